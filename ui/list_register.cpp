@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "framework/locking.h"
@@ -674,13 +675,15 @@ void PFWYDRUK() {
 
 // --- The register --------------------------------------------------------------------------
 
-void EWIDENGR(const ListRegisterArgs& args) {
-  Run r;
+struct ListRegisterSession::State {
+  Run run;
+  std::unique_ptr<PrivateScope> scope = std::make_unique<PrivateScope>();
+};
+
+ListRegisterSession::ListRegisterSession(const ListRegisterArgs& args) : state_(std::make_unique<State>()) {
+  Run& r = state_->run;
   runs().push_back(&r);
-  struct Pop {
-    ~Pop() { runs().pop_back(); }
-  } pop;
-  PrivateScope scope;
+  PrivateScope& scope = *state_->scope;
   scope.declare("X_WP", Value(args.top));
   scope.declare("X_KP", Value(args.left));
   scope.declare("X_WK", Value(args.bottom));
@@ -733,11 +736,21 @@ void EWIDENGR(const ListRegisterArgs& args) {
     for (size_t i : {4u, 5u, 6u}) at_ref(am_k, i) = Value(0);
   scope.declare("AM_K", am_k);
   set_form_register_running(false);
+}
 
-  if (args.area.is_number())
-    table::select(int(args.area.number()));
-  else if (args.area.is_text())
-    table::select(args.area.text());
+ListRegisterSession::~ListRegisterSession() {
+  // The register's privates go before its state, as they came after it.
+  state_->scope.reset();
+  runs().pop_back();
+}
+
+void ListRegisterSession::start() {
+  Run& r = state_->run;
+  Value area = vars::get("SELS");
+  if (area.is_number())
+    table::select(int(area.number()));
+  else if (area.is_text())
+    table::select(area.text());
   call_if("STARTEWID", {r.cargo});
   bool restored = STARTGREWID();
 
@@ -758,6 +771,63 @@ void EWIDENGR(const ListRegisterArgs& args) {
   }
   CONTROL(5, Value("M"));
   call_if("SETEXIT", {Value(1)});
+}
+
+int run_list_command(int command) {
+  Run& r = run();
+  if (command == 4) {
+    PFDOPISZ();
+  } else if (command == 5) {
+    if (num_var("IL_REK") > 0) PFAKTUAL();
+  } else if (command == 6) {
+    ZAPL_REK();
+    if (num_var("IL_REK") > 0) PFKASUJ();
+  } else if (Value fc = vars::get("FUNC_C"); fc.is_text() && !fc.text().empty()) {
+    if (!functions::exists(fc.text())) {
+      command = 0;
+    } else {
+      std::vector<Value> a{r.cargo};
+      Value res = functions::call(fc.text(), a);
+      r.cargo = a[0];
+      command = res.is_number() ? int(res.number()) : 0;
+    }
+  } else if (command == 2 || command == 3) {
+    std::string letter = command == 2 ? "N" : "P";
+    vars::set("F", Value(letter));
+    Value pgdnup = vars::get("PGDNUP");
+    if (pgdnup.is_block()) {
+      pgdnup(Value(letter));
+    } else if (!vars::exists(command == 2 ? "PgDn" : "PgUp")) {
+      if (command == 2)
+        win().il == 1 ? LDOWN() : LPGDN();
+      else
+        win().il == 1 ? LUP() : LPGUP();
+    } else {
+      call_if("PGDN_UP", {Value(letter)});
+    }
+  } else if (command == 1) {
+    PFSZUKAJ();
+  } else if (command == 7) {
+    PFGRUPA();
+  } else if (command == 8) {
+    PFWYDRUK();
+  } else if (command == 9) {
+    Value fx = vars::get("FUNSPECX");
+    if (fx.is_block()) {
+      vars::set("F", Value("F"));
+      Value res = fx.call();
+      command = res.is_number() ? int(res.number()) : 0;
+    } else {
+      special_functions();
+    }
+  }
+  return command;
+}
+
+void EWIDENGR(const ListRegisterArgs& args) {
+  ListRegisterSession session(args);
+  Run& r = run();
+  session.start();
 
   Console& c = console();
   for (;;) {
@@ -782,52 +852,7 @@ void EWIDENGR(const ListRegisterArgs& args) {
       ZGAS_REK();
       if (command > 0) call_if("STARTFUN", {Value(command_letter(command))});
       if (command == 10 || command == 0) break;
-      if (command == 4) {
-        PFDOPISZ();
-      } else if (command == 5) {
-        if (num_var("IL_REK") > 0) PFAKTUAL();
-      } else if (command == 6) {
-        ZAPL_REK();
-        if (num_var("IL_REK") > 0) PFKASUJ();
-      } else if (Value fc = vars::get("FUNC_C"); fc.is_text() && !fc.text().empty()) {
-        if (!functions::exists(fc.text())) {
-          command = 0;
-        } else {
-          std::vector<Value> a{r.cargo};
-          Value res = functions::call(fc.text(), a);
-          r.cargo = a[0];
-          command = res.is_number() ? int(res.number()) : 0;
-        }
-      } else if (command == 2 || command == 3) {
-        std::string letter = command == 2 ? "N" : "P";
-        vars::set("F", Value(letter));
-        Value pgdnup = vars::get("PGDNUP");
-        if (pgdnup.is_block()) {
-          pgdnup(Value(letter));
-        } else if (!vars::exists(command == 2 ? "PgDn" : "PgUp")) {
-          if (command == 2)
-            win().il == 1 ? LDOWN() : LPGDN();
-          else
-            win().il == 1 ? LUP() : LPGUP();
-        } else {
-          call_if("PGDN_UP", {Value(letter)});
-        }
-      } else if (command == 1) {
-        PFSZUKAJ();
-      } else if (command == 7) {
-        PFGRUPA();
-      } else if (command == 8) {
-        PFWYDRUK();
-      } else if (command == 9) {
-        Value fx = vars::get("FUNSPECX");
-        if (fx.is_block()) {
-          vars::set("F", Value("F"));
-          Value res = fx.call();
-          command = res.is_number() ? int(res.number()) : 0;
-        } else {
-          special_functions();
-        }
-      }
+      command = run_list_command(command);
     }
     ENDEWID(command, Value(r.save_position));
     if (command <= 0) break;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/core/value.h"
@@ -37,6 +38,31 @@ struct ListRegisterArgs {
 
 // EWIDENGR: runs until "Zakończ", Esc or a move to another register.
 void EWIDENGR(const ListRegisterArgs& a);
+
+// One list register while it runs: its named variables, made from the
+// arguments with their defaults, its cargo (empty at first; the caller's is
+// back when the session ends) and its callback cache. EWIDENGR and the
+// menu-bar register run their loops inside one.
+class ListRegisterSession {
+ public:
+  explicit ListRegisterSession(const ListRegisterArgs& a);
+  ~ListRegisterSession();
+  ListRegisterSession(const ListRegisterSession&) = delete;
+  ListRegisterSession& operator=(const ListRegisterSession&) = delete;
+  // Selects the table, runs the start hooks (STARTEWID, STARTGREWID), draws
+  // the first page and the fixed texts ("M") and sets the exit mode to 1.
+  void start();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Runs command 1 to 9 of the running list register as its command bar
+// does. Answers the command number as it then stands: a command function
+// or a special-functions closure gives its own, and 0 or less ends the
+// register.
+int run_list_command(int command);
 
 // CONTROL: callback `slot` (1 to 10) with a, b, c and the cargo.
 Value CONTROL(int slot, const Value& a = {}, const Value& b = {}, const Value& c = {});
