@@ -229,10 +229,16 @@ double timed(F&& f) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// Each engine appends once before the measured run: the first file of this
+// size makes the system hand the process memory it never touched, which on
+// a virtual machine costs more than the engine's whole work and says
+// nothing about the engine.
 void BM_AppendSqlite(benchmark::State& state) {
+  append_sqlite(false);
   for (auto _ : state) state.SetIterationTime(sqlite_plain = timed([] { append_sqlite(false); }));
 }
 void BM_AppendOurs(benchmark::State& state) {
+  append_ours(false);
   for (auto _ : state) state.SetIterationTime(ours_plain = timed([] { append_ours(false); }));
 }
 void BM_AppendSqliteIndexed(benchmark::State& state) {
