@@ -861,18 +861,23 @@ void EWIDENGR(const ListRegisterArgs& args) {
   }
 }
 
+ListRegisterArgs list_register_args(std::span<Value> a) {
+  auto n = [a](size_t i) { return arg(a, i).is_number() ? int(arg(a, i).number()) : 0; };
+  ListRegisterArgs l;
+  l.top = n(1), l.left = n(2), l.bottom = n(3), l.right = n(4);
+  l.area = arg(a, 5), l.scope = arg(a, 6), l.end_condition = arg(a, 7);
+  l.short_name = arg(a, 8).is_text() ? arg(a, 8).text() : std::string();
+  l.recycle = arg(a, 9), l.command_function = arg(a, 10), l.rows_per_record = arg(a, 11);
+  l.help_topics = arg(a, 12);
+  return l;
+}
+
 void register_list_register_functions() {
   using Args = std::span<Value>;
   auto add = [](std::string_view n, NativeFn f) { functions::add(n, std::move(f)); };
   auto n = [](Args a, size_t i) { return arg(a, i).is_number() ? int(arg(a, i).number()) : 0; };
-  add("EWIDENGR", [n](Args a) {
-    ListRegisterArgs l;
-    l.top = n(a, 1), l.left = n(a, 2), l.bottom = n(a, 3), l.right = n(a, 4);
-    l.area = arg(a, 5), l.scope = arg(a, 6), l.end_condition = arg(a, 7);
-    l.short_name = arg(a, 8).is_text() ? arg(a, 8).text() : std::string();
-    l.recycle = arg(a, 9), l.command_function = arg(a, 10), l.rows_per_record = arg(a, 11);
-    l.help_topics = arg(a, 12);
-    EWIDENGR(l);
+  add("EWIDENGR", [](Args a) {
+    EWIDENGR(list_register_args(a));
     return Value();
   });
   add("CONTROL", [n](Args a) { return CONTROL(n(a, 1), arg(a, 2), arg(a, 3), arg(a, 4)); });

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/core/value.h"
@@ -112,6 +113,9 @@ Value GETSELFCARGO(const Value& mode);
 
 // The current record belongs to the running list register's list.
 bool list_register_in_list();
+
+// The arguments of EWIDENGR as a call by name passes them (1 to 12).
+ListRegisterArgs list_register_args(std::span<Value> args);
 
 void register_list_register_functions();
 
