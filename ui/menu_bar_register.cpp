@@ -10,6 +10,7 @@
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
+#include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "ui/alert.h"
@@ -192,9 +193,10 @@ void MTEWIDENGR(const ListRegisterArgs& args, bool fspec_submenu) {
   Value items = Value::array();
   for (int i = 1; i <= 8; ++i) {
     const Fixed& f = fixed[i - 1];
-    Value level = i >= 4 && i <= 6 ? Value(4) : Value();
-    items.arr().push_back(make_array({Value(std::string(f.caption)), make_array({Value(f.upper), Value(f.lower)}),
-                                      block([i] { MTDOEWID(i); }), level}));
+    Value item = make_array({Value(std::string(f.caption)), make_array({Value(f.upper), Value(f.lower)}),
+                             block([i] { MTDOEWID(i); })});
+    if (i >= 4 && i <= 6) item.arr().push_back(Value(4));
+    items.arr().push_back(item);
   }
   if (at(am_k, 9).is_text()) {
     Value fspec = fspec_submenu ? fspec_entries() : Value::array();
@@ -331,6 +333,55 @@ void MTAEWIDENGR(const ListRegisterArgs& a, bool fspec_submenu) {
 
 Value MTEWGRDO(const Value& key) { return EWGRDO(key, flag_mtewid()); }
 
+// --- Work areas of a register that runs apart ---------------------------------------------
+
+Value MTSAVEAREAS() {
+  Value out = Value::array();
+  for (int n = 1; n <= table::kAreas; ++n) {
+    table::Area& a = table::area(n);
+    if (!a.used()) continue;
+    Value orders = Value::array();
+    for (int i = 1; i <= a.order_count(); ++i) orders.arr().push_back(Value(a.order_path(i)));
+    out.arr().push_back(make_array({Value(n), Value(a.alias()), Value(a.path()), Value(a.exclusive()), orders,
+                                    Value(a.order()), Value(long(a.recno()))}));
+  }
+  return out;
+}
+
+namespace {
+bool restore_area(const Value& e) {
+  const int n = int(at(e, 1).number());
+  if (n < 1 || n > table::kAreas || !at(e, 3).is_text()) return false;
+  table::Area& a = table::area(n);
+  if (!a.used() || a.path() != at(e, 3).text()) {
+    if (a.used()) a.close();
+    if (!a.open(at(e, 3).text(), at(e, 2).text(), at(e, 4).logical())) return false;
+    for (const Value& path : at(e, 5).arr())
+      if (path.is_text() && !a.add_order(path.text())) return false;
+  }
+  a.set_order(int(at(e, 6).number()));
+  a.go_to(uint32_t(at(e, 7).number()));
+  return true;
+}
+}  // namespace
+
+void MTRESTAREAS(const Value& snapshot) {
+  if (!snapshot.is_array()) return;
+  for (const Value& e : snapshot.arr())
+    if (e.is_array()) restore_area(e);
+}
+
+bool MTRESTAREA(const Value& snapshot, const Value& area) {
+  if (!snapshot.is_array()) return false;
+  for (const Value& e : snapshot.arr()) {
+    if (!e.is_array()) continue;
+    bool match = area.is_number() ? int(at(e, 1).number()) == int(area.number())
+                                  : area.is_text() && upper852(at(e, 2).text()) == upper852(area.text());
+    if (match) return restore_area(e);
+  }
+  return false;
+}
+
 void register_menu_bar_register_functions() {
   using Args = std::span<Value>;
   auto add = [](std::string_view n, NativeFn f) { functions::add(n, std::move(f)); };
@@ -372,6 +423,12 @@ void register_menu_bar_register_functions() {
     return Value();
   });
   add("MTEWGRDO", [](Args a) { return MTEWGRDO(arg(a, 1)); });
+  add("MTSAVEAREAS", [](Args) { return MTSAVEAREAS(); });
+  add("MTRESTAREAS", [](Args a) {
+    MTRESTAREAS(arg(a, 1));
+    return Value();
+  });
+  add("MTRESTAREA", [](Args a) { return Value(MTRESTAREA(arg(a, 1), arg(a, 2))); });
 }
 
 }  // namespace kpr

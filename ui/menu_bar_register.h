@@ -64,6 +64,17 @@ BWvtMenuRef running_menu_bar();
 void MTAEWIDENGR(const ListRegisterArgs& a, bool fspec_submenu = true);
 Value MTEWGRDO(const Value& key);
 
+// Snapshots of the open work areas for a register that runs apart:
+// MTSAVEAREAS answers one entry per open area {area, alias, table file,
+// exclusive, index files, order, record}; MTRESTAREAS reopens each area that
+// no longer holds its table and puts its order and record back;
+// MTRESTAREA does it for the entry of one area, given by number or alias.
+// The selected area stays as it is. A table that cannot be opened again is
+// left closed (the table engine has reported why).
+Value MTSAVEAREAS();
+void MTRESTAREAS(const Value& snapshot);
+bool MTRESTAREA(const Value& snapshot, const Value& area);
+
 void register_menu_bar_register_functions();
 
 }  // namespace kpr

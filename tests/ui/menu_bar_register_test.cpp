@@ -347,5 +347,31 @@ TEST_F(MenuBarRegister, DisablingAnItemGoesToTheMenuBarOrToTheFormCommandBar) {
   EXPECT_THAT(deleted, ElementsAre(1));
 }
 
+TEST_F(MenuBarRegister, AreasSavedAreReopenedWithTheirOrderAndRecord) {
+  shared_table({"K3", "K1", "K2"});
+  table::current().go_to(3);  // K2
+  Value snapshot = MTSAVEAREAS();
+  ASSERT_EQ(snapshot.arr().size(), 1u);
+  table::area(1).close();
+  table::select(5);
+  MTRESTAREAS(snapshot);
+  EXPECT_EQ(table::current_area(), 5);
+  table::Area& a = table::area(1);
+  ASSERT_TRUE(a.used());
+  EXPECT_EQ(a.alias(), "KL");
+  EXPECT_EQ(a.order(), 1);
+  EXPECT_EQ(a.recno(), 3u);
+  a.skip(1);
+  EXPECT_EQ(a.recno(), 1u) << "K3 follows K2 in the index order";
+
+  // One area, by its alias in any case; an area the snapshot lacks: false.
+  a.set_order(0);
+  a.go_to(2);
+  EXPECT_TRUE(MTRESTAREA(snapshot, Value("kl")));
+  EXPECT_EQ(a.order(), 1);
+  EXPECT_EQ(a.recno(), 3u);
+  EXPECT_FALSE(MTRESTAREA(snapshot, Value(7)));
+}
+
 }  // namespace
 }  // namespace kpr
