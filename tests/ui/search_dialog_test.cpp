@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -275,6 +276,110 @@ TEST_F(SearchDialogTest, RangeModeEscLeavesTheTableAsItWas) {
   EXPECT_EQ(a.order_count(), 2);
   EXPECT_EQ(a.order(), 1);
   EXPECT_EQ(a.recno(), 4u);
+}
+
+// Tab on a field puts a look-up's choice into it: a browse over the result
+// columns when one of them shows the field, the field's own pick list when
+// its definition has one.
+TEST_F(SearchDialogTest, FieldsGetLookUpsFromTheColumnsOrTheirDefinition) {
+  make_default_tw();
+  Form f = code_and_name();
+  // The code from the browse (second row in code order), then the search.
+  con->script_keys({key::Tab, key::Down, key::Enter, key::PgDn});
+  EXPECT_TRUE(SZUKAJ_OG(args(f, make_array({def("TW->KOD", 1, false, 0.5), def("TW->NAZWA", 2, false, 0.5)}))));
+  EXPECT_EQ(f.first->text(), "AB1   ");
+  EXPECT_EQ(code(), "AB1");
+  EXPECT_EQ(con->script_left(), 0u);
+
+  // The name from its pick list: one name begins with Z, it is taken at once.
+  Form g = code_and_name();
+  Value name_def = def("TW->NAZWA", 2, false, 0.5);
+  name_def.arr().resize(kSearchSize);
+  at_ref(name_def, kSearchLookupDisplay) = Value::block([](std::span<Value>) { return table::current().get("NAZWA"); });
+  at_ref(name_def, kSearchLookupHeading) = Value("Nazwa");
+  SearchArgs s = args(g, make_array({def("TW->KOD", 1, false, 0.5), name_def}));
+  s.columns = make_array({make_array({Value("Kod"), Value("TW->KOD")})});
+  con->script_keys({key::Down});
+  con->script_text("Z");
+  con->script_keys({key::Tab, key::PgDn});
+  EXPECT_TRUE(SZUKAJ_OG(s));
+  EXPECT_EQ(std::string(rtrim(g.second->text())), "Zeta");
+  EXPECT_EQ(code(), "AB1");
+  EXPECT_EQ(con->script_left(), 0u);
+}
+
+TEST_F(SearchDialogTest, WithTheLookUpFlagAFieldListsItsOwnValues) {
+  make_default_tw();
+  Form f = code_and_name();
+  SearchArgs s = args(f, make_array({def("TW->KOD", 1, false, 0.5), def("TW->NAZWA", 2, false, 0.5)}));
+  s.columns = make_array({make_array({Value("Kod"), Value("TW->KOD")})});
+  s.lookup = true;
+  con->script_keys({key::Down});
+  con->script_text("G");
+  con->script_keys({key::Tab, key::PgDn});
+  EXPECT_TRUE(SZUKAJ_OG(s));
+  EXPECT_EQ(std::string(rtrim(f.second->text())), "Gamma");
+  EXPECT_EQ(code(), "B1");
+  // The prompts tell the indexed fields.
+  EXPECT_EQ(as_get(at(f.fields, 1))->prompt(), ">Kod  :");
+}
+
+// A forced field keeps the table's order: the before-seek block chooses it.
+TEST_F(SearchDialogTest, AForcedFieldSeeksInTheOrderTheBeforeSeekBlockSets) {
+  for (bool set_order : {false, true}) {
+    SCOPED_TRACE(set_order);
+    make_default_tw();
+    Form f = code_and_name();
+    SearchArgs s = args(f, make_array({def("TW->KOD", 1, false, 0.5), def("TW->NAZWA", 2, false, kForcedWeight)}));
+    size_t seen_fields = 0;
+    s.before_seek = Value::block([&](std::span<Value> a) -> Value {
+      seen_fields = a.empty() ? 0 : a[0].arr().size();
+      if (set_order) table::current().set_order(2);
+      return {};
+    });
+    con->script_keys({key::Down});
+    con->script_text("Zeta");
+    con->script_keys({key::PgDn});
+    if (!set_order) con->script_keys({key::Enter, key::Esc});
+    EXPECT_EQ(SZUKAJ_OG(s), set_order);
+    EXPECT_EQ(seen_fields, 3u);  // the fields and the order drop-down
+    if (set_order) {
+      EXPECT_EQ(code(), "AB1");
+    }
+    EXPECT_EQ(table::area(1).order(), 1);
+    EXPECT_EQ(con->script_left(), 0u);
+    table::close_all();
+  }
+}
+
+// The result index cannot be built: the error is shown, the table keeps its
+// indexes, nothing is left in the directory and the form returns.
+TEST_F(SearchDialogTest, AFailedBuildShowsTheErrorAndTheFormReturns) {
+  make_default_tw();
+  Form f = code_and_name();
+  SearchArgs s = args(f, make_array({def("TW->KOD", 1, false, 0.5), def("TW->NAZWA", 2, false, 0.5)}));
+  s.order_keys = make_array({Value("NOSUCHFIELD"), Value("TW->NAZWA")});
+  con->script_text("B");
+  con->script_keys({key::PgDn, key::Enter, key::Esc});
+  EXPECT_FALSE(SZUKAJ_OG(s));
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_EQ(table::area(1).order_count(), 2);
+  EXPECT_TRUE(temp_indexes().empty());
+}
+
+// Another print holds the range index: the message, and the form again.
+TEST_F(SearchDialogTest, ARangeIndexThatCannotBeBuiltShowsTheMessage) {
+  make_default_tw();
+  ASSERT_EQ(mkdir("szukrob.ntx", 0755), 0);
+  ASSERT_EQ(mkdir("szukrob.ntx/x", 0755), 0);  // a directory that cannot be erased
+  Form f = code_range();
+  SearchArgs s = args(f, make_array({def("TW->KOD", 1, true, 0.5), def("TW->KOD", 1, false, 0.5)}));
+  s.mode = Value(true);
+  con->script_keys({key::PgDn, key::Enter, key::Enter, key::Esc});
+  EXPECT_FALSE(SZUKAJ_OG(s));
+  EXPECT_FALSE(con->shown_with("Aby wykonać zestawienie konieczne jest zakończenie innego wydruku.").empty());
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_EQ(table::area(1).order_count(), 2);
 }
 
 // --- The conditions ------------------------------------------------------------
