@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "data/table_access.h"
-#include "framework/startup.h"
 #include "framework/users.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
@@ -272,7 +271,9 @@ bool EWGRDOMT(const Value& key, const Value& action_given, const Value& title_gi
   Console& c = console();
   const int handle = DLGALERTPROLOG(1, 1, 24, 79, Value(c.colour_string()), true, t);
   w.open.push_back(t);
-  GETWINPROPERTY(title);
+  // The window's geometry is not stored: a terminal's dialog window can be
+  // neither moved nor resized, and the stored window record is the main
+  // window's, which a register's window must not overwrite.
   // The working user holds his session lock in the users table: a table
   // that was open stays open.
   const bool users_were_open = table::area_of(kUsersAlias) > 0;
@@ -287,7 +288,6 @@ bool EWGRDOMT(const Value& key, const Value& action_given, const Value& title_gi
         VANTCLOSE(Value(std::string(kUsersAlias)));
         table::select(selected);
       }
-      SETWINPROPERTY(Value(title));
       close_dialog_of(handle);
       auto& o = windows().open;
       auto it = std::find(o.begin(), o.end(), title);

@@ -62,14 +62,6 @@ class MenuBarRegister : public testing::RegisterTest {
     RegisterTest::TearDown();
   }
 
-  void shared_table(const std::vector<std::string>& codes) {
-    make_table(codes);
-    table::current().close();
-    ASSERT_TRUE(table::use("C:\\KL.DBF", "KL", false));
-    ASSERT_TRUE(table::current().add_order("C:\\KL.NTX"));
-    table::current().go_top();
-  }
-
   static ListRegisterArgs args() {
     ListRegisterArgs l;
     l.top = 5, l.left = 10, l.bottom = 14, l.right = 30;
@@ -112,7 +104,7 @@ class MenuBarRegister : public testing::RegisterTest {
 };
 
 TEST_F(MenuBarRegister, HotKeyBeyondTheUsersRightsIsDisabledInFSpecAndCannotRun) {
-  shared_table({"K1", "K2"});
+  make_table({"K1", "K2"});
   user_level = 4;
   int secret = 0, open = 0, mt_runs = 0;
   HKEYADD(key::F2, counting(secret), Value("Funkcja tajna"), Value(2));
@@ -144,7 +136,7 @@ TEST_F(MenuBarRegister, HotKeyBeyondTheUsersRightsIsDisabledInFSpecAndCannotRun)
 }
 
 TEST_F(MenuBarRegister, FSpecChecksTheConditionOfEveryEntry) {
-  shared_table({"K1"});
+  make_table({"K1"});
   int hot = 0, reg = 0;
   bool allowed = false;
   Value condition = Value::block([&](std::span<Value>) { return Value(allowed); });
@@ -169,7 +161,7 @@ TEST_F(MenuBarRegister, FSpecChecksTheConditionOfEveryEntry) {
 }
 
 TEST_F(MenuBarRegister, SameRegisterChosenTwiceRunsTwiceOneAfterTheOther) {
-  shared_table({"K1", "K2"});
+  make_table({"K1", "K2"});
   int runs = 0;
   bool running = false, nested = false;
   std::vector<std::string> titles;
@@ -207,7 +199,7 @@ TEST_F(MenuBarRegister, SameRegisterChosenTwiceRunsTwiceOneAfterTheOther) {
 }
 
 TEST_F(MenuBarRegister, UserBelowLevelFourCannotAddUpdateOrDelete) {
-  shared_table({"K1", "K2"});
+  make_table({"K1", "K2"});
   user_level = 5;
   // The letters of Dopisz, Aktualizuj and Kasuj, their Alt letters, and
   // F10 walking the bar from "Szukaj" to the right (Enter on whatever it
@@ -242,7 +234,7 @@ TEST_F(MenuBarRegister, UserBelowLevelFourCannotAddUpdateOrDelete) {
 }
 
 TEST_F(MenuBarRegister, RegisterWindowLeavesAnOpenUsersTableOpenAndLocked) {
-  shared_table({"K1"});
+  make_table({"K1"});
   table::create("C:\\UZYTK.DBF", {{"NR", 'C', 2, 0}});
   table::select(3);
   ASSERT_TRUE(table::use("C:\\UZYTK.DBF", "UZ", false));
@@ -318,7 +310,7 @@ TEST_F(MenuBarRegister, FSpecCaptionsFromTheDictionaries) {
 }
 
 TEST_F(MenuBarRegister, DisablingAnItemGoesToTheMenuBarOrToTheFormCommandBar) {
-  shared_table({"K1"});
+  make_table({"K1"});
   std::vector<int> deleted;
   functions::add("DELMENU", [&](std::span<Value> a) {
     deleted.push_back(int(arg(a, 1).number()));
@@ -348,7 +340,7 @@ TEST_F(MenuBarRegister, DisablingAnItemGoesToTheMenuBarOrToTheFormCommandBar) {
 }
 
 TEST_F(MenuBarRegister, AreasSavedAreReopenedWithTheirOrderAndRecord) {
-  shared_table({"K3", "K1", "K2"});
+  make_table({"K3", "K1", "K2"});
   table::current().go_to(3);  // K2
   Value snapshot = MTSAVEAREAS();
   ASSERT_EQ(snapshot.arr().size(), 1u);
