@@ -208,6 +208,38 @@ TEST_F(SearchDialogTest, EscOnTheBrowseKeepsTheValuesAndAPickEndsTheDialog) {
   EXPECT_EQ(browse.find("Gamma"), std::string::npos);
 }
 
+// Without a window the browse is centred over its columns (6 + 20
+// characters wide, each plus one) with a row per record; while it is open
+// the result index exists, afterwards it is gone.
+TEST_F(SearchDialogTest, TheBrowseIsCentredAndTheResultIndexLivesOnlyWhileNeeded) {
+  make_default_tw();
+  Form f = code_and_name();
+  SearchArgs s = args(f, make_array({def("TW->KOD", 1, false, 0.5), def("TW->NAZWA", 2, false, 0.5)}));
+  size_t temp_while_shown = 0;
+  s.columns.arr().push_back(make_array({Value("T"), Value::block([&](std::span<Value>) {
+                                          temp_while_shown = std::max(temp_while_shown, temp_indexes().size());
+                                          return Value("x");
+                                        })}));
+  con->script_text("AB");
+  con->script_keys({key::PgDn, key::Esc, key::Esc});
+  EXPECT_FALSE(SZUKAJ_OG(s));
+  EXPECT_EQ(temp_while_shown, 1u);
+  EXPECT_TRUE(temp_indexes().empty());
+  std::string shown = con->shown_with("Wybierz pozycję");
+  std::vector<std::string> rows;
+  for (size_t p = 0, e; p <= shown.size(); p = e + 1) {
+    e = shown.find('\n', p);
+    if (e == std::string::npos) e = shown.size();
+    rows.push_back(shown.substr(p, e - p));
+  }
+  ASSERT_GT(rows.size(), 13u);
+  // width 7 + 21 + 2 = 30: left (80 - 30 - 2) / 2 = 24; six records: top
+  // (25 - 8 - 6) / 2 rounded = 6, + 4.
+  EXPECT_THAT(rows[10], HasSubstr("Wybierz pozycję"));
+  EXPECT_EQ(rows[11].find("Kod"), 25u);
+  EXPECT_EQ(rows[12].substr(25, 3), "AB1");
+}
+
 // A typed value holding every quote and a condition of its own matches only
 // the record that holds it, whether it leads the scan (WHILE and seek), is
 // tested record by record (FOR) or is a wildcard pattern.
