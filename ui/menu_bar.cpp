@@ -87,15 +87,19 @@ bool BWvtMenu::AddItem(std::string_view caption, std::shared_ptr<BWvtMenu> subme
   if (caption.empty() || !submenu) return false;
   captions_.emplace_back(caption);
   const int n = count();
-  // The item's own keys drop its submenu down and run what is chosen there.
-  Value opener = Value::block([this, n](std::span<Value>) {
+  aHotKeys.push_back(HotKey{std::move(keys), Value(), std::move(submenu), true, opener_for(n)});
+  SetHotKey(n);
+  return true;
+}
+
+Value BWvtMenu::opener_for(int n) {
+  // A submenu item's own keys drop its submenu down and run what is chosen
+  // there.
+  return Value::block([this, n](std::span<Value>) {
     Open(n);
     if (last_.is_block()) last_.call();
     return Value();
   });
-  aHotKeys.push_back(HotKey{std::move(keys), Value(), std::move(submenu), true, opener});
-  SetHotKey(n);
-  return true;
 }
 
 void BWvtMenu::DelItem(int n) {
@@ -109,11 +113,7 @@ void BWvtMenu::DelItem(int n) {
     if (!h.submenu) continue;
     bool bound = h.enabled;
     if (bound) unbind_closure(h.keys, h.opener);
-    h.opener = Value::block([this, i](std::span<Value>) {
-      Open(i);
-      if (last_.is_block()) last_.call();
-      return Value();
-    });
+    h.opener = opener_for(i);
     if (bound) bind_closure(h.keys, h.opener);
   }
 }

@@ -79,6 +79,7 @@ class BWvtMenu : public Object {
  private:
   enum class Move { Chosen, Left, Right, To, Leave };
   bool valid(int n) const { return n >= 1 && n <= count(); }
+  Value opener_for(int n);
   int item_with_letter(char upper) const;
   int item_at_column(int col) const;
   int next_enabled(int from, int step) const;
