@@ -57,6 +57,17 @@ int area_of_expression(const std::string& expression, int fallback) {
 
 int round_half(double v) { return int(std::lround(v)); }
 
+BrowseArgs browse_in(const Value& top, const Value& left, const Value& bottom, const Value& right,
+                     const Value& columns) {
+  BrowseArgs b;
+  b.top = top;
+  b.left = left;
+  b.bottom = bottom;
+  b.right = right;
+  b.columns = columns;
+  return b;
+}
+
 // --- The look-ups the dialog gives its fields ------------------------------
 
 // Runs a look-up only for PUTVALUE; PUTDEFAULT undoes the field.
@@ -374,12 +385,7 @@ bool MYVANTBROWSE(const Value& field, const Value& top, const Value& left, const
   if (!g || !area.used()) return false;
   if (g->has_focus()) g->assign();
   const int order_before = area.order();
-  BrowseArgs b;
-  b.top = top;
-  b.left = left;
-  b.bottom = bottom;
-  b.right = right;
-  b.columns = columns;
+  BrowseArgs b = browse_in(top, left, bottom, right, columns);
   if (order > 0) {
     area.set_order(order);
     b.search = make_array({Value(), Value(std::string(alltrim(search_text(g->var_get()))))});
@@ -497,12 +503,7 @@ bool SZUKAJ_OG(SearchArgs a) {
       } else {
         area.go_top();
         ZAM_PODP(Value(key), a.columns, true);
-        BrowseArgs b;
-        b.top = a.top;
-        b.left = a.left;
-        b.bottom = a.bottom;
-        b.right = a.right;
-        b.columns = a.columns;
+        BrowseArgs b = browse_in(a.top, a.left, a.bottom, a.right, a.columns);
         b.title = Value("Wybierz pozycję"_cp);
         found = VANTBROWSE(b);
       }

@@ -123,6 +123,15 @@ class SearchDialogTest : public testing::TableUiTest {
     }
     return out;
   }
+  static std::vector<std::string> rows_of(const std::string& dump) {
+    std::vector<std::string> rows;
+    for (size_t p = 0, e; p <= dump.size(); p = e + 1) {
+      e = dump.find('\n', p);
+      if (e == std::string::npos) e = dump.size();
+      rows.push_back(dump.substr(p, e - p));
+    }
+    return rows;
+  }
   bool browse_shown() const { return !con->shown_with("Wybierz pozycję").empty(); }
 
   std::string cwd_;
@@ -225,13 +234,7 @@ TEST_F(SearchDialogTest, TheBrowseIsCentredAndTheResultIndexLivesOnlyWhileNeeded
   EXPECT_FALSE(SZUKAJ_OG(s));
   EXPECT_EQ(temp_while_shown, 1u);
   EXPECT_TRUE(temp_indexes().empty());
-  std::string shown = con->shown_with("Wybierz pozycję");
-  std::vector<std::string> rows;
-  for (size_t p = 0, e; p <= shown.size(); p = e + 1) {
-    e = shown.find('\n', p);
-    if (e == std::string::npos) e = shown.size();
-    rows.push_back(shown.substr(p, e - p));
-  }
+  std::vector<std::string> rows = rows_of(con->shown_with("Wybierz pozycję"));
   ASSERT_GT(rows.size(), 13u);
   // width 7 + 21 + 2 = 30: left (80 - 30 - 2) / 2 = 24; six records: top
   // (25 - 8 - 6) / 2 rounded = 6, + 4.
