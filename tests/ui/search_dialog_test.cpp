@@ -51,10 +51,10 @@ class SearchDialogTest : public testing::TableUiTest {
     TableUiTest::TearDown();
   }
 
-  // TW in area 1: KOD C 6, NAZWA C 20, orders 1 KOD and 2 NAZWA, order 1
+  // TW in area 1: KOD C 6, NAZWA C 20, DATA D (empty), orders 1 KOD and 2 NAZWA, order 1
   // controlling, on the first record.
   void make_tw(const std::vector<std::pair<std::string, std::string>>& rows) {
-    table::create("C:\\TW.DBF", {{"KOD", 'C', 6, 0}, {"NAZWA", 'C', 20, 0}});
+    table::create("C:\\TW.DBF", {{"KOD", 'C', 6, 0}, {"NAZWA", 'C', 20, 0}, {"DATA", 'D', 8, 0}});
     ASSERT_TRUE(table::use("C:\\TW.DBF", "TW", true));
     table::Area& a = table::current();
     for (const auto& [kod, nazwa] : rows) {
@@ -471,6 +471,29 @@ TEST_F(SearchConditionTest, TheUpperBoundOfARangeLeadsTheScan) {
   // A second pass of the same dialog: the weights keep growing.
   UST_WYJ(fields_of({"A     ", "AB    "}), defs);
   EXPECT_DOUBLE_EQ(at(at(defs, 2), kSearchWeight).number(), 2.0);
+}
+
+// Dates enter the conditions as dates whatever the date format: an empty
+// upper bound is 2099-12-31 even with two-digit years.
+TEST_F(SearchConditionTest, DateRangesKeepTheirCentury) {
+  make_default_tw();
+  settings().date_format = "yy.mm.dd";
+  Value defs = make_array({def("TW->DATA", 1, true, 0.5), def("TW->DATA", 1, false, 0.5)});
+  auto date_field = [](Date d) {
+    return ALERTGET(cell_block(std::make_shared<Value>(d)), "D", "@D", {}, {}, Value("Data:"));
+  };
+  Value values = UST_WYJ(make_array({date_field(stod("20240105")), date_field(Date{})}), defs);
+  EXPECT_EQ(at(values, 1).text(), "2024.01.05");
+  EXPECT_EQ(at(values, 2).text(), "2099.12.31");
+  ASSERT_EQ(MAKS_WAGA(defs, values), 2);
+  WhileAndSeek ws = UST_WH(defs, values, 2);
+  EXPECT_EQ(ws.while_text, "(TW->DATA)<=STOD(\"20991231\")");
+  EXPECT_EQ(dtos(ws.seek_key.date()), "20240105");
+  EXPECT_EQ(UST_FOR(defs, values, 0, 2), "((TW->DATA)>=STOD(\"20240105\").AND.(TW->DATA)<=STOD(\"20991231\"))");
+  // An empty lower bound is no value at all.
+  values = UST_WYJ(make_array({date_field(Date{}), date_field(stod("20240131"))}), defs);
+  EXPECT_EQ(at(values, 1).text(), "");
+  EXPECT_EQ(UST_FOR(defs, values, 0, 2), "(TW->DATA)<=STOD(\"20240131\")");
 }
 
 TEST_F(SearchConditionTest, WildcardsAreNeverChosenAndOneLetterTIsText) {
