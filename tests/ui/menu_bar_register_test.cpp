@@ -266,6 +266,19 @@ TEST_F(MenuBarRegister, RegisterWindowLeavesAnOpenUsersTableOpenAndLocked) {
   EXPECT_EQ(table::current_area(), 1);
 }
 
+TEST_F(MenuBarRegister, RegisterWindowGivesTheCallersHotKeysBack) {
+  make_table({"K1"});
+  HKEYADD(key::F2, Value::block([](std::span<Value>) { return Value(); }), Value("Wywołującego"_cp));
+  EXPECT_TRUE(EWGRDOMT(Value(), Value::block([](std::span<Value>) {
+                         HKEYADD(key::F5, Value::block([](std::span<Value>) { return Value(); }), Value("Rejestru"));
+                         return Value();
+                       }),
+                       Value("Rejestr")));
+  Value hot = HKEYGET();
+  ASSERT_EQ(hot.arr().size(), 1u);
+  EXPECT_EQ(at(at(hot, 1), 1).number(), key::F2);
+}
+
 TEST_F(MenuBarRegister, RegisterWindowClosesOnlyTheDialogItOpened) {
   DLGALERTPROLOG(5, 5, 5, 30, Value(), true, "Wywołujący"_cp);
   ASSERT_EQ(console().dialog_depth(), 1);
