@@ -1,0 +1,333 @@
+// The form register's commands: End by jumps within a key-prefix scope, the
+// header moves that re-scope the positions part, adding until Esc, update
+// and delete under record locks (another process holding the record), the
+// group of "Różne", the mouse and the standard print shown in the viewer.
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/core/functions.h"
+#include "platform/core/variables.h"
+#include "platform/text/paths.h"
+#include "tests/ui/form_register_fixture.h"
+
+namespace kpr {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+class FormNavigation : public testing::FormRegisterTest {
+ protected:
+  static std::vector<std::string> codes(const std::string& prefix, int n) {
+    std::vector<std::string> out;
+    char buf[16];
+    for (int i = 1; i <= n; ++i) {
+      std::snprintf(buf, sizeof buf, "%s%03d", prefix.c_str(), i);
+      out.push_back(buf);
+    }
+    return out;
+  }
+  // Notes the row and record at the end of event 17 (end).
+  void watch_end() {
+    BLCHANGE(Value(17), Value(), Value(), Value::block([this](std::span<Value>) {
+               ++ends;
+               end_row = GETPOSITION();
+               end_code = code();
+               return Value();
+             }));
+  }
+  int ends = 0;
+  int end_row = -1;
+  std::string end_code;
+};
+
+TEST_F(FormNavigation, EndInAKeyPrefixScopeOfTwoHundredLandsOnTheLastRow) {
+  std::vector<std::string> all = codes("A", 200);
+  for (const auto& c : codes("B", 5)) all.push_back(c);
+  shared_table(all);
+  watch_end();
+  Form f;
+  f.bottom = 19;  // 15 rows
+  f.scope = prefix("A");
+  con->script_keys({key::End, key::Esc});
+  run(f);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(end_row, 14);
+  EXPECT_EQ(end_code, "A200");
+  EXPECT_EQ(code(), "A200");
+  // The page ends with the last record of the scope, highlighted.
+  EXPECT_THAT(shown_row(19), HasSubstr(">A200"));
+  EXPECT_THAT(shown_row(5), HasSubstr(" A186"));
+  EXPECT_THAT(con->shown.back(), Not(HasSubstr("B001")));
+}
+
+TEST_F(FormNavigation, EndWithTheLastRecordOnThePageOnlyMovesTheHighlight) {
+  shared_table({"A1", "A2", "A3", "B1"});
+  watch_end();
+  Form f;
+  f.scope = prefix("A");
+  con->script_keys({key::End, key::Esc});
+  run(f);
+  EXPECT_EQ(ends, 0);
+  EXPECT_EQ(code(), "A3");
+  EXPECT_THAT(shown_row(7), HasSubstr(">A3"));
+  EXPECT_THAT(shown_row(5), HasSubstr(" A1"));
+  EXPECT_THAT(con->shown.back(), Not(HasSubstr("B1")));
+}
+
+TEST_F(FormNavigation, HomeAndPageKeysStayInTheScope) {
+  std::vector<std::string> all = codes("A", 30);
+  shared_table(all);
+  Form f;  // 10 rows
+  con->script_keys({key::PgDn, key::PgDn, key::Up, key::Home, key::Esc});
+  run(f);
+  EXPECT_EQ(code(), "A001");
+  EXPECT_THAT(shown_row(5), HasSubstr(">A001"));
+  con->script_keys({key::PgDn, key::PgDn, key::Esc});
+  run(f);
+  // The first PgDn goes to the last row of the page, the second a page on.
+  EXPECT_EQ(code(), "A019");
+  EXPECT_THAT(shown_row(14), HasSubstr(">A019"));
+}
+
+TEST_F(FormNavigation, NextWithoutAHeaderMovesOneRecord) {
+  shared_table({"A", "B", "C"});
+  con->script_keys({'N', 'N', 'N', 'P', key::Esc});
+  run({});
+  EXPECT_EQ(code(), "B");
+  EXPECT_THAT(shown_row(6), HasSubstr(">B"));
+}
+
+class FormHeader : public FormNavigation {
+ protected:
+  void SetUp() override {
+    FormNavigation::SetUp();
+    header_tables({"1", "2", "3"}, {{"1", "P11"}, {"1", "P12"}, {"1", "P13"}, {"2", "P21"}, {"2", "P22"}});
+  }
+  Form two_parts() {
+    Form f;
+    f.table = Value("PZ");
+    f.scope = header_scope();
+    f.top = 10, f.bottom = 18;
+    f.fields = make_array({form_field("KOD", 11)});
+    f.htable = Value("NG");
+    f.htop = 4, f.hleft = 10, f.hbottom = 6, f.hright = 40;
+    f.hfields = make_array({form_field("NR", 11)});
+    return f;
+  }
+};
+
+TEST_F(FormHeader, NextWithThePositionsPartActiveMovesTheHeaderAndRescopesTheLines) {
+  con->script_keys({key::Down, 'N', key::Esc});
+  run(two_parts());
+  // Before: header 1 and its three lines, the second one current.
+  const std::string before = con->shown[con->shown.size() - 2];
+  EXPECT_THAT(before, HasSubstr(" P13"));
+  // After: header 2 highlighted, its two lines from the first, nothing of 1.
+  EXPECT_THAT(shown_row(5), HasSubstr(">2"));
+  EXPECT_THAT(shown_row(10), HasSubstr(">P21"));
+  EXPECT_THAT(shown_row(11), HasSubstr(" P22"));
+  EXPECT_EQ(shown_row(12).find("P1"), std::string::npos);
+  EXPECT_EQ(table::area(table::area_of("NG")).get("NR").text(), "2   ");
+  EXPECT_EQ(table::area(table::area_of("PZ")).get("KOD").text(), "P21   ");
+}
+
+TEST_F(FormHeader, FocusOnTheHeaderArrowsMoveItAndTheLinesFollow) {
+  SETREFRESH(Value(true));
+  BLCHANGE(Value(4), Value(), Value(), Value::block([](std::span<Value>) {
+             SETREFRESH(Value(true));
+             return Value();
+           }));
+  con->script_keys({key::F2, key::Down, key::Esc});
+  run(two_parts());
+  EXPECT_THAT(shown_row(5), HasSubstr(">2"));
+  EXPECT_THAT(shown_row(10), HasSubstr("P21"));
+  EXPECT_EQ(shown_row(12).find("P13"), std::string::npos);
+  EXPECT_EQ(table::area(table::area_of("PZ")).get("KOD").text(), "P21   ");
+  // F2 twice: the positions part again; Down moves its line.
+  con->script_keys({key::F2, key::F2, key::Down, key::Esc});
+  run(two_parts());
+  EXPECT_EQ(table::area(table::area_of("NG")).get("NR").text(), "1   ");
+  EXPECT_EQ(table::area(table::area_of("PZ")).get("KOD").text(), "P12   ");
+}
+
+TEST_F(FormNavigation, AddRepeatsUntilEscAndCommitsEachRecordUnlocked) {
+  shared_table({"A"});
+  con->script_keys({'D'});
+  con->script_text("X");
+  con->script_keys({key::Enter});
+  con->script_text("Y");
+  con->script_keys({key::Enter, key::Esc, key::Esc});
+  run({});
+  EXPECT_NE(rec_of("X"), 0u);
+  EXPECT_NE(rec_of("Y"), 0u);
+  EXPECT_EQ(table::current().reccount(), 3u);
+  EXPECT_TRUE(table::current().locked_records().empty());
+  // Each saved record starts the page and the next form opens below it.
+  std::string second_form = con->shown_with("Y");
+  EXPECT_THAT(second_form, HasSubstr("- rezygnacja z dopisywania"));
+  EXPECT_THAT(row_of(second_form, 5), HasSubstr("X"));
+  EXPECT_THAT(row_of(second_form, 6), HasSubstr("Y"));
+  // Afterwards the page is drawn from the last record added, the earlier
+  // ones above it.
+  EXPECT_THAT(shown_row(5), HasSubstr(">Y"));
+  EXPECT_THAT(shown_row(5), HasSubstr("«"));
+}
+
+TEST_F(FormNavigation, UpdateWritesCommitsAndReleasesTheRecord) {
+  shared_table({"A", "B"});
+  con->script_keys({key::Down, 'A'});
+  con->script_text("Z");
+  con->script_keys({key::Enter, key::Esc});
+  run({});
+  EXPECT_EQ(rec_of("B"), 0u);
+  EXPECT_EQ(rec_of("Z"), 2u);
+  EXPECT_TRUE(table::current().locked_records().empty());
+  EXPECT_THAT(shown_row(6), HasSubstr(">Z"));
+}
+
+TEST_F(FormNavigation, UpdateOfARecordHeldElsewhereWaitsThenSaysItIsBusy) {
+  shared_table({"A", "B"});
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The other workstation: holds record 1 until told to finish.
+    table::close_all();
+    bool ok = table::use("C:\\KL.DBF", "KL", false) && table::current().lock_record(1);
+    char c = ok ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(done[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  int forms = 0;
+  BLCHANGE(Value(9), Value::block([&](std::span<Value>) {
+             ++forms;
+             return Value();
+           }));
+  // "Aktualizuj"; the wait counts down (2 s); the question is left with
+  // Esc; then the register with Esc.
+  vars::set("PRNTR", Value(2));
+  con->script_keys({'A'});
+  con->script_pause(3);
+  con->script_keys({key::Esc, key::Esc});
+  run({});
+  (void)!write(done[1], "x", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_THAT(con->shown_with("Proszę czekać na dostęp do rekordu"), Not(IsEmpty()));
+  EXPECT_THAT(con->shown_with("Rekord chwilowo niedostępny"), Not(IsEmpty()));
+  EXPECT_EQ(forms, 0);
+  EXPECT_EQ(rec_of("A"), 1u);
+  EXPECT_TRUE(table::current().locked_records().empty());
+}
+
+TEST_F(FormNavigation, DeletingTheOnlyRecordOfTheScopeLeavesNoCurrentRecord) {
+  shared_table({"A1", "B1", "B2"});
+  int forms = 0;
+  BLCHANGE(Value(9), Value::block([&](std::span<Value>) {
+             ++forms;
+             return Value();
+           }));
+  Form f;
+  f.scope = prefix("A");
+  // "Kasuj", "Kasowanie" (pre-selected), then "Aktualizuj" is refused.
+  con->script_keys({'K', key::Enter, 'A', key::Esc});
+  run(f);
+  EXPECT_EQ(rec_of("A1"), 0u);
+  EXPECT_EQ(forms, 0);
+  EXPECT_EQ(GETPOSITION(), 0);
+  EXPECT_TRUE(table::current().locked_records().empty());
+  EXPECT_EQ(shown_row(5).find("B1"), std::string::npos);
+  EXPECT_EQ(shown_row(5).find("A1"), std::string::npos);
+}
+
+TEST_F(FormNavigation, DeletingTheLastRecordOfTheScopeMovesToThePreviousOne) {
+  shared_table({"A1", "A2", "A3", "B1"});
+  Form f;
+  f.scope = prefix("A");
+  con->script_keys({key::End, 'K', key::Enter, key::Esc});
+  run(f);
+  EXPECT_EQ(rec_of("A3"), 0u);
+  EXPECT_EQ(code(), "A2");
+  EXPECT_THAT(shown_row(6), HasSubstr(">A2"));
+  EXPECT_EQ(shown_row(7).find("A3"), std::string::npos);
+}
+
+TEST_F(FormNavigation, GroupOfRozneNarrowsTheScopeToATypedPrefix) {
+  shared_table({"A1", "A2", "B1", "B2", "C1"});
+  con->script_keys({'R', key::Enter});
+  con->script_text("B");
+  con->script_keys({key::Enter, key::Esc});
+  run({});
+  EXPECT_EQ(code(), "B1");
+  EXPECT_THAT(shown_row(5), HasSubstr(">B1"));
+  EXPECT_THAT(shown_row(6), HasSubstr(" B2"));
+  EXPECT_EQ(shown_row(7).find("C1"), std::string::npos);
+}
+
+TEST_F(FormNavigation, ClicksOnTheArrowAndBelowTheHighlightMoveDown) {
+  std::vector<std::string> all = codes("A", 20);
+  shared_table(all);
+  Form f;  // rows 5..14, arrows at column 41
+  con->script({Event::click(key::LeftDown, 14, 41), Event::click(key::LeftDown, 9, 20), Event::key(key::Esc)});
+  run(f);
+  EXPECT_EQ(code(), "A005");
+  EXPECT_THAT(shown_row(9), HasSubstr(">A005"));
+}
+
+TEST_F(FormNavigation, StandardPrintIsShownInTheViewerAndItsFileErased) {
+  shared_table({"A1", "A2", "B1"});
+  BLCHANGE(Value(4), Value(), Value(), Value::block([](std::span<Value>) {
+             SETSTDPRINT(Value(true));
+             return Value();
+           }));
+  Form f;
+  f.scope = prefix("A");
+  f.fields = make_array({form_field("KOD", 11, "", 0, ""), form_field("NAZWA", 20, "@!")});
+  con->script_keys({'W', key::Esc, key::Esc});
+  run(f);
+  std::string viewer = con->shown_with("Wydruk ewidencji");
+  ASSERT_THAT(viewer, Not(IsEmpty()));
+  EXPECT_THAT(viewer, HasSubstr("Przeglądanie zbioru: $PS"));
+  EXPECT_THAT(viewer, HasSubstr("KOD    NAZWA"));
+  EXPECT_THAT(viewer, HasSubstr("A1     NAZWA A1"));
+  EXPECT_THAT(viewer, HasSubstr("A2     NAZWA A2"));
+  EXPECT_THAT(viewer, Not(HasSubstr("B1")));
+  EXPECT_TRUE(paths::list("$PS*.PRN").empty());
+}
+
+TEST_F(FormNavigation, CallprintWithoutClosuresShowsNothingAndAnswersZero) {
+  int runs = 0;
+  Value one = Value::block([&](std::span<Value>) {
+    ++runs;
+    return Value(0);
+  });
+  EXPECT_EQ(CALLPRINT(make_array({one, one}), true), 0);
+  EXPECT_EQ(runs, 2);
+  EXPECT_THAT(con->shown_with("Przeglądanie"), IsEmpty());
+  // A closure that sets UCIECZKA stops the run.
+  Value stop = Value::block([&](std::span<Value>) {
+    vars::set("UCIECZKA", Value(true));
+    return Value(1);
+  });
+  runs = 0;
+  EXPECT_EQ(CALLPRINT(make_array({stop, one}), false), 1);
+  EXPECT_EQ(runs, 0);
+}
+
+}  // namespace
+}  // namespace kpr

@@ -1,0 +1,1178 @@
+// The form register's navigation within a part's scope, the header moves
+// that re-scope the positions part, the focus change, adding, updating and
+// deleting, the miscellaneous menu and the command bar.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "framework/locking.h"
+#include "platform/console/console.h"
+#include "platform/core/cp852.h"
+#include "platform/core/functions.h"
+#include "platform/core/text_functions.h"
+#include "platform/core/variables.h"
+#include "platform/expr/expr.h"
+#include "platform/table/work_area.h"
+#include "ui/alert.h"
+#include "ui/browse.h"
+#include "ui/colors.h"
+#include "ui/form_register.h"
+#include "ui/forms.h"
+#include "ui/help_calls.h"
+#include "ui/key_macros.h"
+#include "ui/list_register.h"
+#include "ui/menu.h"
+#include "ui/pick_list.h"
+#include "ui/register_dispatcher.h"
+#include "ui/screen.h"
+
+namespace kpr {
+
+using namespace form_register;
+
+namespace {
+
+int num(const Value& v, int fallback = 0) { return v.is_number() ? int(v.number()) : fallback; }
+
+// The value a scope gives for the current record.
+Value scope_value(const Value& scope) {
+  if (scope.is_block()) return scope.call();
+  if (scope.is_text() && !alltrim(scope.text()).empty()) {
+    expr::Compiled c = expr::compile(scope.text());
+    return c.ok() ? c.block.call() : Value();
+  }
+  return {};
+}
+
+bool blank_text(const Value& v) { return v.is_nil() || (v.is_text() && alltrim(v.text()).empty()); }
+
+bool prefix_holds(const std::string& prefix) {
+  table::Area& t = table::current();
+  if (!t.used() || t.eof() || t.bof()) return false;
+  return current_key_text().starts_with(prefix);
+}
+
+bool condition_holds(const Value& scope) {
+  table::Area& t = table::current();
+  if (!t.used() || t.eof()) return false;
+  Value v = scope_value(scope);
+  return !v.is_logical() || v.logical();
+}
+
+// Is there a record of the active scope n records away?
+bool exists_at(long n) {
+  table::Area& t = table::current();
+  uint32_t here = t.recno();
+  bool ok = F_SKIP(Value(n), active().scope) == n && in_scope();
+  t.go_to(here);
+  return ok;
+}
+
+Attr arrow_attr() { return public_attr("C_I", "N/W"); }
+
+void upper_arrow(Part& p) {
+  if (p.per_window <= 1) return;
+  if (exists_at(-(p.row + 1)))
+    console().write(p.top, p.right + 1, "«"_cp, arrow_attr());
+  else
+    console().restore(p.top, p.right + 1, p.top, p.right + 1, p.arrow_top);
+}
+
+void lower_arrow(Part& p) {
+  if (p.per_window <= 1) return;
+  if (exists_at(p.per_window - p.row))
+    console().write(p.last_row, p.right + 1, "»"_cp, arrow_attr());
+  else
+    console().restore(p.last_row, p.right + 1, p.last_row, p.right + 1, p.arrow_bottom);
+}
+
+void clear_window(const Part& p) { console().clear(p.top, p.left, std::max(p.top, p.last_row), p.right); }
+
+// Runs an action of the active part with another part active for the time.
+template <class F>
+void with_part(int index, F&& f) {
+  Instance& s = now();
+  int was = s.active;
+  int area = table::current_area();
+  s.active = index;
+  select_part(active());
+  f();
+  s.active = was;
+  table::select(area);
+}
+
+bool fire_get(int row, int mode) {
+  std::vector<Value> a{Value(main_selected()), Value(row), Value(mode), active().fields, Value(true)};
+  bool ok = run_form_event(form_event::Get, a);
+  if (a[3].is_array()) active().fields = a[3];
+  return ok;
+}
+
+bool fire_replace(int mode) {
+  std::vector<Value> a{Value(main_selected()), Value(mode), active().fields, Value(true)};
+  bool ok = run_form_event(form_event::Replace, a);
+  if (a[2].is_array()) active().fields = a[2];
+  return ok;
+}
+
+// The command-bar and status rows, put back when the command ends.
+class RowsSaver {
+ public:
+  RowsSaver()
+      : row_(MW_LINIA()), bar_(SSCREEN(row_, 0, row_, 79)), status_(SSCREEN(24, 0, 24, 79)) {}
+  ~RowsSaver() {
+    RSCREEN(bar_);
+    RSCREEN(status_);
+  }
+
+ private:
+  int row_;
+  Value bar_, status_;
+};
+
+void esc_prompt(std::string_view text) {
+  Console& c = console();
+  int row = MW_LINIA();
+  c.clear(24, 0, 24, c.max_col());
+  c.clear(row, 0, row, c.max_col());
+  c.write(row, 1, "Esc", public_attr("C_I", "N/W"));
+  c.write(row, 4, text);
+}
+
+void commit_then_unlock() {
+  // Written first, released after: nobody may read the record half-written.
+  table::commit_all();
+  table::current().unlock();
+}
+
+// The positions part to the first record of its scope, row 0; redrawn (and
+// Home run there) when asked.
+void positions_to_scope_start(bool redraw) {
+  with_part(0, [&] {
+    Part& p = active();
+    F_SCOPEHOME(p.scope);
+    p.row = 0;
+    p.drawn = 0;
+    load_values();
+    if (redraw) {
+      redisplay();
+      F_DPHOME();
+    }
+  });
+}
+
+Value one_field_form(const std::string& prompt, const std::string& initial, const Value& check, bool& ok) {
+  auto cell = std::make_shared<Value>(Value(initial));
+  Value post;
+  if (check.is_block())
+    post = Value::block([cell, check](std::span<Value>) { return check(*cell); });
+  Value g = ALERTGET(cell_block(cell), "NewS_F", "", Value(), post);
+  AlertArgs a;
+  a.text = Value(prompt);
+  a.choices = make_array({g});
+  ok = MYALERT(a) == 1 && console().last_key() != key::Esc;
+  return *cell;
+}
+
+int key_length() {
+  table::Area& t = table::current();
+  if (!t.used() || t.eof()) return 20;
+  return std::max<int>(1, int(current_key_text().size()));
+}
+
+}  // namespace
+
+// --- Scopes --------------------------------------------------------------------------
+
+long F_SKIP(const Value& nv, const Value& scope) {
+  long n = nv.is_number() ? long(nv.number()) : 1;
+  table::Area& t = table::current();
+  if (!t.used()) return 0;
+  Value v = scope_value(scope);
+  const int dir = n < 0 ? -1 : 1;
+  if (!v.is_logical()) {
+    std::string prefix = blank_text(v) ? std::string() : search_text(v);
+    uint32_t here = t.recno();
+    t.skip(n);
+    if (!t.eof() && !t.bof() && prefix_holds(prefix)) return n;
+    t.go_to(here);
+    for (;;) {
+      t.skip(dir);
+      if (t.eof() || t.bof() || !prefix_holds(prefix)) break;
+    }
+    return 0;
+  }
+  long count = 0;
+  while (count < std::labs(n)) {
+    uint32_t before = t.recno();
+    t.skip(dir);
+    if (t.eof() || (t.bof() && t.recno() == before)) break;
+    if (condition_holds(scope)) ++count;
+    if (t.bof()) break;
+  }
+  return dir * count;
+}
+
+bool F_ISINSCOPE(const Value& scope) {
+  Value v = scope_value(scope);
+  if (blank_text(v)) return true;
+  if (v.is_logical()) return v.logical();
+  return prefix_holds(search_text(v));
+}
+
+bool F_SCOPEHOME(const Value& scope) {
+  table::Area& t = table::current();
+  bool found = false;
+  if (t.used()) {
+    Value v = scope_value(scope);
+    if (blank_text(v) || t.order() == 0) {
+      t.go_top();
+      if (v.is_logical())
+        while (!t.eof() && !condition_holds(scope)) t.skip(1);
+      found = !t.eof();
+    } else if (v.is_logical()) {
+      t.go_top();
+      while (!t.eof() && !condition_holds(scope)) t.skip(1);
+      found = !t.eof();
+    } else {
+      found = t.seek(Value(search_text(v)), false);
+    }
+  }
+  if (!found) now().valid = 0;
+  return found;
+}
+
+// --- Highlight and page --------------------------------------------------------------
+
+namespace form_register {
+
+void arrows(Part& p) {
+  upper_arrow(p);
+  lower_arrow(p);
+}
+
+}  // namespace form_register
+
+void F_FRMZAPL() {
+  table::Area& t = table::current();
+  if (t.bof() && !t.eof()) t.go_top();
+  Part& p = active();
+  if (!in_scope()) {
+    now().valid = 0;
+    return;
+  }
+  now().valid = 1;
+  std::string before = KOLOR1();
+  vars::set("WS_WYS", Value(true));
+  int row = screen_row(p, p.row);
+  if (p.per_window > 1) console().write(row, p.left, ">");
+  fire_row(form_event::Display, row);
+  fire_row(form_event::SupDisplay, row);
+  console().set_colour(before);
+  vars::set("WS_WYS", Value(false));
+}
+
+void F_FRMZGAS() {
+  Part& p = active();
+  if (!in_scope() || p.per_window <= 1) return;
+  int row = screen_row(p, p.row);
+  console().write(row, p.left, " ");
+  fire_row(form_event::Display, row);
+  fire_row(form_event::SupDisplay, row);
+}
+
+namespace form_register {
+
+Value action_redisplay(std::span<Value>) {
+  Part& p = active();
+  table::Area& t = table::current();
+  p.drawn = 0;
+  if (p.rows_per_record > 0) {
+    if (!in_scope()) {
+      F_SCOPEHOME(p.scope);
+      p.row = 0;
+    }
+    uint32_t current = t.recno();
+    // Back to the page's first record, counting what lies above.
+    int passed = 0;
+    while (passed < p.row && in_scope()) {
+      uint32_t before = t.recno();
+      t.skip(-1);
+      if (t.bof() || !in_scope()) {
+        t.go_to(before);
+        break;
+      }
+      ++passed;
+    }
+    clear_window(p);
+    if (t.eof() || !in_scope()) {
+      p.row = 0;
+    } else {
+      p.row = passed;
+      while (p.drawn < p.per_window) {
+        load_values();
+        fire_row(form_event::Display, screen_row(p, p.drawn));
+        ++p.drawn;
+        if (F_SKIP(Value(1), p.scope) != 1 || !in_scope()) break;
+      }
+    }
+    t.go_to(current);
+    if (t.eof() || !in_scope()) p.row = 0;
+    arrows(p);
+  } else {
+    if (header_active()) positions_to_scope_start(false);
+    clear_window(p);
+    if (in_scope()) {
+      load_values();
+      fire_row(form_event::Display, 0);
+    }
+  }
+  load_values();
+  return {};
+}
+
+}  // namespace form_register
+
+int GETGETPOS() {
+  Part& p = active();
+  if (p.rows_per_record <= 0) return 0;
+  int r = now().valid > 0 ? p.drawn : 0;
+  if (r > p.per_window - 1) {
+    console().scroll(p.top, p.left, p.last_row, p.right, p.rows_per_record);
+    r = std::max(0, p.per_window - 1);
+    if (p.per_window > 1) console().write(p.top, p.right + 1, "«"_cp, arrow_attr());
+  }
+  p.row = r;
+  return screen_row(p, r);
+}
+
+// --- Moving ------------------------------------------------------------------------------
+
+bool F_LDOWN(bool scroll) {
+  Part& p = active();
+  table::Area& t = table::current();
+  uint32_t here = t.recno();
+  if (F_SKIP(Value(1), p.scope) != 1 || !in_scope()) {
+    warn_end();
+    t.go_to(here);
+    return false;
+  }
+  if (p.rows_per_record <= 0) return true;
+  if (p.row + 1 > p.per_window - 1) {
+    p.row = std::max(0, p.per_window - 1);
+    if (scroll) {
+      console().scroll(p.top, p.left, p.last_row, p.right, p.rows_per_record);
+      load_values();
+      fire_row(form_event::Display, screen_row(p, p.row));
+      upper_arrow(p);
+    }
+  } else {
+    ++p.row;
+  }
+  lower_arrow(p);
+  return true;
+}
+
+bool F_LUP(bool scroll) {
+  Part& p = active();
+  table::Area& t = table::current();
+  uint32_t here = t.recno();
+  t.skip(-1);
+  if (t.bof() || !in_scope()) {
+    warn_begin();
+    t.go_to(here);
+    return false;
+  }
+  if (p.rows_per_record <= 0) return true;
+  if (p.row - 1 < 0) {
+    p.row = 0;
+    if (scroll) {
+      console().scroll(p.top, p.left, p.last_row, p.right, -p.rows_per_record);
+      load_values();
+      fire_row(form_event::Display, screen_row(p, 0));
+      p.drawn = std::min(p.per_window, p.drawn + 1);
+      lower_arrow(p);
+    }
+  } else {
+    --p.row;
+  }
+  upper_arrow(p);
+  return true;
+}
+
+namespace form_register {
+
+Value action_next(std::span<Value> a) {
+  bool moved = F_LDOWN(true);
+  if (moved) load_values();
+  if (a.size() > 1) a[1] = Value(moved);
+  return {};
+}
+
+Value action_previous(std::span<Value> a) {
+  bool moved = F_LUP(true);
+  if (moved) load_values();
+  if (a.size() > 1) a[1] = Value(moved);
+  return {};
+}
+
+Value action_home(std::span<Value>) {
+  F_SCOPEHOME(active().scope);
+  active().row = 0;
+  load_values();
+  return {};
+}
+
+Value action_end(std::span<Value>) {
+  Part& p = active();
+  Value v = scope_value(p.scope);
+  if (blank_text(v)) {
+    table::current().go_bottom();
+    p.row = std::max(0, p.per_window - 1);
+  } else {
+    p.row = F_SKEND(p.row, p.per_window);
+  }
+  load_values();
+  return {};
+}
+
+}  // namespace form_register
+
+int F_SKEND(int row, int rows) {
+  Part& p = active();
+  table::Area& t = table::current();
+  Value v = scope_value(p.scope);
+  if (!v.is_logical()) {
+    long passed = 0;
+    for (long step : {100L, 10L, 1L})
+      for (;;) {
+        uint32_t here = t.recno();
+        if (F_SKIP(Value(step), p.scope) == step && in_scope()) {
+          passed += step;
+        } else {
+          t.go_to(here);
+          break;
+        }
+      }
+    return int(std::min<long>(rows - 1, row + passed));
+  }
+  long passed = 0;
+  const long step = std::max(1, rows - row + 1);
+  for (;;) {
+    long m = F_SKIP(Value(step), p.scope);
+    passed += std::labs(m);
+    if (m != step || t.eof()) break;
+  }
+  int answer = passed > rows - 1 ? rows - 1 : row;
+  t.go_bottom();
+  while (!t.eof() && !t.bof() && !in_scope()) t.skip(-1);
+  return std::max(0, answer);
+}
+
+void F_DPHOME() {
+  F_FRMZGAS();
+  Part& p = active();
+  table::Area& t = table::current();
+  bool above = false;
+  if (!t.bof()) above = F_SKIP(Value(-(p.row + 1)), p.scope) == -(p.row + 1) && in_scope();
+  p.row = 0;
+  if (above) {
+    fire(form_event::Home);
+    fire(form_event::Redisplay);
+  } else {
+    F_SCOPEHOME(p.scope);
+  }
+  fire(form_event::Current);
+  F_FRMZAPL();
+}
+
+void F_DPEND() {
+  F_FRMZGAS();
+  Part& p = active();
+  table::Area& t = table::current();
+  uint32_t here = t.recno();
+  long want = p.drawn - p.row;
+  if (want > 0 && F_SKIP(Value(want), p.scope) == want && in_scope()) {
+    // Records follow the page: the page is drawn anew ending on the last.
+    t.go_to(here);
+    fire(form_event::End);
+    p.drawn = 0;
+    fire(form_event::Redisplay);
+  } else {
+    // The last record is on the page already: only the highlight moves.
+    t.go_to(here);
+    int row = p.row;
+    while (F_SKIP(Value(1), p.scope) == 1 && in_scope()) ++row;
+    if (!in_scope()) {
+      t.skip(-1);
+      while (!t.bof() && !t.eof() && !in_scope()) t.skip(-1);
+    }
+    p.row = std::clamp(row, 0, std::max(0, p.per_window - 1));
+  }
+  fire(form_event::Current);
+  F_FRMZAPL();
+}
+
+void F_DPDN() {
+  Part& p = active();
+  table::Area& t = table::current();
+  uint32_t here = t.recno();
+  auto fail = [&] {
+    warn_end();
+    t.go_to(here);
+    F_DPEND();
+  };
+  if (p.per_window <= 1) {
+    if (F_SKIP(Value(15), p.scope) == 15 && in_scope()) {
+      fire(form_event::Redisplay);
+    } else {
+      fail();
+    }
+    return;
+  }
+  if (p.row < p.per_window - 1) {
+    long want = p.per_window - 1 - p.row;
+    if (F_SKIP(Value(want), p.scope) != want || !in_scope()) return fail();
+    p.row = p.per_window - 1;
+    fire(form_event::Current);
+    arrows(p);
+  } else {
+    long want = p.per_window - 1;
+    if (F_SKIP(Value(want), p.scope) != want || !in_scope()) return fail();
+    p.row = p.per_window - 1;
+    fire(form_event::Redisplay);
+  }
+}
+
+void F_DPUP() {
+  Part& p = active();
+  table::Area& t = table::current();
+  uint32_t here = t.recno();
+  auto fail = [&] {
+    warn_begin();
+    t.go_to(here);
+    F_DPHOME();
+  };
+  if (p.per_window <= 1) {
+    if (F_SKIP(Value(-15), p.scope) == -15 && in_scope()) {
+      p.row = 0;
+      fire(form_event::Redisplay);
+    } else {
+      fail();
+    }
+    return;
+  }
+  if (p.row > 0) {
+    F_SKIP(Value(-p.row), p.scope);
+    p.row = 0;
+    fire(form_event::Current);
+    arrows(p);
+  } else {
+    long want = -(p.per_window - 1);
+    if (F_SKIP(Value(want), p.scope) != want || !in_scope()) return fail();
+    p.row = 0;
+    fire(form_event::Redisplay);
+    p.drawn = p.per_window;
+  }
+  p.row = 0;
+}
+
+namespace form_register {
+
+void header_moved_rescope() {
+  now().slave = false;
+  positions_to_scope_start(now().refresh);
+}
+
+}  // namespace form_register
+
+namespace {
+
+void lines(int n, int id) {
+  table::Area& t = table::current();
+  for (int i = 0; i < n; ++i) {
+    if (id == form_event::LineUp ? t.bof() : t.eof()) break;
+    bool ok = fire(id);
+    if (header_active()) {
+      fire_row(form_event::Display, screen_row(active(), active().row));
+      header_moved_rescope();
+    }
+    if (!ok) break;
+  }
+}
+
+}  // namespace
+
+void FRM_NUP(int n) { lines(n, form_event::LineUp); }
+void FRM_NDOWN(int n) { lines(n, form_event::LineDown); }
+
+// --- The header moves and the focus ------------------------------------------------
+
+namespace form_register {
+
+// Fits the header window around the rectangle the positions part needs.
+void F_USTWSP(Part& h, const Value& rect) {
+  if (!rect.is_array()) return;
+  int rt = num(at(rect, 1)), rb = num(at(rect, 3));
+  int top = h.top, bottom = h.bottom;
+  if (bottom <= rb) bottom = std::min(rt - 1, h.bottom);
+  if (top >= rt) top = std::max(rb + 1, h.top);
+  h.top = top;
+  h.bottom = std::max(top, bottom);
+  compute_geometry(h);
+}
+
+void command_next(bool forward) {
+  Instance& s = now();
+  const int id = forward ? form_event::Next : form_event::Previous;
+  if (!s.has_header) {
+    fire(id);
+    fire_row(form_event::Display, screen_row(active(), active().row));
+    return;
+  }
+  const bool positions_were_active = !header_active();
+  if (positions_were_active) {
+    inner_exchange();
+    F_USTWSP(header(), s.free_rect);
+  }
+  Part& h = header();
+  bool covers = true;
+  if (s.free_rect.is_array()) {
+    int r = screen_row(h, h.row);
+    covers = r >= num(at(s.free_rect, 1)) && r <= num(at(s.free_rect, 3));
+  }
+  const bool highlight = !(positions_were_active && s.free_rect.is_array() && !covers && h.per_window > 1);
+  if (highlight) F_FRMZGAS();
+  fire(id);
+  if (highlight) F_FRMZAPL();
+  s.slave = positions_were_active;
+  // The positions part follows its new header from its first record.
+  inner_exchange();
+  Part& p = positions();
+  F_SCOPEHOME(p.scope);
+  p.row = 0;
+  load_values();
+  if (s.refresh || positions_were_active) {
+    fire(form_event::Redisplay);
+    F_DPHOME();
+  }
+  if (!positions_were_active) inner_exchange();
+}
+
+Value action_switch(std::span<Value> a) {
+  Instance& s = now();
+  if (!s.has_header) return {};
+  s.slave = s.active == 0;
+  s.active = 1 - s.active;
+  select_part(active());
+  load_values();
+  if (!a.empty() && a.size() > 1) a[1] = active().fields;
+  return {};
+}
+
+void focus_change() {
+  Instance& s = now();
+  if (!s.has_header) return;
+  if (header_active() && s.free_rect.is_array()) {
+    Part& h = header();
+    F_USTWSP(h, s.free_rect);
+    if (h.per_window > 0) h.row = std::clamp(h.row, 0, h.per_window - 1);
+    if (in_scope()) {
+      fire(form_event::Redisplay);
+      F_FRMZAPL();
+    }
+  }
+  inner_exchange();
+  fire(form_event::Redisplay);
+}
+
+// --- Adding, updating, deleting ----------------------------------------------------
+
+Value action_append(std::span<Value>) {
+  Instance& s = now();
+  RowsSaver rows;
+  Console& c = console();
+  vars::set("F", Value("D"));
+  esc_prompt("- rezygnacja z dopisywania");
+  Part& p = active();
+  const int row_before = p.row;
+  do {
+    vars::set("BLAD", Value(0));
+    fire(form_event::Current);
+    bool ok = fire_get(GETGETPOS(), 1) && c.last_key() != key::Esc;
+    vars::set("WSK_REPL", Value(false));
+    if (ok && (p.reuse ? ADDRECALL(true) : ADDREC(true))) {
+      s.valid = 1;
+      fire_replace(1);
+      commit_then_unlock();
+      vars::set("WSK_REPL", Value(true));
+      p.row = 0;
+      fire(form_event::Redisplay);
+    }
+  } while (p.repeat && c.last_key() != key::Esc);
+  c.clear(24, 0, 24, c.max_col());
+  p.row = row_before;
+  if (s.refresh || !header_active()) {
+    with_part(0, [] { fire(form_event::Redisplay); });
+    if (s.has_header) with_part(1, [] { fire(form_event::Redisplay); });
+  }
+  return {};
+}
+
+Value action_update(std::span<Value>) {
+  RowsSaver rows;
+  Console& c = console();
+  vars::set("F", Value("A"));
+  Part& p = active();
+  const int form_row = screen_row(p, p.row);
+  esc_prompt("- rezygnacja z aktualizacji");
+  vars::set("BLAD", Value(0));
+  if (!LOCKREC(true, true, false)) {
+    vars::set("BLAD", Value(1));
+    return {};
+  }
+  fire(form_event::Current);
+  if (fire_get(form_row, 2) && c.last_key() != key::Esc) {
+    fire_replace(2);
+    commit_then_unlock();
+    vars::set("WSK_REPL", Value(true));
+    fire(form_event::Redisplay);
+  } else {
+    table::current().unlock();
+  }
+  return {};
+}
+
+Value action_delete(std::span<Value> a) {
+  Instance& s = now();
+  Part& p = active();
+  table::Area& t = table::current();
+  vars::set("F", Value("K"));
+  vars::set("BLAD", Value(0));
+  bool ok = false;
+  if (LOCKREC(true, true, false)) {
+    Value selector(1);
+    AlertArgs box;
+    box.text = Value("");
+    box.choices = make_array({Value("Kasowanie"), Value("Rezygnacja")});
+    box.selector = &selector;
+    ok = MYALERT(box) == 1;
+    if (ok) {
+      uint32_t here = t.recno();
+      t.skip(1);
+      const bool next_eof = t.eof();
+      const uint32_t next = t.recno();
+      t.go_to(here);
+      CZYSCREK();
+      t.delete_record();
+      t.commit();
+      vars::set("WSK_REPL", Value(true));
+      bool stepped_back = false;
+      if (next_eof) {
+        t.go_bottom();
+        stepped_back = true;
+      } else {
+        t.go_to(next);
+        if (!in_scope()) {
+          t.skip(-1);
+          stepped_back = true;
+        }
+      }
+      if (!t.eof() && t.recno() == here && t.deleted()) t.skip(-1);
+      if (in_scope()) {
+        if (stepped_back) p.row = std::max(0, p.row - 1);
+      } else {
+        p.row = 0;
+        s.valid = 0;
+      }
+    }
+    t.unlock_record(0);
+    t.unlock();
+  } else {
+    vars::set("BLAD", Value(1));
+  }
+  if (a.size() > 2) a[2] = Value(ok);
+  redisplay();
+  return {};
+}
+
+// --- Find, miscellaneous, group, filter, order ---------------------------------------
+
+Value action_find(std::span<Value>) {
+  active().row = 0;
+  load_values();
+  redisplay();
+  if (header_active()) positions_to_scope_start(now().refresh);
+  return {};
+}
+
+Value action_miscellaneous(std::span<Value> a) {
+  Value scope = a.empty() ? active().scope : a[0];
+  const bool text = !scope_value(scope).is_logical();
+  Value selector(1);
+  AlertArgs box;
+  box.text = Value("");
+  box.choices = make_array({Value(text ? "Grupa" : "Filtr"), Value("Porządek"_cp)});
+  box.selector = &selector;
+  int choice = MYALERT(box);
+  Value fields = a.size() > 2 ? a[2] : active().fields;
+  if (choice == 1) {
+    std::vector<Value> g{scope, Value(main_selected()), fields, Value(true), Value()};
+    run_form_event(form_event::Group, g);
+  } else if (choice == 2) {
+    std::vector<Value> o{scope, Value(), Value(main_selected()), fields, Value(true)};
+    run_form_event(form_event::Order, o);
+  }
+  if (a.size() > 3) a[3] = Value(choice > 0);
+  return {};
+}
+
+Value action_filter(std::span<Value> a) {
+  Part& p = active();
+  bool ok = false;
+  Value check = Value::block([](std::span<Value> v) {
+    std::string text(alltrim(v.empty() ? std::string() : v[0].text()));
+    bool good = !text.empty() && expr::type_of(text) == "L";
+    if (!good) MYALERT("Błędny warunek filtru"_cp);
+    return Value(good);
+  });
+  Value typed = one_field_form(std::string("Wprowadź warunek filtru"_cp), std::string(size_t(key_length()), ' '), check, ok);
+  if (ok) {
+    std::string text(alltrim(typed.text()));
+    p.scope = table::compile_expression(text);
+    F_SCOPEHOME(p.scope);
+    p.row = 0;
+    redisplay();
+  }
+  if (a.size() > 3) a[3] = Value(ok);
+  return {};
+}
+
+Value action_group(std::span<Value> a) {
+  // Arguments: scope, fields, ok, prompt.
+  Part& p = active();
+  Value scope = a.empty() ? p.scope : a[0];
+  Value v = scope_value(scope);
+  if (v.is_logical()) {
+    Value f[] = {scope, Value(main_selected()), a.size() > 1 ? a[1] : p.fields, Value(true)};
+    action_filter(f);
+    if (a.size() > 2) a[2] = f[3];
+    return {};
+  }
+  std::string prompt = a.size() > 3 && a[3].is_text() ? a[3].text() : std::string("Wprowadź początek wyrażenia kluczowego"_cp);
+  std::string initial = blank_text(v) ? std::string() : search_text(v);
+  initial = padr(initial, long(std::max<size_t>(initial.size(), size_t(key_length()))));
+  bool ok = false;
+  Value typed = one_field_form(prompt, initial, Value(), ok);
+  if (ok) {
+    std::string prefix(alltrim(typed.text()));
+    p.scope = Value::block([prefix](std::span<Value>) { return Value(prefix); });
+    F_SCOPEHOME(p.scope);
+    p.row = 0;
+    redisplay();
+  }
+  if (a.size() > 2) a[2] = Value(ok);
+  return {};
+}
+
+Value action_order(std::span<Value> a) {
+  // Arguments: scope, order labels, fields, ok.
+  Part& p = active();
+  table::Area& t = table::current();
+  Value labels = a.size() > 1 && a[1].is_array() ? a[1] : Value::array();
+  if (labels.arr().empty())
+    for (int i = 1; i <= t.order_count(); ++i) labels.arr().push_back(Value(t.order_key(i)));
+  bool ok = false;
+  if (!labels.arr().empty()) {
+    Value selector(std::max(1, t.order()));
+    AlertArgs box;
+    box.text = Value("Wybierz porządek wyświetlania:"_cp);
+    box.choices = labels;
+    box.selector = &selector;
+    int choice = MYALERT(box);
+    if (choice > 0) {
+      t.set_order(choice);
+      p.scope = Value::block([](std::span<Value>) { return Value(""); });
+      redisplay();
+      ok = true;
+    }
+  }
+  if (a.size() > 3) a[3] = Value(ok);
+  return {};
+}
+
+}  // namespace form_register
+
+// --- The command bar ----------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kDefaultLabels[10] = {"Szukaj", "Następny"_cp, "Poprzedni", "Dopisz", "Aktualizuj",
+                                                "Kasuj",  "Różne"_cp,    "Wydrukuj",  "F-spec", "Zakończ"_cp};
+
+struct Bar {
+  int row = 2, col = 0, gap = 1;
+  Value labels, help;
+  std::vector<MenuItem> items;
+};
+
+Bar*& bar_now() {
+  static Bar* b = nullptr;
+  return b;
+}
+
+void draw_item(const Bar& b, const MenuItem& m, std::string_view colour) {
+  console().write(b.row + m.row_offset, b.col + m.col_offset, m.label, public_attr(colour));
+}
+
+void build_bar(Bar& b) {
+  b.items = horizontal_items(b.labels, b.help, b.col, b.gap);
+  Console& c = console();
+  c.clear(b.row, 0, b.row, c.max_col(), public_attr("C_R1"));
+  for (const MenuItem& m : b.items) draw_item(b, m, "C_R1");
+}
+
+int item_of(const Bar& b, int index) {
+  for (size_t i = 0; i < b.items.size(); ++i)
+    if (int(b.items[i].index) == index) return int(i);
+  return -1;
+}
+
+int mouse_setting(std::string_view name, int fallback) {
+  Value v = vars::get(name);
+  return v.is_number() ? int(v.number()) : fallback;
+}
+
+}  // namespace
+
+int EWCHOICE(int row, int first_column, int gap, const Value& labels, int last_chosen, int current,
+             const Value& help_topics) {
+  Console& c = console();
+  Bar b;
+  b.row = row, b.col = first_column, b.gap = gap, b.labels = labels, b.help = help_topics;
+  Bar* outer = bar_now();
+  bar_now() = &b;
+  struct Restore {
+    Bar* outer;
+    ~Restore() { bar_now() = outer; }
+  } restore{outer};
+  build_bar(b);
+  if (b.items.empty()) return 0;
+  int cur = item_of(b, current);
+  if (cur < 0) cur = item_of(b, last_chosen);
+  if (cur < 0) cur = 0;
+  const size_t shown_before = b.items.size();
+  const int primary = mouse_setting("DODMOUSEBTN", key::LeftDown);
+  const int primary_double = mouse_setting("DODMOUSEDBL", key::LeftDouble);
+  const int secondary_double = mouse_setting("DODMOUSEDBLREV", key::RightDouble);
+  Part& p = active();
+  int answer = -1;
+  bool movement = false;
+  while (answer < 0) {
+    MenuItem& m = b.items[size_t(cur)];
+    if (c.peek(Input::All).code == 0) {
+      if (!m.help_looked_up) {
+        m.help_item = help::item(m.topic);
+        m.help_looked_up = true;
+      }
+      help::show_line(m.help_item);
+    }
+    draw_item(b, m, "C_I1");
+    DISPMEMO();
+    Event e = c.wait(0, Input::All);
+    if (e.code != key::MouseMove) draw_item(b, m, "C_R1");
+    const int n = int(b.items.size());
+    if (e.code == key::Esc || e.code == key::Enter) {
+      answer = int(m.index);
+    } else if (e.code == key::F1) {
+      draw_item(b, m, "C_I");
+      help::show_text(m.help_item);
+    } else if (e.code == key::ShiftF1) {
+      if (!m.topic.is_nil()) {
+        help::edit(m.topic);
+        m.help_item = help::item(m.topic);
+        help::show_line(m.help_item);
+      }
+    } else if (!c.key_binding(e.code).is_nil()) {
+      Value args[] = {Value(99)};
+      now().menu_changed = false;
+      c.run_key_binding(e, args);
+      // A screen run from the key may have left another area selected.
+      select_part(active());
+      c.push_key(key::None);
+      c.wait(-1);
+      if (now().menu_changed) {
+        build_bar(b);
+        if (b.items.empty()) return 0;
+        cur = std::min(cur, int(b.items.size()) - 1);
+      }
+      answer = num(args[0], 99);
+    } else if (e.code == key::F2) {
+      answer = 19;
+    } else if (e.code == key::Left) {
+      cur = cur == 0 ? n - 1 : cur - 1;
+    } else if (e.code == key::Right) {
+      cur = cur == n - 1 ? 0 : cur + 1;
+    } else if (e.ctrl() && e.letter) {
+      // Ctrl+C is not PgDn: a Ctrl+letter moves nothing.
+    } else if (e.code == key::Up || e.code == key::Down || e.code == key::Home || e.code == key::End ||
+               e.code == key::PgUp || e.code == key::PgDn) {
+      answer = e.code == key::Up     ? 11
+               : e.code == key::Down ? 12
+               : e.code == key::Home ? 13
+               : e.code == key::End  ? 14
+               : e.code == key::PgUp ? 18
+                                     : 17;
+      movement = true;
+    } else if (e.code == primary || e.code == primary_double) {
+      int mr = mouse_row_in_window(), mc = mouse_col_in_window();
+      if (p.per_window > 1 && MOUSEINDOWN(mr, mc, p.last_row, p.right + 1)) {
+        answer = 12, movement = true;
+      } else if (p.per_window > 1 && MOUSEINUP(mr, mc, p.top, p.right + 1)) {
+        answer = 11, movement = true;
+      } else if (int d = HITTEST(p.top, p.left, p.last_row, p.right, mr, mc, p.row, p.rows_per_record);
+                 p.rows_per_record > 0 && MOUSEINLIST(p.top, p.left, p.last_row, p.right, mr, mc) && d != 0) {
+        now().mouse_distance = d;
+        answer = d > 0 ? 21 : 20;
+        movement = true;
+      } else {
+        for (size_t i = 0; i < b.items.size(); ++i) {
+          const MenuItem& it = b.items[i];
+          int from = b.col + it.col_offset, to = from + int(it.label.size()) - 1;
+          if (mr == b.row && mc >= from && mc <= to) {
+            cur = int(i);
+            if (e.code == primary_double && e.code != primary) answer = int(it.index);
+          }
+        }
+      }
+    } else if (e.code == secondary_double) {
+      c.flush();
+      c.push_key(key::Esc);
+      c.wait(0, Input::All);
+      answer = 0;
+    } else if (e.code > 0 && e.code < 256) {
+      unsigned char k = upper852(static_cast<unsigned char>(e.code));
+      for (size_t i = 0; i < b.items.size(); ++i) {
+        std::string_view t = alltrim(b.items[i].label);
+        if (!t.empty() && upper852(static_cast<unsigned char>(t[0])) == k) {
+          cur = int(i);
+          answer = int(b.items[i].index);
+          break;
+        }
+      }
+    }
+  }
+  if (movement) draw_item(b, b.items[size_t(cur)], "C_I1");
+  if (b.items.size() != shown_before) build_bar(b);
+  if (c.last_key() == key::Esc) return 0;
+  return answer;
+}
+
+namespace {
+
+int menu_change(int n, const Value& label) {
+  Value am_k = vars::get("AM_K");
+  if (am_k.is_array() && n >= 1 && size_t(n) <= am_k.arr().size()) at_ref(am_k, size_t(n)) = label;
+  now().menu_changed = true;
+  if (Bar* b = bar_now()) build_bar(*b);
+  return num(vars::get("MW_K"));
+}
+
+}  // namespace
+
+int DELMENU(int n) {
+  int cmd = num(vars::get("MW_K"));
+  if (cmd >= n) vars::set("MW_K", Value(cmd - 1));
+  return menu_change(n, Value(0));
+}
+
+int RESTMENU(int n) {
+  if (n < 1 || n > 10) return num(vars::get("MW_K"));
+  return menu_change(n, Value(kDefaultLabels[n - 1]));
+}
+
+Value PUTMENU(int n, const Value& label) {
+  Value am_k = vars::get("AM_K");
+  Value old = at(am_k, size_t(std::max(0, n)));
+  menu_change(n, label);
+  return old;
+}
+
+// --- Keys ------------------------------------------------------------------------------
+
+namespace {
+
+void bind_keys() {
+  ZER_DEF_KLAW();
+  console().set_key(key::F10, Value::block([](std::span<Value>) {
+                      redisplay();
+                      F_FRMZAPL();
+                      return Value();
+                    }));
+  SET_T();
+  // A list register run from a hot key marks the form register as gone.
+  if (running()) set_form_register_running(true);
+}
+
+void unbind_keys() {
+  console().set_key(key::F10, Value());
+  UNSET_T();
+  CZYT_DEF_KLAW();
+}
+
+}  // namespace
+
+namespace form_register {
+
+void register_navigation_functions() {
+  using Args = std::span<Value>;
+  auto add = [](std::string_view n, NativeFn f) { functions::add(n, std::move(f)); };
+  auto n = [](Args a, size_t i, int fallback = 0) { return num(arg(a, i), fallback); };
+  auto flag = [](Args a, size_t i) { return arg(a, i).is_logical() ? arg(a, i).logical() : true; };
+  add("F_SKIP", [](Args a) { return Value(F_SKIP(arg(a, 1), arg(a, 2))); });
+  add("F_ISINSCOPE", [](Args a) { return Value(F_ISINSCOPE(arg(a, 1))); });
+  add("F_SCOPEHOME", [](Args a) { return Value(F_SCOPEHOME(arg(a, 1))); });
+  add("F_LUP", [flag](Args a) { return Value(F_LUP(flag(a, 1))); });
+  add("F_LDOWN", [flag](Args a) { return Value(F_LDOWN(flag(a, 1))); });
+  add("F_DPHOME", [](Args) { F_DPHOME(); return Value(true); });
+  add("F_DPEND", [](Args) { F_DPEND(); return Value(true); });
+  add("F_DPDN", [](Args) { F_DPDN(); return Value(true); });
+  add("F_DPUP", [](Args) { F_DPUP(); return Value(true); });
+  add("F_DPNEXT", [](Args) { command_next(true); return Value(true); });
+  add("F_DPPREV", [](Args) { command_next(false); return Value(true); });
+  add("F_FRMMHOME", [](Args) {
+    if (!now().has_header) return Value(false);
+    int was = now().active;
+    if (was == 0) inner_exchange();
+    F_SCOPEHOME(active().scope);
+    active().row = 0;
+    redisplay();
+    if (was == 0) inner_exchange();
+    return Value(true);
+  });
+  add("FRM_NUP", [n](Args a) { FRM_NUP(std::max(1, n(a, 1, 1))); return Value(); });
+  add("FRM_NDOWN", [n](Args a) { FRM_NDOWN(std::max(1, n(a, 1, 1))); return Value(); });
+  add("F_SKEND", [n](Args a) { return Value(F_SKEND(n(a, 1), n(a, 2))); });
+  add("F_FRMEND", [](Args) { Value v[3]; action_end(v); return Value(); });
+  add("F_FRMZAPL", [](Args) { F_FRMZAPL(); return Value(); });
+  add("F_FRMZGAS", [](Args) { F_FRMZGAS(); return Value(); });
+  add("F_FRMSWITCH", [](Args) {
+    Value v[3] = {Value(main_selected()), active().fields, Value(true)};
+    action_switch(v);
+    return deep_copy(v[1]);
+  });
+  add("F_USTWSP", [](Args a) { F_USTWSP(header(), arg(a, 1)); return Value(); });
+  add("GETGETPOS", [](Args) { return Value(GETGETPOS()); });
+  add("EWCHOICE", [n](Args a) {
+    return Value(EWCHOICE(n(a, 1), n(a, 2), n(a, 3, 1), arg(a, 4), n(a, 5, 1), n(a, 6, 1), arg(a, 7)));
+  });
+  add("DELMENU", [n](Args a) { return Value(DELMENU(n(a, 1))); });
+  add("RESTMENU", [n](Args a) { return Value(RESTMENU(n(a, 1))); });
+  add("PUTMENU", [n](Args a) { return PUTMENU(n(a, 1), arg(a, 2)); });
+  add("F_SETT", [](Args) { bind_keys(); return Value(); });
+  add("F_UNSETT", [](Args) { unbind_keys(); return Value(); });
+}
+
+}  // namespace form_register
+
+}  // namespace kpr
