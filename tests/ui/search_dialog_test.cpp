@@ -36,6 +36,7 @@ class SearchDialogTest : public testing::TableUiTest {
  protected:
   void SetUp() override {
     TableUiTest::SetUp();
+    settings_ = settings();
     char buf[4096];
     cwd_ = getcwd(buf, sizeof buf) ? buf : "/tmp";
     ASSERT_EQ(chdir(dir_.c_str()), 0);
@@ -48,6 +49,7 @@ class SearchDialogTest : public testing::TableUiTest {
   void TearDown() override {
     table::close_all();
     (void)!chdir(cwd_.c_str());
+    settings() = settings_;
     TableUiTest::TearDown();
   }
 
@@ -135,6 +137,7 @@ class SearchDialogTest : public testing::TableUiTest {
   bool browse_shown() const { return !con->shown_with("Wybierz pozycję").empty(); }
 
   std::string cwd_;
+  Settings settings_;
 };
 
 TEST_F(SearchDialogTest, OneMatchIsPickedWithoutABrowse) {
