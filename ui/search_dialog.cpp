@@ -271,11 +271,15 @@ bool build_temp_index(TempIndex& t, const std::string& key, const std::string& w
   return true;
 }
 
-// Puts the searched area's indexes back when a pass leaves it holding the
-// result index, whichever way the pass ends.
+// Puts the searched area's indexes and order back when a pass leaves it
+// holding the result index, whichever way the pass ends.
 class IndexListGuard {
  public:
-  IndexListGuard(int area, Value list) : area_(area), list_(std::move(list)) {}
+  explicit IndexListGuard(int area) : area_(area) {
+    table::AreaScope scope(area_);
+    list_ = INFOIND();
+    order_ = table::current().order();
+  }
   ~IndexListGuard() {
     if (armed_) try_execute([&] { restore(); });
   }
@@ -283,12 +287,14 @@ class IndexListGuard {
     armed_ = false;
     table::AreaScope scope(area_);
     RESTIND(list_);
+    if (order_ <= table::current().order_count()) table::current().set_order(order_);
   }
   void keep() { armed_ = false; }
 
  private:
   int area_;
   Value list_;
+  int order_ = 0;
   bool armed_ = true;
 };
 
@@ -464,10 +470,13 @@ bool SZUKAJ_OG(SearchArgs a) {
     // The condition value of a number is only a mark; the order comes from
     // the drop-down itself.
     const std::string key = chosen_key(a, as_get(a.fields.arr().back())->cargo_value(kCargoControlValue));
-    IndexListGuard indexes(area_no, INFOIND());
+    IndexListGuard indexes(area_no);
 
     if (chosen > 0 && !forced) area.set_order(int(at(at(a.definitions, size_t(chosen)), kSearchOrder).number()));
-    if (a.before_seek.is_block()) a.before_seek(a.fields);
+    if (a.before_seek.is_block()) {
+      a.before_seek(a.fields);
+      table::select(area_no);
+    }
     if (chosen > 0)
       area.seek(ws.seek_key, true);
     else

@@ -390,6 +390,24 @@ TEST_F(SearchDialogTest, AForcedFieldSeeksInTheOrderTheBeforeSeekBlockSets) {
   }
 }
 
+// After a pass without matches the next pass starts from the table's own
+// order again, which a forced field relies on.
+TEST_F(SearchDialogTest, ASecondPassSeeksInTheTablesOwnOrder) {
+  make_default_tw();
+  table::area(1).set_order(2);
+  Form f = code_and_name();
+  SearchArgs s = args(f, make_array({def("TW->KOD", 1, false, 0.5), def("TW->NAZWA", 2, false, kForcedWeight)}));
+  con->script_keys({key::Down});
+  con->script_text("Zz");
+  con->script_keys({key::PgDn, key::Enter, key::Down});
+  con->script_text("Zeta");
+  con->script_keys({key::PgDn});
+  EXPECT_TRUE(SZUKAJ_OG(s));
+  EXPECT_EQ(code(), "AB1");
+  EXPECT_EQ(table::area(1).order(), 2);
+  EXPECT_EQ(con->script_left(), 0u);
+}
+
 // The result index cannot be built: the error is shown, the table keeps its
 // indexes, nothing is left in the directory and the form returns.
 TEST_F(SearchDialogTest, AFailedBuildShowsTheErrorAndTheFormReturns) {
