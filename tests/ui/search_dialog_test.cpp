@@ -13,6 +13,7 @@
 #include "data/table_helpers.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
+#include "platform/core/functions.h"
 #include "platform/core/settings.h"
 #include "platform/core/text_functions.h"
 #include "platform/expr/expr.h"
@@ -300,6 +301,23 @@ TEST_F(SearchDialogTest, RangeModeLeavesTheTableOrderedAndLimited) {
   for (; !a.eof(); a.skip(1)) seen.push_back(code());
   EXPECT_EQ(seen, (std::vector<std::string>{"AB2", "AB1"}));  // Beta before Zeta
   EXPECT_EQ(range_text.text(), ">Od kodu:AB >Do kodu:AB ");
+}
+
+// By name, as the registers call it: the range text comes back through the
+// thirteenth argument.
+TEST_F(SearchDialogTest, ByNameTheRangeTextIsWrittenBack) {
+  make_default_tw();
+  Form f = code_range();
+  SearchArgs s = args(f, make_array({def("TW->KOD", 1, true, 0.5), def("TW->KOD", 1, false, 0.5)}));
+  std::vector<Value> call = {s.fields, s.definitions, s.order_choice, s.order_keys, s.columns, Value(false),
+                             Value(true), {}, {}, {}, {}, Value(1), Value()};
+  con->script_text("B");
+  con->script_keys({key::PgDn});
+  EXPECT_TRUE(functions::call("SZUKAJ_OG", call).logical());
+  EXPECT_EQ(call[12].text(), ">Od kodu:B ");
+  std::vector<std::string> seen;
+  for (table::Area& a = table::current(); !a.eof(); a.skip(1)) seen.push_back(code());
+  EXPECT_EQ(seen, (std::vector<std::string>{"B1", "C1", "C2"}));
 }
 
 TEST_F(SearchDialogTest, RangeModeEscLeavesTheTableAsItWas) {
