@@ -239,6 +239,8 @@ void focus_change();
 void F_USTWSP(Part& h, const Value& rect);
 void header_moved_rescope();
 void register_navigation_functions();
+void register_accessor_functions();
+void register_command_bar_functions();
 void register_print_functions();
 
 }  // namespace form_register

@@ -82,6 +82,25 @@ void load_fields(Value& fields) {
   }
 }
 
+// The printed columns of the positions part: each displayed field as wide
+// as the current record shows it; a field that shows nothing is left out.
+std::vector<Column> columns_of(const Part& p, Value& fields) {
+  load_fields(fields);
+  std::vector<Column> columns;
+  for (int i : p.displayed) {
+    Value& f = at_ref(fields, size_t(i));
+    size_t width = field_text(f, fields).size();
+    if (width == 0) continue;
+    std::string title;
+    if (at(f, kFfLabel).is_text() && !at(f, kFfLabel).text().empty())
+      title = at(f, kFfLabel).text();
+    else if (at(f, kFfName).is_text())
+      title = std::string(alltrim(at(f, kFfName).text()));
+    columns.push_back({f, width, title});
+  }
+  return columns;
+}
+
 }  // namespace
 
 std::string callprint_file_name() {
@@ -142,20 +161,7 @@ long F_FRMSTDPRINT(bool ok, bool preview) {
   table::Area& t = table::current();
   const uint32_t here = t.recno();
   Value fields = deep_copy(p.fields);
-  // Column widths from what the current record shows.
-  load_fields(fields);
-  std::vector<Column> columns;
-  for (int i : p.displayed) {
-    Value& f = at_ref(fields, size_t(i));
-    size_t width = field_text(f, fields).size();
-    if (width == 0) continue;
-    std::string title;
-    if (at(f, kFfLabel).is_text() && !at(f, kFfLabel).text().empty())
-      title = at(f, kFfLabel).text();
-    else if (at(f, kFfName).is_text())
-      title = std::string(alltrim(at(f, kFfName).text()));
-    columns.push_back({f, width, title});
-  }
+  std::vector<Column> columns = columns_of(p, fields);
   size_t header_width = 0;
   for (const Column& c : columns) header_width += c.width + 1;
 
@@ -212,6 +218,16 @@ Value action_print(std::span<Value> a) {
 void register_print_functions() {
   using Args = std::span<Value>;
   functions::add("CALLPRINT", [](Args a) { return Value(CALLPRINT(arg(a, 1), arg(a, 2).logical())); });
+  functions::add("FRM_LENHEAD", [](Args) {
+    Value out = Value::array();
+    Part& p = positions();
+    if (p.area <= 0) return out;
+    table::AreaScope area(p.area);
+    Value fields = deep_copy(p.fields);
+    for (const Column& c : columns_of(p, fields))
+      out.arr().push_back(make_array({Value(long(c.width)), Value(c.title)}));
+    return out;
+  });
   functions::add("F_FRMSTDPRINT", [](Args a) {
     return Value(F_FRMSTDPRINT(!arg(a, 1).is_logical() || arg(a, 1).logical(), arg(a, 2).logical()));
   });

@@ -264,5 +264,48 @@ TEST_F(FormRegisterHotKeys, FormRegisterFromAHotKeyLeavesTheOuterOneIntact) {
   EXPECT_TRUE(at(outer_seen, 4).logical());
 }
 
+// Two registers opened through the dispatcher: F5 over KL, F6 over NG.
+class FormRegisterChain : public FormRegister {
+ protected:
+  void SetUp() override {
+    FormRegister::SetUp();
+    shared_table({"A", "B", "C", "D", "E"});
+    header_tables({"1", "2", "3"}, {});
+    table::select(1);
+    EWGRADD(key::F5, Value::block([this](std::span<Value>) {
+              BLCHANGE(Value(6), Value::block([this](std::span<Value>) {
+                         starts.push_back(code() + "@" + std::to_string(GETPOSITION()));
+                         return Value();
+                       }));
+              run({});
+              return Value();
+            }),
+            Value("Kody"));
+    EWGRADD(key::F6, Value::block([this](std::span<Value>) {
+              Form f;
+              f.table = Value("NG");
+              f.fields = make_array({form_field("NR", 11)});
+              run(f);
+              return Value();
+            }),
+            Value("Numery"));
+  }
+  std::vector<std::string> starts;
+};
+
+TEST_F(FormRegisterChain, EscResumesTheSavedRecordAndARegisterKeyTheLastKey) {
+  // In F5: two down (C on row 2), F6 opens the other register; Esc there
+  // resumes F5 at C on row 2; three down (D, E, end), F6 again, and from
+  // there F5 anew: it starts at the last record F5 had, E.
+  con->script_keys({key::Down, key::Down, key::F6, key::Esc, key::Down, key::Down, key::F6, key::F5, 'Z'});
+  EWGRDO(Value(key::F5));
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(starts[0], "A@0");
+  EXPECT_EQ(starts[1], "C@2");
+  EXPECT_EQ(starts[2], "E@0");
+  EXPECT_EQ(GETEXIT(), 0);
+  EXPECT_EQ(register_stack_depth(), 0);
+}
+
 }  // namespace
 }  // namespace kpr
