@@ -34,6 +34,7 @@
 #include "ui/forms.h"
 #include "ui/help.h"
 #include "ui/key_macros.h"
+#include "ui/menu_bar_register.h"
 #include "ui/register_dispatcher.h"
 #include "ui/text_viewer.h"
 #include "ui/ui_functions.h"
@@ -77,6 +78,7 @@ void register_all_functions() {
   register_viewer_functions();
   register_macro_functions();
   register_register_functions();
+  register_menu_bar_register_functions();
 
   register_ledger_tables();
   register_ledger_code_functions();

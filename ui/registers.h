@@ -3,4 +3,5 @@
 #pragma once
 
 #include "ui/list_register.h"
+#include "ui/menu_bar_register.h"
 #include "ui/register_dispatcher.h"
