@@ -36,6 +36,7 @@
 #include "ui/key_macros.h"
 #include "ui/menu_bar_register.h"
 #include "ui/register_dispatcher.h"
+#include "ui/search_dialog.h"
 #include "ui/text_viewer.h"
 #include "ui/ui_functions.h"
 #include "ui/value_stores.h"
@@ -79,6 +80,7 @@ void register_all_functions() {
   register_macro_functions();
   register_register_functions();
   register_menu_bar_register_functions();
+  register_search_dialog_functions();
 
   register_ledger_tables();
   register_ledger_code_functions();
