@@ -689,14 +689,16 @@ Value NFORM(std::span<Value> args) {
     compute_geometry(hp);
     {
       std::vector<Value> a{pp.table, Value(pp.order), Value(true)};
-      run_form_event(form_event::Open, a);
+      // A table that does not open leaves an empty part, never another
+      // table's area.
+      if (!run_form_event(form_event::Open, a)) table::select(0);
       pp.area = table::current_area();
     }
     if (inst.has_header) {
       add_f2_help();
       table::select(0);
       std::vector<Value> a{hp.table, Value(hp.order), Value(true)};
-      run_form_event(form_event::Open, a);
+      if (!run_form_event(form_event::Open, a)) table::select(0);
       hp.area = table::current_area();
     }
     select_part(pp);
@@ -774,14 +776,23 @@ Value NFORM(std::span<Value> args) {
     for (;;) {
       if (inst.command >= 1 && inst.command <= 10) last_bar = inst.command;
       vars::set("F", Value(" "));
-      CursorShape shape = c.set_cursor_shape(CursorShape::Off);
-      F_FRMZAPL();
-      functions::call("F_SETT");
-      inst.mouse_distance = 0;
-      int cmd = EWCHOICE(MW_LINIA(), num(vars::get("MW_POCZ")), num(vars::get("MW_ODST"), 1), vars::get("AM_K"),
-                         last_bar, inst.command, inst.help_topics);
-      functions::call("F_UNSETT");
-      c.set_cursor_shape(shape);
+      int cmd;
+      {
+        // The keys are unbound again however the bar is left (the exit
+        // event from a key's function unwinds through it).
+        struct Bound {
+          CursorShape shape;
+          ~Bound() {
+            functions::call("F_UNSETT");
+            console().set_cursor_shape(shape);
+          }
+        } bound{c.set_cursor_shape(CursorShape::Off)};
+        F_FRMZAPL();
+        functions::call("F_SETT");
+        inst.mouse_distance = 0;
+        cmd = EWCHOICE(MW_LINIA(), num(vars::get("MW_POCZ")), num(vars::get("MW_ODST"), 1), vars::get("AM_K"),
+                       last_bar, inst.command, inst.help_topics);
+      }
       inst.command = cmd;
       vars::set("MW_K", Value(cmd));
       Value kon = vars::get("WSK_KON");

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -103,13 +104,25 @@ std::vector<Column> columns_of(const Part& p, Value& fields) {
 
 }  // namespace
 
+namespace {
+
+std::string file_name_for(long seconds) { return "$ps" + std::to_string(seconds) + ".prn"; }
+
+bool name_free(const std::string& name) { return !paths::find_existing(name); }
+
+// The name after another: the next second's.
+std::string next_file_name(const std::string& name) {
+  long s = std::atol(name.c_str() + 3) + 1;
+  while (!name_free(file_name_for(s))) ++s;
+  return file_name_for(s);
+}
+
+}  // namespace
+
 std::string callprint_file_name() {
   long s = seconds_since_midnight();
-  for (;;) {
-    std::string name = "$ps" + std::to_string(s) + ".prn";
-    if (!paths::find_existing(name) && !paths::find_existing(upper852(name))) return name;
-    ++s;
-  }
+  while (!name_free(file_name_for(s))) ++s;
+  return file_name_for(s);
 }
 
 long CALLPRINT(const Value& closures, bool preview) {
@@ -119,12 +132,23 @@ long CALLPRINT(const Value& closures, bool preview) {
   const PrintDestination previous = print_destination();
   std::string file;
   if (preview) {
-    std::string host = paths::to_host(print_file_name(name));
-    if (std::remove(host.c_str()) != 0 && errno != ENOENT) {
-      MYALERT("Nie można utworzyć tymczasowego;zbioru wydrukowego"_cp);
-      return -1;
+    // The file is made here, never taken over: a name in use (another
+    // workstation's run in the same second) passes to the next one.
+    for (;;) {
+      std::string host = paths::to_host(print_file_name(name));
+      int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        ::close(fd);
+        break;
+      }
+      if (errno != EEXIST) {
+        MYALERT("Nie można utworzyć tymczasowego;zbioru wydrukowego"_cp);
+        return -1;
+      }
+      name = next_file_name(name);
     }
     if (!USTAW_SETPRN(Value(name), Value("D"))) {
+      std::remove(paths::to_host(print_file_name(name)).c_str());
       MYALERT("Nie można utworzyć tymczasowego;zbioru wydrukowego"_cp);
       return -1;
     }

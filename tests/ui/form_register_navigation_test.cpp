@@ -5,12 +5,14 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "framework/startup.h"
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
 #include "platform/text/paths.h"
@@ -327,6 +329,35 @@ TEST_F(FormNavigation, CallprintWithoutClosuresShowsNothingAndAnswersZero) {
   runs = 0;
   EXPECT_EQ(CALLPRINT(make_array({stop, one}), false), 1);
   EXPECT_EQ(runs, 0);
+}
+
+TEST_F(FormNavigation, CallprintNeverTakesOverAPrintFileThatExists) {
+  // Files of the names the next seconds would give, held by someone else.
+  std::string taken = callprint_file_name();
+  long first = std::atol(taken.c_str() + 3);
+  std::vector<std::string> held;
+  for (long s = first; s < first + 3; ++s) {
+    held.push_back("$PS" + std::to_string(s) + ".PRN");
+    FILE* f = std::fopen((dir_ + "/" + held.back()).c_str(), "w");
+    std::fputs("keep", f);
+    std::fclose(f);
+  }
+  std::string used;
+  Value probe = Value::block([&](std::span<Value>) {
+    used = print_destination().name;
+    return Value(0);
+  });
+  EXPECT_EQ(CALLPRINT(probe, true), 0);
+  EXPECT_THAT(used, StartsWith("$PS"));
+  for (const auto& h : held) {
+    EXPECT_NE(used, h);
+    FILE* f = std::fopen((dir_ + "/" + h).c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[8] = {};
+    EXPECT_EQ(std::fread(buf, 1, 7, f), 4u);
+    std::fclose(f);
+  }
+  EXPECT_EQ(paths::list("$PS*.PRN").size(), 3u);
 }
 
 }  // namespace

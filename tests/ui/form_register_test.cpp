@@ -264,6 +264,40 @@ TEST_F(FormRegisterHotKeys, FormRegisterFromAHotKeyLeavesTheOuterOneIntact) {
   EXPECT_TRUE(at(outer_seen, 4).logical());
 }
 
+TEST_F(FormRegisterHotKeys, ExitEventFromAHotKeyLeavesAtOnceWithTheKeysAsBefore) {
+  shared_table({"A", "B"});
+  // What F6 and F10 do outside registers (the user's macros).
+  con->script_keys({key::Esc});
+  open_through_dispatcher(key::F5);
+  const Value f6 = con->key_binding(key::F6), f10 = con->key_binding(key::F10);
+  hot = {{key::F6, Value::block([](std::span<Value>) { return functions::call("F_EXIT"); }), Value(6), Value()}};
+  con->script_keys({key::F6});
+  open_through_dispatcher(key::F5);
+  EXPECT_EQ(GETEXIT(), 1);
+  EXPECT_EQ(con->last_key(), key::Esc);
+  EXPECT_TRUE(con->key_binding(key::F10).same(f10));
+  EXPECT_TRUE(con->key_binding(key::F6).same(f6));
+  EXPECT_FALSE(GETNFORM());
+}
+
+TEST_F(FormRegister, ATableThatDoesNotOpenLeavesAnEmptyPart) {
+  shared_table({"A", "B"});
+  table::current().go_to(2);
+  int forms = 0;
+  BLCHANGE(Value(9), Value::block([&](std::span<Value>) {
+             ++forms;
+             return Value();
+           }));
+  Form f;
+  f.table = Value("BRAK");
+  con->script_keys({'N', 'A', 'K', key::Esc});
+  run(f);
+  EXPECT_EQ(forms, 0);
+  table::select(1);
+  EXPECT_EQ(table::current().recno(), 2u);
+  EXPECT_EQ(table::current().reccount(), 2u);
+}
+
 // Two registers opened through the dispatcher: F5 over KL, F6 over NG.
 class FormRegisterChain : public FormRegister {
  protected:
