@@ -320,8 +320,8 @@ Value action_redisplay(std::span<Value>) {
     if (t.eof() || !in_scope()) p.row = 0;
     arrows(p);
   } else {
+    // A card is drawn over its labels: only its values are written.
     if (header_active()) positions_to_scope_start(false);
-    clear_window(p);
     if (in_scope()) {
       load_values();
       fire_row(form_event::Display, 0);

@@ -142,6 +142,20 @@ TEST_F(FormHeader, NextWithThePositionsPartActiveMovesTheHeaderAndRescopesTheLin
   EXPECT_EQ(table::area(table::area_of("PZ")).get("KOD").text(), "P21   ");
 }
 
+TEST_F(FormHeader, AHeaderCardShowsTheNextHeaderAndItsLines) {
+  Form f = two_parts();
+  f.hrows_per_record = 0;
+  f.hfields = make_array({form_field("NR", 20, "", 4, "Numer: ")});
+  con->script_keys({'N', 'N', key::Esc});
+  run(f);
+  EXPECT_THAT(shown_row(4), HasSubstr("Numer: 3"));
+  // Header 3 has no lines: the positions window is empty.
+  for (int r = 10; r <= 18; ++r) EXPECT_EQ(shown_row(r).find('P'), std::string::npos) << r;
+  const std::string second = con->shown[con->shown.size() - 2];
+  EXPECT_THAT(row_of(second, 4), HasSubstr("Numer: 2"));
+  EXPECT_THAT(row_of(second, 10), HasSubstr(">P21"));
+}
+
 TEST_F(FormHeader, FocusOnTheHeaderArrowsMoveItAndTheLinesFollow) {
   SETREFRESH(Value(true));
   BLCHANGE(Value(4), Value(), Value(), Value::block([](std::span<Value>) {

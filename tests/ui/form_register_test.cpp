@@ -280,6 +280,21 @@ TEST_F(FormRegisterHotKeys, ExitEventFromAHotKeyLeavesAtOnceWithTheKeysAsBefore)
   EXPECT_FALSE(GETNFORM());
 }
 
+TEST_F(FormRegisterHotKeys, ItemsHiddenAndRestoredByAHotKeyRedrawTheBar) {
+  shared_table({"A", "B"});
+  hot = {{key::F6, Value::block([](std::span<Value>) { return Value(DELMENU(2)); }), Value(6),
+          Value()},
+         {key::F7, Value::block([](std::span<Value>) { return Value(RESTMENU(2)); }), Value(6),
+          Value()}};
+  con->script_keys({key::F6, key::F7, key::Esc});
+  open_through_dispatcher(key::F5);
+  const size_t n = con->shown.size();
+  ASSERT_GE(n, 3u);
+  EXPECT_THAT(row_of(con->shown[n - 3], 2), HasSubstr("Szukaj Następny Poprzedni"));
+  EXPECT_THAT(row_of(con->shown[n - 2], 2), HasSubstr("Szukaj Poprzedni Dopisz"));
+  EXPECT_THAT(row_of(con->shown[n - 1], 2), HasSubstr("Szukaj Następny Poprzedni"));
+}
+
 TEST_F(FormRegister, ATableThatDoesNotOpenLeavesAnEmptyPart) {
   shared_table({"A", "B"});
   table::current().go_to(2);
