@@ -512,6 +512,8 @@ void add_f2_help() {
   for (int i = 0; i < 76; ++i) rule += "─"_cp;
   std::string lines = rule + "\r\n" + std::string("F2        przełączanie aktywnej części ewidencji między część nagłówkową,"_cp) +
                       "\r\n" + std::string("          a część specyfikacji"_cp) + "\r\n";
+  // Once: a register started again finds the lines there.
+  if (t.find(lines.substr(rule.size() + 2)) != std::string::npos) return;
   size_t eol = t.find("\r\n");
   if (eol == std::string::npos) {
     if (!t.empty()) t += "\r\n";

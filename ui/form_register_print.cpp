@@ -85,11 +85,11 @@ void load_fields(Value& fields) {
 
 // The printed columns of the positions part: each displayed field as wide
 // as the current record shows it; a field that shows nothing is left out.
-std::vector<Column> columns_of(const Part& p, Value& fields) {
+std::vector<Column> columns_of(Value& fields) {
   load_fields(fields);
   std::vector<Column> columns;
-  for (int i : p.displayed) {
-    Value& f = at_ref(fields, size_t(i));
+  for (Value& f : fields.arr()) {
+    if (!f.is_array() || !at(f, kFfColumn).is_number() || at(f, kFfColumn).number() <= 0) continue;
     size_t width = field_text(f, fields).size();
     if (width == 0) continue;
     std::string title;
@@ -185,7 +185,7 @@ long F_FRMSTDPRINT(bool ok, bool preview) {
   table::Area& t = table::current();
   const uint32_t here = t.recno();
   Value fields = deep_copy(p.fields);
-  std::vector<Column> columns = columns_of(p, fields);
+  std::vector<Column> columns = columns_of(fields);
   size_t header_width = 0;
   for (const Column& c : columns) header_width += c.width + 1;
 
@@ -248,7 +248,7 @@ void register_print_functions() {
     if (p.area <= 0) return out;
     table::AreaScope area(p.area);
     Value fields = deep_copy(p.fields);
-    for (const Column& c : columns_of(p, fields))
+    for (const Column& c : columns_of(fields))
       out.arr().push_back(make_array({Value(long(c.width)), Value(c.title)}));
     return out;
   });

@@ -16,6 +16,7 @@
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
 #include "platform/text/paths.h"
+#include "ui/help.h"
 #include "tests/ui/form_register_fixture.h"
 
 namespace kpr {
@@ -140,6 +141,22 @@ TEST_F(FormHeader, NextWithThePositionsPartActiveMovesTheHeaderAndRescopesTheLin
   EXPECT_EQ(shown_row(12).find("P1"), std::string::npos);
   EXPECT_EQ(table::area(table::area_of("NG")).get("NR").text(), "2   ");
   EXPECT_EQ(table::area(table::area_of("PZ")).get("KOD").text(), "P21   ");
+}
+
+TEST_F(FormHeader, TheKeysHelpTellsOfF2AfterItsFirstLineOnce) {
+  HLPPUT(Value("KLAWISZEFUNKCYJNE"), Value("Klawisze funkcyjne\r\nF5        Kody\r\n"));
+  for (int i = 0; i < 2; ++i) {
+    con->script_keys({key::Esc});
+    run(two_parts());
+  }
+  std::string text = HLPGET(Value("KLAWISZEFUNKCYJNE")).text();
+  const std::string_view f2 = "F2        przełączanie aktywnej części ewidencji między część nagłówkową,"_cp;
+  size_t at_line = text.find(f2);
+  ASSERT_NE(at_line, std::string::npos);
+  EXPECT_EQ(text.find(f2, at_line + 1), std::string::npos);
+  EXPECT_EQ(text.substr(0, 20), "Klawisze funkcyjne\r\n");
+  EXPECT_LT(at_line, text.find("F5        Kody"));
+  EXPECT_NE(text.find("          a część specyfikacji"_cp), std::string::npos);
 }
 
 TEST_F(FormHeader, AHeaderCardShowsTheNextHeaderAndItsLines) {
