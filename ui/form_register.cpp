@@ -85,18 +85,14 @@ Value& field_item(Value& f, FormFieldItem i) { return at_ref(f, size_t(i)); }
 
 int num(const Value& v, int fallback = 0) { return v.is_number() ? int(v.number()) : fallback; }
 
-// Makes every field a full FormField and notes the displayed ones.
+// Makes every field a full FormField.
 void complete(Part& p) {
   if (!p.fields.is_array()) p.fields = Value::array();
-  p.displayed.clear();
-  size_t i = 0;
   for (Value& f : p.fields.arr()) {
-    ++i;
     if (!f.is_array()) f = Value::array();
     if (f.arr().size() < kFfSize) f.arr().resize(kFfSize);
     if (!field_item(f, kFfLabel).is_text()) field_item(f, kFfLabel) = Value("");
     if (!field_item(f, kFfRow).is_number()) field_item(f, kFfRow) = Value(0);
-    if (field_item(f, kFfColumn).is_number() && field_item(f, kFfColumn).number() > 0) p.displayed.push_back(int(i));
   }
 }
 

@@ -8,7 +8,9 @@
 // Everything the engine does is a numbered event with three replaceable
 // closures: prolog, action, epilog. A screen replaces the hooks it needs
 // with BLCHANGE before NFORM; NFORM takes the hooks prepared for it and
-// CLEARBLOCK puts the defaults back when it returns. A prolog vetoes the
+// CLEARBLOCK puts the defaults back when it returns. BLCHANGE always
+// prepares the next NFORM, also while one runs: a screen opened from a hot
+// key sets up its own register without touching the running one's hooks. A prolog vetoes the
 // action by setting its "ok" argument to false; arguments are passed by
 // reference (the closure's argument span is read back).
 //
@@ -165,7 +167,6 @@ struct Part {
   bool reuse = true, repeat = true;
   int rows_per_record = 0, per_window = 0, last_row = 0, drawn = 0, row = 0;
   Value fields = Value::array();
-  std::vector<int> displayed;  // 1-based indices of fields with a column
   std::string arrow_top, arrow_bottom;
 };
 
