@@ -786,7 +786,6 @@ Value action_delete(std::span<Value> a) {
         s.valid = 0;
       }
     }
-    t.unlock_record(0);
     t.unlock();
   } else {
     vars::set("BLAD", Value(1));

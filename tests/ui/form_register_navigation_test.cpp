@@ -235,13 +235,22 @@ TEST_F(FormNavigation, UpdateOfARecordHeldElsewhereWaitsThenSaysItIsBusy) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // The other workstation: holds record 1 until told to finish.
+    // The other workstation updates record 1 in its own form register and
+    // keeps the entry form open until told to leave it.
     table::close_all();
-    bool ok = table::use("C:\\KL.DBF", "KL", false) && table::current().lock_record(1);
-    char c = ok ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);
-    _exit(0);
+    bool ok = table::use("C:\\KL.DBF", "KL", false) && table::current().add_order("C:\\KL.NTX");
+    if (!ok) _exit(2);
+    table::current().go_top();
+    BLCHANGE(Value(9), Value::block([&](std::span<Value> a) {
+               char c = table::current().locked_records().empty() ? 'n' : 'y';
+               (void)!write(ready[1], &c, 1);
+               (void)!read(done[0], &c, 1);
+               a[4] = Value(false);
+               return Value();
+             }));
+    con->script_keys({'A', key::Esc});
+    run({});
+    _exit(table::current().locked_records().empty() ? 0 : 3);
   }
   char c = 0;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
@@ -261,6 +270,7 @@ TEST_F(FormNavigation, UpdateOfARecordHeldElsewhereWaitsThenSaysItIsBusy) {
   (void)!write(done[1], "x", 1);
   int status = 0;
   waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_THAT(con->shown_with("Proszę czekać na dostęp do rekordu"), Not(IsEmpty()));
   EXPECT_THAT(con->shown_with("Rekord chwilowo niedostępny"), Not(IsEmpty()));
   EXPECT_EQ(forms, 0);
