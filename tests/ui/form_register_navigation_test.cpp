@@ -143,6 +143,36 @@ TEST_F(FormHeader, NextWithThePositionsPartActiveMovesTheHeaderAndRescopesTheLin
   EXPECT_EQ(table::area(table::area_of("PZ")).get("KOD").text(), "P21   ");
 }
 
+TEST_F(FormHeader, StartingOnTheHeaderPartMovesItAndTheLinesFollow) {
+  Form f = two_parts();
+  f.start_part = Value(2);
+  con->script_keys({key::Down, key::Esc});
+  run(f);
+  EXPECT_THAT(shown_row(5), HasSubstr(">2"));
+  EXPECT_EQ(table::area(table::area_of("NG")).get("NR").text(), "2   ");
+  EXPECT_EQ(table::area(table::area_of("PZ")).get("KOD").text(), "P21   ");
+}
+
+TEST_F(FormHeader, EscFromAnotherRegisterResumesWithTheHeaderPartActive) {
+  table::select(1);
+  shared_table({"A", "B"});
+  EWGRADD(key::F5, Value::block([this](std::span<Value>) {
+            run(two_parts());
+            return Value();
+          }),
+          Value("Dokumenty"));
+  EWGRADD(key::F6, Value::block([this](std::span<Value>) {
+            run({});
+            return Value();
+          }),
+          Value("Kody"));
+  // F2 to the header, down to 2, F6 away, Esc back: the header part is
+  // active again at 2, so Down takes it to 3.
+  con->script_keys({key::F2, key::Down, key::F6, key::Esc, key::Down, 'Z'});
+  EWGRDO(Value(key::F5));
+  EXPECT_EQ(table::area(table::area_of("NG")).get("NR").text(), "3   ");
+}
+
 TEST_F(FormHeader, TheKeysHelpTellsOfF2AfterItsFirstLineOnce) {
   HLPPUT(Value("KLAWISZEFUNKCYJNE"), Value("Klawisze funkcyjne\r\nF5        Kody\r\n"));
   for (int i = 0; i < 2; ++i) {
