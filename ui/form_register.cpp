@@ -611,6 +611,8 @@ int run_command(int c) {
       }
       break;
     case 9: {
+      // The special functions answer 9 to stay; moving to another register
+      // went through the leave event, which set the command to 23.
       s.command = 9;
       int r = EWGRMACTIONS();
       return r > 0 ? 9 : (s.command == 23 ? 23 : r);
@@ -851,13 +853,11 @@ void F_SETIMAGE_impl() {
     F_NSETIMAGEEPILOG();
 }
 
+// Leaving to another register: the position is saved for the return and a
+// running form register ends with the leave command.
 void F_TOEWID_impl() {
-  if (form_register_running() && running()) {
-    ENDEWID(9);
-    now().command = 23;
-  } else {
-    ENDEWID(9);
-  }
+  ENDEWID(9);
+  if (form_register_running() && running()) now().command = 23;
   g_exit_mode = 2;
 }
 

@@ -331,6 +331,7 @@ class FormRegisterChain : public FormRegister {
             }),
             Value("Kody"));
     EWGRADD(key::F6, Value::block([this](std::span<Value>) {
+              ++number_runs;
               Form f;
               f.table = Value("NG");
               f.fields = make_array({form_field("NR", 11)});
@@ -340,6 +341,7 @@ class FormRegisterChain : public FormRegister {
             Value("Numery"));
   }
   std::vector<std::string> starts;
+  int number_runs = 0;
 };
 
 TEST_F(FormRegisterChain, EscResumesTheSavedRecordAndARegisterKeyTheLastKey) {
@@ -354,6 +356,18 @@ TEST_F(FormRegisterChain, EscResumesTheSavedRecordAndARegisterKeyTheLastKey) {
   EXPECT_EQ(starts[2], "E@0");
   EXPECT_EQ(GETEXIT(), 0);
   EXPECT_EQ(register_stack_depth(), 0);
+}
+
+TEST_F(FormRegisterChain, SpecialFunctionsMoveToAnotherRegister) {
+  // "F-spec", the first entry (the other register), then "Zakończ" there.
+  con->script_keys({key::Down, 'F', key::Enter, key::Esc, 'Z'});
+  EWGRDO(Value(key::F5));
+  EXPECT_THAT(con->shown_with("Wybierz akcję do wykonania"), Not(IsEmpty()));
+  EXPECT_EQ(number_runs, 1);
+  // Esc in the other register resumed this one where it was left.
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[1], "B@1");
+  EXPECT_EQ(GETEXIT(), 0);
 }
 
 }  // namespace
