@@ -20,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -239,6 +240,14 @@ void focus_change();
 // Fits the header window around the rectangle the positions part needs.
 void F_USTWSP(Part& h, const Value& rect);
 void header_moved_rescope();
+// The value a scope gives for the current record; a blank one is all records.
+Value scope_value(const Value& scope);
+bool blank_text(const Value& v);
+// Runs f with another part active and its area selected for the time.
+void with_part(int index, const std::function<void()>& f);
+// The positions part to the first record of its scope, row 0; redrawn (and
+// Home run there) when asked.
+void positions_to_scope_start(bool redraw);
 void register_navigation_functions();
 void register_accessor_functions();
 void register_command_bar_functions();

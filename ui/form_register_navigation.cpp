@@ -1,11 +1,10 @@
-// The form register's navigation within a part's scope, the header moves
-// that re-scope the positions part, the focus change, adding, updating and
-// deleting, the miscellaneous menu and the command bar.
+// The form register's navigation within a part's scope: the page, the
+// highlight and its arrows, the moves by record, page and to the ends, the
+// header moves that re-scope the positions part and the focus change.
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
+#include <functional>
 
-#include "framework/locking.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -13,15 +12,9 @@
 #include "platform/core/variables.h"
 #include "platform/expr/expr.h"
 #include "platform/table/work_area.h"
-#include "ui/alert.h"
 #include "ui/browse.h"
 #include "ui/colors.h"
 #include "ui/form_register.h"
-#include "ui/forms.h"
-#include "ui/help_calls.h"
-#include "ui/key_macros.h"
-#include "ui/list_register.h"
-#include "ui/menu.h"
 #include "ui/pick_list.h"
 #include "ui/register_dispatcher.h"
 #include "ui/screen.h"
@@ -30,11 +23,8 @@ namespace kpr {
 
 using namespace form_register;
 
-namespace {
+namespace form_register {
 
-int num(const Value& v, int fallback = 0) { return v.is_number() ? int(v.number()) : fallback; }
-
-// The value a scope gives for the current record.
 Value scope_value(const Value& scope) {
   if (scope.is_block()) return scope.call();
   if (scope.is_text() && !alltrim(scope.text()).empty()) {
@@ -45,6 +35,23 @@ Value scope_value(const Value& scope) {
 }
 
 bool blank_text(const Value& v) { return v.is_nil() || (v.is_text() && alltrim(v.text()).empty()); }
+
+void with_part(int index, const std::function<void()>& f) {
+  Instance& s = now();
+  int was = s.active;
+  int area = table::current_area();
+  s.active = index;
+  select_part(active());
+  f();
+  s.active = was;
+  table::select(area);
+}
+
+}  // namespace form_register
+
+namespace {
+
+int num(const Value& v, int fallback = 0) { return v.is_number() ? int(v.number()) : fallback; }
 
 bool prefix_holds(const std::string& prefix) {
   table::Area& t = table::current();
@@ -88,97 +95,6 @@ void lower_arrow(Part& p) {
 
 void clear_window(const Part& p) { console().clear(p.top, p.left, std::max(p.top, p.last_row), p.right); }
 
-// Runs an action of the active part with another part active for the time.
-template <class F>
-void with_part(int index, F&& f) {
-  Instance& s = now();
-  int was = s.active;
-  int area = table::current_area();
-  s.active = index;
-  select_part(active());
-  f();
-  s.active = was;
-  table::select(area);
-}
-
-bool fire_get(int row, int mode) {
-  std::vector<Value> a{Value(main_selected()), Value(row), Value(mode), active().fields, Value(true)};
-  bool ok = run_form_event(form_event::Get, a);
-  if (a[3].is_array()) active().fields = a[3];
-  return ok;
-}
-
-bool fire_replace(int mode) {
-  std::vector<Value> a{Value(main_selected()), Value(mode), active().fields, Value(true)};
-  bool ok = run_form_event(form_event::Replace, a);
-  if (a[2].is_array()) active().fields = a[2];
-  return ok;
-}
-
-// The command-bar and status rows, put back when the command ends.
-class RowsSaver {
- public:
-  RowsSaver()
-      : row_(MW_LINIA()), bar_(SSCREEN(row_, 0, row_, 79)), status_(SSCREEN(24, 0, 24, 79)) {}
-  ~RowsSaver() {
-    RSCREEN(bar_);
-    RSCREEN(status_);
-  }
-
- private:
-  int row_;
-  Value bar_, status_;
-};
-
-void esc_prompt(std::string_view text) {
-  Console& c = console();
-  int row = MW_LINIA();
-  c.clear(24, 0, 24, c.max_col());
-  c.clear(row, 0, row, c.max_col());
-  c.write(row, 1, "Esc", public_attr("C_I", "N/W"));
-  c.write(row, 4, text);
-}
-
-void commit_then_unlock() {
-  // Written first, released after: nobody may read the record half-written.
-  table::commit_all();
-  table::current().unlock();
-}
-
-// The positions part to the first record of its scope, row 0; redrawn (and
-// Home run there) when asked.
-void positions_to_scope_start(bool redraw) {
-  with_part(0, [&] {
-    Part& p = active();
-    F_SCOPEHOME(p.scope);
-    p.row = 0;
-    p.drawn = 0;
-    load_values();
-    if (redraw) {
-      redisplay();
-      F_DPHOME();
-    }
-  });
-}
-
-Value one_field_form(const std::string& prompt, const std::string& initial, const Value& check, bool& ok) {
-  auto cell = std::make_shared<Value>(Value(initial));
-  Value post;
-  if (check.is_block())
-    post = Value::block([cell, check](std::span<Value>) { return check(*cell); });
-  Value g = ALERTGET(cell_block(cell), "NewS_F", "", Value(), post);
-  AlertArgs a;
-  a.text = Value(prompt);
-  a.choices = make_array({g});
-  ok = MYALERT(a) == 1 && console().last_key() != key::Esc;
-  return *cell;
-}
-
-int key_length() {
-  table::Area& t = table::current();
-  if (!t.used() || t.eof()) return 20;
-  return std::max<int>(1, int(current_key_text().size()));
-}
 
 }  // namespace
 
@@ -579,6 +495,23 @@ void F_DPUP() {
 
 namespace form_register {
 
+// The positions part to the first record of its scope, row 0; redrawn (and
+// Home run there) when asked.
+void positions_to_scope_start(bool redraw) {
+  with_part(0, [&] {
+    Part& p = active();
+    F_SCOPEHOME(p.scope);
+    p.row = 0;
+    p.drawn = 0;
+    load_values();
+    if (redraw) {
+      redisplay();
+      F_DPHOME();
+    }
+  });
+}
+
+
 void header_moved_rescope() {
   now().slave = false;
   positions_to_scope_start(now().refresh);
@@ -684,220 +617,6 @@ void focus_change() {
   }
   inner_exchange();
   fire(form_event::Redisplay);
-}
-
-// --- Adding, updating, deleting ----------------------------------------------------
-
-Value action_append(std::span<Value>) {
-  Instance& s = now();
-  RowsSaver rows;
-  Console& c = console();
-  vars::set("F", Value("D"));
-  esc_prompt("- rezygnacja z dopisywania");
-  Part& p = active();
-  const int row_before = p.row;
-  do {
-    vars::set("BLAD", Value(0));
-    fire(form_event::Current);
-    bool ok = fire_get(GETGETPOS(), 1) && c.last_key() != key::Esc;
-    vars::set("WSK_REPL", Value(false));
-    if (ok && (p.reuse ? ADDRECALL(true) : ADDREC(true))) {
-      s.valid = 1;
-      fire_replace(1);
-      commit_then_unlock();
-      vars::set("WSK_REPL", Value(true));
-      p.row = 0;
-      fire(form_event::Redisplay);
-    }
-  } while (p.repeat && c.last_key() != key::Esc);
-  c.clear(24, 0, 24, c.max_col());
-  p.row = row_before;
-  if (s.refresh || !header_active()) {
-    with_part(0, [] { fire(form_event::Redisplay); });
-    if (s.has_header) with_part(1, [] { fire(form_event::Redisplay); });
-  }
-  return {};
-}
-
-Value action_update(std::span<Value>) {
-  RowsSaver rows;
-  Console& c = console();
-  vars::set("F", Value("A"));
-  Part& p = active();
-  const int form_row = screen_row(p, p.row);
-  esc_prompt("- rezygnacja z aktualizacji");
-  vars::set("BLAD", Value(0));
-  if (!LOCKREC(true, true, false)) {
-    vars::set("BLAD", Value(1));
-    return {};
-  }
-  fire(form_event::Current);
-  if (fire_get(form_row, 2) && c.last_key() != key::Esc) {
-    fire_replace(2);
-    commit_then_unlock();
-    vars::set("WSK_REPL", Value(true));
-    fire(form_event::Redisplay);
-  } else {
-    table::current().unlock();
-  }
-  return {};
-}
-
-Value action_delete(std::span<Value> a) {
-  Instance& s = now();
-  Part& p = active();
-  table::Area& t = table::current();
-  vars::set("F", Value("K"));
-  vars::set("BLAD", Value(0));
-  bool ok = false;
-  if (LOCKREC(true, true, false)) {
-    Value selector(1);
-    AlertArgs box;
-    box.text = Value("");
-    box.choices = make_array({Value("Kasowanie"), Value("Rezygnacja")});
-    box.selector = &selector;
-    ok = MYALERT(box) == 1;
-    if (ok) {
-      uint32_t here = t.recno();
-      t.skip(1);
-      const bool next_eof = t.eof();
-      const uint32_t next = t.recno();
-      t.go_to(here);
-      CZYSCREK();
-      t.delete_record();
-      t.commit();
-      vars::set("WSK_REPL", Value(true));
-      bool stepped_back = false;
-      if (next_eof) {
-        t.go_bottom();
-        stepped_back = true;
-      } else {
-        t.go_to(next);
-        if (!in_scope()) {
-          t.skip(-1);
-          stepped_back = true;
-        }
-      }
-      if (!t.eof() && t.recno() == here && t.deleted()) t.skip(-1);
-      if (in_scope()) {
-        if (stepped_back) p.row = std::max(0, p.row - 1);
-      } else {
-        p.row = 0;
-        s.valid = 0;
-      }
-    }
-    t.unlock();
-  } else {
-    vars::set("BLAD", Value(1));
-  }
-  if (a.size() > 2) a[2] = Value(ok);
-  redisplay();
-  return {};
-}
-
-// --- Find, miscellaneous, group, filter, order ---------------------------------------
-
-Value action_find(std::span<Value>) {
-  active().row = 0;
-  load_values();
-  redisplay();
-  if (header_active()) positions_to_scope_start(now().refresh);
-  return {};
-}
-
-Value action_miscellaneous(std::span<Value> a) {
-  Value scope = a.empty() ? active().scope : a[0];
-  const bool text = !scope_value(scope).is_logical();
-  Value selector(1);
-  AlertArgs box;
-  box.text = Value("");
-  box.choices = make_array({Value(text ? "Grupa" : "Filtr"), Value("Porządek"_cp)});
-  box.selector = &selector;
-  int choice = MYALERT(box);
-  Value fields = a.size() > 2 ? a[2] : active().fields;
-  if (choice == 1) {
-    std::vector<Value> g{scope, Value(main_selected()), fields, Value(true), Value()};
-    run_form_event(form_event::Group, g);
-  } else if (choice == 2) {
-    std::vector<Value> o{scope, Value(), Value(main_selected()), fields, Value(true)};
-    run_form_event(form_event::Order, o);
-  }
-  if (a.size() > 3) a[3] = Value(choice > 0);
-  return {};
-}
-
-Value action_filter(std::span<Value> a) {
-  Part& p = active();
-  bool ok = false;
-  Value check = Value::block([](std::span<Value> v) {
-    std::string text(alltrim(v.empty() ? std::string() : v[0].text()));
-    bool good = !text.empty() && expr::type_of(text) == "L";
-    if (!good) MYALERT("Błędny warunek filtru"_cp);
-    return Value(good);
-  });
-  Value typed = one_field_form(std::string("Wprowadź warunek filtru"_cp), std::string(size_t(key_length()), ' '), check, ok);
-  if (ok) {
-    std::string text(alltrim(typed.text()));
-    p.scope = table::compile_expression(text);
-    F_SCOPEHOME(p.scope);
-    p.row = 0;
-    redisplay();
-  }
-  if (a.size() > 3) a[3] = Value(ok);
-  return {};
-}
-
-Value action_group(std::span<Value> a) {
-  // Arguments: scope, fields, ok, prompt.
-  Part& p = active();
-  Value scope = a.empty() ? p.scope : a[0];
-  Value v = scope_value(scope);
-  if (v.is_logical()) {
-    Value f[] = {scope, Value(main_selected()), a.size() > 1 ? a[1] : p.fields, Value(true)};
-    action_filter(f);
-    if (a.size() > 2) a[2] = f[3];
-    return {};
-  }
-  std::string prompt = a.size() > 3 && a[3].is_text() ? a[3].text() : std::string("Wprowadź początek wyrażenia kluczowego"_cp);
-  std::string initial = blank_text(v) ? std::string() : search_text(v);
-  initial = padr(initial, long(std::max<size_t>(initial.size(), size_t(key_length()))));
-  bool ok = false;
-  Value typed = one_field_form(prompt, initial, Value(), ok);
-  if (ok) {
-    std::string prefix(alltrim(typed.text()));
-    p.scope = Value::block([prefix](std::span<Value>) { return Value(prefix); });
-    F_SCOPEHOME(p.scope);
-    p.row = 0;
-    redisplay();
-  }
-  if (a.size() > 2) a[2] = Value(ok);
-  return {};
-}
-
-Value action_order(std::span<Value> a) {
-  // Arguments: scope, order labels, fields, ok.
-  Part& p = active();
-  table::Area& t = table::current();
-  Value labels = a.size() > 1 && a[1].is_array() ? a[1] : Value::array();
-  if (labels.arr().empty())
-    for (int i = 1; i <= t.order_count(); ++i) labels.arr().push_back(Value(t.order_key(i)));
-  bool ok = false;
-  if (!labels.arr().empty()) {
-    Value selector(std::max(1, t.order()));
-    AlertArgs box;
-    box.text = Value("Wybierz porządek wyświetlania:"_cp);
-    box.choices = labels;
-    box.selector = &selector;
-    int choice = MYALERT(box);
-    if (choice > 0) {
-      t.set_order(choice);
-      p.scope = Value::block([](std::span<Value>) { return Value(""); });
-      redisplay();
-      ok = true;
-    }
-  }
-  if (a.size() > 3) a[3] = Value(ok);
-  return {};
 }
 
 }  // namespace form_register
