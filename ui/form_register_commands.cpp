@@ -85,6 +85,16 @@ Value one_field_form(const std::string& prompt, const std::string& initial, cons
   return *cell;
 }
 
+// A single-choice box with an entry pre-selected; the entry chosen, 0 on Esc.
+int choice_box(std::string_view text, const Value& labels, int preselected) {
+  Value selector(preselected);
+  AlertArgs box;
+  box.text = Value(text);
+  box.choices = labels;
+  box.selector = &selector;
+  return MYALERT(box);
+}
+
 int key_length() {
   table::Area& t = table::current();
   if (!t.used() || t.eof()) return 20;
@@ -160,12 +170,7 @@ Value action_delete(std::span<Value> a) {
   vars::set("BLAD", Value(0));
   bool ok = false;
   if (LOCKREC(true, true, false)) {
-    Value selector(1);
-    AlertArgs box;
-    box.text = Value("");
-    box.choices = make_array({Value("Kasowanie"), Value("Rezygnacja")});
-    box.selector = &selector;
-    ok = MYALERT(box) == 1;
+    ok = choice_box("", make_array({Value("Kasowanie"), Value("Rezygnacja")}), 1) == 1;
     if (ok) {
       uint32_t here = t.recno();
       t.skip(1);
@@ -217,12 +222,7 @@ Value action_find(std::span<Value>) {
 Value action_miscellaneous(std::span<Value> a) {
   Value scope = a.empty() ? active().scope : a[0];
   const bool text = !scope_value(scope).is_logical();
-  Value selector(1);
-  AlertArgs box;
-  box.text = Value("");
-  box.choices = make_array({Value(text ? "Grupa" : "Filtr"), Value("Porządek"_cp)});
-  box.selector = &selector;
-  int choice = MYALERT(box);
+  int choice = choice_box("", make_array({Value(text ? "Grupa" : "Filtr"), Value("Porządek"_cp)}), 1);
   Value fields = a.size() > 2 ? a[2] : active().fields;
   if (choice == 1) {
     std::vector<Value> g{scope, Value(main_selected()), fields, Value(true), Value()};
@@ -292,12 +292,7 @@ Value action_order(std::span<Value> a) {
     for (int i = 1; i <= t.order_count(); ++i) labels.arr().push_back(Value(t.order_key(i)));
   bool ok = false;
   if (!labels.arr().empty()) {
-    Value selector(std::max(1, t.order()));
-    AlertArgs box;
-    box.text = Value("Wybierz porządek wyświetlania:"_cp);
-    box.choices = labels;
-    box.selector = &selector;
-    int choice = MYALERT(box);
+    int choice = choice_box("Wybierz porządek wyświetlania:"_cp, labels, std::max(1, t.order()));
     if (choice > 0) {
       t.set_order(choice);
       p.scope = Value::block([](std::span<Value>) { return Value(""); });

@@ -352,6 +352,19 @@ TEST_F(FormNavigation, GroupOfRozneNarrowsTheScopeToATypedPrefix) {
   EXPECT_EQ(shown_row(7).find("C1"), std::string::npos);
 }
 
+TEST_F(FormNavigation, OrderOfRozneShowsAllRecordsInTheChosenOrder) {
+  shared_table({"A1", "B1", "B2"});
+  Form f;
+  f.scope = prefix("A");
+  // "Różne", down to "Porządek", the only order (its key pre-selected).
+  con->script_keys({'R', key::Down, key::Enter, key::Enter, key::Esc});
+  run(f);
+  EXPECT_THAT(con->shown_with("Wybierz porządek wyświetlania:"), HasSubstr("KOD"));
+  EXPECT_THAT(shown_row(5), HasSubstr(">A1"));
+  EXPECT_THAT(shown_row(6), HasSubstr(" B1"));
+  EXPECT_THAT(shown_row(7), HasSubstr(" B2"));
+}
+
 TEST_F(FormNavigation, ClicksOnTheArrowAndBelowTheHighlightMoveDown) {
   std::vector<std::string> all = codes("A", 20);
   shared_table(all);
