@@ -352,6 +352,23 @@ TEST_F(FormNavigation, GroupOfRozneNarrowsTheScopeToATypedPrefix) {
   EXPECT_EQ(shown_row(7).find("C1"), std::string::npos);
 }
 
+TEST_F(FormNavigation, FilterOfRozneTakesATypedConditionAndRefusesOneThatIsNot) {
+  shared_table({"A1", "A2", "B1"});
+  Form f;
+  f.scope = Value::block([](std::span<Value>) { return Value(table::current().get("KOD").text() >= "B"); });
+  // "Różne", "Filtr"; "1+1" is no condition (refused), ".T." is.
+  con->script_keys({'R', key::Enter});
+  con->script_text("1+1");
+  con->script_keys({key::Enter, key::Enter, key::CtrlY});
+  con->script_text(".T.");
+  con->script_keys({key::Enter, key::Esc});
+  run(f);
+  EXPECT_THAT(con->shown_with("Wprowadź warunek filtru"), Not(IsEmpty()));
+  EXPECT_THAT(con->shown_with("Błędny warunek filtru"), Not(IsEmpty()));
+  EXPECT_THAT(shown_row(5), HasSubstr(">A1"));
+  EXPECT_THAT(shown_row(7), HasSubstr(" B1"));
+}
+
 TEST_F(FormNavigation, OrderOfRozneShowsAllRecordsInTheChosenOrder) {
   shared_table({"A1", "B1", "B2"});
   Form f;
