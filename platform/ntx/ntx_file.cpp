@@ -1052,13 +1052,15 @@ uint32_t NtxFile::recno() const { return impl_->cur_recno; }
 bool NtxFile::refresh() {
   Impl& x = *impl_;
   uint8_t h[kPageSize];
-  x.stat_size();
-  if (x.file_size < 2 * kPageSize) corrupt(x.path, "plik za krótki"_cp);
   x.flush();
   x.read_at(h, kPageSize, 0);
+  // Every move of a shared table asks: an unchanged header means nobody
+  // wrote, so the size known is still right and the check costs one read.
   if (get16(h + 2) == x.hdr.version && get32(h + 4) == x.hdr.root) return false;
   // Someone else wrote: every cached page may be stale, and a rebuild may
   // have changed the whole header.
+  x.stat_size();
+  if (x.file_size < 2 * kPageSize) corrupt(x.path, "plik za krótki"_cp);
   x.cache.clear();
   x.parse_header(h);
   return true;
