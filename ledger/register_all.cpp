@@ -31,6 +31,7 @@
 #include "platform/expr/expr.h"
 #include "platform/table/table_functions.h"
 #include "ui/browse.h"
+#include "ui/form_register.h"
 #include "ui/forms.h"
 #include "ui/help.h"
 #include "ui/key_macros.h"
@@ -79,6 +80,7 @@ void register_all_functions() {
   register_viewer_functions();
   register_macro_functions();
   register_register_functions();
+  register_form_register_functions();
   register_menu_bar_register_functions();
   register_search_dialog_functions();
 
