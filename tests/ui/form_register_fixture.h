@@ -37,15 +37,6 @@ class FormRegisterTest : public RegisterTest {
     RegisterTest::TearDown();
   }
 
-  // KL (KOD, NAZWA) opened shared, as a workstation finds it.
-  void shared_table(const std::vector<std::string>& codes) {
-    make_table(codes);
-    table::current().close();
-    ASSERT_TRUE(table::use("C:\\KL.DBF", "KL", false));
-    ASSERT_TRUE(table::current().add_order("C:\\KL.NTX"));
-    table::current().go_top();
-  }
-
   // NG (NR) with the numbers given in area 2 and PZ (NR, KOD) in area 3,
   // indexed on NR and on NR + KOD.
   void header_tables(const std::vector<std::string>& numbers,

@@ -259,32 +259,23 @@ TEST_F(FormNavigation, UpdateWritesCommitsAndReleasesTheRecord) {
 
 TEST_F(FormNavigation, UpdateOfARecordHeldElsewhereWaitsThenSaysItIsBusy) {
   shared_table({"A", "B"});
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  testing::OtherWorkstation other([&](const std::function<void(bool)>& holding) {
     // The other workstation updates record 1 in its own form register and
     // keeps the entry form open until told to leave it.
     table::close_all();
     bool ok = table::use("C:\\KL.DBF", "KL", false) && table::current().add_order("C:\\KL.NTX");
-    if (!ok) _exit(2);
+    if (!ok) return 2;
     table::current().go_top();
     BLCHANGE(Value(9), Value::block([&](std::span<Value> a) {
-               char c = table::current().locked_records().empty() ? 'n' : 'y';
-               (void)!write(ready[1], &c, 1);
-               (void)!read(done[0], &c, 1);
+               holding(!table::current().locked_records().empty());
                a[4] = Value(false);
                return Value();
              }));
     con->script_keys({'A', key::Esc});
     run({});
-    _exit(table::current().locked_records().empty() ? 0 : 3);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+    return table::current().locked_records().empty() ? 0 : 3;
+  });
+  ASSERT_TRUE(other.holding());
   int forms = 0;
   BLCHANGE(Value(9), Value::block([&](std::span<Value>) {
              ++forms;
@@ -297,10 +288,7 @@ TEST_F(FormNavigation, UpdateOfARecordHeldElsewhereWaitsThenSaysItIsBusy) {
   con->script_pause(3);
   con->script_keys({key::Esc, key::Esc});
   run({});
-  (void)!write(done[1], "x", 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(other.release(), 0);
   EXPECT_THAT(con->shown_with("Proszę czekać na dostęp do rekordu"), Not(IsEmpty()));
   EXPECT_THAT(con->shown_with("Rekord chwilowo niedostępny"), Not(IsEmpty()));
   EXPECT_EQ(forms, 0);

@@ -51,15 +51,6 @@ class ListRegister : public testing::RegisterTest {
     RegisterTest::TearDown();
   }
 
-  // KL opened shared, as the registers of a workstation find it.
-  void shared_table(const std::vector<std::string>& codes) {
-    make_table(codes);
-    table::current().close();
-    ASSERT_TRUE(table::use("C:\\KL.DBF", "KL", false));
-    ASSERT_TRUE(table::current().add_order("C:\\KL.NTX"));
-    table::current().go_top();
-  }
-
   static Value prefix(const std::string& p) {
     return Value::block([p](std::span<Value>) { return Value(p); });
   }
@@ -246,23 +237,12 @@ TEST_F(ListRegister, RefusedUpdateCheckOffersTheFormAgain) {
 
 TEST_F(ListRegister, UpdateOfARecordHeldElsewhereWaitsThenSaysItIsBusy) {
   shared_table({"A", "B"});
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The other workstation: holds record 1 until told to finish.
+  testing::OtherWorkstation other([](const std::function<void(bool)>& holding) {
     table::close_all();
-    bool ok = table::use("C:\\KL.DBF", "KL", false) && table::current().lock_record(1);
-    char c = ok ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+    holding(table::use("C:\\KL.DBF", "KL", false) && table::current().lock_record(1));
+    return 0;
+  });
+  ASSERT_TRUE(other.holding());
   table::current().go_to(1);
   // "Aktualizuj"; the wait counts down (5 s); then the question is left
   // with Esc; then the register with Esc.
@@ -271,9 +251,7 @@ TEST_F(ListRegister, UpdateOfARecordHeldElsewhereWaitsThenSaysItIsBusy) {
   con->script_keys({key::Esc, key::Esc});
   vars::set("PRNTR", Value(5));
   run();
-  (void)!write(done[1], "x", 1);
-  int status = 0;
-  waitpid(child, &status, 0);
+  EXPECT_EQ(other.release(), 0);
   EXPECT_THAT(con->shown_with("Proszę czekać na dostęp do rekordu"), Not(IsEmpty()));
   EXPECT_THAT(con->shown_with("Rekord chwilowo niedostępny"), Not(IsEmpty()));
   EXPECT_EQ(forms_opened, 0);
