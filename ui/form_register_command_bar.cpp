@@ -113,11 +113,7 @@ int EWCHOICE(int row, int first_column, int gap, const Value& labels, int last_c
       draw_item(b, m, "C_I");
       help::show_text(m.help_item);
     } else if (e.code == key::ShiftF1) {
-      if (!m.topic.is_nil()) {
-        help::edit(m.topic);
-        m.help_item = help::item(m.topic);
-        help::show_line(m.help_item);
-      }
+      help::edit_and_show_line(m.topic, m.help_item);
     } else if (!c.key_binding(e.code).is_nil()) {
       Value args[] = {Value(99)};
       now().menu_changed = false;

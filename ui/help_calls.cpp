@@ -23,5 +23,11 @@ void show_text(const Value& item) {
 void edit(const Value& topic) {
   if (topic.is_text()) call("EDITHELP", topic);
 }
+void edit_and_show_line(const Value& topic, Value& it) {
+  if (topic.is_nil()) return;
+  edit(topic);
+  it = item(topic);
+  show_line(it);
+}
 
 }  // namespace kpr::help

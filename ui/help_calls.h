@@ -15,5 +15,8 @@ void show_line(const Value& item);
 void show_text(const Value& item);
 // Authoring of a topic's help (EDITHELP).
 void edit(const Value& topic);
+// Shift+F1 on a menu item: edits its topic when it has one, then takes the
+// item again and shows its new hint line.
+void edit_and_show_line(const Value& topic, Value& item);
 
 }  // namespace kpr::help

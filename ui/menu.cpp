@@ -131,11 +131,7 @@ int HANDLEMENU(std::vector<MenuItem>& items, int row, int col, int& current, boo
       draw_item(m, row, col, "C_I");
       help::show_text(m.help_item);
     } else if (e.code == key::ShiftF1) {
-      if (!m.topic.is_nil()) {
-        help::edit(m.topic);
-        m.help_item = help::item(m.topic);
-        help::show_line(m.help_item);
-      }
+      help::edit_and_show_line(m.topic, m.help_item);
     } else if (!c.key_binding(e.code).is_nil()) {
       Value args[] = {Value(current + 1)};
       c.run_key_binding(e, args);
