@@ -300,6 +300,7 @@ bool EWGRDOMT(const Value& key, const Value& action_given, const Value& title_gi
       if (it != o.end()) o.erase(it);
     }
   } epilog{t, handle, users_were_open, hot_keys};
+  OwnReturnStack own_stack;
   action.call();
   return true;
 }

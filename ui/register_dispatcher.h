@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/value.h"
 
@@ -59,6 +60,24 @@ Value register_stack_entry(int level1);  // 1 = bottom
 bool ISACTIV(int key);
 bool ISONTOP(int key);
 Value SETIMAGE(const Value& entry);
+
+// A register run in a window of its own keeps a return stack of its own:
+// while this lives the stack starts empty (a dispatcher loop run inside
+// empties it when it ends), and the caller's stack, with the state of the
+// caller's register, comes back when it goes.
+class OwnReturnStack {
+ public:
+  OwnReturnStack();
+  ~OwnReturnStack();
+  OwnReturnStack(const OwnReturnStack&) = delete;
+  OwnReturnStack& operator=(const OwnReturnStack&) = delete;
+
+ private:
+  std::vector<Value> stack_;
+  int depth_ = 0, next_key_ = 0;
+  bool discard_ = true, form_running_ = false;
+  std::function<void(Value&)> form_saver_;
+};
 
 // Kept for screens that change the dictionaries wholesale.
 Value EWGRDEL(int key);

@@ -306,6 +306,29 @@ TEST_F(MenuBarRegister, RegisterWindowClosesOnlyTheDialogItOpened) {
   DLGALERTEPILOG();
 }
 
+TEST_F(MenuBarRegister, RegisterWindowKeepsAReturnStackOfItsOwn) {
+  // The caller runs as register F5; the register in the window runs a
+  // dispatcher loop of its own (register F6), which empties its stack when
+  // it ends.
+  int inner_depth = -1, depth_after = -1;
+  Value key_after;
+  EWGRADD(key::F6, Value::block([&](std::span<Value>) {
+            inner_depth = register_stack_depth();
+            return Value();
+          }));
+  EWGRADD(key::F5, Value::block([&](std::span<Value>) {
+            EWGRDOMT(Value(), Value::block([](std::span<Value>) { return EWGRDO(Value(key::F6)); }),
+                     Value("Rejestr"));
+            depth_after = register_stack_depth();
+            key_after = at(register_stack_entry(1), 1);
+            return Value();
+          }));
+  EWGRDO(Value(key::F5));
+  EXPECT_EQ(inner_depth, 1);
+  EXPECT_EQ(depth_after, 1);
+  EXPECT_EQ(key_after.number(), key::F5);
+}
+
 TEST_F(MenuBarRegister, FSpecCaptionsFromTheDictionaries) {
   HKEYADD(key::F2, Value::block([](std::span<Value>) { return Value(); }), Value("Kolumny księgi"_cp));
   HKEYADD(key::F3, Value::block([](std::span<Value>) { return Value(); }));  // no label: not offered
