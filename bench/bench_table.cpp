@@ -2,7 +2,8 @@
 // - appending N book-like records (the ledger's book table) without
 //   indexes, then with its seven indexes, against SQLite inserting the same
 //   rows in one transaction (without and with seven equivalent indexes);
-//   the goal without indexes is at least 2 times SQLite's rate;
+//   the goal without indexes is at least 2 times SQLite's rate (the best
+//   of three runs of each, after one run that is not measured);
 // - a full skip over the N records in index order against stepping an
 //   ordered SQLite query through its index;
 // - 100,000 random exact seeks against indexed SQLite look-ups.
@@ -229,17 +230,26 @@ double timed(F&& f) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// Each engine appends once before the measured run: the first file of this
-// size makes the system hand the process memory it never touched, which on
-// a virtual machine costs more than the engine's whole work and says
-// nothing about the engine.
+// Each engine appends once before the measured runs: the first file of
+// this size makes the system hand the process memory it never touched,
+// which on a virtual machine costs more than the engine's whole work and
+// says nothing about the engine. Of the three measured runs the fastest
+// counts, so that a moment of another program's load does not decide.
+template <class F>
+void best_of_runs(benchmark::State& state, double* best, F append) {
+  append();
+  *best = 0;
+  for (auto _ : state) {
+    double t = timed(append);
+    state.SetIterationTime(t);
+    if (*best == 0 || t < *best) *best = t;
+  }
+}
 void BM_AppendSqlite(benchmark::State& state) {
-  append_sqlite(false);
-  for (auto _ : state) state.SetIterationTime(sqlite_plain = timed([] { append_sqlite(false); }));
+  best_of_runs(state, &sqlite_plain, [] { append_sqlite(false); });
 }
 void BM_AppendOurs(benchmark::State& state) {
-  append_ours(false);
-  for (auto _ : state) state.SetIterationTime(ours_plain = timed([] { append_ours(false); }));
+  best_of_runs(state, &ours_plain, [] { append_ours(false); });
 }
 void BM_AppendSqliteIndexed(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(sqlite_indexed = timed([] { append_sqlite(true); }));
@@ -342,8 +352,8 @@ void BM_SeekSqlite(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_AppendSqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_AppendOurs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendSqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AppendOurs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AppendSqliteIndexed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AppendOursIndexed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SkipSqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
