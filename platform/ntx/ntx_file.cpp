@@ -330,6 +330,37 @@ struct NtxFile::Impl {
     cache[off] = std::move(buf);
   }
 
+  // An item into a page with room, the way the format allows: the unused
+  // item place named after the last offset in use moves to the slot, the
+  // offsets behind it shift by one, and no other item moves. Most inserts
+  // end here without taking the page apart. False (nothing changed) when
+  // the page is full or its unused place is not one a page may have.
+  bool insert_in_place(uint32_t off, int slot, const uint8_t* it) {
+    page(off);
+    auto found = cache.find(off);
+    if (found == cache.end()) return false;
+    uint8_t* p = found->second.get();
+    const int n = count(p);
+    if (n >= hdr.max_items || slot < 0 || slot > n) return false;
+    const size_t isz = hdr.item_size;
+    const size_t table_end = 2 + 2 * (size_t(hdr.max_items) + 1);
+    const uint16_t free_at = get16(p + 2 + 2 * (n + 1));
+    if (free_at < table_end || free_at + isz > kPageSize) return false;
+    for (int i = 0; i <= n; ++i) {
+      uint16_t o = get16(p + 2 + 2 * i);
+      if (o < free_at + isz && free_at < o + isz) return false;  // would overwrite an item
+    }
+    std::memmove(p + 2 + 2 * (slot + 1), p + 2 + 2 * slot, 2 * size_t(n + 1 - slot));
+    put16(p + 2 + 2 * slot, free_at);
+    std::memcpy(p + free_at, it, isz);
+    put16(p, uint16_t(n + 1));
+    if (write_behind)
+      dirty.insert(off);
+    else
+      write_at(p, kPageSize, off);
+    return true;
+  }
+
   // Writes the waiting pages, runs of neighbours in one go, then the header.
   void flush() {
     std::vector<uint8_t> run;
@@ -619,6 +650,7 @@ struct NtxFile::Impl {
     std::memcpy(up.data() + 8, key.data(), key.size());
 
     for (int d = int(trail.size()) - 1;; --d) {
+      if (insert_in_place(trail[size_t(d)].page, trail[size_t(d)].slot, up.data())) break;
       Node nd = decode(trail[size_t(d)].page);
       nd.insert(trail[size_t(d)].slot, up.data());
       if (nd.n() <= hdr.max_items) {

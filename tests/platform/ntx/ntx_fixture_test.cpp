@@ -193,3 +193,19 @@ TEST(NtxFixture, AFreeListPointingAtALivePageIsNotFollowed) {
   EXPECT_TRUE(w.level_leaves);
   EXPECT_EQ(forward(*f), want);
 }
+
+// A page whose unused item place is named by an offset that an item in use
+// has too: an insert there must not write over that item.
+TEST(NtxFixture, InsertDoesNotTrustAnUnusedPlaceThatOverlapsAnItem) {
+  std::string p = scratch("overlap.ntx");
+  std::vector<uint8_t> b = fixture_bytes();
+  // L1 holds two keys and the right-most slot: offsets 0..2 in use, 3 free.
+  set16(b, kL1 + 2 + 2 * 3, u16(b, kL1 + 2));
+  write_bytes(p, b);
+  auto f = NtxFile::open(p);
+  ASSERT_TRUE(f->insert("ABBB", 12));
+  std::vector<Entry> want = kFixtureOrder;
+  want.insert(want.begin() + 1, {"ABBB", 12});
+  EXPECT_EQ(raw_walk(p).items, want);
+  EXPECT_EQ(forward(*f), want);
+}
