@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
@@ -107,7 +107,7 @@ struct NtxFile::Impl {
 
   // Write-behind: changed pages wait in the cache until flush().
   bool write_behind = false;
-  std::set<uint32_t> dirty;
+  std::unordered_set<uint32_t> dirty;
   bool header_dirty = false;
   uint64_t alloc_end = 0;  // end of the pages handed out but not yet written
 
@@ -369,7 +369,9 @@ struct NtxFile::Impl {
       if (!run.empty()) write_at(run.data(), run.size(), run_at);
       run.clear();
     };
-    for (uint32_t off : dirty) {
+    std::vector<uint32_t> order(dirty.begin(), dirty.end());
+    std::sort(order.begin(), order.end());
+    for (uint32_t off : order) {
       auto it = cache.find(off);
       if (it == cache.end()) continue;
       if (!run.empty() && run_at + run.size() != off) write_run();
