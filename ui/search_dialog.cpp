@@ -68,6 +68,36 @@ BrowseArgs browse_in(const Value& top, const Value& left, const Value& bottom, c
   return b;
 }
 
+// The look-up browse of one field; a pick puts the value of column
+// `value_column` into the field.
+bool browse_into_field(const Value& field, const BrowseArgs& b, int order, size_t value_column) {
+  BGet* g = as_get(field);
+  table::Area& area = table::current();
+  if (!g || !area.used()) return false;
+  if (g->has_focus()) g->assign();
+  const int order_before = area.order();
+  BrowseArgs browse = b;
+  if (order > 0) {
+    area.set_order(order);
+    browse.search = make_array({Value(), Value(std::string(alltrim(search_text(g->var_get()))))});
+  } else {
+    area.go_top();
+  }
+  long picked = VANTBROWSE(browse);
+  Value value;
+  if (picked > 0) value = evaluate(at(at(b.columns, value_column), 2));
+  if (area.order() != order_before) {
+    uint32_t r = area.recno();
+    area.set_order(order_before);
+    area.go_to(r);
+  }
+  if (picked <= 0) return false;
+  const std::string& pic = g->picture();
+  if (value.is_text() && !pic.empty() && (pic.back() == 'D' || pic.back() == 'd')) value = Value(ctod(value.text()));
+  g->var_put(value);
+  return true;
+}
+
 // --- The look-ups the dialog gives its fields ------------------------------
 
 // Runs a look-up only for PUTVALUE; PUTDEFAULT undoes the field.
@@ -94,11 +124,22 @@ Value pick_list_lookup(const std::string& expression, int area, LookupArgs args)
   });
 }
 
-Value browse_lookup(Value columns, int order, int area, const SearchArgs& a) {
-  Value top = a.top, left = a.left, bottom = a.bottom, right = a.right;
+// The browse takes the field's value from the column that shows it, also
+// when that column is the first one of a field without an index.
+Value browse_lookup(const std::string& expression, Value columns, int order, int area, const SearchArgs& a) {
+  size_t shown = 1;
+  for (size_t i = 1; i <= columns.arr().size(); ++i) {
+    const Value& c = at(columns, i);
+    if (c.is_array() && std::any_of(c.arr().begin(), c.arr().end(),
+                                    [&](const Value& e) { return same_expression(e, Value(expression)); })) {
+      shown = i;
+      break;
+    }
+  }
+  BrowseArgs b = browse_in(a.top, a.left, a.bottom, a.right, columns);
   return lookup_callback([=](Value& field) {
     table::AreaScope scope(area);
-    MYVANTBROWSE(field, top, left, bottom, right, columns, order);
+    browse_into_field(field, b, order, shown);
   });
 }
 
@@ -138,7 +179,7 @@ void prepare_fields(SearchArgs& a, int area) {
         if (shown) {
           Value columns = deep_copy(a.columns);
           ZAM_PODP(Value(expression), columns, order > 0);
-          callback = browse_lookup(columns, order, area, a);
+          callback = browse_lookup(expression, columns, order, area, a);
         } else if (a.lookup) {
           LookupArgs l;
           Value value_text = Value::block([expression](std::span<Value>) {
@@ -386,34 +427,8 @@ bool ZAM_PODP(const Value& expression, const Value& columns, bool first) {
 
 bool MYVANTBROWSE(const Value& field, const Value& top, const Value& left, const Value& bottom, const Value& right,
                   const Value& columns, int order) {
-  BGet* g = as_get(field);
-  table::Area& area = table::current();
-  if (!g || !area.used()) return false;
-  if (g->has_focus()) g->assign();
-  const int order_before = area.order();
-  BrowseArgs b = browse_in(top, left, bottom, right, columns);
-  if (order > 0) {
-    area.set_order(order);
-    b.search = make_array({Value(), Value(std::string(alltrim(search_text(g->var_get()))))});
-  } else {
-    area.go_top();
-  }
-  long picked = VANTBROWSE(b);
-  Value value;
-  if (picked > 0) {
-    const size_t n = columns.is_array() ? columns.arr().size() : 0;
-    value = evaluate(at(at(columns, order > 0 || n == 1 ? 1 : 2), 2));
-  }
-  if (area.order() != order_before) {
-    uint32_t r = area.recno();
-    area.set_order(order_before);
-    area.go_to(r);
-  }
-  if (picked <= 0) return false;
-  const std::string& pic = g->picture();
-  if (value.is_text() && !pic.empty() && (pic.back() == 'D' || pic.back() == 'd')) value = Value(ctod(value.text()));
-  g->var_put(value);
-  return true;
+  const size_t n = columns.is_array() ? columns.arr().size() : 0;
+  return browse_into_field(field, browse_in(top, left, bottom, right, columns), order, order > 0 || n == 1 ? 1 : 2);
 }
 
 // --- The dialog -----------------------------------------------------------------

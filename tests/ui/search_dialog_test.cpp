@@ -364,6 +364,27 @@ TEST_F(SearchDialogTest, FieldsGetLookUpsFromTheColumnsOrTheirDefinition) {
   EXPECT_EQ(con->script_left(), 0u);
 }
 
+// A field without an index whose column is already the first one keeps it
+// there; the pick still fills the field from that column, not from the one
+// beside it.
+TEST_F(SearchDialogTest, ABrowseLookUpFillsTheFieldFromItsOwnColumn) {
+  make_default_tw();
+  Form f = code_and_name();
+  SearchArgs s = args(f, make_array({def("TW->KOD", 0, false, 0), def("TW->NAZWA", 2, false, 0.5)}));
+  // The browse from the top in code order: the second row is AB1 (Zeta).
+  con->script_keys({key::Tab, key::Down, key::Enter, key::PgDn});
+  EXPECT_TRUE(SZUKAJ_OG(s));
+  EXPECT_EQ(f.first->text(), "AB1   ");
+  EXPECT_EQ(code(), "AB1");
+  EXPECT_EQ(con->script_left(), 0u);
+  // The column showing the field stayed first in the look-up.
+  std::vector<std::string> rows = rows_of(con->shown_with("Zeta"));
+  bool kod_first = false;
+  for (const std::string& r : rows)
+    if (size_t k = r.find("Kod"); k != std::string::npos) kod_first = r.find("Nazwa") > k;
+  EXPECT_TRUE(kod_first);
+}
+
 TEST_F(SearchDialogTest, WithTheLookUpFlagAFieldListsItsOwnValues) {
   make_default_tw();
   Form f = code_and_name();
