@@ -423,6 +423,8 @@ bool run_form_event(int id, std::vector<Value>& args) {
   Instance& in = now();
   const Hooks& h = in.hooks[size_t(id)];
   if (s.ok >= 0) args[size_t(s.ok)] = Value(id != form_event::Find);
+  // A new record's form opens where the page leaves room for it.
+  if (id == form_event::Get && args[2].is_number() && args[2].number() == 1) args[1] = Value(GETGETPOS());
   auto ok_now = [&] { return s.ok < 0 || args[size_t(s.ok)].logical(); };
   if (h.prolog.is_block()) h.prolog.call(args);
   Value action = h.action;
@@ -751,7 +753,7 @@ Value NFORM(std::span<Value> args) {
       default: F_SCOPEHOME(pp.scope); break;
     }
     select_part(pp);
-    load_values();
+    fire(form_event::Current);
 
     save_arrow_cells(pp);
     save_arrow_cells(hp);
@@ -886,7 +888,7 @@ void register_form_register_functions() {
       {"F_OPEN", 1},      {"F_ASSIGN", 2},    {"F_LOAD", 4},       {"F_CURRENT", 5},   {"F_DRAW", 6},
       {"F_DISP", 7},      {"F_REKDISP", 7},   {"F_SUPDISP", 8},    {"F_GET", 9},       {"F_NEXT", 10},
       {"F_PREVIOUS", 11}, {"F_APPE", 12},     {"F_UPDATE", 13},    {"F_REPLACE", 14},  {"F_DELE", 15},
-      {"F_HOME", 16},     {"F_END", 17},      {"F_IMAGE", 18},     {"F_CLOSE", 19},    {"F_REDISP", 20},
+      {"F_HOME", 16},     {"F_END", 17},      {"F_IMAGE", 18},     {"F_CLOSE", 19},    {"F_REDISP", 25},
       {"F_SWITCH", 21},   {"F_UP", 22},       {"F_DOWN", 23},      {"F_TSWITCH", 24},  {"F_PRINT", 26},
       {"F_FIND", 27},     {"F_MISCELL", 28},  {"F_GROUP", 29},     {"F_ORDER", 31},    {"F_GETTRACE", 32},
       {"F_SETTRACE", 33}};

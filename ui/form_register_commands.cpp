@@ -118,7 +118,8 @@ Value action_append(std::span<Value>) {
   do {
     vars::set("BLAD", Value(0));
     fire(form_event::Current);
-    bool ok = fire_get(GETGETPOS(), 1) && c.last_key() != key::Esc;
+    // The runner places the form of a new record (mode 1) itself.
+    bool ok = fire_get(0, 1) && c.last_key() != key::Esc;
     vars::set("WSK_REPL", Value(false));
     if (ok && (p.reuse ? ADDRECALL(true) : ADDREC(true))) {
       s.valid = 1;

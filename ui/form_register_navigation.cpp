@@ -213,8 +213,7 @@ Value action_redisplay(std::span<Value>) {
     int passed = 0;
     while (passed < p.row && in_scope()) {
       uint32_t before = t.recno();
-      t.skip(-1);
-      if (t.bof() || !in_scope()) {
+      if (F_SKIP(Value(-1), p.scope) != -1 || !in_scope()) {
         t.go_to(before);
         break;
       }
@@ -226,7 +225,7 @@ Value action_redisplay(std::span<Value>) {
     } else {
       p.row = passed;
       while (p.drawn < p.per_window) {
-        load_values();
+        fire(form_event::Current);
         fire_row(form_event::Display, screen_row(p, p.drawn));
         ++p.drawn;
         if (F_SKIP(Value(1), p.scope) != 1 || !in_scope()) break;
@@ -239,11 +238,11 @@ Value action_redisplay(std::span<Value>) {
     // A card is drawn over its labels: only its values are written.
     if (header_active()) positions_to_scope_start(false);
     if (in_scope()) {
-      load_values();
+      fire(form_event::Current);
       fire_row(form_event::Display, 0);
     }
   }
-  load_values();
+  fire(form_event::Current);
   return {};
 }
 
@@ -293,8 +292,7 @@ bool F_LUP(bool scroll) {
   Part& p = active();
   table::Area& t = table::current();
   uint32_t here = t.recno();
-  t.skip(-1);
-  if (t.bof() || !in_scope()) {
+  if (F_SKIP(Value(-1), p.scope) != -1 || t.bof() || !in_scope()) {
     warn_begin();
     t.go_to(here);
     return false;
@@ -598,7 +596,7 @@ Value action_switch(std::span<Value> a) {
   s.slave = s.active == 0;
   s.active = 1 - s.active;
   select_part(active());
-  load_values();
+  fire(form_event::Current);
   if (!a.empty() && a.size() > 1) a[1] = active().fields;
   return {};
 }

@@ -1,0 +1,128 @@
+// The form register against the rules a screen's hooks rely on: the field
+// load (event 5) runs with its hooks for every record drawn, moving up in a
+// condition scope passes over the records outside it, the runners reach
+// the events screens call them for, and a print of one record is shown.
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/functions.h"
+#include "platform/core/text_functions.h"
+#include "platform/core/variables.h"
+#include "tests/ui/form_register_fixture.h"
+
+namespace kpr {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+class FormReview : public testing::FormRegisterTest {
+ protected:
+  // KOD ends with "1": a condition scope whose records are not together in
+  // the index order.
+  static Value ends_with_1() {
+    return Value::block([](std::span<Value>) {
+      return Value(std::string(alltrim(table::current().get("KOD").text())).ends_with("1"));
+    });
+  }
+};
+
+TEST_F(FormReview, TheLoadEventsHooksRunForEveryRecordDrawn) {
+  shared_table({"A", "B", "C"});
+  // The second field has no table field: the epilog of the load computes it.
+  BLCHANGE(Value(5), Value(), Value(), Value::block([](std::span<Value> a) {
+             if (a.size() > 1 && a[1].is_array() && a[1].arr().size() >= 2)
+               at_ref(at_ref(a[1], 2), kFfValue) = Value("x" + std::string(alltrim(table::current().get("KOD").text())));
+             return Value();
+           }));
+  Form f;
+  f.fields = make_array({form_field("KOD", 11), form_field("", 20)});
+  con->script_keys({key::Esc});
+  run(f);
+  EXPECT_THAT(shown_row(5), HasSubstr("xA"));
+  EXPECT_THAT(shown_row(6), HasSubstr("xB"));
+  EXPECT_THAT(shown_row(7), HasSubstr("xC"));
+}
+
+TEST_F(FormReview, UpInAConditionScopePassesOverRecordsOutsideIt) {
+  shared_table({"A1", "A2", "B1", "B2", "C1"});
+  Form f;
+  f.scope = ends_with_1();
+  // Down twice (B1, C1), up once: back on B1, on the second row.
+  con->script_keys({key::Down, key::Down, key::Up, key::Esc});
+  run(f);
+  EXPECT_EQ(code(), "B1");
+  EXPECT_THAT(con->shown_with("Początek zbioru."), IsEmpty());
+  EXPECT_THAT(shown_row(5), HasSubstr(" A1"));
+  EXPECT_THAT(shown_row(6), HasSubstr(">B1"));
+  EXPECT_THAT(shown_row(7), HasSubstr(" C1"));
+  EXPECT_THAT(con->shown.back(), Not(HasSubstr("A2")));
+}
+
+TEST_F(FormReview, ARedrawInAConditionScopeKeepsTheRecordsAboveTheCurrentOne) {
+  shared_table({"A1", "A2", "B1", "B2", "C1"});
+  Form f;
+  f.scope = ends_with_1();
+  // Down twice to C1 on the third row; F10 redraws the page.
+  con->script_keys({key::Down, key::Down, key::F10, key::Esc});
+  run(f);
+  EXPECT_EQ(code(), "C1");
+  EXPECT_THAT(shown_row(5), HasSubstr(" A1"));
+  EXPECT_THAT(shown_row(6), HasSubstr(" B1"));
+  EXPECT_THAT(shown_row(7), HasSubstr(">C1"));
+}
+
+TEST_F(FormReview, RunnersReachTheRedisplayAndTheEntryFormAtTheNewRow) {
+  shared_table({"A", "B", "C"});
+  std::vector<std::string> seen;
+  BLCHANGE(Value(25), Value::block([&](std::span<Value>) {
+             seen.push_back("redisplay");
+             return Value();
+           }));
+  BLCHANGE(Value(20), Value::block([&](std::span<Value>) {
+             seen.push_back("header");
+             return Value();
+           }));
+  int form_row = -1;
+  BLCHANGE(Value(9), Value::block([&](std::span<Value> a) {
+             form_row = int(a[1].number());
+             a[4] = Value(false);
+             return Value();
+           }));
+  // The epilog of "next" calls the runners as a screen's hook would.
+  BLCHANGE(Value(10), Value(), Value(), Value::block([&](std::span<Value>) {
+             seen.clear();
+             Value r[] = {Value(true), GETCARGO(), Value(true)};
+             functions::call("F_REDISP", r);
+             Value g[] = {Value(true), Value(0), Value(1), GETCARGO(), Value(true)};
+             functions::call("F_GET", g);
+             return Value();
+           }));
+  con->script_keys({'N', key::Esc});
+  run({});
+  EXPECT_EQ(seen, std::vector<std::string>{"redisplay"});
+  // A new record's form opens below the three drawn records.
+  EXPECT_EQ(form_row, 8);
+}
+
+TEST_F(FormReview, StandardPrintOfASingleRecordIsShown) {
+  shared_table({"A1", "B1"});
+  BLCHANGE(Value(4), Value(), Value(), Value::block([](std::span<Value>) {
+             SETSTDPRINT(Value(true));
+             return Value();
+           }));
+  Form f;
+  f.scope = prefix("A");
+  con->script_keys({'W', key::Esc, key::Esc});
+  run(f);
+  std::string viewer = con->shown_with("Wydruk ewidencji");
+  ASSERT_THAT(viewer, Not(IsEmpty()));
+  EXPECT_THAT(viewer, HasSubstr("A1"));
+  EXPECT_THAT(viewer, Not(HasSubstr("B1")));
+}
+
+}  // namespace
+}  // namespace kpr
