@@ -198,6 +198,26 @@ TEST_F(MenuBarRegister, SameRegisterChosenTwiceRunsTwiceOneAfterTheOther) {
   EXPECT_THAT(dropped, Not(HasSubstr("Kontrahenci.")));
 }
 
+// Without the submenu "~F-Spec" is the special-functions command itself:
+// the hot-key functions are not listed and its letter runs FUNSPEC.
+TEST_F(MenuBarRegister, WithoutTheSubmenuFSpecRunsTheSpecialFunctions) {
+  make_table({"K1"});
+  int hot = 0, special = 0;
+  HKEYADD(key::F2, counting(hot), Value("Funkcja"));
+  functions::add("FUNSPEC", [&](std::span<Value>) {
+    ++special;
+    return Value();
+  });
+  probe->script({Event::alt_key('F'), Event::key('f'), Event::key(key::Esc)});
+  MTEWIDENGR(args(), false);
+  EXPECT_EQ(special, 2);
+  EXPECT_EQ(hot, 0);
+  EXPECT_THAT(probe->shown_with("Funkcja"), IsEmpty());
+  EXPECT_THAT(probe->screen_text(0), HasSubstr("F-Spec"));
+  EXPECT_EQ(probe->script_left(), 0u);
+  functions::add("FUNSPEC", [](std::span<Value>) { return Value(); });
+}
+
 TEST_F(MenuBarRegister, UserBelowLevelFourCannotAddUpdateOrDelete) {
   make_table({"K1", "K2"});
   user_level = 5;
