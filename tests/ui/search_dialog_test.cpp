@@ -429,6 +429,28 @@ TEST_F(SearchDialogTest, AForcedFieldSeeksInTheOrderTheBeforeSeekBlockSets) {
   }
 }
 
+// The search runs in the area given while another one is selected: that
+// one is selected again afterwards and the searched table stands on the
+// pick; the extra FOR text narrows the matches.
+TEST_F(SearchDialogTest, SearchInAnotherAreaComesBackToTheSelectedOne) {
+  make_default_tw();
+  table::select(4);
+  table::create("C:\\INNA.DBF", {{"A", 'C', 1, 0}});
+  ASSERT_TRUE(table::use("C:\\INNA.DBF", "INNA", true));
+  Form f = code_and_name();
+  SearchArgs s = args(f, make_array({def("TW->KOD", 1, false, 0.5), def("TW->NAZWA", 2, false, 0.5)}));
+  s.area = Value("TW");
+  s.extra_for = "TW->NAZWA <> 'Zeta'";
+  con->script_text("AB");
+  con->script_keys({key::PgDn});
+  EXPECT_TRUE(SZUKAJ_OG(s));
+  EXPECT_FALSE(browse_shown());  // AB1 (Zeta) is left out: one match
+  EXPECT_EQ(table::current_area(), 4);
+  EXPECT_EQ(code(), "AB2");
+  EXPECT_EQ(table::area(1).order(), 1);
+  EXPECT_EQ(con->script_left(), 0u);
+}
+
 // After a pass without matches the next pass starts from the table's own
 // order again, which a forced field relies on.
 TEST_F(SearchDialogTest, ASecondPassSeeksInTheTablesOwnOrder) {
