@@ -454,16 +454,31 @@ bool SZUKAJ_OG(SearchArgs a) {
     table::AreaScope scope(area_no);
     default_window(a);
   }
+  // The caller's list comes back as it was given, ready for the next
+  // search: without the order drop-down, the marks of the prompts and the
+  // look-ups this search attached.
+  struct FieldList {
+    Value fields;
+    std::vector<std::pair<Value, Value>> given;  // prompt, look-up
+    bool appended = false;
+    ~FieldList() {
+      if (appended && !fields.arr().empty()) fields.arr().pop_back();
+      for (size_t i = 0; i < given.size() && i < fields.arr().size(); ++i)
+        if (BGet* g = as_get(fields.arr()[i])) {
+          g->cargo_item(kCargoPrompt) = given[i].first;
+          g->cargo_item(kCargoValueCb) = given[i].second;
+        }
+    }
+  } field_list{a.fields, {}};
+  for (const Value& f : a.fields.arr()) {
+    BGet* g = as_get(f);
+    field_list.given.emplace_back(g ? g->cargo_value(kCargoPrompt) : Value(), g ? g->cargo_value(kCargoValueCb) : Value());
+  }
   prepare_fields(a, area_no);
   const int count = int(a.fields.arr().size());
   auto choice = std::make_shared<Value>();
   a.fields.arr().push_back(order_drop_down(a, choice));
-  struct DropDown {
-    Value fields;
-    ~DropDown() {
-      if (!fields.arr().empty()) fields.arr().pop_back();
-    }
-  } drop_down{a.fields};
+  field_list.appended = true;
 
   const std::string title(range ? "Określ zakres wydruku."_cp : "Podaj parametry wyszukiwania."_cp);
   TempIndex temp;

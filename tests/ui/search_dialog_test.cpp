@@ -159,6 +159,28 @@ TEST_F(SearchDialogTest, OneMatchIsPickedWithoutABrowse) {
   EXPECT_EQ(f.fields.arr().size(), 2u);  // the order drop-down left the list
 }
 
+// A register keeps its field list for every search: the list comes back as
+// it was given, and the next search shows the same form.
+TEST_F(SearchDialogTest, TheFieldListComesBackAsItWasGiven) {
+  make_default_tw();
+  Form f = code_and_name();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    con->shown.clear();
+    con->script_text(round == 0 ? "B1" : "C2");
+    con->script_keys({key::PgDn});
+    EXPECT_TRUE(SZUKAJ_OG(args(f, make_array({def("TW->KOD", 1, false, 0.5), def("TW->NAZWA", 2, false, 0.5)}))));
+    EXPECT_EQ(code(), round == 0 ? "B1" : "C2");
+    EXPECT_EQ(f.fields.arr().size(), 2u);
+    EXPECT_EQ(as_get(at(f.fields, 1))->prompt(), "Kod  :");
+    EXPECT_EQ(as_get(at(f.fields, 2))->prompt(), "Nazwa:");
+    std::string form = con->shown_with("Podaj parametry wyszukiwania.");
+    EXPECT_THAT(form, HasSubstr(">Kod  :"));
+    EXPECT_EQ(form.find(">>"), std::string::npos);
+    *f.first = Value(std::string(6, ' '));
+  }
+}
+
 TEST_F(SearchDialogTest, NoMatchShowsTheMessageAndTheFormReturns) {
   make_default_tw();
   Form f = code_and_name();
@@ -398,7 +420,7 @@ TEST_F(SearchDialogTest, WithTheLookUpFlagAFieldListsItsOwnValues) {
   EXPECT_EQ(std::string(rtrim(f.second->text())), "Gamma");
   EXPECT_EQ(code(), "B1");
   // The prompts tell the indexed fields.
-  EXPECT_EQ(as_get(at(f.fields, 1))->prompt(), ">Kod  :");
+  EXPECT_THAT(con->shown_with("Podaj parametry wyszukiwania."), HasSubstr(">Kod  :"));
 }
 
 // A forced field keeps the table's order: the before-seek block chooses it.
