@@ -4,6 +4,7 @@
 // the events screens call them for, and a print of one record is shown.
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ TEST_F(FormReview, UpInAConditionScopePassesOverRecordsOutsideIt) {
   con->script_keys({key::Down, key::Down, key::Up, key::Esc});
   run(f);
   EXPECT_EQ(code(), "B1");
-  EXPECT_THAT(con->shown_with("Początek zbioru."), IsEmpty());
+  // No "Początek zbioru." warning (it rings).
+  EXPECT_EQ(con->bells(), 0);
   EXPECT_THAT(shown_row(5), HasSubstr(" A1"));
   EXPECT_THAT(shown_row(6), HasSubstr(">B1"));
   EXPECT_THAT(shown_row(7), HasSubstr(" C1"));
@@ -122,6 +124,50 @@ TEST_F(FormReview, StandardPrintOfASingleRecordIsShown) {
   ASSERT_THAT(viewer, Not(IsEmpty()));
   EXPECT_THAT(viewer, HasSubstr("A1"));
   EXPECT_THAT(viewer, Not(HasSubstr("B1")));
+}
+
+class FormReviewPages : public FormReview {
+ protected:
+  static std::vector<std::string> codes(int n) {
+    std::vector<std::string> out;
+    char buf[16];
+    for (int i = 1; i <= n; ++i) {
+      std::snprintf(buf, sizeof buf, "A%03d", i);
+      out.push_back(buf);
+    }
+    return out;
+  }
+};
+
+TEST_F(FormReviewPages, PageUpGoesToThePagesFirstRowThenAPageBack) {
+  shared_table(codes(30));
+  // PgDn twice: A019 on the last row (the page A010..A019); PgUp: A010 on
+  // row 0; PgUp: nine records back, A001 starts the page.
+  con->script_keys({key::PgDn, key::PgDn, key::PgUp, key::Esc});
+  run({});
+  EXPECT_EQ(code(), "A010");
+  EXPECT_THAT(shown_row(5), HasSubstr(">A010"));
+  con->script_keys({key::PgDn, key::PgDn, key::PgUp, key::PgUp, key::Esc});
+  run({});
+  EXPECT_EQ(code(), "A001");
+  EXPECT_THAT(shown_row(5), HasSubstr(">A001"));
+  EXPECT_THAT(shown_row(14), HasSubstr(" A010"));
+  EXPECT_EQ(con->bells(), 0);
+  // One more PgUp at the top of the file: the warning, and Home.
+  con->script_keys({key::PgUp, key::Esc});
+  run({});
+  EXPECT_EQ(code(), "A001");
+  EXPECT_EQ(con->bells(), 1);
+}
+
+TEST_F(FormReviewPages, PageDownOnAPartPageSaysItIsTheEndAndGoesToTheLast) {
+  shared_table(codes(4));
+  con->script_keys({key::PgDn, key::Esc});
+  run({});
+  EXPECT_EQ(code(), "A004");
+  // The "Koniec zbioru." warning rang.
+  EXPECT_EQ(con->bells(), 1);
+  EXPECT_THAT(shown_row(8), HasSubstr(">A004"));
 }
 
 }  // namespace
