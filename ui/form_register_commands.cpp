@@ -135,6 +135,10 @@ Value action_append(std::span<Value>) {
   if (s.refresh || !header_active()) {
     with_part(0, [] { fire(form_event::Redisplay); });
     if (s.has_header) with_part(1, [] { fire(form_event::Redisplay); });
+  } else {
+    // The header part alone: a form left with Esc must not stay on its page
+    // as if it were a record.
+    with_part(1, [] { fire(form_event::Redisplay); });
   }
   return {};
 }

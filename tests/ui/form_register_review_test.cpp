@@ -170,5 +170,35 @@ TEST_F(FormReviewPages, PageDownOnAPartPageSaysItIsTheEndAndGoesToTheLast) {
   EXPECT_THAT(shown_row(8), HasSubstr(">A004"));
 }
 
+class FormReviewHeader : public FormReview {
+ protected:
+  void SetUp() override {
+    FormReview::SetUp();
+    header_tables({"1", "2", "3"}, {{"1", "P11"}, {"1", "P12"}, {"2", "P21"}});
+  }
+  Form two_parts() {
+    Form f;
+    f.table = Value("PZ");
+    f.scope = header_scope();
+    f.top = 10, f.bottom = 18;
+    f.fields = make_array({form_field("KOD", 11)});
+    f.htable = Value("NG");
+    f.htop = 4, f.hleft = 10, f.hbottom = 7, f.hright = 40;
+    f.hfields = make_array({form_field("NR", 11)});
+    return f;
+  }
+};
+
+TEST_F(FormReviewHeader, AnAddInTheHeaderPartLeftWithEscLeavesNoFormOnItsPage) {
+  // F2 to the header part, "Dopisz", Esc: the form opened below the three
+  // headers is gone again.
+  con->script_keys({key::F2, 'D', key::Esc, key::Esc});
+  run(two_parts());
+  EXPECT_THAT(shown_row(4), HasSubstr(">1"));
+  EXPECT_THAT(shown_row(6), HasSubstr(" 3"));
+  EXPECT_EQ(shown_row(7).find_first_not_of(' '), std::string::npos) << shown_row(7);
+  EXPECT_EQ(table::area(table::area_of("NG")).reccount(), 3u);
+}
+
 }  // namespace
 }  // namespace kpr
