@@ -200,5 +200,39 @@ TEST_F(FormReviewHeader, AnAddInTheHeaderPartLeftWithEscLeavesNoFormOnItsPage) {
   EXPECT_EQ(table::area(table::area_of("NG")).reccount(), 3u);
 }
 
+TEST_F(FormReviewPages, EndInAConditionScopeLandsOnItsLastRecordOnTheLastRow) {
+  shared_table(codes(30));
+  Form f;
+  // The odd numbers: fifteen records, every other one of the table.
+  f.scope = Value::block([](std::span<Value>) {
+    std::string k(alltrim(table::current().get("KOD").text()));
+    return Value(!k.empty() && (k.back() - '0') % 2 == 1);
+  });
+  con->script_keys({key::End, key::Esc});
+  run(f);
+  EXPECT_EQ(code(), "A029");
+  EXPECT_THAT(shown_row(14), HasSubstr(">A029"));
+  EXPECT_THAT(shown_row(5), HasSubstr(" A011"));
+  EXPECT_THAT(con->shown.back(), Not(HasSubstr("A030")));
+}
+
+TEST_F(FormReviewHeader, PreviousWithThePositionsPartActiveGoesBackToTheEarlierHeader) {
+  con->script_keys({'N', key::Down, 'P', key::Esc});
+  run(two_parts());
+  EXPECT_EQ(table::area(table::area_of("NG")).get("NR").text(), "1   ");
+  EXPECT_EQ(table::area(table::area_of("PZ")).get("KOD").text(), "P11   ");
+  EXPECT_THAT(shown_row(4), HasSubstr(">1"));
+  EXPECT_THAT(shown_row(10), HasSubstr(">P11"));
+  EXPECT_THAT(shown_row(11), HasSubstr(" P12"));
+}
+
+TEST_F(FormReviewHeader, DeletingALineInTheMiddleKeepsTheRowAndShowsTheNextLine) {
+  con->script_keys({'K', key::Enter, key::Esc});
+  run(two_parts());
+  EXPECT_EQ(table::area(table::area_of("PZ")).get("KOD").text(), "P12   ");
+  EXPECT_THAT(shown_row(10), HasSubstr(">P12"));
+  EXPECT_EQ(shown_row(11).find("P"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kpr
