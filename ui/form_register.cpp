@@ -561,6 +561,14 @@ void trace_or_home(Part& p) {
   if (!run_form_event(form_event::GetTrace, a) || !in_scope(p)) F_SCOPEHOME(p.scope);
 }
 
+// The exchange of the first drawing: the action alone, without the hooks a
+// screen put around the focus change.
+void exchange_action() {
+  Value a[] = {Value(main_selected()), active().fields, Value(true)};
+  now().hooks[form_event::Switch].action.call(a);
+  if (a[1].is_array()) active().fields = a[1];
+}
+
 void draw_and_redisplay() {
   fire(form_event::Draw);
   fire(form_event::Redisplay);
@@ -759,13 +767,13 @@ Value NFORM(std::span<Value> args) {
     save_arrow_cells(hp);
     if (num(start_part) == 2 && inst.has_header) {
       if (inst.refresh) draw_and_redisplay();
-      inner_exchange();
+      exchange_action();
       draw_and_redisplay();
     } else {
       if (inst.has_header) {
-        inner_exchange();
+        exchange_action();
         draw_and_redisplay();
-        inner_exchange();
+        exchange_action();
         Value part;
         image_of(true, part);
       }

@@ -234,5 +234,37 @@ TEST_F(FormReviewHeader, DeletingALineInTheMiddleKeepsTheRowAndShowsTheNextLine)
   EXPECT_EQ(shown_row(11).find("P"), std::string::npos);
 }
 
+TEST_F(FormReviewHeader, TheFirstDrawingExchangesThePartsWithoutTheFocusHooks) {
+  int inner = 0, outer = 0;
+  BLCHANGE(Value(24), Value::block([&](std::span<Value>) {
+             ++inner;
+             return Value();
+           }));
+  BLCHANGE(Value(21), Value::block([&](std::span<Value>) {
+             ++outer;
+             return Value();
+           }));
+  con->script_keys({key::Esc});
+  run(two_parts());
+  EXPECT_EQ(inner, 0);
+  EXPECT_EQ(outer, 0);
+  // Both parts were drawn all the same.
+  EXPECT_THAT(shown_row(4), HasSubstr(" 1"));
+  EXPECT_THAT(shown_row(10), HasSubstr(">P11"));
+  // F2 runs them: the focus change around the inner exchange.
+  con->script_keys({key::F2, key::Esc});
+  BLCHANGE(Value(24), Value::block([&](std::span<Value>) {
+             ++inner;
+             return Value();
+           }));
+  BLCHANGE(Value(21), Value::block([&](std::span<Value>) {
+             ++outer;
+             return Value();
+           }));
+  run(two_parts());
+  EXPECT_EQ(inner, 1);
+  EXPECT_EQ(outer, 1);
+}
+
 }  // namespace
 }  // namespace kpr
