@@ -89,6 +89,7 @@ std::string print_file_name(std::string_view name) {
 }
 
 const PrintDestination& print_destination() { return destination(); }
+void restore_print_destination(const PrintDestination& d) { destination() = d; }
 
 bool USTAW_SETPRN(const Value& name, const Value& append) {
   if (!name.is_text()) return false;

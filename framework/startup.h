@@ -105,6 +105,9 @@ struct PrintDestination {
   std::string name;  // printer name or print file name, code page 852
 };
 const PrintDestination& print_destination();
+// Puts back a destination taken from print_destination() before, without
+// opening or asking anything (an empty one: nowhere chosen yet).
+void restore_print_destination(const PrintDestination& d);
 
 // KONIECPRACY: the exit question; true when the module may end.
 bool KONIECPRACY();

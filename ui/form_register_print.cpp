@@ -154,6 +154,22 @@ long CALLPRINT(const Value& closures, bool preview) {
     }
     file = print_destination().name;
   }
+  // On every way out, an error in a print too, the temporary file goes and
+  // printing goes where it went before. A previous print file that went
+  // meanwhile (an earlier run's temporary file) is not made again: then,
+  // as when nothing was chosen before, nothing is chosen.
+  struct Cleanup {
+    const std::string& file;
+    const PrintDestination& previous;
+    ~Cleanup() {
+      if (file.empty()) return;
+      std::remove(paths::to_host(file).c_str());
+      if (!previous.name.empty() && (!previous.to_file || paths::find_existing(previous.name)))
+        USTAW_SETPRN(Value(previous.name), Value("D"));
+      else
+        restore_print_destination({});
+    }
+  } cleanup{file, previous};
   long sum = 0;
   auto run = [&](const Value& c) {
     Value stop = vars::get("UCIECZKA");
@@ -166,14 +182,7 @@ long CALLPRINT(const Value& closures, bool preview) {
   } else {
     run(closures);
   }
-  if (preview) {
-    if (sum > 0) VIEWFILE(file);
-    std::remove(paths::to_host(file).c_str());
-    // Back to the previous print file only when it is still there: one that
-    // went (an earlier run's temporary file) is not made again.
-    if (!previous.name.empty() && (!previous.to_file || paths::find_existing(previous.name)))
-      USTAW_SETPRN(Value(previous.name), Value("D"));
-  }
+  if (preview && sum > 0) VIEWFILE(file);
   return sum;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -418,6 +419,29 @@ TEST_F(FormNavigation, CallprintWithoutClosuresShowsNothingAndAnswersZero) {
   runs = 0;
   EXPECT_EQ(CALLPRINT(make_array({stop, one}), false), 1);
   EXPECT_EQ(runs, 0);
+}
+
+TEST_F(FormNavigation, CallprintPreviewLeavesNoFileAndPrintingWhereItWent) {
+  Value one = Value::block([](std::span<Value>) { return Value(1); });
+  Value failing = Value::block([](std::span<Value>) -> Value { throw std::runtime_error("printer gone"); });
+  struct Case {
+    const char* what;
+    std::string before;  // "" when nothing was chosen
+    Value closure;
+  };
+  for (const Case& c : {Case{"nothing chosen before", "", one}, Case{"a print file before", "RAPORT.PRN", one},
+                        Case{"an error in the print", "RAPORT.PRN", failing}}) {
+    restore_print_destination({});
+    if (!c.before.empty()) ASSERT_TRUE(USTAW_SETPRN(Value(c.before), Value("D"))) << c.what;
+    con->script_keys({key::Esc});
+    try {
+      CALLPRINT(c.closure, true);
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(print_destination().name, c.before) << c.what;
+    EXPECT_TRUE(paths::list("$PS*.PRN").empty()) << c.what;
+  }
+  restore_print_destination({});
 }
 
 TEST_F(FormNavigation, CallprintNeverTakesOverAPrintFileThatExists) {
