@@ -93,6 +93,20 @@ class FormRegisterTest : public RegisterTest {
     bool keep_open = true;
   };
 
+  // PZ's lines in rows 10 to 18 under NG's numbers in a header window from
+  // row 4 to `header_bottom`.
+  static Form two_parts(int header_bottom) {
+    Form f;
+    f.table = Value("PZ");
+    f.scope = header_scope();
+    f.top = 10, f.bottom = 18;
+    f.fields = make_array({form_field("KOD", 11)});
+    f.htable = Value("NG");
+    f.htop = 4, f.hleft = 10, f.hbottom = header_bottom, f.hright = 40;
+    f.hfields = make_array({form_field("NR", 11)});
+    return f;
+  }
+
   // Runs NFORM with the form's parts; the hooks a test prepared stay.
   void run(const Form& f) {
     Value p = f.fields, h = f.hfields;

@@ -116,17 +116,7 @@ class FormHeader : public FormNavigation {
     FormNavigation::SetUp();
     header_tables({"1", "2", "3"}, {{"1", "P11"}, {"1", "P12"}, {"1", "P13"}, {"2", "P21"}, {"2", "P22"}});
   }
-  Form two_parts() {
-    Form f;
-    f.table = Value("PZ");
-    f.scope = header_scope();
-    f.top = 10, f.bottom = 18;
-    f.fields = make_array({form_field("KOD", 11)});
-    f.htable = Value("NG");
-    f.htop = 4, f.hleft = 10, f.hbottom = 6, f.hright = 40;
-    f.hfields = make_array({form_field("NR", 11)});
-    return f;
-  }
+  static Form two_parts() { return FormRegisterTest::two_parts(6); }
 };
 
 TEST_F(FormHeader, NextWithThePositionsPartActiveMovesTheHeaderAndRescopesTheLines) {

@@ -176,17 +176,7 @@ class FormReviewHeader : public FormReview {
     FormReview::SetUp();
     header_tables({"1", "2", "3"}, {{"1", "P11"}, {"1", "P12"}, {"2", "P21"}});
   }
-  Form two_parts() {
-    Form f;
-    f.table = Value("PZ");
-    f.scope = header_scope();
-    f.top = 10, f.bottom = 18;
-    f.fields = make_array({form_field("KOD", 11)});
-    f.htable = Value("NG");
-    f.htop = 4, f.hleft = 10, f.hbottom = 7, f.hright = 40;
-    f.hfields = make_array({form_field("NR", 11)});
-    return f;
-  }
+  static Form two_parts() { return FormRegisterTest::two_parts(7); }
 };
 
 TEST_F(FormReviewHeader, AnAddInTheHeaderPartLeftWithEscLeavesNoFormOnItsPage) {
