@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
@@ -74,6 +72,67 @@ uint16_t max_items_for(int key_size) {
 
 // A page decoded for changing: the items as on disk {child, recno, key}
 // one after another, and the right-most child.
+// The pages read or changed, found by offset with a single look into a
+// table indexed by page number: every descent looks a page up per level,
+// and hash look-ups there cost more than the rest of an insert. Under
+// write-behind a page changed since the last write is marked here and
+// stays until it is written. Offsets are whole pages (the readers check it
+// before a page comes here).
+class PageCache {
+ public:
+  uint8_t* find(uint32_t off) const {
+    size_t i = off / kPageSize;
+    return i < pages_.size() ? pages_[i].get() : nullptr;
+  }
+  uint8_t* put(uint32_t off, std::unique_ptr<uint8_t[]> buf) {
+    size_t i = off / kPageSize;
+    if (i >= pages_.size()) {
+      size_t n = std::max(i + 1, pages_.size() + pages_.size() / 2);
+      pages_.resize(n);
+      changed_.resize(n, 0);
+    }
+    if (!pages_[i]) ++count_;
+    pages_[i] = std::move(buf);
+    return pages_[i].get();
+  }
+  // Leaves pages marked changed in place.
+  template <class Drop>
+  void drop_unchanged_if(Drop drop) {
+    for (size_t i = 0; i < pages_.size(); ++i)
+      if (pages_[i] && !changed_[i] && drop(pages_[i].get())) {
+        pages_[i].reset();
+        --count_;
+      }
+  }
+  void clear() {
+    pages_.clear();
+    changed_.clear();
+    count_ = changed_count_ = 0;
+  }
+  size_t size() const { return count_; }
+
+  void mark_changed(uint32_t off) {
+    size_t i = off / kPageSize;
+    if (i < pages_.size() && pages_[i] && !changed_[i]) changed_[i] = 1, ++changed_count_;
+  }
+  bool any_changed() const { return changed_count_ > 0; }
+  // The changed pages in file order.
+  template <class Visit>
+  void each_changed(Visit visit) const {
+    for (size_t i = 0; i < pages_.size() && changed_count_ > 0; ++i)
+      if (changed_[i] && pages_[i]) visit(uint32_t(i * kPageSize), pages_[i].get());
+  }
+  void forget_marks() {
+    std::fill(changed_.begin(), changed_.end(), 0);
+    changed_count_ = 0;
+  }
+
+ private:
+  std::vector<std::unique_ptr<uint8_t[]>> pages_;
+  std::vector<uint8_t> changed_;
+  size_t count_ = 0, changed_count_ = 0;
+};
+
 struct Node {
   uint32_t off = 0;
   std::vector<uint8_t> items;
@@ -103,11 +162,10 @@ struct NtxFile::Impl {
   uint64_t file_size = 0;
   int max_depth = 2;
 
-  std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> cache;
+  PageCache cache;
 
   // Write-behind: changed pages wait in the cache until flush().
   bool write_behind = false;
-  std::unordered_set<uint32_t> dirty;
   bool header_dirty = false;
   uint64_t alloc_end = 0;  // end of the pages handed out but not yet written
 
@@ -149,7 +207,6 @@ struct NtxFile::Impl {
   // the moving header fields are read from the file again.
   void forget_changes() {
     cache.clear();
-    dirty.clear();
     header_dirty = false;
     alloc_end = 0;
     uint8_t h[12];
@@ -251,14 +308,14 @@ struct NtxFile::Impl {
   // -- pages --------------------------------------------------------------
 
   void check_page_offset(uint32_t off) {
+    if (off % kPageSize != 0) corrupt(path, "strona poza plikiem"_cp);
     if (off >= kPageSize && off + kPageSize <= file_size) return;
     stat_size();  // another process may have made the file longer
     if (off < kPageSize || off + kPageSize > file_size) corrupt(path, "strona poza plikiem"_cp);
   }
 
   const uint8_t* page(uint32_t off) {
-    auto it = cache.find(off);
-    if (it != cache.end()) return it->second.get();
+    if (const uint8_t* cached = cache.find(off)) return cached;
     check_page_offset(off);
     auto buf = std::make_unique<uint8_t[]>(kPageSize);
     read_at(buf.get(), kPageSize, off);
@@ -269,7 +326,7 @@ struct NtxFile::Impl {
       uint16_t o = get16(p + 2 + 2 * i);
       if (o < 2 || o + hdr.item_size > kPageSize) corrupt(path, "pozycja poza stroną"_cp);
     }
-    return cache.emplace(off, std::move(buf)).first->second.get();
+    return cache.put(off, std::move(buf));
   }
 
   int count(const uint8_t* p) const { return get16(p); }
@@ -279,13 +336,7 @@ struct NtxFile::Impl {
   // Leaves go first, so the few inner pages every seek passes stay read.
   void trim_cache() {
     if (cache.size() <= kCacheLimit) return;
-    for (auto it = cache.begin(); it != cache.end();) {
-      const uint8_t* p = it->second.get();
-      if (child(p, 0) == 0 && !dirty.count(it->first))
-        it = cache.erase(it);
-      else
-        ++it;
-    }
+    cache.drop_unchanged_if([&](const uint8_t* p) { return child(p, 0) == 0; });
     if (cache.size() > kCacheLimit / 2) {
       flush();
       cache.clear();
@@ -323,11 +374,9 @@ struct NtxFile::Impl {
   }
 
   void put_page(uint32_t off, std::unique_ptr<uint8_t[]> buf) {
-    if (write_behind)
-      dirty.insert(off);
-    else
-      write_at(buf.get(), kPageSize, off);
-    cache[off] = std::move(buf);
+    if (!write_behind) write_at(buf.get(), kPageSize, off);
+    cache.put(off, std::move(buf));
+    if (write_behind) cache.mark_changed(off);
   }
 
   // An item into a page with room, the way the format allows: the unused
@@ -337,9 +386,8 @@ struct NtxFile::Impl {
   // the page is full or its unused place is not one a page may have.
   bool insert_in_place(uint32_t off, int slot, const uint8_t* it) {
     page(off);
-    auto found = cache.find(off);
-    if (found == cache.end()) return false;
-    uint8_t* p = found->second.get();
+    uint8_t* p = cache.find(off);
+    if (!p) return false;
     const int n = count(p);
     if (n >= hdr.max_items || slot < 0 || slot > n) return false;
     const size_t isz = hdr.item_size;
@@ -355,7 +403,7 @@ struct NtxFile::Impl {
     std::memcpy(p + free_at, it, isz);
     put16(p, uint16_t(n + 1));
     if (write_behind)
-      dirty.insert(off);
+      cache.mark_changed(off);
     else
       write_at(p, kPageSize, off);
     return true;
@@ -369,17 +417,13 @@ struct NtxFile::Impl {
       if (!run.empty()) write_at(run.data(), run.size(), run_at);
       run.clear();
     };
-    std::vector<uint32_t> order(dirty.begin(), dirty.end());
-    std::sort(order.begin(), order.end());
-    for (uint32_t off : order) {
-      auto it = cache.find(off);
-      if (it == cache.end()) continue;
+    cache.each_changed([&](uint32_t off, const uint8_t* p) {
       if (!run.empty() && run_at + run.size() != off) write_run();
       if (run.empty()) run_at = off;
-      run.insert(run.end(), it->second.get(), it->second.get() + kPageSize);
-    }
+      run.insert(run.end(), p, p + kPageSize);
+    });
     write_run();
-    dirty.clear();
+    cache.forget_marks();
     alloc_end = 0;
     if (header_dirty) write_counters();
     header_dirty = false;
@@ -388,17 +432,16 @@ struct NtxFile::Impl {
   uint32_t alloc_page() {
     if (hdr.next_free) {
       uint32_t off = hdr.next_free;
-      bool ok = off >= kPageSize && off + kPageSize <= file_size;
-      if (!ok) {
+      bool ok = off % kPageSize == 0 && off >= kPageSize && off + kPageSize <= file_size;
+      if (!ok && off % kPageSize == 0) {
         stat_size();
         ok = off >= kPageSize && off + kPageSize <= file_size;
       }
       if (ok) {
         uint8_t buf[kPageSize];
         const uint8_t* b = buf;
-        auto it = cache.find(off);
-        if (it != cache.end())
-          b = it->second.get();
+        if (const uint8_t* cached = cache.find(off))
+          b = cached;
         else
           read_at(buf, kPageSize, off);
         // A free page holds no items; anything else on the list would be a
@@ -946,8 +989,7 @@ struct NtxFile::Impl {
       if (next >= m) break;
       ++h;
     }
-    dirty.clear();  // the old tree goes, changes waiting for it too
-    header_dirty = false;
+    header_dirty = false;  // the old tree goes, changes waiting for it too
     alloc_end = 0;
     cache.clear();
     // The new pages go over the old ones from the first page on; what is
@@ -974,7 +1016,7 @@ NtxFile::NtxFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 NtxFile::~NtxFile() {
   if (!impl_ || impl_->fd < 0) return;
-  if (!impl_->dirty.empty() || impl_->header_dirty) try_execute([&] { impl_->flush(); });
+  if (impl_->cache.any_changed() || impl_->header_dirty) try_execute([&] { impl_->flush(); });
   ::close(impl_->fd);
 }
 

@@ -144,6 +144,8 @@ TEST(NtxFixture, DamagedFilesGiveAnErrorObject) {
       {"root on the header", [](auto& b) { set32(b, 4, 0); }},
       {"child beyond the end", [](auto& b) { set32(b, kRoot + u16(b, kRoot + 2), 77 * 1024); }},
       {"child past a 32-bit end", [](auto& b) { set32(b, kRoot + u16(b, kRoot + 4), 0xFFFFFF00u); }},
+      {"child inside another page", [](auto& b) { set32(b, kRoot + u16(b, kRoot + 2), kL2 + 12); }},
+      {"root inside a page", [](auto& b) { set32(b, 4, kL1 + 512); }},
       {"loop back to the root", [](auto& b) { set32(b, kL2 + u16(b, kL2 + 4), kRoot); }},
       {"page pointing at itself", [](auto& b) { set32(b, kL3 + u16(b, kL3 + 2), kL3); }},
       {"count beyond the maximum", [](auto& b) { set16(b, kL1, 300); }},
