@@ -1,6 +1,7 @@
 #include "platform/core/dates.h"
 
 #include <cctype>
+#include <cstring>
 #include <ctime>
 
 #include "platform/core/settings.h"
@@ -39,14 +40,24 @@ Ymd split_date(Date dt) {
   return r;
 }
 
-std::string dtos(Date d) {
-  if (d.empty()) return std::string(8, ' ');
-  // Keys are built from this a million times over; no formatting calls.
+void dtos_to(char* out, Date d) {
+  if (d.empty()) {
+    std::memset(out, ' ', 8);
+    return;
+  }
+  // Keys and records are built from this a million times over: no
+  // formatting calls, constant divisors.
   Ymd v = split_date(d);
-  std::string s(8, '0');
-  for (int i = 3, y = v.y; i >= 0; --i, y /= 10) s[size_t(i)] = char('0' + y % 10);
-  s[4] = char('0' + v.m / 10), s[5] = char('0' + v.m % 10);
-  s[6] = char('0' + v.d / 10), s[7] = char('0' + v.d % 10);
+  const int y = v.y;
+  out[0] = char('0' + y / 1000 % 10), out[1] = char('0' + y / 100 % 10);
+  out[2] = char('0' + y / 10 % 10), out[3] = char('0' + y % 10);
+  out[4] = char('0' + v.m / 10), out[5] = char('0' + v.m % 10);
+  out[6] = char('0' + v.d / 10), out[7] = char('0' + v.d % 10);
+}
+
+std::string dtos(Date d) {
+  std::string s(8, ' ');
+  dtos_to(s.data(), d);
   return s;
 }
 

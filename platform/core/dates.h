@@ -20,6 +20,8 @@ bool is_leap_year(int y);
 int days_in_month(int y, int m);
 
 // "yyyymmdd", or 8 blanks for the empty date (DTOS).
+// DTOS into 8 bytes at out (blanks for an empty date), for record buffers.
+void dtos_to(char* out, Date d);
 std::string dtos(Date d);
 // From "yyyymmdd"; anything invalid gives the empty date (STOD).
 Date stod(std::string_view s);

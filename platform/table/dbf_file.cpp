@@ -458,15 +458,7 @@ void DbfFile::put(char* rec, int pos, const Value& v) {
     }
     case 'D': {
       if (!v.is_date()) return type_error();
-      Date d = v.date();
-      if (d.empty()) {
-        memset(p, ' ', 8);
-        return;
-      }
-      Ymd ymd = split_date(d);
-      int parts[3] = {ymd.y, ymd.m, ymd.d}, digits[3] = {4, 2, 2};
-      for (int i = 0, at = 0; i < 3; at += digits[i], ++i)
-        for (int k = digits[i] - 1, x = parts[i]; k >= 0; --k, x /= 10) p[at + k] = char('0' + x % 10);
+      dtos_to(p, v.date());
       return;
     }
     case 'L':
