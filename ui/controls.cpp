@@ -32,17 +32,20 @@ void write_var(const Value& var, const Value& v) {
   var.call(args);
 }
 
-std::pair<int, int> window_origin() {
+FieldListBox::FieldListBox(const BGet& g, int entries, int width) {
+  // The field's row and column are the current window's.
   Console& c = console();
-  if (c.dialog_depth() == 0) return {0, 0};
-  DialogInfo d = c.dialogs().back();
-  return {d.top, d.left};
+  int otop = 0, oleft = 0;
+  if (c.dialog_depth() > 0) {
+    DialogInfo d = c.dialogs().back();
+    otop = d.top, oleft = d.left;
+  }
+  const int row = g.row + otop;
+  const int top = row + entries + 2 > Console::kStatusRow ? std::max(0, row - entries - 2) : row + 1;
+  const int left = std::clamp(g.col + oleft, 0, std::max(0, Console::kCols - (width + 2)));
+  DLGALERTPROLOG(top, left, entries + 2, width + 2, {}, false);
 }
-
-int list_top(int field_screen_row, int entries) {
-  if (field_screen_row + entries + 2 > Console::kStatusRow) return std::max(0, field_screen_row - entries - 2);
-  return field_screen_row + 1;
-}
+FieldListBox::~FieldListBox() { DLGALERTEPILOG(); }
 
 bool same_value(const Value& a, const Value& b) {
   if (a.type() != b.type()) return false;
@@ -351,14 +354,7 @@ void DDAREDIT(BGet& g, const Value& list, const Value& var) {
   int n = int(labels->size());
   int entries = std::min(n, 10);
   int width = int(longest_label(list));
-  auto [otop, oleft] = window_origin();
-  int top = list_top(g.row + otop, entries);
-  int left = std::clamp(g.col + oleft, 0, std::max(0, Console::kCols - (width + 2)));
-  BoxScope scope;
-  DLGALERTPROLOG(top, left, entries + 2, width + 2, {}, false);
-  struct Close {
-    ~Close() { DLGALERTEPILOG(); }
-  } close;
+  FieldListBox box(g, entries, width);
   ListState s{1, 1, entries, width, n, 1, 1};
   int start = std::max(1, DDARPOSITION(read_var(var), list));
   auto handler = [](ListState&, int mode, const Event& e) -> int {

@@ -123,14 +123,7 @@ bool browse_records(int top, int left, int rows, int width, const std::function<
 // Opens the dialog window of a list for a field and runs the record list.
 bool record_list_window(const BGet& g, int entries, int width, const std::function<std::string()>& row_text,
                         const Value& key_cb, std::string_view prefix) {
-  auto [otop, oleft] = window_origin();
-  int top = list_top(g.row + otop, entries);
-  int left = std::clamp(g.col + oleft, 0, std::max(0, Console::kCols - (width + 2)));
-  BoxScope scope;
-  DLGALERTPROLOG(top, left, entries + 2, width + 2, {}, false);
-  struct Close {
-    ~Close() { DLGALERTEPILOG(); }
-  } close;
+  FieldListBox box(g, entries, width);
   return browse_records(1, 1, entries, width, row_text, key_cb, prefix);
 }
 

@@ -422,7 +422,9 @@ TEST_F(FormNavigation, CallprintPreviewLeavesNoFileAndPrintingWhereItWent) {
   for (const Case& c : {Case{"nothing chosen before", "", one}, Case{"a print file before", "RAPORT.PRN", one},
                         Case{"an error in the print", "RAPORT.PRN", failing}}) {
     restore_print_destination({});
-    if (!c.before.empty()) ASSERT_TRUE(USTAW_SETPRN(Value(c.before), Value("D"))) << c.what;
+    if (!c.before.empty()) {
+      ASSERT_TRUE(USTAW_SETPRN(Value(c.before), Value("D"))) << c.what;
+    }
     con->script_keys({key::Esc});
     try {
       CALLPRINT(c.closure, true);
