@@ -51,17 +51,11 @@ const Topic kTopics[] = {
 
 std::string c852(const char* utf8) { return cp::from_utf8(utf8); }
 
-class HelpTest : public testing::UiTest {
+class HelpTest : public testing::ScratchRootTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
-    root_ = fs::temp_directory_path() / ("kpr_help_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    ScratchRootTest::SetUp();
     fs::create_directories(root_ / "C" / "TQ" / "INSTAL");
-    saved_root_ = paths::root();
-    paths::set_root(root_.string());
-    paths::set_drive('C', {});  // drive C under the root, whatever a test before mapped
     register_core_functions();
     expr::register_functions();
     table::install_field_source();
@@ -93,9 +87,7 @@ class HelpTest : public testing::UiTest {
     ::unsetenv("RMAKE");
     table::close_all();
     SETHELPING(true);
-    paths::set_root(saved_root_);
-    fs::remove_all(root_);
-    UiTest::TearDown();
+    ScratchRootTest::TearDown();
   }
 
   static uint32_t recno_of(const char* pole, int system) {
@@ -107,8 +99,6 @@ class HelpTest : public testing::UiTest {
     return 0;
   }
 
-  fs::path root_;
-  std::string saved_root_;
 };
 
 TEST_F(HelpTest, TopicWithOnlyACommonRecordIsFoundForTheModule) {

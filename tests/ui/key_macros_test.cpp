@@ -19,17 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-class KeyMacrosTest : public testing::UiTest {
+class KeyMacrosTest : public testing::ScratchRootTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
-    root_ = fs::temp_directory_path() / ("kpr_macros_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "C");
-    saved_root_ = paths::root();
-    paths::set_root(root_.string());
-    paths::set_drive('C', {});  // drive C under the root, whatever a test before mapped
+    ScratchRootTest::SetUp();
     // The macro file lives in the current directory.
     saved_cwd_ = fs::current_path();
     fs::current_path(root_ / "C");
@@ -44,9 +37,7 @@ class KeyMacrosTest : public testing::UiTest {
     ZER_DEF_KLAW();
     fs::current_path(saved_cwd_);
     reset_module_identity();
-    paths::set_root(saved_root_);
-    fs::remove_all(root_);
-    UiTest::TearDown();
+    ScratchRootTest::TearDown();
   }
   // The macro file as the family writes it, in C:\.
   void write_macro_file(std::vector<mem::Variable> vars) {
@@ -70,8 +61,7 @@ class KeyMacrosTest : public testing::UiTest {
   }
   static Value file() { return Value("\\" + PATHDEF()); }
 
-  fs::path root_, saved_cwd_;
-  std::string saved_root_;
+  fs::path saved_cwd_;
 };
 
 TEST_F(KeyMacrosTest, MacroFileIsNamedAfterTheModule) { EXPECT_EQ(PATHDEF(), "QevKPRDE.MEM"); }

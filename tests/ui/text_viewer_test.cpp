@@ -17,24 +17,12 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class TextViewerTest : public testing::UiTest {
+class TextViewerTest : public testing::ScratchRootTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
-    root_ = fs::temp_directory_path() / ("kpr_viewer_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "C");
-    saved_root_ = paths::root();
-    paths::set_root(root_.string());
-    paths::set_drive('C', {});  // drive C under the root, whatever a test before mapped
+    ScratchRootTest::SetUp();
     register_core_functions();
     register_ui_functions();
-  }
-  void TearDown() override {
-    paths::set_root(saved_root_);
-    fs::remove_all(root_);
-    UiTest::TearDown();
   }
   // Writes C:\<name> and answers its host path.
   std::string write(const std::string& name, const std::string& bytes) {
@@ -63,8 +51,7 @@ class TextViewerTest : public testing::UiTest {
     return out;
   }
 
-  fs::path root_;
-  std::string saved_root_;
+
 };
 
 TEST_F(TextViewerTest, LinesAreReadExactlyWithEitherLineEnd) {

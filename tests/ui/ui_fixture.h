@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/console/memory_console.h"
 #include "platform/core/variables.h"
+#include "platform/text/paths.h"
 #include "ui/colors.h"
 
 namespace kpr::testing {
@@ -49,6 +53,33 @@ class UiTest : public ::testing::Test {
 
  private:
   std::unique_ptr<Console> previous_;
+};
+
+// A UiTest over a scratch installation root of its own, named after the
+// test, with drive C as its folder "C".
+class ScratchRootTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    root_ = std::filesystem::temp_directory_path() /
+            ("kpr_ui_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "C");
+    saved_root_ = paths::root();
+    paths::set_root(root_.string());
+    paths::set_drive('C', {});  // drive C under the root, whatever a test before mapped
+  }
+  void TearDown() override {
+    paths::set_root(saved_root_);
+    std::filesystem::remove_all(root_);
+    UiTest::TearDown();
+  }
+
+  std::filesystem::path root_;
+
+ private:
+  std::string saved_root_;
 };
 
 }  // namespace kpr::testing
