@@ -380,10 +380,12 @@ int row_of_current(int records, const std::function<bool()>& in_scope) {
   a.go_to(here);
   int row = 0;
   int limit = records - following;
+  // The step that leaves the list counts too; the one taken off below
+  // makes up for it.
   while (row < limit) {
     a.skip(-1);
-    if (a.bof() || !in_scope()) break;
     ++row;
+    if (a.bof() || !in_scope()) break;
   }
   if (row > 0) --row;
   a.go_to(here);

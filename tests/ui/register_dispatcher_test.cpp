@@ -77,6 +77,35 @@ TEST_F(Dispatcher, EscResumesEachRegisterWhereItWasLeft) {
   EXPECT_EQ(register_stack_depth(), 0);
 }
 
+// A register opened without its saved position and without going to the
+// top shows the current record as low as the records above it allow.
+TEST_F(Dispatcher, UnsavedRegisterPlacesTheCurrentRecordBelowThoseAboveIt) {
+  struct Case {
+    int records;
+    std::string current;
+    int row;
+  };
+  const Case cases[] = {{3, "K103", 2}, {3, "K102", 1}, {3, "K101", 0}, {20, "K120", 9}, {20, "K103", 0}};
+  for (const Case& c : cases) {
+    std::vector<std::string> codes;
+    for (int i = 1; i <= c.records; ++i) codes.push_back("K" + std::to_string(100 + i));
+    make_table(codes);
+    table::current().go_to(rec_of(c.current));
+    starts.clear();
+    list_register(key::F5, "A");
+    PrivateScope scope;
+    scope.declare("GO_TOP", Value(false));
+    con->script_keys({key::Esc});
+    EWGRDO(Value(key::F5));
+    EXPECT_THAT(starts, ElementsAre("A:" + c.current + "  @" + std::to_string(c.row))) << c.current;
+    // The records above the current one fill the rows above it.
+    for (int r = 0; r <= c.row; ++r)
+      EXPECT_THAT(con->screen_text(5 + r), HasSubstr("K" + std::to_string(100 + rec_of(c.current) - c.row + r)))
+          << c.current << " row " << r;
+    table::current().close();
+  }
+}
+
 TEST_F(Dispatcher, ZakonczClosesTheWholeChain) {
   make_table({"K1", "K2"});
   list_register(key::F5, "A");
