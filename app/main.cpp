@@ -13,7 +13,6 @@
 
 #include "framework/error_handler.h"
 #include "framework/startup.h"
-#include "ledger/module_entry.h"
 #include "ledger/register_all.h"
 #include "platform/console/console.h"
 #include "platform/console/terminal_console.h"
@@ -38,13 +37,9 @@ int main() {
       return 1;
     }
   }
-  register_all_functions();
   int code = 0;
   try {
-    ERRORSYS();
-    KPR();
-  } catch (const ModuleExit& e) {
-    code = e.code();
+    code = run_ledger_module();
   } catch (const ScriptExhausted&) {
     // Without a terminal nobody can answer the screens.
     install_console(nullptr);

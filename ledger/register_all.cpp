@@ -28,6 +28,7 @@
 #include "ledger/ledger_tables.h"
 #include "ledger/module_entry.h"
 #include "platform/core/builtins.h"
+#include "platform/core/error.h"
 #include "platform/expr/expr.h"
 #include "platform/table/table_functions.h"
 #include "ui/browse.h"
@@ -88,6 +89,17 @@ void register_all_functions() {
   register_ledger_code_functions();
   register_ledger_parameter_functions();
   register_module_entry_functions();
+}
+
+int run_ledger_module() {
+  register_all_functions();
+  try {
+    ERRORSYS();
+    KPR();
+  } catch (const ModuleExit& e) {
+    return e.code();
+  }
+  return 0;
 }
 
 }  // namespace kpr

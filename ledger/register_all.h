@@ -7,4 +7,9 @@ namespace kpr {
 
 void register_all_functions();
 
+// Registers everything, installs the error handler and runs the module
+// until it ends; answers the exit code it ended with. Anything else that
+// escapes is the caller's to report.
+int run_ledger_module();
+
 }  // namespace kpr

@@ -15,8 +15,6 @@
 #include <vector>
 
 #include "demo/demo_installation.h"
-#include "framework/error_handler.h"
-#include "ledger/module_entry.h"
 #include "ledger/register_all.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/dates.h"
@@ -77,13 +75,9 @@ std::vector<std::string> run_module(const fs::path& dir) {
     con->script_keys({3});
     con->script_text("0");       // main menu: 0 Zakończenie pracy modułu
     con->script_keys({13});      // "Tak"
-    register_all_functions();
     int code = 0;
     try {
-      ERRORSYS();
-      KPR();
-    } catch (const ModuleExit& e) {
-      code = e.code();
+      code = run_ledger_module();
     } catch (const std::exception& e) {
       out << "exception: " << e.what() << "\n";
       code = 99;
