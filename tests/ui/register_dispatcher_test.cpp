@@ -166,6 +166,27 @@ TEST_F(Dispatcher, FirstRegisterIsCheckedForRightsAndCondition) {
   EXPECT_EQ(register_stack_depth(), 0);
 }
 
+TEST_F(Dispatcher, CheckOfAnEntrySaysWhyItIsRefused) {
+  bool allowed = false;
+  HKEYADD(key::F6, Value(), Value("Zastrzeżona"_cp), Value(3));
+  HKEYADD(key::F7, Value(), Value("Warunkowa"), Value(6),
+          Value::block([&](std::span<Value>) { return Value(allowed); }));
+  user_level = 5;
+  con->script_keys({key::Enter, key::Enter});
+  EXPECT_FALSE(CONDRIGHT(key::F8, HKEYGET()));
+  EXPECT_THAT(con->shown_with("Błędny opis ewidencji/funkcji"), Not(::testing::IsEmpty()));
+  EXPECT_FALSE(CONDRIGHT(key::F6, HKEYGET()));
+  std::string refused = con->shown_with("Brak uprawnień do wykonania funkcji");
+  EXPECT_THAT(refused, Not(HasSubstr("funkcji.")));
+  EXPECT_EQ(con->script_left(), 0u);
+  // A condition refuses without a word.
+  EXPECT_FALSE(CONDRIGHT(key::F7, HKEYGET()));
+  allowed = true;
+  EXPECT_TRUE(CONDRIGHT(key::F7, HKEYGET()));
+  user_level = 3;
+  EXPECT_TRUE(CONDRIGHT(key::F6, HKEYGET()));
+}
+
 TEST_F(Dispatcher, RegisterKeyWithoutRightsKeepsTheCurrentRegister) {
   std::vector<int> ran;
   bare_register(key::F5, &ran);
@@ -301,6 +322,12 @@ TEST_F(Dispatcher, HelpTextListsEveryLabelledKeyOnce) {
   EXPECT_THAT(t, HasSubstr(std::string("F6        Usuń.......\r\n"_cp)));
   EXPECT_THAT(t, HasSubstr("F5        Dopisz.....\r\n"));
   EXPECT_THAT(t, Not(HasSubstr("Kontrahenci")));
+  std::string rule;
+  for (int i = 0; i < 76; ++i) rule += "─"_cp;
+  EXPECT_EQ(t, "Klawisze funkcyjne\r\n" + rule + "\r\nF5        Dopisz.....\r\n" +
+                   std::string("F6        Usuń.......\r\n"_cp) + rule + "\r\n");
+  EWGRDESCRIPT();
+  EXPECT_EQ(HLPGET(Value("KLAWISZEFUNKCYJNE")).text(), t);
 }
 
 }  // namespace
