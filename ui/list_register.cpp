@@ -31,6 +31,7 @@ constexpr const char* kPrefixes[10] = {"Ds_", "Szuk", "grup", "nag", "Str_", "Rp
 struct Run {
   Value cargo;
   Value end_condition;  // compiled E_F, nil when always true
+  std::string end_text;  // the E_F it was compiled from; callbacks may change it
   std::string pod_s1, pod_s2;
   bool save_position = false;
   std::array<std::pair<std::string, const FunctionEntry*>, 10> callbacks;
@@ -87,14 +88,17 @@ bool exists_at(long n) {
   return ok;
 }
 
-void upper_arrow() {
+// `first` is the record on the window's first row, counted from the current
+// one.
+void upper_arrow(long first) {
   Win w = win();
   if (w.il <= 1) return;
-  if (exists_at(-pr() - 1))
+  if (exists_at(first - 1))
     console().write(w.wp, w.kk + 1, "«"_cp, public_attr("C_I", "N/W"));
   else
     console().restore(w.wp, w.kk + 1, w.wp, w.kk + 1, run().pod_s1);
 }
+void upper_arrow() { upper_arrow(-pr()); }
 void lower_arrow() {
   Win w = win();
   if (w.il <= 1) return;
@@ -180,10 +184,23 @@ void special_functions() {
 bool list_register_in_list() {
   Value s = vars::get("S_F");
   if (s.is_block()) return ISINSCOPE(s);
-  const Value& cond = run().end_condition;
+  Run& r = run();
+  Value e = vars::get("E_F");
+  std::string text = e.is_text() ? e.text() : std::string();
+  if (text != r.end_text) {
+    r.end_text = text;
+    r.end_condition = Value();
+    if (text.find_first_not_of(' ') != std::string::npos) {
+      try {
+        r.end_condition = table::compile_expression(text);
+      } catch (...) {
+      }
+    }
+  }
+  const Value& cond = r.end_condition;
   if (!cond.is_block()) return true;
-  Value r = cond.call();
-  return !r.is_logical() || r.logical();
+  Value ok = cond.call();
+  return !ok.is_logical() || ok.logical();
 }
 
 Value CONTROL(int slot, const Value& a, const Value& b, const Value& c) {
@@ -328,7 +345,7 @@ void WYSCAL(int offset, int start_row, int count) {
   table::Area& a = table::current();
   uint32_t here = a.recno();
   if (offset != 0 && !skip_in_list(offset)) set_pr(0);
-  if (start_row == w.wp) upper_arrow();
+  if (start_row == w.wp) upper_arrow(0);
   int drawn = 0;
   int row = start_row;
   while (drawn < count && row <= w.wkl && in_list()) {
@@ -538,6 +555,7 @@ void PFDOPISZ() {
       draw(row_of(pr()), "D", false);
       set_pr(pr() + 1);
       nurek = a.recno();
+      vars::set("NUREK", Value(long(nurek)));
     }
     if (once) break;
   } while (c.last_key() != key::Esc);
@@ -651,14 +669,6 @@ void PFGRUPA() {
     Value ok = table::compile_expression(a.filter_text()).call();
     if (!ok.logical()) a.skip(-1);
   }
-  run().end_condition = Value();
-  Value e = vars::get("E_F");
-  if (e.is_text() && !e.text().empty()) {
-    try {
-      run().end_condition = table::compile_expression(e.text());
-    } catch (...) {
-    }
-  }
   if (!in_list()) {
     LHOME();
   } else {
@@ -698,6 +708,7 @@ ListRegisterSession::ListRegisterSession(const ListRegisterArgs& args) : state_(
     end = Value(".T.");
     r.end_condition = Value();
   }
+  r.end_text = end.text();
   scope.declare("E_F", end);
   scope.declare("NT", Value(args.short_name));
   scope.declare("RECAL", args.recycle.is_logical() ? args.recycle : Value(true));
@@ -751,7 +762,11 @@ void ListRegisterSession::start() {
     table::select(int(area.number()));
   else if (area.is_text())
     table::select(area.text());
-  call_if("STARTEWID", {r.cargo});
+  if (functions::exists("STARTEWID")) {
+    Value cargo[1] = {r.cargo};
+    functions::call("STARTEWID", std::span<Value>(cargo, 1));
+    r.cargo = cargo[0];
+  }
   bool restored = STARTGREWID();
 
   // USTZERO

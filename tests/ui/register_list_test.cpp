@@ -46,7 +46,7 @@ class ListRegister : public testing::RegisterTest {
     functions::add("Kas_TST", [](std::span<Value>) { return Value(true); });
   }
   void TearDown() override {
-    for (const char* n : {"Ds_TST", "Gt_TST", "Us_TST", "Sp_TST", "Rp_TST", "Kas_TST"})
+    for (const char* n : {"Ds_TST", "Gt_TST", "Us_TST", "Sp_TST", "Rp_TST", "Kas_TST", "STARTEWID"})
       functions::add(n, [](std::span<Value>) { return Value(); });
     RegisterTest::TearDown();
   }
@@ -256,6 +256,54 @@ TEST_F(ListRegister, UpdateOfARecordHeldElsewhereWaitsThenSaysItIsBusy) {
   EXPECT_THAT(con->shown_with("Rekord chwilowo niedostępny"), Not(IsEmpty()));
   EXPECT_EQ(forms_opened, 0);
   EXPECT_EQ(rec_of("A"), 1u);
+}
+
+TEST_F(ListRegister, EndInAShortScopeShowsTheArrowAboveTheFirstRow) {
+  std::vector<std::string> codes;
+  for (int i = 1; i <= 12; ++i) codes.push_back("K" + std::to_string(100 + i));
+  shared_table(codes);
+  con->script_keys({key::End, key::Esc});
+  run(prefix("K"));
+  EXPECT_EQ(current_code(), "K112  ");
+  // K103 heads the window; K101 and K102 lie above it.
+  EXPECT_THAT(shown_row(5), HasSubstr("K103"));
+  EXPECT_THAT(shown_row(5), HasSubstr("«"));
+  EXPECT_THAT(shown_row(14), Not(HasSubstr("»")));
+}
+
+TEST_F(ListRegister, StartHookGetsTheCargoAndMayNarrowTheList) {
+  shared_table({"A", "B", "C"});
+  functions::add("STARTEWID", [](std::span<Value> a) {
+    if (!a.empty()) a[0] = Value("mine");
+    vars::set("E_F", Value("KOD < 'C'"));
+    return Value();
+  });
+  std::vector<std::string> cargo_seen;
+  functions::add("Ds_TST", [&](std::span<Value> a) {
+    console().write(int(a[0].number()), 11, table::current().get("KOD").text());
+    cargo_seen.push_back(a.size() > 3 && a[3].is_text() ? a[3].text() : "?");
+    return Value();
+  });
+  con->script_keys({key::End, key::Esc});
+  run();
+  EXPECT_EQ(current_code(), "B     ");
+  for (int row = 5; row <= 14; ++row) EXPECT_THAT(shown_row(row), Not(HasSubstr("C"))) << row;
+  ASSERT_FALSE(cargo_seen.empty());
+  EXPECT_THAT(cargo_seen, ::testing::Each(std::string("mine")));
+}
+
+TEST_F(ListRegister, AddingNotesEachNewRecordForTheCallbacks) {
+  shared_table({"A"});
+  std::vector<long> nurek_seen;
+  functions::add("Gt_TST", [&](std::span<Value>) {
+    nurek_seen.push_back(long(vars::get("NUREK").number()));
+    Event e = console().wait(0);
+    if (e.code != key::Esc) vars::set("M_KOD", Value(std::string(1, char(e.code))));
+    return Value();
+  });
+  con->script_keys({'D', 'X', 'Y', key::Esc, key::Esc});
+  run();
+  EXPECT_THAT(nurek_seen, ElementsAre(1, 2, 3));
 }
 
 }  // namespace
