@@ -509,7 +509,11 @@ void LEND() {
   if (s.is_nil() || (s.is_text() && s.text().find_first_not_of(' ') == std::string::npos)) {
     table::current().go_bottom();
     while (!table::current().eof() && !in_list() && !table::current().bof()) table::current().skip(-1);
-    set_pr(w.il - 1);
+    // On the last row, unless the whole list is shorter than the window:
+    // then below the records that precede it, not alone at the top.
+    int p = 0;
+    while (p < w.il - 1 && exists_at(-(p + 1))) ++p;
+    set_pr(p);
   } else {
     long passed = SKEND();
     set_pr(int(std::min<long>(w.il - 1, pr() + passed)));

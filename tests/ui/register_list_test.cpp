@@ -46,7 +46,7 @@ class ListRegister : public testing::RegisterTest {
     functions::add("Kas_TST", [](std::span<Value>) { return Value(true); });
   }
   void TearDown() override {
-    for (const char* n : {"Ds_TST", "Gt_TST", "Us_TST", "Sp_TST", "Rp_TST", "Kas_TST", "STARTEWID"})
+    for (const char* n : {"Ds_TST", "Gt_TST", "Us_TST", "Sp_TST", "Rp_TST", "Kas_TST", "STARTEWID", "FC_TST"})
       functions::add(n, [](std::span<Value>) { return Value(); });
     RegisterTest::TearDown();
   }
@@ -304,6 +304,45 @@ TEST_F(ListRegister, AddingNotesEachNewRecordForTheCallbacks) {
   con->script_keys({'D', 'X', 'Y', key::Esc, key::Esc});
   run();
   EXPECT_THAT(nurek_seen, ElementsAre(1, 2, 3));
+}
+
+TEST_F(ListRegister, EndInATableShorterThanTheWindowKeepsTheRecordsAbove) {
+  shared_table({"A", "B", "C"});
+  con->script_keys({key::End, key::Esc});
+  run();
+  EXPECT_EQ(current_code(), "C     ");
+  EXPECT_THAT(shown_row(5), HasSubstr("A"));
+  EXPECT_THAT(shown_row(6), HasSubstr("B"));
+  EXPECT_THAT(shown_row(7), HasSubstr(">C"));
+}
+
+TEST_F(ListRegister, CommandFunctionTakesEveryCommandButAddUpdateDelete) {
+  shared_table({"A", "B"});
+  int calls = 0;
+  functions::add("FC_TST", [&](std::span<Value> a) {
+    ++calls;
+    if (!a.empty()) a[0] = Value("seen");
+    return Value(1);
+  });
+  std::string cargo;
+  functions::add("Us_TST", [&](std::span<Value> a) {
+    vars::set("M_KOD", Value(""));
+    cargo = a.size() > 3 && a[3].is_text() ? a[3].text() : "?";
+    return Value();
+  });
+  ListRegisterArgs l;
+  l.top = 5, l.left = 10, l.bottom = 14, l.right = 30;
+  l.area = Value(1);
+  l.short_name = "TST";
+  l.command_function = Value("FC_TST");
+  // "Szukaj", "Następny", "Poprzedni", "Grupa", "Wydrukuj", "F-spec" go to
+  // the function; "Dopisz" (left with Esc) and "Aktualizuj" (Esc) do not.
+  con->script_keys({'S', 'N', 'P', 'G', 'W', 'F', 'D', key::Esc, 'A', key::Esc, key::Esc});
+  EWIDENGR(l);
+  EXPECT_EQ(calls, 6);
+  EXPECT_EQ(forms_opened, 2);
+  EXPECT_EQ(cargo, "seen");
+  EXPECT_EQ(table::current().reccount(), 2u);
 }
 
 }  // namespace
