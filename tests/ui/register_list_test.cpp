@@ -345,5 +345,30 @@ TEST_F(ListRegister, CommandFunctionTakesEveryCommandButAddUpdateDelete) {
   EXPECT_EQ(table::current().reccount(), 2u);
 }
 
+TEST_F(ListRegister, MovingPastEitherEndWarnsAndKeepsTheRecord) {
+  shared_table({"A", "B"});
+  con->script_keys({key::Up, key::End, key::Down, key::Esc});
+  run();
+  // "Początek zbioru." and "Koniec zbioru." each ring.
+  EXPECT_EQ(con->bells(), 2);
+  EXPECT_EQ(current_code(), "B     ");
+}
+
+TEST_F(ListRegister, SpecialFunctionsBeyondTheUsersRightsAreRefused) {
+  shared_table({"A"});
+  user_level = 5;
+  bool ran = false;
+  PrivateScope scope;
+  scope.declare("FUNSPECX", make_array({make_array({Value("Przelicz"), Value::block([&](std::span<Value>) {
+                                                      ran = true;
+                                                      return Value();
+                                                    }),
+                                                    Value(2)})}));
+  con->script_keys({'F', key::Enter, key::Esc});
+  run();
+  EXPECT_FALSE(ran);
+  EXPECT_THAT(con->shown_with("Nie posiadasz uprawnień do funkcji specjalnych!"), Not(IsEmpty()));
+}
+
 }  // namespace
 }  // namespace kpr
