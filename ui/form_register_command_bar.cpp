@@ -172,14 +172,9 @@ int EWCHOICE(int row, int first_column, int gap, const Value& labels, int last_c
       c.wait(0, Input::All);
       answer = 0;
     } else if (e.code > 0 && e.code < 256) {
-      unsigned char k = upper852(static_cast<unsigned char>(e.code));
-      for (size_t i = 0; i < b.items.size(); ++i) {
-        std::string_view t = alltrim(b.items[i].label);
-        if (!t.empty() && upper852(static_cast<unsigned char>(t[0])) == k) {
-          cur = int(i);
-          answer = int(b.items[i].index);
-          break;
-        }
+      if (int i = item_of_letter(b.items, e.code); i >= 0) {
+        cur = i;
+        answer = int(b.items[size_t(i)].index);
       }
     }
   }

@@ -11,6 +11,16 @@
 #include "ui/screen.h"
 
 namespace kpr {
+
+int item_of_letter(const std::vector<MenuItem>& items, int code) {
+  if (code <= 0 || code >= 256) return -1;
+  unsigned char k = upper852(static_cast<unsigned char>(code));
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::string_view t = alltrim(items[i].label);
+    if (!t.empty() && upper852(static_cast<unsigned char>(t[0])) == k) return int(i);
+  }
+  return -1;
+}
 namespace {
 
 // Event 1101 comes from the launcher's window and means nothing to a menu.
@@ -158,14 +168,9 @@ int HANDLEMENU(std::vector<MenuItem>& items, int row, int col, int& current, boo
       c.wait(0, Input::All);
       result = 0;
     } else if (e.code > 0 && e.code < 256) {
-      unsigned char k = upper852(static_cast<unsigned char>(e.code));
-      for (size_t i = 0; i < items.size(); ++i) {
-        std::string_view t = alltrim(items[i].label);
-        if (!t.empty() && upper852(static_cast<unsigned char>(t[0])) == k) {
-          current = int(i);
-          result = int(items[i].index);
-          break;
-        }
+      if (int i = item_of_letter(items, e.code); i >= 0) {
+        current = i;
+        result = int(items[size_t(i)].index);
       }
     }
   }

@@ -22,6 +22,10 @@ struct MenuItem {
   bool help_looked_up = false;
 };
 
+// The position of the first item whose label (blanks aside) begins with
+// the key's letter, in either case; -1 when none does.
+int item_of_letter(const std::vector<MenuItem>& items, int code);
+
 // The items of a caller's labels: empty and non-text labels are skipped.
 std::vector<MenuItem> vertical_items(const Value& labels, const Value& help);
 std::vector<MenuItem> horizontal_items(const Value& labels, const Value& help, int col, int gap);
