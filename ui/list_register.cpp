@@ -63,17 +63,7 @@ bool in_list() {
   return list_register_in_list();
 }
 
-// Moves by n records while the list goes on; otherwise back where it was.
-bool skip_in_list(long n) {
-  table::Area& a = table::current();
-  uint32_t here = a.recno();
-  a.skip(n);
-  if (a.eof() || a.bof() || !in_list()) {
-    a.go_to(here);
-    return false;
-  }
-  return true;
-}
+bool skip_in_list(long n) { return list_window::skip_within(n, in_list); }
 
 void draw(int row, std::string_view letter, bool highlighted) {
   CONTROL(1, Value(row), Value(letter), Value(highlighted));

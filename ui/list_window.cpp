@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/variables.h"
+#include "platform/table/work_area.h"
 
 namespace kpr::list_window {
 
@@ -25,5 +26,16 @@ Win win() {
 
 int pr() { return num_var("PR"); }
 void set_pr(int p) { vars::set("PR", Value(p)); }
+
+bool skip_within(long n, bool (*inside)()) {
+  table::Area& a = table::current();
+  uint32_t here = a.recno();
+  a.skip(n);
+  if (a.eof() || a.bof() || !inside()) {
+    a.go_to(here);
+    return false;
+  }
+  return true;
+}
 
 }  // namespace kpr::list_window

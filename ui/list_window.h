@@ -17,4 +17,9 @@ Win win();
 int pr();
 void set_pr(int p);
 
+// Moves the current table by n records when the list goes on there, as
+// `inside` tells of the record reached; otherwise goes back where it was
+// and answers false.
+bool skip_within(long n, bool (*inside)());
+
 }  // namespace kpr::list_window

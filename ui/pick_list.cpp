@@ -122,17 +122,7 @@ bool in_list() {
   return ISE_F();
 }
 
-// Moves by n records while they stay in the list; on failure goes back.
-bool skip_in_list(long n) {
-  table::Area& a = table::current();
-  uint32_t here = a.recno();
-  a.skip(n);
-  if (a.eof() || a.bof() || !in_list()) {
-    a.go_to(here);
-    return false;
-  }
-  return true;
-}
+bool skip_in_list(long n) { return list_window::skip_within(n, in_list); }
 
 bool first_of_list() {
   Value s = vars::get("S_F");
