@@ -18,6 +18,7 @@
 #include "platform/table/dbf_file.h"
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
+#include "tests/file_bytes.h"
 
 using namespace kpr;
 namespace fs = std::filesystem;
@@ -52,10 +53,7 @@ struct FakeUi {
   }
 };
 
-std::string bytes_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_files::file_bytes;
 
 class OpenerTest : public ::testing::Test {
  protected:
@@ -169,11 +167,11 @@ TEST_F(OpenerTest, NumericFieldTakesTheLargerOfWidthAndDecimals) {
 TEST_F(OpenerTest, TypeClashFailsAndLeavesTheFile) {
   FakeUi ui;
   make_table({{"NAZWA", 'C', 10, 0}}, 2);
-  std::string before = bytes_of(dir() / "TEST.DBF");
+  std::string before = file_bytes(dir() / "TEST.DBF");
   EXPECT_FALSE(DBFOPEN(def(make_array({f("NAZWA", "N", 10)})), "P"));
   ASSERT_EQ(ui.alerts.size(), 1u);
   EXPECT_NE(ui.alerts[0].find(std::string("Niezgodność typu pola NAZWA z wzorcem"_cp)), std::string::npos);
-  EXPECT_EQ(bytes_of(dir() / "TEST.DBF"), before);
+  EXPECT_EQ(file_bytes(dir() / "TEST.DBF"), before);
   vars::declare_public("BLAD", 0);
   EXPECT_FALSE(DBFOPEN(def(make_array({f("NAZWA", "N", 10)})), "PE"));
   EXPECT_EQ(vars::get("BLAD").number(), 1);
@@ -262,7 +260,7 @@ TEST_F(OpenerTest, FailedRenameDuringUpgradePutsTheOldFilesBack) {
   table::current().append_blank();
   table::current().put(2, std::string(1500, 'm'));
   table::current().close();
-  std::string dbf = bytes_of(dir() / "TEST.DBF"), dbt = bytes_of(dir() / "TEST.DBT");
+  std::string dbf = file_bytes(dir() / "TEST.DBF"), dbt = file_bytes(dir() / "TEST.DBT");
   int renames = 0;
   opener_testing::rename_hook = [&](const std::string& from, const std::string& to) -> int {
     if (++renames == 3) return EACCES;  // the new data file cannot take the table's name
@@ -272,8 +270,8 @@ TEST_F(OpenerTest, FailedRenameDuringUpgradePutsTheOldFilesBack) {
   opener_testing::rename_hook = nullptr;
   ASSERT_FALSE(ui.alerts.empty());
   EXPECT_NE(ui.alerts.back().find(std::string("Błąd zarządzania zbiorami roboczymi"_cp)), std::string::npos);
-  EXPECT_EQ(bytes_of(dir() / "TEST.DBF"), dbf);
-  EXPECT_EQ(bytes_of(dir() / "TEST.DBT"), dbt);
+  EXPECT_EQ(file_bytes(dir() / "TEST.DBF"), dbf);
+  EXPECT_EQ(file_bytes(dir() / "TEST.DBT"), dbt);
   EXPECT_TRUE(temp_files().empty());
 }
 

@@ -21,6 +21,7 @@
 #include "platform/table/work_area.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
+#include "tests/file_bytes.h"
 
 using namespace kpr;
 namespace fs = std::filesystem;
@@ -94,8 +95,7 @@ TEST_F(DemoInstallation, OneBranchOneSetAndTheModulesDataGroups) {
 TEST_F(DemoInstallation, ParameterFileLeavesTheYearToTheFirstStart) {
   auto host = paths::find_existing("C:\\TQ\\DEMO\\KPR\\QevKPRme.mem");
   ASSERT_TRUE(host);
-  std::ifstream in(*host, std::ios::binary);
-  std::string image{std::istreambuf_iterator<char>(in), {}};
+  std::string image = test_files::file_bytes(*host);
   std::vector<mem::Variable> v;
   ASSERT_TRUE(mem::parse(image, v));
   EXPECT_EQ(v.size(), 22u);

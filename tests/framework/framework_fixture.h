@@ -20,15 +20,13 @@
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
 #include "platform/text/registry_store.h"
+#include "tests/file_bytes.h"
 
 namespace kpr::testing_support {
 
 namespace fs = std::filesystem;
 
-inline std::string file_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_files::file_bytes;
 
 struct FrameworkFixture : ::testing::Test {
   fs::path root, work, install;

@@ -6,6 +6,7 @@
 
 #include "tests/ui/ui_fixture.h"
 #include "ui/colors.h"
+#include "tests/file_bytes.h"
 
 namespace kpr {
 namespace {
@@ -83,8 +84,7 @@ TEST_F(ColorsTest, FileLinesAreReadAsTheSchemeSays) {
 TEST_F(ColorsTest, WrittenFileIsOneLineAndReadsBack) {
   colour_roles() = {"W/N", "W+/N", "N/W", "W/B", "GR+/B", "W/R", "B/W", "N/G"};
   ASSERT_TRUE(write_color_cfg());
-  std::ifstream in(dir_ / "COLOR.CFG", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes = test_files::file_bytes(dir_ / "COLOR.CFG");
   EXPECT_EQ(bytes, "W/N, W+/N, N/W, W/B, GR+/B, W/R, B/W, N/G, \r\n");
   ColourRoles back = default_colour_roles();
   EXPECT_TRUE(parse_color_cfg(bytes, back));

@@ -13,6 +13,7 @@
 #include "ui/text_wrap.h"
 #include "ui/ui_functions.h"
 #include "ui/value_stores.h"
+#include "tests/file_bytes.h"
 
 namespace kpr {
 namespace {
@@ -233,8 +234,7 @@ TEST(ValueStores, LastTraceFileHoldsTheSlotsAsTypedText) {
   TRACESET(1, Value("ab"));
   TRACESET(2, Value(15));
   EXPECT_TRUE(trace_write_last());
-  std::ifstream in(dir / "LAST_TRC.CFG", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes = test_files::file_bytes(dir / "LAST_TRC.CFG");
   EXPECT_EQ(bytes, "A49 C2 abN2 15" + std::string(47, 'U'));
   fs::current_path(old);
   fs::remove_all(dir);

@@ -64,7 +64,7 @@ class DataSetTest : public LoginTest {
     write_parameters("S4", "obcy");
   }
 
-  std::string last_choice() { return bytes_of(work / "LAST_015.CFG"); }
+  std::string last_choice() { return file_bytes(work / "LAST_015.CFG"); }
 };
 
 TEST_F(DataSetTest, ChoiceOfBranchAndSetIsKeptForTheDay) {

@@ -37,6 +37,7 @@
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "platform/text/registry_store.h"
+#include "tests/file_bytes.h"
 #include "ui/alert.h"
 #include "ui/colors.h"
 #include "ui/forms.h"
@@ -46,10 +47,7 @@ namespace kpr::testing {
 
 namespace fs = std::filesystem;
 
-inline std::string bytes_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_files::file_bytes;
 
 // Remembers the screen whenever time passes without input (a tone, a
 // pause), so that a line shown only for the length of a tone is seen.

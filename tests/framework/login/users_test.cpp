@@ -55,7 +55,7 @@ TEST_F(LoginTest, TypedIdentifierWithoutPasswordLogsInAndLocksTheRow) {
   ASSERT_TRUE(UZYTKOWNIK(false, Value(15)));
   EXPECT_EQ(USER_IDENT(), "ADAM");
   EXPECT_EQ(USER_STR(), " 1");
-  EXPECT_EQ(bytes_of(work / "LAST_ID.CFG"), "ADAM");
+  EXPECT_EQ(file_bytes(work / "LAST_ID.CFG"), "ADAM");
   table::Area& uz = table::area(table::area_of("UZ"));
   EXPECT_EQ(uz.locked_records(), std::vector<uint32_t>{1});
   EXPECT_EQ(uz.get("NRMOD").number(), 15);
