@@ -51,12 +51,7 @@ TEST_F(BrowseTest, WithoutCoordinatesTheWindowIsCentredForTheRecords) {
   // Rows 10..19, columns 25..54 (see the geometry test): the title on row
   // 10, the headings on row 11, the records from row 12 at column 26.
   std::string s = con->shown.front();
-  std::vector<std::string> rows;
-  for (size_t p = 0, q; p <= s.size(); p = q + 1) {
-    q = s.find('\n', p);
-    if (q == std::string::npos) q = s.size();
-    rows.push_back(s.substr(p, q - p));
-  }
+  std::vector<std::string> rows = testing::dump_rows(s);
   ASSERT_GE(rows.size(), 14u);
   EXPECT_THAT(rows[10], HasSubstr("Klienci"));
   EXPECT_EQ(rows[11].find("Kod"), 26u);

@@ -136,19 +136,9 @@ class FormRegisterTest : public RegisterTest {
     return s;
   }
 
-  // A screen row of a screen dump (UTF-8).
-  static std::string row_of(const std::string& dump, int row) {
-    size_t pos = 0;
-    for (int r = 0; r < row && pos != std::string::npos; ++r) {
-      pos = dump.find('\n', pos);
-      if (pos != std::string::npos) ++pos;
-    }
-    if (pos == std::string::npos) return {};
-    return dump.substr(pos, dump.find('\n', pos) - pos);
-  }
   // A screen row of the last screen shown, or of an earlier one.
   std::string shown_row(int row, size_t from_end = 1) const {
-    return row_of(con->shown[con->shown.size() - from_end], row);
+    return dump_row(con->shown[con->shown.size() - from_end], row);
   }
 };
 

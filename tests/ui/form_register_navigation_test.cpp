@@ -24,6 +24,7 @@ namespace kpr {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::dump_row;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -190,8 +191,8 @@ TEST_F(FormHeader, AHeaderCardShowsTheNextHeaderAndItsLines) {
   // Header 3 has no lines: the positions window is empty.
   for (int r = 10; r <= 18; ++r) EXPECT_EQ(shown_row(r).find('P'), std::string::npos) << r;
   const std::string second = con->shown[con->shown.size() - 2];
-  EXPECT_THAT(row_of(second, 4), HasSubstr("Numer: 2"));
-  EXPECT_THAT(row_of(second, 10), HasSubstr(">P21"));
+  EXPECT_THAT(dump_row(second, 4), HasSubstr("Numer: 2"));
+  EXPECT_THAT(dump_row(second, 10), HasSubstr(">P21"));
 }
 
 TEST_F(FormHeader, FocusOnTheHeaderArrowsMoveItAndTheLinesFollow) {
@@ -228,8 +229,8 @@ TEST_F(FormNavigation, AddRepeatsUntilEscAndCommitsEachRecordUnlocked) {
   // Each saved record starts the page and the next form opens below it.
   std::string second_form = con->shown_with("Y");
   EXPECT_THAT(second_form, HasSubstr("- rezygnacja z dopisywania"));
-  EXPECT_THAT(row_of(second_form, 5), HasSubstr("X"));
-  EXPECT_THAT(row_of(second_form, 6), HasSubstr("Y"));
+  EXPECT_THAT(dump_row(second_form, 5), HasSubstr("X"));
+  EXPECT_THAT(dump_row(second_form, 6), HasSubstr("Y"));
   // Afterwards the page is drawn from the last record added, the earlier
   // ones above it.
   EXPECT_THAT(shown_row(5), HasSubstr(">Y"));

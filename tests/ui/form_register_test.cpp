@@ -15,6 +15,7 @@ namespace kpr {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::dump_row;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
@@ -290,9 +291,9 @@ TEST_F(FormRegisterHotKeys, ItemsHiddenAndRestoredByAHotKeyRedrawTheBar) {
   open_through_dispatcher(key::F5);
   const size_t n = con->shown.size();
   ASSERT_GE(n, 3u);
-  EXPECT_THAT(row_of(con->shown[n - 3], 2), HasSubstr("Szukaj Następny Poprzedni"));
-  EXPECT_THAT(row_of(con->shown[n - 2], 2), HasSubstr("Szukaj Poprzedni Dopisz"));
-  EXPECT_THAT(row_of(con->shown[n - 1], 2), HasSubstr("Szukaj Następny Poprzedni"));
+  EXPECT_THAT(dump_row(con->shown[n - 3], 2), HasSubstr("Szukaj Następny Poprzedni"));
+  EXPECT_THAT(dump_row(con->shown[n - 2], 2), HasSubstr("Szukaj Poprzedni Dopisz"));
+  EXPECT_THAT(dump_row(con->shown[n - 1], 2), HasSubstr("Szukaj Następny Poprzedni"));
 }
 
 TEST_F(FormRegister, ATableThatDoesNotOpenLeavesAnEmptyPart) {

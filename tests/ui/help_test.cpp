@@ -206,14 +206,9 @@ TEST_F(HelpTest, LongTextScrollsAndDrawsTheScrollBar) {
   EXPECT_NE(con->shown[1].find("Wiersz 30"), std::string::npos);
   EXPECT_EQ(con->shown[2].find("Wiersz 30"), std::string::npos);
   // The bar beside the text rows 5 to 22: more above once at the end.
-  auto row_of = [](const std::string& dump, int r) {
-    size_t p = 0;
-    for (int i = 0; i < r; ++i) p = dump.find('\n', p) + 1;
-    return dump.substr(p, dump.find('\n', p) - p);
-  };
-  EXPECT_THAT(row_of(con->shown[0], 5), ::testing::EndsWith("*"));
-  EXPECT_THAT(row_of(con->shown[1], 5), ::testing::EndsWith("«"));
-  EXPECT_THAT(row_of(con->shown[1], 22), ::testing::EndsWith("*"));
+  EXPECT_THAT(testing::dump_row(con->shown[0], 5), ::testing::EndsWith("*"));
+  EXPECT_THAT(testing::dump_row(con->shown[1], 5), ::testing::EndsWith("«"));
+  EXPECT_THAT(testing::dump_row(con->shown[1], 22), ::testing::EndsWith("*"));
 }
 
 TEST_F(HelpTest, ViewerSuspendsTheKeyBindingsAndScrollsByTheBarsEnds) {

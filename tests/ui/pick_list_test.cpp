@@ -118,9 +118,7 @@ TEST_F(PickList, EscAnswersZeroAndTheSearchFieldComesBack) {
   EXPECT_EQ(EWIDTAB(p), 0);
   // While typed the field showed the text instead.
   std::string last = con->shown.back();
-  size_t row15 = 0;
-  for (int i = 0; i < 15; ++i) row15 = last.find('\n', row15) + 1;
-  EXPECT_EQ(last.substr(row15, last.find('\n', row15) - row15), "           A");
+  EXPECT_EQ(testing::dump_row(last, 15), "           A");
   EXPECT_EQ(con->screen_text(15).substr(11, 4), "POLE");
 }
 

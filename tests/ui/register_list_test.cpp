@@ -65,13 +65,7 @@ class ListRegister : public testing::RegisterTest {
   }
 
   // The code on a window row of the last screen shown.
-  std::string shown_row(int row) const {
-    std::string dump = con->shown.back();
-    size_t pos = 0;
-    for (int r = 0; r < row && pos != std::string::npos; ++r) pos = dump.find('\n', pos) + 1;
-    std::string line = dump.substr(pos, dump.find('\n', pos) - pos);
-    return line;
-  }
+  std::string shown_row(int row) const { return testing::dump_row(con->shown.back(), row); }
 
   int forms_opened = 0;
 };

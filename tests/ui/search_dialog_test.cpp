@@ -126,15 +126,6 @@ class SearchDialogTest : public testing::TableUiTest {
     }
     return out;
   }
-  static std::vector<std::string> rows_of(const std::string& dump) {
-    std::vector<std::string> rows;
-    for (size_t p = 0, e; p <= dump.size(); p = e + 1) {
-      e = dump.find('\n', p);
-      if (e == std::string::npos) e = dump.size();
-      rows.push_back(dump.substr(p, e - p));
-    }
-    return rows;
-  }
   bool browse_shown() const { return !con->shown_with("Wybierz pozycję").empty(); }
 
   std::string cwd_;
@@ -260,7 +251,7 @@ TEST_F(SearchDialogTest, TheBrowseIsCentredAndTheResultIndexLivesOnlyWhileNeeded
   EXPECT_FALSE(SZUKAJ_OG(s));
   EXPECT_EQ(temp_while_shown, 1u);
   EXPECT_TRUE(temp_indexes().empty());
-  std::vector<std::string> rows = rows_of(con->shown_with("Wybierz pozycję"));
+  std::vector<std::string> rows = testing::dump_rows(con->shown_with("Wybierz pozycję"));
   ASSERT_GT(rows.size(), 13u);
   // width 7 + 21 + 2 = 30: left (80 - 30 - 2) / 2 = 24; six records: top
   // (25 - 8 - 6) / 2 rounded = 6, + 4.
@@ -400,7 +391,7 @@ TEST_F(SearchDialogTest, ABrowseLookUpFillsTheFieldFromItsOwnColumn) {
   EXPECT_EQ(code(), "AB1");
   EXPECT_EQ(con->script_left(), 0u);
   // The column showing the field stayed first in the look-up.
-  std::vector<std::string> rows = rows_of(con->shown_with("Zeta"));
+  std::vector<std::string> rows = testing::dump_rows(con->shown_with("Zeta"));
   bool kod_first = false;
   for (const std::string& r : rows)
     if (size_t k = r.find("Kod"); k != std::string::npos) kod_first = r.find("Nazwa") > k;

@@ -37,6 +37,27 @@ class ProbeConsole : public MemoryConsole {
   }
 };
 
+// A row of a screen dump, "" past its end.
+inline std::string dump_row(const std::string& dump, int row) {
+  size_t pos = 0;
+  for (int r = 0; r < row && pos != std::string::npos; ++r) {
+    pos = dump.find('\n', pos);
+    if (pos != std::string::npos) ++pos;
+  }
+  if (pos == std::string::npos) return {};
+  return dump.substr(pos, dump.find('\n', pos) - pos);
+}
+// Every row of a screen dump.
+inline std::vector<std::string> dump_rows(const std::string& dump) {
+  std::vector<std::string> rows;
+  for (size_t p = 0, e; p <= dump.size(); p = e + 1) {
+    e = dump.find('\n', p);
+    if (e == std::string::npos) e = dump.size();
+    rows.push_back(dump.substr(p, e - p));
+  }
+  return rows;
+}
+
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
