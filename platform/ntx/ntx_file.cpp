@@ -70,8 +70,6 @@ uint16_t max_items_for(int key_size) {
 
 }  // namespace
 
-// A page decoded for changing: the items as on disk {child, recno, key}
-// one after another, and the right-most child.
 // The pages read or changed, found by offset with a single look into a
 // table indexed by page number: every descent looks a page up per level,
 // and hash look-ups there cost more than the rest of an insert. Under
@@ -133,6 +131,8 @@ class PageCache {
   size_t count_ = 0, changed_count_ = 0;
 };
 
+// A page decoded for changing: the items as on disk {child, recno, key}
+// one after another, and the right-most child.
 struct Node {
   uint32_t off = 0;
   std::vector<uint8_t> items;
@@ -385,9 +385,8 @@ struct NtxFile::Impl {
   // end here without taking the page apart. False (nothing changed) when
   // the page is full or its unused place is not one a page may have.
   bool insert_in_place(uint32_t off, int slot, const uint8_t* it) {
-    page(off);
+    page(off);  // read into the cache when it is not there
     uint8_t* p = cache.find(off);
-    if (!p) return false;
     const int n = count(p);
     if (n >= hdr.max_items || slot < 0 || slot > n) return false;
     const size_t isz = hdr.item_size;
