@@ -278,17 +278,11 @@ bool EWGRDOMT(const Value& key, const Value& action_given, const Value& title_gi
   // that was open stays open.
   const bool users_were_open = table::area_of(kUsersAlias) > 0;
   if (!users_were_open) OPENUSER();
-  // The register's set-up adds its own hot keys; the caller's come back
-  // when it ends, so that they do not run the register's functions.
-  Value hot_keys = GETHOTKEYS();
   struct Epilog {
     const std::string& title;
     int handle;
     bool users_were_open;
-    const Value& hot_keys;
     ~Epilog() {
-      // In place: the keys are bound again by whoever runs next.
-      HKEYGET().arr() = hot_keys.arr();
       if (!users_were_open && table::area_of(kUsersAlias) > 0) {
         int selected = table::current_area();
         VANTCLOSE(Value(std::string(kUsersAlias)));
@@ -299,8 +293,8 @@ bool EWGRDOMT(const Value& key, const Value& action_given, const Value& title_gi
       auto it = std::find(o.begin(), o.end(), title);
       if (it != o.end()) o.erase(it);
     }
-  } epilog{t, handle, users_were_open, hot_keys};
-  OwnReturnStack own_stack;
+  } epilog{t, handle, users_were_open};
+  OwnDispatcherState own_state;
   action.call();
   return true;
 }

@@ -588,16 +588,19 @@ int register_stack_depth() { return d().depth; }
 Value register_stack_entry(int level1) {
   return level1 >= 1 && level1 <= d().depth ? d().stack[level1 - 1] : Value();
 }
-OwnReturnStack::OwnReturnStack() {
+OwnDispatcherState::OwnDispatcherState() {
   Dispatcher& s = d();
   stack_.assign(std::begin(s.stack), std::end(s.stack));
+  hotkeys_ = GETHOTKEYS();
   depth_ = s.depth, next_key_ = s.next_key, discard_ = s.discard;
   form_running_ = s.form_running, form_saver_ = s.form_saver;
   for (Value& e : s.stack) e = Value();
   s.depth = 0, s.next_key = 0;
 }
-OwnReturnStack::~OwnReturnStack() {
+OwnDispatcherState::~OwnDispatcherState() {
   Dispatcher& s = d();
+  // In place: the keys are bound again by whoever runs next.
+  s.hotkeys.arr() = hotkeys_.arr();
   std::copy(stack_.begin(), stack_.end(), std::begin(s.stack));
   s.depth = depth_, s.next_key = next_key_, s.discard = discard_;
   s.form_running = form_running_, s.form_saver = std::move(form_saver_);

@@ -61,19 +61,22 @@ bool ISACTIV(int key);
 bool ISONTOP(int key);
 Value SETIMAGE(const Value& entry);
 
-// A register run in a window of its own keeps a return stack of its own:
-// while this lives the stack starts empty (a dispatcher loop run inside
-// empties it when it ends), and the caller's stack, with the state of the
-// caller's register, comes back when it goes.
-class OwnReturnStack {
+// A register run in a window of its own keeps a return stack and hot keys
+// of its own: while this lives the stack starts empty (a dispatcher loop
+// run inside empties it when it ends) and the register's set-up adds its
+// hot keys to the caller's; the caller's stack, hot keys and the state of
+// its register come back when it goes, so that the caller's keys do not
+// run the inner register's functions.
+class OwnDispatcherState {
  public:
-  OwnReturnStack();
-  ~OwnReturnStack();
-  OwnReturnStack(const OwnReturnStack&) = delete;
-  OwnReturnStack& operator=(const OwnReturnStack&) = delete;
+  OwnDispatcherState();
+  ~OwnDispatcherState();
+  OwnDispatcherState(const OwnDispatcherState&) = delete;
+  OwnDispatcherState& operator=(const OwnDispatcherState&) = delete;
 
  private:
   std::vector<Value> stack_;
+  Value hotkeys_;
   int depth_ = 0, next_key_ = 0;
   bool discard_ = true, form_running_ = false;
   std::function<void(Value&)> form_saver_;
