@@ -24,9 +24,10 @@ namespace placeholders {
 Value users(std::string_view function, std::span<Value> args);
 // SETDRVRGET false, SETDRVRPAR "", anything else nil.
 Value data_sets(std::string_view function, std::span<Value> args);
-// PRNGETCONFIG nil, PRNCONFGET "", ISPRNDEVICE 0.
+// PRNGETCONFIG: nothing. (The print layer registers PRNCONFGET and
+// ISPRNDEVICE; without it neither is asked.)
 Value printer_setup(std::string_view function, std::span<Value> args);
-// PRNVIEWPRN: nothing.
+// PRNVIEWPRN, WINCHNG2PRN, WINCHNG2FILE: nothing.
 Value print_output(std::string_view function, std::span<Value> args);
 // READMAILPARAMS: nothing.
 Value mail_parameters(std::string_view function, std::span<Value> args);

@@ -16,6 +16,7 @@
 #include "framework/locking.h"
 #include "framework/module_identity.h"
 #include "framework/parameter_store.h"
+#include "framework/print_channel.h"
 #include "framework/path_helpers.h"
 #include "framework/startup.h"
 #include "framework/text_services.h"
@@ -31,6 +32,7 @@
 #include "platform/core/error.h"
 #include "platform/expr/expr.h"
 #include "platform/table/table_functions.h"
+#include "print/printer.h"
 #include "ui/browse.h"
 #include "ui/form_register.h"
 #include "ui/forms.h"
@@ -85,6 +87,8 @@ void register_all_functions() {
   register_menu_bar_register_functions();
   register_search_dialog_functions();
 
+  register_print_functions();
+
   register_ledger_tables();
   register_ledger_code_functions();
   register_ledger_parameter_functions();
@@ -93,6 +97,11 @@ void register_all_functions() {
 
 int run_ledger_module() {
   register_all_functions();
+  // A print run still open on the printer channel is sent when the module
+  // ends, however it ends.
+  struct CloseChannel {
+    ~CloseChannel() { close_print_channel(); }
+  } close_channel;
   try {
     ERRORSYS();
     KPR();
