@@ -10,6 +10,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
 #include "print/printer_config.h"
 #include "ui/alert.h"
 
@@ -159,13 +160,13 @@ bool PRNGETDOTDRIVER(std::string_view driver_code) {
     return false;
   });
   if (!ok) {
-    MYALERT(std::string("U W A G A;;Brak lub brak dostępu do zbioru sterowników drukarek;"_cp) +
+    ui_bridge::alert(std::string("U W A G A;;Brak lub brak dostępu do zbioru sterowników drukarek;"_cp) +
             driver_file_directory() + std::string(kDriverFile) + std::string(";Wydruki będą nieprawidłowe !"_cp));
     return false;
   }
   std::optional<std::vector<std::string>>& found = exact ? exact : prefix;
   if (!found) {
-    MYALERT(std::string("Nieznany sterownik drukarki: ") + std::string(driver_code));
+    ui_bridge::alert(std::string("Nieznany sterownik drukarki: ") + std::string(driver_code));
     return false;
   }
   const size_t n = f.numbers.size();
@@ -242,7 +243,7 @@ Value PRNPARINTER(int which) {
 int PRNGETCODE(int current) {
   const CodeTableState& s = code_tables();
   if (s.labels.empty()) {
-    MYALERT("Nie zainicjowany sterownik drukarki");
+    ui_bridge::alert("Nie zainicjowany sterownik drukarki");
     return 0;
   }
   int first = 1;

@@ -11,6 +11,7 @@
 #include "framework/startup.h"
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
 #include "print/printer_config.h"
@@ -37,7 +38,7 @@ std::string os_error_line(int err, const std::string& host) { return ERRDOSDESC(
 bool valid_print_file_name(const std::string& typed, std::string* completed) {
   std::string name(alltrim(typed));
   if (name.empty()) {
-    MYALERT("Zbiór wyjściowy musi zostać podany !"_cp);
+    ui_bridge::alert("Zbiór wyjściowy musi zostać podany !"_cp);
     return false;
   }
   name = with_extension(name);
@@ -57,7 +58,7 @@ bool valid_print_file_name(const std::string& typed, std::string* completed) {
     }
   }
   if (err) {
-    MYALERT(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + os_error_line(err, host));
+    ui_bridge::alert(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + os_error_line(err, host));
     return false;
   }
   if (completed) *completed = name;

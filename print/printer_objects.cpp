@@ -13,13 +13,13 @@
 #include "platform/core/error.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
 #include "platform/text/paths.h"
 #include "print/control_codes.h"
 #include "print/device_output.h"
 #include "print/printer_config.h"
 #include "print/win_dot_prn.h"
 #include "print/win_std_prn.h"
-#include "ui/alert.h"
 
 namespace kpr {
 namespace {
@@ -66,7 +66,7 @@ void write_back(Win_StdPrn& p) {
 }
 
 void failed(const std::string& name) {
-  MYALERT(std::string("Błąd podczas próby przygotowania do wydruku drukarki:;"_cp) + name);
+  ui_bridge::alert(std::string("Błąd podczas próby przygotowania do wydruku drukarki:;"_cp) + name);
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ bool WININITPRN() {
   }
   const std::string name = selected_printer_name();
   if (name.empty()) {
-    MYALERT("Brak drukarki.");
+    ui_bridge::alert("Brak drukarki.");
     return false;
   }
   WINENDPRN();

@@ -6,12 +6,12 @@
 #include "framework/code_pages.h"
 #include "framework/print_channel.h"
 #include "platform/core/picture.h"
+#include "platform/core/ui_bridge.h"
 #include "print/control_codes.h"
 #include "print/device_output.h"
 #include "print/printer_config.h"
 #include "print/printer_objects.h"
 #include "print/win_std_prn.h"
-#include "ui/alert.h"
 
 namespace kpr {
 namespace {
@@ -101,7 +101,7 @@ namespace {
 std::shared_ptr<PrinterObject> object_or_message() {
   auto p = local_printer();
   if (!p) p = current_printer_object();
-  if (!p) MYALERT("Brak zdefiniowanej drukarki");
+  if (!p) ui_bridge::alert("Brak zdefiniowanej drukarki");
   return p;
 }
 
