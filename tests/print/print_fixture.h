@@ -84,7 +84,8 @@ inline std::vector<std::string>& drawn() {
   static std::vector<std::string> d;
   return d;
 }
-// The character cell the recording device answers.
+// The character cell the recording device answers (a width of 0: pixels
+// per inch / n for n characters per inch).
 inline double& cell_width() {
   static double w = 30;
   return w;
@@ -110,7 +111,7 @@ class RecordingDevice : public GraphicsDevice {
   FontMetrics select_font(const FontSpec& f) override {
     drawn().push_back("font " + f.name + " " + std::to_string(int(f.points)) + " " + std::to_string(int(f.cpi)) +
                       " " + std::to_string(f.weight) + (f.underline ? " u" : "") + (f.italic ? " i" : ""));
-    return FontMetrics{cell_width(), cell_height(), f.name};
+    return FontMetrics{cell_width() > 0 ? cell_width() : 300 / f.cpi, cell_height(), f.name};
   }
   void text(double x, double y, std::string_view utf8) override {
     drawn().push_back("text " + std::to_string(int(x)) + "," + std::to_string(int(y)) + " " + std::string(utf8));
