@@ -207,6 +207,35 @@ bool write_parameters(const std::string& directory, std::string& error) {
   return true;
 }
 
+// The dot-matrix drivers: two generic ESC/P printers, written from the
+// printer language's public command reference. Positions 5 to 26 carry the
+// labels 1 to 22.
+bool write_printer_drivers(std::string& error) {
+  std::string text =
+      std::string(
+          "; Sterowniki drukarek igłowych: kod, opis, inicjalizacja, stop, nowa linia, nowa strona,\r\n"
+          "; gęstości 10/12/17/20 CPI, pogrubienie, poszerzenie, podkreślenie, kursywa, indeksy,\r\n"
+          "; czcionki Courier/Sanserif/Orator, jakość Draft; bajty dziesiętnie.\r\n"
+          "0,0,0,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22\r\n"
+          "Zmiana wiersza,Zmiana strony,Gęstość 10 CPI,Gęstość 12 CPI,Gęstość 17 CPI,Gęstość 20 CPI,"
+          "Pogrubienie - początek,Pogrubienie - koniec,Poszerzenie - początek,Poszerzenie - koniec,"
+          "Podkreślenie - początek,Podkreślenie - koniec,Kursywa - początek,Kursywa - koniec,"
+          "Indeks górny - początek,Indeks górny - koniec,Indeks dolny - początek,Indeks dolny - koniec,"
+          "Czcionka Courier,Czcionka Sanserif,Czcionka Orator,Jakość Draft\r\n"_cp) +
+      "ESCP9,ESC/P 9 igiel,27 64,27 64,13 10,12,18 27 80,18 27 77,27 80 15,27 77 15,27 69,27 70,27 87 1,27 87 0,"
+      "27 45 1,27 45 0,27 52,27 53,27 83 0,27 84,27 83 1,27 84,27 107 2,27 107 1,27 107 7,27 120 0\r\n"
+      "ESCP24,ESC/P 24 igly,27 64,27 64,13 10,12,18 27 80,18 27 77,27 103,27 77 15,27 69,27 70,27 87 1,27 87 0,"
+      "27 45 1,27 45 0,27 52,27 53,27 83 0,27 84,27 83 1,27 84,27 107 2,27 107 1,27 107 7,27 120 0\r\n";
+  const std::string host = paths::to_host(std::string(kInstallDir) + "PRINTERS.CFG");
+  std::ofstream out(host, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), std::streamsize(text.size()));
+  if (!out) {
+    error = "cannot write " + host;
+    return false;
+  }
+  return true;
+}
+
 struct Column {
   const char* code;
   std::string_view name;
@@ -311,7 +340,7 @@ Outcome lay_out(const DemoSettings& s, std::string& error) {
   }
 
   const bool ok = write_users(s, error) && write_registry(groups, error) && write_parameters(ledger_dir, error) &&
-                  write_ledger_tables(ledger_dir, error);
+                  write_ledger_tables(ledger_dir, error) && write_printer_drivers(error);
   table::close_all();
   return ok ? Outcome::Created : Outcome::Failed;
 }

@@ -21,6 +21,7 @@
 #include "platform/table/work_area.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
+#include "print/printer.h"
 #include "tests/file_bytes.h"
 
 using namespace kpr;
@@ -152,6 +153,25 @@ TEST_F(DemoInstallation, TheDataSetIsReadWithItsLedgerDirectoryAndParameterFile)
   EXPECT_EQ(vars::get("MEMDLK").number(), 5) << "the set's parameter file was restored";
   SETDRVRNEW(empty_data_set_descriptor());
   reset_module_identity();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DemoInstallation, TwoDotMatrixDriversWithEveryCode) {
+  Value list = WINDOTDRVRSLIST();
+  ASSERT_EQ(list.arr().size(), 2u);
+  EXPECT_EQ(at(list.arr()[0], 2).text(), "ESCP9");
+  EXPECT_EQ(at(list.arr()[1], 2).text(), "ESCP24");
+  for (const char* code : {"ESCP9", "ESCP24"}) {
+    ASSERT_TRUE(PRNGETDOTDRIVER(code)) << code;
+    EXPECT_EQ(PRNPARGET(3), "\x1b@") << code;
+    EXPECT_EQ(PRNPARGET(5), "\r\n") << code;
+    EXPECT_EQ(PRNPARGET(code::BoldOn), "\x1b" "E") << code;
+    for (int n = 5; n <= 26; ++n) EXPECT_FALSE(PRNPARGET(n).empty()) << code << " " << n;
+    EXPECT_EQ(PRNPARINTER(2).arr().size(), 22u) << code;
+  }
 }
 
 }  // namespace
