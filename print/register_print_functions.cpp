@@ -102,6 +102,9 @@ void register_print_functions() {
   add("PRNPARINTER", [](Args a) { return PRNPARINTER(num(a, 1)); });
   add("PRNGETCODE", [](Args a) { return Value(PRNGETCODE(num(a, 1))); });
   add("PLCONVERT", [](Args a) { return PLCONVERT(text(a, 1)); });
+  add("PRINTFILE", [](Args a) { return Value(PRINTFILE(text(a, 1))); });
+  add("OPENPRNFILE", [](Args a) { return Value(OPENPRNFILE(text(a, 1))); });
+  add("WRITETO", [](Args a) { return Value(WRITETO(num(a, 1, -1), text(a, 2), text(a, 3))); });
 }
 
 }  // namespace kpr

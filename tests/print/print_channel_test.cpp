@@ -130,10 +130,67 @@ TEST_F(PrintChannel, ValidDeviceCompletesTheNameOrSaysWhyItCannotBeWritten) {
     std::string stored;
     EXPECT_EQ(valid_print_file_name(c.typed, &stored), c.ok) << c.typed;
     EXPECT_EQ(stored, c.stored) << c.typed;
-    if (!c.ok) EXPECT_FALSE(alerts.empty()) << c.typed;
+    if (!c.ok) {
+      EXPECT_FALSE(alerts.empty()) << c.typed;
+    }
   }
   EXPECT_EQ(alerts.back().text.substr(0, 24), std::string("Brak dostępu do zbioru: "_cp));
   EXPECT_FALSE(fs::exists(work / "wydruk.PRN"));  // the check leaves no file behind
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+using PrintFiles = PrintFixture;
+
+TEST_F(PrintFiles, OpenPrnFileAsksAboutAnExistingFileAndWriteToWritesIt) {
+  PRNCONFGET(prn::Device, Value("RAPORT.PRN"));
+  std::ofstream(work / "RAPORT.PRN", std::ios::binary) << "old";
+  struct Case {
+    int answer;
+    bool opened;
+    std::string after;
+  } cases[] = {{2, true, "oldnew"}, {1, true, "new"}, {4, false, "new"}, {0, false, "new"}};
+  for (const Case& c : cases) {
+    answers = {c.answer};
+    int fd = OPENPRNFILE("");
+    EXPECT_EQ(fd >= 0, c.opened) << c.answer;
+    EXPECT_EQ(alerts.back().text, std::string("Zbiór RAPORT.PRN istnieje."_cp));
+    if (fd >= 0) {
+      EXPECT_TRUE(WRITETO(fd, "new", ""));
+      ::close(fd);
+    }
+    EXPECT_EQ(file_bytes(work / "RAPORT.PRN"), c.after) << c.answer;
+  }
+  // A write that fails asks, and "Zaniechać" gives up.
+  answers = {3};
+  EXPECT_FALSE(WRITETO(-1, "x", "Raport: "));
+  EXPECT_EQ(alerts.back().text, std::string("Raport: Błąd zapisu do: RAPORT.PRN"_cp));
+}
+
+TEST_F(PrintFiles, PrintFileSendsAWholePrintFileToTheChosenPrinter) {
+  std::ofstream(work / "STARY.PRN", std::ios::binary) << "a\r\nb\f\rc";
+  console_->push_key(key::Enter);  // the default printer, preselected
+  ASSERT_TRUE(PRINTFILE("STARY.PRN"));
+  std::vector<std::string> texts;
+  for (const auto& d : drawn())
+    if (d.starts_with("text ") || d == "endpage") texts.push_back(d);
+  // The last page, then the one the record's eject after the document adds.
+  EXPECT_EQ(texts, (std::vector<std::string>{"text 0,0 a", "text 0,50 b", "endpage", "text 0,0 c", "endpage",
+                                             "endpage"}));
+  ASSERT_EQ(spool->jobs.size(), 1u);
+  EXPECT_EQ(spool->jobs[0].request.queue, "Biuro");
+  EXPECT_FALSE(PRINTFILE("BRAK.PRN"));
+  EXPECT_EQ(last_alert(), "Brak zbioru: BRAK.PRN");
+  console_->push_key(key::Esc);
+  EXPECT_FALSE(PRINTFILE("STARY.PRN"));
+  EXPECT_EQ(last_alert(), "Rezygnacja z wydruku.");
+  spool->names.clear();
+  EXPECT_FALSE(PRINTFILE("STARY.PRN"));
+  EXPECT_EQ(last_alert(), std::string("Brak możliwości wykonania wydruku - brak zainstalowanych drukarek."_cp));
 }
 
 }  // namespace
