@@ -74,6 +74,28 @@ TEST_F(PagePrinter, CreatingTheObjectWritesTheEffectiveValuesBack) {
   EXPECT_FALSE(local_printer());
 }
 
+TEST_F(PagePrinter, AShortRecordIsCompletedWithTheDefaultsOfItsMissingTail) {
+  Value shortened = make_array({Value("LPT1"), Value("ESCP9"), Value(72), Value(136)});
+  Value r = complete_printer_record(shortened);
+  ASSERT_EQ(r.arr().size(), 26u);
+  EXPECT_EQ(at(r, 3).number(), 72);
+  EXPECT_EQ(at(r, 4).number(), 136);
+  EXPECT_TRUE(at(r, 5).logical());
+  EXPECT_EQ(at(r, 13).text(), "Courier New CE");
+  EXPECT_EQ(at(r, 18).number(), 9);
+  EXPECT_EQ(at(r, 26).number(), 0);
+  // PRNCONFGET's second argument, even an empty one, replaces after reading.
+  current_printer_record() = r;
+  EXPECT_EQ(PRNCONFGET(2, Value("")).text(), "ESCP9");
+  EXPECT_EQ(PRNCONFGET(2).text(), "");
+  EXPECT_EQ(PRNCONFGET(27).text(), "");
+  EXPECT_EQ(PRNLENGTHPRN().number(), 72);
+  EXPECT_EQ(PRNWIDTHPRN().number(), 136);
+  Value copy = PRNCONFSG();
+  at_ref(copy, 3) = Value(1);
+  EXPECT_EQ(PRNLENGTHPRN().number(), 72);  // a copy, not the record
+}
+
 TEST_F(PagePrinter, FormPrintingUsesTheFormFontAndPutsTheRecordBack) {
   PRNCONFGET(prn::FormFont, Value("Lucida Console"));
   drawn().clear();

@@ -133,3 +133,21 @@ TEST_F(PdfOutput, ABitmapOfTwoPixelsIsDrawn) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(PdfOutput, TheFontListComesFromFontconfigWithTheFixedPitchFlag) {
+  select_printer_name("Biuro");
+  ASSERT_TRUE(WININITPRN());
+  Value fonts = current_printer_object()->GetFonts();
+  bool mono = false;
+  for (const Value& f : fonts.arr())
+    if (at(f, 1).text() == "Liberation Mono") mono = at(f, 2).logical();
+  EXPECT_TRUE(mono);
+  // The record's default font resolves to that family.
+  EXPECT_EQ(PRNCONFGET(prn::Font).text(), "Liberation Mono");
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
