@@ -182,6 +182,18 @@ bool write_registry(const std::vector<Group>& groups, std::string& error) {
 // accounting year nor the processing month: the first start asks for them.
 // The book has the layout without the representation column (salaries in
 // column 12), as every book kept today.
+// Writes a whole file named as the program names it.
+bool write_file(const std::string& name, const std::string& bytes, std::string& error) {
+  const std::string host = paths::to_host(name);
+  std::ofstream out(host, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!out) {
+    error = "cannot write " + host;
+    return false;
+  }
+  return true;
+}
+
 bool write_parameters(const std::string& directory, std::string& error) {
   std::vector<mem::Variable> v = {
       {"MEMMM", Value(std::string())},   {"MEMMC", Value(std::string())},  {"MEMRENAM", Value(true)},
@@ -197,14 +209,7 @@ bool write_parameters(const std::string& directory, std::string& error) {
     error = "cannot build the parameter file";
     return false;
   }
-  const std::string host = paths::to_host(directory + kParameterFile);
-  std::ofstream out(host, std::ios::binary | std::ios::trunc);
-  out.write(image.data(), std::streamsize(image.size()));
-  if (!out) {
-    error = "cannot write " + host;
-    return false;
-  }
-  return true;
+  return write_file(directory + kParameterFile, image, error);
 }
 
 // The dot-matrix drivers: two generic ESC/P printers, written from the
@@ -226,14 +231,7 @@ bool write_printer_drivers(std::string& error) {
       "27 45 1,27 45 0,27 52,27 53,27 83 0,27 84,27 83 1,27 84,27 107 2,27 107 1,27 107 7,27 120 0\r\n"
       "ESCP24,ESC/P 24 igly,27 64,27 64,13 10,12,18 27 80,18 27 77,27 103,27 77 15,27 69,27 70,27 87 1,27 87 0,"
       "27 45 1,27 45 0,27 52,27 53,27 83 0,27 84,27 83 1,27 84,27 107 2,27 107 1,27 107 7,27 120 0\r\n";
-  const std::string host = paths::to_host(std::string(kInstallDir) + "PRINTERS.CFG");
-  std::ofstream out(host, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), std::streamsize(text.size()));
-  if (!out) {
-    error = "cannot write " + host;
-    return false;
-  }
-  return true;
+  return write_file(std::string(kInstallDir) + "PRINTERS.CFG", text, error);
 }
 
 struct Column {

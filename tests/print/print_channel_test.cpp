@@ -2,6 +2,8 @@
 // codes, a queue's raw job per print run, the printer error's "Do zbioru",
 // and choosing a print file in its box.
 #include "print_fixture.h"
+#include "ui/alert.h"
+#include "ui/screen.h"
 
 namespace kpr::print_testing {
 namespace {
@@ -191,6 +193,32 @@ TEST_F(PrintFiles, PrintFileSendsAWholePrintFileToTheChosenPrinter) {
   spool->names.clear();
   EXPECT_FALSE(PRINTFILE("STARY.PRN"));
   EXPECT_EQ(last_alert(), std::string("Brak możliwości wykonania wydruku - brak zainstalowanych drukarek."_cp));
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+using OutputDeviceSwitch = PrintFixture;
+
+TEST_F(OutputDeviceSwitch, BoxesAndStatusMessagesDrawOnTheScreenAndPutThePrinterBack) {
+  ASSERT_TRUE(USTAW_SETPRN(Value("wydruk")));
+  set_output_device(OutputDevice::Printer);
+  {
+    BoxScope box;
+    EXPECT_EQ(output_device(), OutputDevice::Screen);
+    WINDEVOUT(Value("on screen"));
+  }
+  EXPECT_EQ(output_device(), OutputDevice::Printer);
+  KOMENT("komunikat");
+  EXPECT_EQ(output_device(), OutputDevice::Printer);
+  WINDEVOUT(Value("printed"));
+  set_output_device(OutputDevice::Screen);
+  close_print_channel();
+  EXPECT_EQ(file_bytes(work / "WYDRUK.prn"), "printed");
+  EXPECT_TRUE(console_->find_on_screen("komunikat"));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// A scratch installation for the print tests: an installation root with
-// "\TQ\INSTAL\", a current directory of its own, an in-memory console, a
-// message box that records what it was shown and answers from a list, the
-// print layer's functions, an in-memory spooler and a graphics device that
-// records what it is asked to draw on a fixed page.
+// The print tests' scratch installation (the framework's: an installation
+// root with "\TQ\INSTAL\", a current directory of its own, an in-memory
+// console, a message box that records what it was shown and answers from a
+// list) with the print layer's functions, an in-memory spooler and a
+// graphics device that records what it is asked to draw on a fixed page.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include "print/printer.h"
 #include "print/report.h"
 #include "tests/file_bytes.h"
+#include "tests/framework/framework_fixture.h"
 
 namespace kpr::print_testing {
 
@@ -130,42 +131,11 @@ class RecordingDevice : public GraphicsDevice {
 
 inline std::unique_ptr<GraphicsDevice> make_recording_device() { return std::make_unique<RecordingDevice>(); }
 
-struct PrintFixture : ::testing::Test {
-  fs::path root, work, install;
-  std::string saved_root;
-  fs::path saved_cwd;
-  ScopedMemoryConsole console_;
-  struct Shown {
-    std::string text;
-    std::vector<std::string> buttons;
-  };
-  std::vector<Shown> alerts;
-  std::deque<int> answers;
+struct PrintFixture : testing_support::FrameworkFixture {
   MemorySpooler* spool = nullptr;
 
   PrintFixture() {
-    char tmpl[] = "/tmp/kpr_print_XXXXXX";
-    root = ::mkdtemp(tmpl);
-    install = root / "C" / "TQ" / "INSTAL";
-    work = root / "work";
-    fs::create_directories(install);
-    fs::create_directories(work);
-    saved_root = paths::root();
-    paths::set_root(root.string());
-    saved_cwd = fs::current_path();
-    fs::current_path(work);
-    vars::reset();
     register_print_functions();
-    functions::add("MYALERT", [this](std::span<Value> a) -> Value {
-      Shown s{arg(a, 1).text(), {}};
-      if (arg(a, 2).is_array())
-        for (const Value& b : arg(a, 2).arr()) s.buttons.push_back(b.is_text() ? b.text() : std::string());
-      alerts.push_back(s);
-      if (answers.empty()) return 0;
-      int r = answers.front();
-      answers.pop_front();
-      return r;
-    });
     auto s = std::make_unique<MemorySpooler>();
     spool = s.get();
     set_spooler(std::move(s));
@@ -189,10 +159,6 @@ struct PrintFixture : ::testing::Test {
     set_error_handler(nullptr);
     set_spooler(nullptr);
     set_graphics_device_factory(nullptr);
-    functions::add("MYALERT", [](std::span<Value>) -> Value { return 0; });
-    fs::current_path(saved_cwd);
-    paths::set_root(saved_root);
-    fs::remove_all(root);
   }
 
   // Writes the driver file (given in UTF-8) into the installation
