@@ -353,7 +353,7 @@ void register_numbers() {
   add("SQRT", [](Args a) -> Value {
     NEED_NUMBER("SQRT", 1);
     double v = a[0].number();
-    return Value(v > 0 ? std::sqrt(v) : 0.0);
+    return Value::num(v > 0 ? std::sqrt(v) : 0.0, settings().decimals);
   });
 }
 

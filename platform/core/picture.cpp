@@ -42,6 +42,12 @@ std::string_view day_first_format() {
   return years >= 4 ? "dd/mm/yyyy" : "dd/mm/yy";
 }
 
+// "@B": the text starts at the left, its width kept.
+void move_leading_blanks_to_end(std::string& r) {
+  size_t b = r.find_first_not_of(' ');
+  if (b != std::string::npos && b > 0) r = r.substr(b) + std::string(b, ' ');
+}
+
 std::string text_with_template(std::string_view s, std::string_view t, const PictureFlags& f) {
   std::string r;
   r.reserve(t.size());
@@ -154,10 +160,7 @@ std::string format_number(const Value& v, const Picture& p) {
     else r.insert(0, 1, '(');
     r += ')';
   }
-  if (f.left) {
-    size_t b = r.find_first_not_of(' ');
-    if (b != std::string::npos && b > 0) r = r.substr(b) + std::string(b, ' ');
-  }
+  if (f.left) move_leading_blanks_to_end(r);
   if (f.euro)
     for (char& c : r) c = c == ',' ? '.' : c == '.' ? ',' : c;
   if (f.debit && negative) r += " DB";
@@ -216,6 +219,7 @@ std::string transform(const Value& v, const Picture& p) {
       else if (f.date) r = text_with_template(s, date_template(), f);
       else if (f.upper) r = upper852(s);
       else r = s;
+      if (f.left) move_leading_blanks_to_end(r);
       break;
     }
     case Type::Number: r = format_number(v, p); break;

@@ -17,7 +17,7 @@
 // (  negative numbers in parentheses, the opening one in the first position
 // )  negative numbers in parentheses next to their digits
 // E  numbers with "," as the point and "." between thousands, dates day
-// first   B  numbers left-aligned
+// first   B  numbers and texts left-aligned
 // 9  text that takes digits (and blanks) only   K  the field is cleared
 // when the first key typed is not a movement (an edit flag only).
 #pragma once

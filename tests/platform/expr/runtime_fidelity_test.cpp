@@ -94,6 +94,8 @@ TEST_F(Fidelity, WidthAndDecimalsOfComputedNumbers) {
       {"STR(MOD(8,3))", "         2.00"},
       {"STR(MOD(-1,3))", "         2.00"},
       {"STR(MOD(7.5,2))", "         1.50"},
+      {"STR(SQRT(4))", "         2.00"},
+      {"STR(SQRT(-4))", "         0.00"},
       {"MOD(1,0)", "E:BASE/1341"},
       // numbers wider than the default width widen instead of asterisks
       {"STR(50000000000)", " 50000000000"},
@@ -141,6 +143,8 @@ TEST_F(Fidelity, PicturesOfTransform) {
       {"TRANSFORM('12345','99-999')", "12-45 "},
       {"TRANSFORM(0,'@Z 9999')", "    "},
       {"TRANSFORM(12,'@B 9999')", "12  "},
+      {"TRANSFORM('  ab','@B')", "ab  "},
+      {"TRANSFORM(' ab','@B XXXX')", "ab  "},
       {"TRANSFORM('24.03.07','@D')", "24.03.07"},
       {"TRANSFORM('abc','@!')", "ABC"},
       {"TRANSFORM('ząb','@! XXX')"_cp, "ZĄB"_cp},
