@@ -228,8 +228,7 @@ bool READCONFIG(const Value& type, const Value& descriptor, bool* found) {
   const std::string file = module_parameter_file_name();
   // Only the module's parameters come from the data set: a file that holds
   // other names (a DIRINST, say) must not change them here.
-  mem::RestoreOptions only_parameters;
-  only_parameters.pattern = "MEM*";
+  const mem::Names only_parameters = mem::Names::prefix("MEM");
   std::string path = directory_of(descriptor, type.text()) + file;
   if (paths::find_existing(path)) {
     mem::restore(path, only_parameters);
