@@ -299,7 +299,7 @@ TEST_F(LedgerShell, AnItemOpensItsRegisterAfterRegisteringTheMenusRegisters) {
   set_standalone_installation(true);
   calls.clear();
   UST_EWD();
-  EXPECT_EQ(calls[3], "-3 Ewidencja kontrahentów");
+  EXPECT_EQ(calls[3], std::string("-3 Ewidencja kontrahentów"_cp));
   set_standalone_installation(false);
 }
 
