@@ -16,6 +16,7 @@ namespace kpr {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::dump_row;
 using testing::UiTest;
 
 class FormTest : public UiTest {
@@ -273,6 +274,31 @@ TEST_F(FormTest, SpaceOnACheckBoxRunsItsActionAndThenItsAfterCheck) {
   EXPECT_EQ(order[1], "check(false)");
   EXPECT_EQ(order[2], "check(true)");  // on leaving, answer not used
   EXPECT_THAT(con->shown.back(), HasSubstr("[X] Opcja"));
+}
+
+// A group of radio buttons over one value shows one mark at every moment:
+// choosing the second clears the first's mark before the cursor moves.
+TEST_F(FormTest, ChoosingARadioButtonClearsTheOldMarkAtOnce) {
+  auto chosen = std::make_shared<int>(1);
+  auto radio = [&](int n, int row) {
+    return BUTTONNEW(
+        Value::block([chosen, n](std::span<Value>) {
+          return Value(std::string(*chosen == n ? "(*)" : "( )") + " Opcja " + std::to_string(n));
+        }),
+        Value::block([chosen, n](std::span<Value>) -> Value {
+          *chosen = n;
+          return {};
+        }),
+        {}, row, 10, button::Radio);
+  };
+  keys({key::Down, key::Space, key::PgDn});
+  READMODAL(form({radio(1, 2), radio(2, 3)}));
+  EXPECT_EQ(*chosen, 2);
+  // The wait for PgDn comes right after Space, before any move.
+  ASSERT_GE(con->shown.size(), 3u);
+  const std::string after_space = con->shown[2];
+  EXPECT_THAT(dump_row(after_space, 2), HasSubstr("( ) Opcja 1"));
+  EXPECT_THAT(dump_row(after_space, 3), HasSubstr("(*) Opcja 2"));
 }
 
 TEST_F(FormTest, ADropDownOnRow20WithFiveEntriesOpensAboveTheField) {
