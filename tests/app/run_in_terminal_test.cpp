@@ -31,7 +31,7 @@ class Terminal {
  public:
   explicit Terminal(const fs::path& dir) : socket_("kpr_app_" + std::to_string(::getpid())) {
     std::string cmd = "tmux -L " + socket_ + " new-session -d -x 100 -y 30 -c " + dir.string() +
-                      " \"TERM=xterm-256color " KPR_BIN "; echo \\$? > " + (dir / "exit.txt").string() +
+                      " \"env -u LPDEST -u PRINTER TERM=xterm-256color CUPS_SERVER=127.0.0.1:1 " KPR_BIN "; echo \\$? > " + (dir / "exit.txt").string() +
                       "; sleep 60\"";
     started_ = std::system(cmd.c_str()) == 0;
   }

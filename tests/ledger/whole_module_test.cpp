@@ -50,6 +50,10 @@ std::vector<std::string> run_module(const fs::path& dir) {
   if (pid == 0) {
     std::ofstream out(report);
     if (chdir(dir.c_str()) != 0) _exit(2);
+    // No printer of this machine takes part: nothing listens there.
+    setenv("CUPS_SERVER", "127.0.0.1:1", 1);
+    unsetenv("LPDEST");
+    unsetenv("PRINTER");
     paths::set_root(dir.string());
     std::string error;
     demo::DemoSettings settings;
