@@ -24,8 +24,8 @@ namespace placeholders {
 Value users(std::string_view function, std::span<Value> args);
 // SETDRVRGET false, SETDRVRPAR "", anything else nil.
 Value data_sets(std::string_view function, std::span<Value> args);
-// PRNGETCONFIG: nothing. (The print layer registers PRNCONFGET and
-// ISPRNDEVICE; without it neither is asked.)
+// PRNGETCONFIG, PRNCONFGET, ISPRNDEVICE: nothing (the print layer
+// registers the real ones).
 Value printer_setup(std::string_view function, std::span<Value> args);
 // PRNVIEWPRN, WINCHNG2PRN, WINCHNG2FILE: nothing.
 Value print_output(std::string_view function, std::span<Value> args);

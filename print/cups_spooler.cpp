@@ -4,6 +4,10 @@
 // values.
 #include <cups/cups.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "print/spooler.h"
 
 namespace kpr {
@@ -123,6 +127,51 @@ class CupsSpooler : public Spooler {
       m.bottom = size.bottom / 100.0;
     }
     return m;
+  }
+  QueueDefaults defaults(const std::string& queue) override {
+    QueueDefaults q;
+    Connection c;
+    Dest d;
+    if (!c.http || !d.find(c.http, queue)) return q;
+    cups_size_t size{};
+    if (cupsGetDestMediaDefault(c.http, d.dest, d.info, 0, &size)) {
+      q.width_mm = size.width / 100.0;
+      q.height_mm = size.length / 100.0;
+    }
+    const char* o = cupsGetOption("orientation-requested", d.dest->num_options, d.dest->options);
+    if (!o) {
+      ipp_attribute_t* a = cupsFindDestDefault(c.http, d.dest, d.info, "orientation-requested");
+      if (a) q.landscape = ippGetInteger(a, 0) == 4;
+    } else {
+      q.landscape = std::string(o) == "4";
+    }
+    if (ipp_attribute_t* a = cupsFindDestDefault(c.http, d.dest, d.info, "printer-resolution")) {
+      ipp_res_t units;
+      int y = 0;
+      int x = ippGetResolution(a, 0, &y, &units);
+      q.dpi = units == IPP_RES_PER_CM ? int(x * 2.54 + 0.5) : x;
+    }
+    return q;
+  }
+  // The user's lpoptions keep their destination lines; only the "Default"
+  // line changes.
+  bool set_user_default(const std::string& queue) override {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home || queue.empty()) return false;
+    std::filesystem::path dir = std::filesystem::path(home) / ".cups", file = dir / "lpoptions";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::string kept, line;
+    {
+      std::ifstream in(file);
+      while (std::getline(in, line)) {
+        if (line.rfind("Default ", 0) == 0) line.replace(0, 7, "Dest");
+        kept += line + "\n";
+      }
+    }
+    std::ofstream out(file, std::ios::trunc);
+    out << "Default " << queue << "\n" << kept;
+    return bool(out);
   }
   std::unique_ptr<SpoolerJob> start_job(const JobRequest& request) override {
     auto job = std::make_unique<CupsJob>();

@@ -3,7 +3,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"
 #include "platform/text/codepage.h"
-#include "print/spooler.h"
+#include "print/printer_list.h"
 
 namespace kpr {
 
@@ -73,9 +73,9 @@ void select_printer_name(std::string name) { selected() = std::move(name); }
 int ISPRNDEVICE(std::string_view name) {
   std::string wanted = upper852(std::string(alltrim(name)));
   if (wanted.empty()) return 0;
-  std::vector<std::string> queues = spooler().queues();
-  for (size_t i = 0; i < queues.size(); ++i)
-    if (upper852(cp::from_utf8(queues[i])) == wanted) return int(i) + 1;
+  const std::vector<std::string>& printers = system_printers();
+  for (size_t i = 0; i < printers.size(); ++i)
+    if (upper852(printers[i]) == wanted) return int(i) + 1;
   return 0;
 }
 

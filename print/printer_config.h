@@ -44,7 +44,7 @@ const std::string& selected_printer_name();
 void select_printer_name(std::string name);
 
 // ISPRNDEVICE(name): position of the name (trimmed, ignoring case) among
-// the installed printers; 0 when not installed.
+// the system's printers read at start-up; 0 when not installed.
 int ISPRNDEVICE(std::string_view name);
 
 }  // namespace kpr

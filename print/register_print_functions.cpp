@@ -84,6 +84,27 @@ void register_print_functions() {
   add("PRNCONFSG", [](Args a) { return PRNCONFSG(arg(a, 1)); });
   add("ISPRNDEVICE", [](Args a) { return Value(ISPRNDEVICE(text(a, 1))); });
 
+  // The printer list and the choice of a printer.
+  act("PRNGETCONFIG", PRNGETCONFIG);
+  act("CZYT_PAR_DRUK", PRNGETCONFIG);
+  add("PRNSSAVECONFIG", [](Args) { return Value(PRNSSAVECONFIG()); });
+  add("PRNSGETDEFAULT", [](Args) { return Value(PRNSGETDEFAULT()); });
+  add("PRNSCHOICE", [](Args) { return Value(PRNSCHOICE()); });
+  add("PRNSLIST", [](Args a) { return Value(PRNSLIST(arg(a, 1).logical())); });
+  add("WINCHOICEPRNPROPERTY", [](Args) { return Value(WINCHOICEPRNPROPERTY()); });
+  add("WINPRNSSCAN", [](Args a) { return Value(WINPRNSSCAN(text(a, 1))); });
+  act("WINCLEARDEF", WINCLEARDEF);
+  add("PRNSSETDEFAULT", [](Args a) -> Value { PRNSSETDEFAULT(num(a, 1)); return {}; });
+  add("SETDEFPRINTER", [](Args a) { return Value(SETDEFPRINTER(text(a, 1))); });
+  act("WINPRNADDWIN", WINPRNADDWIN);
+  add("GETCHANGEPRN", [](Args) { return Value(GETCHANGEPRN()); });
+  add("SETCHANGEPRN", [](Args a) { return Value(SETCHANGEPRN(arg(a, 1))); });
+  add("GETCHOICESCRN", [](Args) { return Value(GETCHOICESCRN()); });
+  add("SETCHOICESCRN", [](Args a) { return Value(SETCHOICESCRN(arg(a, 1))); });
+  add("NORMAL", [](Args) -> Value { PRNOUTCODE(7); return {}; });
+  add("ELITE", [](Args) -> Value { PRNOUTCODE(8); return {}; });
+  add("KONDENS", [](Args) -> Value { PRNOUTCODE(9); return {}; });
+
   // Control codes and printer text.
   add("PRNPARGET", [](Args a) { return Value(PRNPARGET(num(a, 1), arg(a, 2))); });
   act("WINCHNG2PRN", WINCHNG2PRN);

@@ -17,6 +17,14 @@ struct QueueMargins {
   double left = 0, right = 0, top = 0, bottom = 0;
 };
 
+// A queue's default paper, orientation and resolution (0 where the queue
+// says nothing).
+struct QueueDefaults {
+  double width_mm = 0, height_mm = 0;
+  bool landscape = false;
+  int dpi = 0;
+};
+
 class SpoolerJob {
  public:
   virtual ~SpoolerJob() = default;
@@ -44,6 +52,9 @@ class Spooler {
   virtual std::string default_queue() = 0;
   virtual bool has_queue(const std::string& queue) = 0;
   virtual QueueMargins margins(const std::string& queue) = 0;
+  virtual QueueDefaults defaults(const std::string&) { return {}; }
+  // Makes the queue the user's own default (never the scheduler's).
+  virtual bool set_user_default(const std::string&) { return false; }
   // Starts a job; null when the spooler refuses it.
   virtual std::unique_ptr<SpoolerJob> start_job(const JobRequest& request) = 0;
 };

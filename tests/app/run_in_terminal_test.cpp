@@ -65,6 +65,9 @@ TEST(RunInTerminal, LoginDataSetFirstRunMenuAndExit) {
   {
     Terminal t(dir);
     ASSERT_TRUE(t.started());
+    // Nothing answers where CUPS is looked for: no printers, said once.
+    ASSERT_TRUE(t.wait_for("Brak drukarek zainstalowanych w systemie.")) << t.screen();
+    t.keys("Enter");
     ASSERT_TRUE(t.wait_for("Podaj identyfikator użytkownika")) << t.screen();
     t.keys("ADMIN Enter");
     ASSERT_TRUE(t.wait_for("podaj hasło")) << t.screen();

@@ -65,6 +65,7 @@ std::vector<std::string> run_module(const fs::path& dir) {
     auto probe = std::make_unique<Probe>();
     Probe* con = probe.get();
     install_console(std::move(probe));
+    con->script_keys({13});  // no printer on this machine: the box says so
     con->script_text("ADMIN");
     con->script_keys({13});
     con->script_text("demo");
@@ -87,7 +88,7 @@ std::vector<std::string> run_module(const fs::path& dir) {
       code = 99;
     }
     out << "code " << code << "\n";
-    for (const char* text : {"Podaj identyfikator użytkownika", "Inicjacja systemu Qev KPR.",
+    for (const char* text : {"Brak drukarek zainstalowanych w systemie.", "Podaj identyfikator użytkownika", "Inicjacja systemu Qev KPR.",
                              "Błędna wartość roku przetwarzania.", "Qev KPR [1901/", " bież.]", "1 Transakcje",
                              "Koniec pracy modułu Qev KPR ?"})
       out << (con->saw(text) ? "saw " : "missed ") << text << "\n";

@@ -25,6 +25,7 @@ struct Cups : PrintFixture {
     if (!scheduler->why_not.empty()) GTEST_SKIP() << scheduler->why_not;
     use_cups_server(scheduler->server(), (scheduler->dir / "home").string());
     set_spooler(nullptr);  // CUPS itself
+    read_system_printers();
   }
 };
 
@@ -102,6 +103,7 @@ struct NoScheduler : PrintFixture {
   void SetUp() override {
     use_cups_server("127.0.0.1:" + std::to_string(free_loopback_port()), (work / "home").string());
     set_spooler(nullptr);
+    read_system_printers();
   }
 };
 

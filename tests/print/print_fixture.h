@@ -139,6 +139,8 @@ struct PrintFixture : testing_support::FrameworkFixture {
     auto s = std::make_unique<MemorySpooler>();
     spool = s.get();
     set_spooler(std::move(s));
+    read_system_printers();
+    printer_list().clear();
     set_graphics_device_factory(make_recording_device);
     drawn().clear();
     cell_width() = 30;
