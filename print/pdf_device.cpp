@@ -88,15 +88,13 @@ class PdfDevice : public GraphicsDevice {
       PangoFontDescription* real = pango_font_describe(font);
       out.name = cp::from_utf8(pango_font_description_get_family(real));
       pango_font_description_free(real);
-      PangoFontMetrics* m = pango_font_get_metrics(font, nullptr);
-      out.char_height = double(pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m)) / PANGO_SCALE;
-      double natural = double(pango_font_metrics_get_approximate_char_width(m)) / PANGO_SCALE;
-      pango_font_metrics_unref(m);
       g_object_unref(font);
+      // Measured on the layout, in the device pixels it draws in.
       pango_layout_set_text(layout_, "M", 1);
       PangoRectangle logical;
       pango_layout_get_extents(layout_, nullptr, &logical);
-      if (logical.width > 0) natural = double(logical.width) / PANGO_SCALE;
+      const double natural = double(logical.width) / PANGO_SCALE;
+      out.char_height = double(logical.height) / PANGO_SCALE;
       double wanted = dpi_ / (f.cpi > 0 ? f.cpi : 10);
       scale_x_ = natural > 0 ? wanted / natural : 1;
       out.char_width = wanted;

@@ -10,6 +10,7 @@
 #include "print/printer_list.h"
 #include "print/printer_object.h"
 #include "print/printer_objects.h"
+#include "print/printer_settings.h"
 #include "print/spooler.h"
 #include "print/win_dot_prn.h"
 #include "print/win_std_prn.h"
