@@ -259,3 +259,32 @@ std::string decode_printer_text(std::string_view bytes, int charset) {
 }
 
 }  // namespace kpr
+
+namespace kpr {
+
+bool font_resolves_with_polish(const std::string& family_utf8) {
+  static const char32_t letters[] = {U'ą', U'ć', U'ę', U'ł', U'ń', U'ó', U'ś', U'ź', U'ż',
+                                     U'Ą', U'Ć', U'Ę', U'Ł', U'Ń', U'Ó', U'Ś', U'Ź', U'Ż'};
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family_utf8.c_str()));
+  if (!pat) return false;
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult r;
+  FcPattern* match = FcFontMatch(nullptr, pat, &r);
+  bool ok = false;
+  if (match) {
+    FcChar8* family = nullptr;
+    FcCharSet* cs = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
+        std::string(reinterpret_cast<const char*>(family)) == family_utf8 &&
+        FcPatternGetCharSet(match, FC_CHARSET, 0, &cs) == FcResultMatch) {
+      ok = true;
+      for (char32_t l : letters) ok = ok && FcCharSetHasChar(cs, FcChar32(l));
+    }
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pat);
+  return ok;
+}
+
+}  // namespace kpr

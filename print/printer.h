@@ -7,6 +7,7 @@
 #include "print/control_codes.h"
 #include "print/graphics_printer.h"
 #include "print/printer_config.h"
+#include "print/printer_dialogs.h"
 #include "print/printer_list.h"
 #include "print/printer_object.h"
 #include "print/printer_objects.h"
