@@ -69,9 +69,9 @@ Value push(int row, int col, const std::string& label, std::function<void(BGet&)
 }
 
 Value number_field(int row, int col, const std::string& prompt, int element, const std::string& picture,
-                   Value post = {}, Value help = {}) {
-  return ALERTGET(element_block(element), "E" + std::to_string(element), picture, {}, post, Value(prompt), {}, help,
-                  {}, row, col);
+                   Value post = {}, Value help = {}, Value descript = {}) {
+  return ALERTGET(element_block(element), "E" + std::to_string(element), picture, {}, post, Value(prompt), descript,
+                  help, {}, row, col);
 }
 
 bool installed(const Value& record) { return ISPRNDEVICE(at(record, prn::Name).is_text() ? at(record, prn::Name).text() : "") > 0; }
@@ -235,9 +235,9 @@ bool configure_printer() {
     return Value::block([element, limit](std::span<Value>) { return Value(printer_number(element) > limit); });
   };
   gets.push_back(number_field(row++, 0, str_of("Szerokość strony: "_cp), prn::Width, "999", above(prn::Width, 30),
-                              Value("_PRNWIDTH")));
+                              Value("_PRNWIDTH"), Value(str_of(" znaków trybu podstawowego"_cp))));
   gets.push_back(number_field(row++, 0, str_of("Długość strony: "_cp), prn::Length, "99999", above(prn::Length, 5),
-                              Value("_PRNLENGTH")));
+                              Value("_PRNLENGTH"), Value(" linii")));
   gets.push_back(check_box(row++, 0, "Automatyczne podawanie papieru: ", prn::AutoFeed,
                            when([is_installed] { return is_installed; }), {}, Value("_PRNFANFOL")));
   gets.push_back(check_box(row++, 0, str_of("Wysunięcie strony po wydruku: "_cp), prn::EjectAfter, {}, {}, Value("_PRNEJECT")));

@@ -123,3 +123,29 @@ TEST_F(PrinterDialogs, ValueListsOfTheDialogs) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(PrinterDialogs, DopiszInTheDialogKeepsTheEditedPrinterAtTheEnd) {
+  spool->names = {"A", "B", "C", "D"};
+  read_system_printers();
+  printer_list() = {PrinterDialogs::record("A", true), PrinterDialogs::record("B"), PrinterDialogs::record("C")};
+  ASSERT_TRUE(PRNSSAVECONFIG());
+  console_->push_key(key::Space);  // the printers' list
+  console_->push_key(key::Down);
+  console_->push_key(key::Enter);  // B
+  for (int i = 0; i < 8; ++i) console_->push_key(key::Down);
+  console_->push_key(key::Enter);  // "Dopisz"
+  console_->push_key(key::Enter);  // "Nowa drukarka": D, the only one left
+  console_->push_key(key::PgDn);   // the dialog again: "Zapisz"
+  PRNSETCONFIG(true);
+  EXPECT_EQ(names(), (std::vector<std::string>{"A", "D", "C", "B"}));
+  std::vector<Value> stored = read_stored_printer_list();
+  ASSERT_EQ(stored.size(), 4u);
+  EXPECT_EQ(at(stored[1], prn::Name).text(), "D");
+  EXPECT_EQ(at(stored[3], prn::Name).text(), "B");
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
