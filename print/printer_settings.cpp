@@ -20,6 +20,7 @@
 #include "platform/text/paths.h"
 #include "print/control_codes.h"
 #include "print/device_output.h"
+#include "print/printer_dialogs.h"
 #include "print/printer_config.h"
 #include "print/printer_objects.h"
 #include "print/win_dot_prn.h"
@@ -119,14 +120,8 @@ bool refresh_page_printer(std::shared_ptr<Win_StdPrn>& p, std::string_view lette
 }
 
 std::string charset_name(int charset) {
-  static const std::pair<const char*, int> sets[] = {
-      {"ANSI_CHARSET", 0},          {"DEFAULT_CHARSET", 1},    {"SYMBOL_CHARSET", 2},     {"MAC_CHARSET", 77},
-      {"SHIFTJIS_CHARSET", 128},    {"HANGEUL_CHARSET", 129},  {"HANGUL_CHARSET", 129},   {"JOHAB_CHARSET", 130},
-      {"GB2312_CHARSET", 134},      {"CHINESEBIG5_CHARSET", 136}, {"GREEK_CHARSET", 161}, {"TURKISH_CHARSET", 162},
-      {"VIETNAMESE_CHARSET", 163},  {"HEBREW_CHARSET", 177},   {"ARABIC_CHARSET", 178},   {"BALTIC_CHARSET", 186},
-      {"RUSSIAN_CHARSET", 204},     {"THAI_CHARSET", 222},     {"EASTEUROPE_CHARSET", 238}, {"OEM_CHARSET", 255}};
-  for (auto& [name, n] : sets)
-    if (n == charset) return name;
+  for (const auto& [name, n] : font_charset_list())
+    if (n == charset) return std::string(rtrim(name));
   return {};
 }
 

@@ -177,3 +177,41 @@ TEST_F(PrinterList, FlagsAnswerTheirOldValueAndChangeOnlyForALogical) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(PrinterList, ChoosingTheDefaultAndThePropertiesTarget) {
+  queues({"A", "B"}, "");
+  printer_list() = {PrinterList::record("A"), PrinterList::record("B", true)};
+  // PRNSCHOICE takes the default without asking.
+  EXPECT_EQ(PRNSCHOICE(), 2);
+  EXPECT_EQ(selected_printer_name(), "B");
+  // Without a default it asks.
+  WINCLEARDEF();
+  EXPECT_FALSE(at(printer_list()[1], prn::Default).logical());
+  console_->push_key(key::Enter);
+  EXPECT_EQ(PRNSCHOICE(), 1);
+  EXPECT_EQ(selected_printer_name(), "A");
+  // The output menu's "Drukarki...": the choice, or the settings.
+  answers = {1};
+  console_->push_key(key::Down);
+  console_->push_key(key::Enter);
+  EXPECT_EQ(WINCHOICEPRNPROPERTY(), 2);
+  EXPECT_EQ(alerts.back().buttons, (std::vector<std::string>{cp::from_utf8("Wybór drukarki"), cp::from_utf8("Zmiana właściwości")}));
+  // PRNSSETDEFAULT moves the flag and selects the printer.
+  PRNSSETDEFAULT(1);
+  EXPECT_TRUE(at(printer_list()[0], prn::Default).logical());
+  EXPECT_FALSE(at(printer_list()[1], prn::Default).logical());
+  EXPECT_EQ(selected_printer_name(), "A");
+  PRNSSETDEFAULT(5);  // no such position: nothing changes
+  EXPECT_TRUE(at(printer_list()[0], prn::Default).logical());
+  // WINPRNADDWIN adds the system's printers not yet in the list.
+  queues({"A", "B", "C"}, "");
+  WINPRNADDWIN();
+  ASSERT_EQ(printer_list().size(), 3u);
+  EXPECT_EQ(at(printer_list()[2], prn::Name).text(), "C");
+}
+
+}  // namespace
+}  // namespace kpr::print_testing

@@ -3,6 +3,7 @@
 
 #include "print_fixture.h"
 #include "platform/core/number_format.h"
+#include "ui/forms.h"
 #include "run_program.h"
 
 namespace kpr::print_testing {
@@ -149,6 +150,62 @@ TEST_F(MarginAssistant, ColumnsAndRowsSeenOnThePageBecomeMargins) {
     EXPECT_EQ(PRNCONFGET(prn::MarginTop).number(), c.top);
     EXPECT_EQ(PRNCONFGET(prn::MarginBottom).number(), c.bottom);
   }
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(MarginAssistant, ZatwierdzSetsTheDialogsMarginFieldsToo) {
+  PRNCONFGET(prn::Device, Value("Biuro"));
+  std::vector<std::shared_ptr<Value>> cells;
+  Array fields;
+  for (int i = 0; i < 4; ++i) {
+    cells.push_back(std::make_shared<Value>(Value(0)));
+    fields.push_back(ALERTGET(cell_block(cells.back()), "M" + std::to_string(i), "9999"));
+  }
+  for (const char* v : {"3", "80", "2", "65"}) {
+    console_->push_key(key::CtrlY);
+    console_->push_text(v);
+    console_->push_key(key::Enter);
+  }
+  answers = {1};
+  select_printer_name("Igla");
+  WINASSISTRPT("Biuro", Value::array(fields));
+  EXPECT_EQ(cells[0]->number(), 6);
+  EXPECT_EQ(cells[1]->number(), 6);
+  EXPECT_EQ(cells[2]->number(), 5);
+  EXPECT_EQ(cells[3]->number(), 22);
+  EXPECT_EQ(selected_printer_name(), "Igla");
+  // A cancelled suggestion changes nothing.
+  for (int n : {prn::MarginLeft, prn::MarginRight, prn::MarginTop, prn::MarginBottom}) PRNCONFGET(n, Value(0));
+  for (const char* v : {"3", "80", "2", "65"}) {
+    console_->push_key(key::CtrlY);
+    console_->push_text(v);
+    console_->push_key(key::Enter);
+  }
+  answers = {2};
+  WINASSISTRPT("Biuro");
+  EXPECT_EQ(PRNCONFGET(prn::MarginLeft).number(), 0);
+}
+
+TEST_F(TestPage, TheTestFormNeedsItsFile) {
+  PRNCONFGET(prn::Device, Value("Biuro"));
+  select_printer_name("Igla");
+  WINTSTFRM();
+  EXPECT_EQ(last_alert(), "Brak testowego formularza \\TQ\\INSTAL\\{frmtest.DBF");
+  EXPECT_EQ(selected_printer_name(), "Igla");
+  std::ofstream(install / "{frmtest.DBF") << "x";
+  std::vector<std::string> forms;
+  functions::add("W_FORM", [&](std::span<Value> a) -> Value {
+    forms.push_back(arg(a, 1).text() + (output_device() == OutputDevice::Printer ? " on the printer" : ""));
+    return {};
+  });
+  WINTSTFRM();
+  EXPECT_EQ(forms, (std::vector<std::string>{"\\TQ\\INSTAL\\frmtest on the printer"}));
+  EXPECT_EQ(output_device(), OutputDevice::Screen);
 }
 
 }  // namespace
