@@ -1,0 +1,94 @@
+// The registers' tests: a scratch installation with every function of the
+// program registered, the data groups of the customers ("C:\KL\"), the
+// currencies ("C:\GM\") and the stock ("C:\MAG\") in directories of their
+// own, the real boxes on an in-memory console and a record of every box's
+// text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/program_functions.h"
+#include "platform/core/functions.h"
+#include "platform/core/settings.h"
+#include "platform/core/variables.h"
+#include "platform/table/work_area.h"
+#include "registers/currency_rates.h"
+#include "tests/framework/framework_fixture.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/alert.h"
+#include "ui/colors.h"
+
+namespace kpr::testing_support {
+
+struct RegistersFixture : FrameworkFixture {
+  std::unique_ptr<Console> previous_console;
+  kpr::testing::ProbeConsole* con = nullptr;
+  std::vector<std::string> boxes;
+  std::string saved_date_format;
+  std::map<std::string, std::string> group_dirs = {
+      {"04_BA0", "C:\\KL\\"}, {"04_BA1", "C:\\KL\\"}, {"08_KBR", "C:\\KL\\"},
+      {"05_WAL", "C:\\GM\\"}, {"00_MAG", "C:\\MAG\\"}, {"06_DO1", "C:\\KL\\"}};
+
+  void SetUp() override {
+    auto c = std::make_unique<kpr::testing::ProbeConsole>();
+    con = c.get();
+    previous_console = install_console(std::move(c));
+    colour_roles() = default_colour_roles();
+    build_colour_strings();
+    register_program_functions();
+    table::install_field_source();
+    reset_currency_state();
+    saved_date_format = settings().date_format;
+    settings().date_format = "yyyy.mm.dd";
+    for (const char* d : {"KL", "GM", "MAG"}) fs::create_directories(root / "C" / d);
+    functions::add("SETDRVRPATH", [this](std::span<Value> a) -> Value {
+      auto it = group_dirs.find(arg(a, 1).text());
+      return Value(it == group_dirs.end() ? std::string() : it->second);
+    });
+    functions::add("MYALERT", [this](std::span<Value> a) -> Value {
+      boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
+      return MYALERT_fn(a);
+    });
+  }
+
+  void TearDown() override {
+    table::close_all();
+    settings().date_format = saved_date_format;
+    functions::add("SETDRVRPATH", [](std::span<Value>) -> Value { return Value(std::string()); });
+    install_console(std::move(previous_console));
+    reset_currency_state();
+  }
+
+  fs::path host(const std::string& dir, const std::string& file) const { return root / "C" / dir / file; }
+
+  bool shown(std::string_view text) const {
+    for (const auto& b : boxes)
+      if (b.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  // Runs a script with Debian's interpreter (its dbf and dbfread modules)
+  // in a directory; answers what it printed.
+  std::string python(const fs::path& dir, const std::string& script) const {
+    const fs::path file = dir / "script.py";
+    std::ofstream(file) << script;
+    std::string out;
+    FILE* f = popen(("cd '" + dir.string() + "' && /usr/bin/python3 script.py 2>&1").c_str(), "r");
+    if (!f) return "popen failed";
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+    fs::remove(file);
+    return out;
+  }
+};
+
+}  // namespace kpr::testing_support
