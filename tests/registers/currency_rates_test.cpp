@@ -200,5 +200,65 @@ TEST_F(CurrencyRates, DialogRefusesWhatCouldNeverServeTheRequest) {
   EXPECT_EQ(con->script_left(), 0u);
 }
 
+
+TEST_F(CurrencyRates, DialogKeepsTheCallersHotKeysOutOfTheForm) {
+  write_rates({{"EUR", day(10), 4.30, 4.35, 4.3215, 1}});
+  int calls = 0;
+  Value hot = Value::block([&calls](std::span<Value>) -> Value {
+    ++calls;
+    return {};
+  });
+  console().set_key(key::Down, hot);
+  console().set_key(-5, hot);
+  con->script({Event::key(key::Down), Event::key(key::Esc), Event::key(key::Right), Event::key(key::Enter)});
+  Value rate;
+  EXPECT_FALSE(KURSPOBIERZ(rate, Value("EUR"), Value(day(9))));
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(console().key_binding(key::Down).same(hot));
+  EXPECT_TRUE(console().key_binding(-5).same(hot));
+  console().set_key(key::Down, {});
+  console().set_key(-5, {});
+}
+
+TEST_F(CurrencyRates, PrintFormLookUpsNeverAsk) {
+  write_rates({{"EUR", day(10), 4.30, 4.35, 4.3215, 1}});
+  ASSERT_TRUE(VANTOPEN(kRatesTable, {}, "P"));
+  table::area(kRatesTable).put("TABELA_KUR", Value("001/A"));
+  table::area(kRatesTable).commit();
+  VANTCLOSE(Value(kRatesTable));
+  EXPECT_DOUBLE_EQ(FRMKURS(Value("EUR"), Value(day(12))), 4.3215);
+  EXPECT_DOUBLE_EQ(FRMKURS(Value("EUR"), Value(day(9))), 0);
+  EXPECT_EQ(FRMNRTBL(Value("EUR"), Value(day(12))).text(), "001/A");
+  EXPECT_EQ(FRMDATETBL(Value("EUR"), Value(day(12))).date(), day(10));
+  EXPECT_EQ(FRMNRTBL(Value("EUR"), Value(day(9))).text(), "");
+  EXPECT_EQ(FRMDATETBL(Value("EUR"), Value(day(9))).date(), Date{});
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(CurrencyRates, PrintCurrencyIsTheDefaultUntilChanged) {
+  EXPECT_EQ(WALWYDRUKU(), "ZLN");
+  EXPECT_EQ(WALWYDRUKU(Value("EUR")), "ZLN");
+  EXPECT_EQ(WALWYDRUKU(), "EUR");
+  DISPWALWYDRUKU();
+  // Below the command line, ending two columns before the right edge.
+  EXPECT_EQ(kpr::testing::dump_row(con->screen_dump(), 3), padl("Waluta: EUR", 78));
+}
+
+TEST_F(CurrencyRates, FieldRateDialogShowsTheRateOfOneUnit) {
+  Value field = Value::num(0, 8);
+  FieldAccess f = field_access(field);
+  con->script_text("100");
+  con->script({Event::key(key::Enter)});
+  con->script_text("4.5");
+  con->script({Event::key(key::Up), Event::key(key::PgDn)});
+  EXPECT_TRUE(READKURS(f));
+  EXPECT_DOUBLE_EQ(field.number(), 0.045);
+  EXPECT_NE(con->shown_with("Po przeliczeniu:       0.04500000"), "") << con->shown.back();
+
+  con->script({Event::key(key::Esc)});
+  EXPECT_FALSE(READKURS(f));
+  EXPECT_DOUBLE_EQ(field.number(), 0.045);
+}
+
 }  // namespace
 }  // namespace kpr

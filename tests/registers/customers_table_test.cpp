@@ -224,5 +224,18 @@ TEST_F(DemoCustomers, PickListPutsTheChosenSymbolIntoTheField) {
   EXPECT_EQ(con->script_left(), 0u);
 }
 
+
+TEST(RegistersFunctions, ExpressionsReachTheReadersOnly) {
+  register_program_functions();
+  for (const char* name : {"CYFRY", "WALKL", "RABKL", "SEEKACCOUNT", "SLOWNIE", "FORM_SLOWNIE", "FRMKURS",
+                           "FRMNRTBL", "FRMDATETBL"})
+    EXPECT_NE(functions::find_for_expression(name), nullptr) << name;
+  // These ask, write a rate or change a field.
+  for (const char* name : {"ADDKURS", "KURSPOBIERZ", "READKURS", "DEFAULTKL", "PODAJWOJEW", "WALWYDRUKU"}) {
+    EXPECT_NE(functions::find(name), nullptr) << name;
+    EXPECT_EQ(functions::find_for_expression(name), nullptr) << name;
+  }
+}
+
 }  // namespace
 }  // namespace kpr
