@@ -189,15 +189,9 @@ class DemoCustomers : public RegistersFixture {
     ASSERT_EQ(demo::lay_out(s, error), demo::Outcome::Created) << error;
     group_dirs["04_BA0"] = std::string(demo::kDataSetDirectory) + "KLIENCI\\";
     group_dirs["05_WAL"] = std::string(demo::kDataSetDirectory) + "GM\\";
+    // Laying out may register the demo's own functions over the program's.
     register_program_functions();
-    functions::add("SETDRVRPATH", [this](std::span<Value> a) -> Value {
-      auto it = group_dirs.find(arg(a, 1).text());
-      return Value(it == group_dirs.end() ? std::string() : it->second);
-    });
-    functions::add("MYALERT", [this](std::span<Value> a) -> Value {
-      boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
-      return MYALERT_fn(a);
-    });
+    install_hooks();
   }
 };
 

@@ -1,8 +1,7 @@
-// The registers' tests: a scratch installation with every function of the
-// program registered, the data groups of the customers ("C:\KL\"), the
-// currencies ("C:\GM\") and the stock ("C:\MAG\") in directories of their
-// own, the real boxes on an in-memory console and a record of every box's
-// text.
+// The registers' tests: the ledger's scratch installation with every
+// function of the program registered and the data groups of the customers
+// ("C:\KL\"), the currencies ("C:\GM\") and the stock ("C:\MAG\") in
+// directories of their own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,34 +19,31 @@
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "registers/currency_rates.h"
-#include "tests/framework/framework_fixture.h"
-#include "tests/ui/ui_fixture.h"
+#include "tests/ledger/ledger_fixture.h"
 #include "ui/alert.h"
 #include "ui/colors.h"
 
 namespace kpr::testing_support {
 
-struct RegistersFixture : FrameworkFixture {
-  std::unique_ptr<Console> previous_console;
-  kpr::testing::ProbeConsole* con = nullptr;
-  std::vector<std::string> boxes;
+struct RegistersFixture : LedgerFixture {
   std::string saved_date_format;
   std::map<std::string, std::string> group_dirs = {
       {"04_BA0", "C:\\KL\\"}, {"04_BA1", "C:\\KL\\"}, {"08_KBR", "C:\\KL\\"},
       {"05_WAL", "C:\\GM\\"}, {"00_MAG", "C:\\MAG\\"}, {"06_DO1", "C:\\KL\\"}};
 
   void SetUp() override {
-    auto c = std::make_unique<kpr::testing::ProbeConsole>();
-    con = c.get();
-    previous_console = install_console(std::move(c));
-    colour_roles() = default_colour_roles();
-    build_colour_strings();
+    LedgerFixture::SetUp();
     register_program_functions();
-    table::install_field_source();
+    install_hooks();
     reset_currency_state();
     saved_date_format = settings().date_format;
     settings().date_format = "yyyy.mm.dd";
     for (const char* d : {"KL", "GM", "MAG"}) fs::create_directories(root / "C" / d);
+  }
+
+  // The data groups' directories and the record of the boxes, over what a
+  // registration put in their place.
+  void install_hooks() {
     functions::add("SETDRVRPATH", [this](std::span<Value> a) -> Value {
       auto it = group_dirs.find(arg(a, 1).text());
       return Value(it == group_dirs.end() ? std::string() : it->second);
@@ -59,20 +55,12 @@ struct RegistersFixture : FrameworkFixture {
   }
 
   void TearDown() override {
-    table::close_all();
     settings().date_format = saved_date_format;
-    functions::add("SETDRVRPATH", [](std::span<Value>) -> Value { return Value(std::string()); });
-    install_console(std::move(previous_console));
     reset_currency_state();
+    LedgerFixture::TearDown();
   }
 
   fs::path host(const std::string& dir, const std::string& file) const { return root / "C" / dir / file; }
-
-  bool shown(std::string_view text) const {
-    for (const auto& b : boxes)
-      if (b.find(text) != std::string::npos) return true;
-    return false;
-  }
 
   // Runs a script with Debian's interpreter (its dbf and dbfread modules)
   // in a directory; answers what it printed.
