@@ -67,11 +67,7 @@ void INIKLMEM() {
   vars::declare_public("MKLWAL") = "ZLN";
   GCFGNS("KL");
   std::string file = PATHMEM(Value("04_BA0"));
-  // A shared file may hold any variable: only the customer parameters are
-  // taken from it.
-  mem::RestoreOptions only_customer_parameters;
-  only_customer_parameters.pattern = "MKL*";
-  if (!file.empty() && paths::find_existing(file)) mem::restore(file, only_customer_parameters);
+  if (!file.empty() && paths::find_existing(file)) mem::restore(file, mem::Names::prefix("MKL"));
   GCFGNS(short_code);
 }
 

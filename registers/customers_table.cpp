@@ -97,13 +97,10 @@ std::string group_directory(const char* type) {
 
 // Restores the named variables of a group's memory-variable file into the
 // caller's privates; a missing directory or file restores nothing.
-void restore_parameters(const char* type, const char* file, const char* pattern, PrivateScope& scope) {
+void restore_parameters(const char* type, const char* file, const mem::Names& only, PrivateScope& scope) {
   const std::string dir = group_directory(type);
   if (dir.empty() || !paths::find_existing(dir + file)) return;
-  mem::RestoreOptions only;
-  only.pattern = pattern;
-  only.into_privates = &scope;
-  mem::restore(dir + file, only);
+  mem::restore(dir + file, only, &scope);
 }
 
 }  // namespace
@@ -243,7 +240,7 @@ std::string CYFRY(std::string_view text) {
 std::string WALKL() {
   PrivateScope scope;
   scope.declare("MKLWAL");
-  restore_parameters("04_BA0", "klmem.mem", "MKLWAL", scope);
+  restore_parameters("04_BA0", "klmem.mem", mem::Names::list({"MKLWAL"}), scope);
   Value v = vars::get("MKLWAL");
   // Without the parameter a new customer gets the parameter's default.
   return v.is_text() && !alltrim(v.text()).empty() ? v.text() : std::string("ZLN");
@@ -253,7 +250,7 @@ bool RABKL(int kind) {
   static const std::array<const char*, 6> kLetters = {"Z", "H", "P", "D", "U", "M"};
   PrivateScope scope;
   for (size_t i = 0; i < kLetters.size(); ++i) scope.declare("MKCSC" + std::to_string(i + 1), Value(kLetters[i]));
-  restore_parameters("00_MAG", "kcmem.mem", "MKCSC*", scope);
+  restore_parameters("00_MAG", "kcmem.mem", mem::Names::prefix("MKCSC"), scope);
   table::Area& a = table::current();
   if (!a.used() || a.field_pos("CENA") <= 0 || kind < 1 || kind > 6) return false;
   const std::string price = a.get("CENA").text();
