@@ -167,35 +167,35 @@ TEST_F(CurrencyRates, DialogRefusesWhatCouldNeverServeTheRequest) {
   const std::string wrong = std::string("Wprowadzono błędne/niepełne dane!"_cp);
   const std::string bad_unit =
       std::string("Wprowadzono złą jednostkę! Jednostka może mieć wartość 1,10,100,1000,10000."_cp);
-  // A rate dated after the day asked for.
+  // A rate dated after the day asked for; Esc and "Zaniechaj".
   con->script_text("20240110");
-  con->script({Event::key(key::PgDn), Event::key(key::Enter)});
-  // Unit 7: back to the date (Up), down to the unit.
-  con->script({Event::key(key::Home)});
-  con->script_text("20240109");
-  con->script({Event::key(key::Down), Event::key(key::Down), Event::key(key::Down)});
-  con->script_text("7");
-  con->script({Event::key(key::PgDn), Event::key(key::Enter)});
-  // Unit 1 again (entered afresh), a zero buying rate.
-  con->script({Event::key(key::Up), Event::key(key::Down)});
-  con->script_text("1");
-  con->script({Event::key(key::Up), Event::key(key::Up), Event::key(key::Up)});
-  con->script_text("0");
-  con->script({Event::key(key::PgDn), Event::key(key::Enter)});
-  // Esc, "Powtórz", the form again, Esc, "Zaniechaj".
-  con->script({Event::key(key::Esc), Event::key(key::Enter), Event::key(key::Esc), Event::key(key::Right),
+  con->script({Event::key(key::PgDn), Event::key(key::Enter), Event::key(key::Esc), Event::key(key::Right),
                Event::key(key::Enter)});
   Value rate;
   EXPECT_FALSE(KURSPOBIERZ(rate, Value("EUR"), Value(day(9))));
   EXPECT_DOUBLE_EQ(rate.number(), 1);
-  std::vector<std::string> after_form(boxes.begin() + 1, boxes.end());
-  ASSERT_EQ(after_form.size(), 6u) << ::testing::PrintToString(after_form);
-  EXPECT_EQ(after_form[0], wrong);
-  EXPECT_EQ(after_form[1], bad_unit);
-  EXPECT_EQ(after_form[2], wrong);
-  EXPECT_EQ(after_form[3].rfind(missing_box, 0), 0u);
-  EXPECT_EQ(after_form[4], boxes[0]);  // the form again
-  EXPECT_EQ(after_form[5].rfind(missing_box, 0), 0u);
+  ASSERT_EQ(boxes.size(), 3u) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(boxes[1], wrong);
+  EXPECT_EQ(boxes[2].rfind(missing_box, 0), 0u);
+
+  // Unit 7; Esc and "Powtórz": the form again, still with unit 7, and a zero
+  // buying rate refused before it; Esc and "Zaniechaj".
+  boxes.clear();
+  con->script({Event::key(key::Down), Event::key(key::Down), Event::key(key::Down), Event::key(key::Down)});
+  con->script_text("7");
+  con->script({Event::key(key::PgDn), Event::key(key::Enter), Event::key(key::Esc), Event::key(key::Enter)});
+  con->script({Event::key(key::Down)});
+  con->script_text("0");
+  con->script({Event::key(key::PgDn), Event::key(key::Enter), Event::key(key::Esc), Event::key(key::Right),
+               Event::key(key::Enter)});
+  EXPECT_FALSE(KURSPOBIERZ(rate, Value("EUR"), Value(day(9))));
+  EXPECT_DOUBLE_EQ(rate.number(), 1);
+  ASSERT_EQ(boxes.size(), 6u) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(boxes[1], bad_unit);
+  EXPECT_EQ(boxes[2].rfind(missing_box, 0), 0u);
+  EXPECT_EQ(boxes[3], boxes[0]);  // the form again
+  EXPECT_EQ(boxes[4], wrong);
+  EXPECT_EQ(boxes[5].rfind(missing_box, 0), 0u);
   EXPECT_EQ(stored_rates().size(), 1u);
   EXPECT_EQ(con->script_left(), 0u);
 }
