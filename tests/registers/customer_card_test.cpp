@@ -6,6 +6,7 @@
 
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
+#include "data/table_opener.h"
 #include "ledger/module_entry.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -34,6 +35,7 @@ class CustomerCard : public RegistersFixture {
   // KLIENCI.DBF as a data set has it, with the rows; KL selected.
   void make_customers(const std::vector<Stored>& rows) {
     table::close_all();
+    ERASECHECKED();
     for (const auto& f : fs::directory_iterator(root / "C" / "KL"))
       if (f.path().filename().string().starts_with("KL")) fs::remove(f.path());
     table::create("C:\\KL\\KLIENCI.DBF",

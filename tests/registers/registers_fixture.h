@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/program_functions.h"
+#include "data/table_opener.h"
 #include "platform/core/functions.h"
 #include "platform/core/settings.h"
 #include "platform/core/variables.h"
@@ -33,6 +34,8 @@ struct RegistersFixture : LedgerFixture {
 
   void SetUp() override {
     LedgerFixture::SetUp();
+    // Every test has a root of its own: no structure is known checked.
+    ERASECHECKED();
     register_program_functions();
     install_hooks();
     reset_currency_state();
