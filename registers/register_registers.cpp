@@ -9,6 +9,7 @@ void register_registers_functions() {
   register_currency_functions();
   register_amount_in_words_functions();
   register_customer_card_check_functions();
+  register_customer_register_functions();
 }
 
 }  // namespace kpr

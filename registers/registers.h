@@ -8,6 +8,7 @@
 #include "registers/currency_rates.h"
 #include "registers/customer_card_checks.h"
 #include "registers/customer_lookups.h"
+#include "registers/customer_register.h"
 #include "registers/customers_table.h"
 
 namespace kpr {
