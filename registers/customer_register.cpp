@@ -724,9 +724,11 @@ bool STDEWIKL(const Value& hot_keys, const Value& print, const Value& preview, b
   PrivateScope scope;
   for (const char* name : {"NZ", "NT", "ZB", "ZBS"}) scope.declare(name, Value("KL"));
   scope.declare("DOPI", Value(false));
-  scope.declare("PGDN", Value(std::string()));
-  scope.declare("PGUP", Value(std::string()));
-  scope.declare("FUNSPECX", Value(EWGRMACTIONS()));
+  // The card starts on the customer sought below, not on the first one.
+  scope.declare("GO_TOP", Value(false));
+  // No PgDn or PgUp of its own: with them the engine would hand "Następny"
+  // and "Poprzedni" to an empty hook and the card would never page.
+  scope.declare("FUNSPECX", Value::block([](Args) -> Value { return Value(EWGRMACTIONS()); }));
   auto by_name = [](const char* name) {
     return Value::block([name](Args) -> Value {
       if (functions::exists(name)) return functions::call(name);
