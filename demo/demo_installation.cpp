@@ -345,11 +345,6 @@ const std::vector<Customer>& demo_customers() {
   return customers;
 }
 
-Value contact_fields_listed() {
-  const Value def = VANT_KLIENCI(customer_table::Conversations);
-  return at(def, td::Fields);
-}
-
 bool write_customer_tables(const std::vector<Group>& groups, std::string& error) {
   auto dir = [&](std::string_view type) {
     for (const Group& g : groups)
@@ -365,10 +360,7 @@ bool write_customer_tables(const std::vector<Group>& groups, std::string& error)
     remove_table(id, dir(type));
   std::error_code ec;
   if (auto memo = paths::find_existing(dir("04_BA0") + "KLIENCI.DBT")) fs::remove(*memo, ec);
-  Value fields = customer_base_fields();
-  const Value listed = VANT_KLIENCI(Customers);
-  for (const Value& f : at(listed, td::Fields).arr()) fields.arr().push_back(f);
-  if (!create_with_fields(Customers, dir("04_BA0"), fields, error)) return false;
+  if (!create_with_fields(Customers, dir("04_BA0"), customer_side_structure(Customers), error)) return false;
   for (const Customer& c : demo_customers())
     if (!append({{"KLIENT", Value(c.symbol)},
                  {"NAZWA1", Value(std::string(c.name1))},
@@ -386,13 +378,10 @@ bool write_customer_tables(const std::vector<Group>& groups, std::string& error)
       return false;
   for (int id : {CustomerKinds, Countries, Postcodes})
     if (!create_table(id, dir("04_BA0"), error)) return false;
-  Value contacts = contact_base_fields();
-  const Value contact_listed = contact_fields_listed();
-  for (const Value& f : contact_listed.arr()) contacts.arr().push_back(f);
   for (int id : {Conversations, ContactHistory}) {
     if (auto memo = paths::find_existing(dir("04_BA1") + (id == Conversations ? "ROZMOW1.DBT" : "HISTOR1.DBT")))
       fs::remove(*memo, ec);
-    if (!create_with_fields(id, dir("04_BA1"), contacts, error)) return false;
+    if (!create_with_fields(id, dir("04_BA1"), customer_side_structure(id), error)) return false;
   }
   if (!create_with_fields(Branches, dir("08_KBR"), make_array({make_array({"BRANZA", "C", 2, 0}),
                                                                 make_array({"OPIS", "C", 30, 0})}),

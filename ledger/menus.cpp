@@ -424,10 +424,6 @@ void UST_EWD() {
   if (BCFGAUTO()) {
     Value customers = Value::block([](std::span<Value>) -> Value {
       INIKLMEM();
-      if (!functions::exists("STDEWIKL")) {
-        announce_later("Ewidencja kontrahentów"_cp);
-        return {};
-      }
       return functions::call("STDEWIKL");
     });
     add_register(-3, customers, "Ewidencja kontrahentów"_cp);
