@@ -8,6 +8,7 @@
 #include "data/table_helpers.h"
 #include "platform/text/codepage.h"
 #include "tests/ledger/sums_fixture.h"
+#include "ui/browse.h"
 #include "ui/form_register.h"
 #include "ui/list_register.h"
 #include "ui/register_dispatcher.h"
@@ -24,6 +25,7 @@ struct TaxTables : kpr::testing_support::SumsFixture {
     register_form_register_functions();
     register_tax_table_functions();
     register_table_helper_functions();
+    register_browse_functions();
     EWGRCLEAR();
     MW_LINIA(Value(2));
     functions::add("USER_RIGHT", [](std::span<Value>) { return Value(true); });
@@ -248,6 +250,26 @@ TEST_F(Definitions, AnEmptyUpperColumnTakesTheLowerAndAnUnknownBranchIsRefused) 
   EXPECT_TRUE(shown(std::string("Brak oddziału: NIEMA"_cp)));
   EXPECT_EQ(rows(), (std::vector<std::string>{"DEMO/KPR D 07000-08999 100.00", "DEMO/KPR K 10000-10000 100.00",
                                               "INNY/Drugi D 07000-07999 100.00"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Definitions, TabPicksTheBranchFromTheDataSets) {
+  // "Aktualizuj" on the first row, "IN" typed in the branch field: the one
+  // data set of INNY is taken without a list; Esc leaves the row as it was
+  // (the set KPR is no set of INNY).
+  con->script_keys({key::Home, 'A', key::Down, 25});
+  con->script_text("IN");
+  con->script_keys({key::Tab, key::Esc, key::Esc, key::Esc});
+  DEFPKO();
+  bool picked = false;
+  for (const std::string& dump : con->shown)
+    for (const std::string& row : kpr::testing::dump_rows(dump))
+      if (row.find("[Przychód  ]v") != std::string::npos && row.find("INNY") != std::string::npos) picked = true;
+  EXPECT_TRUE(picked);
+  EXPECT_EQ(rows().front(), "DEMO/KPR D 07000-08999 100.00");
 }
 
 }  // namespace
