@@ -97,8 +97,8 @@ void register_all_functions() {
   register_module_entry_functions();
 }
 
-int run_ledger_module() {
-  register_all_functions();
+int run_ledger_module(void (*register_functions)()) {
+  register_functions();
   try {
     ERRORSYS();
     KPR();
