@@ -29,6 +29,7 @@
 #include "ledger/ledger_tables.h"
 #include "ledger/module_entry.h"
 #include "ledger/register_sums.h"
+#include "ledger/tax_calculator.h"
 #include "ledger/tax_tables.h"
 #include "platform/core/builtins.h"
 #include "platform/core/error.h"
@@ -96,6 +97,7 @@ void register_all_functions() {
   register_ledger_parameter_functions();
   register_register_sum_functions();
   register_tax_table_functions();
+  register_tax_calculator_functions();
   register_module_entry_functions();
 }
 
