@@ -8,6 +8,7 @@
 #include "platform/core/dates.h"
 #include "platform/core/error.h"
 #include "platform/core/settings.h"
+#include "platform/core/text_functions.h"
 
 namespace kpr::expr {
 
@@ -121,6 +122,7 @@ Value argument_error(int sub_code, const char* operation, const Value& a, const 
 
 Value op_add(Value a, const Value& b) {
   if (a.is_text() && b.is_text()) {
+    check_text_length(a.text().size() + b.text().size(), "+");
     a.text_ref() += b.text();
     return a;
   }
@@ -132,6 +134,7 @@ Value op_add(Value a, const Value& b) {
 
 Value op_sub(Value a, const Value& b) {
   if (a.is_text() && b.is_text()) {
+    check_text_length(a.text().size() + b.text().size(), "-");
     // The left text's trailing blanks move to the end of the result.
     std::string& s = a.text_ref();
     size_t keep = s.find_last_not_of(' ');

@@ -484,6 +484,37 @@ TEST_F(Expr, DateArithmeticOutOfTheCalendarIsNumericOverflow) {
   }
 }
 
+// Every operation that builds a text stops at the longest text with the
+// string-overflow error, before it allocates; up to the limit it works.
+TEST_F(Expr, TextsGrowingPastTheLimitAreStringOverflow) {
+  struct { const char* text; const char* operation; } overflows[] = {
+      {"SPACE(60000000)+SPACE(60000000)", "+"},
+      {"SPACE(60000000)-SPACE(60000000)", "-"},
+      {"EVAL({|x| x+x+x+x}, SPACE(20000000))", "+"},
+      {"STRTRAN(SPACE(60000000), ' ', SPACE(40))", "STRTRAN"},
+      {"STRTRAN(SPACE(60000000), ' ', SPACE(2), 2)", "STRTRAN"},
+      {"STUFF(SPACE(60000000), 1, 0, SPACE(10000000))", "STUFF"},
+      {"PADR('a', 70000000)", "PADR"},
+      {"PADL('a', 70000000)", "PADL"},
+      {"PADC('a', 70000000)", "PADC"},
+      {"REPLICATE('ab', 40000000)", "REPLICATE"},
+      {"SPACE(70000000)", "SPACE"},
+      {"TRANSFORM(1, SPACE(67108864))", "TRANSFORM"},
+  };
+  for (auto& c : overflows) {
+    SCOPED_TRACE(c.text);
+    ErrorRef e = eval_error(c.text);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->gen_code, gen::StrOverflow);
+    EXPECT_EQ(e->operation, c.operation);
+  }
+  EXPECT_EQ(eval("LEN(SPACE(33554432)+SPACE(33554432))").number(), 67108864);
+  EXPECT_EQ(eval("LEN(STRTRAN(SPACE(60000000), '  ', 'x'))").number(), 30000000);
+  EXPECT_EQ(eval("LEN(STRTRAN(SPACE(1000), ' ', SPACE(40)))").number(), 40000);
+  EXPECT_EQ(eval("LEN(STUFF(SPACE(60000000), 1, 60000000, 'abc'))").number(), 3);
+  EXPECT_EQ(eval("LEN(TRANSFORM(SPACE(67108864), '@!'))").number(), 67108864);
+}
+
 TEST_F(Expr, DivisionByZeroGoesOnWithTheHandlersAnswer) {
   int asked = 0;
   set_error_handler([&](const ErrorRef& e) {
