@@ -334,6 +334,17 @@ TEST_F(Expr, CodeBlocksAssignParametersFieldsAndVariables) {
   // A block that calls itself through a variable.
   vars::declare_public("FACT", expr::compile_block("IIF(n <= 1, 1, n * EVAL(FACT, n - 1))", "n").block);
   EXPECT_EQ(eval("EVAL(FACT, 6)").number(), 720);
+  EXPECT_EQ(eval("EVAL(FACT, 300)").number(), std::tgamma(301.0));
+  // Without end it is an error object, not a stack overflow; the next call
+  // nests afresh.
+  for (const char* endless : {"EVAL({|b| EVAL(b, b)}, {|b| EVAL(b, b)})", "EVAL(FACT, 1000000)",
+                              "EVAL({|a| a := {|b| EVAL(b, b)}, EVAL(a, a)})"}) {
+    SCOPED_TRACE(endless);
+    ErrorRef e = eval_error(endless);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->gen_code, gen::Limit);
+  }
+  EXPECT_EQ(eval("EVAL(FACT, 5)").number(), 120);
 
   // A block keeps the enclosing parameters it was made with.
   expr::Compiled maker = expr::compile_block("{|y| x + y}", "x");
