@@ -46,6 +46,20 @@ int16_t product_decimals(const Value& a, const Value& b) {
 
 Value number(double v, int dec) { return Value::num(v, dec); }
 
+// The error of an operator on its two operands; the handler may substitute
+// the result.
+ErrorRef operands_error(int gen_code, int sub, const char* description, const char* op, const Value& a,
+                        const Value& b) {
+  auto e = std::make_shared<ErrorObject>();
+  e->gen_code = gen_code;
+  e->sub_code = sub;
+  e->description = description;
+  e->operation = op;
+  e->args = make_array({a, b});
+  e->can_substitute = true;
+  return e;
+}
+
 // A date moved by whole days. A result outside the calendar's years 1 to
 // 9999 (a number from a field, a damaged file) is the numeric-overflow
 // error, not a day count that overflows.
@@ -54,25 +68,12 @@ Value shift(Date d, double days, int sub, const char* op, const Value& a, const 
   static const int32_t first = make_date(1, 1, 1).jd, last = make_date(9999, 12, 31).jd;
   double jd = double(d.jd) + std::trunc(days);
   if (jd >= first && jd <= last) return Value(Date{int32_t(jd)});
-  auto e = std::make_shared<ErrorObject>();
-  e->gen_code = gen::NumOverflow;
-  e->sub_code = sub;
-  e->description = "Numeric overflow";
-  e->operation = op;
-  e->args = make_array({a, b});
-  e->can_substitute = true;
-  return raise_error(e).value;
+  return raise_error(operands_error(gen::NumOverflow, sub, "Numeric overflow", op, a, b)).value;
 }
 
 Value zero_divisor(int sub, const char* op, const Value& a, const Value& b) {
-  auto e = std::make_shared<ErrorObject>();
-  e->gen_code = gen::ZeroDiv;
-  e->sub_code = sub;
-  e->description = "Zero divisor";
-  e->operation = op;
-  e->args = make_array({a, b});
+  ErrorRef e = operands_error(gen::ZeroDiv, sub, "Zero divisor", op, a, b);
   e->can_default = true;
-  e->can_substitute = true;
   ErrorAnswer ans = raise_error(e);
   if (ans.kind == ErrorAnswer::Substitute) return ans.value;
   return number(0, settings().decimals);

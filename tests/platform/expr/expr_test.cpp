@@ -92,6 +92,17 @@ class Expr : public ::testing::Test {
     return try_execute([&] { c.block.call(); });
   }
 
+  // The evaluation raises an error of this general code and operation (and
+  // subcode, when one is given).
+  void expect_error(const char* text, int gen_code, const char* operation, int sub_code = -1) {
+    SCOPED_TRACE(text);
+    ErrorRef e = eval_error(text);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->gen_code, gen_code);
+    EXPECT_EQ(e->operation, operation);
+    if (sub_code >= 0) EXPECT_EQ(e->sub_code, sub_code);
+  }
+
   MemoryFields fields_;
   InstalledFields installed_{&fields_};
   Settings saved_;
@@ -338,12 +349,8 @@ TEST_F(Expr, CodeBlocksAssignParametersFieldsAndVariables) {
   // Without end it is an error object, not a stack overflow; the next call
   // nests afresh.
   for (const char* endless : {"EVAL({|b| EVAL(b, b)}, {|b| EVAL(b, b)})", "EVAL(FACT, 1000000)",
-                              "EVAL({|a| a := {|b| EVAL(b, b)}, EVAL(a, a)})"}) {
-    SCOPED_TRACE(endless);
-    ErrorRef e = eval_error(endless);
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->gen_code, gen::Limit);
-  }
+                              "EVAL({|a| a := {|b| EVAL(b, b)}, EVAL(a, a)})"})
+    expect_error(endless, gen::Limit, "EVAL");
   EXPECT_EQ(eval("EVAL(FACT, 5)").number(), 120);
 
   // A block keeps the enclosing parameters it was made with.
@@ -469,14 +476,7 @@ TEST_F(Expr, DateArithmeticOutOfTheCalendarIsNumericOverflow) {
       {"DATE()-10**300", 1082, "-"},      {"STOD('99991231')+1", 1081, "+"},
       {"STOD('00010101')-1", 1082, "-"}, {"STOD('00010101')+(-1)", 1081, "+"},
   };
-  for (auto& c : overflows) {
-    SCOPED_TRACE(c.text);
-    ErrorRef e = eval_error(c.text);
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->gen_code, gen::NumOverflow);
-    EXPECT_EQ(e->sub_code, c.sub_code);
-    EXPECT_EQ(e->operation, c.operation);
-  }
+  for (auto& c : overflows) expect_error(c.text, gen::NumOverflow, c.operation, c.sub_code);
   EXPECT_EQ(eval("STOD('99991230')+1").date(), make_date(9999, 12, 31));
   EXPECT_EQ(eval("STOD('00010102')-1.9").date(), make_date(1, 1, 1));
   EXPECT_TRUE(eval("STOD('')+3000000000").date().empty());  // the empty date stays empty
@@ -512,13 +512,7 @@ TEST_F(Expr, TextsGrowingPastTheLimitAreStringOverflow) {
       {"SPACE(70000000)", "SPACE"},
       {"TRANSFORM(1, SPACE(67108864))", "TRANSFORM"},
   };
-  for (auto& c : overflows) {
-    SCOPED_TRACE(c.text);
-    ErrorRef e = eval_error(c.text);
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->gen_code, gen::StrOverflow);
-    EXPECT_EQ(e->operation, c.operation);
-  }
+  for (auto& c : overflows) expect_error(c.text, gen::StrOverflow, c.operation);
   EXPECT_EQ(eval("LEN(SPACE(33554432)+SPACE(33554432))").number(), 67108864);
   EXPECT_EQ(eval("LEN(STRTRAN(SPACE(60000000), '  ', 'x'))").number(), 30000000);
   EXPECT_EQ(eval("LEN(STRTRAN(SPACE(1000), ' ', SPACE(40)))").number(), 40000);
