@@ -264,11 +264,15 @@ bool leaves_root(std::string_view p) {
   return climbs_out(p);
 }
 
-bool inside_installation(const std::string& host_path) {
+namespace {
+
+// Where a host path leads once every symbolic link is followed; for a name
+// that does not exist yet, where its nearest existing parent leads.
+std::optional<std::string> resolved(const std::string& host_path) {
   std::string probe = host_path.empty() ? "." : host_path;
   char buf[PATH_MAX];
   while (!::realpath(probe.c_str(), buf)) {
-    if (errno != ENOENT) return false;
+    if (errno != ENOENT) return std::nullopt;
     while (probe.size() > 1 && probe.back() == '/') probe.pop_back();
     size_t cut = probe.find_last_of('/');
     if (cut == std::string::npos)
@@ -276,7 +280,20 @@ bool inside_installation(const std::string& host_path) {
     else
       probe = cut == 0 ? "/" : probe.substr(0, cut);
   }
-  return resolved_inside(buf);
+  return std::string(buf);
+}
+
+}  // namespace
+
+bool inside_installation(const std::string& host_path) {
+  auto r = resolved(host_path);
+  return r && resolved_inside(*r);
+}
+
+bool resolves_below(const std::string& host_path, const std::string& base) {
+  auto r = resolved(host_path);
+  char buf[PATH_MAX];
+  return r && ::realpath(base.c_str(), buf) && starts_with_dir(*r, buf);
 }
 
 int open_inside(const std::string& host_path, int flags, unsigned mode) {
