@@ -267,20 +267,24 @@ bool leaves_root(std::string_view p) {
 namespace {
 
 // Where a host path leads once every symbolic link is followed; for a name
-// that does not exist yet, where its nearest existing parent leads.
+// that does not exist yet, where its nearest existing parent leads, with
+// the missing names after it.
 std::optional<std::string> resolved(const std::string& host_path) {
-  std::string probe = host_path.empty() ? "." : host_path;
+  std::string probe = host_path.empty() ? "." : host_path, missing;
   char buf[PATH_MAX];
   while (!::realpath(probe.c_str(), buf)) {
     if (errno != ENOENT) return std::nullopt;
     while (probe.size() > 1 && probe.back() == '/') probe.pop_back();
     size_t cut = probe.find_last_of('/');
+    std::string last = cut == std::string::npos ? probe : probe.substr(cut + 1);
+    if (last == "..") return std::nullopt;  // cannot tell where it climbs to
+    missing = missing.empty() ? last : last + "/" + missing;
     if (cut == std::string::npos)
       probe = ".";
     else
       probe = cut == 0 ? "/" : probe.substr(0, cut);
   }
-  return std::string(buf);
+  return missing.empty() ? std::string(buf) : join(buf, missing);
 }
 
 }  // namespace
@@ -291,9 +295,8 @@ bool inside_installation(const std::string& host_path) {
 }
 
 bool resolves_below(const std::string& host_path, const std::string& base) {
-  auto r = resolved(host_path);
-  char buf[PATH_MAX];
-  return r && ::realpath(base.c_str(), buf) && starts_with_dir(*r, buf);
+  auto r = resolved(host_path), b = resolved(base);
+  return r && b && starts_with_dir(*r, *b);
 }
 
 int open_inside(const std::string& host_path, int flags, unsigned mode) {
