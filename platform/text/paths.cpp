@@ -274,6 +274,10 @@ std::optional<std::string> resolved(const std::string& host_path) {
   char buf[PATH_MAX];
   while (!::realpath(probe.c_str(), buf)) {
     if (errno != ENOENT) return std::nullopt;
+    // A name that is there but leads nowhere is a link to a place that does
+    // not exist yet: where a new file would appear cannot be told.
+    struct stat st;
+    if (::lstat(probe.c_str(), &st) == 0) return std::nullopt;
     while (probe.size() > 1 && probe.back() == '/') probe.pop_back();
     size_t cut = probe.find_last_of('/');
     std::string last = cut == std::string::npos ? probe : probe.substr(cut + 1);
@@ -300,15 +304,18 @@ bool resolves_below(const std::string& host_path, const std::string& base) {
 }
 
 int open_inside(const std::string& host_path, int flags, unsigned mode) {
+  auto refuse = [] {
+    errno = EACCES;
+    return -1;
+  };
   if (flags & O_CREAT) {
-    size_t cut = host_path.find_last_of('/');
-    std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : host_path.substr(0, cut);
-    if (!inside_installation(dir)) {
-      errno = EACCES;
-      return -1;
-    }
+    // A new file must not appear elsewhere: neither through its directory
+    // nor through a link in its own name that points at nothing yet.
+    if (!inside_installation(host_path)) return refuse();
   }
-  int fd = ::open(host_path.c_str(), flags | O_CLOEXEC, mode);
+  // Emptying waits until the file is known to be ours.
+  const bool truncate = flags & O_TRUNC;
+  int fd = ::open(host_path.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC, mode);
   if (fd < 0) return fd;
   // What was opened, not what the name said a moment before.
   char link[64], buf[PATH_MAX];
@@ -318,9 +325,14 @@ int open_inside(const std::string& host_path, int flags, unsigned mode) {
     buf[n] = '\0';
     if (!resolved_inside(buf)) {
       ::close(fd);
-      errno = EACCES;
-      return -1;
+      return refuse();
     }
+  }
+  if (truncate && ::ftruncate(fd, 0) != 0) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
   }
   return fd;
 }
