@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_size.h"
 #include "framework/users.h"
 #include "platform/core/variables.h"
 #include "platform/text/paths.h"
@@ -27,10 +28,7 @@ using namespace kpr;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-int guess_count() {
-  const char* s = std::getenv("KPR_BENCH_SMALL");
-  return s && *s && *s != '0' ? 3 : 20;
-}
+int guess_count() { return bench::sized<int>(20, 3); }
 
 double g_check_rate = 0, g_plain_rate = 0;
 
