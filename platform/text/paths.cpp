@@ -321,12 +321,11 @@ int open_inside(const std::string& host_path, int flags, unsigned mode) {
   char link[64], buf[PATH_MAX];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   ssize_t n = ::readlink(link, buf, sizeof buf - 1);
-  if (n > 0) {
-    buf[n] = '\0';
-    if (!resolved_inside(buf)) {
-      ::close(fd);
-      return refuse();
-    }
+  if (n > 0) buf[n] = '\0';
+  // Without /proc the name is followed once more instead.
+  if (n > 0 ? !resolved_inside(buf) : !inside_installation(host_path)) {
+    ::close(fd);
+    return refuse();
   }
   if (truncate && ::ftruncate(fd, 0) != 0) {
     int err = errno;
