@@ -353,6 +353,7 @@ std::vector<DirEntry> list(std::string_view pattern) {
 
   std::string host_dir = dir.empty() ? "." : to_host(dir);
   std::vector<DirEntry> out;
+  if (!inside_installation(host_dir)) return out;  // a link to another place lists nothing
   DIR* d = ::opendir(host_dir.c_str());
   if (!d) return out;
   while (dirent* e = ::readdir(d)) {
