@@ -447,10 +447,14 @@ Outcome lay_out(const DemoSettings& s, std::string& error) {
     for (int id : {kUsers, kHeads, kItems, kClasses, kGroups, kDepartments}) remove_table(id, "");
     for (int id : {114, 115, 168, 169, 31, 32}) remove_table(id, ledger_dir);
   }
+  // A new users table, a new secret (one left by an unfinished lay-out
+  // salts nothing yet).
+  if (auto host = paths::find_existing(std::string(kInstallDir) + std::string(kInstallationSecretFile)))
+    fs::remove(*host, ec);
 
-  const bool ok = write_users(s, error) && write_registry(groups, error) && write_parameters(ledger_dir, error) &&
-                  write_ledger_tables(ledger_dir, error) && write_customer_tables(groups, error) &&
-                  write_printer_drivers(error);
+  const bool ok = create_installation_secret(error) && write_users(s, error) && write_registry(groups, error) &&
+                  write_parameters(ledger_dir, error) && write_ledger_tables(ledger_dir, error) &&
+                  write_customer_tables(groups, error) && write_printer_drivers(error);
   table::close_all();
   return ok ? Outcome::Created : Outcome::Failed;
 }
