@@ -83,6 +83,11 @@ TEST(RunInTerminal, LoginDataSetFirstRunMenuAndExit) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux missing";
   fs::path dir = fs::temp_directory_path() / ("kpr_app_" + std::to_string(::getpid()));
   fs::remove_all(dir);
+  // The directory goes also when a check fails half-way.
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{dir};
   fs::create_directories(dir);
   ASSERT_EQ(std::system(("cd " + dir.string() + " && " KPR_DEMO_BIN " >/dev/null").c_str()), 0);
   {
@@ -152,5 +157,4 @@ TEST(RunInTerminal, LoginDataSetFirstRunMenuAndExit) {
     in >> code;
     EXPECT_EQ(code, 0);
   }
-  fs::remove_all(dir);
 }
