@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/ui/ui_fixture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,40 +41,23 @@ class Terminal {
   bool started() const { return started_; }
   std::string screen() { return run("tmux -L " + socket_ + " capture-pane -p"); }
   void keys(const std::string& k) { run("tmux -L " + socket_ + " send-keys " + k); }
-  // Waits until the screen no longer shows the text.
-  bool wait_gone(const std::string& text, double seconds = 20) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if (screen().find(text) == std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
   void resize(int cols, int rows) {
     run("tmux -L " + socket_ + " resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   }
-  // One row of the screen as shown, "" past its end.
-  std::string row(int n) {
-    std::string all = screen();
-    size_t pos = 0;
-    for (int r = 0; r < n && pos != std::string::npos; ++r) {
-      pos = all.find('\n', pos);
-      if (pos != std::string::npos) ++pos;
-    }
-    if (pos == std::string::npos) return {};
-    return all.substr(pos, all.find('\n', pos) - pos);
-  }
-  // Waits until the screen shows the text.
-  bool wait_for(const std::string& text, double seconds = 20) {
+  // Waits until the screen shows the text, or no longer shows it.
+  bool wait_for(const std::string& text, double seconds = 20) { return wait_until(text, true, seconds); }
+  bool wait_gone(const std::string& text, double seconds = 20) { return wait_until(text, false, seconds); }
+
+ private:
+  bool wait_until(const std::string& text, bool shown, double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-      if (screen().find(text) != std::string::npos) return true;
+      if ((screen().find(text) != std::string::npos) == shown) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
   }
 
- private:
   std::string socket_;
   bool started_ = false;
 };
@@ -121,8 +106,9 @@ TEST(RunInTerminal, LoginDataSetFirstRunMenuAndExit) {
     t.keys("1");
     ASSERT_TRUE(t.wait_for("6 Kasowanie transakcji")) << t.screen();
     int rows_seen = 0;
+    const std::string screen = t.screen();
     for (int r = 0; r < 25; ++r) {
-      std::string line = t.row(r);
+      std::string line = kpr::testing::dump_row(screen, r);
       size_t left = line.find("║");
       if (left == std::string::npos || line.find("═") != std::string::npos) continue;
       size_t right = line.find("║", left + 1);
