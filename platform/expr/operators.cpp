@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/core/dates.h"
 #include "platform/core/error.h"
 #include "platform/core/settings.h"
 
@@ -44,23 +45,22 @@ int16_t product_decimals(const Value& a, const Value& b) {
 
 Value number(double v, int dec) { return Value::num(v, dec); }
 
-Date shift(Date d, double days) {
-  if (d.empty()) return d;  // an empty date stays empty whatever is added
-  return Date{int32_t(d.jd + int32_t(std::trunc(days)))};
-}
-
-Value zero_divisor(int sub, const char* op, const Value& a, const Value& b) {
+// A date moved by whole days. A result outside the calendar's years 1 to
+// 9999 (a number from a field, a damaged file) is the numeric-overflow
+// error, not a day count that overflows.
+Value shift(Date d, double days, int sub, const char* op, const Value& a, const Value& b) {
+  if (d.empty()) return Value(d);  // an empty date stays empty whatever is added
+  static const int32_t first = make_date(1, 1, 1).jd, last = make_date(9999, 12, 31).jd;
+  double jd = double(d.jd) + std::trunc(days);
+  if (jd >= first && jd <= last) return Value(Date{int32_t(jd)});
   auto e = std::make_shared<ErrorObject>();
-  e->gen_code = gen::ZeroDiv;
+  e->gen_code = gen::NumOverflow;
   e->sub_code = sub;
-  e->description = "Zero divisor";
+  e->description = "Numeric overflow";
   e->operation = op;
   e->args = make_array({a, b});
-  e->can_default = true;
   e->can_substitute = true;
-  ErrorAnswer ans = raise_error(e);
-  if (ans.kind == ErrorAnswer::Substitute) return ans.value;
-  return number(0, settings().decimals);
+  return raise_error(e).value;
 }
 
 // Order of two values of the same comparable type; nullopt-like -2 when the
@@ -95,14 +95,11 @@ int compare_text(std::string_view a, std::string_view b, bool exact) {
 }
 
 Value argument_error(int sub_code, const char* operation, const Value& a, const Value* b) {
-  auto e = std::make_shared<ErrorObject>();
-  e->gen_code = gen::Arg;
-  e->sub_code = sub_code;
-  e->description = "Argument error";
-  e->operation = operation;
-  e->args = b ? make_array({a, *b}) : make_array({a});
-  e->can_substitute = true;
-  return raise_error(e).value;
+  if (b) {
+    const Value both[] = {a, *b};
+    return raise_argument_error(sub_code, operation, both);
+  }
+  return raise_argument_error(sub_code, operation, std::span<const Value>(&a, 1));
 }
 
 Value op_add(Value a, const Value& b) {
@@ -111,8 +108,8 @@ Value op_add(Value a, const Value& b) {
     return a;
   }
   if (a.is_number() && b.is_number()) return number(a.number() + b.number(), sum_decimals(a, b));
-  if (a.is_date() && b.is_number()) return Value(shift(a.date(), b.number()));
-  if (a.is_number() && b.is_date()) return Value(shift(b.date(), a.number()));
+  if (a.is_date() && b.is_number()) return shift(a.date(), b.number(), kSubPlus, "+", a, b);
+  if (a.is_number() && b.is_date()) return shift(b.date(), a.number(), kSubPlus, "+", a, b);
   return argument_error(kSubPlus, "+", a, &b);
 }
 
@@ -129,7 +126,7 @@ Value op_sub(Value a, const Value& b) {
     return a;
   }
   if (a.is_number() && b.is_number()) return number(a.number() - b.number(), sum_decimals(a, b));
-  if (a.is_date() && b.is_number()) return Value(shift(a.date(), -b.number()));
+  if (a.is_date() && b.is_number()) return shift(a.date(), -b.number(), kSubMinus, "-", a, b);
   if (a.is_date() && b.is_date()) return number(double(a.date().jd) - double(b.date().jd), 0);
   return argument_error(kSubMinus, "-", a, &b);
 }
@@ -141,13 +138,13 @@ Value op_mul(const Value& a, const Value& b) {
 
 Value op_div(const Value& a, const Value& b) {
   if (!a.is_number() || !b.is_number()) return argument_error(kSubDiv, "/", a, &b);
-  if (b.number() == 0) return zero_divisor(kSubZeroDiv, "/", a, b);
+  if (b.number() == 0) return raise_zero_divisor(kSubZeroDiv, "/", a, b);
   return number(a.number() / b.number(), settings().decimals);
 }
 
 Value op_mod(const Value& a, const Value& b) {
   if (!a.is_number() || !b.is_number()) return argument_error(kSubMod, "%", a, &b);
-  if (b.number() == 0) return zero_divisor(kSubZeroMod, "%", a, b);
+  if (b.number() == 0) return raise_zero_divisor(kSubZeroMod, "%", a, b);
   return number(std::fmod(a.number(), b.number()), sum_decimals(a, b));
 }
 
@@ -172,8 +169,9 @@ Value op_equal(const Value& a, const Value& b) {
 
 Value op_exact_equal(const Value& a, const Value& b) {
   if (a.is_nil() || b.is_nil()) return Value(a.is_nil() && b.is_nil());
-  if (a.type() != b.type()) return argument_error(kSubEqualExact, "==", a, &b);
-  return Value(a.same(b));  // texts byte for byte, arrays/blocks/objects by identity
+  // Code blocks have no equality, not even their identity.
+  if (a.type() != b.type() || a.is_block()) return argument_error(kSubEqualExact, "==", a, &b);
+  return Value(a.same(b));  // texts byte for byte, arrays and objects by identity
 }
 
 Value op_not_equal(const Value& a, const Value& b) {

@@ -16,6 +16,7 @@
 #include "platform/core/functions.h"
 #include "platform/core/settings.h"
 #include "platform/core/variables.h"
+#include "platform/text/files.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "platform/text/registry_store.h"
@@ -467,6 +468,14 @@ TEST_F(LedgerShell, CustomerParametersStartFromTheirDefaultsAndReadTheCustomerFi
   INIKLMEM();
   EXPECT_EQ(vars::get("MKLWAL").text(), "EUR");
   EXPECT_EQ(vars::get("MKLKBR").text(), "N");
+  // The customer file gives the customer parameters and nothing else.
+  std::string image;
+  ASSERT_TRUE(mem::serialize({{"MKLKBR", Value("T")}, {"DIRINST", Value("Z:\\OBCY\\")}, {"OBCA", Value(1)}}, image));
+  ASSERT_EQ(files::atomic_write((root / "C" / "KL" / "KLMEM.MEM").string(), image), 0);
+  INIKLMEM();
+  EXPECT_EQ(vars::get("MKLKBR").text(), "T");
+  EXPECT_FALSE(vars::exists("DIRINST"));
+  EXPECT_FALSE(vars::exists("OBCA"));
   EXPECT_EQ(GCFGNS(), "QevKPR");
 }
 
