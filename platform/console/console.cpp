@@ -475,6 +475,11 @@ std::optional<Event> Console::held_event(Input mask, bool take_it) {
   return e;
 }
 
+void Console::hold(const Event& e) {
+  // A click on the one line of text points at nothing of the screen.
+  if (!e.mouse()) held_.push_back(e);
+}
+
 void Console::display_resized(int rows, int cols) {
   const bool was_small = display_too_small();
   display_rows_ = rows, display_cols_ = cols;
@@ -518,7 +523,7 @@ Event Console::wait(double seconds, std::optional<Input> mask) {
       if (auto h = held_event(m, true)) return *h;
       refresh();
     } else if (display_too_small()) {
-      held_.push_back(*e);
+      hold(*e);
     } else if (accepts(*e, m)) {
       take(*e);
       return *e;
@@ -541,7 +546,7 @@ Event Console::peek(std::optional<Input> mask) {
       display_resized(e->row, e->col);
       refresh();
     } else if (display_too_small()) {
-      held_.push_back(*e);
+      hold(*e);
     }
     // an event of the other kind is dropped, as a wait would
   }

@@ -419,9 +419,10 @@ class Console {
 
   // --- The display (the terminal's window) --------------------------------
   // Its size in cells; the screen needs kRows x kCols. While it is smaller
-  // it shows only the one line kTooSmallText, waits hold back whatever is
-  // typed (nothing is acted on blind) and give it out, in order, once the
-  // display is large enough again and the whole screen is drawn anew.
+  // it shows only the one line kTooSmallText, waits hold back the keys
+  // typed (nothing is acted on blind; mouse events are dropped) and give
+  // them out, in order, once the display is large enough again and the
+  // whole screen is drawn anew.
   int display_rows() const { return display_rows_; }
   int display_cols() const { return display_cols_; }
   bool display_too_small() const { return display_rows_ < kRows || display_cols_ < kCols; }
@@ -475,6 +476,8 @@ class Console {
   // The first held-back event the mask takes (others are dropped, as a
   // wait drops them), once the display is large enough.
   std::optional<Event> held_event(Input mask, bool take_it);
+  // Keeps a key typed while the display is too small; mouse events go.
+  void hold(const Event& e);
 
   int display_rows_ = kRows, display_cols_ = kCols;
   std::vector<Event> held_;  // typed while the display was too small

@@ -234,7 +234,9 @@ TEST(ConsoleDisplay, TooSmallShowsOneLineHoldsTheKeysAndRedrawsWhenLargeAgain) {
   c.write(0, 0, "Ekran programu");
   c.write(24, 79, "#");
   c.script_resize(20, 60);
-  c.script_text("ab");
+  c.script_text("a");
+  c.script(Event::click(key::LeftDown, 0, 3));  // on the one line: nothing of the screen
+  c.script_text("b");
   c.script_pause(5);
   c.script_resize(25, 80);
 
@@ -252,7 +254,7 @@ TEST(ConsoleDisplay, TooSmallShowsOneLineHoldsTheKeysAndRedrawsWhenLargeAgain) {
   EXPECT_FALSE(c.display_too_small());
   EXPECT_EQ(c.restored, 1);
   EXPECT_EQ(c.peek().code, 'b');
-  EXPECT_EQ(c.wait(0).code, 'b');
+  EXPECT_EQ(c.wait(0, Input::All).code, 'b');
   for (int r = 0; r < Console::kRows; ++r) EXPECT_EQ(c.display_text(r), c.screen_text(r)) << r;
   EXPECT_EQ(c.display_text(24).back(), '#');
 
