@@ -256,6 +256,8 @@ bool OpenCall::upgrade() {
     uint32_t every = std::max<uint32_t>(1, total / 40);
     std::string title = std::string("Reorganizacja zbioru."_cp);
     uint32_t done = 0;
+    // The box shows from the start, an empty table's too.
+    ui_bridge::progress(title, dbf_, total, 0);
     int fields = src.field_count();
     std::vector<int> dest(size_t(fields) + 1);
     for (int f = 1; f <= fields; ++f) dest[size_t(f)] = dst.field_pos(src.field_name(f));
@@ -345,6 +347,8 @@ bool OpenCall::make_indexes() {
       ui_bridge::progress(title, line, total, base + a.recno());
       return true;
     });
+    // Each index shows its box from the start, an empty table's too.
+    ui_bridge::progress(title, line, total, base);
     error_ = try_execute([&] {
       a.build_order(file, spec);
       a.commit();
