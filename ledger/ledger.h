@@ -1,8 +1,9 @@
 // The ledger: the module's entry and menus, its tables, parameters, column
-// codes and year state.
+// codes and year state, its batch directories.
 #pragma once
 
 #include "ledger/archive_years.h"
+#include "ledger/batch_directories.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"

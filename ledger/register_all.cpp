@@ -23,6 +23,7 @@
 #include "framework/users.h"
 #include "framework/workstation_settings.h"
 #include "ledger/archive_years.h"
+#include "ledger/batch_directories.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
@@ -89,6 +90,7 @@ void register_all_functions() {
   register_ledger_code_functions();
   register_ledger_parameter_functions();
   register_module_entry_functions();
+  register_batch_directory_functions();
 }
 
 int run_ledger_module() {
