@@ -13,7 +13,7 @@
 
 #include "framework/error_handler.h"
 #include "framework/startup.h"
-#include "ledger/register_all.h"
+#include "app/program_functions.h"
 #include "platform/console/console.h"
 #include "platform/console/terminal_console.h"
 #include "platform/core/error.h"
@@ -39,7 +39,7 @@ int main() {
   }
   int code = 0;
   try {
-    code = run_ledger_module();
+    code = run_program();
   } catch (const ScriptExhausted&) {
     // Without a terminal nobody can answer the screens.
     install_console(nullptr);

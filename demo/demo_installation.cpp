@@ -1,5 +1,6 @@
 #include "demo/demo_installation.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -22,6 +23,7 @@
 #include "platform/table/work_area.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
+#include "registers/registers.h"
 
 namespace kpr::demo {
 
@@ -113,6 +115,14 @@ std::vector<Group> data_groups() {
     const Value& sub = at(g, 3);
     groups.push_back(Group{t.text(), ++class_number, at(g, 2).text(),
                            std::string(kDataSetDirectory) + (sub.is_text() ? sub.text() : std::string())});
+  }
+  // Every data set has its currencies and rates, whatever its modules.
+  const bool currencies_listed =
+      std::any_of(groups.begin(), groups.end(), [](const Group& g) { return g.type == "05_WAL"; });
+  if (!currencies_listed) {
+    Value currencies = VANTSETFILES("05_WAL");
+    groups.push_back(Group{"05_WAL", ++class_number, at(currencies, 2).text(),
+                           std::string(kDataSetDirectory) + at(currencies, 3).text()});
   }
   return groups;
 }
@@ -271,6 +281,117 @@ bool write_ledger_tables(const std::string& directory, std::string& error) {
   return true;
 }
 
+// Creates a table whose file the data set brings with fields the
+// dictionary does not list, then opens it by number (which adds the listed
+// fields and builds the indexes) and leaves it selected.
+bool create_with_fields(int id, const std::string& directory, const Value& fields, std::string& error) {
+  Value def = definition(id, directory);
+  const std::string file = at(def, td::DirVar).text() + at(def, td::File).text();
+  try {
+    table::create(file, table::fields_from_value(fields));
+  } catch (const std::exception& e) {
+    error = "cannot create " + file + ": " + e.what();
+    return false;
+  }
+  return create_table(id, directory, error);
+}
+
+struct Customer {
+  const char* symbol;
+  std::string_view name1, name2;
+  const char* postcode;
+  std::string_view city, street;
+  const char* tax_id;
+};
+
+// Counterparties every Polish firm deals with.
+const std::vector<Customer>& demo_customers() {
+  static const std::vector<Customer> customers = {
+      {"ORANGE", "Orange Polska S.A.", "", "02-326", "Warszawa", "Al. Jerozolimskie 160", "526-02-50-995"},
+      {"ORLEN", "ORLEN S.A.", "", "09-411", "Płock"_cp, "ul. Chemików 7"_cp, "774-00-01-454"},
+      {"PGE", "PGE Obrót S.A."_cp, "Oddział Rzeszów"_cp, "35-959", "Rzeszów"_cp, "ul. 8-go Marca 6", "813-02-68-082"},
+      {"POCZTA", "Poczta Polska S.A.", "", "00-940", "Warszawa", "ul. Rodziny Hiszpańskich 8"_cp,
+       "525-000-73-13"},
+      {"ZUS", "Zakład Ubezpieczeń Społecznych"_cp, "", "01-748", "Warszawa", "ul. Szamocka 3, 5",
+       "521-301-72-28"},
+  };
+  return customers;
+}
+
+Value contact_fields_listed() {
+  const Value def = VANT_KLIENCI(customer_table::Conversations);
+  return at(def, td::Fields);
+}
+
+bool write_customer_tables(const std::vector<Group>& groups, std::string& error) {
+  auto dir = [&](std::string_view type) {
+    for (const Group& g : groups)
+      if (g.type == type) return g.path;
+    return std::string(kDataSetDirectory);
+  };
+  using namespace customer_table;
+  // Laid out afresh: whatever an earlier installation left goes first.
+  for (auto [id, type] : std::initializer_list<std::pair<int, const char*>>{
+           {Customers, "04_BA0"}, {CustomerKinds, "04_BA0"}, {Countries, "04_BA0"}, {Postcodes, "04_BA0"},
+           {Conversations, "04_BA1"}, {ContactHistory, "04_BA1"}, {Branches, "08_KBR"},
+           {kCurrenciesTable, "05_WAL"}, {kRatesTable, "05_WAL"}})
+    remove_table(id, dir(type));
+  std::error_code ec;
+  if (auto memo = paths::find_existing(dir("04_BA0") + "KLIENCI.DBT")) fs::remove(*memo, ec);
+  Value fields = customer_base_fields();
+  const Value listed = VANT_KLIENCI(Customers);
+  for (const Value& f : at(listed, td::Fields).arr()) fields.arr().push_back(f);
+  if (!create_with_fields(Customers, dir("04_BA0"), fields, error)) return false;
+  for (const Customer& c : demo_customers())
+    if (!append({{"KLIENT", Value(c.symbol)},
+                 {"NAZWA1", Value(std::string(c.name1))},
+                 {"NAZWA2", Value(std::string(c.name2))},
+                 {"KOD_POCZ", Value(c.postcode)},
+                 {"MIASTO", Value(std::string(c.city))},
+                 {"ULICA", Value(std::string(c.street))},
+                 {"NIP", Value(c.tax_id)},
+                 {"KRAJ", Value("POLSKA")},
+                 {"WALUTA", Value("ZLN")},
+                 {"DOROZRACH", Value(true)},
+                 {"ODBIORCA", Value(true)},
+                 {"DATAPOCZ", Value(today())}},
+                error))
+      return false;
+  for (int id : {CustomerKinds, Countries, Postcodes})
+    if (!create_table(id, dir("04_BA0"), error)) return false;
+  Value contacts = contact_base_fields();
+  const Value contact_listed = contact_fields_listed();
+  for (const Value& f : contact_listed.arr()) contacts.arr().push_back(f);
+  for (int id : {Conversations, ContactHistory}) {
+    if (auto memo = paths::find_existing(dir("04_BA1") + (id == Conversations ? "ROZMOW1.DBT" : "HISTOR1.DBT")))
+      fs::remove(*memo, ec);
+    if (!create_with_fields(id, dir("04_BA1"), contacts, error)) return false;
+  }
+  if (!create_with_fields(Branches, dir("08_KBR"), make_array({make_array({"BRANZA", "C", 2, 0}),
+                                                                make_array({"OPIS", "C", 30, 0})}),
+                          error))
+    return false;
+
+  if (!create_table(kCurrenciesTable, dir("05_WAL"), error)) return false;
+  struct Currency {
+    const char* code;
+    std::string_view name, short_name, country;
+  };
+  for (const Currency& c : {Currency{"ZLN", "Nowy złoty"_cp, "zł"_cp, "POLSKA"},
+                            Currency{"ZLS", "Stary złoty"_cp, "st. zł"_cp, "POLSKA"},
+                            Currency{"EUR", "Euro", "euro", "UNIA EUROPEJSKA"},
+                            Currency{"USD", "Dolar amerykański"_cp, "dolar", "USA"}})
+    if (!append({{"WALUTA", Value(c.code)},
+                 {"NAZWA", Value(std::string(c.name))},
+                 {"SKROT", Value(std::string(c.short_name))},
+                 {"KRAJ", Value(std::string(c.country))},
+                 {"TYP_WAL", Value(std::string_view(c.code).starts_with("ZL") ? "S" : "P")},
+                 {"JEDNOSTKA", whole(1, 5)}},
+                error))
+      return false;
+  return create_table(kRatesTable, dir("05_WAL"), error);
+}
+
 }  // namespace
 
 void register_demo_functions() {
@@ -286,6 +407,7 @@ void register_demo_functions() {
   register_table_access_functions();
   register_table_helper_functions();
   register_ledger_tables();
+  register_registers_functions();
 }
 
 Outcome lay_out(const DemoSettings& s, std::string& error) {
@@ -311,7 +433,7 @@ Outcome lay_out(const DemoSettings& s, std::string& error) {
   }
 
   const bool ok = write_users(s, error) && write_registry(groups, error) && write_parameters(ledger_dir, error) &&
-                  write_ledger_tables(ledger_dir, error);
+                  write_ledger_tables(ledger_dir, error) && write_customer_tables(groups, error);
   table::close_all();
   return ok ? Outcome::Created : Outcome::Failed;
 }

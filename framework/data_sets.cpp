@@ -166,6 +166,25 @@ std::string directory_of(const Value& descriptor, std::string_view type) {
 }
 
 
+// A data set's directories come from the shared registry tables, which
+// anyone with access to the data may edit: a directory that would lead out
+// of the installation (a ".." above it, a host path elsewhere, a symbolic
+// link to another place) is not used, and the user is told which one.
+bool directories_inside(const Value& descriptor) {
+  const Value& groups = at(descriptor, dsd::Groups);
+  if (!groups.is_array()) return true;
+  for (const Value& pair : groups.arr()) {
+    std::string dir = trim(at(at(pair, 2), 1).text());
+    if (dir.empty()) continue;
+    if (paths::leaves_root(dir) || !paths::inside_installation(paths::to_host(dir))) {
+      ui_bridge::alert(std::string("Katalog zestawu danych leży poza katalogiem instalacji:;"_cp) + dir +
+                       std::string(";Zestaw danych nie może być użyty."_cp));
+      return false;
+    }
+  }
+  return true;
+}
+
 // The department of a class: {DEPT, STATE}, blanks when none.
 std::pair<std::string, std::string> department_of(int cls) {
   table::Area* d = area_of("DEPTS");
@@ -228,8 +247,7 @@ bool READCONFIG(const Value& type, const Value& descriptor, bool* found) {
   const std::string file = module_parameter_file_name();
   // Only the module's parameters come from the data set: a file that holds
   // other names (a DIRINST, say) must not change them here.
-  mem::RestoreOptions only_parameters;
-  only_parameters.pattern = "MEM*";
+  const mem::Names only_parameters = mem::Names::prefix("MEM");
   std::string path = directory_of(descriptor, type.text()) + file;
   if (paths::find_existing(path)) {
     mem::restore(path, only_parameters);
@@ -320,7 +338,7 @@ bool read_set(Value& descriptor, int branch, int set, const Value& type, const F
   }
   if (depts_opened) close_table(kDepts);
   e[dsd::Groups - 1] = Value::array(std::move(groups));
-  if (!READCONFIG(type, d)) return false;
+  if (!directories_inside(d) || !READCONFIG(type, d)) return false;
   state().pending = bank;
   descriptor = d;
   return true;
@@ -502,6 +520,7 @@ bool SETDRVRGET(const Value& type, bool use_last, bool quiet, const Value& branc
     if (handed.is_text() && !handed.text().empty()) {
       Value d = S2A(handed.text());
       if (d.is_array() && d.arr().size() == 26 && chosen(at(d, dsd::Modules), Value(USER_SYSTEM()))) {
+        if (!directories_inside(d)) return false;
         SETDRVRNEW(d);
         return READCONFIG(type, d);
       }

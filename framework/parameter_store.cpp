@@ -241,8 +241,11 @@ Value GETPARVAL(std::string_view name) {
 }
 
 int GETPARRIGHT(std::string_view name) {
+  // The rights level is one digit; whatever else the file holds (a number
+  // of many digits, a negative one) reads as the default level.
   const ParameterEntry* e = find(name);
-  return e ? int(val(e->rights)) : 9;
+  double level = e ? val(e->rights) : 9;
+  return level >= 0 && level <= 9 ? int(level) : 9;
 }
 
 std::string GETPARLEVEL(std::string_view name) {

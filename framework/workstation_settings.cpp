@@ -54,7 +54,9 @@ void CZYT_DOD_PAR() {
   for (const Setting& s : kSettings) scope.declare(s.dod, s.deflt);
   set_mouse_defaults();
   if (!paths::find_existing(kWorkstationFile)) return;
-  mem::restore(kWorkstationFile);
+  // Only the settings: anything else in the file (a DIRINST that would move
+  // the users table before the login) stays out.
+  mem::restore(kWorkstationFile, mem::Names::prefix("DOD"));
   for (const Setting& s : kSettings) {
     Value v = vars::get(s.dod);
     if (v.type() == s.deflt.type()) vars::set(s.pub, v);

@@ -10,4 +10,7 @@
 #include "ledger/menus.h"
 #include "ledger/module_entry.h"
 #include "ledger/register_all.h"
+#include "ledger/register_arithmetic.h"
+#include "ledger/register_sums.h"
+#include "ledger/tax_tables.h"
 #include "ledger/year_state.h"

@@ -58,9 +58,7 @@ bool file_exists(const std::string& family_path) { return paths::find_existing(f
 // The parameter file holds the MEM variables only: nothing else in it (an
 // installation directory, say) may replace a value of the running program.
 void read_parameter_file(const std::string& file) {
-  mem::RestoreOptions only_parameters;
-  only_parameters.pattern = "MEM*";
-  mem::restore(file, only_parameters);
+  mem::restore(file, mem::Names::prefix("MEM"));
 }
 
 Value& row_value(Value& list, size_t row) { return at_ref(at_ref(list, row), 1); }

@@ -153,7 +153,7 @@ LedgerMenu transactions_menu() {
            item("2 Generator transakcji z modułów"_cp, "FK_KSIEGI", later("PK")),
            item("3 Zapis do księgi"_cp, "PC_ZAMK_PK", later("KPRPRZE")),
            item("4 Ewidencja obrotów bieżącego miesiąca"_cp, "EW_KPRROCZB", open_register(UST_EWM, -36), 3),
-           item("5 Przeniesienie obrotów", "EW_PRZEN", later("KPRPRZEN"), 1),
+           item("5 Przeniesienie obrotów"_cp, "EW_PRZEN", later("KPRPRZEN"), 1),
            item("6 Kasowanie transakcji", "PC_KASOW", later("JAKAPACZKA", {delete_batch}))});
 }
 
@@ -425,12 +425,12 @@ void UST_EWD() {
     Value customers = Value::block([](std::span<Value>) -> Value {
       INIKLMEM();
       if (!functions::exists("STDEWIKL")) {
-        announce_later("Ewidencja kontrahentów");
+        announce_later("Ewidencja kontrahentów"_cp);
         return {};
       }
       return functions::call("STDEWIKL");
     });
-    add_register(-3, customers, "Ewidencja kontrahentów");
+    add_register(-3, customers, "Ewidencja kontrahentów"_cp);
   }
   add_register(-4, named_block("Definiowanie skali podatkowej", "DEFSP"), "Definiowanie skali podatkowej");
   add_register(-34, named_block("Definiowanie przychodów, kosztów i odliczeń"_cp, "DEFPKO"),

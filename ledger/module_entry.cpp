@@ -67,7 +67,7 @@ void INIKLMEM() {
   vars::declare_public("MKLWAL") = "ZLN";
   GCFGNS("KL");
   std::string file = PATHMEM(Value("04_BA0"));
-  if (!file.empty() && paths::find_existing(file)) mem::restore(file);
+  if (!file.empty() && paths::find_existing(file)) mem::restore(file, mem::Names::prefix("MKL"));
   GCFGNS(short_code);
 }
 

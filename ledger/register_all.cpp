@@ -28,6 +28,8 @@
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/module_entry.h"
+#include "ledger/register_sums.h"
+#include "ledger/tax_tables.h"
 #include "platform/core/builtins.h"
 #include "platform/core/error.h"
 #include "platform/expr/expr.h"
@@ -89,12 +91,14 @@ void register_all_functions() {
   register_ledger_tables();
   register_ledger_code_functions();
   register_ledger_parameter_functions();
+  register_register_sum_functions();
+  register_tax_table_functions();
   register_module_entry_functions();
   register_batch_directory_functions();
 }
 
-int run_ledger_module() {
-  register_all_functions();
+int run_ledger_module(void (*register_functions)()) {
+  register_functions();
   try {
     ERRORSYS();
     KPR();

@@ -81,6 +81,16 @@ void requeue(int code) {
   c.wait(-1, Input::All);
 }
 
+// An action may change what other fields show (a radio button clears the
+// mark of the one chosen before): every other field of the form is shown
+// again at once.
+void show_other_fields(const BGet& g) {
+  const Value fields = form_engine::fields();
+  if (!fields.is_array()) return;
+  for (const Value& v : fields.arr())
+    if (BGet* other = as_get(v); other && other != &g && !other->has_focus()) other->display();
+}
+
 // Typing in a combo box edits the key before the marker; the marker and the
 // description stay as they were.
 void combo_edit(BGet& g, const Event& ev) {
@@ -219,6 +229,7 @@ void control_reader(BGet& g) {
           if (is_action) {
             g.exit_state = exit_state::None;
             run_action(g);
+            if (!combo) show_other_fields(g);
             if (g.exit_state != exit_state::Escape && !combo) {
               post_ran = true;
               check_passes(g.post, g, false);

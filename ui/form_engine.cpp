@@ -464,7 +464,6 @@ void GETREADER(BGet& g) {
   if (!in_dialog()) g.help_disp_line();
   const bool all = engine().validate_all;
   bool refused = false;
-  std::string refused_buffer;
   while (g.exit_state == exit_state::None) {
     if (g.type_out) g.exit_state = exit_state::Enter;
     while (g.exit_state == exit_state::None) {
@@ -474,11 +473,18 @@ void GETREADER(BGet& g) {
       c.set_cursor_shape(shape);
       GETAPPLYKEY(g, ev);
     }
-    bool check = all ? (!refused || g.buffer() != refused_buffer) : !refused;
+    // In a dialog form (validate-all) a refused value is checked again on
+    // every attempt to leave, so it never loses the focus; elsewhere the
+    // second attempt leaves without a check.
+    bool check = all || !refused;
     if (check && !GETPOSTVALIDATE(g)) {
       refused = true;
-      refused_buffer = g.buffer();
       g.exit_state = exit_state::None;
+      // The refused value keeps the focus: a field left by filling up must
+      // not be left again at once without a key, and a click on another
+      // field no longer asks for that field.
+      g.type_out = false;
+      g_next_pos = 0;
     }
   }
   if (commas) {

@@ -88,7 +88,9 @@ void compile_macro(int n) {
 void READTKLAW(const Value& file) {
   create_macro_lists();
   for (int n = kFirst; n <= kLast; ++n) vars::set(memvar(n), std::string());
-  mem::restore(file_or_default(file));
+  mem::Names definitions;
+  for (int n = kFirst; n <= kLast; ++n) definitions.exact.push_back(memvar(n));
+  mem::restore(file_or_default(file), definitions);
   Value strings = list("TKLAWSTRING");
   for (int n = kFirst; n <= kLast; ++n) {
     Value v = vars::get(memvar(n));

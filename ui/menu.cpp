@@ -26,6 +26,11 @@ namespace {
 // Event 1101 comes from the launcher's window and means nothing to a menu.
 constexpr int kLauncherEvent = 1101;
 
+// The frames fill the inside too: the columns beside the labels belong to
+// the menu, not to whatever lies beneath it.
+constexpr std::string_view kActiveMenuFrame = "╔═╗║╝═╚║ "_cp;
+constexpr std::string_view kInactiveMenuFrame = "┌─┐│┘─└│ "_cp;
+
 std::string& preset_keys() {
   static std::string keys;
   return keys;
@@ -194,14 +199,14 @@ int VACHOICE(int row, int col, const Value& labels, int default_index, const Val
       c.write(row, col + 2 + std::max(0, (width - int(t.size())) / 2), t, public_attr(colour));
     }
   };
-  frame(kFrameDouble, "C_R1");
+  frame(kActiveMenuFrame, "C_R1");
   for (const auto& m : items) draw_item(m, row, col, "C_R1");
   if (!preset_keys().empty()) {
     c.push_key(static_cast<unsigned char>(preset_keys()[0]));
     preset_keys().erase(0, 1);
   }
   int result = HANDLEMENU(items, row, col, current, true);
-  frame(kFrameSingle, "C_R");
+  frame(kInactiveMenuFrame, "C_R");
   for (const auto& m : items) draw_item(m, row, col, "C_R");
   draw_item(items[size_t(current)], row, col, "C_I");
   return result;

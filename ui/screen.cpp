@@ -109,7 +109,9 @@ void frame_header(const Value& title, const Value& subtitle) {
 
 void RAMA(const Value& title, const Value& subtitle) {
   Console& c = console();
-  c.box(3, 0, c.max_row() - 1, c.max_col(), kFrameSingle, public_attr("C_S"));
+  // The frame clears what it encloses: the screen drawn inside starts
+  // from blanks, not from the menus left beneath.
+  c.box(3, 0, c.max_row() - 1, c.max_col(), "┌─┐│┘─└│ "_cp, public_attr("C_S"));
   frame_header(title, subtitle);
 }
 

@@ -257,7 +257,7 @@ bool Viewer::ask_search() {
   std::vector<EntryField> fields(3);
   fields[0].label = std::string("Łańcuch "_cp);
   fields[0].value = padr(find_.text, 20);
-  fields[1].label = " w przód";
+  fields[1].label = std::string(" w przód"_cp);
   fields[1].check = true;
   fields[1].checked = find_.forwards;
   fields[2].label = std::string(" rozróżniaj małe/duże"_cp);

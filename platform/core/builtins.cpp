@@ -32,7 +32,11 @@ Value descend(const Value& v) {
   }
 }
 
-int day_of_week(Date d) { return d.empty() ? 0 : (d.jd + 1) % 7 + 1; }
+int day_of_week(Date d) {
+  if (d.empty()) return 0;
+  int w = int((int64_t(d.jd) + 1) % 7);  // in 64 bits: any day number, before the epoch too
+  return (w < 0 ? w + 7 : w) + 1;
+}
 
 double mod(double x, double y) {
   if (y == 0) return x;

@@ -1,6 +1,7 @@
 #include "platform/core/dates.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -25,18 +26,25 @@ Date make_date(int y, int m, int d) {
   return Date{d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045};
 }
 
+namespace {
+// Division rounding down, so days before the calendar's epoch split the
+// same way as those after it.
+int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+}  // namespace
+
 Ymd split_date(Date dt) {
   if (dt.empty()) return {};
-  int a = dt.jd + 32044;
-  int b = (4 * a + 3) / 146097;
-  int c = a - 146097 * b / 4;
-  int d = (4 * c + 3) / 1461;
-  int e = c - 1461 * d / 4;
-  int m = (5 * e + 2) / 153;
+  // In 64 bits: any day number a value may hold splits without overflow.
+  int64_t a = int64_t(dt.jd) + 32044;
+  int64_t b = floor_div(4 * a + 3, 146097);
+  int64_t c = a - floor_div(146097 * b, 4);
+  int64_t d = floor_div(4 * c + 3, 1461);
+  int64_t e = c - floor_div(1461 * d, 4);
+  int64_t m = floor_div(5 * e + 2, 153);
   Ymd r;
-  r.d = e - (153 * m + 2) / 5 + 1;
-  r.m = m + 3 - 12 * (m / 10);
-  r.y = 100 * b + d - 4800 + m / 10;
+  r.d = int(e - floor_div(153 * m + 2, 5) + 1);
+  r.m = int(m + 3 - 12 * floor_div(m, 10));
+  r.y = int(100 * b + d - 4800 + floor_div(m, 10));
   return r;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/core/dates.h"
 #include "platform/core/error.h"
 #include "platform/core/settings.h"
 
@@ -44,9 +45,22 @@ int16_t product_decimals(const Value& a, const Value& b) {
 
 Value number(double v, int dec) { return Value::num(v, dec); }
 
-Date shift(Date d, double days) {
-  if (d.empty()) return d;  // an empty date stays empty whatever is added
-  return Date{int32_t(d.jd + int32_t(std::trunc(days)))};
+// A date moved by whole days. A result outside the calendar's years 1 to
+// 9999 (a number from a field, a damaged file) is the numeric-overflow
+// error, not a day count that overflows.
+Value shift(Date d, double days, int sub, const char* op, const Value& a, const Value& b) {
+  if (d.empty()) return Value(d);  // an empty date stays empty whatever is added
+  static const int32_t first = make_date(1, 1, 1).jd, last = make_date(9999, 12, 31).jd;
+  double jd = double(d.jd) + std::trunc(days);
+  if (jd >= first && jd <= last) return Value(Date{int32_t(jd)});
+  auto e = std::make_shared<ErrorObject>();
+  e->gen_code = gen::NumOverflow;
+  e->sub_code = sub;
+  e->description = "Numeric overflow";
+  e->operation = op;
+  e->args = make_array({a, b});
+  e->can_substitute = true;
+  return raise_error(e).value;
 }
 
 Value zero_divisor(int sub, const char* op, const Value& a, const Value& b) {
@@ -111,8 +125,8 @@ Value op_add(Value a, const Value& b) {
     return a;
   }
   if (a.is_number() && b.is_number()) return number(a.number() + b.number(), sum_decimals(a, b));
-  if (a.is_date() && b.is_number()) return Value(shift(a.date(), b.number()));
-  if (a.is_number() && b.is_date()) return Value(shift(b.date(), a.number()));
+  if (a.is_date() && b.is_number()) return shift(a.date(), b.number(), kSubPlus, "+", a, b);
+  if (a.is_number() && b.is_date()) return shift(b.date(), a.number(), kSubPlus, "+", a, b);
   return argument_error(kSubPlus, "+", a, &b);
 }
 
@@ -129,7 +143,7 @@ Value op_sub(Value a, const Value& b) {
     return a;
   }
   if (a.is_number() && b.is_number()) return number(a.number() - b.number(), sum_decimals(a, b));
-  if (a.is_date() && b.is_number()) return Value(shift(a.date(), -b.number()));
+  if (a.is_date() && b.is_number()) return shift(a.date(), -b.number(), kSubMinus, "-", a, b);
   if (a.is_date() && b.is_date()) return number(double(a.date().jd) - double(b.date().jd), 0);
   return argument_error(kSubMinus, "-", a, &b);
 }

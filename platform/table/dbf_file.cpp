@@ -63,6 +63,15 @@ ErrorAnswer raise_data_error(int gen_code, int sub_code, const std::string& fiel
   return raise_error(e);
 }
 
+// The block number a memo field holds; a number too large for a block reads
+// as the last one, which lies past the end of any memo file.
+uint32_t memo_block(const char* p, int width) {
+  uint64_t block = 0;
+  for (int i = 0; i < width; ++i)
+    if (p[i] >= '0' && p[i] <= '9') block = std::min<uint64_t>(block * 10 + uint64_t(p[i] - '0'), UINT32_MAX);
+  return uint32_t(block);
+}
+
 }  // namespace
 
 std::string memo_path_for(const std::string& table_path) {
@@ -430,9 +439,7 @@ Value DbfFile::get(const char* rec, int pos) const {
     case 'D': return Value(stod(std::string_view(p, 8)));
     case 'L': return Value(*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y');
     case 'M': {
-      uint32_t block = 0;
-      for (int i = 0; i < f.width; ++i)
-        if (p[i] >= '0' && p[i] <= '9') block = block * 10 + uint32_t(p[i] - '0');
+      uint32_t block = memo_block(p, f.width);
       return Value(memo_.read(block));
     }
     default: return Value(std::string(p, size_t(f.width)));
@@ -467,9 +474,7 @@ void DbfFile::put(char* rec, int pos, const Value& v) {
       return;
     case 'M': {
       if (!v.is_text()) return type_error();
-      uint32_t block = 0;
-      for (int i = 0; i < f.width; ++i)
-        if (p[i] >= '0' && p[i] <= '9') block = block * 10 + uint32_t(p[i] - '0');
+      uint32_t block = memo_block(p, f.width);
       uint32_t nb = memo_.write(block, v.text());
       if (nb == 0) {
         memset(p, ' ', size_t(f.width));

@@ -1,5 +1,6 @@
 #include "platform/table/dbt_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -49,16 +50,22 @@ void DbtFile::close() {
   fd_ = -1;
 }
 
+uint64_t DbtFile::file_size() const {
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) raise_io(gen::Read, errno, path_, "read");
+  return uint64_t(st.st_size);
+}
+
 uint32_t DbtFile::next_free() const {
   unsigned char b[4] = {};
   if (!read_all_at(fd_, b, 4, 0)) return 1;
   uint32_t v = b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24);
-  // A damaged header must not make us write over the header block.
-  struct stat st {};
-  uint32_t by_size = 1;
-  if (fstat(fd_, &st) == 0) by_size = uint32_t((st.st_size + kBlock - 1) / kBlock);
-  if (by_size < 1) by_size = 1;
-  return v < 1 ? by_size : (v < by_size ? by_size : v);
+  uint64_t by_size = std::max<uint64_t>((file_size() + kBlock - 1) / kBlock, 1);
+  // Below the end: a damaged header must not make us write over the header
+  // block or over texts. Past the end: the next text would leave a hole of
+  // up to two terabytes, which any text without its end mark reads across.
+  if (v > by_size) raise_corrupt(path_, "next free memo block beyond the end of the file");
+  return uint32_t(by_size);
 }
 
 void DbtFile::set_next_free(uint32_t b) {
@@ -67,27 +74,42 @@ void DbtFile::set_next_free(uint32_t b) {
   if (!write_all(fd_, v, 4, 0)) raise_io(gen::Write, errno, path_, "write");
 }
 
-std::string DbtFile::read(uint32_t block) const {
+std::string DbtFile::read_upto(uint32_t block, size_t limit, bool& ended) const {
   std::string out;
-  if (block == 0 || fd_ < 0) return out;
+  ended = true;
   char buf[kBlock];
   uint64_t pos = uint64_t(block) * kBlock;
-  for (;;) {
+  while (out.size() < limit) {
     ssize_t n = pread(fd_, buf, kBlock, static_cast<off_t>(pos));
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) raise_io(gen::Read, errno, path_, "read");
+    if (n == 0) return out;
     const char* end = static_cast<const char*>(memchr(buf, kEnd, size_t(n)));
-    if (end) {
-      out.append(buf, size_t(end - buf));
-      break;
-    }
-    out.append(buf, size_t(n));
+    size_t take = std::min(end ? size_t(end - buf) : size_t(n), limit - out.size());
+    out.append(buf, take);
+    if (end && take == size_t(end - buf)) return out;
     pos += uint64_t(n);
   }
+  ended = false;
+  return out;
+}
+
+std::string DbtFile::read(uint32_t block) const {
+  if (block == 0 || fd_ < 0) return {};
+  if (uint64_t(block) * kBlock >= file_size()) raise_corrupt(path_, "memo block beyond the end of the file");
+  bool ended = false;
+  std::string out = read_upto(block, kMaxText + 1, ended);
+  if (!ended || out.size() > kMaxText) raise_corrupt(path_, "memo text without its end within 16 MB");
   return out;
 }
 
 uint32_t DbtFile::write(uint32_t old_block, std::string_view text) {
   if (text.empty()) return 0;
+  if (text.size() > kMaxText) {
+    auto e = make_file_error(gen::Limit, 0, path_, "write", "Memo longer than 16 MB");
+    raise_error(e);
+    throw ErrorException(e);
+  }
   std::string data(text);
   data.push_back(kEnd);
   data.push_back(kEnd);
@@ -96,9 +118,11 @@ uint32_t DbtFile::write(uint32_t old_block, std::string_view text) {
   // under the lock.
   RangeLock lock(fd_, lock_offsets::kIndex, 1);
   uint32_t target = 0;
-  if (old_block > 0) {
-    std::string old = read(old_block);
-    uint32_t old_blocks = uint32_t((old.size() + 2 + kBlock - 1) / kBlock);
+  if (old_block > 0 && uint64_t(old_block) * kBlock < file_size()) {
+    // Only as much of the old text as tells whether the new one fits.
+    bool ended = false;
+    std::string old = read_upto(old_block, size_t(blocks) * kBlock, ended);
+    uint64_t old_blocks = ended ? (old.size() + 2 + kBlock - 1) / kBlock : blocks;
     if (blocks <= old_blocks) target = old_block;
   }
   if (target == 0) {

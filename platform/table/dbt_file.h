@@ -13,6 +13,9 @@ namespace kpr::table {
 class DbtFile {
  public:
   static constexpr uint32_t kBlock = 512;
+  // The longest text a memo holds. A damaged file must not turn one read
+  // into gigabytes of memory or one write into gigabytes of file.
+  static constexpr size_t kMaxText = size_t(16) << 20;
 
   DbtFile() = default;
   ~DbtFile();
@@ -27,17 +30,25 @@ class DbtFile {
   bool is_open() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
 
-  // The text that starts at block; "" for block 0. A block past the end of
-  // the file or a text without its end mark reads up to the file's end.
+  // The text that starts at block; "" for block 0. A text without its end
+  // mark reads up to the file's end. A block past the end of the file, or a
+  // text longer than kMaxText, raises the damaged-file error.
   std::string read(uint32_t block) const;
   // Stores text and answers the block that holds it (0 for an empty text).
-  // The old block is reused when the new text fits into its blocks.
+  // The old block is reused when the new text fits into its blocks; an old
+  // block past the end of the file is never reused. A text longer than
+  // kMaxText raises the limit error, and a next free block past the end of
+  // the file the damaged-file error, both before anything is written.
   uint32_t write(uint32_t old_block, std::string_view text);
   // Empties the file (exclusive use only).
   void clear();
   void flush();
 
  private:
+  uint64_t file_size() const;
+  // At most limit bytes of the text at block; ended tells whether its end
+  // mark (or the end of the file) came within them.
+  std::string read_upto(uint32_t block, size_t limit, bool& ended) const;
   uint32_t next_free() const;
   void set_next_free(uint32_t b);
 

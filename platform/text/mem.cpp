@@ -143,7 +143,22 @@ Result save(std::string_view family_path, std::string_view pattern) {
   return r;
 }
 
-Result restore(std::string_view family_path, const RestoreOptions& options) {
+Names Names::list(std::initializer_list<std::string_view> names) {
+  Names n;
+  for (auto name : names) n.exact.push_back(upper_name(name));
+  return n;
+}
+
+bool Names::admits(std::string_view name) const {
+  const std::string up = upper_name(name);
+  for (auto& e : exact)
+    if (upper_name(e) == up) return true;
+  for (auto& p : prefixes)
+    if (up.starts_with(upper_name(p))) return true;
+  return false;
+}
+
+Result restore(std::string_view family_path, const Names& only, PrivateScope* into_privates) {
   std::string host = paths::to_host(family_path);
   std::string image;
   if (int err = files::read_all(host, image)) return Result{Result::OpenFailed, files::dos_error_code(err, host), 0};
@@ -151,11 +166,10 @@ Result restore(std::string_view family_path, const RestoreOptions& options) {
   Result r = parse(image, list);
   if (!r) return r;
   r.count = 0;
-  std::string_view pattern = options.pattern.empty() ? std::string_view("*") : std::string_view(options.pattern);
   for (auto& v : list) {
-    if (!name_matches(pattern, v.name)) continue;
-    if (options.into_privates)
-      options.into_privates->declare(v.name, std::move(v.value));
+    if (!only.admits(v.name)) continue;
+    if (into_privates)
+      into_privates->declare(v.name, std::move(v.value));
     else
       vars::set(v.name, std::move(v.value));
     ++r.count;

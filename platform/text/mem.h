@@ -11,6 +11,7 @@
 // file. Arrays, code blocks and objects are not saved, as in the family.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,16 +47,26 @@ Result parse(std::string_view image, std::vector<Variable>& out);
 // replaced in one step, never left half-written.
 Result save(std::string_view family_path, std::string_view pattern = "*");
 
-struct RestoreOptions {
-  // Only variables whose names match are restored.
-  std::string pattern = "*";
-  // Where a caller wants the values as its own privates; otherwise each
-  // value goes to the visible variable of its name (a new one is public).
-  PrivateScope* into_privates = nullptr;
+// The names a file may set. Every file the program restores holds a known
+// set of names (the workstation settings begin with DOD, the ledger
+// parameters with MEM, the key macros are DEFMEM2 to DEFMEM12); anyone who
+// can write a shared file could add others (a DIRINST that moves the users
+// table, say), so each restore names what it takes: exact names and name
+// prefixes, compared without case. A filter that names nothing takes nothing.
+struct Names {
+  std::vector<std::string> exact;
+  std::vector<std::string> prefixes;
+
+  static Names prefix(std::string_view p) { return Names{{}, {std::string(p)}}; }
+  static Names list(std::initializer_list<std::string_view> names);
+  bool admits(std::string_view name) const;
 };
 
-// Restores a file additively: its variables are assigned, all others kept.
-// A file that is missing or damaged restores nothing.
-Result restore(std::string_view family_path, const RestoreOptions& options = {});
+// Restores a file additively: the variables the filter admits are assigned,
+// all others (in the file or not) left as they are. With `into_privates`
+// each value becomes a private of that scope, gone when the scope ends;
+// otherwise it goes to the visible variable of its name (a new one is
+// public). A file that is missing or damaged restores nothing.
+Result restore(std::string_view family_path, const Names& only, PrivateScope* into_privates = nullptr);
 
 }  // namespace kpr::mem

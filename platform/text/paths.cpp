@@ -1,11 +1,17 @@
 #include "platform/text/paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 
 #include "platform/core/cp852.h"
@@ -93,6 +99,71 @@ bool starts_with_dir(std::string_view path, std::string_view dir) {
   return path.size() == dir.size() || path[dir.size()] == '/' || dir.back() == '/';
 }
 
+// The directories a name may lead into: the root, the drives' own
+// directories and the current directory.
+std::vector<std::string> bases() {
+  std::vector<std::string> b{root()};
+  for (auto& [letter, dir] : state().drives) b.push_back(dir);
+  char buf[4096];
+  if (::getcwd(buf, sizeof buf)) b.push_back(buf);
+  return b;
+}
+
+// The base a host path starts with, if any.
+std::optional<std::string> host_base_of(std::string_view p) {
+  if (p.empty() || p.front() != '/') return std::nullopt;
+  if (starts_with_dir(p, root())) return root();
+  for (auto& [letter, dir] : state().drives)
+    if (starts_with_dir(p, dir)) return dir;
+  return std::nullopt;
+}
+
+// Whether a run of names separated by "\" or "/" climbs above where it starts.
+bool climbs_out(std::string_view rest) {
+  int depth = 0;
+  for (size_t i = 0; i < rest.size();) {
+    size_t j = i;
+    while (j < rest.size() && !is_sep(rest[j])) ++j;
+    std::string_view c = rest.substr(i, j - i);
+    i = j + 1;
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      if (--depth < 0) return true;
+    } else {
+      ++depth;
+    }
+  }
+  return false;
+}
+
+// A host path below `base` with "." and ".." taken out, never above base.
+std::string normalised_below(const std::string& base, std::string_view rest) {
+  std::vector<std::string_view> parts;
+  for (size_t i = 0; i < rest.size();) {
+    size_t j = i;
+    while (j < rest.size() && rest[j] != '/') ++j;
+    std::string_view c = rest.substr(i, j - i);
+    i = j + 1;
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(c);
+  }
+  std::string out = base;
+  for (auto c : parts) out = join(out, std::string(c));
+  if (!rest.empty() && rest.back() == '/' && out.back() != '/') out += '/';
+  return out;
+}
+
+bool resolved_inside(const std::string& resolved) {
+  char buf[PATH_MAX];
+  for (auto& b : bases())
+    if (::realpath(b.c_str(), buf) && starts_with_dir(resolved, buf)) return true;
+  return false;
+}
+
 }  // namespace
 
 void set_root(std::string host_dir) {
@@ -121,11 +192,12 @@ std::string fold_name(std::string_view name) { return fold(name); }
 
 std::string to_host(std::string_view p) {
   if (p.empty()) return {};
-  // A name that is already a host path (mapped once before) stays as it is.
-  if (p.front() == '/') {
-    if (starts_with_dir(p, root())) return std::string(p);
-    for (auto& [letter, dir] : state().drives)
-      if (starts_with_dir(p, dir)) return std::string(p);
+  // A name that is already a host path (mapped once before) stays as it is,
+  // but a ".." in it never climbs above the root or the drive it is in.
+  if (auto base = host_base_of(p)) {
+    std::string_view rest = p.substr(base->size());
+    bool dots = rest.find("/.") != std::string_view::npos || rest.starts_with(".");
+    return dots ? normalised_below(*base, rest) : std::string(p);
   }
   bool absolute = false;
   char drive = current_drive();
@@ -147,11 +219,9 @@ std::string to_host(std::string_view p) {
     i = j + 1;
     if (c.empty() || c == ".") continue;
     if (c == "..") {
-      if (!parts.empty() && parts.back() != "..")
-        parts.pop_back();
-      else if (!absolute)
-        parts.push_back(c);  // above the current directory: the user's choice
-      continue;              // above a drive's directory: stays at the drive
+      // above a drive's directory or the current directory: stays there
+      if (!parts.empty()) parts.pop_back();
+      continue;
     }
     parts.push_back(c);
   }
@@ -182,6 +252,57 @@ std::string to_host(std::string_view p) {
   if (cur.empty()) cur = ".";
   if (trailing && cur.back() != '/') cur += '/';
   return cur;
+}
+
+bool leaves_root(std::string_view p) {
+  if (p.empty()) return false;
+  if (p.front() == '/') {
+    auto base = host_base_of(p);
+    return !base || climbs_out(p.substr(base->size()));
+  }
+  if (p.size() >= 2 && p[1] == ':') p.remove_prefix(2);
+  return climbs_out(p);
+}
+
+bool inside_installation(const std::string& host_path) {
+  std::string probe = host_path.empty() ? "." : host_path;
+  char buf[PATH_MAX];
+  while (!::realpath(probe.c_str(), buf)) {
+    if (errno != ENOENT) return false;
+    while (probe.size() > 1 && probe.back() == '/') probe.pop_back();
+    size_t cut = probe.find_last_of('/');
+    if (cut == std::string::npos)
+      probe = ".";
+    else
+      probe = cut == 0 ? "/" : probe.substr(0, cut);
+  }
+  return resolved_inside(buf);
+}
+
+int open_inside(const std::string& host_path, int flags, unsigned mode) {
+  if (flags & O_CREAT) {
+    size_t cut = host_path.find_last_of('/');
+    std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : host_path.substr(0, cut);
+    if (!inside_installation(dir)) {
+      errno = EACCES;
+      return -1;
+    }
+  }
+  int fd = ::open(host_path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) return fd;
+  // What was opened, not what the name said a moment before.
+  char link[64], buf[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = ::readlink(link, buf, sizeof buf - 1);
+  if (n > 0) {
+    buf[n] = '\0';
+    if (!resolved_inside(buf)) {
+      ::close(fd);
+      errno = EACCES;
+      return -1;
+    }
+  }
+  return fd;
 }
 
 std::optional<std::string> find_existing(std::string_view family_path) {

@@ -7,11 +7,14 @@
 //   is <root>/C/X unless the drive was given a directory of its own. A name
 //   that starts with "\" is on the current drive (C unless set).
 // - A relative name stays relative to the process's current directory.
+// - Names read from data never lead out of the installation: ".." never
+//   climbs above a drive's directory, the root or the current directory,
+//   and a host path that does not start with the root (or a drive's own
+//   directory) is taken as a family path on the current drive.
 // - Existing files and directories are found without regard to case
 //   ("QevKPRME.MEM" finds "qevkprme.mem"); what does not exist yet is
 //   created with the name as the program spells it.
 // - Names inside the program are code page 852, names on disk UTF-8.
-// - ".." never climbs above a drive's directory.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +45,24 @@ std::string to_host(std::string_view family_path);
 
 // The host path when the file or directory exists, else nothing.
 std::optional<std::string> find_existing(std::string_view family_path);
+
+// Whether a name, read as it stands, would lead out of the installation:
+// a ".." that climbs above the directory the name starts from, or a host
+// path outside the root and the drives' own directories. to_host() keeps
+// such a name inside; a caller that must not quietly use another directory
+// than the one named (a data set's directories) refuses it instead.
+bool leaves_root(std::string_view family_path);
+
+// Whether a host path, once every symbolic link in it is followed, is still
+// inside the installation: below the root, a drive's own directory or the
+// current directory (for a name that does not exist yet, its nearest
+// existing parent is what counts).
+bool inside_installation(const std::string& host_path);
+
+// open(2) for a file of the installation: refused with EACCES (-1) when the
+// file, or for a new file its directory, resolves outside the installation
+// (a symbolic link placed in a shared directory). O_CLOEXEC is always added.
+int open_inside(const std::string& host_path, int flags, unsigned mode = 0644);
 
 // A name read from disk (UTF-8) as the program sees it (code page 852).
 std::string from_host_name(std::string_view host_name);

@@ -117,6 +117,24 @@ TEST_F(ParameterStoreTest, ValuesBySystemUserAndTheRegistryPrinterList) {
   EXPECT_EQ(registry::read_text(kPrinterListKey, ""), A2S(make_array({Value("PDF")})));
 }
 
+// A rights level out of the digit's range, however many digits it has, reads
+// as the default level.
+TEST_F(ParameterStoreTest, RightsOutOfRangeReadAsTheDefault) {
+  struct Case {
+    const char* text;
+    int rights;
+  };
+  const Case cases[] = {{"0", 0},         {"7", 7},  {"99999999999", 9}, {"-99999999999", 9}, {"-1", 9},
+                        {"10", 9},        {"4294967296", 9}, {"abc", 0},       {"", 0}};
+  std::string def;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    def += "[P" + std::to_string(i) + "]\r\nPOZIOM=S\r\nUPRAWNIENIA=" + cases[i].text + "\r\n";
+  std::ofstream(install / "WPARDEF.INI", std::ios::binary) << def;
+  INITDEFPRMS();
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(GETPARRIGHT("P" + std::to_string(i)), cases[i].rights) << cases[i].text;
+}
+
 TEST_F(ParameterStoreTest, ValueFileOfAnOlderInstallationIsMovedOutOfTheRegistry) {
   std::ofstream(install / "WPARDEF.INI", std::ios::binary)
       << "[NOTE]\r\nPOZIOM=U\r\n[PRINTERS]\r\nPOZIOM=U\r\nTYP_DANYCH=A\r\n[MAIL]\r\nPOZIOM=U\r\nTYP_DANYCH=A\r\n";

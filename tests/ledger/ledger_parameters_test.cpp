@@ -38,7 +38,7 @@ TEST_F(LedgerParameters, FirstRunAsksTheYearAndRefuses1900) {
   con->script({Event::key(key::Enter)});  // the introduction
   con->script_text("1900");               // a full field is left at once
   con->script({Event::key(key::Enter)});  // the refusal's message
-  con->script({Event::key(key::Up), Event::key(key::Home)});
+  con->script({Event::key(key::Home)});   // the refused year keeps the focus
   con->script_text("1901");
   // Amount picture, month, OK.
   con->script({Event::key(key::Enter), Event::key(key::Enter), Event::key(key::Enter)});

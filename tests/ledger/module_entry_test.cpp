@@ -10,9 +10,12 @@
 #include "ledger/menus.h"
 #include "ledger/year_state.h"
 #include "platform/core/cp852.h"
+#include "platform/core/text_functions.h"
+#include "platform/text/codepage.h"
 #include "platform/core/functions.h"
 #include "platform/core/settings.h"
 #include "platform/core/variables.h"
+#include "platform/text/files.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "platform/text/registry_store.h"
@@ -178,6 +181,36 @@ TEST_F(LedgerShell, SubMenusHotKeysHiddenItemsAndItemsBuiltLater) {
   EXPECT_EQ(con->script_left(), 0u);
 }
 
+// "1" at the main menu: the transactions sub-menu lies over the main menu
+// and the information box; every row between its frame lines holds the
+// frame, a blank, its own label padded with blanks, a blank and the frame.
+TEST_F(LedgerShell, ASubMenuCoversTheMenusBeneathItUpToItsFrame) {
+  user = " 0";
+  con->script({Event::key('1'), Event::key(key::Esc), Event::key(key::Esc), Event::key(key::Enter)});
+  KPR();
+  const std::string sub = con->shown_with("6 Kasowanie transakcji");
+  ASSERT_FALSE(sub.empty());
+  const std::vector<std::string> labels = menu_texts("DOWODY");
+  int rows_checked = 0;
+  for (const std::string& row : kpr::testing::dump_rows(sub)) {
+    size_t left = row.find("║ ");
+    if (left == std::string::npos) continue;
+    size_t right = row.find("║", left + 1);
+    ASSERT_NE(right, std::string::npos) << row;
+    std::string inside = row.substr(left + std::string("║").size(), right - left - std::string("║").size());
+    ASSERT_GE(inside.size(), 2u) << row;
+    EXPECT_EQ(inside.front(), ' ') << row;
+    EXPECT_EQ(inside.back(), ' ') << row;
+    std::string label = std::string(alltrim(inside));
+    bool known = false;
+    for (const std::string& l : labels)
+      if (!l.empty() && cp::to_utf8(l) == label) known = true;
+    EXPECT_TRUE(known) << row;
+    ++rows_checked;
+  }
+  EXPECT_EQ(rows_checked, 7);
+}
+
 TEST_F(LedgerShell, RightsDecideWhichItemsAreShown) {
   vars::declare_public("MEMMM") = "04";
   digit = 6;  // no access
@@ -299,7 +332,7 @@ TEST_F(LedgerShell, AnItemOpensItsRegisterAfterRegisteringTheMenusRegisters) {
   set_standalone_installation(true);
   calls.clear();
   UST_EWD();
-  EXPECT_EQ(calls[3], "-3 Ewidencja kontrahentów");
+  EXPECT_EQ(calls[3], std::string("-3 Ewidencja kontrahentów"_cp));
   set_standalone_installation(false);
 }
 
@@ -342,6 +375,14 @@ TEST_F(LedgerShell, CustomerParametersStartFromTheirDefaultsAndReadTheCustomerFi
   INIKLMEM();
   EXPECT_EQ(vars::get("MKLWAL").text(), "EUR");
   EXPECT_EQ(vars::get("MKLKBR").text(), "N");
+  // The customer file gives the customer parameters and nothing else.
+  std::string image;
+  ASSERT_TRUE(mem::serialize({{"MKLKBR", Value("T")}, {"DIRINST", Value("Z:\\OBCY\\")}, {"OBCA", Value(1)}}, image));
+  ASSERT_EQ(files::atomic_write((root / "C" / "KL" / "KLMEM.MEM").string(), image), 0);
+  INIKLMEM();
+  EXPECT_EQ(vars::get("MKLKBR").text(), "T");
+  EXPECT_FALSE(vars::exists("DIRINST"));
+  EXPECT_FALSE(vars::exists("OBCA"));
   EXPECT_EQ(GCFGNS(), "QevKPR");
 }
 

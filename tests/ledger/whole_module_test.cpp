@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "demo/demo_installation.h"
-#include "ledger/register_all.h"
+#include "app/program_functions.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/dates.h"
 #include "platform/core/error.h"
@@ -77,7 +77,7 @@ std::vector<std::string> run_module(const fs::path& dir) {
     con->script_keys({13});      // "Tak"
     int code = 0;
     try {
-      code = run_ledger_module();
+      code = run_program();
     } catch (const std::exception& e) {
       out << "exception: " << e.what() << "\n";
       code = 99;

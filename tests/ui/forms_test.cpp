@@ -16,6 +16,7 @@ namespace kpr {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::dump_row;
 using testing::UiTest;
 
 class FormTest : public UiTest {
@@ -119,19 +120,51 @@ TEST_F(FormTest, EnterOnTheOkButtonWritesAndOnCancelEscapes) {
 }
 
 TEST_F(FormTest, WithValidateAllPgDnLandsOnTheEarlierFieldThatFails) {
-  Field a = field(2, 10, Value("   ")), b = field(3, 10, Value("bbb"));
-  int checks = 0;
+  Field a = field(2, 10, Value("aaa")), b = field(3, 10, Value("bbb"));
+  // A passes while B does not hold "bad"; B is changed after A was left.
   a->post = Value::block([&](std::span<Value> v) -> Value {
-    ++checks;
-    return Value(!std::string(alltrim(as_get(v[0])->var_get().text())).empty());
+    return Value(b.text() != "bad" || as_get(v[0])->var_get().text() == "ok ");
   });
-  // The first Down is refused; the second leaves the field unchecked (the
-  // buffer did not change); PgDn on B checks every field and lands on A.
-  keys({key::Down, key::Down, key::PgDn, 'x', key::PgDn});
+  keys({key::Down, key::CtrlY, 'b', 'a', 'd', key::PgDn, key::CtrlY, 'o', 'k', key::PgDn});
   EXPECT_TRUE(READMODAL(form({a.get, b.get}), 0, 0, true));
-  EXPECT_EQ(a.text(), "x  ");
-  EXPECT_EQ(checks, 4);
+  EXPECT_EQ(b.text(), "bad");
+  EXPECT_EQ(a.text(), "ok ");
   EXPECT_EQ(con->script_left(), 0u);
+}
+
+// However a field of a dialog form is left, a refused value keeps the
+// focus: the next key still edits that field, and asking again refuses
+// again.
+TEST_F(FormTest, WithValidateAllARefusedValueKeepsTheFocusHoweverTheFieldIsLeft) {
+  struct Case {
+    const char* how;
+    std::vector<Event> leave;
+  } cases[] = {
+      {"Enter", {Event::key(key::Enter)}},
+      {"Down", {Event::key(key::Down)}},
+      {"filling up", {Event::key('9')}},
+      {"PgDn", {Event::key(key::PgDn)}},
+      {"a click on the other field", {Event::click(key::LeftDown, 3, 11)}},
+      {"Enter twice", {Event::key(key::Enter), Event::key(key::Enter)}},
+  };
+  for (const Case& c : cases) {
+    Field a = field(2, 10, Value("    ")), b = field(3, 10, Value("bbb"));
+    int checks = 0;
+    a->post = Value::block([&](std::span<Value> v) -> Value {
+      ++checks;
+      return Value(!as_get(v[0])->var_get().text().starts_with("999"));
+    });
+    // "999" is refused; the way of leaving follows; then Home and "1" must
+    // land in A, and Enter must take the form on to B.
+    keys({'9', '9', '9'});
+    for (const Event& e : c.leave) con->script(e);
+    keys({key::Home, '1', key::Enter, 'X', key::PgDn});
+    EXPECT_TRUE(READMODAL(form({a.get, b.get}), 0, 0, true)) << c.how;
+    EXPECT_EQ(a.text(), c.how == std::string("filling up") ? "1999" : "199 ") << c.how;
+    EXPECT_EQ(b.text(), "Xbb") << c.how;
+    EXPECT_EQ(checks, int(c.leave.size()) + 2) << c.how;  // the refusals, the pass, the final round
+    EXPECT_EQ(con->script_left(), 0u) << c.how;
+  }
 }
 
 TEST_F(FormTest, WithoutValidateAllARefusedFieldIsLeftAtTheSecondAttempt) {
@@ -241,6 +274,31 @@ TEST_F(FormTest, SpaceOnACheckBoxRunsItsActionAndThenItsAfterCheck) {
   EXPECT_EQ(order[1], "check(false)");
   EXPECT_EQ(order[2], "check(true)");  // on leaving, answer not used
   EXPECT_THAT(con->shown.back(), HasSubstr("[X] Opcja"));
+}
+
+// A group of radio buttons over one value shows one mark at every moment:
+// choosing the second clears the first's mark before the cursor moves.
+TEST_F(FormTest, ChoosingARadioButtonClearsTheOldMarkAtOnce) {
+  auto chosen = std::make_shared<int>(1);
+  auto radio = [&](int n, int row) {
+    return BUTTONNEW(
+        Value::block([chosen, n](std::span<Value>) {
+          return Value(std::string(*chosen == n ? "(*)" : "( )") + " Opcja " + std::to_string(n));
+        }),
+        Value::block([chosen, n](std::span<Value>) -> Value {
+          *chosen = n;
+          return {};
+        }),
+        {}, row, 10, button::Radio);
+  };
+  keys({key::Down, key::Space, key::PgDn});
+  READMODAL(form({radio(1, 2), radio(2, 3)}));
+  EXPECT_EQ(*chosen, 2);
+  // The wait for PgDn comes right after Space, before any move.
+  ASSERT_GE(con->shown.size(), 3u);
+  const std::string after_space = con->shown[2];
+  EXPECT_THAT(dump_row(after_space, 2), HasSubstr("( ) Opcja 1"));
+  EXPECT_THAT(dump_row(after_space, 3), HasSubstr("(*) Opcja 2"));
 }
 
 TEST_F(FormTest, ADropDownOnRow20WithFiveEntriesOpensAboveTheField) {

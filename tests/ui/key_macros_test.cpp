@@ -89,6 +89,16 @@ TEST_F(KeyMacrosTest, BlockDefinitionTypesTheDate) {
   EXPECT_EQ(typed_by(key::F12), "{nie blok}");
 }
 
+TEST_F(KeyMacrosTest, TheMacroFileSetsOnlyTheElevenDefinitions) {
+  vars::declare_public("DIRINST") = Value("\\TQ\\INSTAL\\");
+  write_macro_file({{"DEFMEM4", Value("x")}, {"DIRINST", Value("Z:\\OBCY\\")}, {"DEFMEM13", Value("y")}, {"OBCA", Value(1)}});
+  READTKLAW(file());
+  EXPECT_EQ(at(vars::get("TKLAWSTRING"), 4).text(), "x");
+  EXPECT_EQ(vars::get("DIRINST").text(), "\\TQ\\INSTAL\\");
+  EXPECT_FALSE(vars::exists("DEFMEM13"));
+  EXPECT_FALSE(vars::exists("OBCA"));
+}
+
 TEST_F(KeyMacrosTest, MissingFileLeavesEveryDefinitionEmpty) {
   vars::set("DEFMEM5", Value("stare"));
   READTKLAW(file());

@@ -48,6 +48,18 @@ TEST_F(MenuTest, EmptyLabelsKeepTheCallersNumbering) {
   EXPECT_EQ(VACHOICE(3, 2, labels), 0);
 }
 
+// The column between the frame and the labels and the one after the
+// longest label belong to the menu, while it is active and afterwards.
+TEST_F(MenuTest, TheMenuCoversWhatLiesBeneathItsFrame) {
+  for (int r = 0; r < Console::kRows; ++r) con->write(r, 0, std::string(Console::kCols, 'Q'));
+  con->script_keys({key::Enter});
+  VACHOICE(3, 10, labels);
+  const std::string open = con->shown.front(), after = con->screen_dump();
+  EXPECT_EQ(testing::dump_row(open, 4), "QQQQQQQQQQ║ Alfa  ║" + std::string(61, 'Q'));
+  EXPECT_EQ(testing::dump_row(open, 6), "QQQQQQQQQQ║ Gamma ║" + std::string(61, 'Q'));
+  EXPECT_EQ(testing::dump_row(after, 5), "QQQQQQQQQQ│ Beta  │" + std::string(61, 'Q'));
+}
+
 TEST_F(MenuTest, VerticalMenuDrawsItsFrameAndTitleAndStaysInactive) {
   con->script_keys({key::Enter});
   EXPECT_EQ(VACHOICE(3, 10, labels, 2, Value("Menu")), 2);

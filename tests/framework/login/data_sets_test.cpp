@@ -125,6 +125,41 @@ TEST_F(DataSetTest, SetWithoutParameterFileIsRefusedAndThePreviousStays) {
   EXPECT_EQ(last_choice(), "A2 N1 1N1 2");
 }
 
+// The registry tables are shared data: a set whose directory leads out of
+// the installation is refused with the directory named, and nothing there
+// is read or written.
+TEST_F(DataSetTest, SetDirectoryOutsideTheInstallationIsRefused) {
+  char tmpl[] = "/tmp/kpr_outside_XXXXXX";
+  const fs::path outside = ::mkdtemp(tmpl);
+  std::string image;
+  ASSERT_TRUE(mem::serialize({{"MEMX", Value("obcy")}}, image));
+  std::ofstream(outside / module_parameter_file_name(), std::ios::binary) << image;
+  fs::create_symlink(outside, root / "C" / "KPR" / "LINK");
+  const std::string up = root.string() + "/../x/";
+  for (std::string dir : {std::string("..\\outside\\KPR\\"), up, std::string("C:\\KPR\\LINK\\")}) {
+    ASSERT_TRUE(VANTOPEN(22, {}, "P"));
+    table::Area& cls = table::area(table::area_of("CLASS"));
+    for (cls.go_top(); !cls.eof(); cls.skip())
+      if (cls.get("CLASS").number() == 13) {
+        ASSERT_TRUE(cls.lock_record());
+        cls.put("PATH", Value(dir));
+        cls.commit();
+        cls.unlock();
+      }
+    VANTCLOSE(Value(22));
+    alerts.clear();
+    vars::set("MEMX", Value("przed"));
+    // ODDZIAL has the one set C, taken without asking.
+    con->script_keys({key::Down, key::Enter, key::Enter});
+    EXPECT_FALSE(SETDRVRGET(Value("15_KPR"), false)) << dir;
+    EXPECT_TRUE(saw("Katalog zestawu danych leży poza katalogiem instalacji:;" + dir)) << dir;
+    EXPECT_EQ(vars::get("MEMX").text(), "przed") << dir;
+  }
+  EXPECT_FALSE(fs::exists(work / ".." / "outside"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  fs::remove_all(outside);
+}
+
 TEST_F(DataSetTest, EscInTheSetListGoesBackToTheBranches) {
   con->script_keys({key::Enter, key::Esc, key::Esc});
   EXPECT_FALSE(SETDRVRGET(Value("15_KPR"), false));

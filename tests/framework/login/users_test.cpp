@@ -1,6 +1,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "framework/workstation_settings.h"
 #include "tests/framework/login/login_fixture.h"
 
 namespace kpr::testing {
@@ -264,6 +265,39 @@ TEST_F(LoginTest, HandOverNeedsTheFlagAndReadsTheRowAfresh) {
   con->script_keys({key::Esc});
   EXPECT_FALSE(UZYTKOWNIK(false, Value(15)));
   set_launcher_running(false);
+}
+
+// Someone who can write the workstation file puts a DIRINST in it that
+// points at a users table of his own, where EWA has no password. The file
+// gives its settings and nothing else: the login still asks EWA for her
+// password and checks it against the installation's own table.
+TEST_F(LoginTest, ForgedWorkstationFileCannotMoveTheUsersTable) {
+  ASSERT_TRUE(VANTOPEN(kUsersTable, {}, "AP"));
+  table::select(table::area_of("UZ"));
+  ASSERT_TRUE(append_user_row({" 2", "EWA", "Ewa Kowalska", "", "", "66666666666666366", "1 2 3", "1 2"}));
+  VANTCLOSE(Value("UZ"));
+  fs::rename(install, root / "C" / "OBCY");
+  fs::create_directories(install);
+  make_users();
+
+  std::string image;
+  ASSERT_TRUE(mem::serialize({{"DODBELL", Value(2)}, {"DIRINST", Value("C:\\OBCY\\")}, {"OBCA", Value(1)}}, image));
+  { std::ofstream(work / "DODPAR.MEM", std::ios::binary) << image; }
+  CZYT_DOD_PAR();
+  EXPECT_EQ(vars::get("PRNBELL").number(), 2);
+  EXPECT_FALSE(vars::exists("DIRINST"));
+  EXPECT_FALSE(vars::exists("OBCA"));
+
+  con->script_text("EWA");
+  con->script_keys({key::Enter, key::Enter, key::Right, key::Enter});  // empty password, then "Tak"
+  EXPECT_FALSE(UZYTKOWNIK(false, Value(15)));
+  EXPECT_TRUE(saw("Podałeś błędne dane !"));
+  con->script_text("EWA");
+  con->script_keys({key::Enter});
+  con->script_text("tajne");
+  con->script_keys({key::Enter});
+  ASSERT_TRUE(UZYTKOWNIK(false, Value(15)));
+  EXPECT_EQ(USER_IDENT(), "EWA");
 }
 
 }  // namespace

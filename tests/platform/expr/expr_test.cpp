@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <random>
 
@@ -446,6 +447,41 @@ TEST_F(Expr, WrongTypesRaiseTheRuntimeArgumentError) {
   EXPECT_EQ(e->description, "Argument error");
   // Without any handler the error unwinds to the caller.
   EXPECT_THROW(expr::compile("1 + 'a'").block.call(), ErrorException);
+}
+
+// Date arithmetic that leaves the calendar (a number from a field added to a
+// date) is the numeric-overflow error; the ends of the calendar are dates.
+TEST_F(Expr, DateArithmeticOutOfTheCalendarIsNumericOverflow) {
+  struct { const char* text; int sub_code; const char* operation; } overflows[] = {
+      {"DATE()+3000000000", 1081, "+"},  {"DATE()+2000000000", 1081, "+"},
+      {"3000000000+DATE()", 1081, "+"},  {"DATE()-2147483000", 1082, "-"},
+      {"DATE()-10**300", 1082, "-"},      {"STOD('99991231')+1", 1081, "+"},
+      {"STOD('00010101')-1", 1082, "-"}, {"STOD('00010101')+(-1)", 1081, "+"},
+  };
+  for (auto& c : overflows) {
+    SCOPED_TRACE(c.text);
+    ErrorRef e = eval_error(c.text);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->gen_code, gen::NumOverflow);
+    EXPECT_EQ(e->sub_code, c.sub_code);
+    EXPECT_EQ(e->operation, c.operation);
+  }
+  EXPECT_EQ(eval("STOD('99991230')+1").date(), make_date(9999, 12, 31));
+  EXPECT_EQ(eval("STOD('00010102')-1.9").date(), make_date(1, 1, 1));
+  EXPECT_TRUE(eval("STOD('')+3000000000").date().empty());  // the empty date stays empty
+
+  // Every formatter takes every day number a date value may hold.
+  for (int32_t jd : {INT32_MIN, -1, 1, INT32_MAX}) {
+    SCOPED_TRACE(jd);
+    vars::declare_public("FARDATE", Date{jd});
+    EXPECT_EQ(eval("DTOS(FARDATE)").text().size(), 8u);
+    EXPECT_EQ(eval("DTOC(FARDATE)").text().size(), settings().date_format.size());
+    EXPECT_EQ(eval("TRANSFORM(FARDATE, '@D')").text().size(), settings().date_format.size());
+    double month = eval("MONTH(FARDATE)").number(), dow = eval("DOW(FARDATE)").number();
+    EXPECT_TRUE(month >= 1 && month <= 12) << month;
+    EXPECT_TRUE(dow >= 1 && dow <= 7) << dow;
+    EXPECT_TRUE(eval("DAY(FARDATE) >= 1 .AND. YEAR(FARDATE) <> 0").logical());
+  }
 }
 
 TEST_F(Expr, DivisionByZeroGoesOnWithTheHandlersAnswer) {

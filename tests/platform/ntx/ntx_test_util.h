@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -18,13 +19,24 @@
 
 namespace ntx_test {
 
+// One scratch folder for the whole test binary, removed with everything in
+// it when the binary ends (by the process that made it: forked children
+// leave through _exit and must not take it away from under the parent).
 inline std::string scratch_dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/kpr_ntx_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
+  struct Dir {
+    std::string path;
+    pid_t owner = getpid();
+    Dir() {
+      char tmpl[] = "/tmp/kpr_ntx_XXXXXX";
+      if (const char* d = mkdtemp(tmpl)) path = d;
+    }
+    ~Dir() {
+      std::error_code ec;
+      if (!path.empty() && getpid() == owner) std::filesystem::remove_all(path, ec);
+    }
+  };
+  static Dir dir;
+  return dir.path;
 }
 
 inline std::string scratch(const std::string& name) { return scratch_dir() + "/" + name; }

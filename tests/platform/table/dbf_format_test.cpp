@@ -5,6 +5,7 @@
 
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
+#include "platform/table/dbt_file.h"
 #include "table_fixture.h"
 
 namespace kpr::table::testing {
@@ -275,17 +276,116 @@ TEST_F(DbfFormat, DamagedFilesGiveCorruptionErrors) {
     EXPECT_EQ(e->gen_code, gen::Corruption) << d.what;
     EXPECT_FALSE(current().used()) << d.what;
   }
-  // A memo block number pointing past the memo file's end reads as empty.
+}
+
+// A damaged memo file is refused, never grown: a next free block or a
+// record's block past the file's end, a text without its end mark.
+TEST_F(DbfFormat, DamagedMemoFileIsRefusedAndNeverGrown) {
+  auto make = [&] {
+    std::remove(host("m.dbf").c_str());
+    std::remove(host("m.DBT").c_str());
+    create(path("m.dbf"), {{"ID", 'N', 1, 0}, {"M", 'M', 10, 0}});
+    ASSERT_TRUE(use(path("m.dbf"), "M", true));
+    for (int i = 1; i <= 2; ++i) {
+      ASSERT_TRUE(current().append_blank());
+      current().put("ID", Value(i));
+    }
+    current().go_to(1);
+    current().put("M", Value("first"));
+    current().close();
+  };
+  auto set_u32 = [](std::string& f, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + size_t(i)] = char(v >> (8 * i));
+  };
+  // The second record's memo field, blank or a block number.
+  auto point_second_at = [&](const char* ten) {
+    std::string f = read_file(host("m.dbf"));
+    f.replace(f.size() - 11, 10, ten);
+    write_file(host("m.dbf"), f);
+  };
+  auto memo_of = [&](uint32_t recno, std::string* text) {
+    return trapped([&] {
+      current().go_to(recno);
+      *text = current().get("M").text();
+    });
+  };
+  auto write_memo = [&](uint32_t recno, const std::string& text) {
+    return trapped([&] {
+      current().go_to(recno);
+      current().put("M", Value(text));
+      current().commit();
+    });
+  };
+
+  // The next free block far past the end: the texts still read, a write is
+  // refused and leaves both files as they were.
+  make();
+  std::string dbt = read_file(host("m.DBT"));
+  set_u32(dbt, 0, 4000000);
+  write_file(host("m.DBT"), dbt);
+  std::string dbf = read_file(host("m.dbf"));
+  ASSERT_TRUE(use(path("m.dbf"), "M", true));
+  std::string text;
+  EXPECT_FALSE(memo_of(1, &text));
+  EXPECT_EQ(text, "first");
+  ErrorRef e = write_memo(2, "new text");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->gen_code, gen::Corruption);
+  EXPECT_EQ(e->filename, host("m.DBT"));
+  current().close();
+  EXPECT_EQ(read_file(host("m.DBT")), dbt);
+  EXPECT_EQ(read_file(host("m.dbf")), dbf);
+
+  // A record's block past the end reads as damaged; a new text for it goes
+  // to the next free block, not out to the block it named.
+  for (const char* ten : {"    999999", "9999999999", "4294967295"}) {
+    make();
+    point_second_at(ten);
+    ASSERT_TRUE(use(path("m.dbf"), "M", true));
+    e = memo_of(2, &text);
+    ASSERT_TRUE(e) << ten;
+    EXPECT_EQ(e->gen_code, gen::Corruption) << ten;
+    size_t size = read_file(host("m.DBT")).size();
+    EXPECT_FALSE(write_memo(2, "replaced")) << ten;
+    EXPECT_FALSE(memo_of(2, &text)) << ten;
+    EXPECT_EQ(text, "replaced");
+    EXPECT_EQ(read_file(host("m.DBT")).size(), size + DbtFile::kBlock) << ten;
+    current().close();
+  }
+
+  // A text without its end mark reads to the file's end, and at most to the
+  // longest memo: a run of 17 MB without a mark is damage, not 17 MB read.
+  make();
+  dbt = read_file(host("m.DBT"));
+  dbt.replace(DbtFile::kBlock + 5, 2, "..");
+  write_file(host("m.DBT"), dbt);
+  ASSERT_TRUE(use(path("m.dbf"), "M", true));
+  EXPECT_FALSE(memo_of(1, &text));
+  EXPECT_EQ(text, "first.." + std::string(DbtFile::kBlock - 7, '\0'));
+  current().close();
+  ASSERT_EQ(truncate(host("m.DBT").c_str(), off_t(DbtFile::kMaxText + 2 * DbtFile::kBlock)), 0);
+  ASSERT_TRUE(use(path("m.dbf"), "M", true));
+  e = memo_of(1, &text);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->gen_code, gen::Corruption);
+  current().close();
+}
+
+// The longest memo is written and read back whole; one byte more is refused
+// before anything is written.
+TEST_F(DbfFormat, MemoLongerThanTheLimitIsRefused) {
   create(path("m.dbf"), {{"M", 'M', 10, 0}});
   ASSERT_TRUE(use(path("m.dbf"), "M", true));
   ASSERT_TRUE(current().append_blank());
-  current().close();
-  std::string f = read_file(host("m.dbf"));
-  f.replace(f.size() - 11, 10, "    999999");
-  write_file(host("m.dbf"), f);
-  ASSERT_TRUE(use(path("m.dbf"), "M"));
-  current().go_top();
-  EXPECT_EQ(current().get("M").text(), "");
+  std::string longest(DbtFile::kMaxText, 'x');
+  ASSERT_FALSE(trapped([&] { current().put("M", Value(longest)); }));
+  EXPECT_EQ(current().get("M").text().size(), longest.size());
+  size_t size = read_file(host("m.DBT")).size();
+  ErrorRef e = trapped([&] { current().put("M", Value(longest + "x")); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->gen_code, gen::Limit);
+  EXPECT_EQ(read_file(host("m.DBT")).size(), size);
+  EXPECT_EQ(current().get("M").text().size(), longest.size());
 }
 
 // A long run of appends in exclusive use is written in pieces while the

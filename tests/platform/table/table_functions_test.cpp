@@ -13,9 +13,20 @@ namespace fs = std::filesystem;
 
 TEST(TableFunctions, ExpressionsSeeTheCurrentArea) {
   fs::path root = fs::temp_directory_path() / ("kpr_tf_" + std::to_string(::getpid()));
+  // The folder goes even when an assertion ends the test early.
+  struct Remove {
+    fs::path p;
+    std::string saved = paths::root();
+    ~Remove() {
+      table::close_all();
+      paths::set_root(saved);
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
+  } remove{root};
   fs::create_directories(root / "C");
-  std::string saved = paths::root();
   paths::set_root(root.string());
+  paths::set_drive('C', "");  // a drive mapped by an earlier test of the binary
   expr::register_functions();
   table::register_table_functions();
   table::create("\\T.DBF", {{"A", 'C', 3, 0}});
@@ -31,7 +42,4 @@ TEST(TableFunctions, ExpressionsSeeTheCurrentArea) {
   EXPECT_FALSE(eval("EOF()").logical());
   EXPECT_TRUE(eval("USED(\"TT\")").logical());
   EXPECT_EQ(eval("FIELDPOS(\"a\")").number(), 1);
-  table::close_all();
-  paths::set_root(saved);
-  fs::remove_all(root);
 }

@@ -1,5 +1,6 @@
 #include "platform/text/mem.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -63,7 +64,7 @@ const std::string kFixture =
 }  // namespace
 
 TEST_F(MemTest, HandBuiltFileRestoresTheRightValues) {
-  auto r = mem::restore(write("QEVKPRME.MEM", kFixture));
+  auto r = mem::restore(write("QEVKPRME.MEM", kFixture), mem::Names::prefix("MEM"));
   ASSERT_TRUE(r);
   EXPECT_EQ(r.count, 6u);
   EXPECT_EQ(vars::get("memnazwa").text(), "Księga"_cp);
@@ -121,7 +122,7 @@ TEST_F(MemTest, RoundTripIsAdditive) {
   vars::reset();
   vars::set("INNA", 5);
   vars::set("DODBELL", false);
-  ASSERT_TRUE(mem::restore("c:\\dodpar.mem"));
+  ASSERT_TRUE(mem::restore("c:\\dodpar.mem", mem::Names::prefix("DOD")));
   EXPECT_EQ(vars::get("DODBELL").logical(), true);
   EXPECT_EQ(str(vars::get("DODTR").num_info()), str(Value::num(0.5, 1).num_info()));
   EXPECT_EQ(vars::get("DODOPIS").text(), "Żółć, \"cudzysłów\""_cp);
@@ -153,39 +154,68 @@ TEST_F(MemTest, DamagedFilesRestoreNothing) {
     bad.push_back(kFixture.substr(0, cut));
   for (auto& image : bad) {
     vars::reset();
-    auto r = mem::restore(write("ZLY.MEM", image));
+    auto r = mem::restore(write("ZLY.MEM", image), mem::Names::prefix("MEM"));
     EXPECT_EQ(r.status, mem::Result::Damaged) << image.size();
     EXPECT_TRUE(vars::matching("*").empty()) << image.size();
   }
   // a file that simply ends without 0x1A after a whole entry is still read
-  EXPECT_TRUE(mem::restore(write("BEZKONCA.MEM", kFixture.substr(0, kFixture.size() - 1))));
+  EXPECT_TRUE(mem::restore(write("BEZKONCA.MEM", kFixture.substr(0, kFixture.size() - 1)), mem::Names::prefix("MEM")));
 }
 
 TEST_F(MemTest, MissingFileReportsTheDosCode) {
-  auto r = mem::restore("C:\\BRAK.MEM");
+  auto r = mem::restore("C:\\BRAK.MEM", mem::Names::prefix("MEM"));
   EXPECT_EQ(r.status, mem::Result::OpenFailed);
   EXPECT_EQ(r.dos_code, 2);
-  EXPECT_EQ(mem::restore("C:\\BRAK\\BRAK.MEM").dos_code, 3);  // no such directory either
+  EXPECT_EQ(mem::restore("C:\\BRAK\\BRAK.MEM", mem::Names::prefix("MEM")).dos_code, 3);  // no such directory either
   EXPECT_EQ(mem::save("C:\\BRAK\\BRAK.MEM").status, mem::Result::WriteFailed);
 }
 
-TEST_F(MemTest, RestoreIntoPrivatesAndByPattern) {
+TEST_F(MemTest, RestoreIntoPrivatesEndsWithTheScope) {
   vars::set("MKLA", 1);
   vars::set("MKLB", 2);
-  vars::set("XYZ", 3);
+  vars::set("DIRINST", "X:\\OBCY\\");
   ASSERT_TRUE(mem::save("C:\\KLMEM.MEM"));
   vars::reset();
   vars::set("MKLA", 10);
   {
     PrivateScope scope;
-    mem::RestoreOptions o;
-    o.pattern = "MKL*";
-    o.into_privates = &scope;
-    EXPECT_EQ(mem::restore("C:\\KLMEM.MEM", o).count, 2u);
+    EXPECT_EQ(mem::restore("C:\\KLMEM.MEM", mem::Names::prefix("MKL"), &scope).count, 2u);
     EXPECT_EQ(vars::get("MKLA").number(), 1);
     EXPECT_EQ(vars::get("MKLB").number(), 2);
-    EXPECT_FALSE(vars::exists("XYZ"));
+    EXPECT_FALSE(vars::exists("DIRINST"));
   }
   EXPECT_EQ(vars::get("MKLA").number(), 10);
   EXPECT_FALSE(vars::exists("MKLB"));
+}
+
+// Each file takes only its own names; a name outside the filter, however
+// close, is skipped and the variable of that name keeps its value.
+TEST_F(MemTest, FiltersTakeOnlyTheirNames) {
+  vars::set("DIRINST", "X:\\OBCY\\");
+  vars::set("DODBELL", true);
+  vars::set("DEFMEM2", "a");
+  vars::set("DEFMEM13", "b");
+  vars::set("MKCSC1", "Q");
+  vars::set("MEMMM", "05");
+  ASSERT_TRUE(mem::save("C:\\WSZYSTKO.MEM"));
+  struct Case {
+    mem::Names only;
+    std::vector<std::string> taken;
+  } cases[] = {
+      {mem::Names::prefix("DOD"), {"DODBELL"}},
+      {mem::Names::prefix("dod"), {"DODBELL"}},
+      {mem::Names::list({"DEFMEM2", "DEFMEM12"}), {"DEFMEM2"}},
+      {mem::Names{{"mkcsc1"}, {"MEM"}}, {"MEMMM", "MKCSC1"}},
+      {mem::Names{}, {}},
+  };
+  for (auto& c : cases) {
+    vars::reset();
+    vars::set("DIRINST", "\\TQ\\INSTAL\\");
+    ASSERT_TRUE(mem::restore("C:\\WSZYSTKO.MEM", c.only));
+    std::vector<std::string> names = vars::matching("*");
+    std::erase(names, "DIRINST");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.taken);
+    EXPECT_EQ(vars::get("DIRINST").text(), "\\TQ\\INSTAL\\");
+  }
 }

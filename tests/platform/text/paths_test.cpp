@@ -1,6 +1,9 @@
 #include "platform/text/paths.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -36,7 +39,7 @@ struct PathsTest : ::testing::Test {
 
 TEST_F(PathsTest, FamilyPathsMapBelowTheRoot) {
   struct Case {
-    const char* family;
+    std::string family;
     std::string host;
   } cases[] = {
       {"\\TQ\\INSTAL\\", root / "C/TQ/INSTAL/"},
@@ -47,10 +50,65 @@ TEST_F(PathsTest, FamilyPathsMapBelowTheRoot) {
       {"D:\\..\\..\\etc\\passwd", root / "D/etc/passwd"},
       {"C:\\KPR\\..\\TQ\\.\\X", root / "C/TQ/X"},
       {"DANE\\X.DBF", "DANE/X.DBF"},
-      {"..\\X.DBF", "../X.DBF"},
+      {"..\\X.DBF", "X.DBF"},
+      {"KPR\\..\\..\\..\\X.DBF", "X.DBF"},
+      {"/etc/passwd", root / "C/etc/passwd"},
+      {root / "../../etc/", root / "etc/"},
+      {root / "C/KPR/../../../x", root / "x"},
       {"", ""},
   };
   for (auto& c : cases) EXPECT_EQ(paths::to_host(c.family), c.host) << c.family;
+}
+
+// What a directory read from data would name if taken as it stands; the
+// map above keeps every one of them inside, and callers that must not use
+// another directory than the one named ask first.
+TEST_F(PathsTest, NamesThatWouldLeadOutOfTheInstallation) {
+  struct Case {
+    std::string name;
+    bool leaves;
+  } cases[] = {
+      {"..\\outside\\KPR\\", true},
+      {"KPR\\..\\..\\X", true},
+      {"C:\\..\\X", true},
+      {"\\TQ\\..\\..\\X", true},
+      {root / "../x", true},
+      {"/etc/", true},
+      {"C:\\TQ\\DEMO\\KPR\\", false},
+      {"DANE\\KPR\\..\\ARCH\\", false},
+      {"\\TQ\\.\\X", false},
+      {root / "C/TQ/", false},
+      {"", false},
+  };
+  for (auto& c : cases) EXPECT_EQ(paths::leaves_root(c.name), c.leaves) << c.name;
+}
+
+// A symbolic link placed inside the installation does not lead out of it:
+// neither an existing file nor a new one is reached through it, while a
+// link that stays inside works as any directory.
+TEST_F(PathsTest, SymbolicLinksOutOfTheInstallationAreRefused) {
+  TempDir elsewhere;
+  touch(elsewhere / "KPR.DBF");
+  fs::create_directories(root / "C/TQ");
+  fs::create_symlink(elsewhere.path, root / "C/TQ/DANE");
+  fs::create_directories(root / "C/REAL");
+  fs::create_symlink(root / "C/REAL", root / "C/TQ/KOPIA");
+
+  std::string through = paths::to_host("C:\\TQ\\DANE\\KPR.DBF");
+  EXPECT_FALSE(paths::inside_installation(through));
+  EXPECT_FALSE(paths::inside_installation(paths::to_host("C:\\TQ\\DANE\\NOWY.DBF")));
+  errno = 0;
+  EXPECT_EQ(paths::open_inside(through, O_RDWR), -1);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(paths::open_inside(paths::to_host("C:\\TQ\\DANE\\NOWY.DBF"), O_RDWR | O_CREAT), -1);
+  EXPECT_FALSE(fs::exists(elsewhere / "NOWY.DBF"));
+
+  std::string inside = paths::to_host("C:\\TQ\\KOPIA\\NOWY.DBF");
+  EXPECT_TRUE(paths::inside_installation(inside));
+  int fd = paths::open_inside(inside, O_RDWR | O_CREAT);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
+  EXPECT_TRUE(fs::exists(root / "C/REAL/NOWY.DBF"));
 }
 
 TEST_F(PathsTest, ExistingNamesAreFoundWithoutRegardToCase) {

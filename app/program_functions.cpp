@@ -1,0 +1,15 @@
+#include "app/program_functions.h"
+
+#include "ledger/register_all.h"
+#include "registers/registers.h"
+
+namespace kpr {
+
+void register_program_functions() {
+  register_all_functions();
+  register_registers_functions();
+}
+
+int run_program() { return run_ledger_module(register_program_functions); }
+
+}  // namespace kpr

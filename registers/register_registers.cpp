@@ -1,0 +1,13 @@
+#include "registers/registers.h"
+
+namespace kpr {
+
+void register_registers_functions() {
+  register_customers_table_functions();
+  register_customer_lookup_functions();
+  register_bank_account_functions();
+  register_currency_functions();
+  register_amount_in_words_functions();
+}
+
+}  // namespace kpr

@@ -1,0 +1,17 @@
+// Business registers and payments: the customers table and its look-ups,
+// the customer parameters, currency rates and conversions, the bank account
+// found in a bank text, and amounts in words.
+#pragma once
+
+#include "registers/amount_in_words.h"
+#include "registers/bank_account.h"
+#include "registers/currency_rates.h"
+#include "registers/customer_lookups.h"
+#include "registers/customers_table.h"
+
+namespace kpr {
+
+// Registers the functions of this folder under their names.
+void register_registers_functions();
+
+}  // namespace kpr

@@ -1,0 +1,33 @@
+// A table of the dictionary used for the length of a call: the open table
+// is used as it is (its order and record are put back afterwards unless the
+// caller leaves it on a record it chose), a closed one is opened shared
+// without questions and closed again; the selected work area is put back
+// either way.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/table/work_area.h"
+
+namespace kpr {
+
+class TableUse {
+ public:
+  explicit TableUse(int id, bool put_back_position = true);
+  ~TableUse();
+  TableUse(const TableUse&) = delete;
+  TableUse& operator=(const TableUse&) = delete;
+
+  bool ok() const { return area_ != nullptr; }
+  table::Area& area() { return *area_; }
+
+ private:
+  int selected_;
+  table::Area* area_ = nullptr;
+  bool opened_here_ = false;
+  bool put_back_;
+  int order_ = 0;
+  uint32_t record_ = 0;
+};
+
+}  // namespace kpr
