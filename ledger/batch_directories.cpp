@@ -224,6 +224,8 @@ void register_batch_directory_functions() {
   functions::add("SETDIRPACZ", [](std::span<Value>) -> Value { return SETDIRPACZ(); });
   functions::add("GETDIRPACZ", [](std::span<Value>) -> Value { return GETDIRPACZ(); });
   functions::add("PUTDIRPACZ", [](std::span<Value> a) -> Value { return PUTDIRPACZ(arg(a, 1)); });
+  functions::add("MODIPPK", [](std::span<Value>) -> Value { return MODIPPK(); });
+  functions::add("DRUKPP", [](std::span<Value> a) -> Value { return Value(DRUKPP(arg(a, 1).logical())); });
   functions::add("OPENDOW_PK", [](std::span<Value> a) -> Value {
     return OPENDOW_PK(arg(a, 1), arg(a, 2), arg(a, 3).is_logical() && arg(a, 3).logical());
   });

@@ -60,6 +60,12 @@ Value header_table_definition(const std::string& directory);
 // open.
 bool OPENDOW_PK(const Value& mode = {}, const Value& directory = {}, bool build = false);
 
+// MODIPPK: the batch kinds screen; answers false.
+bool MODIPPK();
+// DRUKPP: the print of the batch kinds (preview or print); the lines
+// printed.
+long DRUKPP(bool preview);
+
 void register_batch_directory_functions();
 // The current batch directory back to nil; for tests.
 void reset_batch_directory();
