@@ -6,6 +6,7 @@
 #include "ledger/batch_directories.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
+#include "ledger/ledger_pickers.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/menus.h"
 #include "ledger/module_entry.h"
