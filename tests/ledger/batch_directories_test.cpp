@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "demo/demo_installation.h"
 #include "ledger/archive_years.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -94,6 +95,21 @@ TEST_F(BatchDirectories, KindsAreSortedByNameAndTheTableIsClosedAgain) {
   EXPECT_TRUE(k[1].must);
   EXPECT_FALSE(table::area(kpr_table::BatchDirectories).used());
   EXPECT_EQ(table::current_area(), 7);
+}
+
+TEST_F(BatchDirectories, DemoInstallationHasOneMustPostKindInTheLedgerDirectory) {
+  demo::DemoSettings settings;
+  settings.root = root.string();
+  std::string error;
+  ASSERT_EQ(demo::lay_out(settings, error), demo::Outcome::Created) << error;
+  functions::add("SETDRVRPATH", [](std::span<Value>) -> Value { return Value("C:\\TQ\\DEMO\\KPR\\"); });
+  std::vector<BatchKind> k = MAKEPPK();
+  ASSERT_EQ(k.size(), 1u);
+  EXPECT_EQ(std::string(rtrim(k[0].name)), std::string("Paczki bieżące"_cp));
+  EXPECT_EQ(std::string(rtrim(k[0].path)), "C:\\TQ\\DEMO\\KPR\\PACZKI\\");
+  EXPECT_TRUE(k[0].must);
+  EXPECT_TRUE(fs::is_directory(root / "C" / "TQ" / "DEMO" / "KPR" / "PACZKI"));
+  EXPECT_TRUE(CONTROLPPK()) << "no batch waits yet";
 }
 
 TEST_F(BatchDirectories, ChoiceListMarksAWaitingBatchAndHighlightsTheDefault) {
