@@ -115,7 +115,7 @@ std::string_view rtrim(std::string_view s) {
 
 std::string_view ltrim(std::string_view s) {
   size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
+  while (b < s.size() && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
   return s.substr(b);
 }
 

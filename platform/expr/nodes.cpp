@@ -149,17 +149,14 @@ Value Logical::eval(const Frame& f) {
       return Value(!a.logical());
     case And: {
       if (!a.is_logical()) return argument_error(kSubAnd, ".AND.", a);
+      // The right operand decides the result as it stands, unchecked.
       if (!a.logical()) return a;
-      Value b = b_->eval(f);
-      if (!b.is_logical()) return argument_error(kSubAnd, ".AND.", a, &b);
-      return b;
+      return b_->eval(f);
     }
     case Or: {
       if (!a.is_logical()) return argument_error(kSubOr, ".OR.", a);
       if (a.logical()) return a;
-      Value b = b_->eval(f);
-      if (!b.is_logical()) return argument_error(kSubOr, ".OR.", a, &b);
-      return b;
+      return b_->eval(f);
     }
   }
   return {};

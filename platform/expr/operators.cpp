@@ -63,20 +63,6 @@ Value shift(Date d, double days, int sub, const char* op, const Value& a, const 
   return raise_error(e).value;
 }
 
-Value zero_divisor(int sub, const char* op, const Value& a, const Value& b) {
-  auto e = std::make_shared<ErrorObject>();
-  e->gen_code = gen::ZeroDiv;
-  e->sub_code = sub;
-  e->description = "Zero divisor";
-  e->operation = op;
-  e->args = make_array({a, b});
-  e->can_default = true;
-  e->can_substitute = true;
-  ErrorAnswer ans = raise_error(e);
-  if (ans.kind == ErrorAnswer::Substitute) return ans.value;
-  return number(0, settings().decimals);
-}
-
 // Order of two values of the same comparable type; nullopt-like -2 when the
 // types cannot be ordered.
 constexpr int kNoOrder = -2;
@@ -109,14 +95,11 @@ int compare_text(std::string_view a, std::string_view b, bool exact) {
 }
 
 Value argument_error(int sub_code, const char* operation, const Value& a, const Value* b) {
-  auto e = std::make_shared<ErrorObject>();
-  e->gen_code = gen::Arg;
-  e->sub_code = sub_code;
-  e->description = "Argument error";
-  e->operation = operation;
-  e->args = b ? make_array({a, *b}) : make_array({a});
-  e->can_substitute = true;
-  return raise_error(e).value;
+  if (b) {
+    const Value both[] = {a, *b};
+    return raise_argument_error(sub_code, operation, both);
+  }
+  return raise_argument_error(sub_code, operation, std::span<const Value>(&a, 1));
 }
 
 Value op_add(Value a, const Value& b) {
@@ -155,13 +138,13 @@ Value op_mul(const Value& a, const Value& b) {
 
 Value op_div(const Value& a, const Value& b) {
   if (!a.is_number() || !b.is_number()) return argument_error(kSubDiv, "/", a, &b);
-  if (b.number() == 0) return zero_divisor(kSubZeroDiv, "/", a, b);
+  if (b.number() == 0) return raise_zero_divisor(kSubZeroDiv, "/", a, b);
   return number(a.number() / b.number(), settings().decimals);
 }
 
 Value op_mod(const Value& a, const Value& b) {
   if (!a.is_number() || !b.is_number()) return argument_error(kSubMod, "%", a, &b);
-  if (b.number() == 0) return zero_divisor(kSubZeroMod, "%", a, b);
+  if (b.number() == 0) return raise_zero_divisor(kSubZeroMod, "%", a, b);
   return number(std::fmod(a.number(), b.number()), sum_decimals(a, b));
 }
 
@@ -186,8 +169,9 @@ Value op_equal(const Value& a, const Value& b) {
 
 Value op_exact_equal(const Value& a, const Value& b) {
   if (a.is_nil() || b.is_nil()) return Value(a.is_nil() && b.is_nil());
-  if (a.type() != b.type()) return argument_error(kSubEqualExact, "==", a, &b);
-  return Value(a.same(b));  // texts byte for byte, arrays/blocks/objects by identity
+  // Code blocks have no equality, not even their identity.
+  if (a.type() != b.type() || a.is_block()) return argument_error(kSubEqualExact, "==", a, &b);
+  return Value(a.same(b));  // texts byte for byte, arrays and objects by identity
 }
 
 Value op_not_equal(const Value& a, const Value& b) {
