@@ -10,6 +10,7 @@
 #include "platform/core/cp852.h"
 #include "platform/text/codepage.h"
 #include "tests/ledger/ledger_fixture.h"
+#include "tests/ledger/register_screens.h"
 #include "ui/form_register.h"
 #include "ui/list_register.h"
 #include "ui/register_dispatcher.h"
@@ -25,19 +26,11 @@ namespace fs = std::filesystem;
 struct BatchKindsScreen : kpr::testing_support::LedgerFixture {
   void SetUp() override {
     LedgerFixture::SetUp();
-    register_register_functions();
-    register_form_register_functions();
-    register_table_helper_functions();
     register_batch_directory_functions();
-    EWGRCLEAR();
-    MW_LINIA(Value(2));
-    functions::add("USER_RIGHT", [](std::span<Value>) { return Value(true); });
-    CLEARBLOCK();
-    SETEXIT(Value(3));
+    kpr::testing_support::start_register_screens();
   }
   void TearDown() override {
-    CLEARBLOCK();
-    EWGRCLEAR();
+    kpr::testing_support::end_register_screens();
     LedgerFixture::TearDown();
   }
 
