@@ -302,8 +302,25 @@ bool write_ledger_tables(const std::string& directory, std::string& error) {
                 error))
       return false;
 
+  // One batch kind: the current batches, in a directory of the ledger's
+  // own, to be posted before the month is closed.
+  const std::string batches = directory + "PACZKI\\";
+  std::error_code ec;
+  fs::create_directories(paths::to_host(batches), ec);
+  if (ec) {
+    error = "cannot create " + paths::to_host(batches) + ": " + ec.message();
+    return false;
+  }
+  if (!create_table(BatchDirectories, directory, error)) return false;
+  if (!append({{"TYPE", Value("PACZ ")},
+               {"NAME", Value(std::string("Paczki bieżące"_cp))},
+               {"PATH", Value(batches)},
+               {"MUST", Value("*")}},
+              error))
+    return false;
+
   // The other ledger tables start empty.
-  for (int id : {BatchDirectories, Book, RevenueCostRanges})
+  for (int id : {Book, RevenueCostRanges})
     if (!create_table(id, directory, error)) return false;
   return true;
 }

@@ -24,6 +24,8 @@
 #include "framework/users.h"
 #include "framework/workstation_settings.h"
 #include "ledger/archive_years.h"
+#include "ledger/batch_directories.h"
+#include "ledger/ledger_pickers.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
@@ -99,6 +101,8 @@ void register_all_functions() {
   register_tax_table_functions();
   register_tax_calculator_functions();
   register_module_entry_functions();
+  register_batch_directory_functions();
+  register_ledger_picker_functions();
 }
 
 int run_ledger_module(void (*register_functions)()) {

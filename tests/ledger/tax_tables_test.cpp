@@ -7,6 +7,7 @@
 
 #include "data/table_helpers.h"
 #include "platform/text/codepage.h"
+#include "tests/ledger/register_screens.h"
 #include "tests/ledger/sums_fixture.h"
 #include "ui/browse.h"
 #include "ui/form_register.h"
@@ -21,20 +22,12 @@ namespace {
 struct TaxTables : kpr::testing_support::SumsFixture {
   void SetUp() override {
     SumsFixture::SetUp();
-    register_register_functions();
-    register_form_register_functions();
     register_tax_table_functions();
-    register_table_helper_functions();
+    kpr::testing_support::start_register_screens();
     register_browse_functions();
-    EWGRCLEAR();
-    MW_LINIA(Value(2));
-    functions::add("USER_RIGHT", [](std::span<Value>) { return Value(true); });
-    CLEARBLOCK();
-    SETEXIT(Value(3));
   }
   void TearDown() override {
-    CLEARBLOCK();
-    EWGRCLEAR();
+    kpr::testing_support::end_register_screens();
     SumsFixture::TearDown();
   }
 
