@@ -266,3 +266,22 @@ TEST_F(Definitions, TabPicksTheBranchFromTheDataSets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Definitions, AddingARowTakesTheBranchsFirstSetAndSpreadsItsShare) {
+  // "Dopisz": Przychód as proposed, branch DEMO (its first set comes with
+  // it), columns 15000 and empty, share 50.
+  con->script_keys({'D', key::Enter, 25});
+  con->script_text("DEMO");
+  con->script_keys({key::Down, key::Down});
+  con->script_text("15000");
+  con->script_keys({key::Enter, 25});
+  con->script_text("50");
+  con->script_keys({key::Enter, key::Esc, key::Esc});
+  DEFPKO();
+  EXPECT_EQ(rows(), (std::vector<std::string>{"DEMO/KPR D 07000-08999  50.00", "DEMO/KPR D 15000-15000  50.00",
+                                              "DEMO/KPR K 10000-14999  50.00", "INNY/Drugi D 07000-07999 100.00"}));
+}
+
+}  // namespace
