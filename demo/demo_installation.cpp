@@ -302,8 +302,25 @@ bool write_ledger_tables(const std::string& directory, std::string& error) {
                 error))
       return false;
 
+  // One batch kind: the current batches, in a directory of the ledger's
+  // own, to be posted before the month is closed.
+  const std::string batches = directory + "PACZKI\\";
+  std::error_code ec;
+  fs::create_directories(paths::to_host(batches), ec);
+  if (ec) {
+    error = "cannot create " + paths::to_host(batches) + ": " + ec.message();
+    return false;
+  }
+  if (!create_table(BatchDirectories, directory, error)) return false;
+  if (!append({{"TYPE", Value("PACZ ")},
+               {"NAME", Value(std::string("Paczki bieżące"_cp))},
+               {"PATH", Value(batches)},
+               {"MUST", Value("*")}},
+              error))
+    return false;
+
   // The other ledger tables start empty.
-  for (int id : {BatchDirectories, Book, RevenueCostRanges})
+  for (int id : {Book, RevenueCostRanges})
     if (!create_table(id, directory, error)) return false;
   return true;
 }
@@ -345,11 +362,6 @@ const std::vector<Customer>& demo_customers() {
   return customers;
 }
 
-Value contact_fields_listed() {
-  const Value def = VANT_KLIENCI(customer_table::Conversations);
-  return at(def, td::Fields);
-}
-
 bool write_customer_tables(const std::vector<Group>& groups, std::string& error) {
   auto dir = [&](std::string_view type) {
     for (const Group& g : groups)
@@ -365,10 +377,7 @@ bool write_customer_tables(const std::vector<Group>& groups, std::string& error)
     remove_table(id, dir(type));
   std::error_code ec;
   if (auto memo = paths::find_existing(dir("04_BA0") + "KLIENCI.DBT")) fs::remove(*memo, ec);
-  Value fields = customer_base_fields();
-  const Value listed = VANT_KLIENCI(Customers);
-  for (const Value& f : at(listed, td::Fields).arr()) fields.arr().push_back(f);
-  if (!create_with_fields(Customers, dir("04_BA0"), fields, error)) return false;
+  if (!create_with_fields(Customers, dir("04_BA0"), customer_side_structure(Customers), error)) return false;
   for (const Customer& c : demo_customers())
     if (!append({{"KLIENT", Value(c.symbol)},
                  {"NAZWA1", Value(std::string(c.name1))},
@@ -386,13 +395,10 @@ bool write_customer_tables(const std::vector<Group>& groups, std::string& error)
       return false;
   for (int id : {CustomerKinds, Countries, Postcodes})
     if (!create_table(id, dir("04_BA0"), error)) return false;
-  Value contacts = contact_base_fields();
-  const Value contact_listed = contact_fields_listed();
-  for (const Value& f : contact_listed.arr()) contacts.arr().push_back(f);
   for (int id : {Conversations, ContactHistory}) {
     if (auto memo = paths::find_existing(dir("04_BA1") + (id == Conversations ? "ROZMOW1.DBT" : "HISTOR1.DBT")))
       fs::remove(*memo, ec);
-    if (!create_with_fields(id, dir("04_BA1"), contacts, error)) return false;
+    if (!create_with_fields(id, dir("04_BA1"), customer_side_structure(id), error)) return false;
   }
   if (!create_with_fields(Branches, dir("08_KBR"), make_array({make_array({"BRANZA", "C", 2, 0}),
                                                                 make_array({"OPIS", "C", 30, 0})}),
@@ -458,10 +464,14 @@ Outcome lay_out(const DemoSettings& s, std::string& error) {
     for (int id : {kUsers, kHeads, kItems, kClasses, kGroups, kDepartments}) remove_table(id, "");
     for (int id : {114, 115, 168, 169, 31, 32}) remove_table(id, ledger_dir);
   }
+  // A new users table, a new secret (one left by an unfinished lay-out
+  // salts nothing yet).
+  if (auto host = paths::find_existing(std::string(kInstallDir) + std::string(kInstallationSecretFile)))
+    fs::remove(*host, ec);
 
-  const bool ok = write_users(s, error) && write_registry(groups, error) && write_parameters(ledger_dir, error) &&
-                  write_ledger_tables(ledger_dir, error) && write_customer_tables(groups, error) &&
-                  write_printer_drivers(error);
+  const bool ok = create_installation_secret(error) && write_users(s, error) && write_registry(groups, error) &&
+                  write_parameters(ledger_dir, error) && write_ledger_tables(ledger_dir, error) &&
+                  write_customer_tables(groups, error) && write_printer_drivers(error);
   table::close_all();
   return ok ? Outcome::Created : Outcome::Failed;
 }

@@ -231,7 +231,7 @@ bool ERRORTOFILE(const ErrorObject& e, const ErrorScene& scene) { return append_
 
 bool append_error_text(const std::string& report) {
   std::string host = paths::to_host(kErrorTextFile);
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = paths::open_inside(host, O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (fd < 0) {
     ui_bridge::alert("Błąd zapisu."_cp);
     return false;

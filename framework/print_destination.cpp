@@ -30,14 +30,14 @@ bool is_printer(const std::string& name) {
 }
 
 bool can_append(const std::string& host) {
-  int fd = ::open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  int fd = paths::open_inside(host, O_WRONLY | O_APPEND);
   if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
 bool create_empty(const std::string& host) {
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  int fd = paths::open_inside(host, O_WRONLY | O_CREAT, 0644);
   if (fd < 0) return false;
   ::close(fd);
   return true;

@@ -31,7 +31,7 @@ Value printer_setup(std::string_view function, std::span<Value> args);
 Value print_output(std::string_view function, std::span<Value> args);
 // READMAILPARAMS: nothing.
 Value mail_parameters(std::string_view function, std::span<Value> args);
-// READTKLAW: nothing.
+// READTKLAW, CZYT_DEF_KLAW: nothing.
 Value key_macros(std::string_view function, std::span<Value> args);
 // EWGRCLEAR / EWGRADD: nothing; the titles of open register windows: {}.
 Value register_screens(std::string_view function, std::span<Value> args);

@@ -24,11 +24,14 @@
 #include "framework/users.h"
 #include "framework/workstation_settings.h"
 #include "ledger/archive_years.h"
+#include "ledger/batch_directories.h"
+#include "ledger/ledger_pickers.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/module_entry.h"
 #include "ledger/register_sums.h"
+#include "ledger/tax_calculator.h"
 #include "ledger/tax_tables.h"
 #include "platform/core/builtins.h"
 #include "platform/core/error.h"
@@ -96,7 +99,10 @@ void register_all_functions() {
   register_ledger_parameter_functions();
   register_register_sum_functions();
   register_tax_table_functions();
+  register_tax_calculator_functions();
   register_module_entry_functions();
+  register_batch_directory_functions();
+  register_ledger_picker_functions();
 }
 
 int run_ledger_module(void (*register_functions)()) {

@@ -75,6 +75,41 @@ TEST_F(DemoInstallation, TheAdministratorLogsInWithTheDemoPassword) {
   EXPECT_EQ(field(3, "GROUPS"), "1");
 }
 
+// Each installation salts its check values with a secret of its own: the
+// same user and password give another value in another installation (and
+// again after the installation is laid out afresh), and each still logs in.
+TEST_F(DemoInstallation, EachInstallationHasItsOwnSecret) {
+  auto stored = [] {
+    EXPECT_TRUE(VANTOPEN(3, {}, "E"));
+    table::Area& users = table::area(3);
+    users.go_top();
+    int64_t v = int64_t(users.get("HASLO").number());
+    EXPECT_EQ(v, H_CHKSUM("demo", " 0"));
+    table::close_all();
+    return v;
+  };
+  const fs::path secret = root / "C" / "TQ" / "INSTAL" / std::string(kInstallationSecretFile);
+  ASSERT_TRUE(fs::exists(secret));
+  EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write |
+                                                                   fs::perms::group_read);
+  const int64_t first = stored();
+
+  char tmpl[] = "/tmp/kpr_demo_XXXXXX";
+  const fs::path other = ::mkdtemp(tmpl);
+  demo::DemoSettings s;
+  s.root = other.string();
+  std::string error;
+  ASSERT_EQ(demo::lay_out(s, error), demo::Outcome::Created) << error;
+  const int64_t second = stored();
+  EXPECT_NE(first, second);
+  s.force = true;
+  ASSERT_EQ(demo::lay_out(s, error), demo::Outcome::Created) << error;
+  EXPECT_NE(stored(), second);
+  paths::set_root(root.string());
+  EXPECT_EQ(stored(), first);
+  fs::remove_all(other);
+}
+
 TEST_F(DemoInstallation, OneBranchOneSetAndTheModulesDataGroups) {
   ASSERT_TRUE(VANTOPEN(23, {}, "E"));
   EXPECT_EQ(table::area(23).reccount(), 1u);
