@@ -4,6 +4,7 @@
 #include "platform/text/registry_store.h"
 #include "print_fixture.h"
 #include "tests/framework/test_support.h"
+#include "tests/ui/ui_fixture.h"
 
 namespace kpr::print_testing {
 namespace {
@@ -152,8 +153,18 @@ TEST_F(PrinterList, TheChoiceShowsOnlyInstalledPrintersAndTakesTheRecordOfTheFul
   // With marking, the default is marked and preselected.
   at_ref(printer_list()[2], prn::Default) = Value(true);
   at_ref(printer_list()[2], prn::Length) = Value(66);
-  console_->push_key(key::Enter);
-  EXPECT_EQ(PRNSLIST(true), 2);
+  {
+    // A console that keeps what the list showed.
+    auto probe = std::make_unique<kpr::testing::ProbeConsole>();
+    auto* con = probe.get();
+    auto before = install_console(std::move(probe));
+    con->script_keys({key::Enter});
+    EXPECT_EQ(PRNSLIST(true), 2);
+    std::string shown = con->shown_with("Proszę wybrać drukarkę.");
+    EXPECT_NE(shown.find("■ C"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("  B"), std::string::npos) << shown;
+    install_console(std::move(before));
+  }
   EXPECT_EQ(PRNCONFGET(prn::Length).number(), 66);
   console_->push_key(key::Esc);
   EXPECT_EQ(PRNSLIST(true), 0);
