@@ -1,5 +1,6 @@
 #include "print/printer_dialogs.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/console/console.h"
@@ -195,8 +196,16 @@ bool configure_printer() {
         return Value(!object || refresh_page_printer(object, letters, ask));
       });
     };
+    // The record's own fonts stay offered, so that opening the dialog
+    // never changes them.
+    std::vector<std::string> font_names = printer_font_list();
+    for (int element : {prn::FormFont, prn::Font}) {
+      const std::string own = printer_text(element);
+      if (std::find(font_names.begin(), font_names.end(), own) == font_names.end())
+        font_names.insert(font_names.begin(), own);
+    }
     std::vector<std::pair<std::string, Value>> fonts;
-    for (const std::string& f : printer_font_list()) fonts.emplace_back(padr(f, 30), Value(f));
+    for (const std::string& f : font_names) fonts.emplace_back(padr(f, 30), Value(f));
     gets.push_back(drop_down(row++, 0, str_of("Zestaw znaków: "_cp), element_block(prn::CharSet), values_of(font_charset_list())));
     gets.push_back(drop_down(row++, 0, "Czcionka: ", element_block(prn::Font), fonts, {}, refresh("", false)));
     gets.push_back(drop_down(row++, 0, "Czcionka dla wydruku formularzy: ", element_block(prn::FormFont), fonts));

@@ -149,3 +149,21 @@ TEST_F(PrinterDialogs, DopiszInTheDialogKeepsTheEditedPrinterAtTheEnd) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(PrinterDialogs, ConfirmingAPagePrinterUnchangedKeepsItsFonts) {
+  spool->names = {"Biuro"};
+  read_system_printers();
+  current_printer_record() = PrinterDialogs::record("Biuro");
+  select_printer_name("Biuro");
+  console_->push_key(key::PgDn);
+  ASSERT_TRUE(configure_printer());
+  EXPECT_EQ(printer_text(prn::Font), "Courier New CE");
+  EXPECT_EQ(printer_text(prn::FormFont), "Courier New");
+  EXPECT_EQ(PRNCONFGET(prn::Paper).number(), 9);
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
