@@ -187,5 +187,177 @@ TEST_F(CustomerRegister, WithoutAStandAloneInstallationTheItemOpensNothing) {
   EXPECT_TRUE(boxes.empty());
 }
 
+
+TEST_F(CustomerRegister, DuplicateQuestions) {
+  add_customer("ALFA", "111-222", "01001");
+  add_customer("BETA", "333", "02001");
+  ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
+  table::select(customer_table::Customers);
+  table::Area& kl = table::current();
+  kl.set_order(1);
+  kl.go_top();
+  const uint32_t alfa = kl.recno();
+  const std::string nip_box = std::string("Uwaga - Duplikat!!!;Klient ALFA;ma ten sam numer NIP.");
+  con->script({Event::key(key::Enter)});  // "Zapisz duplikat"
+  EXPECT_TRUE(SPRKLNIP("111-222", 0));
+  con->script({Event::key(key::Right), Event::key(key::Enter)});  // "Zmień numer"
+  EXPECT_FALSE(SPRKLNIP("111-222", 0));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], nip_box);
+  EXPECT_TRUE(SPRKLNIP("111-222", alfa));  // its own NIP
+  EXPECT_TRUE(SPRKLNIP("444", 0));
+  EXPECT_EQ(boxes.size(), 2u);
+  con->script({Event::key(key::Right), Event::key(key::Enter)});
+  EXPECT_FALSE(SPRNKONTA("01001", 0));
+  EXPECT_EQ(boxes.back(), "Uwaga - Duplikat!!!;Klient ALFA;ma ten sam numer konta:;01001        ");
+  EXPECT_TRUE(SPRNKONTA("01001", alfa));
+  EXPECT_EQ(kl.order(), 1);
+  EXPECT_EQ(kl.recno(), alfa);
+}
+
+TEST_F(CustomerRegister, RequiredFieldsAndMailWarning) {
+  vars::set("MKLPOLA", Value("NIP NRRACH UE_KRAJ"));
+  struct Case {
+    Value value;
+    const char* code;
+    bool passes;
+  };
+  for (const Case& c : {Case{Value("   "), "NIP", false}, Case{Value(""), "NRRACH", false},
+                        Case{Value(""), "KRAJ", true}, Case{Value("PL"), "UE_KRAJ", true},
+                        Case{Value(""), "UE_KRAJ", false}, Case{Value("1"), "NIP", true}}) {
+    if (!c.passes) con->script({Event::key(key::Enter)});
+    EXPECT_EQ(NPUSTE(c.value, c.code), c.passes) << c.code;
+  }
+  EXPECT_EQ(boxes, std::vector<std::string>(3, std::string("Pole musi być wypełnione!"_cp)));
+  boxes.clear();
+  con->script({Event::key(key::Enter)});
+  EXPECT_TRUE(MAILOK(Value("jan@example")));
+  EXPECT_TRUE(MAILOK(Value("jan@example.pl")));
+  EXPECT_TRUE(MAILOK(Value("")));
+  EXPECT_EQ(boxes, std::vector<std::string>{std::string("Błędny adres mailowy"_cp)});
+}
+
+TEST_F(CustomerRegister, CreditLimitRowOfANewRecipient) {
+  vars::declare_public("MKLLIMF") = Value("GOT");
+  vars::declare_public("MKLLIMK") = Value(5000);
+  vars::declare_public("MKLLIMT") = Value(14);
+  Value recipient = Value::array(kl_buffer::Size), supplier = Value::array(kl_buffer::Size);
+  at_ref(recipient, kl_buffer::Symbol) = Value("ODB");
+  at_ref(recipient, kl_buffer::Recipient) = Value(true);
+  at_ref(supplier, kl_buffer::Symbol) = Value("DOST");
+  at_ref(supplier, kl_buffer::Supplier) = Value(true);
+  LIM4NEWKL(recipient);
+  LIM4NEWKL(supplier);
+  ASSERT_TRUE(VANTOPEN(29, {}, "P"));
+  table::Area& limits = table::area(29);
+  ASSERT_EQ(limits.reccount(), 1u);
+  limits.go_top();
+  EXPECT_EQ(std::string(rtrim(limits.get("KLIENT").text())), "ODB");
+  EXPECT_EQ(limits.get("FORMAZAP").text(), "GOT");
+  EXPECT_DOUBLE_EQ(limits.get("LIMIT").number(), 5000);
+  EXPECT_DOUBLE_EQ(limits.get("DNZWLOKI").number(), 14);
+  VANTCLOSE(Value(29));
+
+  vars::set("MKLLIMF", Value(std::string()));
+  LIM4NEWKL(recipient);
+  // A data set without the group of the limits keeps its customers anyway.
+  vars::set("MKLLIMF", Value("GOT"));
+  group_dirs.erase("06_DO1");
+  LIM4NEWKL(recipient);
+  group_dirs["06_DO1"] = "C:\\KL\\";
+  EXPECT_EQ(rows_of(29, "KLIENT"), (std::vector<std::string>{"ODB"}));
+}
+
+TEST_F(CustomerRegister, ContactRowsFollowOnlyASymbolThatChanges) {
+  for (int id : {customer_table::Conversations, customer_table::ContactHistory}) {
+    ASSERT_TRUE(VANTOPEN(id, {}, "P"));
+    table::Area& a = table::area(id);
+    for (const char* symbol : {"", "ALFA"}) {
+      ASSERT_TRUE(a.append_blank());
+      a.put("KLIENT", Value(symbol));
+    }
+    a.commit();
+    VANTCLOSE(Value(id));
+  }
+  add_customer("ALFA", "", "");
+  ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
+  table::select(customer_table::Customers);
+  table::Area& kl = table::current();
+  // A new customer: the blank rows stay nobody's.
+  ASSERT_TRUE(kl.append_blank());
+  Value buffer = load_customer(true);
+  kl.set_order(0);
+  kl.go_bottom();
+  at_ref(buffer, kl_buffer::Symbol) = Value("NOWY");
+  EXPECT_TRUE(write_customer(buffer));
+  EXPECT_EQ(rows_of(customer_table::Conversations, "KLIENT"), (std::vector<std::string>{"", "ALFA"}));
+  // ALFA renamed: its rows go along.
+  table::select(customer_table::Customers);
+  kl.set_order(1);
+  ASSERT_TRUE(kl.seek(Value("ALFA"), false));
+  buffer = load_customer(false);
+  at_ref(buffer, kl_buffer::Symbol) = Value("ALFA2");
+  EXPECT_TRUE(write_customer(buffer));
+  EXPECT_EQ(rows_of(customer_table::Conversations, "KLIENT"), (std::vector<std::string>{"", "ALFA2"}));
+  EXPECT_EQ(rows_of(customer_table::ContactHistory, "KLIENT"), (std::vector<std::string>{"", "ALFA2"}));
+  EXPECT_EQ(std::string(rtrim(kl.get("KRAJ").text())), "");
+}
+
+TEST_F(CustomerRegister, AddingFromAnotherModule) {
+  add_customer("ALFA", "", "");
+  ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
+  ASSERT_TRUE(VANTOPEN(customer_table::Conversations, {}, "P"));
+  table::Area& ro = table::area(customer_table::Conversations);
+  ASSERT_TRUE(ro.append_blank());
+  ro.commit();
+  vars::declare_public("MKLLIMF") = Value("GOT");
+  table::select(customer_table::Customers);
+  console().write(0, 0, "caller's screen");
+  // Down to the first name line, a name, PgDn.
+  con->script({Event::key(key::Down), Event::key(key::Down), Event::key(key::Down), Event::key(key::Down),
+               Event::key(key::Down), Event::key(key::Down), Event::key(key::Down)});
+  con->script_text("NOWA FIRMA");
+  con->script({Event::key(key::PgDn)});
+  Value symbol("NOWY"), name;
+  EXPECT_TRUE(RKB_DOP_KL(symbol, name));
+  EXPECT_EQ(std::string(rtrim(symbol.text())), "NOWY");
+  EXPECT_EQ(std::string(rtrim(name.text())), "NOWA FIRMA");
+  EXPECT_NE(con->shown.front().find("│ Symbol: NOWY"), std::string::npos) << con->shown.front();
+  EXPECT_EQ(table::current_area(), customer_table::Customers);
+  EXPECT_EQ(row(con->screen_dump(), 0).substr(0, 15), "caller's screen");
+  EXPECT_EQ(rows_of(customer_table::Conversations, "KLIENT"), (std::vector<std::string>{""}));
+  EXPECT_EQ(rows_of(29, "KLIENT"), std::vector<std::string>{});
+  ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
+  table::select(customer_table::Customers);
+
+  con->script({Event::key(key::Esc), Event::key(key::Enter)});
+  symbol = Value("INNY");
+  EXPECT_FALSE(RKB_DOP_KL(symbol, name));
+  EXPECT_EQ(boxes.back(), std::string("Błąd podczas dopisania klienta."_cp));
+  EXPECT_EQ(rows_of(customer_table::Customers, "KLIENT"), (std::vector<std::string>{"ALFA", "NOWY"}));
+}
+
+TEST_F(CustomerRegister, WebAddressOpensOnlyHttpThroughAnArgumentVector) {
+  const fs::path bin = root / "bin";
+  fs::create_directories(bin);
+  const fs::path log = root / "opened.txt";
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" << log.string()
+                                   << "'; done\necho >> '" << log.string() << "'\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string saved_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+  struct Case {
+    const char* www;
+    bool opened;
+  };
+  for (const Case& c : {Case{"www.example.com", true}, Case{"https://example.com/x y", true},
+                        Case{"ftp://example.com", false}, Case{"-h", false}, Case{"", false}})
+    EXPECT_EQ(open_customer_web_address(c.www), c.opened) << c.www;
+  setenv("PATH", saved_path.c_str(), 1);
+  std::ifstream in(log);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "[http://www.example.com]\n[https://example.com/x y]\n");
+}
+
 }  // namespace
 }  // namespace kpr
