@@ -284,7 +284,9 @@ Value table_pick_list(int id, std::function<std::string()> line, std::string hea
 
 // The postcode check: the city of a known postcode; an unknown one may be
 // added by a user with right 1. Passes in every case.
-bool check_postcode(const Value& code, Value buffer) {
+}  // namespace
+
+bool SPRKODP(const Value& code, Value buffer) {
   const std::string postcode(rtrim(text_of(code)));
   if (alltrim(postcode).empty()) return true;
   TableUse codes(customer_table::Postcodes);
@@ -321,7 +323,7 @@ bool check_postcode(const Value& code, Value buffer) {
 
 // The country-code check: a known code fills the country's name; an
 // unknown one may be added by a user with right 1, else it is refused.
-bool check_country(const Value& code, Value buffer) {
+bool SPRKRAJP(const Value& code, Value buffer) {
   const std::string wanted(rtrim(text_of(code)));
   if (alltrim(wanted).empty()) return true;
   TableUse countries(customer_table::Countries);
@@ -365,6 +367,8 @@ bool check_country(const Value& code, Value buffer) {
   at_ref(buffer, Country) = Value(padr(left(new_name->text(), 20), 20));
   return true;
 }
+
+namespace {
 
 // The width of a field of KL as the file has it.
 int file_width(const char* name, int fallback) {
@@ -422,6 +426,10 @@ bool card_form(Value buffer, bool adding) {
   fields.push_back(field(
       buffer, Branch, 5, 29, "@X", check([](BGet&, const Value& v) {
         if (!NPUSTE(v, "BRANZA")) return false;
+        // Chosen from the branches table: a symbol missing there may be
+        // added on the spot, else it is refused.
+        if (customer_parameter_text("MKLKBR") == "T" && !alltrim(text_of(v)).empty() && !DODBRANZE(text_of(v)))
+          return false;
         put(5, 35, padr(left(looked_up(customer_table::Branches, v, "OPIS"), 16), 16));
         return true;
       }),
@@ -459,7 +467,7 @@ bool card_form(Value buffer, bool adding) {
   fields.push_back(field(buffer, Postcode, 10, 8, picture_var("MKLKODP", "##-###"),
                          check([buffer](BGet&, const Value& v) {
                            if (!NPUSTE(v, "KOD_POCZ")) return false;
-                           check_postcode(v, buffer);
+                           SPRKODP(v, buffer);
                            put(10, 26, text_of(at(buffer, City)));
                            return true;
                          }),
@@ -476,7 +484,7 @@ bool card_form(Value buffer, bool adding) {
   fields.push_back(field(buffer, Voivodeship, 9, 57, "@!", required("WOJEW"), "KLWOJEW",
                          hook([](FieldAccess& f) { PODAJWOJEW(f); })));
   fields.push_back(field(buffer, CountryCode, 10, 54, "@!", check([buffer](BGet&, const Value& v) {
-                           if (!NPUSTE(v, "UE_KRAJ") || !check_country(v, buffer)) return false;
+                           if (!NPUSTE(v, "UE_KRAJ") || !SPRKRAJP(v, buffer)) return false;
                            put(10, 57, text_of(at(buffer, Country)));
                            return true;
                          }),
@@ -879,6 +887,8 @@ void register_customer_register_functions() {
     NOTES(arg(a, 1).text(), arg(a, 2).text(), arg(a, 3).text());
     return {};
   });
+  functions::add("SPRKODP", [](Args a) -> Value { return Value(SPRKODP(arg(a, 1), arg(a, 2))); });
+  functions::add("SPRKRAJP", [](Args a) -> Value { return Value(SPRKRAJP(arg(a, 1), arg(a, 2))); });
   functions::add("STR_KL", STR_KL);
   functions::add("NAGKL", NAGKL);
   functions::add("DS_KL", DS_KL);

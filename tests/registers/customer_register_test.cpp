@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "data/table_access.h"
@@ -357,6 +358,72 @@ TEST_F(CustomerRegister, WebAddressOpensOnlyHttpThroughAnArgumentVector) {
   std::ifstream in(log);
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(all, "[http://www.example.com]\n[https://example.com/x y]\n");
+}
+
+
+TEST_F(CustomerRegister, PostcodesAndCountries) {
+  ASSERT_TRUE(VANTOPEN(customer_table::Postcodes, {}, "P"));
+  table::Area& codes = table::area(customer_table::Postcodes);
+  ASSERT_TRUE(codes.append_blank());
+  codes.put("KOD_POCZ", Value("00-950"));
+  codes.put("MIASTO", Value("WARSZAWA"));
+  codes.commit();
+  VANTCLOSE(Value(customer_table::Postcodes));
+  Value buffer = Value::array(kl_buffer::Size);
+  at_ref(buffer, kl_buffer::City) = Value(std::string(20, ' '));
+  EXPECT_TRUE(SPRKODP(Value("00-950"), buffer));
+  EXPECT_EQ(std::string(rtrim(at(buffer, kl_buffer::City).text())), "WARSZAWA");
+  EXPECT_TRUE(boxes.empty());
+
+  // An unknown postcode: "TAK", the city, PgDn.
+  con->script({Event::key(key::Enter), Event::key(key::Enter)});
+  con->script_text("KRAKOW");
+  con->script({Event::key(key::PgDn)});
+  EXPECT_TRUE(SPRKODP(Value("31-001"), buffer));
+  EXPECT_EQ(boxes.front(), std::string("Brak kodu pocztowego! Czy dopisać?"_cp));
+  EXPECT_EQ(std::string(rtrim(at(buffer, kl_buffer::City).text())), "KRAKOW");
+  EXPECT_EQ(rows_of(customer_table::Postcodes, "KOD_POCZ"), (std::vector<std::string>{"00-950", "31-001"}));
+
+  // An unknown country without right 1 is refused.
+  boxes.clear();
+  user_level = 2;
+  con->script({Event::key(key::Enter)});
+  EXPECT_FALSE(SPRKRAJP(Value("XX"), buffer));
+  EXPECT_EQ(boxes, std::vector<std::string>{"Brak takiego kodu kraju!"});
+
+  // With right 1 it is added: "TAK", the code as typed, a name.
+  boxes.clear();
+  user_level = 1;
+  con->script({Event::key(key::Enter), Event::key(key::Enter)});
+  con->script_text("KRAINA");
+  con->script({Event::key(key::PgDn)});
+  EXPECT_TRUE(SPRKRAJP(Value("XX"), buffer));
+  EXPECT_EQ(boxes.front(), std::string("Brak kodu kraju! Czy dopisać?"_cp));
+  EXPECT_EQ(std::string(rtrim(at(buffer, kl_buffer::Country).text())), "KRAINA");
+  EXPECT_EQ(rows_of(customer_table::Countries, "KODKRAJU"), (std::vector<std::string>{"XX"}));
+
+  // A code that exists already is a duplicate in that form.
+  boxes.clear();
+  con->script({Event::key(key::Enter)});
+  con->script_text("XX");
+  con->script({Event::key(key::Enter), Event::key(key::Esc)});
+  EXPECT_FALSE(SPRKRAJP(Value("YY"), buffer));
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), "Duplikat"), boxes.end()) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(rows_of(customer_table::Countries, "KODKRAJU"), (std::vector<std::string>{"XX"}));
+  EXPECT_EQ(con->script_left(), 0u);
+}
+
+TEST_F(CustomerRegister, RequiredFieldChooserKeepsWholeCodes) {
+  vars::set("MKLPOLA", Value("NIP"));
+  // Down to "Kraj-skrót" (12th) and mark it with Space, then Enter.
+  std::vector<Event> keys;
+  for (int i = 0; i < 11; ++i) keys.push_back(Event::key(key::Down));
+  keys.push_back(Event::key(' '));
+  keys.push_back(Event::key(key::Enter));
+  for (const Event& e : keys) con->script({e});
+  POLAKL();
+  EXPECT_EQ(customer_parameter_text("MKLPOLA"), "NIP UE_KRAJ");
+  EXPECT_TRUE(NPUSTE(Value(""), "KRAJ"));
 }
 
 }  // namespace
