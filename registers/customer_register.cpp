@@ -636,8 +636,6 @@ void toggle_view() {
   draw_values(a.eof() ? load_customer(true) : load_customer(false));
 }
 
-void personal_data();
-
 // Hot keys: {key, action, label[, level]}.
 struct HotKey {
   int key;
@@ -694,9 +692,7 @@ void NOTES(const std::string& alias, const std::string& field, const std::string
   RSCREEN(saved);
 }
 
-namespace {
-
-void personal_data() {
+void STDANEOSOB() {
   table::Area& a = table::current();
   if (a.eof()) return;
   const std::string format = settings().date_format;
@@ -726,7 +722,6 @@ void personal_data() {
   }
 }
 
-}  // namespace
 
 bool STDEWIKL(const Value& hot_keys, const Value& print, const Value& preview, bool own_window) {
   PrivateScope scope;
@@ -760,7 +755,7 @@ bool STDEWIKL(const Value& hot_keys, const Value& print, const Value& preview, b
                   }),
                   Value(std::string("Zmiana wyświetlanych danych klienta"_cp)), {}});
   keys.push_back({key::ShiftF11, Value::block([](Args) -> Value {
-                    personal_data();
+                    STDANEOSOB();
                     return {};
                   }),
                   Value("Dane osobowe klienta"), {}});
@@ -889,6 +884,10 @@ void register_customer_register_functions() {
   });
   functions::add("SPRKODP", [](Args a) -> Value { return Value(SPRKODP(arg(a, 1), arg(a, 2))); });
   functions::add("SPRKRAJP", [](Args a) -> Value { return Value(SPRKRAJP(arg(a, 1), arg(a, 2))); });
+  functions::add("STDANEOSOB", [](Args) -> Value {
+    STDANEOSOB();
+    return {};
+  });
   functions::add("STR_KL", STR_KL);
   functions::add("NAGKL", NAGKL);
   functions::add("DS_KL", DS_KL);

@@ -17,6 +17,9 @@ bool STDEWIKL(const Value& hot_keys = {}, const Value& print = {}, const Value& 
 bool RKB_DOP_KL(Value& symbol, Value& name, const Value& buffer = {});
 // NOTES: edits a memo field of the current record of the alias's table.
 void NOTES(const std::string& alias, const std::string& field, const std::string& title);
+// STDANEOSOB: the customer's personal-data box (entry date, who entered
+// it, the objection) with its print and, for right 4, the consent switch.
+void STDANEOSOB();
 // The lower view of the card: 0 standard, 1 other data.
 int customer_card_view();
 // Opens a web address of a customer: http and https only, through the

@@ -19,6 +19,7 @@
 #include "registers/customer_card_checks.h"
 #include "registers/customers_table.h"
 #include "tests/registers/registers_fixture.h"
+#include "tests/ui/register_test_fixture.h"
 #include "ui/list_register.h"
 #include "ui/register_dispatcher.h"
 #include "ui/value_stores.h"
@@ -424,6 +425,72 @@ TEST_F(CustomerRegister, RequiredFieldChooserKeepsWholeCodes) {
   POLAKL();
   EXPECT_EQ(customer_parameter_text("MKLPOLA"), "NIP UE_KRAJ");
   EXPECT_TRUE(NPUSTE(Value(""), "KRAJ"));
+}
+
+
+TEST_F(CustomerRegister, DescriptionAndConsentUnderAnotherWorkstationsLock) {
+  add_customer("ALFA", "", "");
+  ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
+  table::select(customer_table::Customers);
+  table::Area& kl = table::current();
+  kl.go_to(1);
+  vars::set("PRNTR", Value(1));
+  auto hold = [] {
+    return std::make_unique<testing::OtherWorkstation>([](const std::function<void(bool)>& holding) {
+      table::close_all();
+      holding(table::use("C:\\KL\\KLIENCI.DBF", "KL", false) && table::current().lock_record(1));
+      return 0;
+    });
+  };
+  // The other workstation lets go when the question comes up.
+  std::unique_ptr<testing::OtherWorkstation> other;
+  functions::add("MYALERT", [this, &other](std::span<Value> a) -> Value {
+    boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
+    if (other && boxes.back().starts_with(std::string("Treść nie zapisana."_cp))) other->release();
+    return MYALERT_fn(a);
+  });
+  const std::string not_stored = std::string("Treść nie zapisana.;Czy próbować ponownie ?"_cp);
+
+  // "Tak" once the lock is gone stores the description.
+  other = hold();
+  ASSERT_TRUE(other->holding());
+  con->script_text("Opis");
+  con->script({Event::key(key::CtrlEnd)});
+  con->script_pause(2);
+  con->script({Event::key(key::Esc), Event::key(key::Enter)});
+  NOTES("KL", "OPIS", "Opis klienta");
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), not_stored), boxes.end());
+  EXPECT_EQ(std::string(rtrim(kl.get("OPIS").text())), "Opis");
+  EXPECT_TRUE(kl.locked_records().empty());
+  EXPECT_EQ(con->script_left(), 0u) << ::testing::PrintToString(boxes);
+
+  // "Nie" leaves it as it was.
+  boxes.clear();
+  other = hold();
+  ASSERT_TRUE(other->holding());
+  con->script_text("X");
+  con->script({Event::key(key::CtrlEnd)});
+  con->script_pause(2);
+  con->script({Event::key(key::Esc), Event::key(key::Right), Event::key(key::Enter)});
+  NOTES("KL", "OPIS", "Opis klienta");
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), not_stored), boxes.end());
+  EXPECT_EQ(std::string(rtrim(kl.get("OPIS").text())), "Opis");
+  EXPECT_EQ(con->script_left(), 0u) << ::testing::PrintToString(boxes);
+
+  // The consent button under a held lock changes nothing and asks nothing.
+  boxes.clear();
+  other = hold();
+  ASSERT_TRUE(other->holding());
+  const bool consent = kl.get("ZGODA").logical();
+  con->script({Event::key(key::Right), Event::key(key::Right), Event::key(key::Enter)});
+  con->script_pause(2);
+  functions::add("WEZ_UZYT", [](std::span<Value>) { return Value("ADMIN"); });
+  STDANEOSOB();
+  EXPECT_EQ(other->release(), 0);
+  EXPECT_EQ(kl.get("ZGODA").logical(), consent);
+  ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+  EXPECT_NE(boxes[0].find(std::string("Identyfikator wprowadzającego: ADMIN;Zgłoszono sprzeciw"_cp)), std::string::npos);
+  EXPECT_EQ(con->script_left(), 0u);
 }
 
 }  // namespace
