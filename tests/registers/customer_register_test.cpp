@@ -315,9 +315,10 @@ TEST_F(CustomerRegister, AddingFromAnotherModule) {
   vars::declare_public("MKLLIMF") = Value("GOT");
   table::select(customer_table::Customers);
   console().write(0, 0, "caller's screen");
-  // Down to the first name line, a name, PgDn.
-  con->script({Event::key(key::Down), Event::key(key::Down), Event::key(key::Down), Event::key(key::Down),
-               Event::key(key::Down), Event::key(key::Down), Event::key(key::Down)});
+  // A recipient (Space on its box), down to the first name line, a name,
+  // PgDn.
+  con->script({Event::key(key::Down), Event::key(key::Down), Event::key(' '), Event::key(key::Down),
+               Event::key(key::Down), Event::key(key::Down), Event::key(key::Down), Event::key(key::Down)});
   con->script_text("NOWA FIRMA");
   con->script({Event::key(key::PgDn)});
   Value symbol("NOWY"), name;
@@ -328,7 +329,13 @@ TEST_F(CustomerRegister, AddingFromAnotherModule) {
   EXPECT_EQ(table::current_area(), customer_table::Customers);
   EXPECT_EQ(row(con->screen_dump(), 0).substr(0, 15), "caller's screen");
   EXPECT_EQ(rows_of(customer_table::Conversations, "KLIENT"), (std::vector<std::string>{""}));
-  EXPECT_EQ(rows_of(29, "KLIENT"), std::vector<std::string>{});
+  EXPECT_EQ(rows_of(29, "KLIENT"), std::vector<std::string>{});  // no limit row on this road
+  ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
+  table::Area& kl = table::area(customer_table::Customers);
+  kl.set_order(1);
+  ASSERT_TRUE(kl.seek(Value("NOWY"), false));
+  EXPECT_TRUE(kl.get("ODBIORCA").logical());
+  EXPECT_EQ(std::string(rtrim(kl.get("NUMER_K").text())), "14001");
   ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
   table::select(customer_table::Customers);
 
