@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -10,6 +11,7 @@
 #include "platform/core/functions.h"
 #include "platform/core/number_format.h"
 #include "platform/core/picture.h"
+#include "platform/core/settings.h"
 #include "platform/core/text_functions.h"
 
 namespace kpr {
@@ -87,18 +89,28 @@ namespace {
 
 using Args = std::span<Value>;
 
-// A wrong argument asks the error handler, which may substitute a result;
-// otherwise the function answers fallback.
-Value arg_error(const char* fn, Args a, Value fallback) {
-  auto e = std::make_shared<ErrorObject>();
-  e->gen_code = gen::Arg;
-  e->description = "Argument error";
-  e->operation = fn;
-  e->args = Value::array(Array(a.begin(), a.end()));
-  e->can_substitute = true;
-  e->can_default = true;
-  ErrorAnswer ans = raise_error(e);
-  return ans.kind == ErrorAnswer::Substitute ? ans.value : fallback;
+// The runtime's subcodes of the argument errors of its standard functions;
+// 0 for the functions it had no number for.
+constexpr int kZeroModSubcode = 1341;
+
+int argument_subcode(std::string_view fn) {
+  static constexpr std::pair<std::string_view, int> kCodes[] = {
+      {"%", 1085},        {"ABS", 1089},  {"INT", 1090},   {"MIN", 1092},   {"MAX", 1093},
+      {"ROUND", 1094},    {"SQRT", 1097}, {"VAL", 1098},   {"STR", 1099},   {"TRIM", 1100},
+      {"LTRIM", 1101},    {"UPPER", 1102}, {"LOWER", 1103}, {"CHR", 1104},  {"SPACE", 1105},
+      {"REPLICATE", 1106}, {"ASC", 1107}, {"AT", 1108},    {"SUBSTR", 1110}, {"LEN", 1111},
+      {"YEAR", 1112},     {"MONTH", 1113}, {"DAY", 1114},  {"DOW", 1115},   {"DTOC", 1118},
+      {"CTOD", 1119},     {"DTOS", 1120}, {"TRANSFORM", 1122}, {"LEFT", 1124}, {"STRTRAN", 1126},
+  };
+  for (const auto& [name, code] : kCodes)
+    if (name == fn) return code;
+  return 0;
+}
+
+// A wrong argument asks the error handler, which may substitute a result
+// (and may not default: there is no sound default for a wrong argument).
+Value arg_error(const char* fn, Args a) {
+  return raise_argument_error(argument_subcode(fn), fn, std::span<const Value>(a.data(), a.size()));
 }
 
 long num(Args a, size_t i, long dflt) {
@@ -115,120 +127,127 @@ Value text_value(std::string_view s) { return Value(s); }
 void add(const char* name, NativeFn fn) { functions::add(name, std::move(fn), Reach::Expressions); }
 
 // Text first argument or an argument error.
-#define NEED_TEXT(FN, I, FALLBACK) \
-  if (!arg(a, I).is_text()) return arg_error(FN, a, FALLBACK)
-#define NEED_NUMBER(FN, I, FALLBACK) \
-  if (!arg(a, I).is_number()) return arg_error(FN, a, FALLBACK)
-#define NEED_DATE(FN, I, FALLBACK) \
-  if (!arg(a, I).is_date()) return arg_error(FN, a, FALLBACK)
+#define NEED_TEXT(FN, I) \
+  if (!arg(a, I).is_text()) return arg_error(FN, a)
+#define NEED_NUMBER(FN, I) \
+  if (!arg(a, I).is_number()) return arg_error(FN, a)
+#define NEED_DATE(FN, I) \
+  if (!arg(a, I).is_date()) return arg_error(FN, a)
 
-// Text of any value for the PAD functions: numbers in their own text,
-// dates in the date format.
-std::string pad_source(const Value& v) {
+// The PAD functions: texts, numbers in their own text and dates in the
+// date format are padded; any other value gives "". An empty fill text
+// pads with CHR(0).
+Value pad(Args a, std::string (*fn)(std::string_view, long, char)) {
+  const Value& v = arg(a, 1);
+  std::string s;
   switch (v.type()) {
-    case Type::Text: return v.text();
-    case Type::Number: return number_text(v.num_info());
-    case Type::Date: return dtoc(v.date());
-    default: return {};
+    case Type::Text: s = v.text(); break;
+    case Type::Number: s = number_text(v.num_info()); break;
+    case Type::Date: s = dtoc(v.date()); break;
+    default: return "";
   }
-}
-
-char fill_char(Args a, size_t i) {
-  const Value& v = arg(a, i);
-  return v.is_text() && !v.text().empty() ? v.text()[0] : ' ';
+  const Value& f = arg(a, 3);
+  char fill = !f.is_text() ? ' ' : f.text().empty() ? '\0' : f.text()[0];
+  return fn(s, num(a, 2, 0), fill);
 }
 
 void register_text() {
   add("UPPER", [](Args a) -> Value {
-    NEED_TEXT("UPPER", 1, "");
+    NEED_TEXT("UPPER", 1);
     return upper852(std::string_view(a[0].text()));
   });
   add("LOWER", [](Args a) -> Value {
-    NEED_TEXT("LOWER", 1, "");
+    NEED_TEXT("LOWER", 1);
     return lower852(std::string_view(a[0].text()));
   });
   add("SUBSTR", [](Args a) -> Value {
-    NEED_TEXT("SUBSTR", 1, "");
-    NEED_NUMBER("SUBSTR", 2, "");
+    NEED_TEXT("SUBSTR", 1);
+    NEED_NUMBER("SUBSTR", 2);
     const std::string& s = a[0].text();
     if (a.size() >= 3 && !a[2].is_nil()) {
-      NEED_NUMBER("SUBSTR", 3, "");
+      NEED_NUMBER("SUBSTR", 3);
       return text_value(substr(s, num(a, 2, 1), num(a, 3, 0)));
     }
     return text_value(substr(s, num(a, 2, 1)));
   });
   add("LEFT", [](Args a) -> Value {
-    NEED_TEXT("LEFT", 1, "");
-    NEED_NUMBER("LEFT", 2, "");
+    NEED_TEXT("LEFT", 1);
+    NEED_NUMBER("LEFT", 2);
     return text_value(kpr::left(a[0].text(), num(a, 2, 0)));
   });
   add("RIGHT", [](Args a) -> Value {
-    NEED_TEXT("RIGHT", 1, "");
-    NEED_NUMBER("RIGHT", 2, "");
+    NEED_TEXT("RIGHT", 1);
+    NEED_NUMBER("RIGHT", 2);
     return text_value(kpr::right(a[0].text(), num(a, 2, 0)));
   });
   auto trim = [](Args a) -> Value {
-    NEED_TEXT("TRIM", 1, "");
+    NEED_TEXT("TRIM", 1);
     return text_value(rtrim(a[0].text()));
   };
   add("TRIM", trim);
   add("RTRIM", trim);
   add("LTRIM", [](Args a) -> Value {
-    NEED_TEXT("LTRIM", 1, "");
+    NEED_TEXT("LTRIM", 1);
     return text_value(ltrim(a[0].text()));
   });
   add("ALLTRIM", [](Args a) -> Value {
-    NEED_TEXT("ALLTRIM", 1, "");
+    NEED_TEXT("ALLTRIM", 1);
     return text_value(alltrim(a[0].text()));
   });
-  add("PADR", [](Args a) -> Value { return padr(pad_source(arg(a, 1)), num(a, 2, 0), fill_char(a, 3)); });
-  add("PADL", [](Args a) -> Value { return padl(pad_source(arg(a, 1)), num(a, 2, 0), fill_char(a, 3)); });
-  add("PADC", [](Args a) -> Value { return padc(pad_source(arg(a, 1)), num(a, 2, 0), fill_char(a, 3)); });
+  add("PADR", [](Args a) -> Value { return pad(a, padr); });
+  add("PADL", [](Args a) -> Value { return pad(a, padl); });
+  add("PADC", [](Args a) -> Value { return pad(a, padc); });
   add("STR", [](Args a) -> Value {
-    NEED_NUMBER("STR", 1, "");
+    NEED_NUMBER("STR", 1);
+    // A width or decimals passed must be numbers, NIL included.
+    if (a.size() >= 2) NEED_NUMBER("STR", 2);
+    if (a.size() >= 3) NEED_NUMBER("STR", 3);
     const Number& n = a[0].num_info();
     char buf[256];
     size_t len;
-    if (arg(a, 2).is_number())
-      len = str_to(buf, n.v, int(num(a, 2, 10)), int(num(a, 3, 0)));
-    else
+    if (a.size() >= 2) {
+      int dec = std::max(0, int(num(a, 3, 0)));
+      int width = int(num(a, 2, 0));
+      if (width < 1) width = default_width(Number{n.v, -1, int16_t(std::min(dec, 99))});
+      len = str_to(buf, n.v, width, dec);
+    } else {
       len = str_to(buf, n.v, default_width(n), default_decimals(n));
+    }
     return text_value(std::string_view(buf, len));
   });
   add("VAL", [](Args a) -> Value {
-    NEED_TEXT("VAL", 1, 0);
-    return val_number(a[0].text());
+    NEED_TEXT("VAL", 1);
+    return val_function(a[0].text());
   });
   add("AT", [](Args a) -> Value {
-    NEED_TEXT("AT", 1, 0);
-    NEED_TEXT("AT", 2, 0);
+    NEED_TEXT("AT", 1);
+    NEED_TEXT("AT", 2);
     return Value::num(double(at_text(a[0].text(), a[1].text())), 0);
   });
   add("RAT", [](Args a) -> Value {
-    NEED_TEXT("RAT", 1, 0);
-    NEED_TEXT("RAT", 2, 0);
+    if (!arg(a, 1).is_text() || !arg(a, 2).is_text()) return Value::num(0, 0);
     return Value::num(double(rat_text(a[0].text(), a[1].text())), 0);
   });
   add("STRTRAN", [](Args a) -> Value {
-    NEED_TEXT("STRTRAN", 1, "");
+    NEED_TEXT("STRTRAN", 1);
     if (!arg(a, 2).is_text()) return a[0];
     return strtran(a[0].text(), a[1].text(), arg(a, 3).text(), num(a, 4, 1), num(a, 5, -1));
   });
   add("REPLICATE", [](Args a) -> Value {
-    NEED_TEXT("REPLICATE", 1, "");
-    NEED_NUMBER("REPLICATE", 2, "");
+    NEED_TEXT("REPLICATE", 1);
+    NEED_NUMBER("REPLICATE", 2);
     return replicate(a[0].text(), num(a, 2, 0));
   });
   add("SPACE", [](Args a) -> Value {
-    NEED_NUMBER("SPACE", 1, "");
+    NEED_NUMBER("SPACE", 1);
     return space(num(a, 1, 0));
   });
   add("CHR", [](Args a) -> Value {
-    NEED_NUMBER("CHR", 1, "");
+    NEED_NUMBER("CHR", 1);
     return std::string(1, static_cast<char>(static_cast<unsigned long>(num(a, 1, 0)) & 0xFF));
   });
   add("ASC", [](Args a) -> Value {
-    NEED_TEXT("ASC", 1, 0);
+    NEED_TEXT("ASC", 1);
     const std::string& s = a[0].text();
     return Value::num(s.empty() ? 0.0 : double(static_cast<unsigned char>(s[0])), 0);
   });
@@ -236,11 +255,11 @@ void register_text() {
     const Value& v = arg(a, 1);
     if (v.is_text()) return Value::num(double(v.text().size()), 0);
     if (v.is_array()) return Value::num(double(v.arr().size()), 0);
-    return arg_error("LEN", a, 0);
+    return arg_error("LEN", a);
   });
   add("EMPTY", [](Args a) -> Value { return arg(a, 1).empty(); });
   add("STUFF", [](Args a) -> Value {
-    NEED_TEXT("STUFF", 1, "");
+    NEED_TEXT("STUFF", 1);
     return stuff(a[0].text(), num(a, 2, 1), num(a, 3, 0), arg(a, 4).text());
   });
   auto first_char_test = [](bool (*test)(unsigned char)) {
@@ -255,6 +274,7 @@ void register_text() {
   add("ISLOWER", first_char_test(is_lower852));
   add("TRANSFORM", [](Args a) -> Value {
     const Value& pic = arg(a, 2);
+    if (!pic.is_text() && !pic.is_nil()) return arg_error("TRANSFORM", a);
     return kpr::transform(arg(a, 1), pic.is_text() ? std::string_view(pic.text()) : std::string_view());
   });
   add("DESCEND", [](Args a) -> Value { return descend(arg(a, 1)); });
@@ -263,33 +283,33 @@ void register_text() {
 void register_dates() {
   add("DATE", [](Args) -> Value { return today(); });
   add("DTOS", [](Args a) -> Value {
-    NEED_DATE("DTOS", 1, "");
+    NEED_DATE("DTOS", 1);
     return dtos(a[0].date());
   });
   add("STOD", [](Args a) -> Value { return kpr::stod(arg(a, 1).text()); });
   add("CTOD", [](Args a) -> Value {
-    NEED_TEXT("CTOD", 1, Date{});
+    NEED_TEXT("CTOD", 1);
     return ctod(a[0].text());
   });
   add("DTOC", [](Args a) -> Value {
-    NEED_DATE("DTOC", 1, "");
+    NEED_DATE("DTOC", 1);
     return dtoc(a[0].date());
   });
   add("YEAR", [](Args a) -> Value {
-    NEED_DATE("YEAR", 1, 0);
-    return Value::num(split_date(a[0].date()).y, 0);
+    NEED_DATE("YEAR", 1);
+    return Value::num(split_date(a[0].date()).y, 0, 5);
   });
   add("MONTH", [](Args a) -> Value {
-    NEED_DATE("MONTH", 1, 0);
-    return Value::num(split_date(a[0].date()).m, 0);
+    NEED_DATE("MONTH", 1);
+    return Value::num(split_date(a[0].date()).m, 0, 3);
   });
   add("DAY", [](Args a) -> Value {
-    NEED_DATE("DAY", 1, 0);
-    return Value::num(split_date(a[0].date()).d, 0);
+    NEED_DATE("DAY", 1);
+    return Value::num(split_date(a[0].date()).d, 0, 3);
   });
   add("DOW", [](Args a) -> Value {
-    NEED_DATE("DOW", 1, 0);
-    return Value::num(day_of_week(a[0].date()), 0);
+    NEED_DATE("DOW", 1);
+    return Value::num(day_of_week(a[0].date()), 0, 3);
   });
   add("TIME", [](Args) -> Value { return time_text(); });
   add("SECONDS", [](Args) -> Value { return Value::num(seconds_since_midnight(), 2); });
@@ -297,16 +317,17 @@ void register_dates() {
 
 void register_numbers() {
   add("ROUND", [](Args a) -> Value {
-    NEED_NUMBER("ROUND", 1, 0);
+    NEED_NUMBER("ROUND", 1);
+    NEED_NUMBER("ROUND", 2);
     int d = int(num(a, 2, 0));
     return Value::num(round_half_away(a[0].number(), d), d > 0 ? d : 0);
   });
   add("INT", [](Args a) -> Value {
-    NEED_NUMBER("INT", 1, 0);
+    NEED_NUMBER("INT", 1);
     return Value::num(std::trunc(a[0].number()), 0);
   });
   add("ABS", [](Args a) -> Value {
-    NEED_NUMBER("ABS", 1, 0);
+    NEED_NUMBER("ABS", 1);
     Number n = a[0].num_info();
     n.v = std::fabs(n.v);
     return n;
@@ -318,20 +339,25 @@ void register_numbers() {
         return (larger ? y.number() > x.number() : y.number() < x.number()) ? y : x;
       if (x.is_date() && y.is_date())
         return (larger ? y.date() > x.date() : y.date() < x.date()) ? y : x;
-      return arg_error(fn, a, x);
+      return arg_error(fn, a);
     };
   };
   add("MAX", pick("MAX", true));
   add("MIN", pick("MIN", false));
   add("MOD", [](Args a) -> Value {
-    NEED_NUMBER("MOD", 1, 0);
-    NEED_NUMBER("MOD", 2, 0);
-    return Value(mod(a[0].number(), a[1].number()));
+    // MOD is "%" with the divisor's sign: its errors are those of "%", its
+    // result carries the SET DECIMALS decimals.
+    if (!arg(a, 1).is_number() || !arg(a, 2).is_number()) {
+      const Value both[] = {arg(a, 1), arg(a, 2)};
+      return raise_argument_error(argument_subcode("%"), "%", both);
+    }
+    if (a[1].number() == 0) return raise_zero_divisor(kZeroModSubcode, "%", a[0], a[1]);
+    return Value::num(mod(a[0].number(), a[1].number()), settings().decimals);
   });
   add("SQRT", [](Args a) -> Value {
-    NEED_NUMBER("SQRT", 1, 0);
+    NEED_NUMBER("SQRT", 1);
     double v = a[0].number();
-    return Value(v > 0 ? std::sqrt(v) : 0.0);
+    return Value::num(v > 0 ? std::sqrt(v) : 0.0, settings().decimals);
   });
 }
 

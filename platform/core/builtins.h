@@ -24,7 +24,8 @@ Value descend(const Value& v);
 // Day of the week, Sunday 1 to Saturday 7; 0 for the empty date.
 int day_of_week(Date d);
 
-// MOD with the sign of the divisor (MOD(-1, 3) is 2); MOD(x, 0) is x.
+// MOD with the sign of the divisor (MOD(-1, 3) is 2); MOD(x, 0) is x here,
+// while MOD() in expression text raises the zero-divisor error.
 double mod(double x, double y);
 
 // TIME() "hh:mm:ss" and SECONDS() since midnight, in local time.

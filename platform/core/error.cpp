@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/core/settings.h"
+
 namespace kpr {
 
 namespace {
@@ -55,6 +57,31 @@ ErrorAnswer raise_error(int gen_code, std::string description, std::string opera
   e->can_substitute = can_substitute;
   e->subsystem = std::move(subsystem);
   return raise_error(e);
+}
+
+Value raise_argument_error(int sub_code, std::string operation, std::span<const Value> args) {
+  auto e = std::make_shared<ErrorObject>();
+  e->gen_code = gen::Arg;
+  e->sub_code = sub_code;
+  e->description = "Argument error";
+  e->operation = std::move(operation);
+  e->args = Value::array(Array(args.begin(), args.end()));
+  e->can_substitute = true;
+  return raise_error(e).value;
+}
+
+Value raise_zero_divisor(int sub_code, std::string operation, const Value& a, const Value& b) {
+  auto e = std::make_shared<ErrorObject>();
+  e->gen_code = gen::ZeroDiv;
+  e->sub_code = sub_code;
+  e->description = "Zero divisor";
+  e->operation = std::move(operation);
+  e->args = make_array({a, b});
+  e->can_default = true;
+  e->can_substitute = true;
+  ErrorAnswer ans = raise_error(e);
+  if (ans.kind == ErrorAnswer::Substitute) return ans.value;
+  return Value::num(0, settings().decimals);
 }
 
 ErrorRef try_execute(const std::function<void()>& fn) {

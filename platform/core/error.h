@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/core/value.h"
@@ -123,6 +124,15 @@ ErrorAnswer raise_error(const ErrorRef& e);
 ErrorAnswer raise_error(int gen_code, std::string description, std::string operation = {},
                         int sub_code = 0, bool can_default = false, bool can_retry = false,
                         bool can_substitute = false, std::string subsystem = "BASE");
+
+// The runtime's argument error of a function or an operator (general code
+// Arg, its subcode, the operation and its arguments). The handler may
+// substitute a result, which is answered; it may not default.
+Value raise_argument_error(int sub_code, std::string operation, std::span<const Value> args);
+
+// The zero divisor of "/", "%" and MOD: the handler may substitute a result
+// or default, which gives 0 with the SET DECIMALS decimals.
+Value raise_zero_divisor(int sub_code, std::string operation, const Value& a, const Value& b);
 
 // The local trap: runs fn with every error unwinding to here. Answers the
 // error object, or nullptr when fn finished. While it runs, the global

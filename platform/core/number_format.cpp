@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 
 #include "platform/core/settings.h"
 
@@ -14,8 +15,10 @@ namespace {
 // |v| rounded half away from zero at 10^-dec, on the shortest decimal
 // representation of v: the digits K with |v| ~ 0.K * 10^ip, from 10^(ip-1)
 // down to 10^-dec. Returns how many digits went into k (room for 340 + dec);
-// 0 when the value rounds away to nothing.
-size_t round_digits(double v, int dec, char* k, int* ip) {
+// 0 when the value rounds away to nothing. With max_digits > 0, digits past
+// that many significant ones are rounded away and written as zeros (one
+// rounding only, so that no tie is decided twice).
+size_t round_digits(double v, int dec, char* k, int* ip, size_t max_digits = 0) {
   char buf[40];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
   (void)ec;
@@ -37,9 +40,10 @@ size_t round_digits(double v, int dec, char* k, int* ip) {
     *ip = point;
     return 0;
   }
+  long cut = max_digits > 0 && keep > long(max_digits) ? long(max_digits) : keep;
   size_t len = 0;
-  for (long i = 0; i < keep; ++i) k[len++] = size_t(i) < n ? digits[i] : '0';
-  if (size_t(keep) < n && digits[keep] >= '5') {
+  for (long i = 0; i < cut; ++i) k[len++] = size_t(i) < n ? digits[i] : '0';
+  if (size_t(cut) < n && digits[cut] >= '5') {
     long i = long(len) - 1;
     while (i >= 0 && k[i] == '9') k[i--] = '0';
     if (i >= 0) {
@@ -51,9 +55,14 @@ size_t round_digits(double v, int dec, char* k, int* ip) {
       ++point;
     }
   }
+  while (long(len) < long(point) + dec) k[len++] = '0';
   *ip = point;
   return len;
 }
+
+// A double holds 15 decimal digits for certain; what the shortest
+// representation shows beyond them is the binary tail, printed as zeros.
+constexpr size_t kSignificantDigits = 15;
 
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -97,7 +106,7 @@ size_t format_fixed(char* out, double v, int dec, bool* negative) {
   if (format_fixed_fast(out, v, dec, negative, &fast_len)) return fast_len;
   char k[440];
   int ip = 0;
-  size_t len = round_digits(v, dec, k, &ip);
+  size_t len = round_digits(v, dec, k, &ip, kSignificantDigits);
   bool nonzero = false;
   for (size_t i = 0; i < len; ++i) nonzero |= k[i] != '0';
   if (negative) *negative = nonzero && v < 0;
@@ -167,7 +176,16 @@ int default_decimals(const Number& n) {
 int default_width(const Number& n) {
   if (n.width > 0) return n.width;
   int dec = default_decimals(n);
-  return 10 + (dec > 0 ? dec + 1 : 0);
+  // Ten positions for the whole part, or its digits and one for the sign
+  // when it has more than nine.
+  int whole = 10;
+  double a = std::fabs(n.v);
+  if (std::isfinite(a) && a >= 999999999.0 && std::fabs(round_half_away(a, dec)) >= 1e9) {
+    int digits = 10;
+    for (double p = 1e10; a >= p && digits < 255; p *= 10) ++digits;
+    whole = digits + 1;
+  }
+  return std::min(whole + (dec > 0 ? dec + 1 : 0), 255);
 }
 
 std::string str(const Number& n) { return str(n.v, default_width(n), default_decimals(n)); }
@@ -183,8 +201,7 @@ std::string number_text(const Number& n) {
 
 Number val_number(std::string_view s) {
   size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  size_t start = i;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
   bool neg = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
   size_t digits_from = i;
@@ -196,7 +213,7 @@ Number val_number(std::string_view s) {
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
     dec = int(i - f);
   }
-  (void)start;
+  dec = std::min(dec, 99);
   if (int_digits == 0 && dec == 0) return Number{0.0, -1, 0};
   double v = 0;
   std::string_view body = s.substr(digits_from, i - digits_from);
@@ -210,10 +227,20 @@ Number val_number(std::string_view s) {
   } else {
     std::from_chars(body.data(), body.data() + body.size(), v);
   }
-  return Number{neg ? -v : v, -1, int16_t(std::min(dec, 99))};
+  return Number{neg ? -v : v, -1, int16_t(dec)};
 }
 
 double val(std::string_view s) { return val_number(s).v; }
+
+Number val_function(std::string_view s) {
+  Number n = val_number(s);
+  // The width is the text's length; with decimals, at least the width a
+  // computed number with those decimals has.
+  int width = int(std::min<size_t>(s.size(), 255));
+  if (n.dec > 0) width = std::max(width, 10 + n.dec + 1);
+  n.width = int16_t(std::max(width, 1));
+  return n;
+}
 
 double round_half_away(double v, int dec) {
   if (!std::isfinite(v)) return v;
@@ -221,7 +248,7 @@ double round_half_away(double v, int dec) {
   if (dec < -330) return 0.0;
   char k[480];
   int ip = 0;
-  size_t len = round_digits(v, dec, k, &ip);
+  size_t len = round_digits(v, dec, k, &ip, kSignificantDigits);
   if (len == 0) return 0.0;
   // 0.K * 10^ip as text, read back exactly.
   char buf[520];

@@ -15,7 +15,8 @@ namespace kpr {
 
 // STR(v, width, dec): right-aligned in width characters, rounded half away
 // from zero to dec decimals; width asterisks when it does not fit. A value
-// that rounds to zero never shows a minus sign.
+// that rounds to zero never shows a minus sign. Digits beyond the fifteenth
+// significant one show as zeros.
 std::string str(double v, int width = 10, int dec = 0);
 
 // The same, written into out (at least width bytes); returns width. Width
@@ -24,7 +25,8 @@ size_t str_to(char* out, double v, int width, int dec);
 
 // The width and decimals STR uses for a number that carries no explicit
 // ones: decimals as carried, else 0 for whole values and SET DECIMALS for
-// the rest; width 10 for the integer part plus the decimals and the point.
+// the rest; width 10 for the integer part (its digits and one more when it
+// has more than nine) plus the decimals and the point.
 int default_decimals(const Number& n);
 int default_width(const Number& n);
 
@@ -42,14 +44,18 @@ std::string number_text(const Number& n);
 // 330 + dec bytes.
 size_t format_fixed(char* out, double v, int dec, bool* negative);
 
-// VAL(text): leading blanks, an optional sign, digits, an optional point and
-// digits; reading stops at the first other character. No digits gives 0.
+// VAL(text): leading blanks, tabs and line ends, an optional sign, digits,
+// an optional point and digits; reading stops at the first other character.
+// No digits gives 0.
 double val(std::string_view s);
-// The same with the decimals written after the point, as VAL's result
-// carries them.
+// The same with the decimals written after the point.
 Number val_number(std::string_view s);
+// VAL() in expressions: also the text's length as the width (with decimals,
+// at least 10 + the point + the decimals), as STR then shows it.
+Number val_function(std::string_view s);
 
-// Rounds half away from zero on the decimal digits of v (see above).
+// Rounds half away from zero on the decimal digits of v (see above), at
+// most at the fifteenth significant digit, as STR shows it.
 double round_half_away(double v, int dec);
 
 }  // namespace kpr

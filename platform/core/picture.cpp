@@ -34,6 +34,20 @@ std::string date_template() {
   return t;
 }
 
+// "@E" shows dates day first: dd/mm/yy, or dd/mm/yyyy where the current
+// format has the century.
+std::string_view day_first_format() {
+  size_t years = 0;
+  for (char c : settings().date_format) years += std::tolower(static_cast<unsigned char>(c)) == 'y';
+  return years >= 4 ? "dd/mm/yyyy" : "dd/mm/yy";
+}
+
+// "@B": the text starts at the left, its width kept.
+void move_leading_blanks_to_end(std::string& r) {
+  size_t b = r.find_first_not_of(' ');
+  if (b != std::string::npos && b > 0) r = r.substr(b) + std::string(b, ' ');
+}
+
 std::string text_with_template(std::string_view s, std::string_view t, const PictureFlags& f) {
   std::string r;
   r.reserve(t.size());
@@ -70,7 +84,7 @@ std::string number_with_template(double v, std::string_view t, const PictureFlag
       point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
   *zero = !neg;
   for (char c : digits) *zero = *zero && (c == '0' || c == '.');
-  bool show_sign = neg && !f.debit && !f.parens;
+  bool show_sign = neg && !f.debit && !f.parens && !f.parens_tight;
 
   bool any_int_slot = false;
   for (size_t i = 0; i < int_end; ++i) any_int_slot |= is_digit_slot(t[i]);
@@ -117,7 +131,7 @@ std::string number_with_template(double v, std::string_view t, const PictureFlag
 std::string format_number(const Value& v, const Picture& p) {
   const PictureFlags& f = p.flags;
   const Number& n = v.num_info();
-  bool signed_by_flag = f.debit || f.parens;
+  bool signed_by_flag = f.debit || f.parens || f.parens_tight;
   double x = n.v;
   bool negative = x < 0;
   std::string r;
@@ -135,14 +149,20 @@ std::string format_number(const Value& v, const Picture& p) {
   }
   negative = negative && !zero;
   if (f.zero_blank && zero) return std::string(r.size(), ' ');
-  if (f.left) {
+  if ((f.parens || f.parens_tight) && negative) {
+    // "@(" puts the parenthesis in the first position, whatever stood
+    // there, unless a digit does; "@)" and "@B(" put it next to the first
+    // digit. The closing one always widens the text by one.
     size_t b = r.find_first_not_of(' ');
-    if (b != std::string::npos && b > 0) r = r.substr(b) + std::string(b, ' ');
+    bool at_digits = f.parens_tight || f.left || r.empty() || is_digit(static_cast<unsigned char>(r[0]));
+    if (!at_digits) r[0] = '(';
+    else if (b != std::string::npos && b > 0) r[b - 1] = '(';
+    else r.insert(0, 1, '(');
+    r += ')';
   }
-  if (f.parens && negative) {
-    if (!r.empty() && r[0] == ' ') r = "(" + r.substr(1) + ")";
-    else r = std::string(r.size() + 1, '*');
-  }
+  if (f.left) move_leading_blanks_to_end(r);
+  if (f.euro)
+    for (char& c : r) c = c == ',' ? '.' : c == '.' ? ',' : c;
   if (f.debit && negative) r += " DB";
   if (f.credit && !negative && !zero) r += " CR";
   return r;
@@ -157,7 +177,7 @@ Picture Picture::parse(std::string_view pic) {
     return p;
   }
   size_t i = 1;
-  for (; i < pic.size() && pic[i] != ' '; ++i) {
+  for (; i < pic.size() && pic[i] != ' ' && pic[i] != '\t'; ++i) {
     switch (std::toupper(static_cast<unsigned char>(pic[i]))) {
       case '!': p.flags.upper = true; break;
       case 'R': p.flags.remain = true; break;
@@ -166,6 +186,8 @@ Picture Picture::parse(std::string_view pic) {
       case 'X': p.flags.debit = true; break;
       case 'C': p.flags.credit = true; break;
       case '(': p.flags.parens = true; break;
+      case ')': p.flags.parens_tight = true; break;
+      case 'E': p.flags.euro = true; break;
       case 'B': p.flags.left = true; break;
       case '9': p.flags.digits = true; break;
       case 'K': p.flags.clear = true; break;
@@ -188,6 +210,10 @@ std::string transform(const Value& v, std::string_view picture) {
 }
 
 std::string transform(const Value& v, const Picture& p) {
+  // As long as the template (a number's flags add at most four), or as the
+  // text when there is none.
+  check_text_length(p.tmpl.empty() && v.is_text() ? v.text().size() : p.tmpl.size() + (v.is_number() ? 4 : 0),
+                    "TRANSFORM");
   const PictureFlags& f = p.flags;
   std::string r;
   switch (v.type()) {
@@ -197,10 +223,11 @@ std::string transform(const Value& v, const Picture& p) {
       else if (f.date) r = text_with_template(s, date_template(), f);
       else if (f.upper) r = upper852(s);
       else r = s;
+      if (f.left) move_leading_blanks_to_end(r);
       break;
     }
     case Type::Number: r = format_number(v, p); break;
-    case Type::Date: r = dtoc(v.date()); break;
+    case Type::Date: r = f.euro ? dtoc(v.date(), day_first_format()) : dtoc(v.date()); break;
     case Type::Logical: {
       bool yn = !p.tmpl.empty() && std::toupper(static_cast<unsigned char>(p.tmpl[0])) == 'Y';
       r = v.logical() ? (yn ? "Y" : "T") : (yn ? "N" : "F");

@@ -2,7 +2,7 @@
 // cells and form fields, and the template rules of the field editor.
 //
 // A picture is an optional function part ("@" and flag letters up to the
-// first blank, which is dropped) followed by a template, one character per
+// first blank or tab, which is dropped) followed by a template, one character per
 // position:
 //   9  a digit (numbers: also a sign)       #  a digit, blank, point or sign
 //   A  a letter                              N  a letter or a digit
@@ -14,7 +14,10 @@
 // put over its characters   Z  zero shown as blanks   S<n>  only n
 // positions shown   D  a date template of the current date format
 // X  " DB" after negative numbers   C  " CR" after positive numbers
-// (  negative numbers in parentheses   B  numbers left-aligned
+// (  negative numbers in parentheses, the opening one in the first position
+// )  negative numbers in parentheses next to their digits
+// E  numbers with "," as the point and "." between thousands, dates day
+// first   B  numbers and texts left-aligned
 // 9  text that takes digits (and blanks) only   K  the field is cleared
 // when the first key typed is not a movement (an edit flag only).
 #pragma once
@@ -35,6 +38,8 @@ struct PictureFlags {
   bool debit = false;       // X
   bool credit = false;      // C
   bool parens = false;      // (
+  bool parens_tight = false;  // )
+  bool euro = false;        // E
   bool left = false;        // B
   bool digits = false;      // 9
   bool clear = false;       // K

@@ -30,12 +30,13 @@ std::string_view substr(std::string_view s, long start, long count);
 std::string_view left(std::string_view s, long n);
 std::string_view right(std::string_view s, long n);
 
-// The TRIM family removes blanks (" ") only.
+// RTRIM removes trailing blanks (" ") only; LTRIM and ALLTRIM also remove
+// leading tabs, carriage returns and line feeds.
 std::string_view rtrim(std::string_view s);
 std::string_view ltrim(std::string_view s);
 std::string_view alltrim(std::string_view s);
 
-// Cut or padded with fill to n bytes: text on the left (PADR), on the
+// Cut or padded with fill (CHR(0) included) to n bytes: text on the left (PADR), on the
 // right (PADL) or centred (PADC, the odd blank on the right).
 std::string padr(std::string_view s, long n, char fill = ' ');
 std::string padl(std::string_view s, long n, char fill = ' ');
@@ -51,12 +52,20 @@ size_t rat_text(std::string_view needle, std::string_view hay);
 std::string strtran(std::string_view s, std::string_view search, std::string_view repl = {},
                     long start = 1, long count = -1);
 
+// The longest text the runtime builds. Every operation that builds a text
+// calls check_text_length with the length it is about to build (or a bound
+// of it): past the limit it raises the string-overflow error before
+// allocating, instead of exhausting memory.
+inline constexpr size_t kMaxTextLength = size_t(64) << 20;
+void check_text_length(size_t n, const char* operation);
+
 // REPLICATE and SPACE refuse absurd sizes (they raise the string-overflow
 // error) instead of exhausting memory.
 std::string replicate(std::string_view s, long n);
 std::string space(long n);
 
-// STUFF: deletes del bytes at start (1-based) and inserts ins there.
+// STUFF: deletes del bytes at start (1-based) and inserts ins there; a
+// start below 1 reads as 1, a negative count as 0.
 std::string stuff(std::string_view s, long start, long del, std::string_view ins);
 
 }  // namespace kpr

@@ -103,7 +103,7 @@ TEST_F(Builtins, NumbersAndCountsByName) {
       {"VAL", {"12.50"}, 12.5},  {"ROUND", {2.675, 2}, 2.68}, {"ROUND", {-2.5, 0}, -3},
       {"ROUND", {1250, -2}, 1300}, {"INT", {-2.7}, -2},       {"ABS", {-3}, 3},
       {"MAX", {1, 2}, 2},        {"MIN", {1, 2}, 1},          {"MOD", {-1, 3}, 2},
-      {"MOD", {5, -3}, -1},      {"MOD", {7, 0}, 7},          {"YEAR", {make_date(2014, 4, 1)}, 2014},
+      {"MOD", {5, -3}, -1},      {"MOD", {7, 2}, 1},          {"YEAR", {make_date(2014, 4, 1)}, 2014},
       {"MONTH", {make_date(2014, 4, 1)}, 4}, {"DAY", {make_date(2014, 4, 1)}, 1},
       {"DOW", {make_date(2014, 4, 1)}, 3},   {"DOW", {make_date(2000, 1, 1)}, 7},
       {"DOW", {make_date(2026, 12, 13)}, 1}, {"YEAR", {Date{}}, 0}, {"DOW", {Date{}}, 0},
@@ -198,9 +198,11 @@ TEST_F(Builtins, WrongArgumentsAskTheErrorHandler) {
   auto old = set_error_handler([](const ErrorRef&) { return ErrorAnswer{ErrorAnswer::Substitute, "?"}; });
   EXPECT_EQ(call("SUBSTR", {Value(), 1}).text(), "?");
   EXPECT_EQ(call("YEAR", {"2014"}).text(), "?");
+  // A wrong argument has no default: a handler that answers one does not
+  // get its way, the error unwinds.
   set_error_handler([](const ErrorRef&) { return ErrorAnswer{ErrorAnswer::Default, {}}; });
-  EXPECT_EQ(call("DTOS", {1}).text(), "");
-  EXPECT_EQ(call("LEN", {5}).number(), 0);
+  EXPECT_THROW(call("DTOS", {1}), ErrorException);
+  EXPECT_THROW(call("LEN", {5}), ErrorException);
   set_error_handler(old);
 }
 

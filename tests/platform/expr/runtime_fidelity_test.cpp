@@ -1,0 +1,293 @@
+// Expression texts that come from files (index keys of another workstation,
+// report standards, print forms, algorithms) must give the bytes the
+// family's runtime gave: the width and decimals of computed numbers, the
+// pictures, the text functions, the operators and the argument errors.
+// Every case is an expression text compiled and evaluated; its result is
+// compared byte for byte in a form that shows its type, its width and its
+// decimals, or the error it raised.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/core/cp852.h"
+#include "platform/core/dates.h"
+#include "platform/core/error.h"
+#include "platform/core/number_format.h"
+#include "platform/core/settings.h"
+#include "platform/core/variables.h"
+#include "platform/expr/expr.h"
+
+using namespace kpr;
+
+namespace {
+
+// "text" as it stands; a number as "N:" and STR() of it without a width (so
+// its width and decimals show); "L:T"; "D:yyyymmdd"; an error as
+// "E:BASE/subcode".
+std::string shown(const Value& v) {
+  switch (v.type()) {
+    case Type::Text: return v.text();
+    case Type::Number: return "N:" + str(v.num_info());
+    case Type::Logical: return v.logical() ? "L:T" : "L:F";
+    case Type::Date: return "D:" + dtos(v.date());
+    default: return std::string(1, v.type_letter()) + ":";
+  }
+}
+
+struct Case {
+  Case(std::string_view t, std::string_view w) : text(t), want(w) {}
+  std::string_view text;
+  std::string want;
+};
+
+class Fidelity : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = settings();
+    settings().date_format = "yy.mm.dd";
+    settings().decimals = 2;
+    settings().exact = false;
+    vars::reset();
+    expr::register_functions();
+  }
+  void TearDown() override {
+    settings() = saved_;
+    set_error_handler({});
+  }
+
+  static std::string run(std::string_view text) {
+    expr::Compiled c = expr::compile(text);
+    if (!c.ok()) return "compile: " + (c.error ? c.error->description : std::string());
+    Value r;
+    ErrorRef e = try_execute([&] { r = c.block.call(); });
+    if (e) return "E:" + e->subsystem + "/" + std::to_string(e->sub_code);
+    return shown(r);
+  }
+
+  void check(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) EXPECT_EQ(run(c.text), c.want) << c.text;
+  }
+
+  Settings saved_;
+};
+
+TEST_F(Fidelity, WidthAndDecimalsOfComputedNumbers) {
+  check({
+      // VAL: the text's length gives the width, its digits after the point
+      // the decimals; leading blanks, tabs and line ends are skipped.
+      {"STR(VAL('15'))", "15"},
+      {"STR(VAL(' 13.1.9'))", "        13.1"},
+      {"STR(VAL('  -7'))", "  -7"},
+      {"VAL(CHR(10)+'12')", "N: 12"},
+      {"VAL(CHR(9)+CHR(13)+'3.25')", "N:         3.25"},
+      {"STR(VAL('1234567890123.45'))", "1234567890123.45"},
+      {"STR(VAL('abc'))", "  0"},
+      {"STR(VAL(''))", "0"},
+      // dates' parts
+      {"STR(YEAR(STOD('19990905')))", " 1999"},
+      {"STR(MONTH(STOD('19990905')))", "  9"},
+      {"STR(DAY(STOD('19990905')))", "  5"},
+      {"STR(DOW(STOD('19990905')))", "  1"},
+      {"STR(YEAR(STOD('')))", "    0"},
+      // MOD carries SET DECIMALS
+      {"STR(MOD(8,3))", "         2.00"},
+      {"STR(MOD(-1,3))", "         2.00"},
+      {"STR(MOD(7.5,2))", "         1.50"},
+      {"STR(SQRT(4))", "         2.00"},
+      {"STR(SQRT(-4))", "         0.00"},
+      {"MOD(1,0)", "E:BASE/1341"},
+      // numbers wider than the default width widen instead of asterisks
+      {"STR(50000000000)", " 50000000000"},
+      {"STR(5000000000)", " 5000000000"},
+      {"STR(-5000000000)", "-5000000000"},
+      {"STR(999999999)", " 999999999"},
+      {"STR(-999999999)", "-999999999"},
+      {"STR(5000000000.5)", " 5000000000.5"},
+      {"STR(1234567890*10)", " 12345678900"},
+      // STR's own width and decimals
+      {"STR(10,-5)", "        10"},
+      {"STR(10,0)", "        10"},
+      {"STR(3.14159,8,-1)", "       3"},
+      {"STR(123456,3)", "***"},
+      {"STR(-1.005,6,2)", " -1.01"},
+      // DESCEND keeps the decimals of the number
+      {"STR(DESCEND(-740.354))", "       740.354"},
+      {"STR(DESCEND(12))", "       -12"},
+      // beyond 15 significant digits, zeros instead of the binary tail
+      {"STR(0.1+0.2,20,18)", "0.300000000000000000"},
+      {"STR(12345678901234567890,20)", "12345678901234600000"},
+      {"STR(1/3,20,18)", "0.333333333333333000"},
+      {"STR(2.675,10,2)", "      2.68"},
+  });
+}
+
+TEST_F(Fidelity, PicturesOfTransform) {
+  check({
+      // @E: comma as the point, dot between thousands; dates day first
+      {"TRANSFORM(1234,'@E 9,999.99')", "1.234,00"},
+      {"TRANSFORM(-1234.5,'@E 999,999.99')", " -1.234,50"},
+      {"TRANSFORM(1234.5,'@E')", "      1234,5"},
+      {"TRANSFORM(STOD('20240307'),'@E')", "07/03/24"},
+      // @) and @(
+      {"TRANSFORM(-1234,'@)')", "     (1234)"},
+      {"TRANSFORM(1234,'@)')", "      1234"},
+      {"TRANSFORM(-1234,'@( 99999')", "(1234)"},
+      {"TRANSFORM(-5,'@(Z $###,##9.99')", "(      5.00)"},
+      {"TRANSFORM(0,'@(Z $###,##9.99')", "           "},
+      {"TRANSFORM(-5,'@B( 9999')", "(5)  "},
+      {"TRANSFORM(-5,'@) 9999')", "  (5)"},
+      // @R, @Z, @B and @D on numbers and texts
+      {"TRANSFORM(12345,'@R 99-999')", "12-345"},
+      {"TRANSFORM('12345','@R 99-999')", "12-345"},
+      {"TRANSFORM('12345','99-999')", "12-45 "},
+      {"TRANSFORM(0,'@Z 9999')", "    "},
+      {"TRANSFORM(12,'@B 9999')", "12  "},
+      {"TRANSFORM('  ab','@B')", "ab  "},
+      {"TRANSFORM(' ab','@B XXXX')", "ab  "},
+      {"TRANSFORM('24.03.07','@D')", "24.03.07"},
+      {"TRANSFORM('abc','@!')", "ABC"},
+      {"TRANSFORM('ząb','@! XXX')"_cp, "ZĄB"_cp},
+      // logicals under a template
+      {"TRANSFORM(.T.,'X')", "T"},
+      {"TRANSFORM(.F.,'Y')", "N"},
+      {"TRANSFORM(.T.,'@R Y')", "Y"},
+      {"TRANSFORM(.T.,'L')", "T"},
+      // numeric templates: several points, commas before any digit
+      {"TRANSFORM(1234.5,'9,999.9')", "1,234.5"},
+      {"TRANSFORM(5,'9,999')", "    5"},
+      {"TRANSFORM(5,',999')", "   5"},
+      {"TRANSFORM(12.345,'99.9.9')", "12.3.5"},
+      {"TRANSFORM(-5,'999')", " -5"},
+      {"TRANSFORM(-500,'999')", "***"},
+      // @X, @C on a number from VAL
+      {"TRANSFORM(VAL('-15'),'@X')", " 15 DB"},
+      {"TRANSFORM(VAL('15'),'@C')", "15 CR"},
+      // the function part ends at a blank or a TAB
+      {"TRANSFORM('ab','@!'+CHR(9)+'XX')", "AB"},
+      // a text shorter than its template fills with blanks
+      {"TRANSFORM('ab','XXXX')", "ab  "},
+      {"TRANSFORM('ab','@R X-X-X')", "a-b- "},
+      // a picture that is not a text
+      {"TRANSFORM('hello',100)", "E:BASE/1122"},
+      {"TRANSFORM(12,NIL)", "        12"},
+  });
+}
+
+TEST_F(Fidelity, TextFunctions) {
+  check({
+      {"LTRIM(CHR(9)+CHR(13)+CHR(10)+' ab ')", "ab "},
+      {"ALLTRIM(CHR(9)+' ab  ')", "ab"},
+      {"RTRIM('ab'+CHR(9)+' ')", "ab\t"},
+      {"STUFF('ABCDEF',2,-2,'xyz')", "AxyzBCDEF"},
+      {"STUFF('ABCDEF',-2,1,'xyz')", "xyzBCDEF"},
+      {"STUFF('ABCDEF',0,2,'xyz')", "xyzCDEF"},
+      {"STUFF('ABCDEF',10,2,'xyz')", "ABCDEFxyz"},
+      {"STUFF('ABCDEF',3,100,'')", "AB"},
+      {"PADL(NIL,5)", ""},
+      {"PADR(.T.,5)", ""},
+      {"PADC(.F.,5,'*')", ""},
+      {"PADR('ab',4,'')", std::string("ab\0\0", 4)},
+      {"PADL(12,5,'0')", "00012"},
+      {"PADR(STOD('20240307'),10)", "24.03.07  "},
+      {"PADC('ab',5,'*')", "*ab**"},
+      {"RAT(90,100)", "N:         0"},
+      {"RAT('a','banana')", "N:         6"},
+      {"UPPER('łódź')"_cp, "ŁÓDŹ"_cp},
+      {"LOWER('ŻÓŁW')"_cp, "żółw"_cp},
+      {"ISUPPER('Ś')"_cp, "L:T"},
+      {"ISLOWER('ę')"_cp, "L:T"},
+  });
+}
+
+TEST_F(Fidelity, Operators) {
+  check({
+      {".T. .AND. 1", "N:         1"},
+      {".F. .OR. 'x'", "x"},
+      {".F. .AND. 1", "L:F"},
+      {".T. .OR. 1", "L:T"},
+      {"1 .AND. .T.", "E:BASE/1078"},
+      {"1 .OR. .T.", "E:BASE/1079"},
+      {"{||1} = {||1}", "E:BASE/1071"},
+      {"{||1} == {||1}", "E:BASE/1070"},
+      {"{||1} != {||1}", "E:BASE/1072"},
+      {"{||1} < {||1}", "E:BASE/1073"},
+      {"{1} == {1}", "L:F"},
+  });
+}
+
+TEST_F(Fidelity, ArgumentErrorsCarryTheRuntimesSubcodes) {
+  check({
+      {"CHR('a')", "E:BASE/1104"},
+      {"ASC(1)", "E:BASE/1107"},
+      {"AT(1,'a')", "E:BASE/1108"},
+      {"SUBSTR(1,1)", "E:BASE/1110"},
+      {"SUBSTR('a','b')", "E:BASE/1110"},
+      {"YEAR('x')", "E:BASE/1112"},
+      {"MONTH(1)", "E:BASE/1113"},
+      {"DAY(1)", "E:BASE/1114"},
+      {"DOW(1)", "E:BASE/1115"},
+      {"DTOC(1)", "E:BASE/1118"},
+      {"CTOD(1)", "E:BASE/1119"},
+      {"DTOS(1)", "E:BASE/1120"},
+      {"UPPER(1)", "E:BASE/1102"},
+      {"LOWER(1)", "E:BASE/1103"},
+      {"TRIM(1)", "E:BASE/1100"},
+      {"LTRIM(1)", "E:BASE/1101"},
+      {"SPACE('a')", "E:BASE/1105"},
+      {"REPLICATE(1,2)", "E:BASE/1106"},
+      {"LEN(1)", "E:BASE/1111"},
+      {"LEFT(1,1)", "E:BASE/1124"},
+      {"STRTRAN(1,'a')", "E:BASE/1126"},
+      {"VAL(1)", "E:BASE/1098"},
+      {"STR('a')", "E:BASE/1099"},
+      {"STR(100,10,NIL)", "E:BASE/1099"},
+      {"STR(100,'a')", "E:BASE/1099"},
+      {"ROUND(0,NIL)", "E:BASE/1094"},
+      {"ROUND(0)", "E:BASE/1094"},
+      {"INT('a')", "E:BASE/1090"},
+      {"ABS('a')", "E:BASE/1089"},
+      {"SQRT('a')", "E:BASE/1097"},
+      {"MOD('a',1)", "E:BASE/1085"},
+      {"MAX(1,'a')", "E:BASE/1093"},
+      {"MIN(1,'a')", "E:BASE/1092"},
+      {"STR(100,10)", "       100"},
+      {"ROUND(2.5,0)", "N:         3"},
+  });
+}
+
+TEST_F(Fidelity, ArgumentErrorsAreSubstitutedButNotDefaulted) {
+  ErrorRef seen;
+  ErrorAnswer::Kind answer = ErrorAnswer::Substitute;
+  set_error_handler([&](const ErrorRef& e) {
+    seen = e;
+    return ErrorAnswer{answer, Value("stand-in")};
+  });
+  auto run_handled = [](std::string_view text) {
+    expr::Compiled c = expr::compile(text);
+    return c.ok() ? shown(c.block.call()) : std::string("compile");
+  };
+  EXPECT_EQ(run_handled("CHR('a')"), "stand-in");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->gen_code, gen::Arg);
+  EXPECT_EQ(seen->operation, "CHR");
+  EXPECT_EQ(seen->description, "Argument error");
+  EXPECT_TRUE(seen->can_substitute);
+  EXPECT_FALSE(seen->can_default);
+  ASSERT_TRUE(seen->args.is_array());
+  EXPECT_EQ(at(seen->args, 1).text(), "a");
+
+  // A handler that answers "default" is not allowed to: the error unwinds.
+  answer = ErrorAnswer::Default;
+  expr::Compiled c = expr::compile("SUBSTR(1,1)");
+  ASSERT_TRUE(c.ok());
+  EXPECT_THROW(c.block.call(), ErrorException);
+
+  // The zero divisor of MOD may be defaulted or substituted, as "%".
+  answer = ErrorAnswer::Substitute;
+  EXPECT_EQ(run_handled("MOD(1,0)"), "stand-in");
+  EXPECT_EQ(seen->gen_code, gen::ZeroDiv);
+  EXPECT_TRUE(seen->can_default);
+}
+
+}  // namespace
