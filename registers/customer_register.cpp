@@ -395,6 +395,7 @@ bool card_form(Value buffer, bool adding) {
       }
       {
         TableUse customers(customer_table::Customers);
+        if (!customers.ok()) return true;
         table::Area& a = customers.area();
         a.set_order(1);
         if (a.seek(Value(symbol), false) && std::string(rtrim(a.get("KLIENT").text())) == symbol) {

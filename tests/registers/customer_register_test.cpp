@@ -181,6 +181,20 @@ TEST_F(CustomerRegister, StartsOnTheTracedCustomerPagesAndTogglesTheView) {
   EXPECT_EQ(std::string(rtrim(TRACEGET(3).text())), "ALFA");
 }
 
+TEST_F(CustomerRegister, DeletingNeedsRightTwo) {
+  add_customer("ALFA", "", "");
+  user_level = 3;
+  con->script({Event::key(key::Esc)});
+  EXPECT_TRUE(STDEWIKL());
+  EXPECT_EQ(row(con->shown.front(), 2).find("Kasuj"), std::string::npos) << row(con->shown.front(), 2);
+  EXPECT_NE(row(con->shown.front(), 2).find("Dopisz"), std::string::npos);
+  user_level = 2;
+  con->shown.clear();
+  con->script({Event::key(key::Esc)});
+  EXPECT_TRUE(STDEWIKL());
+  EXPECT_NE(row(con->shown.front(), 2).find("Kasuj"), std::string::npos);
+}
+
 TEST_F(CustomerRegister, WithoutAStandAloneInstallationTheItemOpensNothing) {
   set_standalone_installation(false);
   UST_EWD();
