@@ -379,6 +379,42 @@ int file_width(const char* name, int fallback) {
   return fallback;
 }
 
+// The branch chosen from the branches table: the symbol, the start of its
+// description beside it, Tab for a browse of both; a missing symbol is
+// offered for adding.
+Value branch_combo(Value buffer) {
+  ComboTable t;
+  t.var = element_block(buffer, Branch);
+  t.value_cb = t.key_cb = Value::block([](Args) { return table::current().get("BRANZA"); });
+  t.description_cb = Value::block([](Args) { return Value(std::string(left(table::current().get("OPIS").text(), 16))); });
+  t.value_order = t.scope_order = t.lookup_order = t.browse_order = 1;
+  t.strict = true;
+  t.not_in_list = Value::block([](Args a) -> Value { return Value(DODBRANZE(std::string(alltrim(arg(a, 2).text())))); });
+  t.columns = make_array({make_array({Value(std::string("Branża"_cp)), Value("BRANZA"), Value("@X")}),
+                          make_array({Value("Opis"), Value("OPIS"), Value("@X")})});
+  t.field_name = "BRANZA";
+  auto in_branches = [](const std::function<void()>& fn) {
+    TableUse branches(customer_table::Branches);
+    if (!branches.ok()) return;
+    table::AreaScope scope(branches.area().number());
+    fn();
+  };
+  Value label = Value::block([t, in_branches](Args) {
+    std::string shown;
+    in_branches([&] { shown = CBDBDISPLAY(t); });
+    return Value(shown);
+  });
+  Value edit = Value::block([t, in_branches](Args a) -> Value {
+    bool ok = true;
+    if (BGet* g = field_of(a)) in_branches([&] { ok = CBDBEDIT(*g, t); });
+    return Value(ok);
+  });
+  const std::string picture = customer_parameter_text("MKLPICBR");
+  Value post = check([buffer](BGet&, const Value&) { return NPUSTE(at(buffer, Branch), "BRANZA"); });
+  return BUTTONNEW(label, edit, Value("KLBRANZA"), 5, 29, button::Combo, {}, post, {}, {},
+                   Value(picture.empty() ? std::string("@X") : picture));
+}
+
 // The card form over a buffer; false when it was left with Esc.
 bool card_form(Value buffer, bool adding) {
   table::Area& kl = table::current();
@@ -424,21 +460,20 @@ bool card_form(Value buffer, bool adding) {
   fields.push_back(field(buffer, Nip, 5, 6, "", check([edited](BGet&, const Value& v) {
                            return NPUSTE(v, "NIP") && SPRKLNIP(text_of(v), edited);
                          }), "KLNIP"));
-  fields.push_back(field(
-      buffer, Branch, 5, 29, "@X", check([](BGet&, const Value& v) {
-        if (!NPUSTE(v, "BRANZA")) return false;
-        // Chosen from the branches table: a symbol missing there may be
-        // added on the spot, else it is refused.
-        if (customer_parameter_text("MKLKBR") == "T" && !alltrim(text_of(v)).empty() && !DODBRANZE(text_of(v)))
-          return false;
-        put(5, 35, padr(left(looked_up(customer_table::Branches, v, "OPIS"), 16), 16));
-        return true;
-      }),
-      "KLBRANZA",
-      table_pick_list(
-          customer_table::Branches,
-          [] { return table::current().get("BRANZA").text() + " " + table::current().get("OPIS").text(); },
-          padr("Kod", std::max(3, file_width("BRANZA", 2))) + " " + padr("Opis", 4), "BRANZA")));
+  if (customer_parameter_text("MKLKBR") == "T")
+    fields.push_back(branch_combo(buffer));
+  else
+    fields.push_back(field(
+        buffer, Branch, 5, 29, "@X", check([](BGet&, const Value& v) {
+          if (!NPUSTE(v, "BRANZA")) return false;
+          put(5, 35, padr(left(looked_up(customer_table::Branches, v, "OPIS"), 16), 16));
+          return true;
+        }),
+        "KLBRANZA",
+        table_pick_list(
+            customer_table::Branches,
+            [] { return table::current().get("BRANZA").text() + " " + table::current().get("OPIS").text(); },
+            padr("Kod", std::max(3, file_width("BRANZA", 2))) + " " + padr("Opis", 4), "BRANZA")));
   fields.push_back(field(buffer, HeadOffice, 5, 64, "@!", check([](BGet&, const Value& v) {
                            if (!NPUSTE(v, "CENTRALA")) return false;
                            const std::string symbol(rtrim(text_of(v)));

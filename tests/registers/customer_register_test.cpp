@@ -514,5 +514,34 @@ TEST_F(CustomerRegister, DescriptionAndConsentUnderAnotherWorkstationsLock) {
   EXPECT_EQ(con->script_left(), 0u);
 }
 
+
+TEST_F(CustomerRegister, MissingBranchAddedFromTheCard) {
+  vars::declare_public("MKLKBR") = Value("T");
+  ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
+  table::select(customer_table::Customers);
+  // Down to the branch, "XY" refused as missing, "Tak", a description;
+  // Enter again takes the symbol now there; PgDn writes.
+  con->script({Event::key(key::Down), Event::key(key::Down), Event::key(key::Down), Event::key(key::Down),
+               Event::key(key::Down)});
+  con->script_text("XY");
+  con->script({Event::key(key::Enter), Event::key(key::Enter)});
+  con->script_text("HURTOWNIE");
+  con->script({Event::key(key::Enter), Event::key(key::Enter), Event::key(key::PgDn)});
+  Value symbol("NOWY"), name;
+  EXPECT_TRUE(RKB_DOP_KL(symbol, name));
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), std::string("Brak symbolu XY w tabeli BRANŻ.;Dopisać ten symbol ?"_cp)),
+            boxes.end()) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(rows_of(customer_table::Branches, "OPIS"), (std::vector<std::string>{"HURTOWNIE"}));
+  EXPECT_EQ(rows_of(customer_table::Customers, "BRANZA"), (std::vector<std::string>{"XY"}));
+  EXPECT_EQ(con->script_left(), 0u);
+
+  // Without right 1 the symbol is only reported.
+  boxes.clear();
+  user_level = 2;
+  con->script({Event::key(key::Enter)});
+  EXPECT_FALSE(DODBRANZE("ZZ"));
+  EXPECT_EQ(boxes, std::vector<std::string>{std::string("Brak symbolu ZZ w tabeli BRANŻ"_cp)});
+}
+
 }  // namespace
 }  // namespace kpr
