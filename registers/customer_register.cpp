@@ -268,10 +268,12 @@ Value table_drop_down(Value buffer, size_t e, int id, const char* value_field, V
 
 // A pick-list value hook over a dictionary table: lines and heading.
 Value table_pick_list(int id, std::function<std::string()> line, std::string heading, const char* value_field,
-                      std::function<void()> after = {}) {
+                      std::function<void()> after = {}, bool from_the_start = false) {
   return hook([=](FieldAccess& f) {
     TableUse t(id, false);
     if (!t.ok()) return;
+    // The whole list, not only what begins with the typed text.
+    if (from_the_start && f.get && f.set) f.set(Value(std::string(f.get().text().size(), ' ')));
     table::AreaScope scope(t.area().number());
     LookupArgs a;
     a.display = Value::block([line](Args) { return Value(line()); });
@@ -512,7 +514,7 @@ bool card_form(Value buffer, bool adding) {
                              customer_table::Postcodes,
                              [] { return table::current().get("KOD_POCZ").text() + "  " + table::current().get("MIASTO").text(); },
                              "Kod         Miasto", "KOD_POCZ",
-                             [buffer]() mutable { at_ref(buffer, City) = table::current().get("MIASTO"); })));
+                             [buffer]() mutable { at_ref(buffer, City) = table::current().get("MIASTO"); }, true)));
   fields.push_back(field(buffer, City, 10, 26, "@!", required("MIASTO"), "KLMIASTO"));
   fields.push_back(field(buffer, Street, 11, 8, "", required("ULICA"), "KLULICA"));
   fields.push_back(field(buffer, Commune, 7, 57, "@!", required("GMINA"), "KLGMINA"));
