@@ -437,7 +437,8 @@ Value DbfFile::get(const char* rec, int pos) const {
       Number n = val_number(std::string_view(p, size_t(f.width)));
       return Value::num(n.v, f.dec, f.width);
     }
-    case 'D': return Value(stod(std::string_view(p, 8)));
+    case 'D':  // narrower than a date (a damaged header): the empty date
+      return Value(stod(std::string_view(p, std::min(size_t(f.width), size_t(8)))));
     case 'L': return Value(*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y');
     case 'M': {
       uint32_t block = memo_block(p, f.width);
@@ -466,6 +467,10 @@ void DbfFile::put(char* rec, int pos, const Value& v) {
     }
     case 'D': {
       if (!v.is_date()) return type_error();
+      if (f.width < 8) {
+        raise_data_error(gen::DataWidth, 1021, f.name, path_);
+        return;
+      }
       dtos_to(p, v.date());
       return;
     }
@@ -481,6 +486,10 @@ void DbfFile::put(char* rec, int pos, const Value& v) {
         memset(p, ' ', size_t(f.width));
       } else {
         std::string s = std::to_string(nb);
+        if (s.size() > size_t(f.width)) {  // a memo field narrower than its block number
+          raise_data_error(gen::DataWidth, 1021, f.name, path_);
+          return;
+        }
         memset(p, ' ', size_t(f.width));
         memcpy(p + f.width - int(s.size()), s.data(), s.size());
       }
