@@ -10,6 +10,8 @@
 #include "ledger/ledger_tables.h"
 #include "ledger/menus.h"
 #include "ledger/module_entry.h"
+#include "ledger/posting.h"
+#include "ledger/posting_journal.h"
 #include "ledger/register_all.h"
 #include "ledger/register_arithmetic.h"
 #include "ledger/register_sums.h"

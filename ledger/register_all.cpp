@@ -25,6 +25,7 @@
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
 #include "ledger/ledger_pickers.h"
+#include "ledger/posting.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
@@ -97,6 +98,7 @@ void register_all_functions() {
   register_module_entry_functions();
   register_batch_directory_functions();
   register_ledger_picker_functions();
+  register_posting_functions();
 }
 
 int run_ledger_module(void (*register_functions)()) {
