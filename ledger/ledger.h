@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ledger/archive_years.h"
+#include "ledger/batch_deletion.h"
 #include "ledger/batch_directories.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"

@@ -59,9 +59,9 @@ constexpr const char* kCopied[] = {"NRDOW", "DATA_K",  "NR_UZYTK", "DATA_DOW", "
                                    "STR",   "WARTOSC", "FAKTURA",  "TRESC",    "DATA_OP",  "NR_POZ",
                                    "KOL_POZ", "NAZWA", "UWAGI",    "NAZWAKOL"};
 
-// A one-field form of an identifier (8 characters, upper case, a valid
-// file name); the identifier or nil after Esc.
-Value ask_identifier(std::string_view title, std::string_view prompt, const std::string& start = {}) {
+}  // namespace
+
+Value ask_batch_identifier(std::string_view title, std::string_view prompt, const std::string& start) {
   auto cell = std::make_shared<Value>(Value(padr(start, 8)));
   Value post = Value::block([](std::span<Value> a) -> Value {
     BGet* g = a.empty() ? nullptr : as_get(a[0]);
@@ -76,6 +76,8 @@ Value ask_identifier(std::string_view title, std::string_view prompt, const std:
   if (answer != 1) return {};
   return Value(std::string(alltrim(text_of(*cell))));
 }
+
+namespace {
 
 bool exists_any_case(const std::string& family) { return paths::find_existing(family).has_value(); }
 
@@ -102,7 +104,7 @@ void rename_refused(const std::string& directory, std::string& name) {
       delete_lines(directory, name);
       return;
     }
-    Value typed = ask_identifier(std::string("Paczce nie można nadać nazwy "_cp) + name, "Nazwa tabeli: ", name);
+    Value typed = ask_batch_identifier(std::string("Paczce nie można nadać nazwy "_cp) + name, "Nazwa tabeli: ", name);
     if (!typed.is_text()) continue;
     name = typed.text();
     const std::string target = directory + name + ".DBF";
@@ -404,7 +406,7 @@ bool KPRDOP() {
   table::select(area);
   mem::restore(dir + "PACZKA.MEM", mem::Names::prefix("PACZ_"));
   if (alltrim(text_var("PACZ_NR")).empty()) {
-    Value id = ask_identifier("Podaj identyfikator paczki", "Identyfikator: ");
+    Value id = ask_batch_identifier("Podaj identyfikator paczki", "Identyfikator: ");
     if (!id.is_text()) {
       close_lines();
       alert(std::string("Przerwano dopisywanie paczki."));

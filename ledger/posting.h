@@ -40,6 +40,9 @@ bool AKT_OBROTY(const std::vector<WorkLine>& lines, const std::string& batch_dir
 // A batch identifier that may become a file name: 1 to 8 of A-Z, 0-9, "_"
 // and "-".
 bool valid_batch_identifier(std::string_view identifier);
+// A one-field form of a batch identifier (8 characters, upper case, a
+// valid name); the identifier trimmed, or nil after Esc.
+Value ask_batch_identifier(std::string_view title, std::string_view prompt, const std::string& start = {});
 // KASPACZ: the batch files of a posted batch deleted, its lines kept under
 // the identifier (MEMRENAM) or deleted. Nothing left to do is no error.
 bool dispose_posted_batch(const std::string& directory, const std::string& identifier);

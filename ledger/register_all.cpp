@@ -26,6 +26,7 @@
 #include "ledger/batch_directories.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/posting.h"
+#include "ledger/batch_deletion.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
@@ -99,6 +100,7 @@ void register_all_functions() {
   register_batch_directory_functions();
   register_ledger_picker_functions();
   register_posting_functions();
+  register_batch_deletion_functions();
 }
 
 int run_ledger_module(void (*register_functions)()) {
