@@ -16,5 +16,6 @@
 #include "ledger/register_all.h"
 #include "ledger/register_arithmetic.h"
 #include "ledger/register_sums.h"
+#include "ledger/tax_calculator.h"
 #include "ledger/tax_tables.h"
 #include "ledger/year_state.h"

@@ -16,6 +16,7 @@
 #include "framework/locking.h"
 #include "framework/module_identity.h"
 #include "framework/parameter_store.h"
+#include "framework/print_channel.h"
 #include "framework/path_helpers.h"
 #include "framework/startup.h"
 #include "framework/text_services.h"
@@ -32,11 +33,13 @@
 #include "ledger/ledger_tables.h"
 #include "ledger/module_entry.h"
 #include "ledger/register_sums.h"
+#include "ledger/tax_calculator.h"
 #include "ledger/tax_tables.h"
 #include "platform/core/builtins.h"
 #include "platform/core/error.h"
 #include "platform/expr/expr.h"
 #include "platform/table/table_functions.h"
+#include "print/printer.h"
 #include "ui/browse.h"
 #include "ui/form_register.h"
 #include "ui/forms.h"
@@ -91,11 +94,14 @@ void register_all_functions() {
   register_menu_bar_register_functions();
   register_search_dialog_functions();
 
+  register_print_functions();
+
   register_ledger_tables();
   register_ledger_code_functions();
   register_ledger_parameter_functions();
   register_register_sum_functions();
   register_tax_table_functions();
+  register_tax_calculator_functions();
   register_module_entry_functions();
   register_batch_directory_functions();
   register_ledger_picker_functions();
@@ -105,6 +111,11 @@ void register_all_functions() {
 
 int run_ledger_module(void (*register_functions)()) {
   register_functions();
+  // A print run still open on the printer channel is sent when the module
+  // ends, however it ends.
+  struct CloseChannel {
+    ~CloseChannel() { close_print_channel(); }
+  } close_channel;
   try {
     ERRORSYS();
     KPR();

@@ -134,7 +134,7 @@ void DbfFile::create(const std::string& name, const std::vector<FieldDef>& field
   put_u16(&head[10], uint16_t(record_len));
   head.back() = 0x0D;
   head.push_back(0x1A);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = paths::open_inside(path, O_RDWR | O_CREAT, 0666);
   if (fd < 0) fail(errno, "Create error");
   // Nobody may have the table open while it is made anew: the old
   // contents go only once that is sure.
@@ -148,6 +148,7 @@ void DbfFile::create(const std::string& name, const std::vector<FieldDef>& field
   if (!ok) fail(err, "Create error");
   if (memo) {
     std::string mp = paths::to_host(memo_path_for(name));
+    if (!paths::inside_installation(mp)) fail(EACCES, "Create error");
     ::unlink(mp.c_str());
     if (int e = DbtFile::create(mp)) fail(e, "Create error");
   }
@@ -169,7 +170,7 @@ bool DbfFile::open(const std::string& name, bool exclusive) {
   for (;;) {
     path_ = paths::to_host(name);
     exclusive_ = exclusive;
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    fd_ = paths::open_inside(path_, O_RDWR);
     if (fd_ < 0) {
       if (fail_open(errno, "Open error")) continue;
       return false;
@@ -200,7 +201,7 @@ bool DbfFile::open(const std::string& name, bool exclusive) {
     bool has_memo_field = std::any_of(fields_.begin(), fields_.end(), [](const FieldInfo& f) { return f.type == 'M'; });
     if (has_memo_field) {
       std::string mp = paths::to_host(memo_path_for(name));
-      if (int e = memo_.open(mp, false)) {
+      if (int e = paths::inside_installation(mp) ? memo_.open(mp, false) : EACCES) {
         std::string keep = path_;
         path_ = mp;
         bool retry = fail_open(e, "Open error");

@@ -53,10 +53,14 @@ struct LedgerPickers : kpr::testing_support::SumsFixture {
       if (r.find(text) != std::string::npos) return r;
     return {};
   }
-  // The part of a row from the text on.
+  // The part of a row from the text on, without the window's right frame.
   static std::string from(const std::string& row, const std::string& text) {
     size_t p = row.find(text);
-    return p == std::string::npos ? std::string() : std::string(rtrim(row.substr(p)));
+    if (p == std::string::npos) return {};
+    std::string rest = row.substr(p);
+    for (const char* edge : {"║", "╗", "╝"})
+      if (rest.size() >= 3 && rest.compare(rest.size() - 3, 3, edge) == 0) rest.resize(rest.size() - 3);
+    return std::string(rtrim(rest));
   }
 
   void definitions(std::initializer_list<std::pair<const char*, std::string_view>> rows) {

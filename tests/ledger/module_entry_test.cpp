@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "framework/module_identity.h"
@@ -221,6 +222,81 @@ TEST_F(LedgerShell, ASubMenuCoversTheMenusBeneathItUpToItsFrame) {
   EXPECT_EQ(rows_checked, 7);
 }
 
+// What a UTF-8 literal that missed its conversion leaves in code page 852
+// text: the two UTF-8 bytes of a Polish letter (on the screen "├│" for
+// "ó"). Frame characters never form these pairs.
+std::string utf8_leftover(std::string_view cp852) {
+  static const std::string_view letters[] = {"ą", "ć", "ę", "ł", "ń", "ó", "ś", "ź", "ż",
+                                             "Ą", "Ć", "Ę", "Ł", "Ń", "Ó", "Ś", "Ź", "Ż"};
+  for (std::string_view l : letters)
+    if (cp852.find(l) != std::string_view::npos) return std::string(l);
+  return {};
+}
+
+// Every menu of the module, each item's text and help topic, and every
+// box and screen its action shows (with the subsystems not built yet, the
+// "not yet available" boxes; the register labels the menus register): no
+// text carries UTF-8 bytes into the code page 852 screen.
+TEST_F(LedgerShell, NoMenuItemHelpTopicOrBoxTextCarriesUtf8Bytes) {
+  user = " 0";
+  digit = 1;
+  std::vector<std::string> register_labels;
+  std::map<int, Value> registers;
+  functions::add("EWGRCLEAR", [&](std::span<Value>) -> Value {
+    registers.clear();
+    return {};
+  });
+  functions::add("EWGRADD", [&](std::span<Value> a) -> Value {
+    registers[int(arg(a, 1).number())] = arg(a, 2);
+    register_labels.push_back(arg(a, 3).text());
+    return {};
+  });
+  functions::add("EWGRDO", [&](std::span<Value> a) -> Value {
+    auto r = registers.find(int(arg(a, 1).number()));
+    return r != registers.end() && r->second.is_block() ? r->second.call() : Value();
+  });
+  set_standalone_installation(true);
+  GCFGNSSS(std::string("Księga"_cp));
+  const char* menus[] = {"MENUAD", "DOWODY", "KSIEGA", "PRWY", "PR_KSIEGA", "PR_KSO", "PR_DOWODY", "WY_REJDP",
+                         "OKRESOWE", "ADMIN", "ADM_PS", "AD_OPERZB", "AD_IND", "AD_REORG", "AD_OBSKOD"};
+  int actions = 0;
+  for (const char* month : {"04", "13"}) {
+    vars::declare_public("MEMMM") = month;
+    for (const char* name : menus) {
+      LedgerMenu m = build_menu(name);
+      EXPECT_EQ(utf8_leftover(m.title), "") << name;
+      for (size_t i = 0; i < m.items.size(); ++i) {
+        const LedgerMenuItem& item = m.items[i];
+        SCOPED_TRACE(std::string(name) + " " + cp::to_utf8(item.text));
+        EXPECT_EQ(utf8_leftover(item.text), "");
+        EXPECT_EQ(utf8_leftover(item.help), "");
+        if (item.text.empty() || !item.action) continue;
+        // Each action on a console of its own, left with Esc wherever it
+        // asks; a screen still waiting when the keys run out is scanned
+        // all the same.
+        auto probe = std::make_unique<kpr::testing::ProbeConsole>();
+        kpr::testing::ProbeConsole* p = probe.get();
+        auto previous = install_console(std::move(probe));
+        p->script_keys({key::Esc, key::Esc, key::Esc});
+        const size_t boxes_before = boxes.size();
+        MenuCall call{false, item.text, int(i) + 1};
+        try {
+          item.action(call);
+        } catch (const ScriptExhausted&) {
+        }
+        auto mine = install_console(std::move(previous));
+        ++actions;
+        for (size_t b = boxes_before; b < boxes.size(); ++b) EXPECT_EQ(utf8_leftover(boxes[b].first), "") << boxes[b].first;
+        for (const std::string& dump : p->shown) EXPECT_EQ(utf8_leftover(cp::from_utf8(dump)), "") << dump;
+      }
+    }
+  }
+  for (const std::string& l : register_labels) EXPECT_EQ(utf8_leftover(l), "") << l;
+  EXPECT_GT(actions, 60);
+  EXPECT_GT(register_labels.size(), 10u);
+  set_standalone_installation(false);
+}
+
 TEST_F(LedgerShell, RightsDecideWhichItemsAreShown) {
   vars::declare_public("MEMMM") = "04";
   digit = 6;  // no access
@@ -343,6 +419,23 @@ TEST_F(LedgerShell, AnItemOpensItsRegisterAfterRegisteringTheMenusRegisters) {
   calls.clear();
   UST_EWD();
   EXPECT_EQ(calls[3], std::string("-3 Ewidencja kontrahentów"_cp));
+  set_standalone_installation(false);
+}
+
+// Until the customer register is built, its item says so in either kind
+// of installation instead of doing nothing.
+TEST_F(LedgerShell, TheCustomerItemSaysItIsNotYetAvailable) {
+  functions::add("EWGRDO", [](std::span<Value>) -> Value { return {}; });
+  for (bool standalone : {false, true}) {
+    set_standalone_installation(standalone);
+    boxes.clear();
+    LedgerMenu codes = build_menu("AD_OBSKOD");
+    MenuCall call{false, codes.items[3].text, 4};
+    con->script_keys({key::Enter});
+    codes.items[3].action(call);
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{std::string("Obsługa kontrahentów;Ta funkcja nie jest jeszcze dostępna."_cp)}))
+        << standalone;
+  }
   set_standalone_installation(false);
 }
 
