@@ -265,15 +265,19 @@ std::vector<WorkLine> ROBROBMC() {
   const int order = lines.order();
   lines.set_order(1);
   const std::string month = two_digits(processing_month());
+  std::vector<int> positions;
+  for (const char* f : kCopied) positions.push_back(lines.field_pos(f));
   for (lines.go_top(); !lines.eof(); lines.skip(1)) {
     WorkLine w;
-    for (const char* f : kCopied) w.fields.emplace_back(f, lines.get(f));
+    w.fields.reserve(std::size(kCopied) + 3);
+    for (size_t i = 0; i < positions.size(); ++i)
+      w.fields.emplace_back(kCopied[i], positions[i] > 0 ? lines.get(positions[i]) : Value());
     w.fields.emplace_back("MM", Value(month));
     w.fields.emplace_back("LP", Value(std::string()));
     w.fields.emplace_back("TRANS", Value("1"));
-    w.code = text_of(lines.get("KONTO"));
+    w.code = text_of(w.get("KONTO"));
     // The work table's first order: code, month, booking date, journal.
-    w.order_key = w.code + month + dtos(lines.get("DATA_K").date()) + text_of(lines.get("DZIENNIK"));
+    w.order_key = w.code + month + dtos(w.get("DATA_K").date()) + text_of(w.get("DZIENNIK"));
     work.push_back(std::move(w));
   }
   lines.set_order(order);
@@ -352,12 +356,16 @@ bool AKT_OBROTY(const std::vector<WorkLine>& lines, const std::string& batch_dir
 
   bool ok = true;
   ErrorRef failure = try_execute([&] {
+    std::vector<int> positions;
+    if (!lines.empty())
+      for (const auto& field : lines.front().fields) positions.push_back(book.field_pos(field.first));
     for (const WorkLine& w : lines) {
       if (!book.append_blank()) {
         ok = false;
         return;
       }
-      for (const auto& [name, value] : w.fields) book.put(name, value);
+      for (size_t i = 0; i < w.fields.size() && i < positions.size(); ++i)
+        if (positions[i] > 0) book.put(positions[i], w.fields[i].second);
     }
     for (Run& r : runs) {
       if (r.record == 0) {

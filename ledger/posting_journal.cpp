@@ -134,18 +134,26 @@ bool cut_table_file(const std::string& host_dbf, uint32_t records) {
 }
 
 void flush_to_disk(const std::vector<int>& areas) {
-  auto sync = [](const std::string& host) {
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-  };
   table::commit_all();
+  std::vector<std::string> files;
   for (int n : areas) {
     table::Area& a = table::area(n);
     if (!a.used()) continue;
-    sync(a.path());
-    for (int o = 1; o <= a.order_count(); ++o) sync(a.order_path(o));
+    files.push_back(a.path());
+    for (int o = 1; o <= a.order_count(); ++o) files.push_back(a.order_path(o));
+  }
+  // Writing starts for every file before the first wait, so the device
+  // takes them in one queue instead of one after another.
+  std::vector<int> fds;
+  for (const std::string& host : files) {
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    fds.push_back(fd);
+  }
+  for (int fd : fds) {
+    ::fdatasync(fd);
+    ::close(fd);
   }
 }
 
