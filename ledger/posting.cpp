@@ -25,6 +25,7 @@
 #include "platform/text/files.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
+#include "ui/controls.h"
 #include "ui/forms.h"
 #include "ui/get.h"
 #include "ui/screen.h"
@@ -93,20 +94,51 @@ void delete_lines(const std::string& directory, const std::string& name) {
   alert("Paczka " + name + std::string(" została skasowana."_cp));
 }
 
+// The form of a refused rename: " Zmienić nazwę" with a new name, or
+// " Skasować"; Esc does not leave it. Answers 1 (the new name in `name`) or
+// 2.
+int rename_or_delete(const std::string& title, std::string& name) {
+  auto chosen = std::make_shared<int>(1);
+  auto cell = std::make_shared<Value>(Value(padr(name, 8)));
+  auto radio = [&](int n, int row, std::string_view label) {
+    return BUTTONNEW(Value::block([chosen, n, label = std::string(label)](std::span<Value>) {
+                       return Value(std::string(*chosen == n ? "(*)" : "( )") + label);
+                     }),
+                     Value::block([chosen, n](std::span<Value>) -> Value {
+                       *chosen = n;
+                       return {};
+                     }),
+                     {}, row, 0, button::Radio);
+  };
+  Value when = Value::block([chosen](std::span<Value>) { return Value(*chosen == 1); });
+  Value post = Value::block([chosen](std::span<Value> a) -> Value {
+    BGet* g = a.empty() ? nullptr : as_get(a[0]);
+    if (!g || *chosen != 1 || valid_batch_identifier(alltrim(text_of(g->var_get())))) return true;
+    alert(kBadData);
+    return false;
+  });
+  Value fields = make_array({radio(1, 0, " Zmienić nazwę"_cp), radio(2, 1, " Skasować"_cp),
+                             ALERTGET(cell_block(cell), "NAZWA", "@!@K", when, post, Value("Nazwa tabeli: "), {}, {},
+                                      {}, 2, 0),
+                             BUTTONOK({}, {}, 3, 0)});
+  while (true) {
+    std::vector<Value> args{Value(title), fields};
+    if (int(functions::call("MYALERT", std::span<Value>(args)).number()) != 1) continue;
+    if (*chosen == 2) return 2;
+    const std::string typed(alltrim(text_of(*cell)));
+    if (!valid_batch_identifier(typed)) continue;
+    name = typed;
+    return 1;
+  }
+}
+
 // Rename or delete, chosen by the operator, until one of them is done.
 void rename_refused(const std::string& directory, std::string& name) {
   while (true) {
-    int choice = 0;
-    while (choice == 0)
-      choice = alert(std::string("Paczce nie można nadać nazwy "_cp) + name,
-                     {std::string(" Zmienić nazwę"_cp), std::string(" Skasować"_cp)});
-    if (choice == 2) {
+    if (rename_or_delete(std::string("Paczce nie można nadać nazwy "_cp) + name, name) == 2) {
       delete_lines(directory, name);
       return;
     }
-    Value typed = ask_batch_identifier(std::string("Paczce nie można nadać nazwy "_cp) + name, "Nazwa tabeli: ", name);
-    if (!typed.is_text()) continue;
-    name = typed.text();
     const std::string target = directory + name + ".DBF";
     auto lines = paths::find_existing(directory + "PACZKA.DBF");
     if (!lines) return;

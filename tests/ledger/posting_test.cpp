@@ -196,27 +196,32 @@ TEST_F(Posting, BatchNamesNeverLeaveTheDirectoryNorReplaceAFile) {
   EXPECT_EQ(files_in(purchases), (std::vector<std::string>{"A1.DBF"}));
 
   // "a1.dbf" is there: not replaced; another name is asked; "A/1" is no
-  // name.
+  // name; Esc does not leave the form.
   fresh("A1");
   std::ofstream(purchases / "a1.dbf") << "earlier batch";
-  con->script_keys({key::Enter});  // " Zmienić nazwę"
-  con->script_keys({25});
+  con->script_keys({key::Esc});                // the form comes back
+  con->script_keys({key::Down, key::Down});    // past " Skasować" to the name
   con->script_text("A/1");
-  con->script_keys({key::Enter, key::Enter});  // the refusal's box
+  con->script_keys({key::Enter, key::Enter});  // refused, the refusal's box
   con->script_keys({25});
   con->script_text("A2");
-  con->script_keys({key::Enter});
+  con->script_keys({key::Enter, key::Enter});  // the name, then OK
   boxes.clear();
   EXPECT_TRUE(dispose_posted_batch(purchases_dir, "A1"));
   EXPECT_EQ(boxes.front(), cp::from_utf8("Paczce nie można nadać nazwy A1"));
   EXPECT_EQ(files_in(purchases), (std::vector<std::string>{"A2.DBF", "a1.dbf"}));
   EXPECT_EQ(file_bytes(purchases / "a1.dbf"), "earlier batch");
   EXPECT_NE(con->shown_with("Wprowadzono błędne/niepełne dane!"), "");
+  const std::string form = con->shown_with("(*) Zmienić nazwę");
+  EXPECT_NE(form, "");
+  EXPECT_NE(form.find("( ) Skasować"), std::string::npos);
+  EXPECT_NE(form.find("Nazwa tabeli: "), std::string::npos);
+  EXPECT_EQ(con->script_left(), 0u);
 
   // Identifiers from another module's batch file with path characters.
   for (const char* id : {"../X", "A\\B"}) {
     fresh(id);
-    con->script_keys({key::Right, key::Enter, key::Enter});  // " Skasować", then the box
+    con->script_keys({key::Down, key::Space, key::PgDn, key::Enter});  // " Skasować", then the box
     boxes.clear();
     EXPECT_TRUE(dispose_posted_batch(purchases_dir, id)) << id;
     EXPECT_EQ(boxes.front(), cp::from_utf8("Paczce nie można nadać nazwy ") + id) << id;
