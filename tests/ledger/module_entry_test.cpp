@@ -11,6 +11,7 @@
 #include "ledger/batch_directories.h"
 #include "ledger/menus.h"
 #include "ledger/posting.h"
+#include "ledger/posting_journal.h"
 #include "ledger/year_state.h"
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"
@@ -145,6 +146,24 @@ TEST_F(LedgerShell, KprStartsOnceShowsTheMainMenuAndEndsAfterTheExitQuestion) {
   EXPECT_EQ(GCFGNS(), "QevKPR");
   EXPECT_EQ(GETMODV(), "14.760.0001");
   EXPECT_EQ(USER_SYSTEM(), 15);
+}
+
+// A posting cut off by a crash is put right after the parameters are read
+// and before the main menu appears.
+TEST_F(LedgerShell, TheRecoveryRunsBeforeTheMainMenu) {
+  int recoveries = 0;
+  bool menu_before = false;
+  functions::add("KPRRECOVER", [&](std::span<Value>) -> Value {
+    ++recoveries;
+    menu_before = !con->shown_with("0 Zakończenie pracy modułu").empty();
+    return true;
+  });
+  con->script({Event::key(key::Esc), Event::key(key::Enter)});
+  KPR();
+  register_posting_journal_functions();
+  EXPECT_EQ(recoveries, 1);
+  EXPECT_FALSE(menu_before);
+  EXPECT_FALSE(con->shown_with("0 Zakończenie pracy modułu").empty());
 }
 
 TEST_F(LedgerShell, ARefusedDataSetReturnsToTheTopAndEnds) {
