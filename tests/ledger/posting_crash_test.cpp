@@ -13,6 +13,7 @@
 
 #include "data/money.h"
 #include "tests/file_bytes.h"
+#include "tests/ledger/other_workstation.h"
 #include "tests/ledger/posting_fixture.h"
 
 namespace {
@@ -184,31 +185,13 @@ TEST_F(PostingCrash, JournalMarkedDoneIsFinishedAndALiveOneLeftAlone) {
   ASSERT_TRUE(write_journal(j));
 
   // Another workstation holds the book: its journal is live.
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(ready[0]);
-    ::close(release[1]);
-    char c = ARCHOPEN(kpr_table::Book, {}, "X") ? '1' : '0';
-    if (::write(ready[1], &c, 1) != 1) ::_exit(3);
-    if (::read(release[0], &c, 1) < 0) ::_exit(3);
-    ::_exit(0);
+  {
+    kpr::testing_support::OtherWorkstation other([] { return ARCHOPEN(kpr_table::Book, {}, "X"); });
+    EXPECT_TRUE(other.held());
+    EXPECT_FALSE(recover_postings());
+    EXPECT_TRUE(read_journal().has_value());
+    EXPECT_TRUE(fs::exists(purchases / "PACZKA.DBF"));
   }
-  ::close(ready[1]);
-  ::close(release[0]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  EXPECT_EQ(c, '1');
-  EXPECT_FALSE(recover_postings());
-  EXPECT_TRUE(read_journal().has_value());
-  EXPECT_TRUE(fs::exists(purchases / "PACZKA.DBF"));
-  EXPECT_EQ(::write(release[1], &c, 1), 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(ready[0]);
-  ::close(release[1]);
 
   con->script_keys({key::Enter});
   EXPECT_TRUE(recover_postings());
