@@ -79,6 +79,8 @@ TEST_F(BatchKindsScreen, MenuEntryAddsAKindWithAConfirmedPath) {
   con->script_keys({key::Esc});                // no further kind
   con->script_keys({'W', key::Enter});         // the print, not there yet
   con->script_keys({key::Esc});
+  // Whatever the menus left on the screen goes.
+  for (int row = 0; row < 25; ++row) con->write(row, 0, std::string(80, 'x'));
   UST_EWD();
   EWGRDO(Value(-7));
 
