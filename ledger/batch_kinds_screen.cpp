@@ -165,9 +165,9 @@ long DRUKPP(bool preview) {
     auto text = [&](size_t i, int width) {
       return i < a.size() && a[i].is_text() ? padr(a[i].text(), width) : std::string(size_t(width), ' ');
     };
-    const double n = a.size() > 2 && a[2].is_number() ? a[2].number() : 0;
     // a[0] is the report accumulator; the fetch variables follow it.
-    return Value(str(n, 4, 0) + " " + text(3, 40) + " " + text(4, 40) + " " + text(5, 1));
+    const double n = a.size() > 1 && a[1].is_number() ? a[1].number() : 0;
+    return Value(str(n, 4, 0) + " " + text(2, 40) + " " + text(3, 40) + " " + text(4, 1));
   });
   const std::string head = padl("LP", 4) + " " + padr("Rodzaj paczki", 40) + " " +
                            padr(std::string("Ścieżka dostępu"_cp), 40) + " " + " ";
