@@ -416,14 +416,22 @@ bool AKT_OBROTY(const std::vector<WorkLine>& lines, const std::string& batch_dir
     flush_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
   });
   if (failure || !ok) {
-    undo_posting(j);
-    remove_journal();
+    // Undone now, or by the next start's recovery when that fails too.
+    if (undo_posting(j)) remove_journal();
     close_both();
     ui_bridge::status(Value());
     return false;
   }
-  j.done = true;
-  write_journal(j);
+  // A posting the journal does not call done would be undone by the next
+  // start after its batch is gone: it is undone now instead.
+  PostingJournal finished = j;
+  finished.done = true;
+  if (!write_journal(finished)) {
+    if (undo_posting(j)) remove_journal();
+    close_both();
+    ui_bridge::status(Value());
+    return false;
+  }
   dispose_posted_batch(batch_dir, identifier);
   remove_journal();
   close_both();
