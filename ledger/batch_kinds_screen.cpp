@@ -118,6 +118,7 @@ bool MODIPPK() {
   s.form = kind_form;
   s.scope = kinds_scope();
   s.hide_search = false;
+  s.end_topic = "EW_KZAKON";
   // After an append or an update the list starts again from its first kind.
   s.after_change = [] {
     form_register::Part& p = form_register::active();
