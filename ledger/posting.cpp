@@ -328,6 +328,16 @@ bool AKT_OBROTY(const std::vector<WorkLine>& lines, const std::string& batch_dir
   ui_bridge::status(Value(std::string("Trwa aktualizacja zbiorów KSO, OBRMC"_cp) + "."));
   table::Area& book = table::area(kpr_table::Book);
   table::Area& reg = table::area(kpr_table::ColumnRegister);
+  // A journal found now belongs to a posting that died after this one
+  // started (its workstation no longer holds the book): it is put right
+  // first, never written over.
+  if (read_journal().has_value()) {
+    recover_postings();
+    if (read_journal().has_value()) {
+      close_both();
+      return false;
+    }
+  }
 
   // Another workstation may have posted the same numbers meanwhile.
   {

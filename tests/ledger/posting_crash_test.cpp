@@ -244,6 +244,37 @@ TEST_F(PostingCrash, AFailedWriteLeavesTheBatchPostedOnceOrNotAtAll) {
   fs::remove_all(original);
 }
 
+TEST_F(PostingCrash, AJournalLeftMeanwhileIsPutRightBeforeTheNextPosting) {
+  month();
+  purchases_batch();
+  sales_batch();
+  // A posting of SPR03 died after its first line reached the book.
+  PostingJournal j;
+  j.book_dir = "C:\\KPR\\";
+  j.batch_dir = sales_dir;
+  j.identifier = "SPR03";
+  j.month = "03";
+  j.book_count = 0;
+  j.register_count = 3;
+  ASSERT_TRUE(write_journal(j));
+  book_line("07001", 3, 5000);
+  close(kpr_table::Book);
+
+  PUTDIRPACZ(Value(purchases_dir));
+  PrivateScope names;
+  names.declare("PACZ_NR");
+  names.declare("PACZ_MCKS");
+  con->script_keys({key::Enter});  // the recovery's report
+  EXPECT_TRUE(KPRDOP());
+  EXPECT_TRUE(shown("Przerwane księgowanie paczki SPR03"_cp));
+  auto lines = book();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].number, "Z/1");
+  EXPECT_FALSE(read_journal().has_value());
+  EXPECT_TRUE(fs::exists(sales / "PACZKA.DBF"));
+  EXPECT_EQ(debit("07001"), 0);
+}
+
 TEST_F(PostingCrash, JournalMarkedDoneIsFinishedAndALiveOneLeftAlone) {
   month();
   purchases_batch();
