@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 
 #include "data/money.h"
@@ -11,6 +10,7 @@
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
 #include "ledger/ledger_tables.h"
+#include "ledger/parameter_values.h"
 #include "ledger/posting_journal.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
@@ -146,9 +146,7 @@ void rename_refused(const std::string& directory, std::string& name) {
   }
 }
 
-Value month_number(std::string_view mm) { return Value(std::atoi(std::string(right(mm, 2)).c_str())); }
-
-int processing_month() { return month_number(text_var("MEMMM")).is_number() ? int(month_number(text_var("MEMMM")).number()) : 0; }
+int processing_month() { return ledger_parameter::processing_month(); }
 
 std::string two_digits(int m) {
   char b[3] = {char('0' + m / 10 % 10), char('0' + m % 10), 0};
