@@ -9,6 +9,7 @@
 #include "data/table_access.h"
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
+#include "ledger/ledger_codes.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/parameter_values.h"
 #include "ledger/posting_journal.h"
@@ -148,11 +149,6 @@ void rename_refused(const std::string& directory, std::string& name) {
 
 int processing_month() { return ledger_parameter::processing_month(); }
 
-std::string two_digits(int m) {
-  char b[3] = {char('0' + m / 10 % 10), char('0' + m % 10), 0};
-  return b;
-}
-
 // The distinct posting-order numbers of the open lines, once per run.
 std::vector<std::string> run_numbers(table::Area& lines) {
   std::vector<std::string> numbers;
@@ -172,7 +168,7 @@ void duplicates(table::Area& book, const std::vector<std::string>& numbers, std:
   const int last = processing_month();
   for (const std::string& n : numbers)
     for (int m = 1; m <= last; ++m)
-      if (book.seek(Value(two_digits(m) + padr(n, 10)), false))
+      if (book.seek(Value(STRMCFIN(m) + padr(n, 10)), false))
         messages.push_back("Duplikat numeru PK: " + std::string(rtrim(n)));
   book.set_order(order);
   book.go_to(here);
@@ -224,7 +220,7 @@ int KPRKONTRPACZ() {
   std::vector<std::string> messages;
   bool wrong = false, column12 = false, changed_columns = false;
   const std::string year(left(text_var("MEMMC"), 4));
-  const std::string month = two_digits(processing_month());
+  const std::string month = STRMCFIN(processing_month());
   const std::string change(alltrim(text_var("MEMCHNGBK")));
 
   for (lines.go_top(); !lines.eof(); lines.skip(1)) {
@@ -261,7 +257,7 @@ int KPRKONTRPACZ() {
     const std::string first = change.substr(0, 6);
     if (m >= 12) ++y, m = 1;
     else ++m;
-    const std::string second = std::to_string(y) + two_digits(m);
+    const std::string second = std::to_string(y) + STRMCFIN(m);
     for (lines.go_top(); !lines.eof(); lines.skip(1)) {
       const std::string ym = dtos(lines.get("DATA_OP").date()).substr(0, 6);
       const std::string code(left(text_of(lines.get("KONTO")), 2));
@@ -294,7 +290,7 @@ std::vector<WorkLine> ROBROBMC() {
   table::Area& lines = table::area(area);
   const int order = lines.order();
   lines.set_order(1);
-  const std::string month = two_digits(processing_month());
+  const std::string month = STRMCFIN(processing_month());
   std::vector<int> positions;
   for (const char* f : kCopied) positions.push_back(lines.field_pos(f));
   for (lines.go_top(); !lines.eof(); lines.skip(1)) {
@@ -372,7 +368,7 @@ bool AKT_OBROTY(const std::vector<WorkLine>& lines, const std::string& batch_dir
     if (runs.empty() || runs.back().code != w->code) runs.push_back({w->code, w->get("NAZWAKOL"), Money(), 0});
     runs.back().sum += Money::from_double(w->get("WARTOSC").number());
   }
-  const std::string month = two_digits(processing_month());
+  const std::string month = STRMCFIN(processing_month());
   const std::string field = "WN" + month;
   reg.set_order(1);
 
