@@ -14,6 +14,7 @@
 
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
+#include "platform/ntx/read_mapping.h"
 #include "platform/text/files.h"
 
 namespace kpr::ntx {
@@ -164,6 +165,12 @@ struct NtxFile::Impl {
 
   PageCache cache;
 
+  // On a local file system the file is read through a shared mapping; see
+  // read_mapping.h.
+  ReadMapping view;
+  bool use_view = false;
+  ReadGuard* read_guard = nullptr;
+
   // Write-behind: changed pages wait in the cache until flush().
   bool write_behind = false;
   bool header_dirty = false;
@@ -185,14 +192,32 @@ struct NtxFile::Impl {
 
   void stat_size() {
     struct stat st;
-    if (fstat(fd, &st) == 0) file_size = std::max(uint64_t(st.st_size), alloc_end);
+    if (fstat(fd, &st) == 0) {
+      file_size = std::max(uint64_t(st.st_size), alloc_end);
+      see_file_reach(uint64_t(st.st_size));
+    }
     uint64_t pages = file_size / kPageSize;
     int d = 2;
     while (pages > 1) pages >>= 1, ++d;
     max_depth = std::min(d, 64);
   }
 
+  // The file is known to hold this many bytes (never more than it holds).
+  void see_file_reach(uint64_t bytes) {
+    if (use_view && !view.reach(fd, bytes)) use_view = false;
+  }
+  void start_view() {
+    struct stat st;
+    use_view = read_path_for(fd) == ReadPath::Mapped && fstat(fd, &st) == 0 && view.map(fd, uint64_t(st.st_size));
+  }
+
   void read_at(uint8_t* buf, size_t n, uint64_t off) {
+    if (use_view) {
+      if (const unsigned char* p = view.at(off, n)) {
+        std::memcpy(buf, p, n);
+        return;
+      }
+    }
     size_t got = 0;
     while (got < n) {
       ssize_t r = pread(fd, buf + got, n - got, off_t(off + got));
@@ -236,6 +261,7 @@ struct NtxFile::Impl {
       done += size_t(r);
     }
     if (off + n > file_size) file_size = off + n;
+    if (use_view && off + n > view.known()) see_file_reach(off + n);
   }
 
   // -- header -------------------------------------------------------------
@@ -316,6 +342,16 @@ struct NtxFile::Impl {
 
   const uint8_t* page(uint32_t off) {
     if (const uint8_t* cached = cache.find(off)) return cached;
+    if (read_guard) {
+      try {
+        read_guard->before_read();
+      } catch (...) {
+        // The move is given up half way: the cursor finds its item again
+        // by key at the next move.
+        cursor_version = uint16_t(hdr.version + 1);
+        throw;
+      }
+    }
     check_page_offset(off);
     auto buf = std::make_unique<uint8_t[]>(kPageSize);
     read_at(buf.get(), kPageSize, off);
@@ -1051,6 +1087,7 @@ std::unique_ptr<NtxFile> NtxFile::create(const std::string& path, std::string_vi
   x.encode_header(buf);
   x.encode_page(buf + kPageSize, nullptr, 0, 0);
   x.write_at(buf, sizeof buf, 0);
+  x.start_view();
   x.stat_size();
   return f;
 }
@@ -1065,6 +1102,7 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& path, bool read_only) 
   im->read_only = read_only;
   std::unique_ptr<NtxFile> f(new NtxFile(std::move(im)));
   Impl& x = *f->impl_;
+  x.start_view();
   x.stat_size();
   if (x.file_size < 2 * kPageSize) corrupt(path, "plik za krótki"_cp);
   uint8_t h[kPageSize];
@@ -1123,6 +1161,26 @@ bool NtxFile::eof() const { return impl_->state == Impl::State::Eof; }
 bool NtxFile::bof() const { return impl_->state == Impl::State::Bof; }
 std::string_view NtxFile::key() const { return impl_->cur_key; }
 uint32_t NtxFile::recno() const { return impl_->cur_recno; }
+
+bool NtxFile::unchanged() const {
+  const Impl& x = *impl_;
+  if (!x.use_view || x.header_dirty) return false;
+  const unsigned char* p = x.view.at(0, 8);
+  if (!p) return false;
+  // Another process writes these bytes while we look: a torn look reads
+  // as a change and sends the caller to the locked path.
+  uint8_t h[8];
+  for (int i = 0; i < 8; ++i) h[i] = static_cast<const volatile unsigned char*>(p)[i];
+  return get16(h + 2) == x.hdr.version && get32(h + 4) == x.hdr.root;
+}
+
+ReadGuard* NtxFile::set_read_guard(ReadGuard* guard) {
+  ReadGuard* previous = impl_->read_guard;
+  impl_->read_guard = guard;
+  return previous;
+}
+
+bool NtxFile::mapped() const { return impl_->use_view; }
 
 bool NtxFile::refresh() {
   Impl& x = *impl_;
