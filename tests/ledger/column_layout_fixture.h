@@ -44,6 +44,10 @@ struct ColumnLayoutFixture : LedgerFixture {
   }
   void TearDown() override {
     functions::add("USER_RIGHT", [](std::span<Value>) -> Value { return {}; });
+    // Tests of other parts in this binary probe these names: they find the
+    // answers of data without the old layout and without a journal.
+    functions::add("OLDDPK", [](std::span<Value>) -> Value { return false; });
+    functions::add("KPRLAYRECOVER", [](std::span<Value>) -> Value { return false; });
     reset_batch_directory();
     LedgerFixture::TearDown();
   }
