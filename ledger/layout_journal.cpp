@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
 #include "framework/typed_value_text.h"
@@ -99,12 +101,52 @@ int table_of(const std::string& file) {
   return 0;
 }
 
+// The copies and the journal of a change cut off before its journal was in
+// place, and the temporaries of their writes: nothing reads them.
+void remove_strays(const std::string& dir) {
+  std::vector<std::string> names = {std::string(kJournalName)};
+  for (int id : {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions})
+    names.push_back(copy_name(at(VANT_KPR(id), td::File).text()));
+  const std::string mem = GETMEMFILE();
+  if (mem.size() > dir.size() && upper852(mem.substr(0, dir.size())) == upper852(dir))
+    names.push_back(copy_name(mem.substr(dir.size())));
+  for (const auto& n : names)
+    if (n != kJournalName) remove_file(dir + n);
+  std::error_code ec;
+  const std::string host = paths::to_host(dir);
+  for (const auto& e : std::filesystem::directory_iterator(host, ec)) {
+    const std::string f = e.path().filename().string();
+    if (f.size() < 5 || f[0] != '.' || f.substr(f.size() - 4) != ".tmp") continue;
+    for (const auto& n : names)
+      if (upper852(f.substr(1, std::min<size_t>(n.size(), 16))) == upper852(n.substr(0, 16)) &&
+          f.size() > std::min<size_t>(n.size(), 16) + 1 && f[1 + std::min<size_t>(n.size(), 16)] == '.') {
+        std::filesystem::remove(e.path(), ec);
+        break;
+      }
+  }
+}
+
 // Removes the journal, then the copies: once the journal is gone nothing
 // reads the copies any more, and a copy left behind is overwritten by the
 // next change.
 bool clear(const LayoutJournal& j) {
   if (!remove_file(layout_journal_file(j.directory))) return false;
   for (const auto& f : j.files) remove_file(j.directory + copy_name(f));
+  remove_strays(j.directory);
+  return true;
+}
+
+// Whether no workstation holds any of the three tables (they stay closed).
+bool tables_free(const std::string& dir) {
+  PrivateScope no_wait;
+  no_wait.declare("PRNTF", Value(0));
+  for (int id : {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions}) {
+    if (table::area(id).used()) VANTCLOSE(Value(id));
+    // Without its indexes: an index cut off mid-write is rebuilt by the undo.
+    const bool free = VANTOPEN(id, {}, "XENS", {}, Value(dir));
+    VANTCLOSE(Value(id));
+    if (!free) return false;
+  }
   return true;
 }
 
@@ -189,28 +231,21 @@ bool recover_layout_change(const std::string& directory) {
   if (dir.empty()) return false;
   bool damaged = false;
   std::optional<LayoutJournal> j = read_layout_journal(dir, &damaged);
+  const int selected = table::current_area();
   if (!j) {
     if (damaged)
       ui_bridge::alert(std::string("Dziennik przerwanej zmiany kolumn księgi "_cp) + layout_journal_file(dir) +
                        std::string(" jest uszkodzony.;Zbiorów nie sprawdzono."_cp));
+    else if (tables_free(dir))
+      remove_strays(dir);
+    table::select(selected);
     return false;
   }
   if (j->done) return clear(*j);
-  const int selected = table::current_area();
   // A workstation still holding a table is still working under the journal.
-  {
-    PrivateScope no_wait;
-    no_wait.declare("PRNTF", Value(0));
-    for (const auto& f : j->files)
-      if (int id = table_of(f)) {
-        if (table::area(id).used()) VANTCLOSE(Value(id));
-        const bool free = VANTOPEN(id, {}, "XE", {}, Value(dir));
-        VANTCLOSE(Value(id));
-        if (!free) {
-          table::select(selected);
-          return false;
-        }
-      }
+  if (!tables_free(dir)) {
+    table::select(selected);
+    return false;
   }
   const bool undone = undo_layout_change(*j);
   table::select(selected);
