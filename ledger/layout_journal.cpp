@@ -101,29 +101,39 @@ int table_of(const std::string& file) {
   return 0;
 }
 
-// The copies and the journal of a change cut off before its journal was in
-// place, and the temporaries of their writes: nothing reads them.
-void remove_strays(const std::string& dir) {
+// The copies of a change cut off before its journal was in place, and the
+// temporaries of the writes of copies and journal: nothing reads them.
+// Answers the files found (removed unless `remove` is false).
+int strays(const std::string& dir, bool remove) {
   std::vector<std::string> names = {std::string(kJournalName)};
   for (int id : {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions})
     names.push_back(copy_name(at(VANT_KPR(id), td::File).text()));
   const std::string mem = GETMEMFILE();
   if (mem.size() > dir.size() && upper852(mem.substr(0, dir.size())) == upper852(dir))
     names.push_back(copy_name(mem.substr(dir.size())));
+  int found = 0;
   for (const auto& n : names)
-    if (n != kJournalName) remove_file(dir + n);
+    if (n != kJournalName && paths::find_existing(dir + n)) {
+      ++found;
+      if (remove) remove_file(dir + n);
+    }
+  // A temporary is "." + the first 16 characters of the name + "." + a
+  // unique part + ".tmp".
   std::error_code ec;
-  const std::string host = paths::to_host(dir);
-  for (const auto& e : std::filesystem::directory_iterator(host, ec)) {
+  for (const auto& e : std::filesystem::directory_iterator(paths::to_host(dir), ec)) {
     const std::string f = e.path().filename().string();
-    if (f.size() < 5 || f[0] != '.' || f.substr(f.size() - 4) != ".tmp") continue;
-    for (const auto& n : names)
-      if (upper852(f.substr(1, std::min<size_t>(n.size(), 16))) == upper852(n.substr(0, 16)) &&
-          f.size() > std::min<size_t>(n.size(), 16) + 1 && f[1 + std::min<size_t>(n.size(), 16)] == '.') {
-        std::filesystem::remove(e.path(), ec);
+    if (f.size() < 6 || f[0] != '.' || f.substr(f.size() - 4) != ".tmp") continue;
+    for (const auto& n : names) {
+      const std::string base = n.substr(0, 16);
+      if (f.size() > base.size() + 1 && upper852(f.substr(1, base.size())) == upper852(base) &&
+          f[1 + base.size()] == '.') {
+        ++found;
+        if (remove) std::filesystem::remove(e.path(), ec);
         break;
       }
+    }
   }
+  return found;
 }
 
 // Removes the journal, then the copies: once the journal is gone nothing
@@ -132,7 +142,7 @@ void remove_strays(const std::string& dir) {
 bool clear(const LayoutJournal& j) {
   if (!remove_file(layout_journal_file(j.directory))) return false;
   for (const auto& f : j.files) remove_file(j.directory + copy_name(f));
-  remove_strays(j.directory);
+  strays(j.directory, true);
   return true;
 }
 
@@ -236,8 +246,8 @@ bool recover_layout_change(const std::string& directory) {
     if (damaged)
       ui_bridge::alert(std::string("Dziennik przerwanej zmiany kolumn księgi "_cp) + layout_journal_file(dir) +
                        std::string(" jest uszkodzony.;Zbiorów nie sprawdzono."_cp));
-    else if (tables_free(dir))
-      remove_strays(dir);
+    else if (strays(dir, false) && tables_free(dir))
+      strays(dir, true);
     table::select(selected);
     return false;
   }
