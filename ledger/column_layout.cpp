@@ -117,15 +117,16 @@ bool journalled(const std::function<void()>& change, std::initializer_list<int> 
     if (ok && finish) ok = finish();
   } catch (...) {
     close_tables();
-    if (auto j = read_layout_journal(dir)) undo_layout_change(*j);
+    recover_layout_change(dir);
     throw;
   }
   if (ok) ok = end_layout_change(dir);
   if (!ok) {
+    // Undone as after a crash (the parameters in use come back with their
+    // file), unless another workstation took a table meanwhile: then the
+    // next start undoes it.
     close_tables();
-    if (auto j = read_layout_journal(dir); j && !j->done) undo_layout_change(*j);
-    // The parameters in use go back to what their file holds again.
-    if (vars::exists("MEMDLK")) mem::restore(GETMEMFILE(), mem::Names::prefix("MEM"));
+    recover_layout_change(dir);
   }
   return ok;
 }
