@@ -221,20 +221,16 @@ void CONVDEF(int length) {
 void CHANGEDLK(int length) {
   ScreenKeeper screen;
   // The record order walks every record once whatever the codes become.
-  table::Area& reg = table::area(kpr_table::ColumnRegister);
-  const std::string reg_title = std::string("Proszę czekać trwa modyfikacja KSO..."_cp);
-  each_record(reg, [&](uint32_t r, uint32_t n) {
-    progress(reg_title, r, n);
-    const std::string c = code_of(reg);
-    if (resize_code(c, length) != rtrim(c)) reg.put("KONTO", Value(resize_code(c, length)));
-  });
-  table::Area& book = table::area(kpr_table::Book);
-  const std::string book_title = std::string("Proszę czekać trwa modyfikacja obrotów..."_cp);
-  each_record(book, [&](uint32_t r, uint32_t n) {
-    progress(book_title, r, n);
-    const std::string c = code_of(book);
-    if (resize_code(c, length) != rtrim(c)) book.put("KONTO", Value(resize_code(c, length)));
-  });
+  auto resize_all = [length](int id, std::string_view title) {
+    table::Area& a = table::area(id);
+    each_record(a, [&](uint32_t r, uint32_t n) {
+      progress(title, r, n);
+      const std::string c = code_of(a);
+      if (resize_code(c, length) != rtrim(c)) a.put("KONTO", Value(resize_code(c, length)));
+    });
+  };
+  resize_all(kpr_table::ColumnRegister, "Proszę czekać trwa modyfikacja KSO..."_cp);
+  resize_all(kpr_table::Book, "Proszę czekać trwa modyfikacja obrotów..."_cp);
   table::Area& defs = table::area(kpr_table::ColumnDefinitions);
   const std::string defs_title = std::string("Proszę czekać trwa modyfikacja definicji planu kont..."_cp);
   each_record(defs, [&](uint32_t r, uint32_t n) {
