@@ -23,6 +23,7 @@
 #include "framework/typed_value_text.h"
 #include "framework/users.h"
 #include "framework/workstation_settings.h"
+#include "ledger/column_layout.h"
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
 #include "ledger/ledger_pickers.h"
@@ -99,6 +100,7 @@ void register_all_functions() {
   register_ledger_tables();
   register_ledger_code_functions();
   register_ledger_parameter_functions();
+  register_column_layout_functions();
   register_register_sum_functions();
   register_tax_table_functions();
   register_tax_calculator_functions();
