@@ -4,6 +4,8 @@
 
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
+#include "ledger/column_masks.h"
+#include "ledger/column_screens.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_pickers.h"

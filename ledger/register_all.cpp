@@ -25,6 +25,8 @@
 #include "framework/workstation_settings.h"
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
+#include "ledger/column_masks.h"
+#include "ledger/column_screens.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
@@ -103,6 +105,8 @@ void register_all_functions() {
   register_module_entry_functions();
   register_batch_directory_functions();
   register_ledger_picker_functions();
+  register_column_mask_functions();
+  register_column_screen_functions();
 }
 
 int run_ledger_module(void (*register_functions)()) {

@@ -1,0 +1,49 @@
+// The column definitions screen and the column register screen: the
+// maintenance of the book's column definitions with their structure masks
+// and of the column register's codes, with the checks that keep a column
+// in use from being deleted.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/core/value.h"
+
+namespace kpr {
+
+// DEFSUBSYNT: the column definitions ("Definicja kolumn").
+void DEFSUBSYNT();
+// FK_KONTA: the column register ("Kolumny księgi").
+void FK_KONTA();
+// KAS_BO: the deletion check of the register's current row; true when it
+// may be deleted, otherwise the box with the reasons.
+bool KAS_BO();
+// The reasons KAS_BO gives for the current row, empty when there are none.
+std::string register_row_deletion_reasons();
+
+namespace column_screens {
+
+// What both screens hand the form register.
+struct FormSetup {
+  int table = 0;
+  std::vector<std::string> help_topics;  // the ten command-bar topics
+};
+// Runs the form register with the hooks already changed: rows 6 to 22,
+// columns 1 to 78, order 1, all records, reuse of deleted records, one row
+// per record, repeated adding.
+void run(const FormSetup& s);
+// A hook block that runs fn over the event's arguments.
+Value hook(std::function<void(std::span<Value>)> fn);
+// The single-line box of rows 3 to 23 under the title, with the divider of
+// row 5.
+void frame(std::string_view title);
+// The search dialog of a register: "Kolumna: " over the code (order 1) and
+// "Nazwa:   " over the name expression (order 2); true when a row was
+// picked.
+bool find_row(std::string_view alias, std::string_view name_expression, std::string_view name_column);
+
+}  // namespace column_screens
+
+void register_column_screen_functions();
+
+}  // namespace kpr
