@@ -60,4 +60,15 @@ ColumnReport turnover_sum_report(const ColumnRange& range, int month, bool synth
 // DR_ANAL: the month's, the earlier months' and the cumulative turnover.
 ColumnReport turnover_summary_report(const ColumnRange& range, int month, bool synthetic);
 
+// WYB_MC: "Wybór miesiąca." over the month names, the processing month
+// preselected; the two-digit month or "" after Esc.
+std::string WYB_MC();
+
+// The range dialog of the column printouts (the column fields, with the
+// synthetic check box when asked): the search dialog in print-range mode
+// over the open table in `area`, which keeps its indexes, order and record.
+// The range settings are cleared first and take the answer; the synthetic
+// setting takes the box. Nothing after Esc.
+std::optional<ColumnRange> ask_column_range(int area, bool with_synthetic);
+
 }  // namespace kpr

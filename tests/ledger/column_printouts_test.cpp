@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ledger/column_masks.h"
 #include "ledger/ledger_pickers.h"
 #include "platform/core/cp852.h"
 #include "platform/expr/expr.h"
 #include "tests/ledger/sums_fixture.h"
+#include "ui/search_dialog.h"
 
 using namespace kpr;
 using ::testing::HasSubstr;
@@ -91,8 +94,9 @@ TEST_F(ColumnPrintouts, TheTurnoverStatementShowsMonthEarlierAndCumulativeTurnov
   for (bool synthetic : {false, true}) {
     const ColumnReport r = turnover_summary_report({}, 4, synthetic);
     EXPECT_EQ(r.titles.front(), std::string("ZESTAWIENIE OBROTÓW Z PODSUMOWANIEM za miesiąc 2024/04"_cp));
-    if (!synthetic)
+    if (!synthetic) {
       EXPECT_EQ(amounts(line_with(r, "07-001")), (std::vector<std::string>{"10,000.00", "12,000.00", "22,000.00"}));
+    }
     EXPECT_EQ(amounts(line_with(r, "RAZEM 07")), (std::vector<std::string>{"10,000.00", "12,000.00", "22,000.00"}));
     EXPECT_EQ(amounts(line_with(r, "RAZEM PRZYCHODY:")), (std::vector<std::string>{"12,000.00", "12,000.00", "24,000.00"}));
     EXPECT_EQ(amounts(line_with(r, "RAZEM KOSZTY:")), (std::vector<std::string>{"4,000.00", "3,500.00", "7,500.00"}));
@@ -170,6 +174,69 @@ TEST_F(ColumnPrintouts, TheGroupConditionTreatsTheMaskAsText) {
         if (!rtrim(a.get("NRDOW").text()).empty() && cond.call().logical()) taken.push_back(std::string(rtrim(a.get("KONTO").text())));
       EXPECT_EQ(taken, c.codes) << text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct ColumnPrintDialogs : ColumnPrintouts {
+  void SetUp() override {
+    ColumnPrintouts::SetUp();
+    register_search_dialog_functions();
+    cwd = std::filesystem::current_path();
+    std::filesystem::current_path(ledger_dir);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(cwd);
+    ColumnPrintouts::TearDown();
+  }
+  std::filesystem::path cwd;
+};
+
+TEST_F(ColumnPrintDialogs, TheRangeDialogGivesTheBoundsTheGroupAndTheSyntheticOption) {
+  table::Area& k = open(kpr_table::ColumnRegister);
+  k.set_order(1);
+  k.go_bottom();
+  const uint32_t record = k.recno();
+  const int orders = k.order_count();
+  synthetic_print_setting() = false;
+  con->script_text("07");
+  con->script_keys({key::Down});
+  con->script_text("10");
+  con->script_keys({key::Down});
+  con->script_text("?7");
+  con->script_keys({key::Down, ' ', key::PgDn});
+  const std::optional<ColumnRange> r = ask_column_range(kpr_table::ColumnRegister, true);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->from, "07");
+  EXPECT_EQ(r->to, "10");
+  EXPECT_EQ(r->group, "?7");
+  EXPECT_TRUE(synthetic_print_setting());
+  EXPECT_EQ(column_range_settings().from, "07");
+  EXPECT_THAT(con->shown_with("Wydruk syntetyczny"), HasSubstr("[ ] Wydruk syntetyczny"));
+  EXPECT_EQ(k.order_count(), orders) << "the table keeps its own indexes";
+  EXPECT_EQ(k.recno(), record);
+  EXPECT_EQ(turnover_sum_report(*r, 4, false).detail_lines, 1);
+
+  // Esc prints nothing and clears the range; the synthetic option stays.
+  con->shown.clear();
+  con->script_keys({key::Esc});
+  EXPECT_FALSE(ask_column_range(kpr_table::ColumnRegister, true).has_value());
+  EXPECT_EQ(column_range_settings().from, "");
+  EXPECT_TRUE(synthetic_print_setting());
+  EXPECT_THAT(con->shown_with("Wydruk syntetyczny"), HasSubstr("[X] Wydruk syntetyczny"));
+  EXPECT_EQ(k.order_count(), orders);
+}
+
+TEST_F(ColumnPrintDialogs, TheMonthChoiceStartsAtTheProcessingMonth) {
+  con->script_keys({key::Enter});
+  EXPECT_EQ(WYB_MC(), "04");
+  con->script_keys({key::Down, key::Enter});
+  EXPECT_EQ(WYB_MC(), "05");
+  con->script_keys({key::Esc});
+  EXPECT_EQ(WYB_MC(), "");
+  EXPECT_NE(con->shown_with("Wybór miesiąca."), "");
 }
 
 }  // namespace
