@@ -20,6 +20,7 @@
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "platform/text/registry_store.h"
+#include "print/printer.h"
 #include "tests/framework/framework_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/alert.h"
@@ -498,3 +499,21 @@ TEST_F(LedgerShell, StartHooks) {
 }
 
 }  // namespace
+
+TEST_F(LedgerShell, PrinterParametersOpenThePrinterSettingsDialog) {
+  setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // no printer of this machine takes part
+  register_print_functions();
+  read_system_printers();
+  Value printer = default_printer_record();
+  at_ref(printer, 11) = Value("Biuro");
+  printer_list() = {printer};
+  ASSERT_TRUE(PRNSSAVECONFIG());
+  LedgerMenu admin = build_menu("ADMIN");
+  ASSERT_EQ(admin.items[2].text, "2 Parametry drukarki");
+  con->script({Event::key(key::Esc)});
+  MenuCall call{false, admin.items[2].text, 2};
+  admin.items[2].action(call);
+  EXPECT_FALSE(con->shown_with("Parametry wydruków").empty());
+  EXPECT_FALSE(con->shown_with("Drukarka: [Biuro").empty()) << con->shown.back();
+  printer_list().clear();
+}
