@@ -3,11 +3,15 @@
 // print-range mode, and the month of the turnover prints.
 #include <memory>
 
+#include "data/table_access.h"
 #include "data/table_helpers.h"
 #include "framework/file_helpers.h"
 #include "ledger/column_masks.h"
 #include "ledger/column_printouts.h"
+#include "ledger/archive_years.h"
 #include "ledger/ledger_codes.h"
+#include "ledger/ledger_tables.h"
+#include "platform/core/ui_bridge.h"
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
@@ -65,7 +69,7 @@ std::optional<ColumnRange> ask_column_range(int area, bool with_synthetic) {
     Value box = BUTTONNEW(label, toggle, {}, 4, 1, button::CheckBox);
     as_get(box)->name = "lSynt";
     fields.arr().push_back(box);
-    definitions.arr().push_back(Value());
+    definitions.arr().resize(definitions.arr().size() + 1);  // the box has no search definition
   }
   SearchArgs s;
   s.fields = fields;
@@ -111,6 +115,50 @@ std::string WYB_MC() {
   a.selector = &selector;
   const int chosen = MYALERT(a);
   return chosen > 0 ? STRMCFIN(chosen) : std::string();
+}
+
+bool run_column_printout(ColumnPrintout kind, const std::function<void(const ColumnReport&)>& write) {
+  const bool definitions_only = kind == ColumnPrintout::Definitions;
+  const int table = definitions_only ? kpr_table::ColumnDefinitions : kpr_table::ColumnRegister;
+  std::vector<int> opened;
+  struct CloseOpened {
+    std::vector<int>& ids;
+    ~CloseOpened() {
+      for (int id : ids) VANTCLOSE(Value(id));
+    }
+  } close_opened{opened};
+  for (int id : {kpr_table::ColumnDefinitions, kpr_table::ColumnRegister}) {
+    if (definitions_only && id != kpr_table::ColumnDefinitions) continue;
+    if (table::area(id).used()) continue;
+    if (!ARCHOPEN(id)) return false;
+    opened.push_back(id);
+  }
+  static constexpr std::string_view titles[] = {"DEFINICJA KOLUMN", "WYDRUK KOLUMN KSIĘGI"_cp, "SUMA OBROTÓW Z KSIĘGI"_cp,
+                                                "ZESTAWIENIE OBROTÓW Z PODSUMOWANIEM"_cp};
+  ARCRAMKA(Value(std::string(titles[int(kind)])));
+  const bool turnover = kind == ColumnPrintout::TurnoverSum || kind == ColumnPrintout::TurnoverSummary;
+  int month = 0;
+  if (turnover) {
+    const std::string chosen = WYB_MC();
+    if (chosen.empty()) return false;
+    month = MCFIN(chosen);
+  }
+  const std::optional<ColumnRange> range = ask_column_range(table, turnover);
+  if (!range) return false;
+  const bool synthetic = synthetic_print_setting();
+  ColumnReport r;
+  switch (kind) {
+    case ColumnPrintout::Definitions: r = column_definitions_report(*range); break;
+    case ColumnPrintout::Register: r = column_register_report(*range); break;
+    case ColumnPrintout::TurnoverSum: r = turnover_sum_report(*range, month, synthetic); break;
+    case ColumnPrintout::TurnoverSummary: r = turnover_summary_report(*range, month, synthetic); break;
+  }
+  if (r.detail_lines == 0) {
+    ui_bridge::alert("Brak danych do wydruku");
+    return false;
+  }
+  write(r);
+  return true;
 }
 
 }  // namespace kpr

@@ -5,6 +5,7 @@
 // lays them on pages.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,5 +71,13 @@ std::string WYB_MC();
 // The range settings are cleared first and take the answer; the synthetic
 // setting takes the box. Nothing after Esc.
 std::optional<ColumnRange> ask_column_range(int area, bool with_synthetic);
+
+enum class ColumnPrintout { Definitions, Register, TurnoverSum, TurnoverSummary };
+// The common run of a column printout up to its writer: the screen header,
+// the month (turnover prints), the range, the report built; "Brak danych do
+// wydruku" when it has no record. The tables are opened from the year
+// directory when they are not open and closed again. Esc in a dialog or an
+// empty month writes nothing. Answers whether `write` was called.
+bool run_column_printout(ColumnPrintout kind, const std::function<void(const ColumnReport&)>& write);
 
 }  // namespace kpr

@@ -184,6 +184,7 @@ struct ColumnPrintDialogs : ColumnPrintouts {
   void SetUp() override {
     ColumnPrintouts::SetUp();
     register_search_dialog_functions();
+    synthetic_print_setting() = false;  // it outlives a run
     cwd = std::filesystem::current_path();
     std::filesystem::current_path(ledger_dir);
   }
@@ -237,6 +238,41 @@ TEST_F(ColumnPrintDialogs, TheMonthChoiceStartsAtTheProcessingMonth) {
   con->script_keys({key::Esc});
   EXPECT_EQ(WYB_MC(), "");
   EXPECT_NE(con->shown_with("Wybór miesiąca."), "");
+}
+
+TEST_F(ColumnPrintDialogs, ARunWritesOnlyWhatTheRangeHolds) {
+  close(kpr_table::ColumnDefinitions);
+  close(kpr_table::ColumnRegister);
+  std::vector<ColumnReport> written;
+  auto write = [&](const ColumnReport& r) { written.push_back(r); };
+  // Esc in the range dialog: nothing.
+  con->script_keys({key::Esc});
+  EXPECT_FALSE(run_column_printout(ColumnPrintout::Definitions, write));
+  // A range without a code: the box, nothing written.
+  con->script_text("50");
+  con->script_keys({key::Down});
+  con->script_text("60");
+  con->script_keys({key::PgDn, key::Enter});
+  EXPECT_FALSE(run_column_printout(ColumnPrintout::Definitions, write));
+  EXPECT_TRUE(shown("Brak danych do wydruku"));
+  EXPECT_TRUE(written.empty());
+  con->script_text("07");
+  con->script_keys({key::Down});
+  con->script_text("10");
+  con->script_keys({key::PgDn});
+  EXPECT_TRUE(run_column_printout(ColumnPrintout::Definitions, write));
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].titles[1], "Zakres kolumn: od 07 do 10");
+  EXPECT_EQ(written[0].detail_lines, 3);
+  // The turnover prints ask the month first; Esc there ends the run.
+  con->script_keys({key::Esc});
+  EXPECT_FALSE(run_column_printout(ColumnPrintout::TurnoverSum, write));
+  con->script_keys({key::Enter, key::PgDn});
+  EXPECT_TRUE(run_column_printout(ColumnPrintout::TurnoverSummary, write));
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(amounts(line_with(written[1], "07-001")), (std::vector<std::string>{"10,000.00", "12,000.00", "22,000.00"}));
+  EXPECT_FALSE(table::area(kpr_table::ColumnRegister).used()) << "what the run opened it closes";
+  EXPECT_FALSE(table::area(kpr_table::ColumnDefinitions).used());
 }
 
 }  // namespace
