@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ledger/column_masks.h"
 #include "ledger/ledger_pickers.h"
 #include "platform/core/cp852.h"
@@ -76,8 +78,12 @@ struct ColumnScreens : kpr::testing_support::SumsFixture {
     register_search_dialog_functions();
     kpr::testing_support::start_register_screens();
     register_browse_functions();
+    // The search dialog's result index goes into the current directory.
+    cwd = std::filesystem::current_path();
+    std::filesystem::current_path(ledger_dir);
   }
   void TearDown() override {
+    std::filesystem::current_path(cwd);
     kpr::testing_support::end_register_screens();
     SumsFixture::TearDown();
   }
@@ -110,6 +116,7 @@ struct ColumnScreens : kpr::testing_support::SumsFixture {
     close(kpr_table::ColumnRegister);
     return out;
   }
+  std::filesystem::path cwd;
   uint32_t register_records() {
     uint32_t n = open(kpr_table::ColumnRegister).reccount();
     close(kpr_table::ColumnRegister);
@@ -243,6 +250,24 @@ TEST_F(ColumnScreens, ARegisterRowWithBalancesOrBookLinesIsNotDeleted) {
   con->script_keys({key::End, 'K', key::Enter, key::Esc});
   FK_KONTA();
   EXPECT_EQ(codes(), (std::vector<std::string>{"07001", "08001"}));
+}
+
+TEST_F(ColumnScreens, TheRegisterFindsARowByItsCode) {
+  define("07", "Przychody", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  register_row("07001", {});
+  register_row("08001", {});
+  register_row("09001", {});
+  close(kpr_table::ColumnRegister);
+  // Found on 08001, the row is changed there.
+  con->script_keys({'S'});
+  con->script_text("08001");
+  con->script_keys({key::PgDn, 'A'});
+  con->script_text("Znaleziona");
+  con->script_keys({key::Enter, key::Esc});
+  FK_KONTA();
+  EXPECT_NE(con->shown_with("Kolumna: "), "");
+  EXPECT_EQ(codes(), (std::vector<std::string>{"07001", "08001 Znaleziona", "09001"}));
 }
 
 }  // namespace
