@@ -257,6 +257,14 @@ void register_column_screen_functions() {
     return {};
   });
   functions::add("KAS_BO", [](std::span<Value>) -> Value { return Value(KAS_BO()); });
+  functions::add("FK_BILO", [](std::span<Value>) -> Value {
+    FK_BILO();
+    return {};
+  });
+  functions::add("SPR_BO", [](std::span<Value>) -> Value {
+    SPR_BO();
+    return Value(true);
+  });
 }
 
 }  // namespace kpr

@@ -4,9 +4,13 @@
 // in use from being deleted.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "data/money.h"
 #include "platform/core/value.h"
 
 namespace kpr {
@@ -20,6 +24,18 @@ void FK_KONTA();
 bool KAS_BO();
 // The reasons KAS_BO gives for the current row, empty when there are none.
 std::string register_row_deletion_reasons();
+
+// FK_BILO: the opening balances of the register's codes, shown and
+// searched only (no menu item opens it).
+void FK_BILO();
+// SPR_BO: the opening balances of the whole register added up under a
+// progress box; Esc stops the walk (complete false). The register's record
+// and the screen come back. No menu item runs it.
+struct OpeningTotals {
+  Money debit, credit;
+  bool complete = true;
+};
+OpeningTotals SPR_BO();
 
 namespace column_screens {
 

@@ -270,4 +270,38 @@ TEST_F(ColumnScreens, TheRegisterFindsARowByItsCode) {
   EXPECT_EQ(codes(), (std::vector<std::string>{"07001", "08001 Znaleziona", "09001"}));
 }
 
+TEST_F(ColumnScreens, TheOpeningBalanceViewOnlyShowsAndTheWalkAddsTheBalances) {
+  define("07", "Przychody", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  register_row("07001", {}, {}, 250, 0);
+  register_row("08001", {}, {}, 0, 1234.5);
+  table::Area& k = open(kpr_table::ColumnRegister);
+  k.put("NAZWA", Value("Sprzedaz"));
+  k.commit();
+  close(kpr_table::ColumnRegister);
+  con->script_keys({'D', 'K', key::Esc});
+  FK_BILO();
+  const std::string screen = con->shown_with("BILANS OTWARCIA");
+  EXPECT_THAT(screen, HasSubstr("│Kolumna           Nazwa"));
+  EXPECT_THAT(screen, HasSubstr("BO WN"));
+  EXPECT_THAT(screen, HasSubstr("07-001"));
+  EXPECT_THAT(screen, HasSubstr("Sprzedaz"));
+  EXPECT_THAT(screen, HasSubstr("      250.00         0.00"));
+  EXPECT_THAT(screen, ::testing::Not(HasSubstr("Dopisz")));
+  EXPECT_THAT(screen, ::testing::Not(HasSubstr("Kasuj")));
+  EXPECT_EQ(codes().size(), 2u);
+
+  table::Area& r = open(kpr_table::ColumnRegister);
+  r.go_bottom();
+  const uint32_t here = r.recno();
+  OpeningTotals t = SPR_BO();
+  EXPECT_TRUE(t.complete);
+  EXPECT_EQ(t.debit, Money::from_double(250));
+  EXPECT_EQ(t.credit, Money::from_double(1234.5));
+  EXPECT_EQ(r.recno(), here);
+  con->script_keys({key::Esc});
+  EXPECT_FALSE(SPR_BO().complete);
+  EXPECT_EQ(r.recno(), here);
+}
+
 }  // namespace
