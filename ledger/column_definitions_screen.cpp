@@ -37,6 +37,23 @@ Value hook(std::function<void(std::span<Value>)> fn) {
   });
 }
 
+Value open_action(int table, std::vector<int> disabled_items) {
+  return hook([table, disabled_items](std::span<Value> a) {
+    for (int item : disabled_items) DELMENU(item);
+    table::select(table);
+    table::Area& t = table::current();
+    t.set_order(1);
+    t.go_top();
+    if (a.size() > 2) a[2] = Value(t.used());
+  });
+}
+
+void paging_and_close_hooks() {
+  BLCHANGE(Value(form_event::Next), hook([](std::span<Value>) { F_DPDN(); }));
+  BLCHANGE(Value(form_event::Previous), hook([](std::span<Value>) { F_DPUP(); }));
+  BLCHANGE(Value(form_event::Close), Value(), hook([](std::span<Value>) {}));
+}
+
 void frame(std::string_view title) {
   ARCRAMKA(Value(title));
   Console& c = console();
@@ -234,13 +251,7 @@ void DEFSUBSYNT() {
   EWGRDESCRIPT();
   const Layout l = layout();
   BLCHANGE(Value(form_event::Open), cs::hook([](std::span<Value>) { SETSTDPRINT(Value(false)); }),
-           cs::hook([](std::span<Value> a) {
-             table::select(kpr_table::ColumnDefinitions);
-             table::Area& t = table::current();
-             t.set_order(1);
-             t.go_top();
-             if (a.size() > 2) a[2] = Value(t.used());
-           }));
+           cs::open_action(kpr_table::ColumnDefinitions));
   BLCHANGE(Value(form_event::Assign), cs::hook([l](std::span<Value> a) {
              if (a.size() > 1) a[1] = descriptors(l);
              if (a.size() > 2) a[2] = Value(false);
@@ -258,13 +269,11 @@ void DEFSUBSYNT() {
              a[4] = Value(definition_form(l, int(a[1].number()), int(a[2].number()), list));
              a[3] = list;
            }));
-  BLCHANGE(Value(form_event::Next), cs::hook([](std::span<Value>) { F_DPDN(); }));
-  BLCHANGE(Value(form_event::Previous), cs::hook([](std::span<Value>) { F_DPUP(); }));
+  cs::paging_and_close_hooks();
   BLCHANGE(Value(form_event::Replace), cs::hook([](std::span<Value>) { LOCKREC(); }));
   BLCHANGE(Value(form_event::Delete), cs::hook([](std::span<Value> a) {
              if (a.size() > 2) a[2] = Value(definition_may_go());
            }));
-  BLCHANGE(Value(form_event::Close), Value(), cs::hook([](std::span<Value>) {}));
   BLCHANGE(Value(form_event::Find), cs::hook([](std::span<Value> a) {
              const bool picked = cs::find_row("DEFPLK", "DEFPLK->nazwa", "DEFPLK->nazwa");
              if (a.size() > 2) a[2] = Value(picked);

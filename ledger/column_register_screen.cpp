@@ -181,6 +181,18 @@ bool KAS_BO() {
   return false;
 }
 
+void column_screens::register_row_hooks() {
+  BLCHANGE(Value(form_event::Delete), cs::hook([](std::span<Value> a) {
+             const bool may = KAS_BO();
+             table::select(kpr_table::ColumnRegister);
+             if (a.size() > 2) a[2] = Value(may);
+           }));
+  BLCHANGE(Value(form_event::Find), cs::hook([](std::span<Value> a) {
+             const bool picked = cs::find_row("KSO", "upper(KSO->nazwa)", "upper(KSO->nazwa)");
+             if (a.size() > 2) a[2] = Value(picked);
+           }));
+}
+
 void FK_KONTA() {
   if (!ARCHOPEN(kpr_table::ColumnRegister) || !ARCHOPEN(kpr_table::ColumnDefinitions)) return;
   PrivateScope names;
@@ -189,14 +201,7 @@ void FK_KONTA() {
   names.declare("CZYM_PRZEG", print_block(true));
   EWGRDESCRIPT();
   console().clear(2, 0, 23, 79);
-  BLCHANGE(Value(form_event::Open), Value(), cs::hook([](std::span<Value> a) {
-             DELMENU(7);
-             table::select(kpr_table::ColumnRegister);
-             table::Area& t = table::current();
-             t.set_order(1);
-             t.go_top();
-             if (a.size() > 2) a[2] = Value(t.used());
-           }));
+  BLCHANGE(Value(form_event::Open), Value(), cs::open_action(kpr_table::ColumnRegister, {7}));
   BLCHANGE(Value(form_event::Assign), cs::hook([](std::span<Value> a) {
              g_name_column = name_column();
              if (a.size() > 1) a[1] = make_array({form_field("KONTO", 2), form_field("NAZWA", g_name_column)});
@@ -223,20 +228,10 @@ void FK_KONTA() {
              a[4] = Value(register_form(int(a[1].number()), int(a[2].number()), list));
              a[3] = list;
            }));
-  BLCHANGE(Value(form_event::Next), cs::hook([](std::span<Value>) { F_DPDN(); }));
-  BLCHANGE(Value(form_event::Previous), cs::hook([](std::span<Value>) { F_DPUP(); }));
+  cs::paging_and_close_hooks();
+  cs::register_row_hooks();
   BLCHANGE(Value(form_event::Replace), cs::hook([](std::span<Value> a) {
              if (a.size() > 3 && a[1].is_number() && a[1].number() == 1) a[3] = Value(added_code_is_new(a[2]));
-           }));
-  BLCHANGE(Value(form_event::Delete), cs::hook([](std::span<Value> a) {
-             const bool may = KAS_BO();
-             table::select(kpr_table::ColumnRegister);
-             if (a.size() > 2) a[2] = Value(may);
-           }));
-  BLCHANGE(Value(form_event::Close), Value(), cs::hook([](std::span<Value>) {}));
-  BLCHANGE(Value(form_event::Find), cs::hook([](std::span<Value> a) {
-             const bool picked = cs::find_row("KSO", "upper(KSO->nazwa)", "upper(KSO->nazwa)");
-             if (a.size() > 2) a[2] = Value(picked);
            }));
   BLCHANGE(Value(form_event::Order), cs::hook([](std::span<Value> a) {
              if (a.size() > 1) a[1] = make_array({Value("Kolumna"), Value("Nazwa kolumny")});

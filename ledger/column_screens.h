@@ -50,6 +50,16 @@ struct FormSetup {
 void run(const FormSetup& s);
 // A hook block that runs fn over the event's arguments.
 Value hook(std::function<void(std::span<Value>)> fn);
+// The open action of a screen whose tables are open already: the table in
+// its first order at its first record, the command-bar items given taken
+// off the bar.
+Value open_action(int table, std::vector<int> disabled_items = {});
+// Next and previous page forward or back a window before the engine's
+// step; the close event closes nothing (the screen closes its tables).
+void paging_and_close_hooks();
+// The column register's delete (the deletion check) and find (by code or
+// name) hooks.
+void register_row_hooks();
 // The single-line box of rows 3 to 23 under the title, with the divider of
 // row 5.
 void frame(std::string_view title);

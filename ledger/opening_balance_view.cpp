@@ -53,14 +53,7 @@ void FK_BILO() {
   names.declare("NT", Value("BO"));
   EWGRDESCRIPT();
   const BalanceLayout l = balance_layout();
-  BLCHANGE(Value(form_event::Open), Value(), cs::hook([](std::span<Value> a) {
-             for (int item : {4, 5, 6, 7}) DELMENU(item);
-             table::select(kpr_table::ColumnRegister);
-             table::Area& t = table::current();
-             t.set_order(1);
-             t.go_top();
-             if (a.size() > 2) a[2] = Value(t.used());
-           }));
+  BLCHANGE(Value(form_event::Open), Value(), cs::open_action(kpr_table::ColumnRegister, {4, 5, 6, 7}));
   BLCHANGE(Value(form_event::Assign), cs::hook([l](std::span<Value> a) {
              if (a.size() > 1) a[1] = make_array({form_field("KONTO", 2), form_field("NAZWA", l.name)});
              if (a.size() > 2) a[2] = Value(false);
@@ -86,18 +79,8 @@ void FK_BILO() {
              c.write(row, l.debit, N2SFK(k.get("BOWN")));
              c.write(row, l.credit, N2SFK(k.get("BOMA")));
            }));
-  BLCHANGE(Value(form_event::Next), cs::hook([](std::span<Value>) { F_DPDN(); }));
-  BLCHANGE(Value(form_event::Previous), cs::hook([](std::span<Value>) { F_DPUP(); }));
-  BLCHANGE(Value(form_event::Delete), cs::hook([](std::span<Value> a) {
-             const bool may = KAS_BO();
-             table::select(kpr_table::ColumnRegister);
-             if (a.size() > 2) a[2] = Value(may);
-           }));
-  BLCHANGE(Value(form_event::Close), Value(), cs::hook([](std::span<Value>) {}));
-  BLCHANGE(Value(form_event::Find), cs::hook([](std::span<Value> a) {
-             const bool picked = cs::find_row("KSO", "upper(KSO->nazwa)", "upper(KSO->nazwa)");
-             if (a.size() > 2) a[2] = Value(picked);
-           }));
+  cs::paging_and_close_hooks();
+  cs::register_row_hooks();
   cs::run({kpr_table::ColumnRegister,
            {"EWBO_SZUKAJ", "EWBO_NASTEP", "EWBO_POPRZED", "EWBO_DOPISZ", "EWBO_AKTUAL", "EWBO_KASUJ", "EWBO_ROZNE",
             "EWBO_WYDRUK", "EWBO_KAS_RR", "EWBO_ZAKONCZ"}});

@@ -40,7 +40,9 @@ TEST(ColumnMasks, TheMaskEntryIsCheckedAndCompleted) {
     int count = 0;
     EXPECT_EQ(check_structure_mask(text, count, c.code, 5), c.accepted) << c.typed;
     EXPECT_EQ(count, c.count) << c.typed;
-    if (c.accepted) EXPECT_EQ(text, c.stored) << c.typed;
+    if (c.accepted) {
+      EXPECT_EQ(text, c.stored) << c.typed;
+    }
   }
 }
 
