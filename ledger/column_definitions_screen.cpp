@@ -242,6 +242,19 @@ Value print_block(const char* report, bool preview) {
 
 }  // namespace
 
+bool definition_code_length_fits(bool adding, std::string_view code, int length) {
+  return !adding || int(alltrim(code).size()) == length;
+}
+
+bool blank_or_t_flag(std::string_view flag) {
+  const std::string_view f = alltrim(flag);
+  return f.empty() || f == "T";
+}
+
+bool accept_anything() { return true; }
+
+bool display_goes_on() { return true; }
+
 void DEFSUBSYNT() {
   if (!ARCHOPEN(kpr_table::ColumnDefinitions, {}, "A")) return;
   PrivateScope names;

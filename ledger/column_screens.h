@@ -37,6 +37,15 @@ struct OpeningTotals {
 };
 OpeningTotals SPR_BO();
 
+// Checks of the column definitions that no screen of the module uses:
+// a code of the required length when adding (any code when changing), a
+// flag that is blank or "T", a check that accepts everything, and a
+// display prolog that lets the display go on.
+bool definition_code_length_fits(bool adding, std::string_view code, int length);
+bool blank_or_t_flag(std::string_view flag);
+bool accept_anything();
+bool display_goes_on();
+
 namespace column_screens {
 
 // What both screens hand the form register.

@@ -46,6 +46,14 @@ TEST(ColumnMasks, TheMaskEntryIsCheckedAndCompleted) {
   }
 }
 
+TEST(ColumnMasks, TheUnusedDefinitionChecks) {
+  EXPECT_TRUE(definition_code_length_fits(true, " 0701 ", 4));
+  EXPECT_FALSE(definition_code_length_fits(true, "07", 4));
+  EXPECT_TRUE(definition_code_length_fits(false, "07", 4));
+  for (auto [flag, ok] : {std::pair{"", true}, {" ", true}, {"T", true}, {"N", false}, {"TT", false}})
+    EXPECT_EQ(blank_or_t_flag(flag), ok) << flag;
+}
+
 TEST(ColumnMasks, APictureShowsTheCodeInItsMaskWithDots) {
   EXPECT_EQ(RYS_PICT("##-# #", true, 13), "@R ##-##");
   EXPECT_EQ(RYS_PICT("##-###", false, 13), "@R ##-###           ");
