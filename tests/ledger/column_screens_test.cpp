@@ -314,4 +314,21 @@ TEST_F(ColumnScreens, TheOpeningBalanceViewOnlyShowsAndTheWalkAddsTheBalances) {
   EXPECT_EQ(r.recno(), here);
 }
 
+TEST_F(ColumnScreens, TabInTheNewCodePicksADefinitionAndCompletesIt) {
+  define("07", "Przychody", "##-###");
+  define("0701", "Sprzedaz", "##-#-##");
+  define("10", "Koszty", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  register_row("07001", {});
+  close(kpr_table::ColumnRegister);
+  con->script_keys({'D'});
+  con->script_text("07");
+  con->script_keys({key::Tab, key::Down, key::Enter, key::Enter});
+  con->script_text("Podzial");
+  con->script_keys({key::Enter, key::Esc, key::Esc});
+  FK_KONTA();
+  EXPECT_NE(con->shown_with("Definicja kolumn"), "");
+  EXPECT_EQ(codes(), (std::vector<std::string>{"07001", "07010 Podzial"}));
+}
+
 }  // namespace
