@@ -331,4 +331,21 @@ TEST_F(ColumnScreens, TabInTheNewCodePicksADefinitionAndCompletesIt) {
   EXPECT_EQ(codes(), (std::vector<std::string>{"07001", "07010 Podzial"}));
 }
 
+TEST_F(ColumnScreens, DefinitionsCanBeShownInNameOrder) {
+  define("07", "Zakupy", "##-###");
+  define("10", "Akcyza", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  // "Różne", "Porządek", "Nazwa kolumny"; then "Aktualizuj" changes the
+  // first row of that order.
+  con->script_keys({'R', key::Down, key::Enter, key::Down, key::Enter, key::Home, 'A', key::Enter});
+  con->script_text("Akcyza i cla");
+  con->script_keys({key::Enter, key::Enter, key::Esc});
+  DEFSUBSYNT();
+  EXPECT_NE(con->shown_with("Nazwa kolumny"), "");
+  table::Area& a = open(kpr_table::ColumnDefinitions);
+  a.set_order(1);
+  a.go_bottom();
+  EXPECT_EQ(rtrim(a.get("NAZWA").text()), "Akcyza i cla");
+}
+
 }  // namespace
