@@ -26,6 +26,8 @@
 #include "ledger/column_layout.h"
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
+#include "ledger/column_masks.h"
+#include "ledger/column_screens.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/posting.h"
 #include "ledger/batch_deletion.h"
@@ -109,6 +111,9 @@ void register_all_functions() {
   register_ledger_picker_functions();
   register_posting_functions();
   register_batch_deletion_functions();
+
+  register_column_mask_functions();
+  register_column_screen_functions();
 }
 
 int run_ledger_module(void (*register_functions)()) {
