@@ -3,5 +3,7 @@
 #pragma once
 
 #include "print/device_output.h"
+#include "print/line_report.h"
+#include "print/output_menu.h"
 #include "print/print_files.h"
 #include "print/printer_output.h"
