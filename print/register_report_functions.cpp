@@ -4,6 +4,7 @@
 #include "platform/core/functions.h"
 #include "print/line_report.h"
 #include "print/output_menu.h"
+#include "print/spreadsheet_export.h"
 
 namespace kpr {
 namespace {
@@ -19,6 +20,7 @@ void nothing(std::string_view name) {
 }  // namespace
 
 void register_report_functions() {
+  register_spreadsheet_functions();
   add("WYDRUK", [](Args a) -> Value { WYDRUK(arg(a, 1), arg(a, 2), arg(a, 3)); return {}; });
   add("WYDRUK0", [](Args a) -> Value { WYDRUK0(arg(a, 1)); return {}; });
   add("WYDRUKUJ", [](Args a) -> Value { WYDRUKUJ(arg(a, 1), arg(a, 2)); return {}; });

@@ -7,3 +7,5 @@
 #include "print/output_menu.h"
 #include "print/print_files.h"
 #include "print/printer_output.h"
+#include "print/spreadsheet_export.h"
+#include "print/xlsx_workbook.h"

@@ -159,6 +159,15 @@ TEST_F(LineReport, ColumnLayoutWidthsAndRows) {
   EXPECT_EQ(at(at(l, 2), 1).number(), 6);
   EXPECT_EQ(at(at(l, 2), 2).number(), 1);
   EXPECT_TRUE(OUTLINE({}, {}, {}, Value(true)).same(l));
+  // With an export open each column is a cell of its own.
+  OUTLINE(make_array({Value(4), Value(-6)}), Value(true));
+  xml_driver() = TXMLDrvr::New();
+  Value cells = OUTLINE(make_array({Value("abcdef"), Value("12")}));
+  xml_driver().reset();
+  ASSERT_TRUE(cells.is_array());
+  ASSERT_EQ(cells.arr().size(), 2u);
+  EXPECT_EQ(at(cells, 1).text(), "abcd");
+  EXPECT_EQ(at(cells, 2).text(), "    12");
   // A filler fills the joins and the non-text cells.
   OUTLINE(make_array({Value(2), Value(2)}), Value(true));
   EXPECT_EQ(OUTLINE(make_array({Value("a"), Value(1)}), {}, Value("-")).text(), "a ---");
