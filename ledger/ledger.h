@@ -4,6 +4,7 @@
 
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
+#include "ledger/batch_editor.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_pickers.h"
