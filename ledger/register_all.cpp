@@ -1,4 +1,5 @@
 #include "ledger/register_all.h"
+#include "ledger/batch_editor.h"
 
 #include "data/bit_set.h"
 #include "data/definition_helpers.h"
@@ -108,6 +109,7 @@ void register_all_functions() {
   register_tax_calculator_functions();
   register_module_entry_functions();
   register_batch_directory_functions();
+  register_batch_editor_functions();
   register_ledger_picker_functions();
   register_posting_functions();
   register_batch_deletion_functions();
