@@ -40,6 +40,8 @@ std::string SETARCH(std::string_view type) {
   return data_set_path(type);
 }
 
+std::string current_year_directory() { return data_set_path("15_KPR"); }
+
 std::string GETMEMFILE() {
   std::string dir = SETARCH(ISARCHIWUM() ? "AR_KPR" : "15_KPR");
   return dir + std::string(left(GCFGNS() + "mem", 8)) + ".mem";
@@ -119,6 +121,7 @@ bool WYBROK() {
   }
   if (functions::exists("KPRINITMEM")) functions::call("KPRINITMEM");
   GETTEXT();
+  if (functions::exists("KPRRECOVER")) functions::call("KPRRECOVER");
   return false;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ledger/archive_years.h"
+#include "ledger/batch_deletion.h"
 #include "ledger/batch_directories.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
@@ -10,6 +11,8 @@
 #include "ledger/ledger_tables.h"
 #include "ledger/menus.h"
 #include "ledger/module_entry.h"
+#include "ledger/posting.h"
+#include "ledger/posting_journal.h"
 #include "ledger/register_all.h"
 #include "ledger/register_arithmetic.h"
 #include "ledger/register_sums.h"

@@ -119,6 +119,7 @@ void change_data_set(MenuCall& c) {
   SETARCHIWUM(Value(false));
   call_subsystem("KPRINITMEM", ledger_parameters_placeholder, {});
   GETTEXT();
+  if (functions::exists("KPRRECOVER")) functions::call("KPRRECOVER");
 }
 
 void module_information(MenuCall&) {

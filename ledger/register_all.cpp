@@ -26,6 +26,8 @@
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
 #include "ledger/ledger_pickers.h"
+#include "ledger/posting.h"
+#include "ledger/batch_deletion.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
@@ -103,6 +105,8 @@ void register_all_functions() {
   register_module_entry_functions();
   register_batch_directory_functions();
   register_ledger_picker_functions();
+  register_posting_functions();
+  register_batch_deletion_functions();
 }
 
 int run_ledger_module(void (*register_functions)()) {
