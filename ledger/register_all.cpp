@@ -27,6 +27,7 @@
 #include "ledger/batch_directories.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/posting.h"
+#include "ledger/period_close.h"
 #include "ledger/batch_deletion.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
@@ -106,6 +107,7 @@ void register_all_functions() {
   register_batch_directory_functions();
   register_ledger_picker_functions();
   register_posting_functions();
+  register_period_close_functions();
   register_batch_deletion_functions();
 }
 
