@@ -26,6 +26,10 @@ void register_period_close_functions() {
     return {};
   });
   functions::add("KPRZAMR", [](std::span<Value>) -> Value { return KPRZAMR(); });
+  functions::add("KPRPRZEN", [](std::span<Value>) -> Value {
+    KPRPRZEN();
+    return {};
+  });
   functions::add("KPRCHECKMM", [](std::span<Value>) -> Value { return KPRCHECKMM(); });
   functions::add("ISCLOSEDMC", [](std::span<Value> a) -> Value {
     return ISCLOSEDMC(arg(a, 1).is_logical() && arg(a, 1).logical(), arg(a, 2).is_logical() && arg(a, 2).logical());
