@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ledger/archive_years.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/period_close.h"
 #include "tests/ledger/posting_fixture.h"
@@ -16,7 +17,56 @@ struct CloseFixture : PostingFixture {
   void SetUp() override {
     PostingFixture::SetUp();
     register_period_close_functions();
+    register_archive_year_functions();
     vars::set("MEMWAR", Value("9,999,999.99"));
+    functions::add("SETDRVRPATH", [](std::span<Value> a) -> Value {
+      const std::string type = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+      if (type == "15_KPR") return Value("C:\\KPR\\");
+      if (type == "AR_KPR") return Value("C:\\KPR\\AR_KPR\\");
+      return Value("");
+    });
+  }
+
+  // December of 2024 with months 01 to 11 closed: inventory lines 00000
+  // of 8,000.00 (month 01, number 1) and 9,500.00 (month 12), a sale of
+  // month 12, the register agreeing, tax-scale rows of 2024 and 2025, the
+  // other year tables present.
+  void december() {
+    vars::set("MEMMC", Value("202401"));
+    vars::set("MEMMM", Value("12"));
+    register_row("00000", {{1, 8000}, {12, 9500}});
+    register_row("07001", {{12, 300}}, {}, 12.5);
+    close(kpr_table::ColumnRegister);
+    dated_line("00000", 1, 2024, 1, 1, 8000, "     1", "W", "REM.POCZ.");
+    dated_line("07001", 12, 2024, 12, 10, 300);
+    dated_line("00000", 12, 2024, 12, 31, 9500, "", "W", "REM.KON.");
+    close(kpr_table::Book);
+    scale_row("2024", 0, 100000, 0, 12);
+    scale_row("2025", 0, 120000, 0, 12);
+    close(kpr_table::TaxScale);
+    for (int id : {kpr_table::ColumnDefinitions, kpr_table::BatchDirectories, kpr_table::RevenueCostRanges}) {
+      open(id);
+      close(id);
+    }
+    ASSERT_TRUE(KPRVARSAVE());
+  }
+
+  // The keys of a December close: the month question, the year close
+  // announced, the year question, the archive folder created, the new
+  // year 202501, the carry, the report.
+  void script_december_close() {
+    con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Enter, key::Enter, key::Enter});
+  }
+
+  // The scale rows left, as "year:rate".
+  std::vector<std::string> scale_years() {
+    std::vector<std::string> out;
+    table::Area& s = open(kpr_table::TaxScale);
+    s.set_order(0);
+    for (s.go_top(); !s.eof(); s.skip(1))
+      if (!s.deleted()) out.push_back(s.get("ROK").text());
+    close(kpr_table::TaxScale);
+    return out;
   }
 
   // A book line with its dates; `lp` its number.
