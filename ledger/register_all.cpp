@@ -31,6 +31,7 @@
 #include "ledger/column_screens.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/posting.h"
+#include "ledger/period_close.h"
 #include "ledger/batch_deletion.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
@@ -112,6 +113,7 @@ void register_all_functions() {
   register_batch_editor_functions();
   register_ledger_picker_functions();
   register_posting_functions();
+  register_period_close_functions();
   register_batch_deletion_functions();
 
   register_column_mask_functions();
