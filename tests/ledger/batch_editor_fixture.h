@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/program_functions.h"
 #include "framework/locking.h"
 #include "ui/get.h"
 #include "ledger/archive_years.h"
@@ -25,6 +26,13 @@ struct BatchEditorFixture : LedgerFixture {
 
   void SetUp() override {
     LedgerFixture::SetUp();
+    // The whole program's functions (the customers table's definition among
+    // them); the fixture's own hooks go over them below.
+    register_program_functions();
+    functions::add("SETDRVRPATH", [](std::span<Value> a) -> Value {
+      const std::string group = arg(a, 1).text();
+      return Value(group == "15_KPR" ? "C:\\KPR\\" : group == "04_BA0" ? "C:\\KL\\" : "");
+    });
     register_locking_functions();
     register_batch_directory_functions();
     register_batch_editor_functions();
@@ -37,14 +45,17 @@ struct BatchEditorFixture : LedgerFixture {
     vars::set("MEMDLK", Value(5));
     vars::set("MEMKSO", Value(false));
     vars::set("MEMDEKR0", Value(false));
-    vars::set("MEMWAR", Value("@Z 999,999,999,999.99"));
+    vars::set("MEMWAR", Value("9,999,999.99"));
     vars::set("PRNTF", Value(1));
     // Boxes answer at once with the next scripted answer (1 by default);
     // forms run for real.
     functions::add("MYALERT", [this](std::span<Value> a) -> Value {
       const bool form = arg(a, 2).is_array() && !arg(a, 2).arr().empty() && as_get(arg(a, 2).arr()[0]);
       boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
-      if (form || !quiet) return MYALERT_fn(a);
+      // The scratch installation has no users table: the user's identifier
+      // cannot be read, which is not what these tests look at.
+      const bool users_missing = boxes.back().rfind("Open error", 0) == 0;
+      if (form || (!quiet && !users_missing)) return MYALERT_fn(a);
       if (answers.empty()) return Value(1);
       const int answer = answers.front();
       answers.erase(answers.begin());

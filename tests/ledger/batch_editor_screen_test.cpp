@@ -1,0 +1,196 @@
+// The batch editor on the in-memory console: the batch dialog, the number
+// and date of a posting order, the header rows, lines added through the
+// line form and the end of work.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+
+#include "platform/console/console.h"
+#include "platform/core/cp852.h"
+#include "platform/text/codepage.h"
+#include "platform/text/mem.h"
+#include "tests/ledger/batch_editor_fixture.h"
+#include "registers/customers_table.h"
+#include "ui/form_register.h"
+#include "ui/register_dispatcher.h"
+
+using namespace kpr;
+
+namespace {
+
+using kpr::testing::dump_row;
+
+struct BatchEditorScreen : kpr::testing_support::BatchEditorFixture {
+  void SetUp() override {
+    BatchEditorFixture::SetUp();
+    quiet = false;
+    // The operator's rights level in the module.
+    functions::add("USER_RIGHT", [this](std::span<Value> a) -> Value { return double(level) <= arg(a, 1).number(); });
+    register_form_register_functions();
+    // The year's column register and definitions, and an empty batch.
+    ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnRegister, {}, "AP"));
+    ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnDefinitions, {}, "AP"));
+    open_batch();
+    table::close_all();
+    // The customers table with one customer.
+    std::filesystem::create_directories(root / "C" / "KL");
+    vars::declare_public("MKLNRKLI") = Value(5);
+    vars::declare_public("MKLPOLA") = Value(std::string());
+    table::create("C:\\KL\\KLIENCI.DBF", table::fields_from_value(customer_side_structure(33)));
+    ASSERT_TRUE(VANTOPEN(33, {}, "P"));
+    ASSERT_TRUE(table::area(33).append_blank());
+    table::area(33).put("KLIENT", Value("ORANGE"));
+    table::close_all();
+    CLEARBLOCK();
+    SETEXIT(Value(3));
+  }
+
+  void TearDown() override {
+    functions::add("USER_RIGHT", [](std::span<Value>) -> Value { return false; });
+    BatchEditorFixture::TearDown();
+  }
+  int level = 1;
+
+  void type(const std::string& utf8) { con->script_text(utf8); }
+  void press(std::initializer_list<int> ks) { con->script_keys(ks); }
+  void run() { FKPACZ(); }
+
+  // The screen shown while the command bar waited with the text on it.
+  std::string screen_with(const std::string& utf8) const { return con->shown_with(utf8); }
+};
+
+// The batch dialog and a new posting order: month, identifier and number
+// with their refusals.
+void enter_new_batch(BatchEditorScreen& t) {
+  t.press({key::Down});            // from the month to the identifier
+  t.press({key::Enter, key::Enter});  // empty: refused, the box closed
+  t.type("ZAK 1");
+  t.press({key::Enter, key::Enter});  // a blank: refused
+  t.press({key::Home});
+  t.type("ZAK03");
+  t.press({key::Enter});
+  t.press({key::Enter, key::Enter});  // empty number: refused
+  t.type("Z/1");
+  t.press({key::Enter});
+  t.press({key::Enter});           // the proposed date
+}
+
+// A line through the line form: the number proposed, the code (leaving
+// the field when full), the amount, the proposed date, the document.
+void enter_line(BatchEditorScreen& t, const std::string& code, const std::string& amount, const std::string& doc) {
+  t.press({key::Enter});
+  t.type(code);
+  t.type(amount);
+  t.press({key::Enter, key::Enter, key::Enter});
+  t.type(doc);
+  t.press({key::Enter, key::Enter, key::Enter});
+}
+
+TEST_F(BatchEditorScreen, ANewBatchTakesItsHeaderAndLinesAndIsKept) {
+  batch_editor_memory().directory = Value(dir);
+  enter_new_batch(*this);
+  press({'D'});
+  enter_line(*this, "10001", "1000", "FV1");
+  enter_line(*this, "11001", "45.5", "FV2");
+  press({key::Esc});  // the third form: no more lines
+  press({key::Esc});  // leaves the editor
+  run();
+  EXPECT_TRUE(shown("Pole musi być wypełnione!"_cp));
+  EXPECT_TRUE(shown("Wprowadzono błędne/niepełne dane!"_cp));
+  EXPECT_TRUE(shown("Numer PK nie może być pusty."_cp));
+
+  // The command bar waiting after the lines were added.
+  const std::string list = con->shown.back();
+  EXPECT_EQ(dump_row(list, 4), "│Miesiąc: 2024/03    Identyfikator paczki: ZAK03            PK: Z/1            │");
+  EXPECT_EQ(dump_row(list, 5), "│Data: 24.03.31                                     Użytkownik:  0             │");
+  EXPECT_EQ(dump_row(list, 7), "│     Lp Kolumna                      Wartość      Data oper.    Dowód księgowy│");
+  EXPECT_EQ(dump_row(list, 8), "│>     1 10-001                      1,000.00      24.03.01      FV1");
+  EXPECT_EQ(dump_row(list, 9), "│      2 11-001                         45.50      24.03.01      FV2           │");
+  EXPECT_EQ(dump_row(list, 20), "│ Klient:                 Opis zdarzenia gosp.:                                │");
+  EXPECT_EQ(dump_row(list, 22), "│                                                       SUMA:     1,045.50     │");
+
+  // The lines as written: both dates hold the operation date.
+  table::close_all();
+  ASSERT_TRUE(VANTOPEN(kpr_table::BatchLines, Value("PACZKA"), "OAP", {}, Value(dir)));
+  table::Area& t = lines();
+  t.set_order(1);
+  ASSERT_EQ(t.reccount(), 2u);
+  const Date op = US_DATA(Value("03"));
+  for (uint32_t r = 1; r <= 2; ++r) {
+    t.go_to(r);
+    EXPECT_EQ(t.get("NRDOW").text(), "Z/1       ");
+    EXPECT_EQ(t.get("NR_POZ").number(), r);
+    EXPECT_EQ(t.get("STR").text(), "W");
+    EXPECT_EQ(t.get("DATA_K").date(), op);
+    EXPECT_EQ(t.get("DATA_OP").date(), op);
+    EXPECT_EQ(t.get("DATA_DOW").date(), make_date(2024, 3, 31));
+  }
+  t.go_to(2);
+  EXPECT_EQ(t.get("KONTO").text().substr(0, 5), "11001");
+  EXPECT_DOUBLE_EQ(t.get("WARTOSC").number(), 45.5);
+  EXPECT_EQ(std::string(alltrim(t.get("FAKTURA").text())), "FV2");
+  // The batch file took the identifier and month; the header table went.
+  vars::set("PACZ_NR", Value());
+  vars::set("PACZ_MCKS", Value());
+  ASSERT_TRUE(mem::restore(dir + "PACZKA.MEM", mem::Names::prefix("PACZ_")));
+  EXPECT_EQ(vars::get("PACZ_NR").text(), "ZAK03   ");
+  EXPECT_EQ(vars::get("PACZ_MCKS").text(), "03");
+  EXPECT_FALSE(exists("DOW_PK.DBF"));
+  EXPECT_EQ(batch_editor_memory().directory.text(), dir);
+  EXPECT_TRUE(GETDIRPACZ().is_nil());
+}
+
+TEST_F(BatchEditorScreen, TheFirstEntryAsksTheBatchKindTheNextReopensItsDirectory) {
+  press({key::Esc});
+  run();
+  EXPECT_TRUE(shown("Wybierz rodzaj paczki PK"));
+  EXPECT_TRUE(batch_editor_memory().directory.is_nil()) << "nothing chosen, nothing remembered";
+
+  // An empty batch left at once: its files go but the fifth index.
+  boxes.clear();
+  batch_editor_memory().directory = Value(dir);
+  enter_new_batch(*this);
+  press({key::Esc});
+  run();
+  for (const char* f : {"PACZKA.DBF", "PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA.MEM",
+                        "DOW_PK.DBF", "DOW_PK.NTX"})
+    EXPECT_FALSE(exists(f)) << f;
+  EXPECT_TRUE(exists("PACZKA4.NTX"));
+  EXPECT_FALSE(shown("Wybierz rodzaj paczki PK")) << "the remembered directory is not asked again";
+
+  // The directory survives the end of a register session.
+  boxes.clear();
+  con->script_keys({key::Enter});  // the missing lines are created
+  press({key::Esc});                // Esc in the batch dialog ends the editor
+  run();
+  EXPECT_FALSE(shown("Wybierz rodzaj paczki PK"));
+  EXPECT_EQ(batch_editor_memory().directory.text(), dir);
+}
+
+TEST_F(BatchEditorScreen, TheBatchDialogOffersOneOrTwoMonths) {
+  PUTDIRPACZ(Value(dir));
+  for (const char* month : {"03", "12"}) {
+    vars::set("MEMMM", Value(month));
+    con->shown.clear();
+    press({' '});  // the list opens
+    press({key::Enter, key::Down});
+    type("ZAK03");
+    press({key::Enter});
+    Value m, id;
+    ASSERT_TRUE(WEZ_NPACZ(m, id, true)) << month;
+    const std::string open = con->shown.size() > 1 ? con->shown[1] : std::string();
+    ASSERT_FALSE(open.empty()) << month;
+    const bool december = std::string(month) == "12";
+    EXPECT_EQ(open.find("2024/04") != std::string::npos, !december) << open;
+    EXPECT_EQ(open.find("2025/01") != std::string::npos || open.find("2024/13") != std::string::npos, false);
+    EXPECT_EQ(m.text(), month);
+    vars::set("PACZ_NR", Value());
+    vars::set("PACZ_MCKS", Value());
+    ASSERT_TRUE(mem::restore(dir + "PACZKA.MEM", mem::Names::prefix("PACZ_")));
+    EXPECT_EQ(vars::get("PACZ_NR").text(), "ZAK03   ");
+    EXPECT_EQ(vars::get("PACZ_MCKS").text(), month);
+  }
+}
+
+}  // namespace
