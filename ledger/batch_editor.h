@@ -44,9 +44,6 @@ void WEZMMNRP(Value& month, Value& identifier);
 
 // --- Checks ----------------------------------------------------------------------------
 
-// A batch identifier becomes a file name at posting: 1 to 8 of A-Z, 0-9,
-// "_" and "-".
-bool batch_identifier_fits(std::string_view identifier);
 // The amount fits the lines' WARTOSC (N 17,2).
 bool batch_amount_fits(double amount);
 

@@ -11,6 +11,7 @@
 #include "ledger/batch_editor_screen.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_pickers.h"
+#include "ledger/posting.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -118,7 +119,7 @@ bool WEZ_NPACZ(Value& month, Value& identifier, bool ask, bool save) {
         return false;
       }
       // The identifier names the kept batch file when the batch is posted.
-      if (!batch_identifier_fits(entered)) {
+      if (!valid_batch_identifier(entered)) {
         wrong_data();
         return false;
       }
