@@ -55,7 +55,8 @@ struct BatchEditorFixture : LedgerFixture {
       // The scratch installation has no users table: the user's identifier
       // cannot be read, which is not what these tests look at.
       const bool users_missing = boxes.back().rfind("Open error", 0) == 0;
-      if (form || (!quiet && !users_missing)) return MYALERT_fn(a);
+      if (users_missing) return Value(1);
+      if (form || !quiet) return MYALERT_fn(a);
       if (answers.empty()) return Value(1);
       const int answer = answers.front();
       answers.erase(answers.begin());

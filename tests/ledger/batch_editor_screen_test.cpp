@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iostream>
+#include <map>
 
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
@@ -54,7 +54,17 @@ struct BatchEditorScreen : kpr::testing_support::BatchEditorFixture {
 
   void type(const std::string& utf8) { con->script_text(utf8); }
   void press(std::initializer_list<int> ks) { con->script_keys(ks); }
-  void run() { FKPACZ(); }
+  // The editor as the menu starts it: register -11 of the dispatcher.
+  void run() {
+    EWGRCLEAR();
+    EWGRADD(-11, Value::block([](std::span<Value>) -> Value {
+              FKPACZ();
+              return {};
+            }),
+            Value("Ewidencja dowodów księgowych"_cp));
+    EWGRDO(Value(-11));
+    EWGRCLEAR();
+  }
 
   // The screen shown while the command bar waited with the text on it.
   std::string screen_with(const std::string& utf8) const { return con->shown_with(utf8); }
@@ -191,6 +201,97 @@ TEST_F(BatchEditorScreen, TheBatchDialogOffersOneOrTwoMonths) {
     EXPECT_EQ(vars::get("PACZ_NR").text(), "ZAK03   ");
     EXPECT_EQ(vars::get("PACZ_MCKS").text(), month);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A batch waiting in the directory: Z/1 with three lines dated the 20th,
+// the 4th and the 11th, Z/2 with one; its batch file says ZAK03, March.
+struct WaitingBatch : BatchEditorScreen {
+  void SetUp() override {
+    BatchEditorScreen::SetUp();
+    quiet = true;
+    open_batch();
+    line("Z/1", 1, "10001", 100, 20);
+    line("Z/1", 2, "10001", 200, 4);
+    line("Z/2", 1, "11001", 5, 9);
+    line("Z/1", 3, "11001", 300, 11);
+    table::close_all();
+    std::filesystem::remove(host_dir / "DOW_PK.DBF");
+    std::filesystem::remove(host_dir / "DOW_PK.NTX");
+    PrivateScope s;
+    s.declare("PACZ_NR", Value("ZAK03   "));
+    s.declare("PACZ_MCKS", Value("03"));
+    ASSERT_TRUE(mem::save(dir + "PACZKA.MEM", "pacz_*"));
+    batch_editor_memory().directory = Value(dir);
+  }
+  // Z/1's lines: operation day -> line number.
+  std::map<int, int> numbers_of_z1() {
+    std::map<int, int> out;
+    EXPECT_TRUE(VANTOPEN(kpr_table::BatchLines, Value("PACZKA"), "OAP", {}, Value(dir)));
+    table::Area& t = lines();
+    for (uint32_t r = 1; r <= t.reccount(); ++r) {
+      t.go_to(r);
+      if (!t.deleted() && t.get("NRDOW").text() == "Z/1       ")
+        out[split_date(t.get("DATA_OP").date()).d] = int(t.get("NR_POZ").number());
+    }
+    table::close_all();
+    return out;
+  }
+  std::string file_bytes(const char* name) const {
+    std::ifstream in(host_dir / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(WaitingBatch, RenumberingAndAHeaderChangeToATakenNumber) {
+  const std::string batch_file = file_bytes("PACZKA.MEM");
+  type("Z/1");
+  press({key::Enter});
+  press({-30});                      // Alt+F1
+  type("10");
+  type("5");
+  press({key::Enter});
+  press({-28});                      // Ctrl+F9
+  press({key::Down, key::Enter});    // month kept, identifier kept
+  press({key::CtrlY});
+  type("Z/2");
+  press({key::Enter, key::Enter});   // the date kept
+  press({-28});                      // Ctrl+F9 again, left with Esc in the number
+  press({key::Space, key::Down, key::Enter, key::Down, key::Enter, key::Esc});
+  press({key::Esc});
+  run();
+  EXPECT_EQ(numbers_of_z1(), (std::map<int, int>{{4, 10}, {11, 15}, {20, 20}}));
+  EXPECT_TRUE(shown("Nr PK Z/2 już istnieje!"_cp));
+  EXPECT_EQ(file_bytes("PACZKA.MEM"), batch_file) << "an abandoned change leaves the batch file as it was";
+}
+
+TEST_F(WaitingBatch, APostingOrderIsDeletedOnlyAfterKontynuacja) {
+  type("Z/1");
+  press({key::Enter});
+  press({-29});                      // Ctrl+F10: Rezygnacja
+  press({-29});                      // Ctrl+F10: Kontynuacja
+  press({key::Esc});
+  answers = {1, 1, 2};
+  run();
+  EXPECT_TRUE(shown("Uwaga ! Zostanie usunięty dowód: Z/1;wraz ze wszystkimi zawartymi w nim dekretami."_cp));
+  EXPECT_TRUE(shown("Rezygnacja z kasowania"));
+  EXPECT_TRUE(numbers_of_z1().empty());
+  // The next posting order was shown.
+  EXPECT_NE(dump_row(con->shown.back(), 4).find("PK: Z/2"), std::string::npos) << con->shown.back();
+
+  // Below level 4 the key does nothing.
+  boxes.clear();
+  level = 5;
+  type("Z/2");
+  press({key::Enter});
+  press({-29, key::Enter});  // refused by the dispatcher
+  press({key::Esc});
+  run();
+  EXPECT_FALSE(shown("Uwaga ! Zostanie usunięty dowód"_cp));
+  EXPECT_FALSE(con->shown_with("Brak uprawnień do wykonania funkcji").empty());
 }
 
 }  // namespace
