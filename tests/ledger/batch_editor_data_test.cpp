@@ -387,3 +387,57 @@ TEST_F(LineForm, EveryFieldIsChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BatchEditorData, ALineDeletedElsewhereMeanwhileIsReported) {
+  open_batch();
+  line("Z/1", 1, "10001", 1, 4);
+  line("Z/1", 2, "10001", 2, 4);
+  table::commit_all();
+  Value fields = Value::array();
+  for (int i = 0; i < 17; ++i) fields.arr().push_back(form_field("", 0));
+  set_batch_field(fields, kSlotNumber, Value("Z/1"));
+  set_batch_field(fields, kSlotLine, Value(1.0));
+  set_batch_field(fields, kSlotAmount, Value(1.0));
+
+  // Another workstation removes line 1 while its deletion form is open here.
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    table::close_all();
+    if (!VANTOPEN(kpr_table::BatchLines, Value("PACZKA"), "O", {}, Value(dir))) _exit(3);
+    table::Area& t = table::area(batch_lines_area());
+    t.go_to(1);
+    if (!t.lock_record(1)) _exit(4);
+    t.delete_record();
+    t.commit();
+    t.unlock();
+    _exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  table::select(batch_lines_area());
+  lines().go_to(1);
+  answers = {2};  // OK
+  EXPECT_FALSE(batch_screen::KAS_PA(fields));
+  EXPECT_TRUE(shown("Pozycja już została skasowana z innego stanowiska."_cp));
+  EXPECT_EQ(lines().recno(), 1u) << "back on the remembered record";
+
+  // Line 2 is still the one shown: it goes.
+  lines().go_to(2);
+  set_batch_field(fields, kSlotLine, Value(2.0));
+  boxes.clear();
+  answers = {2};
+  EXPECT_TRUE(batch_screen::KAS_PA(fields));
+  lines().go_to(2);
+  EXPECT_TRUE(lines().deleted());
+  EXPECT_FALSE(shown("Pozycja już została skasowana"_cp));
+  // Przerwij leaves a line alone.
+  answers = {1};
+  lines().go_to(1);
+  EXPECT_FALSE(batch_screen::KAS_PA(fields));
+}
+
+}  // namespace
