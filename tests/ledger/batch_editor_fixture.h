@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/program_functions.h"
+#include "registers/customers_table.h"
 #include "framework/locking.h"
 #include "ui/get.h"
 #include "ledger/archive_years.h"
@@ -15,8 +15,21 @@
 #include "ledger/ledger_tables.h"
 #include "platform/core/dates.h"
 #include "tests/ledger/ledger_fixture.h"
+#include "ui/register_dispatcher.h"
 
 namespace kpr::testing_support {
+
+// The editor as the menu starts it: register -11 of the dispatcher.
+inline void run_batch_editor_register() {
+  EWGRCLEAR();
+  EWGRADD(-11, Value::block([](std::span<Value>) -> Value {
+            FKPACZ();
+            return {};
+          }),
+          Value("Ewidencja dowodów księgowych"_cp));
+  EWGRDO(Value(-11));
+  EWGRCLEAR();
+}
 
 struct BatchEditorFixture : LedgerFixture {
   const std::string dir = "C:\\KPR\\PACZ\\";
@@ -26,9 +39,8 @@ struct BatchEditorFixture : LedgerFixture {
 
   void SetUp() override {
     LedgerFixture::SetUp();
-    // The whole program's functions (the customers table's definition among
-    // them); the fixture's own hooks go over them below.
-    register_program_functions();
+    // The customers table's definition, for the line form.
+    register_customers_table_functions();
     functions::add("SETDRVRPATH", [](std::span<Value> a) -> Value {
       const std::string group = arg(a, 1).text();
       return Value(group == "15_KPR" ? "C:\\KPR\\" : group == "04_BA0" ? "C:\\KL\\" : "");
@@ -64,6 +76,8 @@ struct BatchEditorFixture : LedgerFixture {
     });
   }
   void TearDown() override {
+    // The boxes answer as the program's own again, not through this fixture.
+    functions::add("MYALERT", [](std::span<Value> a) -> Value { return MYALERT_fn(a); });
     reset_batch_directory();
     reset_batch_editor_memory();
     LedgerFixture::TearDown();

@@ -7,6 +7,7 @@
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "registers/customers_table.h"
+#include "tests/ledger/batch_editor_fixture.h"
 #include "tests/ledger/posting_fixture.h"
 #include "ui/form_register.h"
 #include "ui/register_dispatcher.h"
@@ -50,6 +51,7 @@ struct EditorToBook : kpr::testing_support::PostingFixture {
   }
   void TearDown() override {
     functions::add("USER_RIGHT", [](std::span<Value>) -> Value { return false; });
+    functions::add("MYALERT", [](std::span<Value> a) -> Value { return MYALERT_fn(a); });
     reset_batch_editor_memory();
     PostingFixture::TearDown();
   }
@@ -79,14 +81,7 @@ TEST_F(EditorToBook, ALineEnteredInTheEditorIsPosted) {
   con->script_keys({key::Esc});
   con->script_keys({-21, key::Enter});  // Ctrl+F2 and its box
   con->script_keys({key::Esc});
-  EWGRCLEAR();
-  EWGRADD(-11, Value::block([](std::span<Value>) -> Value {
-            FKPACZ();
-            return {};
-          }),
-          Value("Ewidencja dowodów księgowych"_cp));
-  EWGRDO(Value(-11));
-  EWGRCLEAR();
+  kpr::testing_support::run_batch_editor_register();
   EXPECT_TRUE(shown("Kontrola paczki;przebiegła pomyślnie"_cp));
   EXPECT_EQ(batch_editor_memory().directory.text(), purchases_dir);
 

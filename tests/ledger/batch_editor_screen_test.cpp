@@ -54,17 +54,7 @@ struct BatchEditorScreen : kpr::testing_support::BatchEditorFixture {
 
   void type(const std::string& utf8) { con->script_text(utf8); }
   void press(std::initializer_list<int> ks) { con->script_keys(ks); }
-  // The editor as the menu starts it: register -11 of the dispatcher.
-  void run() {
-    EWGRCLEAR();
-    EWGRADD(-11, Value::block([](std::span<Value>) -> Value {
-              FKPACZ();
-              return {};
-            }),
-            Value("Ewidencja dowodów księgowych"_cp));
-    EWGRDO(Value(-11));
-    EWGRCLEAR();
-  }
+  void run() { kpr::testing_support::run_batch_editor_register(); }
 
   // The screen shown while the command bar waited with the text on it.
   std::string screen_with(const std::string& utf8) const { return con->shown_with(utf8); }
