@@ -2,6 +2,8 @@
 // and date of a posting order, the header rows, lines added through the
 // line form and the end of work.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -282,6 +284,60 @@ TEST_F(WaitingBatch, APostingOrderIsDeletedOnlyAfterKontynuacja) {
   run();
   EXPECT_FALSE(shown("Uwaga ! Zostanie usunięty dowód"_cp));
   EXPECT_FALSE(con->shown_with("Brak uprawnień do wykonania funkcji").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaitingBatch, SearchFindsAColumnOrSaysThereIsNone) {
+  type("Z/1");
+  press({key::Enter});
+  press({'S'});
+  type("11001");  // a full code leaves its field
+  press({key::Enter, key::Enter});
+  press({'S'});
+  type("99999");
+  press({key::Enter, key::Enter});
+  press({key::Esc});
+  run();
+  // The first 11001 in the code order is Z/2's line: its header is shown;
+  // "Brak pozycji" then leaves that line current.
+  EXPECT_TRUE(shown("Brak pozycji"));
+  EXPECT_NE(dump_row(con->shown.back(), 8).find("11-001"), std::string::npos) << con->shown.back();
+  EXPECT_NE(dump_row(con->shown.back(), 4).find("PK: Z/2"), std::string::npos) << con->shown.back();
+  EXPECT_NE(dump_row(con->shown.back(), 8).find("5.00"), std::string::npos) << con->shown.back();
+}
+
+TEST_F(WaitingBatch, ASecondEditorOnTheBatchCannotStart) {
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    char c = OPENDOW_PK(Value("AP"), Value(dir)) ? '1' : '0';
+    if (::write(ready[1], &c, 1) != 1) _exit(3);
+    if (::read(release[0], &c, 1) < 0) _exit(3);
+    _exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  // The opener retries for PRNTF seconds, then reports the sharing error.
+  con->script_pause(3);
+  press({key::Enter});
+  run();
+  EXPECT_TRUE(con->shown_with("Lp Kolumna").empty()) << "the editor's list never appeared";
+  EXPECT_TRUE(exists("PACZKA.DBF")) << "the other editor's batch is kept";
+  c = 'x';
+  EXPECT_EQ(::write(release[1], &c, 1), 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  for (int fd : {ready[0], release[1]}) ::close(fd);
 }
 
 }  // namespace
