@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <map>
+#include <vector>
 
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
@@ -104,13 +105,33 @@ TEST_F(BatchEditorScreen, ANewBatchTakesItsHeaderAndLinesAndIsKept) {
 
   // The command bar waiting after the lines were added.
   const std::string list = con->shown.back();
-  EXPECT_EQ(dump_row(list, 4), "│Miesiąc: 2024/03    Identyfikator paczki: ZAK03            PK: Z/1            │");
-  EXPECT_EQ(dump_row(list, 5), "│Data: 24.03.31                                     Użytkownik:  0             │");
-  EXPECT_EQ(dump_row(list, 7), "│     Lp Kolumna                      Wartość      Data oper.    Dowód księgowy│");
-  EXPECT_EQ(dump_row(list, 8), "│>     1 10-001                      1,000.00      24.03.01      FV1");
-  EXPECT_EQ(dump_row(list, 9), "│      2 11-001                         45.50      24.03.01      FV2           │");
-  EXPECT_EQ(dump_row(list, 20), "│ Klient:                 Opis zdarzenia gosp.:                                │");
-  EXPECT_EQ(dump_row(list, 22), "│                                                       SUMA:     1,045.50     │");
+  // Rows 3 to 23 as the cells hold them (the list's arrow column is the
+  // frame's right edge; no arrow there leaves it blank).
+  const std::vector<std::string> want = {
+      "┌──────────────────────────────────────────────────────────────────────────────┐",
+      "│Miesiąc: 2024/03    Identyfikator paczki: ZAK03            PK: Z/1            │",
+      "│Data: 24.03.31                                     Użytkownik:  0             │",
+      "├──────────────────────────────────────────────────────────────────────────────┤",
+      "│     Lp Kolumna                      Wartość      Data oper.    Dowód księgowy│",
+      "│>     1 10-001                      1,000.00      24.03.01      FV1",
+      "│      2 11-001                         45.50      24.03.01      FV2           │",
+      "│                                                                              │",
+      "│                                                                              │",
+      "│                                                                              │",
+      "│                                                                              │",
+      "│                                                                              │",
+      "│                                                                              │",
+      "│                                                                              │",
+      "│                                                                              │",
+      "│",
+      "├──────────────────────────────────────────────────────────────────────────────┤",
+      "│ Klient:                 Opis zdarzenia gosp.:                                │",
+      "│  Uwagi:                                                                      │",
+      "│                                                       SUMA:     1,045.50     │",
+      "└──────────────────────────────────────────────────────────────────────────────┘",
+  };
+  EXPECT_EQ(dump_row(list, 0).find("WPROWADZANIE DOKUMENTÓW") != std::string::npos, true);
+  for (int r = 3; r <= 23; ++r) EXPECT_EQ(dump_row(list, r), want[size_t(r - 3)]) << "row " << r;
 
   // The lines as written: both dates hold the operation date.
   table::close_all();
