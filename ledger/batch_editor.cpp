@@ -607,13 +607,14 @@ void replace_events() {
              table::Area& h = headers();
              if (GETEXIT() == 2 && h.used()) {
                // Back to the last header that has lines, for the next entry.
-               while (!h.eof() && !h.bof() && order_sum(h.get("NRDOW").text()) == 0 &&
-                      next_line_number(h.get("NRDOW").text()) == 1) {
+               if (h.eof()) h.go_bottom();
+               while (!h.bof() && !h.eof() && !order_has_lines(h.get("NRDOW").text())) {
                  const uint32_t here = h.recno();
                  h.skip(-1);
                  if (h.bof() || h.recno() == here) break;
                }
-               if (!h.eof()) batch_editor_memory().header_record = long(h.recno());
+               if (!h.eof() && !h.bof() && order_has_lines(h.get("NRDOW").text()))
+                 batch_editor_memory().header_record = long(h.recno());
              }
              KONIEC(true);
            }));

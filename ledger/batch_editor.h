@@ -54,6 +54,8 @@ int batch_lines_area();
 // The next line number of a posting order: the highest + 1, 1 when it has
 // none, at most 999999.
 long next_line_number(std::string_view order);
+// Whether a posting order has any line.
+bool order_has_lines(std::string_view order);
 // The sum of a posting order's amounts.
 double order_sum(std::string_view order);
 // WYM_NP: every line of `old_number` gets the new number and the new date as

@@ -138,6 +138,11 @@ long next_line_number(std::string_view order) {
   return highest + 1;
 }
 
+bool order_has_lines(std::string_view order) {
+  table::Area* t = lines();
+  return t && !order_records(*t, order).empty();
+}
+
 double order_sum(std::string_view order) {
   table::Area* t = lines();
   if (!t) return 0;

@@ -362,3 +362,34 @@ TEST_F(WaitingBatch, ASecondEditorOnTheBatchCannotStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WaitingBatch, AHeaderChangeRenamesEveryLineAndTheBatchFileFollows) {
+  type("Z/1");
+  press({key::Enter});
+  press({-28});                                   // Ctrl+F9
+  press({key::Space, key::Down, key::Enter});     // April
+  press({key::Down, key::Enter});                 // the identifier kept
+  press({key::CtrlY});
+  type("Z/9");
+  press({key::Enter, key::Enter});
+  press({'W'});                                   // the batch print is not there yet
+  press({key::Esc});
+  run();
+  EXPECT_TRUE(shown("Ta funkcja nie jest jeszcze dostępna."_cp));
+  EXPECT_TRUE(numbers_of_z1().empty());
+  ASSERT_TRUE(VANTOPEN(kpr_table::BatchLines, Value("PACZKA"), "OAP", {}, Value(dir)));
+  int renamed = 0;
+  for (uint32_t r = 1; r <= lines().reccount(); ++r) {
+    lines().go_to(r);
+    if (lines().get("NRDOW").text() == "Z/9       ") ++renamed;
+  }
+  EXPECT_EQ(renamed, 3);
+  table::close_all();
+  vars::set("PACZ_MCKS", Value());
+  ASSERT_TRUE(mem::restore(dir + "PACZKA.MEM", mem::Names::prefix("PACZ_")));
+  EXPECT_EQ(vars::get("PACZ_MCKS").text(), "04") << "a confirmed change is saved";
+}
+
+}  // namespace
