@@ -393,3 +393,24 @@ TEST_F(WaitingBatch, AHeaderChangeRenamesEveryLineAndTheBatchFileFollows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WaitingBatch, AnotherPostingOrderAndALayoutThatCannotBeSaved) {
+  type("Z/1");
+  press({key::Enter});
+  press({-25});          // Ctrl+F6: another posting order
+  type("Z/2");
+  press({key::Enter});
+  press({-24});          // Ctrl+F5: no parameter file to keep the layout in
+  press({key::Esc});
+  run();
+  const std::string last = con->shown.back();
+  EXPECT_NE(dump_row(last, 4).find("PK: Z/2"), std::string::npos) << last;
+  EXPECT_NE(dump_row(last, 8).find("11-001"), std::string::npos) << last;
+  EXPECT_TRUE(dump_row(last, 9).find("10-001") == std::string::npos) << "only Z/2's line is listed";
+  EXPECT_NE(dump_row(last, 22).find("SUMA:         5.00"), std::string::npos) << last;
+  EXPECT_TRUE(shown("Uwaga: Zmiany nie zostały zapisane."_cp));
+}
+
+}  // namespace
