@@ -414,3 +414,38 @@ TEST_F(WaitingBatch, AnotherPostingOrderAndALayoutThatCannotBeSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WaitingBatch, LeftForAnotherRegisterTheLastPostingOrderIsShownAgain) {
+  EWGRCLEAR();
+  EWGRADD(-11, Value::block([](std::span<Value>) -> Value {
+            FKPACZ();
+            return {};
+          }),
+          Value("Ewidencja dowodów księgowych"_cp));
+  // The other register is left at once as with Esc.
+  EWGRADD(key::F5, Value::block([](std::span<Value>) -> Value {
+            SETEXIT(Value(1));
+            return {};
+          }),
+          Value("Inna"));
+  type("Z/2");
+  press({key::Enter});
+  press({key::F5});  // to the other register
+  press({key::Esc});
+  EWGRDO(Value(-11));
+  EWGRCLEAR();
+  EXPECT_GT(batch_editor_memory().header_record, 0);
+
+  // The next entry in the run shows Z/2 without asking for a number.
+  con->shown.clear();
+  press({key::Esc});
+  run();
+  ASSERT_FALSE(con->shown.empty());
+  const std::string last = con->shown.back();
+  EXPECT_NE(dump_row(last, 4).find("PK: Z/2"), std::string::npos) << last;
+  EXPECT_NE(dump_row(last, 8).find("11-001"), std::string::npos) << last;
+}
+
+}  // namespace
