@@ -274,7 +274,7 @@ namespace {
 // editor gives it (17 slots) for a new line of "Z/1".
 struct LineForm : kpr::testing_support::BatchEditorFixture {
   std::string saved_format;
-  int added = 0;
+  static inline int added = 0;
   void SetUp() override {
     BatchEditorFixture::SetUp();
     saved_format = settings().date_format;
@@ -298,7 +298,7 @@ struct LineForm : kpr::testing_support::BatchEditorFixture {
     ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnRegister));
     open_batch();
     // The customer card adds the customer it was given.
-    functions::add("RKB_DOP_KL", [this](std::span<Value> a) -> Value {
+    functions::add("RKB_DOP_KL", [](std::span<Value>) -> Value {
       ++added;
       return Value(true);
     });
@@ -372,7 +372,9 @@ TEST_F(LineForm, EveryFieldIsChecked) {
       EXPECT_EQ(batch_field(fields, kSlotDate).date(), make_date(2024, 3, 4));
       EXPECT_EQ(batch_field(fields, kSlotLine).number(), 1);
       EXPECT_EQ(added > 0, c.customer == "NOWY");
-      if (c.stored_code == "70000") EXPECT_TRUE(shown("Brak kolumny \"70000\" w KSO. Czy dopisać do KSO?"_cp));
+      if (c.stored_code == "70000") {
+        EXPECT_TRUE(shown("Brak kolumny \"70000\" w KSO. Czy dopisać do KSO?"_cp));
+      }
     }
   }
   // Tab in the date field proposes the default date.
