@@ -14,6 +14,7 @@
 #include "registers/customers_table.h"
 #include "ui/form_register.h"
 #include "platform/text/codepage.h"
+#include "platform/text/mem.h"
 #include "tests/ledger/batch_editor_fixture.h"
 
 using namespace kpr;
@@ -440,6 +441,35 @@ TEST_F(BatchEditorData, ALineDeletedElsewhereMeanwhileIsReported) {
   answers = {1};
   lines().go_to(1);
   EXPECT_FALSE(batch_screen::KAS_PA(fields));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BatchEditorData, WithoutAskingABatchOfAnotherMonthNeedsKsiegowanie) {
+  PUTDIRPACZ(Value(dir));
+  {
+    PrivateScope s;
+    s.declare("PACZ_NR", Value("ZAK04   "));
+    s.declare("PACZ_MCKS", Value("04"));
+    ASSERT_TRUE(mem::save(dir + "PACZKA.MEM", "pacz_*"));
+  }
+  PrivateScope names;
+  names.declare("PACZ_NR", Value(std::string(8, ' ')));
+  names.declare("PACZ_MCKS", Value());
+  Value month, id;
+  answers = {2};  // Rezygnacja
+  EXPECT_FALSE(WEZ_NPACZ(month, id, false));
+  EXPECT_TRUE(shown("Miesiąc księgowania w paczce jest różny;od wybranego miesiąca księgowania.;Miesiąc w paczce: 2024/04;Miesiąc wybrany: 2024/03."_cp));
+  answers = {1};  // Księgowanie
+  EXPECT_TRUE(WEZ_NPACZ(month, id, false));
+  EXPECT_EQ(month.text(), "03");
+  // The batch file now says March: March is not asked about.
+  boxes.clear();
+  month = Value("03");
+  EXPECT_TRUE(WEZ_NPACZ(month, id, false));
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace
