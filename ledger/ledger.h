@@ -5,11 +5,11 @@
 #include "ledger/archive_years.h"
 #include "ledger/batch_deletion.h"
 #include "ledger/batch_directories.h"
+#include "ledger/batch_editor.h"
 #include "ledger/column_layout.h"
-#include "ledger/layout_journal.h"
-
 #include "ledger/column_masks.h"
 #include "ledger/column_screens.h"
+#include "ledger/layout_journal.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_pickers.h"

@@ -11,6 +11,7 @@
 #include "ledger/archive_years.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/posting.h"
+#include "ledger/period_close.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
@@ -31,11 +32,13 @@ Value to_value(const PostingJournal& j) {
   for (const auto& d : j.debits)
     debits.arr().push_back(make_array({Value(d.code), Value(double(d.record)), Value::num(d.old_value, 2)}));
   return make_array({Value(j.operation), Value(j.book_dir), Value(j.batch_dir), Value(j.identifier), Value(j.month),
-                     Value(double(j.book_count)), Value(double(j.register_count)), debits, Value(j.done)});
+                     Value(double(j.book_count)), Value(double(j.register_count)), debits, Value(j.done),
+                     make_array({Value(j.close.year_start), Value(j.close.new_start), Value::num(j.close.inventory, 2),
+                                 Value(double(j.close.step)), Value(j.close.carry)})});
 }
 
 std::optional<PostingJournal> from_value(const Value& v) {
-  if (!v.is_array() || v.arr().size() != 9) return std::nullopt;
+  if (!v.is_array() || (v.arr().size() != 9 && v.arr().size() != 10)) return std::nullopt;
   auto text = [&](size_t i) { return at(v, i).is_text() ? std::optional(at(v, i).text()) : std::nullopt; };
   auto count = [&](size_t i) { return at(v, i).is_number() && at(v, i).number() >= 0; };
   if (!text(1) || !text(2) || !text(3) || !text(4) || !text(5) || !count(6) || !count(7) || !at(v, 8).is_array() ||
@@ -51,6 +54,13 @@ std::optional<PostingJournal> from_value(const Value& v) {
     j.debits.push_back({at(d, 1).text(), uint32_t(at(d, 2).number()), at(d, 3).number()});
   }
   j.done = at(v, 9).logical();
+  if (v.arr().size() == 10) {
+    const Value& c = at(v, 10);
+    if (!c.is_array() || c.arr().size() != 5 || !at(c, 1).is_text() || !at(c, 2).is_text() || !at(c, 3).is_number() ||
+        !at(c, 4).is_number() || !at(c, 5).is_logical())
+      return std::nullopt;
+    j.close = {at(c, 1).text(), at(c, 2).text(), at(c, 3).number(), int(at(c, 4).number()), at(c, 5).logical()};
+  }
   return j;
 }
 
@@ -64,8 +74,8 @@ std::string table_file(int id, const std::string& dir) {
   return dir + at(def, td::File).text();
 }
 
-// Opens the book and the register of the journal's directory exclusively,
-// without waiting for another workstation; `mode` adds opener letters.
+}  // namespace
+
 bool hold_book_and_register(const std::string& dir, std::string_view mode) {
   PrivateScope no_wait;
   no_wait.declare("PRNTF", Value(0));
@@ -78,6 +88,8 @@ bool hold_book_and_register(const std::string& dir, std::string_view mode) {
     }
   return true;
 }
+
+namespace {
 
 std::string debit_field(const std::string& month) { return "WN" + std::string(right(padl(month, 2, '0'), 2)); }
 
@@ -185,6 +197,7 @@ bool recover_postings() {
                        std::string(" jest uszkodzony.;Księgi nie sprawdzono."_cp));
     return false;
   }
+  if (j->operation == "MONTH" || j->operation == "YEAR") return recover_close(*j);
   const int selected = table::current_area();
   const bool book_open = table::area(kpr_table::Book).used(), register_open = table::area(kpr_table::ColumnRegister).used();
   if (!book_open && !register_open && !hold_book_and_register(j->book_dir, "")) {

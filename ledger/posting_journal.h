@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kpr {
 
 struct PostingJournal {
+  // "POST" a posting, "MONTH" a month close, "YEAR" a year close.
   std::string operation = "POST";
   std::string book_dir;      // where the book and the register lie
   std::string batch_dir;     // the batch posted
@@ -33,6 +35,15 @@ struct PostingJournal {
   };
   std::vector<Debit> debits;
   bool done = false;
+  // The closes: what each step is redone from, never the parameters of
+  // the moment.
+  struct Close {
+    std::string year_start;  // MEMMC of the closed year ("202401")
+    std::string new_start;   // the new year's start once chosen
+    double inventory = 0;    // the closing inventory
+    int step = 0;            // the last step recorded (see year_close.h)
+    bool carry = false;      // the inventory carried into the new year
+  } close;
 };
 
 // The journal's file name (program form).
@@ -59,6 +70,9 @@ bool undo_posting(const PostingJournal& j);
 // happens while another workstation holds the book or the register (its
 // journal is live). Answers whether a journal was handled.
 bool recover_postings();
+// Holds the book and the register of `dir` exclusively without waiting;
+// false (both closed) when another workstation has one of them.
+bool hold_book_and_register(const std::string& dir, std::string_view mode);
 
 void register_posting_journal_functions();
 

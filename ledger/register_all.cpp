@@ -1,4 +1,5 @@
 #include "ledger/register_all.h"
+#include "ledger/batch_editor.h"
 
 #include "data/bit_set.h"
 #include "data/definition_helpers.h"
@@ -30,6 +31,7 @@
 #include "ledger/column_screens.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/posting.h"
+#include "ledger/period_close.h"
 #include "ledger/batch_deletion.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
@@ -108,8 +110,10 @@ void register_all_functions() {
   register_tax_calculator_functions();
   register_module_entry_functions();
   register_batch_directory_functions();
+  register_batch_editor_functions();
   register_ledger_picker_functions();
   register_posting_functions();
+  register_period_close_functions();
   register_batch_deletion_functions();
 
   register_column_mask_functions();
