@@ -25,6 +25,7 @@
 #include "print/printer_config.h"
 #include "print/printer_objects.h"
 #include "print/printer_output.h"
+#include "print/spreadsheet_export.h"
 #include "print/win_dot_prn.h"
 
 namespace kpr {
@@ -353,32 +354,31 @@ Value OUTLINE(const Value& layout_or_values, const Value& define, const Value& f
 
 Value YOUTLINE(const Value& columns, const Value& values, const Value& filler) {
   const char fill = filler.is_text() && !filler.text().empty() ? filler.text()[0] : ' ';
-  std::vector<std::string> cells;
+  // While an export is open each cell stays a cell of its own.
+  const bool cells = ISEXCEL();
+  Value list = cells ? Value::array() : Value();
+  std::string line;
   if (columns.is_array()) {
+    if (cells) list.arr().reserve(columns.arr().size());
     size_t i = 0;
+    bool first = true;
     for (const Value& c : columns.arr()) {
       ++i;
       const long w = long(at(c, 1).number());
       if (w <= 0) continue;
       const Value& v = values.is_array() ? at(values, i) : Value();
       std::string text = v.is_text() ? v.text() : std::string(size_t(w), fill);
-      if (at(c, 2).number() == 0)
-        cells.push_back(padr(left(text, w), w));
-      else
-        cells.push_back(padl(right(text, w), w));
+      text = at(c, 2).number() == 0 ? padr(left(text, w), w) : padl(right(text, w), w);
+      if (cells) {
+        list.arr().emplace_back(std::move(text));
+      } else {
+        if (!first) line += fill;
+        line += text;
+      }
+      first = false;
     }
   }
-  if (functions::exists("ISEXCEL") && functions::call("ISEXCEL").logical()) {
-    Value list = Value::array();
-    for (auto& c : cells) list.arr().push_back(Value(c));
-    return list;
-  }
-  std::string line;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i) line += fill;
-    line += cells[i];
-  }
-  return Value(line);
+  return cells ? list : Value(line);
 }
 
 std::string XOUTLINE(const Value& pictures, const Value& values, const Value& separator) {
