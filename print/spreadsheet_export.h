@@ -83,8 +83,11 @@ void PRNTOEXCEL(const Value& document);
 Value GETFILETOSAVE(const Value& default_name = {});
 // ALIASES: the aliases of the open tables, each followed by ";".
 std::string ALIASES();
-// VANTPARSEXC: the export settings box.
+// VANTPARSEXC: the export settings box; on OK apply_export_settings.
 void VANTPARSEXC();
+// DODEXCOPEN and DODEXCDIR (trimmed) set and every "Dod" variable, with the
+// workstation's pause, beeps and waits, written to "DODPAR.MEM".
+bool apply_export_settings(bool open_after, const std::string& folder);
 
 void register_spreadsheet_functions();
 
