@@ -27,6 +27,7 @@
 #include "print/printer_output.h"
 #include "print/spreadsheet_export.h"
 #include "print/win_dot_prn.h"
+#include "ui/pick_list.h"
 
 namespace kpr {
 namespace {
@@ -91,18 +92,6 @@ void print_line(const std::string& text) {
 std::string text_or_empty(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 std::string number_text(int n) { return std::to_string(n); }
-
-// The key prefix a scope stands for.
-std::string scope_prefix(const Value& scope) {
-  Value v = scope.is_block() ? scope.call() : scope.is_text() ? table::compile_expression(scope.text()).call() : scope;
-  return v.is_text() ? v.text() : transform(v, "");
-}
-
-bool in_scope(const std::string& prefix) {
-  Value key = table::current().order_key_value();
-  std::string k = key.is_text() ? key.text() : transform(key, "");
-  return k.compare(0, prefix.size(), prefix) == 0;
-}
 
 struct Layout {
   Value columns;  // the caller's list, numbers turned into pairs
@@ -181,13 +170,9 @@ void WYDRUKUJ(const Value& scope, const Value& document) {
 
   table::Area& area = table::current();
   const bool scoped = !scope.is_nil();
-  std::string prefix;
-  if (scoped) {
-    prefix = scope_prefix(scope);
-    area.seek(Value(prefix), true);
-  }
+  if (scoped) SCOPEHOME(scope);
   bool interrupted = false;
-  while (!area.eof() && (!scoped || in_scope(prefix))) {
+  while (!area.eof() && (!scoped || ISINSCOPE(scope))) {
     if (console().inkey(-1) == key::Esc &&
         ui_bridge::alert("Wciśnięto klawisz ESC;Przerwać wydruk ?"_cp, {"Nie", "Tak"}) == 2) {
       interrupted = true;

@@ -233,3 +233,59 @@ TEST_F(LineReport, AStoppedDefaultQueueAsksUntilReadyOrRefused) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(LineReport, ThePrinterTargetPrintsOnTheSelectedPrinterAndReleasesIt) {
+  table_of(3);
+  select_printer_name("Biuro");
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  answers = {2, 0};  // "Drukarka", then Esc
+  WYDRUK();
+  ASSERT_EQ(spool->jobs.size(), 1u);
+  EXPECT_TRUE(spool->jobs[0].finished);
+  EXPECT_EQ(spool->jobs[0].request.queue, "Biuro");
+  bool printed = false;
+  for (const std::string& d : drawn())
+    if (d.ends_with(" FIRMA 3")) printed = true;
+  EXPECT_TRUE(printed);
+  EXPECT_FALSE(current_printer_object());
+  EXPECT_FALSE(printer_flag(prn::ThroughDevice));
+}
+
+TEST_F(LineReport, WithoutAnyPrinterThePrinterTargetGoesBackToTheMenu) {
+  table_of(3);
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  answers = {2, 0};
+  WYDRUK();
+  EXPECT_TRUE(spool->jobs.empty());
+  ASSERT_GE(alerts.size(), 3u);
+  EXPECT_EQ(alerts[alerts.size() - 2].text, "Brak drukarki.");
+}
+
+TEST_F(LineReport, AScopeLimitsTheRunToItsKeyPrefix) {
+  table_of(12);
+  table::IndexSpec s;
+  s.key_text = "NAZWA";
+  table::current().build_order("TST.NTX", s);
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  scope.declare("niedrukkom", Value(true));
+  ASSERT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+  {
+    PrivateScope run;
+    for (const char* v : {"LW", "LS"}) run.declare(v, Value(1));
+    run.declare("LP", Value(0));
+    run.declare("NZ", Value("TST"));
+    WYDRUKUJ(Value("\"FIRMA 1\""));
+  }
+  close_print_channel();
+  restore_print_destination({});
+  EXPECT_EQ(file_bytes(work / "OUT.PRN"), "\r\n" + head() + "FIRMA 1\r\nFIRMA 10\r\nFIRMA 11\r\nFIRMA 12\r\nRAZEM");
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
