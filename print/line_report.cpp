@@ -81,14 +81,6 @@ bool run_replacement(std::string_view variable) {
   return false;
 }
 
-// One line of the report at line LW, column 0; LW moves on.
-void print_line(const std::string& text) {
-  const int lw = int_var("LW", 1);
-  WINDEVPOS(lw, 0);
-  WINDEVOUT(Value(text));
-  vars::set("LW", Value(lw + 1));
-}
-
 std::string text_or_empty(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 std::string number_text(int n) { return std::to_string(n); }
@@ -113,6 +105,13 @@ Remembered& remembered_index() {
 }
 
 }  // namespace
+
+void print_report_line(const std::string& text) {
+  const int lw = int_var("LW", 1);
+  WINDEVPOS(lw, 0);
+  WINDEVOUT(Value(text));
+  vars::set("LW", Value(lw + 1));
+}
 
 Value report_name() {
   Value zbs = vars::get("ZBS");
@@ -238,7 +237,7 @@ void KONDR(const Value& completed) {
     text = "***** WYDRUK PRZERWANY !!! *****";
   else
     text = "KONIEC ZESTAWIENIA   DATA: " + dtoc(today()) + " GODZ:" + time_text() + std::string("  WYKONAŁ: "_cp) + USER_NAME();
-  print_line(text);
+  print_report_line(text);
 }
 
 bool PAPIER() {
@@ -274,12 +273,12 @@ void N_POCZ(const Value& width_value, const Value& t1, const Value& t2, const Va
   const std::string head = "DATA " + dtoc(today()) + " ";
   const std::string tail = " Str. " + number_text(page);
   const long middle = std::max<long>(0, long(width) - long(head.size()) - long(tail.size()));
-  print_line(PRNWIDTH(width) + head + padc(alltrim(GCFGNSSS()), middle) + tail);
+  print_report_line(PRNWIDTH(width) + head + padc(alltrim(GCFGNSSS()), middle) + tail);
   if (page != 1) {
-    print_line(std::string(size_t(width), '-'));
+    print_report_line(std::string(size_t(width), '-'));
     return;
   }
-  print_line(std::string(size_t(width), '='));
+  print_report_line(std::string(size_t(width), '='));
   std::vector<std::string> titles, firm;
   const Value& described = filter_description();
   if (described.is_array() && !described.arr().empty()) {
@@ -297,8 +296,8 @@ void N_POCZ(const Value& width_value, const Value& t1, const Value& t2, const Va
       firm.emplace_back(alltrim(text_or_empty(SETDRVRPAR(int(e)))));
   }
   for (size_t i = 0; i < titles.size(); ++i)
-    print_line("|" + padc(alltrim(titles[i]), width - 38) + "|" + padc(firm[i], 35) + "|");
-  print_line(std::string(size_t(width), '-'));
+    print_report_line("|" + padc(alltrim(titles[i]), width - 38) + "|" + padc(firm[i], 35) + "|");
+  print_report_line(std::string(size_t(width), '-'));
 }
 
 Value SETCARGODR(const Value& state) {
