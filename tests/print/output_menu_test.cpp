@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "report_fixture.h"
+#include "ui/alert.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
 
@@ -288,6 +289,28 @@ TEST_F(TemporaryReport, ThePreviewShowsTheLinesWithoutTheirPrefix) {
   EXPECT_EQ(seen[1], "Pierwsza");
   EXPECT_EQ(seen[2], "Druga");
   EXPECT_EQ(seen[3].find("Szukaj"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(OutputMenu, TheRealChoiceBoxOpensThePreviewAndEscLeaves) {
+  functions::add("MYALERT", MYALERT_fn);
+  table_of(3);
+  int previews = 0;
+  functions::add("ENAGTST", [&previews](std::span<Value>) -> Value {
+    ++previews;
+    return {};
+  });
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  console_->script_keys({key::Enter, key::Esc, key::Esc});
+  WYDRUK();
+  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(console_->script_left(), 0u);
 }
 
 }  // namespace
