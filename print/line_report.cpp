@@ -1,7 +1,5 @@
 #include "print/line_report.h"
 
-#include <cups/cups.h>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -25,6 +23,7 @@
 #include "print/printer_config.h"
 #include "print/printer_objects.h"
 #include "print/printer_output.h"
+#include "print/spooler.h"
 #include "print/spreadsheet_export.h"
 #include "print/win_dot_prn.h"
 #include "ui/pick_list.h"
@@ -42,21 +41,8 @@ Value& filter_description() {
   return v;
 }
 
-std::function<bool()>& ready_probe() {
-  static std::function<bool()> p;
-  return p;
-}
-
-// The default queue is ready unless the scheduler reports it stopped (or
-// there is none).
-bool default_queue_ready() {
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
-  if (!dest) return false;
-  const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
-  const bool ready = !state || std::string(state) != "5";
-  cupsFreeDests(1, dest);
-  return ready;
-}
+// "LPT1" is the default queue: ready unless the spooler reports it stopped.
+bool default_queue_ready() { return !spooler().stopped(spooler_queue_name("LPT1")); }
 
 int int_var(std::string_view name, int fallback = 0) {
   Value v = vars::get(name);
@@ -254,13 +240,10 @@ void KOMESC() {
   ui_bridge::status(Value(text));
 }
 
-void set_printer_ready_probe(std::function<bool()> probe) { ready_probe() = std::move(probe); }
-
 bool PRNREADY(const Value& device) {
   if (!device.is_text() || upper852(alltrim(device.text())).rfind("LPT1", 0) != 0) return true;
   for (;;) {
-    const bool ready = ready_probe() ? ready_probe()() : default_queue_ready();
-    if (ready) return true;
+    if (default_queue_ready()) return true;
     ScreenDeviceScope screen;
     if (ui_bridge::alert("Proszę przygotować drukarkę"_cp, {"Kontynuacja", "Rezygnacja"}) == 2) return false;
   }

@@ -39,8 +39,6 @@ bool PRNREADY(const Value& device);
 void N_POCZ(const Value& width, const Value& t1 = {}, const Value& t2 = {}, const Value& t3 = {});
 // SETCARGODR(state): replaces the print state, answers the previous one.
 Value SETCARGODR(const Value& state);
-// Whether the default queue ("LPT1") accepts jobs; tests replace it.
-void set_printer_ready_probe(std::function<bool()> probe);
 
 // JAKIFILTR(x): the stored filter description before the call; a list
 // stores a copy of it, a logical clears it.

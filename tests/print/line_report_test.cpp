@@ -216,19 +216,28 @@ TEST_F(LineReport, TheStatusLineShowsThePageUnlessCzynrstr) {
   EXPECT_EQ(status.back(), "Trwa wydruk - klawisz Esc przerywa drukowanie");
 }
 
+// A spooler whose default queue is stopped for the first `stopped_looks` looks.
+struct StoppingSpooler : MemorySpooler {
+  int stopped_looks = 0, looks = 0;
+  bool stopped(const std::string&) override { return ++looks <= stopped_looks; }
+};
+
 TEST_F(LineReport, AStoppedDefaultQueueAsksUntilReadyOrRefused) {
-  int looks = 0;
-  set_printer_ready_probe([&looks] { return ++looks > 1; });
-  answers = {1};
+  auto owned = std::make_unique<StoppingSpooler>();
+  StoppingSpooler* s = owned.get();
+  set_spooler(std::move(owned));
+  s->stopped_looks = 1;
+  answers = {1};  // "Kontynuacja": the queue is looked at again
   EXPECT_TRUE(PRNREADY(Value(" lpt1: ")));
   EXPECT_EQ(alerts.back().text, std::string("Proszę przygotować drukarkę"_cp));
-  looks = -5;
+  EXPECT_EQ(s->looks, 2);
+  s->looks = 0;
+  s->stopped_looks = 100;
   answers = {2};
   EXPECT_FALSE(PRNREADY(Value("LPT1")));
   alerts.clear();
   EXPECT_TRUE(PRNREADY(Value("RAPORT.PRN")));
   EXPECT_TRUE(alerts.empty());
-  set_printer_ready_probe(nullptr);
 }
 
 }  // namespace
