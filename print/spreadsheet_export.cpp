@@ -150,6 +150,7 @@ bool TXMLDrvr::Create(const Value& file) {
                      ERRDOSDESC(files::dos_error_code(err, host)));
     return false;
   }
+  name_ = name;
   cOldPrintFile = print_destination();
   lInitXML = true;
   Hide = false;
@@ -163,8 +164,12 @@ void TXMLDrvr::flush() {
   while (!failed_ && done < buffer_.size()) {
     ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failed_ = true;
-    else done += size_t(n);
+    if (n <= 0) {
+      failed_ = true;
+      error_ = n < 0 ? errno : ENOSPC;
+    } else {
+      done += size_t(n);
+    }
   }
   buffer_.clear();
 }
@@ -221,10 +226,17 @@ void TXMLDrvr::Destroy() {
     WriteLn("</ss:Worksheet>");
     WriteLn("</Workbook>");
     flush();
-    if (::close(fd_) != 0) failed_ = true;
+    if (::close(fd_) != 0 && !failed_) {
+      failed_ = true;
+      error_ = errno;
+    }
     fd_ = -1;
     lInitXML = false;
     restore_print_destination(cOldPrintFile);
+    // A file cut short is never passed off as a finished export.
+    if (failed_)
+      ui_bridge::alert(std::string("Nie udało się zapisać zbioru: "_cp) + name_ + ";" +
+                       ERRDOSDESC(files::dos_error_code(error_, name_)));
   } else {
     TmpAlert();
   }

@@ -54,8 +54,9 @@ class TXMLDrvr : public Object {
  private:
   void flush();
   int fd_ = -1;
-  std::string buffer_, number_;
+  std::string buffer_, number_, name_;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 class TOleDrvr;

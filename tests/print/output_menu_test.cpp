@@ -196,6 +196,21 @@ TEST_F(Preview, SearchForAMissingKeyKeepsTheScreen) {
   EXPECT_EQ(row(5), "FIRMA 30");
 }
 
+TEST_F(Preview, SearchWithoutAnIndexReadsTheTable) {
+  table_of(40);
+  console_->script_keys({'S'});
+  console_->script_text("FIRMA 3");
+  console_->script_keys({key::Enter});
+  run({});
+  EXPECT_EQ(row(5), "FIRMA 3");
+  console_->script_keys({'S'});
+  console_->script_text("BRAK");
+  console_->script_keys({key::Enter});
+  run({});
+  EXPECT_NE(std::find(status.begin(), status.end(), "Brak rekordu"), status.end());
+  EXPECT_EQ(row(5), "FIRMA 1");
+}
+
 TEST_F(Preview, RangeWithQuotesInTheValueShowsTheMatchingRecords) {
   std::vector<std::string> names;
   for (int i = 1; i <= 40; ++i) names.push_back(i % 10 == 0 ? "\"FIRMA\" SP. Z O.O. " + std::to_string(i) : "INNA " + std::to_string(i));

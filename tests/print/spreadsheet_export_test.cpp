@@ -293,3 +293,19 @@ TEST_F(Export, AliasesListsTheOpenTables) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(Export, AFileCutShortIsReported) {
+  // A symbolic link to the full device: every write fails.
+  fs::create_symlink("/dev/full", work / "PELNY.XML");
+  auto d = TXMLDrvr::New();
+  ASSERT_TRUE(d->Create(Value("PELNY.XML")));
+  d->SetCell("x");
+  d->Destroy();
+  EXPECT_EQ(last_alert().substr(0, 30), std::string("Nie udało się zapisać zbioru: "_cp));
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
