@@ -70,6 +70,9 @@ std::unique_ptr<GraphicsDevice> make_pdf_device();
 // Page sizes of the paper numbers in millimetres (A4 for an unknown one).
 std::pair<double, double> paper_size_mm(int paper);
 
+// Does fontconfig resolve the family to itself, with every Polish letter?
+bool font_resolves_with_polish(const std::string& family_utf8);
+
 // Text bytes to UTF-8 by a font character set: 238 code page 1250, 255 code
 // page 852, 0 code page 1252, anything else as 238.
 std::string decode_printer_text(std::string_view bytes, int charset);

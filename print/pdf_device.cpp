@@ -88,15 +88,13 @@ class PdfDevice : public GraphicsDevice {
       PangoFontDescription* real = pango_font_describe(font);
       out.name = cp::from_utf8(pango_font_description_get_family(real));
       pango_font_description_free(real);
-      PangoFontMetrics* m = pango_font_get_metrics(font, nullptr);
-      out.char_height = double(pango_font_metrics_get_ascent(m) + pango_font_metrics_get_descent(m)) / PANGO_SCALE;
-      double natural = double(pango_font_metrics_get_approximate_char_width(m)) / PANGO_SCALE;
-      pango_font_metrics_unref(m);
       g_object_unref(font);
+      // Measured on the layout, in the device pixels it draws in.
       pango_layout_set_text(layout_, "M", 1);
       PangoRectangle logical;
       pango_layout_get_extents(layout_, nullptr, &logical);
-      if (logical.width > 0) natural = double(logical.width) / PANGO_SCALE;
+      const double natural = double(logical.width) / PANGO_SCALE;
+      out.char_height = double(logical.height) / PANGO_SCALE;
       double wanted = dpi_ / (f.cpi > 0 ? f.cpi : 10);
       scale_x_ = natural > 0 ? wanted / natural : 1;
       out.char_width = wanted;
@@ -258,6 +256,35 @@ std::string decode_printer_text(std::string_view bytes, int charset) {
   if (charset == 255) return cp::to_utf8(bytes);
   static const ByteTable cp1250 = table_of("CP1250"), cp1252 = table_of("CP1252");
   return through_table(bytes, charset == 0 ? cp1252 : cp1250);
+}
+
+}  // namespace kpr
+
+namespace kpr {
+
+bool font_resolves_with_polish(const std::string& family_utf8) {
+  static const char32_t letters[] = {U'ą', U'ć', U'ę', U'ł', U'ń', U'ó', U'ś', U'ź', U'ż',
+                                     U'Ą', U'Ć', U'Ę', U'Ł', U'Ń', U'Ó', U'Ś', U'Ź', U'Ż'};
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family_utf8.c_str()));
+  if (!pat) return false;
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult r;
+  FcPattern* match = FcFontMatch(nullptr, pat, &r);
+  bool ok = false;
+  if (match) {
+    FcChar8* family = nullptr;
+    FcCharSet* cs = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
+        std::string(reinterpret_cast<const char*>(family)) == family_utf8 &&
+        FcPatternGetCharSet(match, FC_CHARSET, 0, &cs) == FcResultMatch) {
+      ok = true;
+      for (char32_t l : letters) ok = ok && FcCharSetHasChar(cs, FcChar32(l));
+    }
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pat);
+  return ok;
 }
 
 }  // namespace kpr

@@ -103,6 +103,24 @@ void register_print_functions() {
   add("SETCHANGEPRN", [](Args a) { return Value(SETCHANGEPRN(arg(a, 1))); });
   add("GETCHOICESCRN", [](Args) { return Value(GETCHOICESCRN()); });
   add("SETCHOICESCRN", [](Args a) { return Value(SETCHOICESCRN(arg(a, 1))); });
+  add("PRNSETCONFIG", [](Args a) -> Value { PRNSETCONFIG(!arg(a, 1).is_logical() || arg(a, 1).logical()); return {}; });
+  add("SETUP", [](Args) -> Value { PRNSETCONFIG(true); return {}; });
+  add("SETUPD", [](Args) -> Value { PRNSETCONFIG(false); return {}; });
+  act("WINTSTRPT", WINTSTRPT);
+  add("WINASSISTRPT", [](Args a) -> Value { WINASSISTRPT(text(a, 1), arg(a, 2)); return {}; });
+  act("WINTSTFRM", WINTSTFRM);
+  add("TSTDEVOUT", [](Args a) -> Value {
+    int line = num(a, 1, 1);
+    TSTDEVOUT(line, text(a, 2));
+    if (!a.empty()) a[0] = Value(line);
+    return {};
+  });
+  add("WINTSTPRNWIDTH", [](Args a) -> Value {
+    int line = num(a, 1, 1);
+    WINTSTPRNWIDTH(line);
+    if (!a.empty()) a[0] = Value(line);
+    return {};
+  });
   add("NORMAL", [](Args) -> Value { PRNOUTCODE(7); return {}; });
   add("ELITE", [](Args) -> Value { PRNOUTCODE(8); return {}; });
   add("KONDENS", [](Args) -> Value { PRNOUTCODE(9); return {}; });

@@ -222,7 +222,7 @@ bool rewrite_contact_symbol(const std::string& old_symbol, const std::string& ne
     if (!t->ok()) continue;
     table::Area& a = t->area();
     a.set_order(1);
-    if (a.seek(Value(old_symbol), false)) holding.push_back(&a);
+    if (a.seek(Value(padr(old_symbol, 15)), false)) holding.push_back(&a);
   }
   bool locked = true;
   for (table::Area* a : holding) {
@@ -234,7 +234,8 @@ bool rewrite_contact_symbol(const std::string& old_symbol, const std::string& ne
   }
   if (locked) {
     for (table::Area* a : holding) {
-      while (a->seek(Value(old_symbol), false)) {
+      // The whole symbol: "ALFA" must not find "ALFA2".
+      while (a->seek(Value(padr(old_symbol, 15)), false)) {
         a->put("KLIENT", Value(new_symbol));
         a->commit();
       }
@@ -307,6 +308,9 @@ void LIM4NEWKL(const Value& buffer) {
     const Value v = vars::get(name);
     return v.is_number() ? v.number() : val(v.text());
   };
+  // A data set without the group of credit limits keeps no limits.
+  Value group[] = {Value("06_DO1")};
+  if (!functions::exists("SETDRVRPATH") || alltrim(functions::call("SETDRVRPATH", group).text()).empty()) return;
   TableUse limits(29);
   if (!limits.ok()) return;
   table::AreaScope in(limits.area().number());

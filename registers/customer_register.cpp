@@ -268,10 +268,12 @@ Value table_drop_down(Value buffer, size_t e, int id, const char* value_field, V
 
 // A pick-list value hook over a dictionary table: lines and heading.
 Value table_pick_list(int id, std::function<std::string()> line, std::string heading, const char* value_field,
-                      std::function<void()> after = {}) {
+                      std::function<void()> after = {}, bool from_the_start = false) {
   return hook([=](FieldAccess& f) {
     TableUse t(id, false);
     if (!t.ok()) return;
+    // The whole list, not only what begins with the typed text.
+    if (from_the_start && f.get && f.set) f.set(Value(std::string(f.get().text().size(), ' ')));
     table::AreaScope scope(t.area().number());
     LookupArgs a;
     a.display = Value::block([line](Args) { return Value(line()); });
@@ -284,7 +286,9 @@ Value table_pick_list(int id, std::function<std::string()> line, std::string hea
 
 // The postcode check: the city of a known postcode; an unknown one may be
 // added by a user with right 1. Passes in every case.
-bool check_postcode(const Value& code, Value buffer) {
+}  // namespace
+
+bool SPRKODP(const Value& code, Value buffer) {
   const std::string postcode(rtrim(text_of(code)));
   if (alltrim(postcode).empty()) return true;
   TableUse codes(customer_table::Postcodes);
@@ -321,7 +325,7 @@ bool check_postcode(const Value& code, Value buffer) {
 
 // The country-code check: a known code fills the country's name; an
 // unknown one may be added by a user with right 1, else it is refused.
-bool check_country(const Value& code, Value buffer) {
+bool SPRKRAJP(const Value& code, Value buffer) {
   const std::string wanted(rtrim(text_of(code)));
   if (alltrim(wanted).empty()) return true;
   TableUse countries(customer_table::Countries);
@@ -366,6 +370,8 @@ bool check_country(const Value& code, Value buffer) {
   return true;
 }
 
+namespace {
+
 // The width of a field of KL as the file has it.
 int file_width(const char* name, int fallback) {
   int n = table::area_of("KL");
@@ -373,6 +379,42 @@ int file_width(const char* name, int fallback) {
   for (const auto& f : table::area(n).structure())
     if (f.name == name) return f.width;
   return fallback;
+}
+
+// The branch chosen from the branches table: the symbol, the start of its
+// description beside it, Tab for a browse of both; a missing symbol is
+// offered for adding.
+Value branch_combo(Value buffer) {
+  ComboTable t;
+  t.var = element_block(buffer, Branch);
+  t.value_cb = t.key_cb = Value::block([](Args) { return table::current().get("BRANZA"); });
+  t.description_cb = Value::block([](Args) { return Value(std::string(left(table::current().get("OPIS").text(), 16))); });
+  t.value_order = t.scope_order = t.lookup_order = t.browse_order = 1;
+  t.strict = true;
+  t.not_in_list = Value::block([](Args a) -> Value { return Value(DODBRANZE(std::string(alltrim(arg(a, 2).text())))); });
+  t.columns = make_array({make_array({Value(std::string("Branża"_cp)), Value("BRANZA"), Value("@X")}),
+                          make_array({Value("Opis"), Value("OPIS"), Value("@X")})});
+  t.field_name = "BRANZA";
+  auto in_branches = [](const std::function<void()>& fn) {
+    TableUse branches(customer_table::Branches);
+    if (!branches.ok()) return;
+    table::AreaScope scope(branches.area().number());
+    fn();
+  };
+  Value label = Value::block([t, in_branches](Args) {
+    std::string shown;
+    in_branches([&] { shown = CBDBDISPLAY(t); });
+    return Value(shown);
+  });
+  Value edit = Value::block([t, in_branches](Args a) -> Value {
+    bool ok = true;
+    if (BGet* g = field_of(a)) in_branches([&] { ok = CBDBEDIT(*g, t); });
+    return Value(ok);
+  });
+  const std::string picture = customer_parameter_text("MKLPICBR");
+  Value post = check([buffer](BGet&, const Value&) { return NPUSTE(at(buffer, Branch), "BRANZA"); });
+  return BUTTONNEW(label, edit, Value("KLBRANZA"), 5, 29, button::Combo, {}, post, {}, {},
+                   Value(picture.empty() ? std::string("@X") : picture));
 }
 
 // The card form over a buffer; false when it was left with Esc.
@@ -391,6 +433,7 @@ bool card_form(Value buffer, bool adding) {
       }
       {
         TableUse customers(customer_table::Customers);
+        if (!customers.ok()) return true;
         table::Area& a = customers.area();
         a.set_order(1);
         if (a.seek(Value(symbol), false) && std::string(rtrim(a.get("KLIENT").text())) == symbol) {
@@ -419,17 +462,20 @@ bool card_form(Value buffer, bool adding) {
   fields.push_back(field(buffer, Nip, 5, 6, "", check([edited](BGet&, const Value& v) {
                            return NPUSTE(v, "NIP") && SPRKLNIP(text_of(v), edited);
                          }), "KLNIP"));
-  fields.push_back(field(
-      buffer, Branch, 5, 29, "@X", check([](BGet&, const Value& v) {
-        if (!NPUSTE(v, "BRANZA")) return false;
-        put(5, 35, padr(left(looked_up(customer_table::Branches, v, "OPIS"), 16), 16));
-        return true;
-      }),
-      "KLBRANZA",
-      table_pick_list(
-          customer_table::Branches,
-          [] { return table::current().get("BRANZA").text() + " " + table::current().get("OPIS").text(); },
-          padr("Kod", std::max(3, file_width("BRANZA", 2))) + " " + padr("Opis", 4), "BRANZA")));
+  if (customer_parameter_text("MKLKBR") == "T")
+    fields.push_back(branch_combo(buffer));
+  else
+    fields.push_back(field(
+        buffer, Branch, 5, 29, "@X", check([](BGet&, const Value& v) {
+          if (!NPUSTE(v, "BRANZA")) return false;
+          put(5, 35, padr(left(looked_up(customer_table::Branches, v, "OPIS"), 16), 16));
+          return true;
+        }),
+        "KLBRANZA",
+        table_pick_list(
+            customer_table::Branches,
+            [] { return table::current().get("BRANZA").text() + " " + table::current().get("OPIS").text(); },
+            padr("Kod", std::max(3, file_width("BRANZA", 2))) + " " + padr("Opis", 4), "BRANZA")));
   fields.push_back(field(buffer, HeadOffice, 5, 64, "@!", check([](BGet&, const Value& v) {
                            if (!NPUSTE(v, "CENTRALA")) return false;
                            const std::string symbol(rtrim(text_of(v)));
@@ -459,7 +505,7 @@ bool card_form(Value buffer, bool adding) {
   fields.push_back(field(buffer, Postcode, 10, 8, picture_var("MKLKODP", "##-###"),
                          check([buffer](BGet&, const Value& v) {
                            if (!NPUSTE(v, "KOD_POCZ")) return false;
-                           check_postcode(v, buffer);
+                           SPRKODP(v, buffer);
                            put(10, 26, text_of(at(buffer, City)));
                            return true;
                          }),
@@ -468,7 +514,7 @@ bool card_form(Value buffer, bool adding) {
                              customer_table::Postcodes,
                              [] { return table::current().get("KOD_POCZ").text() + "  " + table::current().get("MIASTO").text(); },
                              "Kod         Miasto", "KOD_POCZ",
-                             [buffer]() mutable { at_ref(buffer, City) = table::current().get("MIASTO"); })));
+                             [buffer]() mutable { at_ref(buffer, City) = table::current().get("MIASTO"); }, true)));
   fields.push_back(field(buffer, City, 10, 26, "@!", required("MIASTO"), "KLMIASTO"));
   fields.push_back(field(buffer, Street, 11, 8, "", required("ULICA"), "KLULICA"));
   fields.push_back(field(buffer, Commune, 7, 57, "@!", required("GMINA"), "KLGMINA"));
@@ -476,7 +522,7 @@ bool card_form(Value buffer, bool adding) {
   fields.push_back(field(buffer, Voivodeship, 9, 57, "@!", required("WOJEW"), "KLWOJEW",
                          hook([](FieldAccess& f) { PODAJWOJEW(f); })));
   fields.push_back(field(buffer, CountryCode, 10, 54, "@!", check([buffer](BGet&, const Value& v) {
-                           if (!NPUSTE(v, "UE_KRAJ") || !check_country(v, buffer)) return false;
+                           if (!NPUSTE(v, "UE_KRAJ") || !SPRKRAJP(v, buffer)) return false;
                            put(10, 57, text_of(at(buffer, Country)));
                            return true;
                          }),
@@ -628,8 +674,6 @@ void toggle_view() {
   draw_values(a.eof() ? load_customer(true) : load_customer(false));
 }
 
-void personal_data();
-
 // Hot keys: {key, action, label[, level]}.
 struct HotKey {
   int key;
@@ -686,9 +730,7 @@ void NOTES(const std::string& alias, const std::string& field, const std::string
   RSCREEN(saved);
 }
 
-namespace {
-
-void personal_data() {
+void STDANEOSOB() {
   table::Area& a = table::current();
   if (a.eof()) return;
   const std::string format = settings().date_format;
@@ -718,7 +760,6 @@ void personal_data() {
   }
 }
 
-}  // namespace
 
 bool STDEWIKL(const Value& hot_keys, const Value& print, const Value& preview, bool own_window) {
   PrivateScope scope;
@@ -752,7 +793,7 @@ bool STDEWIKL(const Value& hot_keys, const Value& print, const Value& preview, b
                   }),
                   Value(std::string("Zmiana wyświetlanych danych klienta"_cp)), {}});
   keys.push_back({key::ShiftF11, Value::block([](Args) -> Value {
-                    personal_data();
+                    STDANEOSOB();
                     return {};
                   }),
                   Value("Dane osobowe klienta"), {}});
@@ -877,6 +918,12 @@ void register_customer_register_functions() {
   });
   functions::add("NOTES", [](Args a) -> Value {
     NOTES(arg(a, 1).text(), arg(a, 2).text(), arg(a, 3).text());
+    return {};
+  });
+  functions::add("SPRKODP", [](Args a) -> Value { return Value(SPRKODP(arg(a, 1), arg(a, 2))); });
+  functions::add("SPRKRAJP", [](Args a) -> Value { return Value(SPRKRAJP(arg(a, 1), arg(a, 2))); });
+  functions::add("STDANEOSOB", [](Args) -> Value {
+    STDANEOSOB();
     return {};
   });
   functions::add("STR_KL", STR_KL);

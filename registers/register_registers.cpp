@@ -10,6 +10,7 @@ void register_registers_functions() {
   register_amount_in_words_functions();
   register_customer_card_check_functions();
   register_customer_register_functions();
+  register_customer_card_dialog_functions();
 }
 
 }  // namespace kpr

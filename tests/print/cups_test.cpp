@@ -126,3 +126,31 @@ TEST_F(NoScheduler, NoPrinterIsChosenAndAPrintFileStillReceivesItsText) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(Cups, TheStartUpReadsTheSchedulersQueuesAndTheTestPageArrivesAsAPdf) {
+  set_graphics_device_factory(nullptr);
+  PRNGETCONFIG();
+  ASSERT_EQ(printer_list().size(), 2u) << last_alert();
+  EXPECT_EQ(selected_printer_name(), "kpr_biuro");
+  EXPECT_EQ(PRNCONFGET(prn::Paper).number(), 9);
+  int before = 0;
+  {
+    cups_job_t* list = nullptr;
+    before = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, "kpr_biuro", 0, CUPS_WHICHJOBS_COMPLETED);
+    cupsFreeJobs(before, list);
+  }
+  WINTSTRPT();
+  std::string pdf = scheduler->output_after("kpr_biuro", before + 1);
+  ASSERT_EQ(pdf.substr(0, 5), "%PDF-");
+  if (!program_exists("pdftotext")) GTEST_SKIP() << "pdftotext is not installed (poppler-utils)";
+  std::ofstream(work / "test.pdf", std::ios::binary) << pdf;
+  std::string text = run_program({"pdftotext", "-layout", (work / "test.pdf").string(), "-"});
+  EXPECT_NE(text.find("001) Początek testu"), std::string::npos) << text;
+  EXPECT_NE(text.find("Drukarka: kpr_biuro"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kpr::print_testing

@@ -157,3 +157,18 @@ TEST_F(DotPrinter, ARefusedJobAsksThePrinterErrorAndDoZbioruKeepsTheDocument) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(DotPrinter, NormalEliteAndKondensSendTheirDensityCodes) {
+  printer();
+  STARTPRINTDOC(Value("x"));
+  for (const char* f : {"NORMAL", "ELITE", "KONDENS"}) functions::call(f);
+  EXPECT_EQ(spool->jobs[0].bytes, "\x1b@\x12\x1bM\x0f");
+  EXPECT_EQ(output_device(), OutputDevice::Screen);
+  ENDPRINTDOC();
+}
+
+}  // namespace
+}  // namespace kpr::print_testing

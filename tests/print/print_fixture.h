@@ -96,12 +96,18 @@ inline double& cell_height() {
   return h;
 }
 
-// 300 dpi, a page of 2480 x 3508 pixels without unprintable edges; each
-// character is pixels-per-inch / n wide unless a test fixes the cell.
+// The page the recording device answers: 300 dpi, 2480 x 3508 pixels
+// without unprintable edges unless a test gives it some.
+inline PageGeometry& recording_geometry() {
+  static PageGeometry g{2480, 3508, 0, 0, 2480, 3508, 300, 300};
+  return g;
+}
+
+// Each character is pixels-per-inch / n wide unless a test fixes the cell.
 class RecordingDevice : public GraphicsDevice {
  public:
   bool open(const PageSetup& s, PageGeometry& g) override {
-    g = PageGeometry{2480, 3508, 0, 0, 2480, 3508, 300, 300};
+    g = recording_geometry();
     if (s.landscape) std::swap(g.width, g.height), std::swap(g.printable_width, g.printable_height);
     drawn().push_back("open " + s.queue);
     return true;
@@ -145,6 +151,7 @@ struct PrintFixture : testing_support::FrameworkFixture {
     drawn().clear();
     cell_width() = 30;
     cell_height() = 50;
+    recording_geometry() = PageGeometry{2480, 3508, 0, 0, 2480, 3508, 300, 300};
     // A fresh printer state: the record's defaults, nothing selected.
     current_printer_record() = default_printer_record();
     select_printer_name("");

@@ -4,6 +4,7 @@
 #include "platform/text/registry_store.h"
 #include "print_fixture.h"
 #include "tests/framework/test_support.h"
+#include "tests/ui/ui_fixture.h"
 
 namespace kpr::print_testing {
 namespace {
@@ -152,8 +153,18 @@ TEST_F(PrinterList, TheChoiceShowsOnlyInstalledPrintersAndTakesTheRecordOfTheFul
   // With marking, the default is marked and preselected.
   at_ref(printer_list()[2], prn::Default) = Value(true);
   at_ref(printer_list()[2], prn::Length) = Value(66);
-  console_->push_key(key::Enter);
-  EXPECT_EQ(PRNSLIST(true), 2);
+  {
+    // A console that keeps what the list showed.
+    auto probe = std::make_unique<kpr::testing::ProbeConsole>();
+    auto* con = probe.get();
+    auto before = install_console(std::move(probe));
+    con->script_keys({key::Enter});
+    EXPECT_EQ(PRNSLIST(true), 2);
+    std::string shown = con->shown_with("Proszę wybrać drukarkę.");
+    EXPECT_NE(shown.find("■ C"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("  B"), std::string::npos) << shown;
+    install_console(std::move(before));
+  }
   EXPECT_EQ(PRNCONFGET(prn::Length).number(), 66);
   console_->push_key(key::Esc);
   EXPECT_EQ(PRNSLIST(true), 0);
@@ -173,6 +184,44 @@ TEST_F(PrinterList, FlagsAnswerTheirOldValueAndChangeOnlyForALogical) {
   EXPECT_FALSE(GETCHANGEPRN());
   EXPECT_FALSE(SETCHOICESCRN(Value(true)));
   EXPECT_TRUE(GETCHOICESCRN());
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(PrinterList, ChoosingTheDefaultAndThePropertiesTarget) {
+  queues({"A", "B"}, "");
+  printer_list() = {PrinterList::record("A"), PrinterList::record("B", true)};
+  // PRNSCHOICE takes the default without asking.
+  EXPECT_EQ(PRNSCHOICE(), 2);
+  EXPECT_EQ(selected_printer_name(), "B");
+  // Without a default it asks.
+  WINCLEARDEF();
+  EXPECT_FALSE(at(printer_list()[1], prn::Default).logical());
+  console_->push_key(key::Enter);
+  EXPECT_EQ(PRNSCHOICE(), 1);
+  EXPECT_EQ(selected_printer_name(), "A");
+  // The output menu's "Drukarki...": the choice, or the settings.
+  answers = {1};
+  console_->push_key(key::Down);
+  console_->push_key(key::Enter);
+  EXPECT_EQ(WINCHOICEPRNPROPERTY(), 2);
+  EXPECT_EQ(alerts.back().buttons, (std::vector<std::string>{cp::from_utf8("Wybór drukarki"), cp::from_utf8("Zmiana właściwości")}));
+  // PRNSSETDEFAULT moves the flag and selects the printer.
+  PRNSSETDEFAULT(1);
+  EXPECT_TRUE(at(printer_list()[0], prn::Default).logical());
+  EXPECT_FALSE(at(printer_list()[1], prn::Default).logical());
+  EXPECT_EQ(selected_printer_name(), "A");
+  PRNSSETDEFAULT(5);  // no such position: nothing changes
+  EXPECT_TRUE(at(printer_list()[0], prn::Default).logical());
+  // WINPRNADDWIN adds the system's printers not yet in the list.
+  queues({"A", "B", "C"}, "");
+  WINPRNADDWIN();
+  ASSERT_EQ(printer_list().size(), 3u);
+  EXPECT_EQ(at(printer_list()[2], prn::Name).text(), "C");
 }
 
 }  // namespace
