@@ -115,7 +115,7 @@ void WYDRUK(const Value& export_action, const Value& export_label, const Value& 
     last = pos;
     switch (entries[size_t(pos) - 1].second) {
       case target::Screen: EKRAN0(); break;
-      case target::Printer: print_to_printer(document, chosen); chosen = chosen || !selected_printer_name().empty(); break;
+      case target::Printer: print_to_printer(document, chosen); break;
       case target::File: print_to_file(document, before); break;
       case target::Printers:
         if (call_number("WINCHOICEPRNPROPERTY") > 0) chosen = true;
