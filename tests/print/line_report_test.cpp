@@ -298,3 +298,26 @@ TEST_F(LineReport, AScopeLimitsTheRunToItsKeyPrefix) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(LineReport, WithASelectedPrinterThePrintFileTakesThePrintersPage) {
+  table_of(3);
+  select_printer_name("Biuro");
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  answers = {3};  // "Zbiór"
+  console_->push_key(key::CtrlY);
+  console_->push_text("raport");
+  console_->push_key(key::Enter);
+  WYDRUK();
+  // The printer object was made and released before the run: no job on the printer.
+  EXPECT_TRUE(spool->jobs.empty());
+  EXPECT_FALSE(current_printer_object());
+  EXPECT_EQ(without_time(file_bytes(work / "RAPORT.PRN")),
+            "\r\n" + head() + "FIRMA 1\r\nFIRMA 2\r\nFIRMA 3\r\nRAZEM\r\n" + end_line());
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
