@@ -1,7 +1,6 @@
 #include "print/line_report.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "framework/data_sets.h"
 #include "framework/module_identity.h"

@@ -1,22 +1,17 @@
+// The output menu: its entries by the steering variables, the targets, and
+// what it puts back on leaving.
 #include "print/output_menu.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
 
 #include "framework/print_channel.h"
 #include "framework/startup.h"
-#include "platform/core/builtins.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
-#include "platform/text/paths.h"
 #include "print/line_report.h"
 #include "print/print_files.h"
 #include "print/printer_config.h"
