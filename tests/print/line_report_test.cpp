@@ -321,3 +321,22 @@ TEST_F(LineReport, WithASelectedPrinterThePrintFileTakesThePrintersPage) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(LineReport, TheReportStateOfAnOuterRunIsPutBackAfterARun) {
+  table_of(2);
+  Value seen_in_wkon;
+  functions::add("WKONTST", [&seen_in_wkon](std::span<Value> a) -> Value {
+    seen_in_wkon = a.back();
+    return {};
+  });
+  SETCARGODR(Value("zewnętrzny"_cp));
+  run_into_file();
+  EXPECT_EQ(seen_in_wkon.text(), "stan");  // the run's own state, set by WGLOTST
+  EXPECT_EQ(SETCARGODR(Value()).text(), std::string("zewnętrzny"_cp));
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
