@@ -330,3 +330,24 @@ TEST_F(OutputMenu, TheRealChoiceBoxOpensThePreviewAndEscLeaves) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(TemporaryReport, AScratchTableThatCannotBeMadeIsReported) {
+  fs::create_directories(work / "znika");
+  fs::current_path(work / "znika");
+  fs::remove(work / "znika");
+  bool filled = false;
+  TMPREPORT(Value::block([&filled](std::span<Value>) {
+    filled = true;
+    return Value(true);
+  }));
+  fs::current_path(work);
+  EXPECT_FALSE(filled);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text, std::string("Brak dostępu do zbioru tymczasowego!"_cp));
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
