@@ -126,7 +126,9 @@ bool journalled(const std::function<void()>& change, std::initializer_list<int> 
     // file), unless another workstation took a table meanwhile: then the
     // next start undoes it.
     close_tables();
-    recover_layout_change(dir);
+    if (!recover_layout_change(dir) && read_layout_journal(dir))
+      ui_bridge::alert(std::string("Zmiana nie została dokończona. Zbiory zajęło inne stanowisko;zmiana zostanie "
+                                   "wycofana przy następnym uruchomieniu modułu."_cp));
   }
   return ok;
 }

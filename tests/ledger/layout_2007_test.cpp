@@ -144,6 +144,23 @@ TEST_F(Layout2007, RefusedWhileAnotherWorkstationHoldsTheDefinitions) {
   EXPECT_EQ(vars::get("MEMCHNGBK").text(), "");
 }
 
+TEST_F(Layout2007, AFailedParameterSaveUndoesTheAdaptation) {
+  old_book();
+  auto tables = [this] {
+    auto files = snapshot();
+    std::erase_if(files, [](const auto& f) { return f.first.ends_with(".NTX"); });
+    return files;
+  };
+  const auto before = tables();
+  con->script_keys({key::Enter});  // the undo is told
+  EXPECT_FALSE(CHANGEBK([] { return false; }));
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_FALSE(shown(kDone));
+  EXPECT_EQ(tables(), before);
+  EXPECT_EQ(vars::get("MEMCHNGBK").text(), "");
+  EXPECT_TRUE(seek_finds(kpr_table::ColumnRegister, "16001"));
+}
+
 TEST_F(Layout2007, OldLayoutTest) {
   // Definitions with column 14: the old layout, nothing stored.
   old_book();
