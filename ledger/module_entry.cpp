@@ -42,6 +42,9 @@ void KPR() {
     if (ready.is_logical() && ready.logical()) {
       SETCURRMC(vars::get("MEMMC"));
       GETTEXT();
+      // A posting cut off by a crash is undone or finished before anything
+      // else reads the book.
+      if (functions::exists("KPRRECOVER")) functions::call("KPRRECOVER");
       MENUAD(true, -1, 0, 0);
     } else {
       ui_bridge::alert("Brak lub niepoprawne wartości parametrów systemu.;Dalsze przetwarzanie nie jest możliwe."_cp);
