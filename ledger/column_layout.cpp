@@ -71,9 +71,18 @@ void close_tables() {
   for (int id : kTables) VANTCLOSE(Value(id));
 }
 
-// Opens the three tables of the year in use exclusively; they were closed
-// first, so that a shared open of this workstation is not taken for one.
+// Whether this workstation holds the three tables exclusively already (the
+// year close does when it adapts a 2007 book).
+bool tables_held() {
+  for (int id : kTables)
+    if (!table::area(id).used() || !table::area(id).exclusive()) return false;
+  return true;
+}
+
+// Opens the three tables of the year in use exclusively; a shared open of
+// this workstation is closed first, so that it is not taken for one.
 bool hold_tables() {
+  if (tables_held()) return true;
   close_tables();
   if (!ARCHOPENALL({std::begin(kTables), std::end(kTables)}, "X")) return false;
   for (int id : kTables)
@@ -340,6 +349,7 @@ bool CHANGEBK(const std::function<bool()>& before_done) {
     return false;
   }
   const std::string previous = text_var("MEMCHNGBK");
+  const bool held = tables_held();
   auto change = [] {
     struct Step {
       int id;
@@ -379,7 +389,14 @@ bool CHANGEBK(const std::function<bool()>& before_done) {
     vars::set("MEMCHNGBK", Value(layout_change_month(text_var("MEMMC"), text_var("MEMMM"))));
   };
   // The book's printed-column order follows MEMCHNGBK, set by the change.
-  if (!journalled(change, {kpr_table::Book}, before_done)) {
+  const bool ok = journalled(change, {kpr_table::Book}, before_done);
+  // A caller that held the tables gets them back as it had them.
+  if (held) {
+    PrivateScope no_wait;
+    no_wait.declare("PRNTF", Value(0));
+    for (int id : kTables) ARCHOPEN(id, {}, "X");
+  }
+  if (!ok) {
     vars::set("MEMCHNGBK", Value(previous));
     return false;
   }

@@ -144,6 +144,26 @@ TEST_F(Layout2007, RefusedWhileAnotherWorkstationHoldsTheDefinitions) {
   EXPECT_EQ(vars::get("MEMCHNGBK").text(), "");
 }
 
+TEST_F(Layout2007, ACallerHoldingTheTablesGetsThemBack) {
+  old_book();
+  const int ids[] = {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions};
+  for (int id : ids) ASSERT_TRUE(ARCHOPEN(id, {}, "X"));
+  con->script_keys({key::Enter});  // the closing message
+  EXPECT_TRUE(CHANGEBK());
+  EXPECT_EQ(con->script_left(), 0u);
+  for (int id : ids) {
+    EXPECT_TRUE(table::area(id).used()) << id;
+    EXPECT_TRUE(table::area(id).exclusive()) << id;
+  }
+  table::Area& reg = table::area(kpr_table::ColumnRegister);
+  reg.set_order(1);
+  EXPECT_TRUE(reg.seek(Value("15001"), false));
+  for (int id : ids) close(id);
+  // Nothing stored by CHANGEBK itself.
+  EXPECT_EQ(vars::get("MEMCHNGBK").text(), "200705");
+  EXPECT_EQ(stored("MEMCHNGBK").text(), "");
+}
+
 TEST_F(Layout2007, AFailedParameterSaveUndoesTheAdaptation) {
   old_book();
   auto tables = [this] {
