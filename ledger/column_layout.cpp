@@ -12,6 +12,7 @@
 #include "ledger/layout_journal.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
+#include "ledger/posting_journal.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -120,7 +121,7 @@ bool journalled(const std::function<void()>& change, std::initializer_list<int> 
   bool ok = true;
   try {
     change();
-    flush_layout_files(dir, files);
+    flush_to_disk({std::begin(kTables), std::end(kTables)});
     close_tables();
     for (int id : rebuilt) ok = ok && INDREORG("I", id);
     if (ok && finish) ok = finish();
