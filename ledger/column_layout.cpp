@@ -344,13 +344,13 @@ std::string layout_change_month(std::string_view year_start, std::string_view mo
 
 bool CHANGEBK(const std::function<bool()>& before_done) {
   ScreenKeeper screen;
-  recover_layout_change();
+  const bool held = tables_held();
+  if (!held) recover_layout_change();
   if (!hold_tables()) {
     ui_bridge::alert(kLockRefused2007);
     return false;
   }
   const std::string previous = text_var("MEMCHNGBK");
-  const bool held = tables_held();
   auto change = [] {
     struct Step {
       int id;

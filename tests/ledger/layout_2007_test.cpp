@@ -51,6 +51,8 @@ TEST_F(Layout2007, TheAdaptationRenumbersEveryTable) {
   EXPECT_EQ(boxes[0], kQuestion + kFirstRunEnding);
   EXPECT_EQ(starts[0], 1);
   EXPECT_EQ(boxes[1], kDone);
+  for (int id : {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions})
+    EXPECT_FALSE(table::area(id).used()) << "left for other workstations: " << id;
 
   EXPECT_EQ(codes(kpr_table::ColumnRegister), (std::vector<std::string>{"12001", "13001", "15001"}));
   EXPECT_EQ(codes(kpr_table::Book), (std::vector<std::string>{"12001", "13001", "12001", "15001", "12001", "12001",
