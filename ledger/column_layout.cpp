@@ -436,8 +436,7 @@ bool OLDDPK() {
   table::Area& defs = table::area(kpr_table::ColumnDefinitions);
   // The definitions may be open for the year in use; the test reads those
   // of the data set's own directory.
-  const bool was_open = defs.used();
-  std::string open_path = was_open ? defs.path() : std::string();
+  const bool was_open = defs.used(), was_exclusive = was_open && defs.exclusive();
   if (was_open) VANTCLOSE(Value(kpr_table::ColumnDefinitions));
   bool old_layout = true;
   if (ARCHOPEN(kpr_table::ColumnDefinitions, {}, "HE", {}, Value(dir))) {
@@ -446,7 +445,7 @@ bool OLDDPK() {
     old_layout = !defs.eof() && left(code_of(defs), 2) == "14";
     VANTCLOSE(Value(kpr_table::ColumnDefinitions));
   }
-  if (was_open) ARCHOPEN(kpr_table::ColumnDefinitions, {}, "HE");
+  if (was_open) ARCHOPEN(kpr_table::ColumnDefinitions, {}, was_exclusive ? "XE" : "HE");
   table::select(selected);
   if (old_layout) return true;
   if (alltrim(text_var("MEMCHNGBK")).empty()) {
