@@ -108,7 +108,9 @@ struct Layout {
 
 Layout layout() {
   Layout l;
-  l.length = column_code_length();
+  // A code length below 3 (a damaged parameter file) still leaves the mask
+  // field a character.
+  l.length = std::max(3, column_code_length());
   l.n = std::max(2 + 2 * (l.length - 2) + 4, 19);
   l.s = 79 - 2 * (l.length - 2) - 4;
   return l;

@@ -81,7 +81,7 @@ bool register_form(int row, int mode, Value& fields) {
   auto name = std::make_shared<Value>(mode == 1 ? std::string(50, ' ') : padr(text_of(rs::field_value(fields, kName)), 50));
   std::vector<Value> gets;
   if (mode == 1) {
-    Value code_get = new_get(row, 2, cell_block(code), "r_Konto", "@R ##-" + std::string(size_t(length - 2), '#'));
+    Value code_get = new_get(row, 2, cell_block(code), "r_Konto", "@R ##-" + std::string(size_t(std::max(0, length - 2)), '#'));
     as_get(code_get)->post = Value::block([code](std::span<Value>) {
       if (trimmed(*code).empty()) {
         ui_bridge::alert("Pole musi być wypełnione!"_cp);
