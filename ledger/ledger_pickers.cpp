@@ -11,7 +11,6 @@
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/parameter_values.h"
-#include "ledger/register_sums.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -72,13 +71,10 @@ std::vector<ColumnPicker>& column_pickers() {
   return stack;
 }
 
+// KSOSALDO of the current register row up to the processing month.
 Value balance_up_to_processing_month() {
-  const int month = ledger_parameter::processing_month();
-  if (functions::exists("KSOSALDO")) {
-    std::vector<Value> args{Value(month)};
-    return functions::call("KSOSALDO", std::span<Value>(args));
-  }
-  return DAJ_SALDO(month).call();
+  std::vector<Value> args{Value(ledger_parameter::processing_month())};
+  return functions::call("KSOSALDO", std::span<Value>(args));
 }
 
 std::string column_line() {

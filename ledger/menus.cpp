@@ -118,7 +118,10 @@ void change_data_set(MenuCall& c) {
   call_by_name("SETDRVRGET", {Value("15_KPR"), Value(), Value(true)});
   SETARCHIWUM(Value(false));
   call_subsystem("KPRINITMEM", ledger_parameters_placeholder, {});
+  // The new data set's year heads the year list, as at the start.
+  SETCURRMC(vars::get("MEMMC"));
   GETTEXT();
+  if (functions::exists("KPRRECOVER")) functions::call("KPRRECOVER");
 }
 
 void module_information(MenuCall&) {

@@ -1,4 +1,5 @@
 #include "ledger/register_all.h"
+#include "ledger/batch_editor.h"
 
 #include "data/bit_set.h"
 #include "data/definition_helpers.h"
@@ -23,11 +24,15 @@
 #include "framework/typed_value_text.h"
 #include "framework/users.h"
 #include "framework/workstation_settings.h"
+#include "ledger/column_layout.h"
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
 #include "ledger/column_masks.h"
 #include "ledger/column_screens.h"
 #include "ledger/ledger_pickers.h"
+#include "ledger/posting.h"
+#include "ledger/period_close.h"
+#include "ledger/batch_deletion.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
@@ -99,12 +104,18 @@ void register_all_functions() {
   register_ledger_tables();
   register_ledger_code_functions();
   register_ledger_parameter_functions();
+  register_column_layout_functions();
   register_register_sum_functions();
   register_tax_table_functions();
   register_tax_calculator_functions();
   register_module_entry_functions();
   register_batch_directory_functions();
+  register_batch_editor_functions();
   register_ledger_picker_functions();
+  register_posting_functions();
+  register_period_close_functions();
+  register_batch_deletion_functions();
+
   register_column_mask_functions();
   register_column_screen_functions();
 }
