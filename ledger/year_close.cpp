@@ -519,6 +519,13 @@ bool reclose_year() {
 bool recover_year_close(const PostingJournal& recorded) {
   PostingJournal j = recorded;
   const int selected = table::current_area();
+  // A kill inside the book's emptying can leave its header counting
+  // records the file no longer holds; the archive is complete by now and
+  // the book is emptied anyway.
+  if (j.close.step == year_step::Archived && !cut_table_file(current_file(kpr_table::Book), 0)) {
+    table::select(selected);
+    return false;
+  }
   // Indexes rebuilt: a kill may have cut an index write short.
   if (!hold_year_tables(j.book_dir, "XI")) {
     table::select(selected);
