@@ -49,7 +49,7 @@ bool batches_wait() {
     if (floppy_path(k.path) || !k.must || !batch_waits(k.path)) continue;
     PrivateScope batch_file;
     batch_file.declare("PACZ_MCKS");
-    mem::restore(k.path + "PACZKA.MEM", mem::Names::prefix("PACZ_"));
+    mem::restore(std::string(alltrim(k.path)) + "PACZKA.MEM", mem::Names::list({"PACZ_MCKS"}));
     const std::string booking(alltrim(text_var("PACZ_MCKS")));
     if (!booking.empty() && month_of(booking) > month) continue;
     names.arr().push_back(Value(std::string(alltrim(k.name))));
@@ -335,7 +335,8 @@ void KPRZAMM() {
 // The month close's recovery: the numbering and the next month redone.
 bool recover_month_close(const PostingJournal& j) {
   const int selected = table::current_area();
-  if (!hold_book_and_register(j.book_dir, "")) {
+  // Indexes rebuilt: a kill may have cut an index write short.
+  if (!hold_book_and_register(j.book_dir, "I")) {
     table::select(selected);
     return false;
   }

@@ -121,3 +121,114 @@ TEST_F(MonthClose, ChecksThatStopTheCloseLeaveTheMonthOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MonthClose, CorrectionsBeforeTheNumberingAreKeptAndTheCloseGoesOn) {
+  struct Case {
+    const char* what;
+    std::function<void(MonthClose&)> prepare;
+    std::function<void(MonthClose&)> script;
+    std::function<void(MonthClose&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"a date of February corrected",
+       [](MonthClose& t) {
+         t.dated_line("10001", 3, 2024, 2, 28, 0, "", "W", "Z/9");
+         t.close(kpr_table::Book);
+       },
+       [](MonthClose& t) {
+         // A full date leaves the form: another year is refused.
+         t.con->script_keys({key::Enter, key::Home});
+         t.con->script_text("20250301");
+         t.con->script_keys({key::Enter, key::Home});
+         t.con->script_text("20240301");
+         t.con->script_keys({key::Enter});
+       },
+       [](MonthClose& t) {
+         EXPECT_TRUE(t.shown(cp::from_utf8("Data nieprawidłowa!;Miesiąc daty musi pokrywać się z miesiącem bieżącym")));
+         const auto n = t.numbered();
+         EXPECT_NE(std::find(n.begin(), n.end(), "10001 Z/9 20240301     42"), n.end());
+         const std::string form = t.con->shown_with("Istniejąca data operacji: 2024.02.28");
+         EXPECT_NE(form, "");
+         EXPECT_NE(form.find("Kolumna: 10-001"), std::string::npos);
+       }},
+      {"the register's difference taken over",
+       [](MonthClose& t) {
+         table::Area& k = t.open(kpr_table::ColumnRegister);
+         k.set_order(1);
+         ASSERT_TRUE(k.seek(Value("10001"), false));
+         k.put("WN03", Value::num(1230.26, 2));
+         t.close(kpr_table::ColumnRegister);
+       },
+       [](MonthClose& t) { t.con->script_keys({key::Enter, key::Enter, key::Enter}); },
+       [](MonthClose& t) { EXPECT_EQ(t.debit("10001"), 1230.25); }},
+      {"a register debit without book lines removed",
+       [](MonthClose& t) {
+         t.register_row("08001", {{3, 10}});
+         t.close(kpr_table::ColumnRegister);
+       },
+       [](MonthClose& t) { t.con->script_keys({key::Enter, key::Enter, key::Enter}); },
+       [](MonthClose& t) {
+         EXPECT_TRUE(t.shown(cp::from_utf8(
+             "W księdze występuje kolumna 08001 ,; której brak w obrotach miesięcznych.;Usunąć zapis w księdze ?")));
+         EXPECT_EQ(t.debit("08001"), 0);
+       }},
+      {"a batch of the next month waiting",
+       [](MonthClose& t) { t.batch(t.purchases_dir, {{"Z/4", "10001", 10, 2}}, Value("ZAK04"), Value("04"), 4); },
+       [](MonthClose& t) { t.con->script_keys({key::Enter, key::Enter}); }, [](MonthClose&) {}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(ledger_dir);
+    fs::create_directories(purchases);
+    fs::create_directories(sales);
+    vars::set("MEMMM", Value("03"));
+    three_months();
+    c.prepare(*this);
+    boxes.clear();
+    c.script(*this);
+    KPRZAMM();
+    EXPECT_EQ(con->script_left(), 0u) << c.what;
+    EXPECT_EQ(saved_month(), "04") << c.what;
+    c.check(*this);
+  }
+}
+
+TEST_F(MonthClose, ABookHeldByAnotherWorkstationIsNotClosed) {
+  three_months();
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    char c = ARCHOPEN(kpr_table::Book, {}, "") ? '1' : '0';
+    if (::write(ready[1], &c, 1) != 1) ::_exit(3);
+    if (::read(release[0], &c, 1) < 0) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, '1');
+  const auto before = numbered();
+  PrivateScope no_wait;
+  no_wait.declare("PRNTF", Value(0));
+  // The open error's second choice, then no new try.
+  con->script_keys({key::Right, key::Enter, key::Right, key::Enter});
+  KPRZAMM();
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_TRUE(shown(cp::from_utf8("Niepoprawne otwarcie zbiorów danych!")));
+  EXPECT_TRUE(shown(cp::from_utf8("Zbiór w użyciu z innego stanowiska")));
+  EXPECT_EQ(::write(release[1], &c, 1), 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(ready[0]);
+  ::close(release[1]);
+  EXPECT_EQ(saved_month(), "03");
+  EXPECT_EQ(numbered(), before);
+}
+
+}  // namespace
