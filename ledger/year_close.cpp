@@ -455,21 +455,36 @@ bool KPRZAMR() {
 
 namespace {
 
+constexpr std::string_view kColumn12Question =
+    "Prawdopodobnie tabele roku bieżącego zawierają;kolumnę 12 \"Koszty reprezentacji i reklamy\" co;jest "
+    "niezgodne z obowiązującymi przepisami.;Można wykonać próbę usunięcia tej kolumny.;Zmiana spowoduje "
+    "przenumerowanie kolejnych ;(od 13 do 16) kolumn księgi.;UWAGA !; Operacja jest nieodwracalna."_cp;
+
+// The current year's column definitions still hold column 14 of the old
+// layout (nothing is stored, unlike the layout's own test).
+bool definitions_hold_column_14() {
+  table::Area& d = table::area(kpr_table::ColumnDefinitions);
+  const bool was_open = d.used();
+  if (!was_open && !ARCHOPEN(kpr_table::ColumnDefinitions, {}, "", {}, Value(current_year_directory()))) return false;
+  bool found = false;
+  d.set_order(0);
+  for (d.go_top(); !d.eof() && !found; d.skip(1)) found = left(text_of(d.get("KONTO")), 2) == "14";
+  if (!was_open) VANTCLOSE(Value(kpr_table::ColumnDefinitions));
+  return found;
+}
+
 // The re-close of the archived year in use: the opening inventory of the
 // current year recomputed from the archive's closing inventory.
 bool reclose_year() {
   const std::string archived = text_var("MEMMC");
   const std::string current_file = current_year_directory() + parameter_file_name();
   if (!paths::find_existing(current_file)) return false;
-  std::string current_start, current_change;
-  int current_length = 5;
+  std::string current_start;
   {
     PrivateScope current;
-    for (const char* n : {"MEMMC", "MEMCHNGBK", "MEMDLK"}) current.declare(n, vars::get(n));
-    mem::restore(current_file, mem::Names::list({"MEMMC", "MEMCHNGBK", "MEMDLK"}), &current);
+    current.declare("MEMMC", vars::get("MEMMC"));
+    mem::restore(current_file, mem::Names::list({"MEMMC"}), &current);
     current_start = text_var("MEMMC");
-    current_change = text_var("MEMCHNGBK");
-    current_length = code_length();
   }
   if (std::atoi(archived.substr(0, 4).c_str()) + 1 != std::atoi(current_start.substr(0, 4).c_str())) {
     alert("Zamykać można jedynie rok bieżący lub poprzedni."_cp);
@@ -496,16 +511,24 @@ bool reclose_year() {
   }
   VANTCLOSE(Value(kpr_table::Book));
   SETARCHIWUM(Value(false));
-  bool ok = hold_book_and_register(current_year_directory(), "");
-  if (ok) {
-    PrivateScope length;
-    length.declare("MEMDLK", Value(current_length));
-    ok = CHANGEREM(inventory, current_start);
+  bool ok = false;
+  {
+    // The current year's parameters in force while its tables change.
+    PrivateScope current;
+    for (const std::string& name : ledger_parameter_names()) current.declare(name, vars::get(name));
+    mem::restore(current_file, mem::Names::prefix("MEM"), &current);
+    if (alltrim(text_var("MEMCHNGBK")).empty() && std::atoi(current_start.substr(0, 4).c_str()) > 2007 &&
+        definitions_hold_column_14() && functions::exists("CHANGEBK")) {
+      std::vector<Value> args{Value(std::string(kColumn12Question)), make_array({Value("Wykonanie"), Value("Rezygnacja")}),
+                              Value(), Value(2)};
+      if (int(functions::call("MYALERT", std::span<Value>(args)).number()) == 1 && functions::call("CHANGEBK").logical())
+        KPRVARSAVE();
+    }
+    ok = hold_book_and_register(current_year_directory(), "") && CHANGEREM(inventory, current_start);
   }
   VANTCLOSE(Value(kpr_table::ColumnRegister));
   VANTCLOSE(Value(kpr_table::Book));
   SETARCHIWUM(Value(true));
-  (void)current_change;
   if (!ok) {
     alert("Błąd podczas zamknięcia roku.;Nie został zaktualizowany Bilans Otwarcia."_cp);
     return false;
