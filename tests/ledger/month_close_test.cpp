@@ -7,6 +7,7 @@
 
 #include "platform/text/codepage.h"
 #include "tests/ledger/close_fixture.h"
+#include "tests/ledger/workstation_console.h"
 
 using namespace kpr;
 
@@ -229,6 +230,53 @@ TEST_F(MonthClose, ABookHeldByAnotherWorkstationIsNotClosed) {
   ::close(release[1]);
   EXPECT_EQ(saved_month(), "03");
   EXPECT_EQ(numbered(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MonthClose, BatchesPostedByTwoWorkstationsAtOnceAreNumberedWithoutGaps) {
+  month();
+  dated_line("10001", 1, 2024, 1, 15, 100, "    40");
+  dated_line("10001", 2, 2024, 2, 27, 200, "    41");
+  close(kpr_table::Book);
+  purchases_batch();
+  sales_batch();
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  auto workstation = [&](const std::string& dir) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      install_console(std::make_unique<kpr::testing_support::WorkstationConsole>());
+      vars::set("PRNTF", Value(20));
+      char c;
+      if (::read(go[0], &c, 1) != 1) ::_exit(3);
+      PUTDIRPACZ(Value(dir));
+      PrivateScope names;
+      names.declare("PACZ_NR");
+      names.declare("PACZ_MCKS");
+      ::_exit(KPRDOP() ? 0 : 1);
+    }
+    return pid;
+  };
+  pid_t a = workstation(purchases_dir), b = workstation(sales_dir);
+  ::close(go[0]);
+  ASSERT_EQ(::write(go[1], "xx", 2), 2);
+  ::close(go[1]);
+  int sa = 0, sb = 0;
+  ::waitpid(a, &sa, 0);
+  ::waitpid(b, &sb, 0);
+  ASSERT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0);
+  ASSERT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0);
+  ASSERT_TRUE(KPRVARSAVE());
+  con->script_keys({key::Enter, key::Enter});
+  KPRZAMM();
+  std::vector<std::string> numbers;
+  for (const std::string& line : numbered()) numbers.push_back(line.substr(line.size() - 6));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"    40", "    41", "    42", "    43", "    44", "NIEKPR", "    45",
+                                               "    46", "    47"}));
+  EXPECT_EQ(saved_month(), "04");
 }
 
 }  // namespace
