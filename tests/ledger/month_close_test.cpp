@@ -81,13 +81,7 @@ TEST_F(MonthClose, ChecksThatStopTheCloseLeaveTheMonthOpen) {
        },
        {key::Enter, key::Enter}, "", "W tabeli obrotów sumarycznych brak kolumny: 17001"},
       {"the register's difference refused",
-       [](MonthClose& t) {
-         table::Area& k = t.open(kpr_table::ColumnRegister);
-         k.set_order(1);
-         ASSERT_TRUE(k.seek(Value("10001"), false));
-         k.put("WN03", Value::num(1230.26, 2));
-         t.close(kpr_table::ColumnRegister);
-       },
+       [](MonthClose& t) { t.set_debit("10001", "WN03", 1230.26); },
        {key::Enter, key::Right, key::Enter}, "",
        "Obroty miesięczne różnią się od obrotów sumarycznych:;w księdze:      1,230.25;sumaryczne:     "
        "1,230.26;Kontynuować zamknięcie przenosząc obroty, czy;przerwać proces ?"},
@@ -100,11 +94,7 @@ TEST_F(MonthClose, ChecksThatStopTheCloseLeaveTheMonthOpen) {
        "W księdze występują kolumny, których brak w obrotach miesiąca.;Zamknięcie miesiąca zostaje przerwane."},
   };
   for (const Case& c : cases) {
-    fs::remove_all(ledger_dir);
-    fs::create_directories(purchases);
-    fs::create_directories(sales);
-    vars::set("MEMMM", Value("03"));
-    three_months();
+    fresh_three_months();
     c.prepare(*this);
     const auto before = numbered();
     boxes.clear();
@@ -155,13 +145,7 @@ TEST_F(MonthClose, CorrectionsBeforeTheNumberingAreKeptAndTheCloseGoesOn) {
          EXPECT_NE(form.find("Kolumna: 10-001"), std::string::npos);
        }},
       {"the register's difference taken over",
-       [](MonthClose& t) {
-         table::Area& k = t.open(kpr_table::ColumnRegister);
-         k.set_order(1);
-         ASSERT_TRUE(k.seek(Value("10001"), false));
-         k.put("WN03", Value::num(1230.26, 2));
-         t.close(kpr_table::ColumnRegister);
-       },
+       [](MonthClose& t) { t.set_debit("10001", "WN03", 1230.26); },
        [](MonthClose& t) { t.con->script_keys({key::Enter, key::Enter, key::Enter}); },
        [](MonthClose& t) { EXPECT_EQ(t.debit("10001"), 1230.25); }},
       {"a register debit without book lines removed",
@@ -180,11 +164,7 @@ TEST_F(MonthClose, CorrectionsBeforeTheNumberingAreKeptAndTheCloseGoesOn) {
        [](MonthClose& t) { t.con->script_keys({key::Enter, key::Enter}); }, [](MonthClose&) {}},
   };
   for (const Case& c : cases) {
-    fs::remove_all(ledger_dir);
-    fs::create_directories(purchases);
-    fs::create_directories(sales);
-    vars::set("MEMMM", Value("03"));
-    three_months();
+    fresh_three_months();
     c.prepare(*this);
     boxes.clear();
     c.script(*this);
@@ -237,12 +217,7 @@ TEST_F(MonthClose, ABookHeldByAnotherWorkstationIsNotClosed) {
 namespace {
 
 TEST_F(MonthClose, BatchesPostedByTwoWorkstationsAtOnceAreNumberedWithoutGaps) {
-  month();
-  dated_line("10001", 1, 2024, 1, 15, 100, "    40");
-  dated_line("10001", 2, 2024, 2, 27, 200, "    41");
-  close(kpr_table::Book);
-  purchases_batch();
-  sales_batch();
+  closed_to_february();
   int go[2];
   ASSERT_EQ(::pipe(go), 0);
   auto workstation = [&](const std::string& dir) {

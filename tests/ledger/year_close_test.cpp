@@ -14,15 +14,6 @@ namespace fs = std::filesystem;
 
 struct YearClose : kpr::testing_support::CloseFixture {
   fs::path archive() const { return ledger_dir / "AR_KPR"; }
-
-  // The named parameters of a parameter file.
-  std::string saved(const std::string& file, const char* name) {
-    PrivateScope scope;
-    scope.declare(name, Value());
-    mem::restore(file, mem::Names::list({name}), &scope);
-    Value v = vars::get(name);
-    return v.is_text() ? v.text() : std::string();
-  }
 };
 
 TEST_F(YearClose, ClosingDecemberArchivesTheYearAndStartsTheNext) {

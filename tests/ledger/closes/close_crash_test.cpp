@@ -97,16 +97,10 @@ struct CloseCrash : kpr::testing_support::CloseFixture {
 TEST_F(CloseCrash, MonthCloseKilledAtEveryWriteIsFinishedOrNotBegun) {
   three_months();
   // A register difference the close corrects before its journal.
-  table::Area& k = open(kpr_table::ColumnRegister);
-  k.set_order(1);
-  ASSERT_TRUE(k.seek(Value("11001"), false));
-  k.put("WN03", Value::num(45.60, 2));
-  close(kpr_table::ColumnRegister);
-  const fs::path original = root / "original";
-  fs::copy(ledger_dir, original, fs::copy_options::recursive);
+  set_debit("11001", "WN03", 45.60);
+  keep_ledger();
   auto restore = [&] {
-    fs::remove_all(ledger_dir);
-    fs::copy(original, ledger_dir, fs::copy_options::recursive);
+    restore_ledger();
     vars::set("MEMMM", Value("03"));
   };
   auto close_month = [this] {
@@ -146,7 +140,6 @@ TEST_F(CloseCrash, MonthCloseKilledAtEveryWriteIsFinishedOrNotBegun) {
   }
   EXPECT_TRUE(completed);
   EXPECT_GT(recovered, 3) << "kills inside the journal's protection were recovered";
-  fs::remove_all(original);
 }
 
 TEST_F(CloseCrash, YearCloseKilledAtEveryWriteIsFinishedOrUndone) {
@@ -155,11 +148,10 @@ TEST_F(CloseCrash, YearCloseKilledAtEveryWriteIsFinishedOrUndone) {
   ASSERT_TRUE(KPRVARSAVE());
   const fs::path archive = ledger_dir / "AR_KPR";
   fs::create_directories(archive);
-  const fs::path original = root / "original";
-  fs::copy(ledger_dir, original, fs::copy_options::recursive);
+  keep_ledger();
+  const fs::path original = kept_;
   auto restore = [&] {
-    fs::remove_all(ledger_dir);
-    fs::copy(original, ledger_dir, fs::copy_options::recursive);
+    restore_ledger();
     vars::set("MEMMC", Value("202401"));
     vars::set("MEMMM", Value("13"));
   };
@@ -214,16 +206,11 @@ TEST_F(CloseCrash, YearCloseKilledAtEveryWriteIsFinishedOrUndone) {
     EXPECT_EQ(debit("00000", 12), 0) << n;
     EXPECT_EQ(debit("07001", 12), 0) << n;
     EXPECT_EQ(scale_years(), (std::vector<std::string>{"2025"})) << n;
-    PrivateScope scope;
-    scope.declare("MEMMC", Value());
-    mem::restore("C:\\KPR\\QevKPRme.mem", mem::Names::list({"MEMMC"}), &scope);
-    EXPECT_EQ(vars::get("MEMMC").text(), "202501") << n;
+    EXPECT_EQ(saved("C:\\KPR\\QevKPRme.mem", "MEMMC"), "202501") << n;
   }
   EXPECT_TRUE(completed);
-  std::fprintf(stderr, "%d runs\n", runs);
   EXPECT_GT(undone, 3);
   EXPECT_GT(finished, 3);
-  fs::remove_all(original);
 }
 
 }  // namespace

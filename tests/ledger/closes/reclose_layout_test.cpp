@@ -10,15 +10,7 @@ using namespace kpr;
 
 namespace {
 
-struct Reclose : kpr::testing_support::CloseFixture {
-  std::string saved(const std::string& file, const char* name) {
-    PrivateScope scope;
-    scope.declare(name, Value());
-    mem::restore(file, mem::Names::list({name}), &scope);
-    Value v = vars::get(name);
-    return v.is_text() ? v.text() : std::string();
-  }
-};
+struct Reclose : kpr::testing_support::CloseFixture {};
 
 }  // namespace
 
