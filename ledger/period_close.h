@@ -67,9 +67,11 @@ bool year_directory_name(std::string_view name);
 
 // "5 Przeniesienie obrotów".
 void KPRPRZEN();
-// Moves every book line of `from` to `to`; the lines moved, -1 - moved
-// after an error.
+// Moves every book line of `from` to `to` (book and register open) under
+// the journal, all or none; the lines moved, or -1 - moved after an error.
 long KPRPRZEKOL(const std::string& from, const std::string& to);
+// Undoes a transfer the journal names.
+bool recover_transfer(const PostingJournal& j);
 
 // Finishes or undoes a close the journal names; called by the recovery.
 bool recover_close(const PostingJournal& j);

@@ -585,6 +585,7 @@ bool recover_close(const PostingJournal& j) {
   // The journal belongs to the current year's parameters.
   if (ISARCHIWUM()) return false;
   if (j.operation == "MONTH") return recover_month_close(j);
+  if (j.operation == "TRANSFER") return recover_transfer(j);
   return recover_year_close(j);
 }
 

@@ -213,4 +213,51 @@ TEST_F(CloseCrash, YearCloseKilledAtEveryWriteIsFinishedOrUndone) {
   EXPECT_GT(finished, 3);
 }
 
+TEST_F(CloseCrash, TransferKilledAtEveryWriteMovesAllOrNothing) {
+  register_row("09001", {{2, 50}, {3, 120}});
+  register_row("17001", {});
+  close(kpr_table::ColumnRegister);
+  dated_line("09001", 2, 2024, 2, 10, 50, "", "W");
+  dated_line("17001", 2, 2024, 2, 11, 0, "", "W");
+  dated_line("09001", 3, 2024, 3, 10, 120, "", "M");
+  close(kpr_table::Book);
+  keep_ledger();
+  auto transfer = [this] {
+    con->script_text("09001");
+    con->script_keys({key::Enter});
+    con->script_text("17001");
+    con->script_keys({key::Enter, key::Enter});
+    KPRPRZEN();
+  };
+  auto codes = [this] {
+    std::vector<std::string> out;
+    for (const auto& l : book()) out.push_back(l.code);
+    return out;
+  };
+  const std::vector<std::string> before = {"09001", "17001", "09001"}, after = {"17001", "17001", "17001"};
+  bool completed = false;
+  int undone = 0;
+  for (long n = 0; !completed && n < 2000; ++n) {
+    restore_ledger();
+    completed = in_child(n, transfer);
+    if (read_journal().has_value()) {
+      con->script_keys({key::Enter});  // the recovery's report
+      ++undone;
+    }
+    recover_postings();
+    ASSERT_EQ(con->script_left(), 0u) << n;
+    EXPECT_FALSE(read_journal().has_value()) << n;
+    const auto now = codes();
+    ASSERT_TRUE(now == before || now == after) << "after write " << n;
+    const bool moved = now == after;
+    EXPECT_EQ(debit("09001", 2), moved ? 0 : 50) << n;
+    EXPECT_EQ(debit("09001", 3), moved ? 0 : 120) << n;
+    EXPECT_EQ(debit("17001", 2), moved ? 50 : 0) << n;
+    EXPECT_EQ(debit("17001", 3), moved ? 120 : 0) << n;
+    EXPECT_EQ(dbfread({ledger_dir / "KPRROCZ.DBF", ledger_dir / "KPRKSO.DBF"}), "3\n2\n") << n;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(undone, 3);
+}
+
 }  // namespace
