@@ -6,8 +6,13 @@
 //   of three runs of each, after one run that is not measured);
 // - a full skip over the N records in index order against stepping an
 //   ordered SQLite query through its index;
-// - 100,000 random exact seeks against indexed SQLite look-ups.
-// N is 1,000,000, or 10,000 with KPR_BENCH_SMALL=1.
+// - 100,000 random exact seeks against indexed SQLite look-ups;
+// - a pass over a 200,000-line book in the order of its first index,
+//   reading four fields of each record through the work area, shared
+//   against the same pass exclusive (the goal: shared at most 1.5 times
+//   the exclusive time).
+// N is 1,000,000, or 10,000 with KPR_BENCH_SMALL=1 (and the book for the
+// pass 2,000 lines).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -114,23 +119,26 @@ const std::vector<Row>& rows() {
 
 std::string dbf_name(const char* name) { return std::string("C:\\") + name; }
 
-void append_ours(bool with_indexes) {
+void append_ours(bool with_indexes, const char* table = "KPRROCZ.DBF", size_t limit = SIZE_MAX,
+                 const std::vector<IndexDef>& indexes = kIndexes) {
   table::close_all();
   table::select(1);
-  table::create(dbf_name("KPRROCZ.DBF"), kBook);
-  table::use(dbf_name("KPRROCZ.DBF"), "OR", true);
+  table::create(dbf_name(table), kBook);
+  table::use(dbf_name(table), "OR", true);
   table::Area& a = table::current();
   if (with_indexes) {
-    for (const IndexDef& d : kIndexes) {
+    for (const IndexDef& d : indexes) {
       table::IndexSpec s;
       s.key_text = d.key;
       s.for_text = d.cond;
       a.build_order(dbf_name(d.file), s);
     }
     a.clear_orders();
-    for (const IndexDef& d : kIndexes) a.add_order(dbf_name(d.file));
+    for (const IndexDef& d : indexes) a.add_order(dbf_name(d.file));
   }
+  size_t n = 0;
   for (const Row& w : rows()) {
+    if (n++ == limit) break;
     a.append_blank();
     a.put(1, Value(w.konto));
     a.put(2, Value(w.mm));
@@ -220,6 +228,7 @@ void append_sqlite(bool with_indexes) {
 
 double ours_plain = 0, sqlite_plain = 0, ours_indexed = 0, sqlite_indexed = 0;
 double ours_skip = 0, sqlite_skip = 0, ours_seek = 0, sqlite_seek = 0, ours_skip_x = 0, ours_seek_x = 0;
+double pass_shared = 0, pass_exclusive = 0;
 
 template <class F>
 double timed(F&& f) {
@@ -350,6 +359,40 @@ void BM_SeekSqlite(benchmark::State& state) {
   }
 }
 
+// The user's pass: a book of 200,000 lines in one order, four fields of
+// each record read as a report or a browse reads them.
+size_t pass_lines() { return row_count() < 1000000 ? 2000 : 200000; }
+
+void pass(benchmark::State& state, bool exclusive, double* seconds) {
+  static bool made = false;
+  if (!made) {
+    append_ours(true, "KPRPASS.DBF", pass_lines(), {{"KPRPASS.NTX", kIndexes[0].key, ""}});
+    made = true;
+  }
+  table::close_all();
+  table::select(1);
+  table::use(dbf_name("KPRPASS.DBF"), "PS", exclusive);
+  table::Area& a = table::current();
+  a.add_order(dbf_name("KPRPASS.NTX"));
+  const int konto = a.field_pos("KONTO"), data = a.field_pos("DATA_OP"), wartosc = a.field_pos("WARTOSC"),
+            nazwa = a.field_pos("NAZWA");
+  for (auto _ : state) {
+    size_t n = 0;
+    double sum = 0;
+    state.SetIterationTime(*seconds = timed([&] {
+                             for (a.go_top(); !a.eof(); a.skip()) {
+                               Value k = a.get(konto), d = a.get(data), v = a.get(wartosc), z = a.get(nazwa);
+                               sum += v.number();
+                               n += k.text().size() + z.text().size() > 0 && !d.is_nil();
+                             }
+                           }));
+    benchmark::DoNotOptimize(sum);
+    if (n != pass_lines()) state.SkipWithError("the pass missed records");
+  }
+}
+void BM_PassShared(benchmark::State& state) { pass(state, false, &pass_shared); }
+void BM_PassExclusive(benchmark::State& state) { pass(state, true, &pass_exclusive); }
+
 BENCHMARK(BM_AppendSqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AppendOurs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AppendSqliteIndexed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -360,6 +403,8 @@ BENCHMARK(BM_SkipOursExclusive)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_SeekSqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SeekOurs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SeekOursExclusive)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PassExclusive)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PassShared)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -392,6 +437,10 @@ int main(int argc, char** argv) {
                 "%.2f and %.2f times SQLite's speed\n",
                 ours_seek * 1000, ours_seek_x * 1000, sqlite_seek * 1000, sqlite_seek / ours_seek,
                 sqlite_seek / ours_seek_x);
+  if (pass_shared > 0 && pass_exclusive > 0)
+    std::printf("pass over %zu lines reading four fields: shared %.0f ms, exclusive %.0f ms: shared takes %.2f times "
+                "the exclusive time (goal at most 1.5)\n",
+                pass_lines(), pass_shared * 1000, pass_exclusive * 1000, pass_shared / pass_exclusive);
   std::string cmd = "rm -rf '" + dir() + "'";
   (void)!std::system(cmd.c_str());
   return 0;

@@ -41,6 +41,7 @@ Value descriptors() {
 void headings() {
   ARCRAMKA(Value("USTAWIANIE KATALOGÓW DLA PACZEK PK"_cp));
   Console& c = console();
+  c.clear(3, 0, 23, 79, public_attr("C_S"));
   c.box(3, 0, 23, 79, kFrameDouble, public_attr("C_S"));
   c.write(4, kNameColumn, "RODZAJ PACZKI");
   c.write(4, kPathColumn, "ŚCIEŻKA DOSTĘPU"_cp);
@@ -117,6 +118,7 @@ bool MODIPPK() {
   s.form = kind_form;
   s.scope = kinds_scope();
   s.hide_search = false;
+  s.end_topic = "EW_KZAKON";
   // After an append or an update the list starts again from its first kind.
   s.after_change = [] {
     form_register::Part& p = form_register::active();
@@ -164,9 +166,9 @@ long DRUKPP(bool preview) {
     auto text = [&](size_t i, int width) {
       return i < a.size() && a[i].is_text() ? padr(a[i].text(), width) : std::string(size_t(width), ' ');
     };
-    const double n = a.size() > 2 && a[2].is_number() ? a[2].number() : 0;
     // a[0] is the report accumulator; the fetch variables follow it.
-    return Value(str(n, 4, 0) + " " + text(3, 40) + " " + text(4, 40) + " " + text(5, 1));
+    const double n = a.size() > 1 && a[1].is_number() ? a[1].number() : 0;
+    return Value(str(n, 4, 0) + " " + text(2, 40) + " " + text(3, 40) + " " + text(4, 1));
   });
   const std::string head = padl("LP", 4) + " " + padr("Rodzaj paczki", 40) + " " +
                            padr(std::string("Ścieżka dostępu"_cp), 40) + " " + " ";

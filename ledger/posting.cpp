@@ -3,14 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 
 #include "data/money.h"
 #include "data/table_access.h"
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
+#include "ledger/ledger_codes.h"
 #include "ledger/ledger_tables.h"
+#include "ledger/parameter_values.h"
 #include "ledger/posting_journal.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
@@ -146,14 +147,7 @@ void rename_refused(const std::string& directory, std::string& name) {
   }
 }
 
-Value month_number(std::string_view mm) { return Value(std::atoi(std::string(right(mm, 2)).c_str())); }
-
-int processing_month() { return month_number(text_var("MEMMM")).is_number() ? int(month_number(text_var("MEMMM")).number()) : 0; }
-
-std::string two_digits(int m) {
-  char b[3] = {char('0' + m / 10 % 10), char('0' + m % 10), 0};
-  return b;
-}
+int processing_month() { return ledger_parameter::processing_month(); }
 
 // The distinct posting-order numbers of the open lines, once per run.
 std::vector<std::string> run_numbers(table::Area& lines) {
@@ -174,7 +168,7 @@ void duplicates(table::Area& book, const std::vector<std::string>& numbers, std:
   const int last = processing_month();
   for (const std::string& n : numbers)
     for (int m = 1; m <= last; ++m)
-      if (book.seek(Value(two_digits(m) + padr(n, 10)), false))
+      if (book.seek(Value(STRMCFIN(m) + padr(n, 10)), false))
         messages.push_back("Duplikat numeru PK: " + std::string(rtrim(n)));
   book.set_order(order);
   book.go_to(here);
@@ -226,7 +220,7 @@ int KPRKONTRPACZ() {
   std::vector<std::string> messages;
   bool wrong = false, column12 = false, changed_columns = false;
   const std::string year(left(text_var("MEMMC"), 4));
-  const std::string month = two_digits(processing_month());
+  const std::string month = STRMCFIN(processing_month());
   const std::string change(alltrim(text_var("MEMCHNGBK")));
 
   for (lines.go_top(); !lines.eof(); lines.skip(1)) {
@@ -263,7 +257,7 @@ int KPRKONTRPACZ() {
     const std::string first = change.substr(0, 6);
     if (m >= 12) ++y, m = 1;
     else ++m;
-    const std::string second = std::to_string(y) + two_digits(m);
+    const std::string second = std::to_string(y) + STRMCFIN(m);
     for (lines.go_top(); !lines.eof(); lines.skip(1)) {
       const std::string ym = dtos(lines.get("DATA_OP").date()).substr(0, 6);
       const std::string code(left(text_of(lines.get("KONTO")), 2));
@@ -296,7 +290,7 @@ std::vector<WorkLine> ROBROBMC() {
   table::Area& lines = table::area(area);
   const int order = lines.order();
   lines.set_order(1);
-  const std::string month = two_digits(processing_month());
+  const std::string month = STRMCFIN(processing_month());
   std::vector<int> positions;
   for (const char* f : kCopied) positions.push_back(lines.field_pos(f));
   for (lines.go_top(); !lines.eof(); lines.skip(1)) {
@@ -328,6 +322,16 @@ bool AKT_OBROTY(const std::vector<WorkLine>& lines, const std::string& batch_dir
   ui_bridge::status(Value(std::string("Trwa aktualizacja zbiorów KSO, OBRMC"_cp) + "."));
   table::Area& book = table::area(kpr_table::Book);
   table::Area& reg = table::area(kpr_table::ColumnRegister);
+  // A journal found now belongs to a posting that died after this one
+  // started (its workstation no longer holds the book): it is put right
+  // first, never written over.
+  if (read_journal().has_value()) {
+    recover_postings();
+    if (read_journal().has_value()) {
+      close_both();
+      return false;
+    }
+  }
 
   // Another workstation may have posted the same numbers meanwhile.
   {
@@ -364,7 +368,7 @@ bool AKT_OBROTY(const std::vector<WorkLine>& lines, const std::string& batch_dir
     if (runs.empty() || runs.back().code != w->code) runs.push_back({w->code, w->get("NAZWAKOL"), Money(), 0});
     runs.back().sum += Money::from_double(w->get("WARTOSC").number());
   }
-  const std::string month = two_digits(processing_month());
+  const std::string month = STRMCFIN(processing_month());
   const std::string field = "WN" + month;
   reg.set_order(1);
 
@@ -416,14 +420,22 @@ bool AKT_OBROTY(const std::vector<WorkLine>& lines, const std::string& batch_dir
     flush_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
   });
   if (failure || !ok) {
-    undo_posting(j);
-    remove_journal();
+    // Undone now, or by the next start's recovery when that fails too.
+    if (undo_posting(j)) remove_journal();
     close_both();
     ui_bridge::status(Value());
     return false;
   }
-  j.done = true;
-  write_journal(j);
+  // A posting the journal does not call done would be undone by the next
+  // start after its batch is gone: it is undone now instead.
+  PostingJournal finished = j;
+  finished.done = true;
+  if (!write_journal(finished)) {
+    if (undo_posting(j)) remove_journal();
+    close_both();
+    ui_bridge::status(Value());
+    return false;
+  }
   dispose_posted_batch(batch_dir, identifier);
   remove_journal();
   close_both();

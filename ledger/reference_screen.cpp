@@ -106,7 +106,7 @@ void run(const Screen& s) {
 
   const Value topics = make_array({Value("EW_KSZUK"), Value("EW_KNAST"), Value("EW_KPOPRZ"), Value("EW_KDOPISZ"),
                                    Value("EW_KAKTUAL"), Value("EW_KKASUJ"), Value(""), Value("EW_KWYDRUK"),
-                                   Value("EW_FSPEC"), Value("EW_KZAKONC")});
+                                   Value("EW_FSPEC"), Value(s.end_topic)});
   std::vector<Value> a(24);
   a[0] = Value(s.top), a[1] = Value(1), a[2] = Value(s.bottom), a[3] = Value(78);
   a[4] = Value(s.table);

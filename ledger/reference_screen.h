@@ -33,6 +33,8 @@ struct Screen {
   std::function<void()> after_change;
   // The print command (the engine's when not given).
   std::function<void()> print;
+  // The last command's help topic.
+  std::string end_topic = "EW_KZAKONC";
 };
 
 // Runs the form register; the table stays open.

@@ -1,4 +1,5 @@
 #include "ledger/register_all.h"
+#include "ledger/batch_editor.h"
 
 #include "data/bit_set.h"
 #include "data/definition_helpers.h"
@@ -23,8 +24,11 @@
 #include "framework/typed_value_text.h"
 #include "framework/users.h"
 #include "framework/workstation_settings.h"
+#include "ledger/column_layout.h"
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
+#include "ledger/column_masks.h"
+#include "ledger/column_screens.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/posting.h"
 #include "ledger/period_close.h"
@@ -100,15 +104,20 @@ void register_all_functions() {
   register_ledger_tables();
   register_ledger_code_functions();
   register_ledger_parameter_functions();
+  register_column_layout_functions();
   register_register_sum_functions();
   register_tax_table_functions();
   register_tax_calculator_functions();
   register_module_entry_functions();
   register_batch_directory_functions();
+  register_batch_editor_functions();
   register_ledger_picker_functions();
   register_posting_functions();
   register_period_close_functions();
   register_batch_deletion_functions();
+
+  register_column_mask_functions();
+  register_column_screen_functions();
 }
 
 int run_ledger_module(void (*register_functions)()) {

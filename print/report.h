@@ -3,5 +3,9 @@
 #pragma once
 
 #include "print/device_output.h"
+#include "print/line_report.h"
+#include "print/output_menu.h"
 #include "print/print_files.h"
 #include "print/printer_output.h"
+#include "print/spreadsheet_export.h"
+#include "print/xlsx_workbook.h"

@@ -5,15 +5,19 @@
 #include "platform/ntx/ntx_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
+#include "platform/ntx/read_mapping.h"
 #include "platform/text/files.h"
 
 namespace kpr::ntx {
@@ -26,6 +30,9 @@ constexpr size_t kDescendAt = 280;
 constexpr size_t kForTextAt = 282;
 constexpr size_t kTextRoom = 256;
 constexpr size_t kCacheLimit = 16384;  // pages kept before leaves are dropped
+// Under write-behind the pages wait for their write in the cache: the more
+// it holds, the fewer times a page changed again and again is written.
+constexpr size_t kWriteBehindLimit = 65536;
 
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -76,33 +83,50 @@ uint16_t max_items_for(int key_size) {
 // write-behind a page changed since the last write is marked here and
 // stays until it is written. Offsets are whole pages (the readers check it
 // before a page comes here).
+//
+// The pages lie side by side in blocks of 2 MB that the system may back
+// with large pages: a descent through a big index touches pages all over
+// the cache, and with one small page of memory per index page most of its
+// time went to finding the memory rather than reading it.
 class PageCache {
  public:
+  PageCache() = default;
+  ~PageCache() { release(); }
+  PageCache(const PageCache&) = delete;
+  PageCache& operator=(const PageCache&) = delete;
+
   uint8_t* find(uint32_t off) const {
     size_t i = off / kPageSize;
-    return i < pages_.size() ? pages_[i].get() : nullptr;
+    return i < pages_.size() ? pages_[i] : nullptr;
   }
-  uint8_t* put(uint32_t off, std::unique_ptr<uint8_t[]> buf) {
+  // The page's place in the cache, taken for it when it has none; the
+  // caller fills it.
+  uint8_t* slot(uint32_t off) {
     size_t i = off / kPageSize;
     if (i >= pages_.size()) {
       size_t n = std::max(i + 1, pages_.size() + pages_.size() / 2);
-      pages_.resize(n);
+      pages_.resize(n, nullptr);
       changed_.resize(n, 0);
     }
-    if (!pages_[i]) ++count_;
-    pages_[i] = std::move(buf);
-    return pages_[i].get();
+    if (!pages_[i]) {
+      pages_[i] = take();
+      ++count_;
+    }
+    return pages_[i];
   }
   // Leaves pages marked changed in place.
   template <class Drop>
   void drop_unchanged_if(Drop drop) {
     for (size_t i = 0; i < pages_.size(); ++i)
-      if (pages_[i] && !changed_[i] && drop(pages_[i].get())) {
-        pages_[i].reset();
+      if (pages_[i] && !changed_[i] && drop(pages_[i])) {
+        free_.push_back(pages_[i]);
+        pages_[i] = nullptr;
         --count_;
       }
   }
   void clear() {
+    for (uint8_t* p : pages_)
+      if (p) free_.push_back(p);
     pages_.clear();
     changed_.clear();
     count_ = changed_count_ = 0;
@@ -118,7 +142,7 @@ class PageCache {
   template <class Visit>
   void each_changed(Visit visit) const {
     for (size_t i = 0; i < pages_.size() && changed_count_ > 0; ++i)
-      if (changed_[i] && pages_[i]) visit(uint32_t(i * kPageSize), pages_[i].get());
+      if (changed_[i] && pages_[i]) visit(uint32_t(i * kPageSize), pages_[i]);
   }
   void forget_marks() {
     std::fill(changed_.begin(), changed_.end(), 0);
@@ -126,8 +150,30 @@ class PageCache {
   }
 
  private:
-  std::vector<std::unique_ptr<uint8_t[]>> pages_;
+  static constexpr size_t kBlock = 2u << 20;
+
+  uint8_t* take() {
+    if (free_.empty()) {
+      void* b = std::aligned_alloc(kBlock, kBlock);
+      if (!b) throw std::bad_alloc();
+      madvise(b, kBlock, MADV_HUGEPAGE);
+      blocks_.push_back(static_cast<uint8_t*>(b));
+      for (size_t at = kBlock; at > 0; at -= kPageSize) free_.push_back(blocks_.back() + at - kPageSize);
+    }
+    uint8_t* p = free_.back();
+    free_.pop_back();
+    return p;
+  }
+  void release() {
+    for (uint8_t* b : blocks_) std::free(b);
+    blocks_.clear();
+    free_.clear();
+  }
+
+  std::vector<uint8_t*> pages_;
   std::vector<uint8_t> changed_;
+  std::vector<uint8_t*> free_;
+  std::vector<uint8_t*> blocks_;
   size_t count_ = 0, changed_count_ = 0;
 };
 
@@ -164,6 +210,12 @@ struct NtxFile::Impl {
 
   PageCache cache;
 
+  // On a local file system the file is read through a shared mapping; see
+  // read_mapping.h.
+  ReadMapping view;
+  bool use_view = false;
+  ReadGuard* read_guard = nullptr;
+
   // Write-behind: changed pages wait in the cache until flush().
   bool write_behind = false;
   bool header_dirty = false;
@@ -185,14 +237,32 @@ struct NtxFile::Impl {
 
   void stat_size() {
     struct stat st;
-    if (fstat(fd, &st) == 0) file_size = std::max(uint64_t(st.st_size), alloc_end);
+    if (fstat(fd, &st) == 0) {
+      file_size = std::max(uint64_t(st.st_size), alloc_end);
+      see_file_reach(uint64_t(st.st_size));
+    }
     uint64_t pages = file_size / kPageSize;
     int d = 2;
     while (pages > 1) pages >>= 1, ++d;
     max_depth = std::min(d, 64);
   }
 
+  // The file is known to hold this many bytes (never more than it holds).
+  void see_file_reach(uint64_t bytes) {
+    if (use_view && !view.reach(fd, bytes)) use_view = false;
+  }
+  void start_view() {
+    struct stat st;
+    use_view = read_path_for(fd) == ReadPath::Mapped && fstat(fd, &st) == 0 && view.map(fd, uint64_t(st.st_size));
+  }
+
   void read_at(uint8_t* buf, size_t n, uint64_t off) {
+    if (use_view) {
+      if (const unsigned char* p = view.at(off, n)) {
+        std::memcpy(buf, p, n);
+        return;
+      }
+    }
     size_t got = 0;
     while (got < n) {
       ssize_t r = pread(fd, buf + got, n - got, off_t(off + got));
@@ -236,6 +306,7 @@ struct NtxFile::Impl {
       done += size_t(r);
     }
     if (off + n > file_size) file_size = off + n;
+    if (use_view && off + n > view.known()) see_file_reach(off + n);
   }
 
   // -- header -------------------------------------------------------------
@@ -316,17 +387,39 @@ struct NtxFile::Impl {
 
   const uint8_t* page(uint32_t off) {
     if (const uint8_t* cached = cache.find(off)) return cached;
+    return read_page(off);
+  }
+
+  // A whole page on its way into the processor's cache before the search
+  // in it starts: its lines come in together rather than one per step.
+  static void prefetch(const uint8_t* p) {
+    for (size_t i = 0; i < kPageSize; i += 64) __builtin_prefetch(p + i);
+  }
+
+  [[gnu::noinline]] const uint8_t* read_page(uint32_t off) {
+    if (read_guard) {
+      try {
+        read_guard->before_read();
+      } catch (...) {
+        // The move is given up half way: the cursor finds its item again
+        // by key at the next move.
+        cursor_version = uint16_t(hdr.version + 1);
+        throw;
+      }
+    }
     check_page_offset(off);
-    auto buf = std::make_unique<uint8_t[]>(kPageSize);
-    read_at(buf.get(), kPageSize, off);
-    const uint8_t* p = buf.get();
+    uint8_t buf[kPageSize];
+    read_at(buf, kPageSize, off);
+    const uint8_t* p = buf;
     int n = get16(p);
     if (n > hdr.max_items) corrupt(path, "za dużo pozycji na stronie"_cp);
     for (int i = 0; i <= n; ++i) {
       uint16_t o = get16(p + 2 + 2 * i);
       if (o < 2 || o + hdr.item_size > kPageSize) corrupt(path, "pozycja poza stroną"_cp);
     }
-    return cache.put(off, std::move(buf));
+    uint8_t* kept = cache.slot(off);
+    std::memcpy(kept, buf, kPageSize);
+    return kept;
   }
 
   int count(const uint8_t* p) const { return get16(p); }
@@ -335,9 +428,10 @@ struct NtxFile::Impl {
 
   // Leaves go first, so the few inner pages every seek passes stay read.
   void trim_cache() {
-    if (cache.size() <= kCacheLimit) return;
+    const size_t limit = write_behind ? kWriteBehindLimit : kCacheLimit;
+    if (cache.size() <= limit) return;
     cache.drop_unchanged_if([&](const uint8_t* p) { return child(p, 0) == 0; });
-    if (cache.size() > kCacheLimit / 2) {
+    if (cache.size() > limit / 2) {
       flush();
       cache.clear();
     }
@@ -368,15 +462,18 @@ struct NtxFile::Impl {
 
   void write_node(const Node& nd) {
     if (nd.n() > hdr.max_items) corrupt(path, "za dużo pozycji na stronie"_cp);
-    auto buf = std::make_unique<uint8_t[]>(kPageSize);
-    encode_page(buf.get(), nd.items.data(), nd.n(), nd.right);
-    put_page(nd.off, std::move(buf));
+    uint8_t* p = cache.slot(nd.off);
+    encode_page(p, nd.items.data(), nd.n(), nd.right);
+    page_changed(nd.off, p);
   }
 
-  void put_page(uint32_t off, std::unique_ptr<uint8_t[]> buf) {
-    if (!write_behind) write_at(buf.get(), kPageSize, off);
-    cache.put(off, std::move(buf));
-    if (write_behind) cache.mark_changed(off);
+  // A page changed in the cache goes to the file now, or under
+  // write-behind at the next flush. A failed write empties the cache.
+  void page_changed(uint32_t off, const uint8_t* p) {
+    if (write_behind)
+      cache.mark_changed(off);
+    else
+      write_at(p, kPageSize, off);
   }
 
   // An item into a page with room, the way the format allows: the unused
@@ -466,9 +563,9 @@ struct NtxFile::Impl {
   // A freed page joins the free list: its first slot's child pointer holds
   // the page freed before it.
   void free_page(uint32_t off) {
-    auto buf = std::make_unique<uint8_t[]>(kPageSize);
-    encode_page(buf.get(), nullptr, 0, hdr.next_free);
-    put_page(off, std::move(buf));
+    uint8_t* p = cache.slot(off);
+    encode_page(p, nullptr, 0, hdr.next_free);
+    page_changed(off, p);
     hdr.next_free = off;
   }
 
@@ -476,8 +573,19 @@ struct NtxFile::Impl {
 
   // Order of an item against a key prefix: below zero when the item comes
   // before it in index order.
+  // Eight bytes at a time, as big-endian numbers: most keys differ within
+  // the first word.
+  static int compare_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    }
+    return n ? std::memcmp(a, b, n) : 0;
+  }
   int cmp_prefix(const uint8_t* it, std::string_view key) const {
-    int c = std::memcmp(it + 8, key.data(), key.size());
+    int c = compare_bytes(it + 8, reinterpret_cast<const uint8_t*>(key.data()), key.size());
     return hdr.descend ? -c : c;
   }
   int cmp_full(const uint8_t* it, std::string_view key, uint32_t recno) const {
@@ -504,6 +612,7 @@ struct NtxFile::Impl {
     for (;;) {
       if (int(trail.size()) >= max_depth) corrupt(path, "pętla stron"_cp);
       const uint8_t* p = page(off);
+      prefetch(p);
       int lo = 0, hi = count(p);
       while (lo < hi) {
         int mid = (lo + hi) / 2;
@@ -1051,6 +1160,7 @@ std::unique_ptr<NtxFile> NtxFile::create(const std::string& path, std::string_vi
   x.encode_header(buf);
   x.encode_page(buf + kPageSize, nullptr, 0, 0);
   x.write_at(buf, sizeof buf, 0);
+  x.start_view();
   x.stat_size();
   return f;
 }
@@ -1065,6 +1175,7 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& path, bool read_only) 
   im->read_only = read_only;
   std::unique_ptr<NtxFile> f(new NtxFile(std::move(im)));
   Impl& x = *f->impl_;
+  x.start_view();
   x.stat_size();
   if (x.file_size < 2 * kPageSize) corrupt(path, "plik za krótki"_cp);
   uint8_t h[kPageSize];
@@ -1123,6 +1234,26 @@ bool NtxFile::eof() const { return impl_->state == Impl::State::Eof; }
 bool NtxFile::bof() const { return impl_->state == Impl::State::Bof; }
 std::string_view NtxFile::key() const { return impl_->cur_key; }
 uint32_t NtxFile::recno() const { return impl_->cur_recno; }
+
+bool NtxFile::unchanged() const {
+  const Impl& x = *impl_;
+  if (!x.use_view || x.header_dirty) return false;
+  const unsigned char* p = x.view.at(0, 8);
+  if (!p) return false;
+  // Another process writes these bytes while we look: a torn look reads
+  // as a change and sends the caller to the locked path.
+  uint8_t h[8];
+  for (int i = 0; i < 8; ++i) h[i] = static_cast<const volatile unsigned char*>(p)[i];
+  return get16(h + 2) == x.hdr.version && get32(h + 4) == x.hdr.root;
+}
+
+ReadGuard* NtxFile::set_read_guard(ReadGuard* guard) {
+  ReadGuard* previous = impl_->read_guard;
+  impl_->read_guard = guard;
+  return previous;
+}
+
+bool NtxFile::mapped() const { return impl_->use_view; }
 
 bool NtxFile::refresh() {
   Impl& x = *impl_;

@@ -72,6 +72,16 @@ struct SeekResult {
   bool eof = false;    // nothing current: no key at or after the searched one
 };
 
+// Called before a move reads a page from the file rather than from the
+// cache (see NtxFile::set_read_guard); it may throw to give the move up.
+class ReadGuard {
+ public:
+  virtual void before_read() = 0;
+
+ protected:
+  ~ReadGuard() = default;
+};
+
 // Called now and then while a build writes its pages: done of total items.
 using Progress = std::function<void(uint64_t done, uint64_t total)>;
 
@@ -139,6 +149,20 @@ class NtxFile {
   // again by its key and record (the next item when it went away). Answers
   // whether the file had changed.
   bool refresh();
+
+  // Shared reading without the lock. On a local file system (mapped())
+  // unchanged() looks at the header through the mapping, without a system
+  // call: true when nobody changed the tree since this process last read
+  // or wrote it, so the cached pages are the tree as it stands. It answers
+  // false on the descriptor path, where refresh() under the lock decides.
+  // A move run on that answer without the lock must still take the lock
+  // before it reads a page from the file (the writer may be half way
+  // through): the guard set here is called first, and gives the move up
+  // by throwing when the tree changed meanwhile. Answers the guard set
+  // before; nullptr clears it.
+  bool mapped() const;
+  bool unchanged() const;
+  ReadGuard* set_read_guard(ReadGuard* guard);
 
  private:
   struct Impl;

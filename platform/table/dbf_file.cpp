@@ -198,6 +198,8 @@ bool DbfFile::open(const std::string& name, bool exclusive) {
       fd_ = -1;
       throw;
     }
+    use_view_ = exclusive || ntx::read_path_for(fd_) == ntx::ReadPath::Mapped;
+    if (use_view_) use_view_ = view_.map(fd_, uint64_t(st.st_size));
     bool has_memo_field = std::any_of(fields_.begin(), fields_.end(), [](const FieldInfo& f) { return f.type == 'M'; });
     if (has_memo_field) {
       std::string mp = paths::to_host(memo_path_for(name));
@@ -253,7 +255,8 @@ void DbfFile::close() {
     DbfFile* f;
     ~Closer() {
       f->writer_.reset();  // waits for a piece still on its way
-      f->unmap();
+      f->view_.unmap();
+      f->use_view_ = false;
       ::close(f->fd_);
       f->fd_ = -1;
       f->memo_.close();
@@ -278,7 +281,14 @@ int DbfFile::field_pos(std::string_view name) const {
 uint32_t DbfFile::refresh() {
   if (exclusive_ || fd_ < 0) return count_;
   unsigned char b[4];
-  if (read_all_at(fd_, b, 4, 4)) {
+  bool got = false;
+  if (const unsigned char* p = use_view_ ? view_.at(4, 4) : nullptr) {
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<const volatile unsigned char*>(p)[i];
+    got = true;
+  } else {
+    got = read_all_at(fd_, b, 4, 4);
+  }
+  if (got) {
     uint32_t c = get_u32(b);
     // Never trust a count the file cannot hold: a record past the end
     // would read as garbage.
@@ -287,6 +297,7 @@ uint32_t DbfFile::refresh() {
       if (fstat(fd_, &st) == 0 && record_len_ > 0) {
         uint64_t room = (uint64_t(st.st_size) - std::min<uint64_t>(uint64_t(st.st_size), header_len_)) / record_len_;
         if (c > room) c = uint32_t(room);
+        if (use_view_ && !view_.reach(fd_, uint64_t(st.st_size))) use_view_ = false;
       }
       count_ = c;
     }
@@ -300,24 +311,20 @@ void DbfFile::wait_for_writer() {
   if (int err = writer_->wait()) raise_io(gen::Write, err, path_, "write");
 }
 
-void DbfFile::unmap() {
-  if (map_) munmap(map_, map_len_);
-  map_ = nullptr;
-  map_len_ = 0;
+// Whether the view holds the file up to end, asking the file's size when
+// the view knows less.
+bool DbfFile::file_reaches(uint64_t end) {
+  if (end <= view_.known()) return true;
+  struct stat st {};
+  if (fstat(fd_, &st) != 0 || uint64_t(st.st_size) < end) return false;
+  if (!view_.reach(fd_, uint64_t(st.st_size))) use_view_ = false;
+  return use_view_;
 }
 
 bool DbfFile::read_mapped(uint32_t recno, char* buf) {
   uint64_t end = header_len_ + uint64_t(recno) * record_len_;
-  if (end > map_len_) {
-    struct stat st {};
-    if (fstat(fd_, &st) != 0 || uint64_t(st.st_size) < end) return false;
-    unmap();
-    void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd_, 0);
-    if (p == MAP_FAILED) return false;
-    map_ = static_cast<char*>(p);
-    map_len_ = size_t(st.st_size);
-  }
-  memcpy(buf, map_ + (end - record_len_), record_len_);
+  if (!file_reaches(end)) return false;
+  memcpy(buf, view_.at(end - record_len_, record_len_), record_len_);
   return true;
 }
 
@@ -328,7 +335,7 @@ bool DbfFile::read_record(uint32_t recno, char* buf) {
     return true;
   }
   if (in_flight_first_ && recno >= in_flight_first_) wait_for_writer();
-  if (exclusive_ && read_mapped(recno, buf)) return true;
+  if (use_view_ && read_mapped(recno, buf)) return true;
   uint64_t pos = header_len_ + uint64_t(recno - 1) * record_len_;
   if (!read_all_at(fd_, buf, record_len_, pos)) {
     if (errno == 0) raise_corrupt(path_, "record " + std::to_string(recno) + " beyond the end of the file");
@@ -415,13 +422,14 @@ void DbfFile::flush() {
 
 void DbfFile::zap() {
   wait_for_writer();
-  unmap();
+  view_.unmap();
   eof_mark_due_ = false;
   tail_.clear();
   count_ = 0;
   char eof = 0x1A;
   if (ftruncate(fd_, header_len_) != 0 || !write_all(fd_, &eof, 1, header_len_))
     raise_io(gen::Write, errno, path_, "zap");
+  if (use_view_) use_view_ = view_.map(fd_, uint64_t(header_len_) + 1);
   write_header_count();
   if (memo_.is_open()) memo_.clear();
 }
@@ -437,7 +445,8 @@ Value DbfFile::get(const char* rec, int pos) const {
       Number n = val_number(std::string_view(p, size_t(f.width)));
       return Value::num(n.v, f.dec, f.width);
     }
-    case 'D': return Value(stod(std::string_view(p, 8)));
+    case 'D':  // narrower than a date (a damaged header): the empty date
+      return Value(stod(std::string_view(p, std::min(size_t(f.width), size_t(8)))));
     case 'L': return Value(*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y');
     case 'M': {
       uint32_t block = memo_block(p, f.width);
@@ -466,6 +475,10 @@ void DbfFile::put(char* rec, int pos, const Value& v) {
     }
     case 'D': {
       if (!v.is_date()) return type_error();
+      if (f.width < 8) {
+        raise_data_error(gen::DataWidth, 1021, f.name, path_);
+        return;
+      }
       dtos_to(p, v.date());
       return;
     }
@@ -481,6 +494,10 @@ void DbfFile::put(char* rec, int pos, const Value& v) {
         memset(p, ' ', size_t(f.width));
       } else {
         std::string s = std::to_string(nb);
+        if (s.size() > size_t(f.width)) {  // a memo field narrower than its block number
+          raise_data_error(gen::DataWidth, 1021, f.name, path_);
+          return;
+        }
         memset(p, ' ', size_t(f.width));
         memcpy(p + f.width - int(s.size()), s.data(), s.size());
       }

@@ -3,8 +3,11 @@
 //
 // Shared use: the record count is read again from the header whenever the
 // caller asks for a fresh view (every move), and records are always read
-// from the file. Exclusive use: appended records are collected in memory
-// and written in large pieces, since nobody else can look.
+// from the file: on a local file system through a shared mapping (no
+// system call), on a network file system with a read each (see
+// read_mapping.h). Exclusive use: appended records are collected in memory
+// and written in large pieces, since nobody else can look; records are
+// read through a mapping on any file system.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "platform/core/value.h"
+#include "platform/ntx/read_mapping.h"
 #include "platform/table/background_writer.h"
 #include "platform/table/dbt_file.h"
 
@@ -112,7 +116,7 @@ class DbfFile {
   mutable DbtFile memo_;
   void wait_for_writer();
   bool read_mapped(uint32_t recno, char* buf);
-  void unmap();
+  bool file_reaches(uint64_t end);
 
   // Records appended in exclusive use and not written yet.
   std::vector<char> tail_;
@@ -122,10 +126,11 @@ class DbfFile {
   std::unique_ptr<BackgroundWriter> writer_;
   uint32_t in_flight_first_ = 0;
   bool eof_mark_due_ = false;
-  // In exclusive use records are read through a mapping of the file: no
-  // system call per record. Nobody else may shrink the file meanwhile.
-  char* map_ = nullptr;
-  size_t map_len_ = 0;
+  // Records (and, shared, the count) read through a mapping of the file:
+  // no system call per record. Nobody shrinks a table open elsewhere: that
+  // takes an exclusive open.
+  ntx::ReadMapping view_;
+  bool use_view_ = false;
 };
 
 // The memo file name of a table: the extension replaced by DBT.

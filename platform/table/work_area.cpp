@@ -74,8 +74,8 @@ struct Area::Order {
 };
 
 namespace {
-// Locks an index for reading or changing it when the table is shared, and
-// takes in what other workstations wrote meanwhile.
+// Locks an index for changing it when the table is shared, and takes in
+// what other workstations wrote meanwhile.
 class IndexAccess {
  public:
   IndexAccess(ntx::NtxFile& f, bool shared, bool write)
@@ -86,7 +86,63 @@ class IndexAccess {
  private:
   RangeLock lock_;
 };
+
+// The tree changed between the look at the index header and the lock.
+struct IndexMoved {};
+
+// Takes the index's read lock the first time a move needs a page the cache
+// does not hold, and gives the move up when the tree changed before the
+// lock was granted.
+class LockOnRead final : public ntx::ReadGuard {
+ public:
+  explicit LockOnRead(ntx::NtxFile& f) : f_(f), previous_(f.set_read_guard(this)) {}
+  ~LockOnRead() { f_.set_read_guard(previous_); }
+  LockOnRead(const LockOnRead&) = delete;
+  LockOnRead& operator=(const LockOnRead&) = delete;
+
+  void before_read() override {
+    if (lock_) return;
+    lock_.emplace(f_.fd(), lock_offsets::kIndex, 1, true, false);
+    if (!f_.unchanged()) throw IndexMoved{};
+  }
+
+ private:
+  ntx::NtxFile& f_;
+  ntx::ReadGuard* previous_;
+  std::optional<RangeLock> lock_;
+};
 }  // namespace
+
+// A move in index order. In shared use another workstation's change must
+// be seen at this move: under the index's read lock the header is read
+// again (the cached pages go when its change counter moved). On a local
+// file system the header is looked at through the mapping instead, and
+// while nobody changed the tree the move runs on the cached pages without
+// the lock and without a system call; a page it must read from the file
+// takes the lock first. When the tree changed in that moment the move
+// starts again, from where the area stood, the locked way.
+template <class Move>
+void Area::read_order(ntx::NtxFile& f, Move move) {
+  if (dbf_.exclusive()) return move();
+  if (f.unchanged()) {
+    const uint32_t at = recno_;
+    const bool at_eof = eof_;
+    try {
+      LockOnRead guard(f);
+      return move();
+    } catch (const IndexMoved&) {
+      cursor_ok_ = false;
+      if (at_eof) {
+        to_eof();
+      } else {
+        load(at);
+      }
+    }
+  }
+  RangeLock lock(f.fd(), lock_offsets::kIndex, 1, true, false);
+  f.refresh();
+  move();
+}
 
 Area::Area(int number) : number_(number) {}
 
@@ -357,8 +413,7 @@ void Area::go_end(bool top) {
   bool ok = false;
   if (order_ > 0) {
     Order& o = controlling();
-    IndexAccess access(*o.file, !dbf_.exclusive(), false);
-    ok = (top ? o.file->first() : o.file->last()) && settle(top);
+    read_order(*o.file, [&] { ok = (top ? o.file->first() : o.file->last()) && settle(top); });
   } else {
     uint32_t count = dbf_.count();
     for (uint32_t i = 0; i < count && !ok; ++i) {
@@ -392,38 +447,39 @@ void Area::skip(long n) {
   if (order_ > 0) {
     Order& o = controlling();
     ntx::NtxFile& f = *o.file;
-    IndexAccess access(f, !dbf_.exclusive(), false);
-    if (n > 0) {
-      for (long i = 0; i < n; ++i) {
-        bool at = false;
-        bool ok = sync_cursor(&at);
-        if (ok && at) ok = f.next();
-        if (!ok || !settle(true)) {
-          to_eof();
-          break;
-        }
-      }
-    } else {
-      for (long i = 0; i < -n; ++i) {
-        bool ok;
-        if (eof_) {
-          ok = f.last();
-        } else {
+    read_order(f, [&] {
+      if (n > 0) {
+        for (long i = 0; i < n; ++i) {
           bool at = false;
-          if (sync_cursor(&at))
-            ok = f.prev();
-          else
-            ok = f.last();  // nothing follows: the previous item is the last
+          bool ok = sync_cursor(&at);
+          if (ok && at) ok = f.next();
+          if (!ok || !settle(true)) {
+            to_eof();
+            break;
+          }
         }
-        if (!ok || !settle(false)) {
-          // Before the first visible record: stay on it with bof set.
-          bool top = f.first() && settle(true);
-          if (!top) to_eof();
-          bof_ = true;
-          break;
+      } else {
+        for (long i = 0; i < -n; ++i) {
+          bool ok;
+          if (eof_) {
+            ok = f.last();
+          } else {
+            bool at = false;
+            if (sync_cursor(&at))
+              ok = f.prev();
+            else
+              ok = f.last();  // nothing follows: the previous item is the last
+          }
+          if (!ok || !settle(false)) {
+            // Before the first visible record: stay on it with bof set.
+            bool top = f.first() && settle(true);
+            if (!top) to_eof();
+            bof_ = true;
+            break;
+          }
         }
       }
-    }
+    });
   } else {
     uint32_t count = dbf_.count();
     if (n > 0) {
@@ -706,12 +762,11 @@ bool Area::seek(const Value& key, bool soft) {
   ntx::NtxFile& f = *o.file;
   std::string s = search_bytes(o, key);
   bool found = false, ok = false;
-  {
-    IndexAccess access(f, !dbf_.exclusive(), false);
+  read_order(f, [&] {
     ntx::SeekResult r = f.seek(s, true);
     ok = !r.eof && settle(true);
     found = ok && f.key().substr(0, s.size()) == s;
-  }
+  });
   if (!found && !(soft && ok)) to_eof();
   after_move();
   found_ = found;

@@ -160,6 +160,8 @@ class Area {
   void update_keys();
   Order& controlling();
   bool sync_cursor(bool* at_record);
+  template <class Move>
+  void read_order(ntx::NtxFile& f, Move move);
   bool settle(bool forward);
   void after_move();
   void go_end(bool top);

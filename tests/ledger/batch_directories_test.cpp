@@ -13,6 +13,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/paths.h"
 #include "tests/ledger/ledger_fixture.h"
+#include "tests/ledger/other_workstation.h"
 #include "ui/get.h"
 
 using namespace kpr;
@@ -293,23 +294,8 @@ TEST_F(BatchDirectories, SecondEditorOfABatchIsRefused) {
   fs::create_directories(ledger_dir / "PACZ");
   const std::string dir = "C:\\KPR\\PACZ\\";
   vars::set("PRNTF", Value(1));
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(ready[0]);
-    ::close(release[1]);
-    char c = OPENDOW_PK(Value("AP"), Value(dir)) ? '1' : '0';
-    if (::write(ready[1], &c, 1) != 1) _exit(3);
-    if (::read(release[0], &c, 1) < 0) _exit(3);
-    _exit(0);
-  }
-  ::close(ready[1]);
-  ::close(release[0]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  EXPECT_EQ(c, '1') << "the first editor opens the header table";
+  kpr::testing_support::OtherWorkstation editor([&] { return OPENDOW_PK(Value("AP"), Value(dir)); });
+  EXPECT_TRUE(editor.held()) << "the first editor opens the header table";
   // The opener retries for PRNTF seconds, then reports the sharing error.
   con->script_pause(3);
   con->script_keys({key::Enter});
@@ -318,11 +304,7 @@ TEST_F(BatchDirectories, SecondEditorOfABatchIsRefused) {
   EXPECT_GE(con->clock() - start, 1.0);
   EXPECT_FALSE(table::area(kHeaderArea).used());
   EXPECT_NE(con->shown_with("(sharing)"), "");
-  c = 'x';
-  EXPECT_EQ(::write(release[1], &c, 1), 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  for (int fd : {ready[0], release[1]}) ::close(fd);
+  editor.release();
   // Once the other editor has gone the table opens.
   EXPECT_TRUE(OPENDOW_PK(Value("AP"), Value(dir)));
 }

@@ -79,12 +79,16 @@ TEST_F(BatchKindsScreen, MenuEntryAddsAKindWithAConfirmedPath) {
   con->script_keys({key::Esc});                // no further kind
   con->script_keys({'W', key::Enter});         // the print, not there yet
   con->script_keys({key::Esc});
+  // Whatever the menus left on the screen goes.
+  for (int row = 0; row < 25; ++row) con->write(row, 0, std::string(80, 'x'));
   UST_EWD();
   EWGRDO(Value(-7));
 
   EXPECT_NE(con->shown_with("Pole musi być wypełnione!"), "");
   EXPECT_TRUE(shown(std::string("Brak dostępu do C:\\KPR\\BANK\\;;Czy ścieżka poprawna ?"_cp)));
-  EXPECT_TRUE(shown(std::string("Katalogi do paczek;Ta funkcja nie jest jeszcze dostępna."_cp)));
+  // Until the report writer is there the print says so.
+  if (!functions::exists("MYPRINT"))
+    EXPECT_TRUE(shown(std::string("Katalogi do paczek;Ta funkcja nie jest jeszcze dostępna."_cp)));
   EXPECT_FALSE(table::area(kpr_table::BatchDirectories).used()) << "the screen closes its tables";
 
   auto stored = rows();  // in key order: type, name
@@ -95,7 +99,7 @@ TEST_F(BatchKindsScreen, MenuEntryAddsAKindWithAConfirmedPath) {
   EXPECT_EQ(stored[1].must, " ");
 
   // The screen after the append: the list from the first kind of the scope.
-  std::string screen = con->shown_with("Katalogi do paczek;Ta");
+  std::string screen;
   for (auto it = con->shown.rbegin(); it != con->shown.rend(); ++it)
     if (it->find("Ta funkcja") == std::string::npos && it->find("USTAWIANIE") != std::string::npos) {
       screen = *it;
@@ -164,6 +168,48 @@ TEST_F(BatchKindsScreen, RefusedPathAndMarkKeepTheRecord) {
   auto stored = rows();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].path, "C:\\KPR\\ZAKUPY\\");
+}
+
+// The print of the batch kinds over a stand-in for the report writer that
+// fetches every row and asks for its line, as the writer does.
+TEST_F(BatchKindsScreen, PrintListsEveryKindWithItsNumberOrSaysThereIsNothing) {
+  std::vector<std::string> printed, titles;
+  functions::add("MYPRINT", [&](std::span<Value> a) -> Value {
+    for (const Value& t : arg(a, 4).arr()) titles.push_back(t.text());
+    for (const Value& h : arg(a, 5).arr()) titles.push_back(h.text());
+    std::vector<Value> fetched(11);
+    fetched[0] = Value(true);
+    long rows = 0;
+    while (arg(a, 1).call(fetched).logical()) {
+      std::vector<Value> line{Value()};
+      line.insert(line.end(), fetched.begin() + 1, fetched.end());
+      printed.push_back(at(arg(a, 2), 1).call(line).text());
+      fetched[0] = Value(false);
+      ++rows;
+    }
+    return Value(double(rows));
+  });
+  kind("PACZ ", "Bank", "C:\\KPR\\BANK\\", " ");
+  kind("PACZ ", "Zakupy", "C:\\KPR\\ZAKUPY\\", "*");
+  table::Area& t = table::area(kpr_table::BatchDirectories);
+  t.go_to(2);
+  EXPECT_EQ(DRUKPP(false), 2);
+  EXPECT_EQ(t.recno(), 2u) << "the record comes back";
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(printed[0], "   1 " + padr("Bank", 40) + " " + padr("C:\\KPR\\BANK\\", 40) + "  ");
+  EXPECT_EQ(printed[1], "   2 " + padr("Zakupy", 40) + " " + padr("C:\\KPR\\ZAKUPY\\", 40) + " *");
+  ASSERT_EQ(titles.size(), 3u);
+  EXPECT_EQ(titles[0], "Katalogi do paczek");
+  EXPECT_EQ(titles[1], "  LP " + padr("Rodzaj paczki", 40) + " " + std::string(padr("Ścieżka dostępu"_cp, 40)) + "  ");
+  EXPECT_EQ(titles[2], std::string(titles[1].size(), '-'));
+  EXPECT_FALSE(shown("Brak danych do wydruku"));
+
+  VANTCLOSE(Value(kpr_table::BatchDirectories));
+  for (const char* f : {"PATHDEF.DBF", "PATHDEF.NTX"}) fs::remove(ledger_dir / f);
+  ASSERT_TRUE(ARCHOPEN(kpr_table::BatchDirectories, {}, "APE"));
+  con->script_keys({key::Enter});
+  EXPECT_EQ(DRUKPP(false), 0);
+  EXPECT_TRUE(shown("Brak danych do wydruku"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 #include "data/table_access.h"
@@ -288,6 +289,15 @@ TEST_F(LedgerPickers, UsersAreListedOnceAndTheChosenNumbersAnswered) {
   EXPECT_THAT(dump, HasSubstr("12 JAN"));
   EXPECT_THAT(dump, Not(HasSubstr("ANNA2")));
   EXPECT_FALSE(table::area(3).used());
+}
+
+TEST_F(LedgerPickers, TrialDirectoryHoldsSomethingOrNot) {
+  std::filesystem::create_directories(ledger_dir / "PROBA" / "PUSTY");
+  EXPECT_FALSE(PROBAEXIST(Value("C:\\KPR\\PROBA\\PUSTY\\")));
+  EXPECT_TRUE(PROBAEXIST(Value("C:\\KPR\\PROBA\\"))) << "a subdirectory counts";
+  std::ofstream(ledger_dir / "PROBA" / "PUSTY" / "WYDRUK.TXT") << "x";
+  EXPECT_TRUE(PROBAEXIST(Value("C:\\KPR\\PROBA\\PUSTY\\")));
+  EXPECT_FALSE(PROBAEXIST(Value("C:\\KPR\\BRAK\\")));
 }
 
 TEST_F(LedgerPickers, MonthsAreAnsweredAsTwoDigitNumbers) {

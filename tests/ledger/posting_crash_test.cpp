@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 
 #include "data/money.h"
 #include "tests/file_bytes.h"
+#include "tests/ledger/other_workstation.h"
 #include "tests/ledger/posting_fixture.h"
 
 namespace {
@@ -20,10 +22,18 @@ namespace {
 // The writes still allowed before the process kills itself; -1: no limit.
 // Only this test's child arms it.
 long g_writes_left = -1;
+// The write that fails as on a full disk (counted from 0); -1: none.
+long g_failing_write = -1;
 
-void count_write() {
-  if (g_writes_left < 0) return;
+// False when this write is to fail.
+bool count_write() {
+  if (g_failing_write >= 0 && g_failing_write-- == 0) {
+    errno = ENOSPC;
+    return false;
+  }
+  if (g_writes_left < 0) return true;
   if (g_writes_left-- == 0) ::kill(::getpid(), SIGKILL);
+  return true;
 }
 
 }  // namespace
@@ -31,15 +41,15 @@ void count_write() {
 // Every write of the table, index and file layers of this test binary
 // passes here (the test-only write counter).
 extern "C" ssize_t write(int fd, const void* buf, size_t n) {
-  count_write();
+  if (!count_write()) return -1;
   return ::syscall(SYS_write, fd, buf, n);
 }
 extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
-  count_write();
+  if (!count_write()) return -1;
   return ::syscall(SYS_pwrite64, fd, buf, n, offset);
 }
 extern "C" ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
-  count_write();
+  if (!count_write()) return -1;
   return ::syscall(SYS_pwrite64, fd, buf, n, offset);
 }
 
@@ -72,6 +82,38 @@ struct PostingCrash : kpr::testing_support::PostingFixture {
     }
     EXPECT_EQ(WEXITSTATUS(status), 0) << "an uninterrupted posting succeeds";
     return true;
+  }
+
+  // Runs the posting in a child whose write number `failing` fails as on a
+  // full disk; every box there is answered with Enter. The child's exit
+  // code: 0 posted, 1 not posted, other: it broke down.
+  int post_with_failing_write(long failing) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      class AnswersEnter : public MemoryConsole {
+       protected:
+        std::optional<Event> fetch(double seconds) override {
+          if (script_left() == 0 && seconds == 0) return Event::key(key::Enter);
+          return MemoryConsole::fetch(seconds);
+        }
+      };
+      install_console(std::make_unique<AnswersEnter>());
+      int code = 2;
+      try {
+        PUTDIRPACZ(Value(purchases_dir));
+        PrivateScope names;
+        names.declare("PACZ_NR");
+        names.declare("PACZ_MCKS");
+        g_failing_write = failing;
+        code = KPRDOP() ? 0 : 1;
+      } catch (...) {
+        code = 3;
+      }
+      ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // The keys of every book order walked, then the same after a rebuild.
@@ -171,6 +213,68 @@ TEST_F(PostingCrash, KilledAtEveryWriteTheBatchLandsOnceOrNotAtAll) {
   fs::remove_all(original);
 }
 
+TEST_F(PostingCrash, AFailedWriteLeavesTheBatchPostedOnceOrNotAtAll) {
+  month();
+  book_line("10001", 1, 50);
+  close(kpr_table::Book);
+  purchases_batch();
+  const fs::path original = root / "original";
+  fs::copy(ledger_dir, original, fs::copy_options::recursive);
+  int refused = 0;
+  for (long n = 0; n < 60; ++n) {
+    fs::remove_all(ledger_dir);
+    fs::copy(original, ledger_dir, fs::copy_options::recursive);
+    const int code = post_with_failing_write(n);
+    ASSERT_TRUE(code == 0 || code == 1) << "write " << n << " broke the posting down: " << code;
+    EXPECT_FALSE(read_journal().has_value()) << n;
+    const size_t lines = book().size();
+    if (code == 1) {
+      ++refused;
+      EXPECT_EQ(lines, 1u) << n;
+      EXPECT_TRUE(fs::exists(purchases / "PACZKA.DBF")) << n;
+      EXPECT_EQ(debit("10001"), 0) << n;
+      EXPECT_EQ(debit("11001"), 0) << n;
+    } else {
+      EXPECT_EQ(lines, 4u) << n;
+      EXPECT_FALSE(fs::exists(purchases / "PACZKA.DBF")) << n;
+      EXPECT_EQ(debit("10001"), 1230.25) << n;
+    }
+  }
+  EXPECT_GT(refused, 5) << "failed writes inside the posting refuse it";
+  fs::remove_all(original);
+}
+
+TEST_F(PostingCrash, AJournalLeftMeanwhileIsPutRightBeforeTheNextPosting) {
+  month();
+  purchases_batch();
+  sales_batch();
+  // A posting of SPR03 died after its first line reached the book.
+  PostingJournal j;
+  j.book_dir = "C:\\KPR\\";
+  j.batch_dir = sales_dir;
+  j.identifier = "SPR03";
+  j.month = "03";
+  j.book_count = 0;
+  j.register_count = 3;
+  ASSERT_TRUE(write_journal(j));
+  book_line("07001", 3, 5000);
+  close(kpr_table::Book);
+
+  PUTDIRPACZ(Value(purchases_dir));
+  PrivateScope names;
+  names.declare("PACZ_NR");
+  names.declare("PACZ_MCKS");
+  con->script_keys({key::Enter});  // the recovery's report
+  EXPECT_TRUE(KPRDOP());
+  EXPECT_TRUE(shown("Przerwane księgowanie paczki SPR03"_cp));
+  auto lines = book();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].number, "Z/1");
+  EXPECT_FALSE(read_journal().has_value());
+  EXPECT_TRUE(fs::exists(sales / "PACZKA.DBF"));
+  EXPECT_EQ(debit("07001"), 0);
+}
+
 TEST_F(PostingCrash, JournalMarkedDoneIsFinishedAndALiveOneLeftAlone) {
   month();
   purchases_batch();
@@ -184,31 +288,13 @@ TEST_F(PostingCrash, JournalMarkedDoneIsFinishedAndALiveOneLeftAlone) {
   ASSERT_TRUE(write_journal(j));
 
   // Another workstation holds the book: its journal is live.
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(ready[0]);
-    ::close(release[1]);
-    char c = ARCHOPEN(kpr_table::Book, {}, "X") ? '1' : '0';
-    if (::write(ready[1], &c, 1) != 1) ::_exit(3);
-    if (::read(release[0], &c, 1) < 0) ::_exit(3);
-    ::_exit(0);
+  {
+    kpr::testing_support::OtherWorkstation other([] { return ARCHOPEN(kpr_table::Book, {}, "X"); });
+    EXPECT_TRUE(other.held());
+    EXPECT_FALSE(recover_postings());
+    EXPECT_TRUE(read_journal().has_value());
+    EXPECT_TRUE(fs::exists(purchases / "PACZKA.DBF"));
   }
-  ::close(ready[1]);
-  ::close(release[0]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  EXPECT_EQ(c, '1');
-  EXPECT_FALSE(recover_postings());
-  EXPECT_TRUE(read_journal().has_value());
-  EXPECT_TRUE(fs::exists(purchases / "PACZKA.DBF"));
-  EXPECT_EQ(::write(release[1], &c, 1), 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(ready[0]);
-  ::close(release[1]);
 
   con->script_keys({key::Enter});
   EXPECT_TRUE(recover_postings());

@@ -73,6 +73,24 @@ TEST_F(Posting, TwoBatchesOfAMonthLandInTheBookAndTheRegister) {
   EXPECT_FALSE(read_journal().has_value());
 }
 
+TEST_F(Posting, AFailedOrDeclinedPostingSaysSoAndLeavesTheBatch) {
+  month();
+  batch(purchases_dir, {}, Value("ZAK03"));
+  // "Rezygnacja" at the question: nothing happens.
+  con->script_keys({key::Down, key::Enter, key::Right, key::Enter});
+  functions::call("KPRPRZE");
+  EXPECT_EQ(boxes.back(), cp::from_utf8("Przeniesienie zapisów z paczki do księgi;przychodów i rozchodów."));
+  boxes.clear();
+  con->script_keys({key::Down, key::Enter, key::Enter, key::Enter, key::Enter});
+  functions::call("KPRPRZE");
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_EQ(boxes[boxes.size() - 2], "Paczka jest pusta.");
+  EXPECT_EQ(boxes.back(), cp::from_utf8("Podczas zapisu do księgi wystąpiły błędy.;Paczka nie została dopisana."));
+  EXPECT_TRUE(fs::exists(purchases / "PACZKA.DBF"));
+  EXPECT_TRUE(GETDIRPACZ().is_nil()) << "the current batch directory comes back";
+  EXPECT_EQ(con->script_left(), 0u);
+}
+
 TEST_F(Posting, WithoutKeepingTheLinesTheBatchIsDeleted) {
   month();
   purchases_batch();

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "tests/file_bytes.h"
+#include "tests/ledger/other_workstation.h"
 #include "tests/ledger/posting_fixture.h"
 
 using namespace kpr;
@@ -101,23 +102,9 @@ TEST_F(PostingWorkstations, ABatchOpenInAnEditorIsRefused) {
   month();
   purchases_batch();
   const std::string lines_before = file_bytes(purchases / "PACZKA.DBF");
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(ready[0]);
-    ::close(release[1]);
-    char c = ARCHOPEN(kpr_table::BatchLines, {}, "H", {}, Value(purchases_dir)) ? '1' : '0';
-    if (::write(ready[1], &c, 1) != 1) ::_exit(3);
-    if (::read(release[0], &c, 1) < 0) ::_exit(3);
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  ::close(release[0]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  EXPECT_EQ(c, '1');
+  kpr::testing_support::OtherWorkstation editor(
+      [&] { return ARCHOPEN(kpr_table::BatchLines, {}, "H", {}, Value(purchases_dir)); });
+  EXPECT_TRUE(editor.held());
   PUTDIRPACZ(Value(purchases_dir));
   PrivateScope names;
   names.declare("PACZ_NR");
@@ -126,11 +113,7 @@ TEST_F(PostingWorkstations, ABatchOpenInAnEditorIsRefused) {
   con->script_keys({key::Enter});  // the opener's sharing message
   EXPECT_FALSE(KPRDOP());
   EXPECT_NE(con->shown_with("(sharing)"), "");
-  EXPECT_EQ(::write(release[1], &c, 1), 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(ready[0]);
-  ::close(release[1]);
+  editor.release();
   EXPECT_EQ(file_bytes(purchases / "PACZKA.DBF"), lines_before);
   EXPECT_TRUE(fs::exists(purchases / "PACZKA.MEM"));
   EXPECT_TRUE(book().empty());

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/ntx/ntx_file.h"
+#include "platform/ntx/read_mapping.h"
 #include "tests/platform/ntx/ntx_test_util.h"
 
 using namespace ntx_test;
@@ -432,6 +433,37 @@ TEST(NtxFile, AnotherProcessSeesAnInsertedKey) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Without a read, a second handle learns from the mapped header whether
+// anybody changed the tree; forced onto the network path it never claims
+// so and leaves the decision to refresh() under the lock.
+TEST(NtxFile, UnchangedLooksAtTheMappedHeaderOnLocalDisksOnly) {
+  std::string p = scratch("unchanged.ntx");
+  auto a = NtxFile::create(p, "K", "", 4, 0, false, false);
+  std::vector<Item> items;
+  for (uint32_t r = 1; r <= 300; ++r) items.push_back({std::to_string(1000 + r), r});
+  a->build(std::move(items), {});
+  bool local = kpr::ntx::read_path_for(a->fd()) == kpr::ntx::ReadPath::Mapped;
+  for (bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "network path" : "local path");
+    kpr::ntx::force_descriptor_path(forced);
+    auto b = NtxFile::open(p);
+    kpr::ntx::force_descriptor_path(false);
+    bool mapped = local && !forced;
+    EXPECT_EQ(b->mapped(), mapped);
+    EXPECT_EQ(b->unchanged(), mapped);
+    ASSERT_TRUE(b->seek("1150", false).found);
+    ASSERT_TRUE(a->insert("1150", 999));
+    EXPECT_FALSE(b->unchanged());
+    EXPECT_TRUE(b->refresh());
+    EXPECT_EQ(b->unchanged(), mapped);
+    EXPECT_TRUE(b->next());
+    EXPECT_EQ(b->recno(), 999u);  // read from the file as it is now
+    ASSERT_TRUE(a->remove("1150", 999));
+    EXPECT_FALSE(b->unchanged());
+    EXPECT_TRUE(b->refresh());
+  }
 }
 
 TEST(NtxFile, LongKeysAreOrderedPastTheirSixteenthByte) {

@@ -1,18 +1,25 @@
-// Locks and shared use between two processes on one table.
+// Locks and shared use between two processes on one table, on both read
+// paths: the shared mapping local file systems take and the reads under the
+// lock network file systems take (forced here on the local disk).
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 
+#include "platform/ntx/read_mapping.h"
 #include "table_fixture.h"
 
 namespace kpr::table::testing {
 namespace {
 
-class Locks : public TableTest {
+class Locks : public TableTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     TableTest::SetUp();
+    ntx::force_descriptor_path(GetParam());
     create(path("t.dbf"), {{"NAME", 'C', 10, 0}, {"N", 'N', 8, 0}});
     ASSERT_TRUE(use(path("t.dbf"), "T", true));
     for (int i = 1; i <= 3; ++i) {
@@ -20,6 +27,10 @@ class Locks : public TableTest {
       current().put("N", Value(i));
     }
     current().close();
+  }
+  void TearDown() override {
+    TableTest::TearDown();
+    ntx::force_descriptor_path(false);
   }
   // Runs fn in a child process (its own work area 200, so nothing of ours
   // is touched) and answers its result; failures inside the child come
@@ -45,7 +56,7 @@ class Locks : public TableTest {
   static int in_child(const std::function<int()>& fn) { return finish_child(start_child(fn)); }
 };
 
-TEST_F(Locks, RecordLockBlocksThatRecordOnly) {
+TEST_P(Locks, RecordLockBlocksThatRecordOnly) {
   ASSERT_TRUE(use(path("t.dbf"), "T", false));
   ASSERT_TRUE(current().lock_record(2));
   EXPECT_EQ(in_child([&] {
@@ -74,7 +85,7 @@ TEST_F(Locks, RecordLockBlocksThatRecordOnly) {
             0);
 }
 
-TEST_F(Locks, FileLockBlocksRecordLocksAndAppends) {
+TEST_P(Locks, FileLockBlocksRecordLocksAndAppends) {
   ASSERT_TRUE(use(path("t.dbf"), "T", false));
   ASSERT_TRUE(current().lock_file());
   EXPECT_TRUE(current().lock_record(2));  // our own file lock covers it
@@ -104,7 +115,7 @@ TEST_F(Locks, FileLockBlocksRecordLocksAndAppends) {
   EXPECT_EQ(current().recno(), 5u);
 }
 
-TEST_F(Locks, ExclusiveOpenFailsWhileOthersHaveTheTable) {
+TEST_P(Locks, ExclusiveOpenFailsWhileOthersHaveTheTable) {
   ASSERT_TRUE(use(path("t.dbf"), "T", false));
   auto try_open = [&](bool exclusive) {
     return in_child([&] {
@@ -128,7 +139,7 @@ TEST_F(Locks, ExclusiveOpenFailsWhileOthersHaveTheTable) {
 
 // Making a table or index anew is refused while another workstation has
 // it open, and the old contents stay.
-TEST_F(Locks, FilesInUseAreNotMadeAnew) {
+TEST_P(Locks, FilesInUseAreNotMadeAnew) {
   ASSERT_TRUE(use(path("t.dbf"), "T", true));
   IndexSpec s;
   s.key_text = "NAME";
@@ -159,7 +170,7 @@ TEST_F(Locks, FilesInUseAreNotMadeAnew) {
 
 // Memo blocks are handed out under the memo file's lock: two processes
 // writing long memos at once never share a block.
-TEST_F(Locks, ConcurrentMemoWritesKeepEveryText) {
+TEST_P(Locks, ConcurrentMemoWritesKeepEveryText) {
   constexpr int kEach = 400;
   create(path("m.dbf"), {{"WHO", 'C', 4, 0}, {"TEXT", 'M', 10, 0}});
   auto text_of = [](int who, int i) { return std::string(1000 + (i * 37) % 900, char('a' + who)) + std::to_string(i); };
@@ -194,7 +205,7 @@ TEST_F(Locks, ConcurrentMemoWritesKeepEveryText) {
   EXPECT_EQ(n, 2 * kEach);
 }
 
-TEST_F(Locks, ClosingAnotherDescriptorKeepsOurLocks) {
+TEST_P(Locks, ClosingAnotherDescriptorKeepsOurLocks) {
   ASSERT_TRUE(use(path("t.dbf"), "T", false));
   ASSERT_TRUE(current().lock_record(1));
   select(2);
@@ -208,7 +219,7 @@ TEST_F(Locks, ClosingAnotherDescriptorKeepsOurLocks) {
             0);
 }
 
-TEST_F(Locks, TwoProcessesAppendingKeepCountAndIndexesComplete) {
+TEST_P(Locks, TwoProcessesAppendingKeepCountAndIndexesComplete) {
   constexpr int kEach = 10000;
   ASSERT_TRUE(use(path("t.dbf"), "T", true));
   current().zap();
@@ -278,6 +289,152 @@ TEST_F(Locks, TwoProcessesAppendingKeepCountAndIndexesComplete) {
   EXPECT_TRUE(a.seek(Value(200000 + 1234)));
   EXPECT_EQ(a.get("NAME").text(), "P2-01234  ");
 }
+
+// A reader moving back and forth in index order while another workstation
+// appends a record and changes keys and a field: the first move after the
+// writer is done shows all of it.
+TEST_P(Locks, AReaderInATightLoopSeesTheWritersChangesAtTheNextMove) {
+  constexpr int kRounds = 20;
+  auto name = [](const char* prefix, int n) {
+    char b[16];
+    snprintf(b, sizeof b, "%s%04d", prefix, n);
+    return std::string(b) + "     ";  // the field's width
+  };
+  ASSERT_TRUE(use(path("t.dbf"), "T", true));
+  current().zap();
+  for (int n = 0; n <= 500; n += 10) {
+    ASSERT_TRUE(current().append_blank());
+    current().put("NAME", Value(name("K", n)));
+  }
+  IndexSpec by_name;
+  by_name.key_text = "NAME";
+  current().build_order(path("name.ntx"), by_name);
+  current().close();
+  ASSERT_TRUE(use(path("t.dbf"), "T", false));
+  ASSERT_TRUE(current().add_order(path("name.ntx")));
+  Area& a = current();
+  for (a.go_top(); !a.eof(); a.skip()) {
+  }
+  a.go_top();
+
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t pid = start_child([&] {
+    close(go[1]);
+    close(done[0]);
+    if (!use(path("t.dbf"), "W", false) || !current().add_order(path("name.ntx"))) return 1;
+    Area& w = current();
+    for (int i = 0; i < kRounds; ++i) {
+      char c;
+      if (read(go[0], &c, 1) != 1) return 2;
+      if (!w.append_blank()) return 3;
+      w.put("NAME", Value(name("K", 20 * i + 5)));
+      w.unlock();
+      if (!w.seek(Value(name("K", 20 * i + 10))) || !w.lock_record()) return 4;
+      w.put("NAME", Value(name("Z", i)));
+      w.unlock();
+      if (!w.seek(Value(name("K", 20 * i + 20))) || !w.lock_record()) return 5;
+      w.put("N", Value(1000 + i));
+      w.unlock();
+      if (write(done[1], "d", 1) != 1) return 6;
+    }
+    return 0;
+  });
+  close(go[0]);
+  close(done[1]);
+  auto writer_done = [&] {
+    pollfd p{done[0], POLLIN, 0};
+    char c;
+    return poll(&p, 1, 0) == 1 && read(done[0], &c, 1) == 1;
+  };
+  for (int i = 0; i < kRounds; ++i) {
+    ASSERT_EQ(a.get("NAME").text(), name("K", 20 * i));
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    // While the writer works the pair of moves ends on the round's record
+    // or on the one appended after it.
+    long moves = 0;
+    while (!writer_done()) {
+      a.skip(1);
+      a.skip(-1);
+      std::string at = a.get("NAME").text();
+      ASSERT_TRUE(at == name("K", 20 * i) || at == name("K", 20 * i + 5)) << "round " << i << ": " << at;
+      ASSERT_LT(++moves, 100000000L);
+    }
+    if (a.get("NAME").text() == name("K", 20 * i)) {
+      a.skip(1);
+      EXPECT_EQ(a.get("NAME").text(), name("K", 20 * i + 5)) << "round " << i;
+    }
+    EXPECT_EQ(a.recno(), uint32_t(52 + i)) << "round " << i;
+    a.skip(1);  // the renamed record is no longer here
+    ASSERT_EQ(a.get("NAME").text(), name("K", 20 * i + 20)) << "round " << i;
+    EXPECT_EQ(a.get("N").number(), 1000 + i) << "round " << i;
+  }
+  close(go[1]);
+  EXPECT_EQ(finish_child(pid), 0);
+  // The renamed records went to the end.
+  a.go_bottom();
+  EXPECT_EQ(a.get("NAME").text(), name("Z", kRounds - 1));
+  close(done[0]);
+}
+
+// On the mapped path a move runs on the cached pages without the lock while
+// nobody wrote. Here another work area (a second workstation in all but the
+// process) inserts a key behind the reader's cached pages in the middle of
+// the reader's move, from the filter the move evaluates; the move then
+// needs a page it has not read, finds the tree changed under the lock, and
+// starts again: it lands on the new record, not past it.
+class MappedReads : public TableTest {};
+
+TEST_F(MappedReads, AMoveStartsAgainWhenTheTreeChangesUnderIt) {
+  create(path("t.dbf"), {{"NAME", 'C', 10, 0}});
+  ASSERT_TRUE(use(path("t.dbf"), "T", true));
+  for (int n = 0; n < 400; n += 2) {
+    ASSERT_TRUE(current().append_blank());
+    current().put("NAME", Value("K" + std::to_string(1000 + n)));
+  }
+  IndexSpec by_name;
+  by_name.key_text = "NAME";
+  current().build_order(path("t.ntx"), by_name);  // four leaves
+  current().close();
+  int fd = ::open(host("t.ntx").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  bool mapped = ntx::read_path_for(fd) == ntx::ReadPath::Mapped;
+  ::close(fd);
+  if (!mapped) GTEST_SKIP() << "the scratch folder is not on a local file system";
+
+  select(2);
+  ASSERT_TRUE(use(path("t.dbf"), "W", false));
+  ASSERT_TRUE(current().add_order(path("t.ntx")));
+  select(1);
+  ASSERT_TRUE(use(path("t.dbf"), "R", false));
+  ASSERT_TRUE(current().add_order(path("t.ntx")));
+  Area& r = current();
+  r.go_top();  // reads the root and the first leaf only
+  ASSERT_EQ(r.get("NAME").text(), "K1000     ");
+  bool inserted = false;
+  r.set_filter(Value::block([&](std::span<Value>) {
+                 if (!inserted) {
+                   inserted = true;
+                   Area& w = area(2);
+                   if (!w.append_blank()) return Value(false);
+                   w.put("NAME", Value("K1001"));
+                   w.unlock();
+                 }
+                 std::string n = area(1).get("NAME").text();
+                 return Value(n == "K1001     " || n >= "K1300");
+               }),
+               "");
+  r.skip();
+  EXPECT_TRUE(inserted);
+  EXPECT_EQ(r.get("NAME").text(), "K1001     ");
+  EXPECT_EQ(r.recno(), 201u);
+  r.skip();
+  EXPECT_EQ(r.get("NAME").text(), "K1300     ");
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadPaths, Locks, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Network" : "Local"; });
 
 }  // namespace
 }  // namespace kpr::table::testing
