@@ -10,6 +10,7 @@
 #include "framework/module_identity.h"
 #include "framework/users.h"
 #include "ledger/archive_years.h"
+#include "ledger/column_layout.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/period_close.h"
@@ -235,11 +236,6 @@ bool CREATEARCH(const std::string& start) {
 
 namespace {
 
-// A 2007 book still in the old layout is converted right after its copy.
-void convert_2007_book(const std::string& start) {
-  if (!alltrim(text_var("MEMCHNGBK")).empty() || left(start, 4) != "2007" || !functions::exists("CHANGEBK")) return;
-  functions::call("CHANGEBK");
-}
 
 std::string two_digits(int m) { return std::string(1, char('0' + m / 10 % 10)) + char('0' + m % 10); }
 
@@ -302,6 +298,13 @@ bool hold_year_tables(const std::string& dir, std::string_view mode = "X") {
 
 void release_year_tables() {
   for (int id : kYearTables) VANTCLOSE(Value(id));
+}
+
+// A 2007 book still in the old layout is converted right after its copy.
+void convert_2007_book(const std::string& start) {
+  if (!alltrim(text_var("MEMCHNGBK")).empty() || left(start, 4) != "2007") return;
+  release_year_tables();
+  CHANGEBK();
 }
 
 void flush_year_tables() {
@@ -441,9 +444,19 @@ bool KPRZAMR() {
     alert("Błąd podczas zamknięcia roku."_cp);
     return false;
   }
-  convert_2007_book(start);
   j.close.step = year_step::Archived;
-  const bool ok = write_journal(j) && continue_year_close(j);
+  if (!write_journal(j)) {
+    release_year_tables();
+    alert("Błąd podczas zamknięcia roku."_cp);
+    return false;
+  }
+  // The layout change opens the tables itself; they are held again after.
+  convert_2007_book(start);
+  if (!hold_year_tables(SETARCH("15_KPR"))) {
+    alert("Błąd podczas zamknięcia roku.;Nie została wyczyszczone tabela roku bieżącego."_cp);
+    return false;
+  }
+  const bool ok = continue_year_close(j);
   release_year_tables();
   if (!ok) {
     alert("Błąd podczas zamknięcia roku."_cp);
@@ -518,11 +531,10 @@ bool reclose_year() {
     for (const std::string& name : ledger_parameter_names()) current.declare(name, vars::get(name));
     mem::restore(current_file, mem::Names::prefix("MEM"), &current);
     if (alltrim(text_var("MEMCHNGBK")).empty() && std::atoi(current_start.substr(0, 4).c_str()) > 2007 &&
-        definitions_hold_column_14() && functions::exists("CHANGEBK")) {
+        definitions_hold_column_14()) {
       std::vector<Value> args{Value(std::string(kColumn12Question)), make_array({Value("Wykonanie"), Value("Rezygnacja")}),
                               Value(), Value(2)};
-      if (int(functions::call("MYALERT", std::span<Value>(args)).number()) == 1 && functions::call("CHANGEBK").logical())
-        KPRVARSAVE();
+      if (int(functions::call("MYALERT", std::span<Value>(args)).number()) == 1 && CHANGEBK()) KPRVARSAVE();
     }
     ok = hold_book_and_register(current_year_directory(), "") && CHANGEREM(inventory, current_start);
   }

@@ -31,18 +31,19 @@ struct CloseFixture : PostingFixture {
   // of 8,000.00 (month 01, number 1) and 9,500.00 (month 12), a sale of
   // month 12, the register agreeing, tax-scale rows of 2024 and 2025, the
   // other year tables present.
-  void december() {
-    vars::set("MEMMC", Value("202401"));
+  void december(int year = 2024) {
+    const std::string y = std::to_string(year), next = std::to_string(year + 1);
+    vars::set("MEMMC", Value(y + "01"));
     vars::set("MEMMM", Value("12"));
     register_row("00000", {{1, 8000}, {12, 9500}});
     register_row("07001", {{12, 300}}, {}, 12.5);
     close(kpr_table::ColumnRegister);
-    dated_line("00000", 1, 2024, 1, 1, 8000, "     1", "W", "REM.POCZ.");
-    dated_line("07001", 12, 2024, 12, 10, 300);
-    dated_line("00000", 12, 2024, 12, 31, 9500, "", "W", "REM.KON.");
+    dated_line("00000", 1, year, 1, 1, 8000, "     1", "W", "REM.POCZ.");
+    dated_line("07001", 12, year, 12, 10, 300);
+    dated_line("00000", 12, year, 12, 31, 9500, "", "W", "REM.KON.");
     close(kpr_table::Book);
-    scale_row("2024", 0, 100000, 0, 12);
-    scale_row("2025", 0, 120000, 0, 12);
+    scale_row(y.c_str(), 0, 100000, 0, 12);
+    scale_row(next.c_str(), 0, 120000, 0, 12);
     close(kpr_table::TaxScale);
     for (int id : {kpr_table::ColumnDefinitions, kpr_table::BatchDirectories, kpr_table::RevenueCostRanges}) {
       open(id);

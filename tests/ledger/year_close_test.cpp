@@ -171,3 +171,41 @@ TEST_F(YearClose, TheTablesAreHeldWhileTheYearIsCopiedAndEmptied) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(YearClose, A2007BookIsArchivedInItsLayoutAndConvertedForTheNewYear) {
+  december(2007);
+  table::Area& d = open(kpr_table::ColumnDefinitions);
+  for (const char* code : {"12001", "14001"}) {
+    ASSERT_TRUE(d.append_blank());
+    d.put("KONTO", Value(code));
+  }
+  d.commit();
+  close(kpr_table::ColumnDefinitions);
+  // The month, the year announced, the year question, the archive folder,
+  // the layout change's report, the new year, the carry, the report.
+  con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Enter, key::Enter, key::Enter, key::Enter});
+  KPRZAMM();
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_EQ(boxes.back(), cp::from_utf8("Procedura zamknięcia roku zakończyła się poprawnie."));
+  auto codes = [this] {
+    std::vector<std::string> out;
+    table::Area& t = open(kpr_table::ColumnDefinitions);
+    t.set_order(0);
+    for (t.go_top(); !t.eof(); t.skip(1))
+      if (!t.deleted()) out.push_back(std::string(rtrim(t.get("KONTO").text())));
+    close(kpr_table::ColumnDefinitions);
+    return out;
+  };
+  EXPECT_EQ(codes(), (std::vector<std::string>{"13001"}));
+  EXPECT_NE(saved("C:\\KPR\\QevKPRme.mem", "MEMCHNGBK"), "");
+  EXPECT_EQ(saved("C:\\KPR\\QevKPRme.mem", "MEMMC"), "200801");
+  SETARCHIWUM(Value(true));
+  vars::set("MEMMC", Value("200701"));
+  EXPECT_EQ(codes(), (std::vector<std::string>{"12001", "14001"}));
+  EXPECT_EQ(saved("C:\\KPR\\AR_KPR\\200701\\QevKPRme.mem", "MEMCHNGBK"), "");
+  SETARCHIWUM(Value(false));
+}
+
+}  // namespace

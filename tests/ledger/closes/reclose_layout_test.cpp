@@ -1,6 +1,4 @@
-// The re-close's layout change of the current year, with a stand-in for
-// the layout change registered under its name; in a binary of its own, so
-// that the stand-in reaches no other test.
+// The re-close's layout change of the current year.
 #include <gtest/gtest.h>
 
 #include "platform/text/codepage.h"
@@ -27,27 +25,26 @@ TEST_F(Reclose, ReclosingOffersTheLayoutChangeOfTheCurrentYear) {
   d.put("KONTO", Value("14001"));
   d.commit();
   close(kpr_table::ColumnDefinitions);
-  std::string changed_in;
-  functions::add("CHANGEBK", [&changed_in](std::span<Value>) -> Value {
-    changed_in = SETARCH("15_KPR") + " " + vars::get("MEMMC").text();
-    vars::set("MEMCHNGBK", Value("200801"));
-    return true;
-  });
   SETARCHIWUM(Value(true));
   vars::set("MEMMC", Value("202401"));
   KPRINITMEM();
   boxes.clear();
-  // "Wykonanie" (the other button is preselected), the carry, the report.
-  con->script_keys({key::Enter, key::Left, key::Enter, key::Enter, key::Enter});
+  // "Wykonanie" (the other button is preselected), the change's report,
+  // the carry, the report.
+  con->script_keys({key::Enter, key::Left, key::Enter, key::Enter, key::Enter, key::Enter});
   EXPECT_TRUE(KPRZAMR());
   EXPECT_EQ(con->script_left(), 0u);
   EXPECT_TRUE(shown(cp::from_utf8("Prawdopodobnie tabele roku bieżącego zawierają;kolumnę 12")));
-  EXPECT_EQ(changed_in, "C:\\KPR\\ 202501");
   EXPECT_EQ(saved("C:\\KPR\\QevKPRme.mem", "MEMCHNGBK"), "200801");
   EXPECT_EQ(saved("C:\\KPR\\AR_KPR\\202401\\QevKPRme.mem", "MEMCHNGBK"), "");
   EXPECT_EQ(vars::get("MEMMC").text(), "202401");
   EXPECT_EQ(vars::get("MEMCHNGBK").text(), "");
   SETARCHIWUM(Value(false));
+  // The current year's definitions renumbered.
+  table::Area& defs = open(kpr_table::ColumnDefinitions);
+  defs.go_top();
+  EXPECT_EQ(std::string(rtrim(defs.get("KONTO").text())), "13001");
+  close(kpr_table::ColumnDefinitions);
 }
 
 }  // namespace
