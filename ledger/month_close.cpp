@@ -164,7 +164,7 @@ void open_next_month(const std::string& mm) {
     vars::set("MEMMM", Value(two_digits(m + 1)));
     KPRVARSAVE();
   }
-  if (m + 1 == 13 || m == 13) {
+  if (m == 12) {
     alert("Zamknięto miesiąc 12. Zostanie wykonane zamknięcie roku."_cp);
     // The year close writes its own journal over this one.
     if (!KPRZAMR()) {

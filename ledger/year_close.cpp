@@ -236,9 +236,6 @@ bool CREATEARCH(const std::string& start) {
 
 namespace {
 
-
-std::string two_digits(int m) { return std::string(1, char('0' + m / 10 % 10)) + char('0' + m % 10); }
-
 // The opening inventory of the year starting `start` in the open book and
 // register: the line found again or appended once, the register's first
 // "00" record (created when missing) given the value as its debit of the
