@@ -60,8 +60,6 @@ bool CHANGEREM(double inventory, const std::string& start);
 void CLEARSP(const std::string& year);
 // The 26 month turnovers of the current register record to 0.
 void CLEARKSO();
-// The archive directory of a closed year ("...\AR_KPR\202401\").
-std::string year_directory(const std::string& start);
 // A year directory name: six digits, a month 01 to 12.
 bool year_directory_name(std::string_view name);
 

@@ -132,7 +132,7 @@ void tidy_archive(const std::string& start) {
 // The copy of the held tables and the parameters into a temporary
 // directory, flushed, then renamed to the year's name.
 bool copy_year(const std::string& start) {
-  const fs::path tmp = temporary_host(start), final_dir = year_host(start);
+  const fs::path tmp = temporary_host(start);
   std::error_code ec;
   fs::remove_all(tmp, ec);
   if (!fs::create_directory(tmp, ec)) return false;
@@ -150,8 +150,6 @@ bool copy_year(const std::string& start) {
 }
 
 }  // namespace
-
-std::string year_directory(const std::string& start) { return archive_root() + start + "\\"; }
 
 bool year_directory_name(std::string_view name) {
   if (name.size() != 6) return false;

@@ -3,7 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <map>
+
 #include "platform/text/codepage.h"
+#include "tests/file_bytes.h"
 #include "tests/ledger/close_fixture.h"
 
 using namespace kpr;
@@ -206,6 +210,33 @@ TEST_F(YearClose, A2007BookIsArchivedInItsLayoutAndConvertedForTheNewYear) {
   EXPECT_EQ(codes(), (std::vector<std::string>{"12001", "14001"}));
   EXPECT_EQ(saved("C:\\KPR\\AR_KPR\\200701\\QevKPRme.mem", "MEMCHNGBK"), "");
   SETARCHIWUM(Value(false));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(YearClose, AStaleYearDirectoryIsTakenAgainBeforeTheBookIsEmptied) {
+  december();
+  vars::set("MEMMM", Value("13"));
+  ASSERT_TRUE(KPRVARSAVE());
+  // An earlier close left a copy from before the last lines were posted.
+  const fs::path year = archive() / "202401";
+  fs::create_directories(year);
+  for (const char* f : {"KPRROCZ.DBF", "KPRKSO.DBF", "DEFPLK.DBF", "PATHDEF.DBF", "KPRSP.DBF", "KPRPKO.DBF"})
+    std::ofstream(year / f) << "stale";
+  std::map<std::string, std::string> current;
+  for (const char* f : {"KPRROCZ.DBF", "KPRKSO.DBF", "DEFPLK.DBF", "PATHDEF.DBF", "KPRSP.DBF", "KPRPKO.DBF"})
+    current[f] = test_files::file_bytes(ledger_dir / f);
+  // The year question, the repeated close, the new year, the carry, the
+  // report.
+  con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Enter});
+  EXPECT_TRUE(KPRZAMR());
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_TRUE(shown(cp::from_utf8("Powtórne zamknięcie roku.")));
+  for (const auto& [f, bytes] : current) EXPECT_EQ(test_files::file_bytes(year / f), bytes) << f;
+  EXPECT_EQ(GETARCHDIR(), (std::vector<std::string>{"202501", "202401"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(archive()), fs::directory_iterator()), 1);
 }
 
 }  // namespace
