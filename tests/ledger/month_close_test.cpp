@@ -107,7 +107,7 @@ TEST_F(MonthClose, ChecksThatStopTheCloseLeaveTheMonthOpen) {
     EXPECT_EQ(numbered(), before) << c.what;
     EXPECT_FALSE(read_journal().has_value()) << c.what;
     if (std::string(c.what) == "a batch waiting")
-      EXPECT_NE(con->shown_with("Niedokończone przetwarzanie paczek!"), "");
+      EXPECT_NE(con->shown_with("Niedokończone przetwarzanie paczek!").find("Zakupy"), std::string::npos);
   }
 }
 

@@ -184,12 +184,13 @@ TEST_F(CloseCrash, YearCloseKilledAtEveryWriteIsFinishedOrUndone) {
     const std::vector<std::string> listed = GETARCHDIR();
     const bool archived = std::find(listed.begin(), listed.end(), "202401") != listed.end();
     std::vector<fs::path> tables;
-    for (const char* f : {"KPRROCZ.DBF", "KPRKSO.DBF", "KPRSP.DBF"}) {
+    for (const char* f : {"KPRROCZ.DBF", "KPRKSO.DBF", "KPRSP.DBF", "DEFPLK.DBF", "PATHDEF.DBF", "KPRPKO.DBF"}) {
       tables.push_back(ledger_dir / f);
       if (archived) tables.push_back(archive / "202401" / f);
     }
     const std::string counts = dbfread(tables);
-    EXPECT_EQ(counts, archived ? "1\n3\n2\n2\n1\n2\n" : "3\n2\n2\n") << "after write " << n;
+    EXPECT_EQ(counts, archived ? "1\n3\n2\n2\n1\n2\n0\n0\n0\n0\n0\n0\n" : "3\n2\n2\n0\n0\n0\n")
+        << "after write " << n;
     if (!archived) {
       ++undone;
       EXPECT_EQ(saved_month(), "13") << n;
