@@ -56,6 +56,8 @@ long KPRPRZEKOL(const std::string& from, const std::string& to) {
   const std::string source(rtrim(from)), target(rtrim(to));
   // The same code as source and target would be found again forever.
   if (source == target) return 0;
+  // An empty code names no register record.
+  if (source.empty() || target.empty()) return -1;
   reg.set_order(1);
   if (!reg.seek(Value(source), false)) return -1;
   const uint32_t from_record = reg.recno();
