@@ -184,7 +184,12 @@ TEST_F(MonthClose, ABookHeldByAnotherWorkstationIsNotClosed) {
   if (pid == 0) {
     ::close(ready[0]);
     ::close(release[1]);
-    char c = ARCHOPEN(kpr_table::Book, {}, "") ? '1' : '0';
+    char c = '0';
+    try {
+      c = ARCHOPEN(kpr_table::Book, {}, "") ? '1' : '0';
+    } catch (...) {
+      ::_exit(3);
+    }
     if (::write(ready[1], &c, 1) != 1) ::_exit(3);
     if (::read(release[0], &c, 1) < 0) ::_exit(3);
     ::_exit(0);
@@ -227,11 +232,15 @@ TEST_F(MonthClose, BatchesPostedByTwoWorkstationsAtOnceAreNumberedWithoutGaps) {
       vars::set("PRNTF", Value(20));
       char c;
       if (::read(go[0], &c, 1) != 1) ::_exit(3);
-      PUTDIRPACZ(Value(dir));
-      PrivateScope names;
-      names.declare("PACZ_NR");
-      names.declare("PACZ_MCKS");
-      ::_exit(KPRDOP() ? 0 : 1);
+      try {
+        PUTDIRPACZ(Value(dir));
+        PrivateScope names;
+        names.declare("PACZ_NR");
+        names.declare("PACZ_MCKS");
+        ::_exit(KPRDOP() ? 0 : 1);
+      } catch (...) {
+        ::_exit(4);
+      }
     }
     return pid;
   };

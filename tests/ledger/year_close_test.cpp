@@ -160,7 +160,12 @@ TEST_F(YearClose, TheTablesAreHeldWhileTheYearIsCopiedAndEmptied) {
         table::close_all();
         PrivateScope no_wait;
         no_wait.declare("PRNTF", Value(0));
-        ::_exit(ARCHOPEN(kpr_table::Book, {}, "") ? 0 : 1);
+        // The open error's box may find no key left: refused as well.
+        try {
+          ::_exit(ARCHOPEN(kpr_table::Book, {}, "") ? 0 : 1);
+        } catch (...) {
+          ::_exit(1);
+        }
       }
       int status = 0;
       ::waitpid(pid, &status, 0);

@@ -57,8 +57,13 @@ struct CloseCrash : kpr::testing_support::CloseFixture {
   bool in_child(long writes, const std::function<void()>& close) {
     pid_t pid = ::fork();
     if (pid == 0) {
+      // The child never returns into the test runner, whatever happens.
       g_writes_left = writes;
-      close();
+      try {
+        close();
+      } catch (...) {
+        ::_exit(2);
+      }
       g_writes_left = -1;
       ::_exit(0);
     }
