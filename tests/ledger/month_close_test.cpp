@@ -7,6 +7,7 @@
 
 #include "platform/text/codepage.h"
 #include "tests/ledger/close_fixture.h"
+#include "tests/ledger/other_workstation.h"
 #include "tests/ledger/workstation_console.h"
 
 using namespace kpr;
@@ -177,28 +178,8 @@ TEST_F(MonthClose, CorrectionsBeforeTheNumberingAreKeptAndTheCloseGoesOn) {
 
 TEST_F(MonthClose, ABookHeldByAnotherWorkstationIsNotClosed) {
   three_months();
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(ready[0]);
-    ::close(release[1]);
-    char c = '0';
-    try {
-      c = ARCHOPEN(kpr_table::Book, {}, "") ? '1' : '0';
-    } catch (...) {
-      ::_exit(3);
-    }
-    if (::write(ready[1], &c, 1) != 1) ::_exit(3);
-    if (::read(release[0], &c, 1) < 0) ::_exit(3);
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  ::close(release[0]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  EXPECT_EQ(c, '1');
+  kpr::testing_support::OtherWorkstation other([] { return ARCHOPEN(kpr_table::Book, {}, ""); });
+  ASSERT_TRUE(other.held());
   const auto before = numbered();
   PrivateScope no_wait;
   no_wait.declare("PRNTF", Value(0));
@@ -208,11 +189,7 @@ TEST_F(MonthClose, ABookHeldByAnotherWorkstationIsNotClosed) {
   EXPECT_EQ(con->script_left(), 0u);
   EXPECT_TRUE(shown(cp::from_utf8("Niepoprawne otwarcie zbiorów danych!")));
   EXPECT_TRUE(shown(cp::from_utf8("Zbiór w użyciu z innego stanowiska")));
-  EXPECT_EQ(::write(release[1], &c, 1), 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(ready[0]);
-  ::close(release[1]);
+  other.release();
   EXPECT_EQ(saved_month(), "03");
   EXPECT_EQ(numbered(), before);
 }
