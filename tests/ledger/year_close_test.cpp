@@ -245,3 +245,25 @@ TEST_F(YearClose, AStaleYearDirectoryIsTakenAgainBeforeTheBookIsEmptied) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(YearClose, WithoutAClosingInventoryTheCloseCanBeRefused) {
+  vars::set("MEMMC", Value("202401"));
+  vars::set("MEMMM", Value("13"));
+  register_row("07001", {{12, 300}});
+  close(kpr_table::ColumnRegister);
+  dated_line("07001", 12, 2024, 12, 10, 300);
+  close(kpr_table::Book);
+  ASSERT_TRUE(KPRVARSAVE());
+  con->script_keys({key::Right, key::Enter, key::Enter});
+  EXPECT_FALSE(KPRZAMR());
+  EXPECT_EQ(con->script_left(), 0u);
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_EQ(boxes[boxes.size() - 2], cp::from_utf8("Brak remanentu końcowego."));
+  EXPECT_EQ(boxes.back(), cp::from_utf8("Procedura zamknięcia została przerwana."));
+  EXPECT_FALSE(fs::exists(archive() / "202401"));
+  EXPECT_EQ(book().size(), 1u);
+}
+
+}  // namespace
