@@ -268,9 +268,12 @@ void number_book_lines(const std::string& mm) {
 void KPRZAMM() {
   table::Area& book = table::area(kpr_table::Book);
   const bool book_was_open = book.used();
+  // Both held exclusively go; a book the caller had open comes back
+  // shared, as it was.
   auto close_tables = [&] {
     VANTCLOSE(Value(kpr_table::ColumnRegister));
-    if (!book_was_open) VANTCLOSE(Value(kpr_table::Book));
+    VANTCLOSE(Value(kpr_table::Book));
+    if (book_was_open) ARCHOPEN(kpr_table::Book);
   };
   recover_postings();
   if (batches_wait()) return;
@@ -318,7 +321,8 @@ void KPRZAMM() {
   }
   number_book_lines(mm);
   flush_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
-  close_tables();
+  VANTCLOSE(Value(kpr_table::ColumnRegister));
+  VANTCLOSE(Value(kpr_table::Book));
   open_next_month(mm);
   if (book_was_open && !book.used()) ARCHOPEN(kpr_table::Book);
 }

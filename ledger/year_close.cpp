@@ -284,6 +284,8 @@ bool hold_year_tables(const std::string& dir, std::string_view mode = "X") {
   PrivateScope no_wait;
   no_wait.declare("PRNTF", Value(0));
   for (int id : kYearTables)
+    if (!table::area(id).exclusive() || !table::area(id).used()) VANTCLOSE(Value(id));
+  for (int id : kYearTables)
     if (!table::area(id).used() && !ARCHOPEN(id, {}, mode, {}, Value(dir))) {
       for (int other : kYearTables) VANTCLOSE(Value(other));
       return false;

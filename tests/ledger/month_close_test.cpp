@@ -241,3 +241,19 @@ TEST_F(MonthClose, BatchesPostedByTwoWorkstationsAtOnceAreNumberedWithoutGaps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MonthClose, ABookTheCallerHadOpenIsOpenAgainAndSharedAfterwards) {
+  three_months();
+  ASSERT_TRUE(ARCHOPEN(kpr_table::Book, {}, ""));
+  con->script_keys({key::Enter, key::Enter});
+  KPRZAMM();
+  EXPECT_EQ(saved_month(), "04");
+  ASSERT_TRUE(table::area(kpr_table::Book).used());
+  EXPECT_FALSE(table::area(kpr_table::Book).exclusive());
+  close(kpr_table::Book);
+  EXPECT_EQ(numbered(), kNumberedMarch);
+}
+
+}  // namespace
