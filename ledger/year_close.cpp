@@ -7,6 +7,7 @@
 #include "data/money.h"
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
+#include "framework/locking.h"
 #include "framework/module_identity.h"
 #include "framework/users.h"
 #include "ledger/archive_years.h"
@@ -170,14 +171,10 @@ void CLEARKSO() {
 
 void CLEARSP(const std::string& year) {
   table::Area& scale = table::area(kpr_table::TaxScale);
+  table::AreaScope selected(kpr_table::TaxScale);
   scale.set_order(0);
-  for (scale.go_top(); !scale.eof(); scale.skip(1)) {
-    if (scale.deleted() || text_of(scale.get("ROK")) != year) continue;
-    if (!scale.lock_record(scale.recno(), true)) continue;
-    for (const char* f : {"KWOTA_OD", "KWOTA_DO", "KWOTA", "PROCENT"}) scale.put(f, Value(0));
-    scale.put("ROK", Value(std::string()));
-    scale.delete_record();
-  }
+  for (scale.go_top(); !scale.eof(); scale.skip(1))
+    if (!scale.deleted() && text_of(scale.get("ROK")) == year) REMOVEREC(false, true, true);
   scale.commit();
   scale.unlock();
 }
@@ -246,10 +243,11 @@ bool set_opening_inventory(const std::string& start, int code_length, double val
   const Date first = make_date(std::atoi(start.substr(0, 4).c_str()), std::atoi(mm.c_str()), 1);
   book.set_order(1);
   const bool found = book.seek(Value(padr(code, 13) + mm + dtos(first)), false);
+  table::AreaScope selected(kpr_table::Book);
   if (found) {
     if (!book.lock_record(book.recno(), true)) return false;
   } else {
-    if (!book.append_blank(true)) return false;
+    if (!ADDRECALL(false, true)) return false;
     book.put("KONTO", Value(code));
     book.put("MM", Value(mm));
     book.put("NRDOW", Value("REM.POCZ."));
@@ -271,7 +269,8 @@ bool set_opening_inventory(const std::string& start, int code_length, double val
   if (reg.seek(Value("00"), false)) {
     if (!reg.lock_record(reg.recno(), true)) return false;
   } else {
-    if (!reg.append_blank(true)) return false;
+    table::AreaScope register_selected(kpr_table::ColumnRegister);
+    if (!ADDRECALL(false, true)) return false;
     reg.put("KONTO", Value(code));
   }
   reg.put("WN" + mm, Value::num(value, 2));
