@@ -52,7 +52,8 @@ bool CREATEARCH(const std::string& start);
 // Empties the book and the turnovers and removes the year's scale rows
 // (the tables held exclusively).
 void CLEARFILE(const std::string& year);
-// The new-year form and the carry of the closing inventory.
+// The new-year form and the carry of the closing inventory, in the emptied
+// tables held exclusively, under a journal of its own steps.
 bool CHANGEYEAR(double inventory);
 // The re-close: the opening inventory of the current year.
 bool CHANGEREM(double inventory, const std::string& start);
