@@ -102,13 +102,16 @@ TEST_F(MonthClose, ChecksThatStopTheCloseLeaveTheMonthOpen) {
     for (int k : c.keys) con->script_keys({k});
     KPRZAMM();
     EXPECT_EQ(con->script_left(), 0u) << c.what;
-    if (c.box) EXPECT_TRUE(shown(cp::from_utf8(c.box))) << c.what << ": " << (boxes.empty() ? "" : cp::to_utf8(boxes.back()));
+    if (c.box) {
+      EXPECT_TRUE(shown(cp::from_utf8(c.box))) << c.what;
+    }
     EXPECT_EQ(saved_month(), "03") << c.what;
     EXPECT_EQ(vars::get("MEMMM").text(), "03") << c.what;
     EXPECT_EQ(numbered(), before) << c.what;
     EXPECT_FALSE(read_journal().has_value()) << c.what;
-    if (std::string(c.what) == "a batch waiting")
+    if (std::string(c.what) == "a batch waiting") {
       EXPECT_NE(con->shown_with("Niedokończone przetwarzanie paczek!").find("Zakupy"), std::string::npos);
+    }
   }
 }
 

@@ -71,7 +71,9 @@ TEST_F(YearClose, ClosingDecemberArchivesTheYearAndStartsTheNext) {
       EXPECT_EQ(k.get(field_name("MA", m)).number(), 0) << code << m;
       EXPECT_EQ(k.get(field_name("WN", m)).number(), code == "00000" && m == 1 ? 9500.00 : 0) << code << m;
     }
-    if (code == "07001") EXPECT_EQ(k.get("BOWN").number(), 12.5);
+    if (code == "07001") {
+      EXPECT_EQ(k.get("BOWN").number(), 12.5);
+    }
   }
   close(kpr_table::ColumnRegister);
   EXPECT_EQ(scale_years(), (std::vector<std::string>{"2025"}));
