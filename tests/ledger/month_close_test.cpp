@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "ledger/menus.h"
 #include "platform/text/codepage.h"
 #include "tests/ledger/close_fixture.h"
 #include "tests/ledger/other_workstation.h"
@@ -257,6 +258,26 @@ TEST_F(MonthClose, ABookTheCallerHadOpenIsOpenAgainAndSharedAfterwards) {
   EXPECT_FALSE(table::area(kpr_table::Book).exclusive());
   close(kpr_table::Book);
   EXPECT_EQ(numbered(), kNumberedMarch);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MonthClose, ThePeriodicOperationsMenuRunsTheCloses) {
+  three_months();
+  LedgerMenu m = build_menu("OKRESOWE");
+  int ran = 0;
+  for (auto& item : m.items)
+    if (item.help == "PC_KON_MC" && item.action) {
+      con->script_keys({key::Right, key::Enter, key::Enter});  // "Rezygnacja"
+      MenuCall call{false, item.text, 2};
+      item.action(call);
+      ++ran;
+    }
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_EQ(boxes.back(), cp::from_utf8("Przerwanie procedury zamnięcia miesiąca."));
 }
 
 }  // namespace
