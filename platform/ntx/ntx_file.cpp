@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -154,18 +154,29 @@ class PageCache {
 
   uint8_t* take() {
     if (free_.empty()) {
-      void* b = std::aligned_alloc(kBlock, kBlock);
-      if (!b) throw std::bad_alloc();
-      madvise(b, kBlock, MADV_HUGEPAGE);
-      blocks_.push_back(static_cast<uint8_t*>(b));
-      for (size_t at = kBlock; at > 0; at -= kPageSize) free_.push_back(blocks_.back() + at - kPageSize);
+      uint8_t* b = new_block();
+      for (size_t at = kBlock; at > 0; at -= kPageSize) free_.push_back(b + at - kPageSize);
     }
     uint8_t* p = free_.back();
     free_.pop_back();
     return p;
   }
+  // Straight from the system and aligned to the large page: memory the
+  // heap hands back again is mostly mapped in small pages already.
+  uint8_t* new_block() {
+    void* m = mmap(nullptr, 2 * kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    uintptr_t start = reinterpret_cast<uintptr_t>(m);
+    uintptr_t aligned = (start + kBlock - 1) / kBlock * kBlock;
+    if (aligned > start) munmap(m, aligned - start);
+    if (uintptr_t end = start + 2 * kBlock; end > aligned + kBlock) munmap(reinterpret_cast<void*>(aligned + kBlock), end - aligned - kBlock);
+    auto* b = reinterpret_cast<uint8_t*>(aligned);
+    madvise(b, kBlock, MADV_HUGEPAGE);
+    blocks_.push_back(b);
+    return b;
+  }
   void release() {
-    for (uint8_t* b : blocks_) std::free(b);
+    for (uint8_t* b : blocks_) munmap(b, kBlock);
     blocks_.clear();
     free_.clear();
   }
@@ -790,11 +801,18 @@ struct NtxFile::Impl {
       }
     }
     descend(trail, [&](const uint8_t* it) { return cmp_full(it, key, recno) < 0; });
-    {
-      std::vector<Level> probe = trail;
-      if (settle_up(probe)) {
-        const uint8_t* it = item(page(probe.back().page), probe.back().slot);
-        if (cmp_full(it, key, recno) == 0) return false;
+    return insert_along(key, recno, trail);
+  }
+
+  // The insert once the descent for the key and record is done: trail ends
+  // in the leaf slot the item goes to. False when the item is there.
+  bool insert_along(const std::string& key, uint32_t recno, std::vector<Level>& trail) {
+    // The item at or after the slot, as settle_up would find it.
+    for (size_t d = trail.size(); d-- > 0;) {
+      const uint8_t* p = page(trail[d].page);
+      if (trail[d].slot < count(p)) {
+        if (cmp_full(item(p, trail[d].slot), key, recno) == 0) return false;
+        break;
       }
     }
     std::vector<uint8_t> up(hdr.item_size);
@@ -1117,6 +1135,59 @@ struct NtxFile::Impl {
     set_end(State::Eof);
   }
 };
+
+// Descents through several files side by side, one level of each in turn:
+// a file's next page is asked of the memory when it is known and searched
+// only after the other files had their turn, so the fetches overlap.
+void insert_all(std::span<Insertion> list) {
+  struct Walk {
+    NtxFile::Impl* x;
+    Insertion* in;
+    std::string key;
+    std::vector<NtxFile::Impl::Level> trail;
+    uint32_t off;
+    bool down;
+  };
+  std::vector<Walk> walks;
+  walks.reserve(list.size());
+  for (Insertion& in : list) {
+    NtxFile::Impl& x = *in.file->impl_;
+    if (x.hdr.unique) {
+      in.added = x.do_insert(in.key, in.recno);
+      continue;
+    }
+    x.check_writable();
+    x.trim_cache();
+    walks.push_back({&x, &in, x.norm(in.key), {}, x.hdr.root, true});
+  }
+  for (bool any = !walks.empty(); any;) {
+    any = false;
+    for (Walk& w : walks) {
+      if (!w.down) continue;
+      NtxFile::Impl& x = *w.x;
+      if (int(w.trail.size()) >= x.max_depth) corrupt(x.path, "pętla stron"_cp);
+      const uint8_t* p = x.page(w.off);
+      int lo = 0, hi = x.count(p);
+      while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (x.cmp_full(x.item(p, mid), w.key, w.in->recno) < 0)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      w.trail.push_back({w.off, lo});
+      uint32_t c = x.child(p, lo);
+      if (!c) {
+        w.down = false;
+        continue;
+      }
+      w.off = c;
+      if (const uint8_t* next = x.cache.find(c)) NtxFile::Impl::prefetch(next);
+      any = true;
+    }
+  }
+  for (Walk& w : walks) w.in->added = w.x->insert_along(w.key, w.in->recno, w.trail);
+}
 
 // -- NtxFile ---------------------------------------------------------------
 
