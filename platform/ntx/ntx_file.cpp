@@ -7,10 +7,13 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -113,6 +116,15 @@ class PageCache {
       ++count_;
     }
     return pages_[i];
+  }
+  // A page that never held what its offset holds.
+  void drop(uint32_t off) {
+    size_t i = off / kPageSize;
+    if (i >= pages_.size() || !pages_[i]) return;
+    if (changed_[i]) changed_[i] = 0, --changed_count_;
+    free_.push_back(pages_[i]);
+    pages_[i] = nullptr;
+    --count_;
   }
   // Leaves pages marked changed in place.
   template <class Drop>
@@ -419,18 +431,20 @@ struct NtxFile::Impl {
       }
     }
     check_page_offset(off);
-    uint8_t buf[kPageSize];
-    read_at(buf, kPageSize, off);
-    const uint8_t* p = buf;
-    int n = get16(p);
-    if (n > hdr.max_items) corrupt(path, "za dużo pozycji na stronie"_cp);
-    for (int i = 0; i <= n; ++i) {
-      uint16_t o = get16(p + 2 + 2 * i);
-      if (o < 2 || o + hdr.item_size > kPageSize) corrupt(path, "pozycja poza stroną"_cp);
+    uint8_t* p = cache.slot(off);
+    try {
+      read_at(p, kPageSize, off);
+      int n = get16(p);
+      if (n > hdr.max_items) corrupt(path, "za dużo pozycji na stronie"_cp);
+      for (int i = 0; i <= n; ++i) {
+        uint16_t o = get16(p + 2 + 2 * i);
+        if (o < 2 || o + hdr.item_size > kPageSize) corrupt(path, "pozycja poza stroną"_cp);
+      }
+    } catch (...) {
+      cache.drop(off);
+      throw;
     }
-    uint8_t* kept = cache.slot(off);
-    std::memcpy(kept, buf, kPageSize);
-    return kept;
+    return p;
   }
 
   int count(const uint8_t* p) const { return get16(p); }
@@ -441,6 +455,8 @@ struct NtxFile::Impl {
   void trim_cache() {
     const size_t limit = write_behind ? kWriteBehindLimit : kCacheLimit;
     if (cache.size() <= limit) return;
+    // Written first, the changed leaves may go too; the inner pages stay.
+    if (write_behind) flush();
     cache.drop_unchanged_if([&](const uint8_t* p) { return child(p, 0) == 0; });
     if (cache.size() > limit / 2) {
       flush();
@@ -518,22 +534,52 @@ struct NtxFile::Impl {
 
   // Writes the waiting pages, runs of neighbours in one go, then the header.
   void flush() {
-    std::vector<uint8_t> run;
-    uint64_t run_at = 0;
+    // Neighbouring pages go in one write, straight from the cache.
+    std::vector<iovec> run;
+    uint64_t run_at = 0, run_end = 0;
     auto write_run = [&] {
-      if (!run.empty()) write_at(run.data(), run.size(), run_at);
+      if (!run.empty()) write_pages(run, run_at);
       run.clear();
     };
     cache.each_changed([&](uint32_t off, const uint8_t* p) {
-      if (!run.empty() && run_at + run.size() != off) write_run();
+      if (!run.empty() && run_end != off) write_run();
       if (run.empty()) run_at = off;
-      run.insert(run.end(), p, p + kPageSize);
+      run.push_back({const_cast<uint8_t*>(p), kPageSize});
+      run_end = uint64_t(off) + kPageSize;
     });
     write_run();
     cache.forget_marks();
     alloc_end = 0;
     if (header_dirty) write_counters();
     header_dirty = false;
+  }
+
+  void write_pages(std::vector<iovec>& v, uint64_t off) {
+    check_writable();
+    size_t i = 0;
+    while (i < v.size()) {
+      int n = int(std::min<size_t>(v.size() - i, IOV_MAX));
+      ssize_t r = pwritev(fd, &v[i], n, off_t(off));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        int err = r < 0 ? errno : ENOSPC;
+        forget_changes();
+        fail(gen::Write, std::string("Błąd zapisu pliku indeksu"_cp), path, "NTX", files::dos_error_code(err));
+      }
+      off += uint64_t(r);
+      for (size_t left = size_t(r); left > 0;) {
+        if (left >= v[i].iov_len) {
+          left -= v[i].iov_len;
+          ++i;
+        } else {
+          v[i].iov_base = static_cast<uint8_t*>(v[i].iov_base) + left;
+          v[i].iov_len -= left;
+          left = 0;
+        }
+      }
+    }
+    if (off > file_size) file_size = off;
+    if (use_view && off > view.known()) see_file_reach(off);
   }
 
   uint32_t alloc_page() {
@@ -815,7 +861,7 @@ struct NtxFile::Impl {
         break;
       }
     }
-    std::vector<uint8_t> up(hdr.item_size);
+    std::array<uint8_t, kMaxKeySize + 8> up;
     put32(up.data(), 0);
     put32(up.data() + 4, recno);
     std::memcpy(up.data() + 8, key.data(), key.size());
@@ -846,7 +892,7 @@ struct NtxFile::Impl {
         Node root;
         root.isz = nd.isz;
         root.off = alloc_page();
-        root.items = up;
+        root.items.assign(up.data(), up.data() + hdr.item_size);
         root.right = nd.off;
         write_node(root);
         hdr.root = root.off;
@@ -1148,8 +1194,10 @@ void insert_all(std::span<Insertion> list) {
     uint32_t off;
     bool down;
   };
-  std::vector<Walk> walks;
-  walks.reserve(list.size());
+  // Kept from call to call with their buffers: one append calls this once
+  // per record.
+  static thread_local std::vector<Walk> kept;
+  size_t used = 0;
   for (Insertion& in : list) {
     NtxFile::Impl& x = *in.file->impl_;
     if (x.hdr.unique) {
@@ -1158,8 +1206,17 @@ void insert_all(std::span<Insertion> list) {
     }
     x.check_writable();
     x.trim_cache();
-    walks.push_back({&x, &in, x.norm(in.key), {}, x.hdr.root, true});
+    if (used == kept.size()) kept.emplace_back();
+    Walk& w = kept[used++];
+    w.x = &x;
+    w.in = &in;
+    w.key.assign(in.key.substr(0, x.hdr.key_size));
+    w.key.resize(x.hdr.key_size, ' ');
+    w.trail.clear();
+    w.off = x.hdr.root;
+    w.down = true;
   }
+  std::span<Walk> walks(kept.data(), used);
   for (bool any = !walks.empty(); any;) {
     any = false;
     for (Walk& w : walks) {

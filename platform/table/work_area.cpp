@@ -258,10 +258,12 @@ void Area::update_keys() {
   if (orders_.empty() || (!is_new_ && !keys_captured_)) return;
   bool shared = !dbf_.exclusive();
   // Held exclusively, the new keys go into all orders at once.
-  std::vector<std::string> keys;
-  std::vector<ntx::Insertion> batch;
+  std::vector<std::string>& keys = new_keys_;
+  std::vector<ntx::Insertion>& batch = insertions_;
+  keys.clear();
+  batch.clear();
   if (!shared) {
-    keys.reserve(orders_.size());
+    keys.reserve(orders_.size());  // the insertions look into these strings
     batch.reserve(orders_.size());
   }
   for (auto& o : orders_) {
@@ -273,7 +275,7 @@ void Area::update_keys() {
       if (!is_new_ && o->old_in) o->file->remove(o->old_key, recno_);
       if (now_in) {
         keys.push_back(std::move(key));
-        batch.push_back({o->file.get(), keys.back(), recno_});
+        batch.push_back({o->file.get(), keys.back(), recno_, false});
       }
       continue;
     }
