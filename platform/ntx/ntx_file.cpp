@@ -316,20 +316,38 @@ struct NtxFile::Impl {
   }
 
   void write_at(const uint8_t* buf, size_t n, uint64_t off) {
+    iovec one{const_cast<uint8_t*>(buf), n};
+    write_pages(&one, 1, off);
+  }
+
+  // Writes the pieces one after another from off; a failed write leaves
+  // nothing of ours in memory and raises the write error.
+  void write_pages(iovec* v, size_t count, uint64_t off) {
     check_writable();
-    size_t done = 0;
-    while (done < n) {
-      ssize_t r = pwrite(fd, buf + done, n - done, off_t(off + done));
+    size_t i = 0;
+    while (i < count) {
+      int n = int(std::min<size_t>(count - i, IOV_MAX));
+      ssize_t r = pwritev(fd, &v[i], n, off_t(off));
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) {
         int err = r < 0 ? errno : ENOSPC;
         forget_changes();
         fail(gen::Write, std::string("Błąd zapisu pliku indeksu"_cp), path, "NTX", files::dos_error_code(err));
       }
-      done += size_t(r);
+      off += uint64_t(r);
+      for (size_t left = size_t(r); left > 0;) {
+        if (left >= v[i].iov_len) {
+          left -= v[i].iov_len;
+          ++i;
+        } else {
+          v[i].iov_base = static_cast<uint8_t*>(v[i].iov_base) + left;
+          v[i].iov_len -= left;
+          left = 0;
+        }
+      }
     }
-    if (off + n > file_size) file_size = off + n;
-    if (use_view && off + n > view.known()) see_file_reach(off + n);
+    if (off > file_size) file_size = off;
+    if (use_view && off > view.known()) see_file_reach(off);
   }
 
   // -- header -------------------------------------------------------------
@@ -538,7 +556,7 @@ struct NtxFile::Impl {
     std::vector<iovec> run;
     uint64_t run_at = 0, run_end = 0;
     auto write_run = [&] {
-      if (!run.empty()) write_pages(run, run_at);
+      if (!run.empty()) write_pages(run.data(), run.size(), run_at);
       run.clear();
     };
     cache.each_changed([&](uint32_t off, const uint8_t* p) {
@@ -552,34 +570,6 @@ struct NtxFile::Impl {
     alloc_end = 0;
     if (header_dirty) write_counters();
     header_dirty = false;
-  }
-
-  void write_pages(std::vector<iovec>& v, uint64_t off) {
-    check_writable();
-    size_t i = 0;
-    while (i < v.size()) {
-      int n = int(std::min<size_t>(v.size() - i, IOV_MAX));
-      ssize_t r = pwritev(fd, &v[i], n, off_t(off));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) {
-        int err = r < 0 ? errno : ENOSPC;
-        forget_changes();
-        fail(gen::Write, std::string("Błąd zapisu pliku indeksu"_cp), path, "NTX", files::dos_error_code(err));
-      }
-      off += uint64_t(r);
-      for (size_t left = size_t(r); left > 0;) {
-        if (left >= v[i].iov_len) {
-          left -= v[i].iov_len;
-          ++i;
-        } else {
-          v[i].iov_base = static_cast<uint8_t*>(v[i].iov_base) + left;
-          v[i].iov_len -= left;
-          left = 0;
-        }
-      }
-    }
-    if (off > file_size) file_size = off;
-    if (use_view && off > view.known()) see_file_reach(off);
   }
 
   uint32_t alloc_page() {
