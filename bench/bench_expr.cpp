@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "platform/core/dates.h"
 #include "platform/core/field_source.h"
 #include "platform/core/number_format.h"
@@ -26,10 +27,7 @@ using namespace kpr;
 
 constexpr const char* kKey = "UPPER(FIELD->NAZWA)+DTOS(FIELD->DATA_OP)+STR(FIELD->WARTOSC,17,2)";
 
-size_t record_count() {
-  const char* s = std::getenv("KPR_BENCH_SMALL");
-  return s && *s && *s != '0' ? 10000 : 1000000;
-}
+size_t record_count() { return bench::sized<size_t>(1000000, 10000); }
 
 // One table in area 1 whose records are decoded into values on each read,
 // as the table engine decodes a record buffer.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "platform/ntx/ntx_file.h"
 
 namespace {
@@ -28,10 +29,7 @@ using kpr::ntx::NtxFile;
 
 constexpr int kKeySize = 12;
 
-size_t key_count() {
-  const char* s = std::getenv("KPR_BENCH_SMALL");
-  return s && *s && *s != '0' ? 10000 : 1000000;
-}
+size_t key_count() { return kpr::bench::sized<size_t>(1000000, 10000); }
 
 // Book-like keys: a date, then a document number of varying length.
 const std::vector<std::string>& keys() {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/bench_size.h"
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
 #include "data/table_opener.h"
@@ -28,10 +29,7 @@ using namespace kpr;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-size_t line_count() {
-  const char* s = std::getenv("KPR_BENCH_SMALL");
-  return s && *s && *s != '0' ? 5000 : 200000;
-}
+size_t line_count() { return bench::sized<size_t>(200000, 5000); }
 
 fs::path g_root;
 double g_open_seconds = 0, g_build_seconds = 0;

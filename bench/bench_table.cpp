@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "platform/core/dates.h"
 #include "platform/core/settings.h"
 #include "platform/expr/expr.h"
@@ -36,10 +37,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace kpr;
 
-size_t row_count() {
-  const char* s = std::getenv("KPR_BENCH_SMALL");
-  return s && *s && *s != '0' ? 10000 : 1000000;
-}
+size_t row_count() { return bench::sized<size_t>(1000000, 10000); }
 
 const std::string& dir() {
   static std::string d = [] {

@@ -179,7 +179,7 @@ bool CAN_CREATE(const std::string& name, bool show) {
   std::string host = paths::to_host(trimmed);
   bool ok = erase_host(trimmed, &err);
   if (ok) {
-    int fd = ::open(host.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    int fd = paths::open_inside(host, O_CREAT | O_EXCL | O_WRONLY, 0644);
     ok = fd >= 0 && ::close(fd) == 0 && ::unlink(host.c_str()) == 0;
   }
   return ok || say(std::string("Utworzenie zbioru;"_cp) + trimmed + std::string(";nie jest możliwe!!!"_cp));

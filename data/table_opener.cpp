@@ -69,7 +69,7 @@ std::vector<std::string>& checked() {
 bool index_in_use(const std::string& family_name) {
   auto host = paths::find_existing(family_name);
   if (!host) return false;
-  int fd = ::open(host->c_str(), O_RDWR | O_CLOEXEC);
+  int fd = paths::open_inside(*host, O_RDWR);
   if (fd < 0) return errno != ENOENT;
   bool free = table::try_lock_range(fd, table::lock_offsets::kOpenMode, 1, true);
   if (free) table::unlock_range(fd, table::lock_offsets::kOpenMode, 1);
@@ -188,7 +188,7 @@ bool OpenCall::use() {
 bool OpenCall::create_missing() {
   // A probe shows whether the directory takes new files at all.
   std::string probe = dir_ + temp_base();
-  int fd = ::open(paths::to_host(probe).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+  int fd = paths::open_inside(paths::to_host(probe), O_CREAT | O_EXCL | O_WRONLY, 0644);
   if (fd < 0 && errno != EEXIST)
     return fail(std::string("Błąd tworzenia zbioru roboczego "_cp) + dbf_ + ";",
                 make_error(std::string("Create error"), files::dos_error_code(errno), probe));
@@ -223,7 +223,7 @@ bool OpenCall::upgrade() {
   for (int n = 0; n < 1000 && base.empty(); ++n) {
     std::string b = n ? temp_base() + "_" + std::to_string(n) : temp_base();
     if (exists(dir_ + b + ".DBT") || exists(dir_ + b + ".$$F") || exists(dir_ + b + ".$$T")) continue;
-    int fd = ::open(paths::to_host(dir_ + b + ".DBF").c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    int fd = paths::open_inside(paths::to_host(dir_ + b + ".DBF"), O_CREAT | O_EXCL | O_WRONLY, 0644);
     if (fd < 0) continue;
     ::close(fd);
     base = b;
@@ -256,6 +256,8 @@ bool OpenCall::upgrade() {
     uint32_t every = std::max<uint32_t>(1, total / 40);
     std::string title = std::string("Reorganizacja zbioru."_cp);
     uint32_t done = 0;
+    // The box shows from the start, an empty table's too.
+    ui_bridge::progress(title, dbf_, total, 0);
     int fields = src.field_count();
     std::vector<int> dest(size_t(fields) + 1);
     for (int f = 1; f <= fields; ++f) dest[size_t(f)] = dst.field_pos(src.field_name(f));
@@ -345,6 +347,8 @@ bool OpenCall::make_indexes() {
       ui_bridge::progress(title, line, total, base + a.recno());
       return true;
     });
+    // Each index shows its box from the start, an empty table's too.
+    ui_bridge::progress(title, line, total, base);
     error_ = try_execute([&] {
       a.build_order(file, spec);
       a.commit();
@@ -580,7 +584,7 @@ bool ISPATHFREE(std::string_view directory) {
   std::string name = std::string(directory) + std::string(kPathLock);
   auto host = paths::find_existing(name);
   if (!host) return true;
-  int fd = ::open(host->c_str(), O_RDWR | O_CLOEXEC);
+  int fd = paths::open_inside(*host, O_RDWR);
   if (fd < 0) return false;
   bool free = table::try_lock_range(fd, 0, 1, true);
   // A lock file nobody holds is stale: it goes.
@@ -592,7 +596,7 @@ bool ISPATHFREE(std::string_view directory) {
 bool LOCKPATH(std::string_view directory, Value& lock) {
   std::string name = std::string(directory) + std::string(kPathLock);
   std::string host = paths::to_host(name);
-  int fd = ::open(host.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  int fd = paths::open_inside(host, O_CREAT | O_RDWR, 0644);
   if (fd < 0) return false;
   if (!table::try_lock_range(fd, 0, 1, true)) {
     ::close(fd);

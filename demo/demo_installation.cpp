@@ -192,6 +192,18 @@ bool write_registry(const std::vector<Group>& groups, std::string& error) {
 // accounting year nor the processing month: the first start asks for them.
 // The book has the layout without the representation column (salaries in
 // column 12), as every book kept today.
+// Writes a whole file named as the program names it.
+bool write_file(const std::string& name, const std::string& bytes, std::string& error) {
+  const std::string host = paths::to_host(name);
+  std::ofstream out(host, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!out) {
+    error = "cannot write " + host;
+    return false;
+  }
+  return true;
+}
+
 bool write_parameters(const std::string& directory, std::string& error) {
   std::vector<mem::Variable> v = {
       {"MEMMM", Value(std::string())},   {"MEMMC", Value(std::string())},  {"MEMRENAM", Value(true)},
@@ -207,14 +219,29 @@ bool write_parameters(const std::string& directory, std::string& error) {
     error = "cannot build the parameter file";
     return false;
   }
-  const std::string host = paths::to_host(directory + kParameterFile);
-  std::ofstream out(host, std::ios::binary | std::ios::trunc);
-  out.write(image.data(), std::streamsize(image.size()));
-  if (!out) {
-    error = "cannot write " + host;
-    return false;
-  }
-  return true;
+  return write_file(directory + kParameterFile, image, error);
+}
+
+// The dot-matrix drivers: two generic ESC/P printers, written from the
+// printer language's public command reference. Positions 5 to 26 carry the
+// labels 1 to 22.
+bool write_printer_drivers(std::string& error) {
+  std::string text =
+      std::string(
+          "; Sterowniki drukarek igłowych: kod, opis, inicjalizacja, stop, nowa linia, nowa strona,\r\n"
+          "; gęstości 10/12/17/20 CPI, pogrubienie, poszerzenie, podkreślenie, kursywa, indeksy,\r\n"
+          "; czcionki Courier/Sanserif/Orator, jakość Draft; bajty dziesiętnie.\r\n"
+          "0,0,0,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22\r\n"
+          "Zmiana wiersza,Zmiana strony,Gęstość 10 CPI,Gęstość 12 CPI,Gęstość 17 CPI,Gęstość 20 CPI,"
+          "Pogrubienie - początek,Pogrubienie - koniec,Poszerzenie - początek,Poszerzenie - koniec,"
+          "Podkreślenie - początek,Podkreślenie - koniec,Kursywa - początek,Kursywa - koniec,"
+          "Indeks górny - początek,Indeks górny - koniec,Indeks dolny - początek,Indeks dolny - koniec,"
+          "Czcionka Courier,Czcionka Sanserif,Czcionka Orator,Jakość Draft\r\n"_cp) +
+      "ESCP9,ESC/P 9 igiel,27 64,27 64,13 10,12,18 27 80,18 27 77,27 80 15,27 77 15,27 69,27 70,27 87 1,27 87 0,"
+      "27 45 1,27 45 0,27 52,27 53,27 83 0,27 84,27 83 1,27 84,27 107 2,27 107 1,27 107 7,27 120 0\r\n"
+      "ESCP24,ESC/P 24 igly,27 64,27 64,13 10,12,18 27 80,18 27 77,27 103,27 77 15,27 69,27 70,27 87 1,27 87 0,"
+      "27 45 1,27 45 0,27 52,27 53,27 83 0,27 84,27 83 1,27 84,27 107 2,27 107 1,27 107 7,27 120 0\r\n";
+  return write_file(std::string(kInstallDir) + "PRINTERS.CFG", text, error);
 }
 
 struct Column {
@@ -275,8 +302,25 @@ bool write_ledger_tables(const std::string& directory, std::string& error) {
                 error))
       return false;
 
+  // One batch kind: the current batches, in a directory of the ledger's
+  // own, to be posted before the month is closed.
+  const std::string batches = directory + "PACZKI\\";
+  std::error_code ec;
+  fs::create_directories(paths::to_host(batches), ec);
+  if (ec) {
+    error = "cannot create " + paths::to_host(batches) + ": " + ec.message();
+    return false;
+  }
+  if (!create_table(BatchDirectories, directory, error)) return false;
+  if (!append({{"TYPE", Value("PACZ ")},
+               {"NAME", Value(std::string("Paczki bieżące"_cp))},
+               {"PATH", Value(batches)},
+               {"MUST", Value("*")}},
+              error))
+    return false;
+
   // The other ledger tables start empty.
-  for (int id : {BatchDirectories, Book, RevenueCostRanges})
+  for (int id : {Book, RevenueCostRanges})
     if (!create_table(id, directory, error)) return false;
   return true;
 }
@@ -318,11 +362,6 @@ const std::vector<Customer>& demo_customers() {
   return customers;
 }
 
-Value contact_fields_listed() {
-  const Value def = VANT_KLIENCI(customer_table::Conversations);
-  return at(def, td::Fields);
-}
-
 bool write_customer_tables(const std::vector<Group>& groups, std::string& error) {
   auto dir = [&](std::string_view type) {
     for (const Group& g : groups)
@@ -338,10 +377,7 @@ bool write_customer_tables(const std::vector<Group>& groups, std::string& error)
     remove_table(id, dir(type));
   std::error_code ec;
   if (auto memo = paths::find_existing(dir("04_BA0") + "KLIENCI.DBT")) fs::remove(*memo, ec);
-  Value fields = customer_base_fields();
-  const Value listed = VANT_KLIENCI(Customers);
-  for (const Value& f : at(listed, td::Fields).arr()) fields.arr().push_back(f);
-  if (!create_with_fields(Customers, dir("04_BA0"), fields, error)) return false;
+  if (!create_with_fields(Customers, dir("04_BA0"), customer_side_structure(Customers), error)) return false;
   for (const Customer& c : demo_customers())
     if (!append({{"KLIENT", Value(c.symbol)},
                  {"NAZWA1", Value(std::string(c.name1))},
@@ -359,13 +395,10 @@ bool write_customer_tables(const std::vector<Group>& groups, std::string& error)
       return false;
   for (int id : {CustomerKinds, Countries, Postcodes})
     if (!create_table(id, dir("04_BA0"), error)) return false;
-  Value contacts = contact_base_fields();
-  const Value contact_listed = contact_fields_listed();
-  for (const Value& f : contact_listed.arr()) contacts.arr().push_back(f);
   for (int id : {Conversations, ContactHistory}) {
     if (auto memo = paths::find_existing(dir("04_BA1") + (id == Conversations ? "ROZMOW1.DBT" : "HISTOR1.DBT")))
       fs::remove(*memo, ec);
-    if (!create_with_fields(id, dir("04_BA1"), contacts, error)) return false;
+    if (!create_with_fields(id, dir("04_BA1"), customer_side_structure(id), error)) return false;
   }
   if (!create_with_fields(Branches, dir("08_KBR"), make_array({make_array({"BRANZA", "C", 2, 0}),
                                                                 make_array({"OPIS", "C", 30, 0})}),
@@ -431,9 +464,14 @@ Outcome lay_out(const DemoSettings& s, std::string& error) {
     for (int id : {kUsers, kHeads, kItems, kClasses, kGroups, kDepartments}) remove_table(id, "");
     for (int id : {114, 115, 168, 169, 31, 32}) remove_table(id, ledger_dir);
   }
+  // A new users table, a new secret (one left by an unfinished lay-out
+  // salts nothing yet).
+  if (auto host = paths::find_existing(std::string(kInstallDir) + std::string(kInstallationSecretFile)))
+    fs::remove(*host, ec);
 
-  const bool ok = write_users(s, error) && write_registry(groups, error) && write_parameters(ledger_dir, error) &&
-                  write_ledger_tables(ledger_dir, error) && write_customer_tables(groups, error);
+  const bool ok = create_installation_secret(error) && write_users(s, error) && write_registry(groups, error) &&
+                  write_parameters(ledger_dir, error) && write_ledger_tables(ledger_dir, error) &&
+                  write_customer_tables(groups, error) && write_printer_drivers(error);
   table::close_all();
   return ok ? Outcome::Created : Outcome::Failed;
 }

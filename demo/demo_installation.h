@@ -3,8 +3,9 @@
 // without any other program of the family. It holds the users table, the
 // data-set registry with one branch ("DEMO") and one data set, the data
 // set's directories, the ledger's parameter file (year not yet set, so the
-// first start asks for it), the column definitions, a column register and
-// the tax scale of the current year.
+// first start asks for it), the column definitions, a column register,
+// the tax scale of the current year and the dot-matrix printer drivers
+// ("PRINTERS.CFG", two generic ESC/P printers).
 #pragma once
 
 #include <string>

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "demo/demo_installation.h"
+#include "framework/users.h"
 #include "platform/text/codepage.h"
 
 namespace {
@@ -56,6 +57,11 @@ int main(int argc, char** argv) {
       std::printf("kpr_demo: demo installation laid out in %s\n", s.root.c_str());
       return 0;
     case kpr::demo::Outcome::AlreadyThere:
+      if (kpr::installation_secret().empty())
+        std::fprintf(stderr,
+                     "kpr_demo: the installation in %s has no secret of its own; "
+                     "lay it out afresh with --force to give it one\n",
+                     s.root.c_str());
       return 0;
     case kpr::demo::Outcome::Failed:
       break;

@@ -5,6 +5,7 @@
 
 #include "framework/error_texts.h"
 #include "framework/module_identity.h"
+#include "framework/print_channel.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -22,11 +23,6 @@ namespace {
 
 constexpr int kErrorLogTable = 13;
 constexpr std::string_view kErrorTextFile = "ERRORS.TXT";
-
-std::string& redirection() {
-  static std::string file;
-  return file;
-}
 
 // A message that goes away by itself (MYALERT with a number of seconds).
 void show_briefly(std::string_view text) {
@@ -47,6 +43,7 @@ void show_briefly(std::string_view text) {
 // "Podaj nazwę zbioru:" in a double frame on rows 5 to 7: an 8-character
 // name of letters and digits, upper case, prefilled "NUL". Nothing on Esc.
 std::optional<std::string> ask_print_file_name() {
+  ScreenDeviceScope screen;
   Console& c = console();
   std::string saved = c.save(5, 40, 7, 71);
   int row = c.row(), col = c.col();
@@ -90,7 +87,7 @@ ErrorAnswer printer_error() {
     int answer = ui_bridge::alert("BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"_cp,
                                   {std::string("Powtórzyć"_cp), std::string("Do zbioru"), std::string("Wyjście z modułu"_cp)});
     if (answer == 2) {
-      if (auto file = ask_print_file_name()) set_print_redirection_placeholder(*file);
+      if (auto file = ask_print_file_name()) redirect_print_output(*file);
       return ErrorAnswer{ErrorAnswer::Retry, Value(true)};
     }
     if (answer == 3) end_module(kErrorExitCode);
@@ -234,7 +231,7 @@ bool ERRORTOFILE(const ErrorObject& e, const ErrorScene& scene) { return append_
 
 bool append_error_text(const std::string& report) {
   std::string host = paths::to_host(kErrorTextFile);
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = paths::open_inside(host, O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (fd < 0) {
     ui_bridge::alert("Błąd zapisu."_cp);
     return false;
@@ -257,9 +254,6 @@ bool append_error_text(const std::string& report) {
   show_briefly(std::string("Opis błędu wysłany do: "_cp) + std::string(kErrorTextFile));
   return true;
 }
-
-const std::string& print_redirection_file() { return redirection(); }
-void set_print_redirection_placeholder(std::string file) { redirection() = std::move(file); }
 
 void register_error_handler_functions() {
   functions::add("ERRORSYS", [](std::span<Value>) -> Value {

@@ -57,11 +57,6 @@ bool ERRORTOFILE(const ErrorObject& e, const ErrorScene& scene);
 bool write_error_log(const ErrorObject& e, const std::string& report);
 bool append_error_text(const std::string& report);
 
-// The file a printer error's "Do zbioru" chose for the print output; ""
-// while none. The print subsystem takes it over when it lands.
-const std::string& print_redirection_file();
-void set_print_redirection_placeholder(std::string file);
-
 void register_error_handler_functions();
 
 }  // namespace kpr

@@ -97,7 +97,7 @@ std::string registry_text(std::string_view type, const Value& v) {
 class ValueFileLock {
  public:
   ValueFileLock() {
-    fd_ = ::open(paths::to_host(kParameterLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = paths::open_inside(paths::to_host(kParameterLockFile), O_RDWR | O_CREAT, 0644);
     held_ = fd_ >= 0 && table::wait_lock_range(fd_, 0, 1, true);
   }
   ~ValueFileLock() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "framework/print_channel.h"
 #include "framework/startup.h"
 #include "framework/startup_placeholders.h"
 #include "platform/core/cp852.h"
@@ -29,14 +30,14 @@ bool is_printer(const std::string& name) {
 }
 
 bool can_append(const std::string& host) {
-  int fd = ::open(host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  int fd = paths::open_inside(host, O_WRONLY | O_APPEND);
   if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
 bool create_empty(const std::string& host) {
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  int fd = paths::open_inside(host, O_WRONLY | O_CREAT, 0644);
   if (fd < 0) return false;
   ::close(fd);
   return true;
@@ -45,7 +46,9 @@ bool create_empty(const std::string& host) {
 bool set_destination(const std::string& name, const Value& append) {
   std::string file = print_file_name(name);
   if (file.empty()) {
+    close_print_channel();
     destination() = PrintDestination{false, std::string(alltrim(name))};
+    call_subsystem("WINCHNG2PRN", placeholders::print_output, {});
   } else {
     std::string host = paths::to_host(file);
     bool appending = true;
@@ -72,7 +75,9 @@ bool set_destination(const std::string& name, const Value& append) {
       ui_bridge::alert(std::string("Brak praw dostępu do "_cp) + file);
       return false;
     }
+    close_print_channel();
     destination() = PrintDestination{true, file};
+    call_subsystem("WINCHNG2FILE", placeholders::print_output, {});
   }
   call_subsystem("PRNCONFGET", placeholders::printer_setup, {Value(1), Value(name)});
   return true;
@@ -89,7 +94,10 @@ std::string print_file_name(std::string_view name) {
 }
 
 const PrintDestination& print_destination() { return destination(); }
-void restore_print_destination(const PrintDestination& d) { destination() = d; }
+void restore_print_destination(const PrintDestination& d) {
+  if (d.to_file != destination().to_file || d.name != destination().name) close_print_channel();
+  destination() = d;
+}
 
 bool USTAW_SETPRN(const Value& name, const Value& append) {
   if (!name.is_text()) return false;

@@ -290,6 +290,9 @@ bool DASTA(const Value& mode_value) {
   }
   settings().exclusive = false;
   call_subsystem("READTKLAW", placeholders::key_macros, {});
+  // The macros act from here on, the login's fields included; register
+  // screens switch them off while they run and back on when they end.
+  call_subsystem("CZYT_DEF_KLAW", placeholders::key_macros, {});
   return true;
 }
 

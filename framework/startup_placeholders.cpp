@@ -26,11 +26,7 @@ Value data_sets(std::string_view function, std::span<Value>) {
   return {};
 }
 
-Value printer_setup(std::string_view function, std::span<Value>) {
-  if (function == "PRNCONFGET") return std::string();
-  if (function == "ISPRNDEVICE") return 0;
-  return {};
-}
+Value printer_setup(std::string_view, std::span<Value>) { return {}; }
 
 Value print_output(std::string_view, std::span<Value>) { return {}; }
 Value mail_parameters(std::string_view, std::span<Value>) { return {}; }

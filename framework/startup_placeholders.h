@@ -24,13 +24,14 @@ namespace placeholders {
 Value users(std::string_view function, std::span<Value> args);
 // SETDRVRGET false, SETDRVRPAR "", anything else nil.
 Value data_sets(std::string_view function, std::span<Value> args);
-// PRNGETCONFIG nil, PRNCONFGET "", ISPRNDEVICE 0.
+// PRNGETCONFIG, PRNCONFGET, ISPRNDEVICE: nothing (the print layer
+// registers the real ones).
 Value printer_setup(std::string_view function, std::span<Value> args);
-// PRNVIEWPRN: nothing.
+// PRNVIEWPRN, WINCHNG2PRN, WINCHNG2FILE: nothing.
 Value print_output(std::string_view function, std::span<Value> args);
 // READMAILPARAMS: nothing.
 Value mail_parameters(std::string_view function, std::span<Value> args);
-// READTKLAW: nothing.
+// READTKLAW, CZYT_DEF_KLAW: nothing.
 Value key_macros(std::string_view function, std::span<Value> args);
 // EWGRCLEAR / EWGRADD: nothing; the titles of open register windows: {}.
 Value register_screens(std::string_view function, std::span<Value> args);

@@ -72,10 +72,10 @@ bool has_no_password(const Value& stored_check, std::string_view number) {
 
 int64_t empty_password_check(std::string_view number) {
   auto& cache = state().empty_checks;
-  std::string key = user_number_key(number);
+  std::string key = installation_secret() + user_number_key(number);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  int64_t v = H_CHKSUM("", key);
+  int64_t v = H_CHKSUM("", user_number_key(number));
   cache.emplace(key, v);
   return v;
 }

@@ -29,12 +29,26 @@ inline constexpr int kPasswordCheckDigits = 9;
 inline constexpr size_t kPasswordLength = 11;
 inline constexpr size_t kIdentWidth = 8;
 
-// Password check value: a slow, salted (by user number) key derivation
-// (Argon2id) of the password padded with blanks to 11 characters, reduced to
-// a whole number of at most 9 digits. The same inputs always give the same
-// value; the user number may be given in any alignment ("5" and " 5" agree).
-// The password itself is never stored.
+// Password check value: a slow, salted key derivation (Argon2id) of the
+// password padded with blanks to 11 characters, reduced to a whole number of
+// at most 9 digits. The salt is the user number keyed with the
+// installation's secret (below), so that one table of precomputed values
+// serves against no two installations. The same inputs always give the
+// same value; the user number may be given in any alignment ("5" and " 5"
+// agree). The password itself is never stored.
 int64_t H_CHKSUM(std::string_view password, std::string_view user_number);
+
+// The installation's secret: random bytes created with the installation in
+// a file beside the users table, readable only by the installation's users
+// (owner and the directory's group). An installation made before the secret
+// existed has no file; its check values are then salted by the user number
+// alone, as they were written.
+inline constexpr std::string_view kInstallationSecretFile = "UZYTK.SOL";
+// Its contents; empty when the installation has none.
+std::string installation_secret();
+// Creates a fresh secret for a new installation (never over an existing
+// file); false with the reason in `error` when it cannot be written.
+bool create_installation_secret(std::string& error);
 
 // The user number as the table keeps it: trimmed and right-aligned to two
 // characters ("5" -> " 5").

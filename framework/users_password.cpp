@@ -1,13 +1,19 @@
 // The password check value and the users-table rows of installation tools.
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
+#include "framework/startup.h"
 #include "framework/users.h"
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
 #include "platform/table/work_area.h"
+#include "platform/text/files.h"
+#include "platform/text/paths.h"
 
 namespace kpr {
 
@@ -35,12 +41,17 @@ int64_t H_CHKSUM(std::string_view password, std::string_view user_number) {
   // longer entry keeps its extra characters.
   std::string pw(password);
   if (pw.size() < kPasswordLength) pw.append(kPasswordLength - pw.size(), ' ');
-  // The salt ties the value to the user: the same password gives different
-  // values for different users.
+  // The salt ties the value to the user and to the installation: the same
+  // password gives different values for different users and installations.
   unsigned char salt[crypto_pwhash_SALTBYTES];
   std::string salt_src = "kpr.uzytk:" + trimmed(user_number);
+  const std::string secret = installation_secret();
+  unsigned char key[crypto_generichash_KEYBYTES];
+  if (!secret.empty())
+    crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
+                       nullptr, 0);
   crypto_generichash(salt, sizeof salt, reinterpret_cast<const unsigned char*>(salt_src.data()), salt_src.size(),
-                     nullptr, 0);
+                     secret.empty() ? nullptr : key, secret.empty() ? 0 : sizeof key);
   unsigned char out[crypto_pwhash_BYTES_MIN];
   if (crypto_pwhash(out, sizeof out, pw.data(), pw.size(), salt, crypto_pwhash_OPSLIMIT_INTERACTIVE,
                     crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0) {
@@ -50,6 +61,45 @@ int64_t H_CHKSUM(std::string_view password, std::string_view user_number) {
   uint64_t v = 0;
   for (int i = 0; i < 8; ++i) v = (v << 8) | out[i];
   return int64_t(v % 1000000000ULL);
+}
+
+std::string installation_secret() {
+  std::string out;
+  if (auto host = paths::find_existing(installation_directory() + std::string(kInstallationSecretFile)))
+    if (files::read_all(*host, out) != 0) out.clear();
+  return out;
+}
+
+bool create_installation_secret(std::string& error) {
+  static const bool ready = sodium_init() >= 0;
+  const std::string host = paths::to_host(installation_directory() + std::string(kInstallationSecretFile));
+  const std::string dir = host.substr(0, host.rfind('/') + 1);
+  files::TempFile t = files::create_exclusive_temp(dir, ".UZYTK.", ".tmp");
+  if (!ready || t.fd < 0) {
+    error = "cannot create the installation secret in " + dir + ": " + std::strerror(t.fd < 0 ? t.error : EIO);
+    if (t.fd >= 0) ::close(t.fd), ::unlink(t.path.c_str());
+    return false;
+  }
+  // Readable by the installation's users only: the owner and the group of
+  // the installation directory.
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0 && ::fchown(t.fd, uid_t(-1), st.st_gid) != 0) {
+    // not a member of that group: the owner's own group stays
+  }
+  unsigned char bytes[32];
+  randombytes_buf(bytes, sizeof bytes);
+  int err = 0;
+  if (::fchmod(t.fd, 0640) != 0 || ::write(t.fd, bytes, sizeof bytes) != ssize_t(sizeof bytes) || ::fsync(t.fd) != 0)
+    err = errno;
+  sodium_memzero(bytes, sizeof bytes);
+  if (::close(t.fd) != 0 && !err) err = errno;
+  if (!err) err = files::rename_noreplace(t.path, host);
+  if (err) {
+    ::unlink(t.path.c_str());
+    error = "cannot create " + host + ": " + std::strerror(err);
+    return false;
+  }
+  return true;
 }
 
 bool append_user_row(const UserRow& row) {

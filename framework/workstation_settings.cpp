@@ -1,8 +1,11 @@
 #include "framework/workstation_settings.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/error_texts.h"
+#include "framework/module_identity.h"
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
 #include "platform/core/functions.h"
@@ -26,6 +29,10 @@ const Setting kSettings[] = {
     {"DODTR", "PRNTR", Value(5)},       {"DODMTEWID", "FLAGMTEWID", Value(false)},
 };
 
+// The codes the mouse dialog's radio buttons stand for (left and right
+// button released).
+constexpr int key_left_up = 1003, key_right_up = 1005;
+
 void set_mouse_defaults() {
   vars::set("DODMOUSEBTN", 1002);
   vars::set("DODMOUSEBTNREV", 1004);
@@ -36,11 +43,116 @@ void set_mouse_defaults() {
   vars::declare_public("DODEXCOPEN", true);
 }
 
-// The form of the additional parameters ("Podaj parametry dodatkowe") needs
-// the form engine; until it exists the dialog ends as if cancelled.
-bool additional_parameters_form_placeholder(AdditionalParameters&) { return false; }
-// The same for "Parametry obsługi myszki".
-bool mouse_parameters_form_placeholder(bool&, bool&) { return false; }
+// The forms are built from the screen toolkit's fields, found by name: the
+// framework lies below the toolkit. Without the toolkit (tools, tests of the
+// framework alone) a dialog ends as if cancelled.
+namespace form {
+
+// The kinds of controls the toolkit knows.
+constexpr int kCheckBox = 3, kRadio = 5, kStatic = 7;
+
+bool toolkit_ready() {
+  for (const char* name : {"ALERTGET", "BUTTONNEW", "BUTTONOK", "BUTTONCANCEL", "MYALERT"})
+    if (!functions::exists(name)) return false;
+  return true;
+}
+
+Value call(std::string_view name, std::vector<Value> args) { return functions::call(name, std::span<Value>(args)); }
+
+Value cell_block(const std::shared_ptr<Value>& cell) {
+  return Value::block([cell](std::span<Value> a) -> Value {
+    if (!a.empty()) *cell = a[0];
+    return *cell;
+  });
+}
+
+Value number_field(const std::shared_ptr<Value>& cell, const char* name, const char* picture, std::string prompt,
+                   const char* unit, int row) {
+  return call("ALERTGET", {cell_block(cell), Value(name), Value(picture), Value(), Value(), Value(std::move(prompt)),
+                           Value(unit), Value(), Value(), Value(row), Value(0)});
+}
+
+// label + "[X]" or "[ ]"; Space or a click turns it over.
+Value check_box(const std::shared_ptr<bool>& on, std::string label, int row, int col) {
+  Value shown = Value::block([on, label](std::span<Value>) { return Value(label + (*on ? "[X]" : "[ ]")); });
+  Value turn = Value::block([on](std::span<Value>) -> Value {
+    *on = !*on;
+    return {};
+  });
+  return call("BUTTONNEW", {shown, turn, Value(), Value(row), Value(col), Value(kCheckBox)});
+}
+
+// label + "(*)" while the choice holds this button's value.
+Value radio(const std::shared_ptr<int>& choice, int value, std::string label, int row, int col) {
+  Value shown = Value::block(
+      [choice, value, label](std::span<Value>) { return Value(label + (*choice == value ? "(*)" : "( )")); });
+  Value choose = Value::block([choice, value](std::span<Value>) -> Value {
+    *choice = value;
+    return {};
+  });
+  return call("BUTTONNEW", {shown, choose, Value(), Value(row), Value(col), Value(kRadio)});
+}
+
+Value static_text(std::string text, int row) {
+  Value label = Value::block([text = std::move(text)](std::span<Value>) { return Value(text); });
+  return call("BUTTONNEW", {label, Value(), Value(), Value(row), Value(0), Value(kStatic)});
+}
+
+// OK and "Przerwij" under the fields; true when the form was confirmed.
+bool run(std::string_view title, Array fields, int buttons_row) {
+  fields.push_back(call("BUTTONOK", {Value(), Value(), Value(buttons_row), Value(6)}));
+  fields.push_back(call("BUTTONCANCEL", {Value(), Value(), Value(buttons_row), Value(12)}));
+  return call("MYALERT", {Value(std::string(title)), Value::array(std::move(fields))}).number() == 1;
+}
+
+int number_in(const Value& v, int deflt) { return v.is_number() ? int(v.number()) : deflt; }
+
+}  // namespace form
+
+// "Podaj parametry dodatkowe": the error beeps and pause and the lock
+// waits; the registers' own windows only in the modules that have them.
+bool additional_parameters_form(AdditionalParameters& p) {
+  if (!form::toolkit_ready()) return false;
+  auto bell = std::make_shared<Value>(Value::num(p.bell, 0, 1));
+  auto pause = std::make_shared<Value>(Value::num(p.pause, 0, 2));
+  auto file_wait = std::make_shared<Value>(Value::num(p.file_wait, 0, 2));
+  auto record_wait = std::make_shared<Value>(Value::num(p.record_wait, 0, 2));
+  auto own_windows = std::make_shared<bool>(p.own_windows);
+  Array fields{
+      form::number_field(bell, "DODBELL", "9", std::string("Ilość sygnałów po błędzie  "_cp), "", 0),
+      form::number_field(pause, "DODPRZER", "99", std::string("Długość przerwy po błędzie "_cp), " s.", 1),
+      form::number_field(file_wait, "DODTF", "99", std::string("Czas oczekiwania na zbiór  "_cp), " s.", 2),
+      form::number_field(record_wait, "DODTR", "99", "Czas oczekiwania na rekord ", " s.", 3),
+  };
+  const int module = USER_SYSTEM();
+  const bool registers_module = module == 3 || module == 4 || module == 13;
+  if (registers_module) fields.push_back(form::check_box(own_windows, std::string("Ewidencje wielowątkowe "_cp), 4, 0));
+  if (!form::run("Podaj parametry dodatkowe", std::move(fields), registers_module ? 6 : 5)) return false;
+  p.bell = form::number_in(*bell, p.bell);
+  p.pause = form::number_in(*pause, p.pause);
+  p.file_wait = form::number_in(*file_wait, p.file_wait);
+  p.record_wait = form::number_in(*record_wait, p.record_wait);
+  p.own_windows = *own_windows;
+  return true;
+}
+
+// "Parametry obsługi myszki": which button is the active one and whether
+// mouse movement is followed.
+bool mouse_parameters_form(bool& right_button_active, bool& handle_movement) {
+  if (!form::toolkit_ready()) return false;
+  auto button = std::make_shared<int>(right_button_active ? key_right_up : key_left_up);
+  auto movement = std::make_shared<bool>(handle_movement);
+  Array fields{
+      form::static_text("Aktywny przycisk myszki", 0),
+      form::radio(button, key_left_up, " Lewy: ", 1, 0),
+      form::radio(button, key_right_up, "Prawy: ", 2, 0),
+      form::check_box(movement, std::string("Obsługa ruchu myszki: "_cp), 4, 0),
+  };
+  if (!form::run("Parametry obsługi myszki"_cp, std::move(fields), 6)) return false;
+  right_button_active = *button == key_right_up;
+  handle_movement = *movement;
+  return true;
+}
 
 int number_of(const char* name, int deflt) {
   const Value& v = vars::get(name);
@@ -90,12 +202,12 @@ void SETUPN() {
   p.file_wait = number_of("PRNTF", 5);
   p.record_wait = number_of("PRNTR", 5);
   p.own_windows = vars::get("FLAGMTEWID").logical();
-  if (additional_parameters_form_placeholder(p)) apply_additional_parameters(p);
+  if (additional_parameters_form(p)) apply_additional_parameters(p);
 }
 
 bool apply_mouse_parameters(bool right_button_active, bool handle_movement) {
-  vars::set("DODMOUSEBTN", right_button_active ? 1005 : 1003);
-  vars::set("DODMOUSEBTNREV", right_button_active ? 1003 : 1005);
+  vars::set("DODMOUSEBTN", right_button_active ? key_right_up : key_left_up);
+  vars::set("DODMOUSEBTNREV", right_button_active ? key_left_up : key_right_up);
   vars::set("DODMOUSEDBL", right_button_active ? 1007 : 1006);
   vars::set("DODMOUSEDBLREV", right_button_active ? 1006 : 1007);
   vars::set("DODMOUSEMOVE", handle_movement);
@@ -105,7 +217,7 @@ bool apply_mouse_parameters(bool right_button_active, bool handle_movement) {
 void SETMOUSEPAR() {
   bool right = vars::get("DODMOUSEBTN").number() == 1005 || vars::get("DODMOUSEBTN").number() == 1004;
   bool move = vars::get("DODMOUSEMOVE").logical();
-  if (mouse_parameters_form_placeholder(right, move)) apply_mouse_parameters(right, move);
+  if (mouse_parameters_form(right, move)) apply_mouse_parameters(right, move);
 }
 
 bool VARSAVE(std::string_view file, std::string_view pattern) {

@@ -15,9 +15,9 @@ inline constexpr std::string_view kWorkstationFile = "DODPAR.MEM";
 // PRNTR and FLAGMTEWID.
 void CZYT_DOD_PAR();
 
-// The additional-parameters dialog. The form it shows needs the form
-// engine, which comes later: until then the dialog is a placeholder that
-// changes nothing (additional_parameters_form_placeholder).
+// The additional-parameters dialog "Podaj parametry dodatkowe" (a form of
+// the screen toolkit, found by name; without the toolkit it changes
+// nothing).
 void SETUPN();
 // What the dialog does on OK: the values become the public settings and
 // every "DOD" variable is saved to "DODPAR.MEM".
@@ -30,9 +30,9 @@ struct AdditionalParameters {
 };
 bool apply_additional_parameters(const AdditionalParameters& p);
 
-// The mouse dialog (no caller in this module); the same placeholder
-// applies. On OK: the other button and the double clicks follow the
-// active one and "DODM*" is saved.
+// The mouse dialog "Parametry obsługi myszki" (no caller in this module).
+// On OK: the other button and the double clicks follow the active one and
+// "DODM*" is saved.
 void SETMOUSEPAR();
 bool apply_mouse_parameters(bool right_button_active, bool handle_movement);
 

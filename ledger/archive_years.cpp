@@ -8,6 +8,7 @@
 #include "data/table_opener.h"
 #include "framework/module_identity.h"
 #include "framework/startup.h"
+#include "ledger/period_close.h"
 #include "ledger/year_state.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -39,6 +40,8 @@ std::string SETARCH(std::string_view type) {
   if (ISARCHIWUM()) return data_set_path("AR_KPR") + text_var("MEMMC") + "\\";
   return data_set_path(type);
 }
+
+std::string current_year_directory() { return data_set_path("15_KPR"); }
 
 std::string GETMEMFILE() {
   std::string dir = SETARCH(ISARCHIWUM() ? "AR_KPR" : "15_KPR");
@@ -96,7 +99,9 @@ std::vector<std::string> GETARCHDIR() {
   years.push_back(current.is_text() ? current.text() : std::string());
   if (!dir.empty())
     for (const paths::DirEntry& e : paths::list(dir + "*.*"))
-      if (e.directory) years.push_back(e.name);
+      // Only closed years: a half-written copy or a foreign directory
+      // never becomes the year in use.
+      if (e.directory && year_directory_name(e.name)) years.push_back(e.name);
   return years;
 }
 
@@ -119,6 +124,7 @@ bool WYBROK() {
   }
   if (functions::exists("KPRINITMEM")) functions::call("KPRINITMEM");
   GETTEXT();
+  if (functions::exists("KPRRECOVER")) functions::call("KPRRECOVER");
   return false;
 }
 

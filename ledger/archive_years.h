@@ -15,6 +15,8 @@ namespace kpr {
 // year's archive directory (whatever the type) while an archived year is in
 // use, else the data set's directory of that type.
 std::string SETARCH(std::string_view type);
+// The ledger's data directory of the current year, whatever year is in use.
+std::string current_year_directory();
 // The ledger parameter file ("QevKPRme.mem") of the year in use.
 std::string GETMEMFILE();
 

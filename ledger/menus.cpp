@@ -79,6 +79,19 @@ Action open_register(void (*registration)(), int key) {
   };
 }
 
+// The customer register comes with the customer subsystem; until its
+// register is there the item says so, whatever the installation.
+Action customers() {
+  Action open = open_register(UST_EWD, -3);
+  return [open](MenuCall& c) {
+    if (!functions::exists("STDEWIKL")) {
+      announce_later(c.text);
+      return;
+    }
+    open(c);
+  };
+}
+
 // A code block for the register dictionary that calls a later function by
 // name.
 Value named_block(std::string_view label_text, std::string name, std::vector<Value> args = {}) {
@@ -105,7 +118,10 @@ void change_data_set(MenuCall& c) {
   call_by_name("SETDRVRGET", {Value("15_KPR"), Value(), Value(true)});
   SETARCHIWUM(Value(false));
   call_subsystem("KPRINITMEM", ledger_parameters_placeholder, {});
+  // The new data set's year heads the year list, as at the start.
+  SETCURRMC(vars::get("MEMMC"));
   GETTEXT();
+  if (functions::exists("KPRRECOVER")) functions::call("KPRRECOVER");
 }
 
 void module_information(MenuCall&) {
@@ -276,7 +292,7 @@ LedgerMenu codes_menu() {
   return menu("OBSŁUGA KODÓW"_cp,
           {back_item(), item("1 Definicja kolumn", "EW_DEFPLK", open_register(UST_EWD, -2)),
            item("2 Ustaw katalogi dla paczek PK", "AD_KATPACZ", open_register(UST_EWD, -7)),
-           item("3 Obsługa kontrahentów"_cp, "AD_KTR", open_register(UST_EWD, -3)),
+           item("3 Obsługa kontrahentów"_cp, "AD_KTR", customers()),
            item("4 Skala podatkowa", "AD_DSP", open_register(UST_EWD, -4)),
            item("5 Przychody, koszty, odliczenia", "AD_PKO", open_register(UST_EWD, -34))});
 }
@@ -424,10 +440,6 @@ void UST_EWD() {
   if (BCFGAUTO()) {
     Value customers = Value::block([](std::span<Value>) -> Value {
       INIKLMEM();
-      if (!functions::exists("STDEWIKL")) {
-        announce_later("Ewidencja kontrahentów"_cp);
-        return {};
-      }
       return functions::call("STDEWIKL");
     });
     add_register(-3, customers, "Ewidencja kontrahentów"_cp);

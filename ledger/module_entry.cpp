@@ -35,10 +35,16 @@ void KPR() {
     Value chosen = call_subsystem("SETDRVRGET", placeholders::data_sets, {Value("15_KPR"), Value(true)});
     if (!chosen.is_logical() || !chosen.logical()) continue;
     SETARCHIWUM(Value(false));
+    // A column-layout change cut off by a crash is undone before the
+    // parameters and the tables are read.
+    if (functions::exists("KPRLAYRECOVER")) functions::call("KPRLAYRECOVER");
     Value ready = call_subsystem("KPRINITMEM", ledger_parameters_placeholder, {});
     if (ready.is_logical() && ready.logical()) {
       SETCURRMC(vars::get("MEMMC"));
       GETTEXT();
+      // A posting cut off by a crash is undone or finished before anything
+      // else reads the book.
+      if (functions::exists("KPRRECOVER")) functions::call("KPRRECOVER");
       MENUAD(true, -1, 0, 0);
     } else {
       ui_bridge::alert("Brak lub niepoprawne wartości parametrów systemu.;Dalsze przetwarzanie nie jest możliwe."_cp);

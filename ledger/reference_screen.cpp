@@ -66,8 +66,14 @@ void run(const Screen& s) {
              }
              if (a.size() > 2) a[2] = Value(t.used());
            }));
-  BLCHANGE(Value(form_event::Assign), hook([fields](std::span<Value> a) {
+  const bool hide_search = s.hide_search;
+  const bool own_print = bool(s.print);
+  BLCHANGE(Value(form_event::Assign), hook([fields, hide_search, own_print](std::span<Value> a) {
              if (a.size() > 1) a[1] = deep_copy(fields);
+             // The command runs the print event only with the standard
+             // print on; the screen's print takes its place.
+             if (own_print) SETSTDPRINT(Value(true));
+             if (!hide_search) return;
              DELMENU(1);
              DELMENU(7);
            }));
@@ -86,17 +92,26 @@ void run(const Screen& s) {
     auto after = s.after_write;
     BLCHANGE(Value(form_event::Replace), Value(), Value(), hook([after](std::span<Value>) { after(); }));
   }
+  if (s.after_change) {
+    auto after = s.after_change;
+    for (int event : {form_event::Append, form_event::Update})
+      BLCHANGE(Value(event), Value(), Value(), hook([after](std::span<Value>) { after(); }));
+  }
+  if (s.print) {
+    auto print = s.print;
+    BLCHANGE(Value(form_event::Print), Value(), hook([print](std::span<Value>) { print(); }));
+  }
   // The table is closed by the screen.
   BLCHANGE(Value(form_event::Close), Value(), hook([](std::span<Value>) {}));
 
   const Value topics = make_array({Value("EW_KSZUK"), Value("EW_KNAST"), Value("EW_KPOPRZ"), Value("EW_KDOPISZ"),
                                    Value("EW_KAKTUAL"), Value("EW_KKASUJ"), Value(""), Value("EW_KWYDRUK"),
-                                   Value("EW_FSPEC"), Value("EW_KZAKONC")});
+                                   Value("EW_FSPEC"), Value(s.end_topic)});
   std::vector<Value> a(24);
   a[0] = Value(s.top), a[1] = Value(1), a[2] = Value(s.bottom), a[3] = Value(78);
   a[4] = Value(s.table);
   a[5] = Value(1);
-  a[6] = Value::block([](std::span<Value>) { return Value(true); });
+  a[6] = s.scope.is_nil() ? Value::block([](std::span<Value>) { return Value(true); }) : s.scope;
   a[7] = Value(true);
   a[8] = Value(1);
   a[9] = topics;

@@ -24,6 +24,17 @@ struct Screen {
   std::function<bool(int row, int mode, Value& fields)> form;
   // Runs after the engine has written a row (nothing when not given).
   std::function<void()> after_write;
+  // The records shown: a closure giving a key prefix or a condition; all
+  // records when not given.
+  Value scope;
+  // "Szukaj" and "Różne" are left off the command bar.
+  bool hide_search = true;
+  // Runs after an append or an update has ended (nothing when not given).
+  std::function<void()> after_change;
+  // The print command (the engine's when not given).
+  std::function<void()> print;
+  // The last command's help topic.
+  std::string end_topic = "EW_KZAKONC";
 };
 
 // Runs the form register; the table stays open.

@@ -1,4 +1,5 @@
 #include "ledger/register_all.h"
+#include "ledger/batch_editor.h"
 
 #include "data/bit_set.h"
 #include "data/definition_helpers.h"
@@ -16,23 +17,34 @@
 #include "framework/locking.h"
 #include "framework/module_identity.h"
 #include "framework/parameter_store.h"
+#include "framework/print_channel.h"
 #include "framework/path_helpers.h"
 #include "framework/startup.h"
 #include "framework/text_services.h"
 #include "framework/typed_value_text.h"
 #include "framework/users.h"
 #include "framework/workstation_settings.h"
+#include "ledger/column_layout.h"
 #include "ledger/archive_years.h"
+#include "ledger/batch_directories.h"
+#include "ledger/column_masks.h"
+#include "ledger/column_screens.h"
+#include "ledger/ledger_pickers.h"
+#include "ledger/posting.h"
+#include "ledger/period_close.h"
+#include "ledger/batch_deletion.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/module_entry.h"
 #include "ledger/register_sums.h"
+#include "ledger/tax_calculator.h"
 #include "ledger/tax_tables.h"
 #include "platform/core/builtins.h"
 #include "platform/core/error.h"
 #include "platform/expr/expr.h"
 #include "platform/table/table_functions.h"
+#include "print/printer.h"
 #include "ui/browse.h"
 #include "ui/form_register.h"
 #include "ui/forms.h"
@@ -87,16 +99,34 @@ void register_all_functions() {
   register_menu_bar_register_functions();
   register_search_dialog_functions();
 
+  register_print_functions();
+
   register_ledger_tables();
   register_ledger_code_functions();
   register_ledger_parameter_functions();
+  register_column_layout_functions();
   register_register_sum_functions();
   register_tax_table_functions();
+  register_tax_calculator_functions();
   register_module_entry_functions();
+  register_batch_directory_functions();
+  register_batch_editor_functions();
+  register_ledger_picker_functions();
+  register_posting_functions();
+  register_period_close_functions();
+  register_batch_deletion_functions();
+
+  register_column_mask_functions();
+  register_column_screen_functions();
 }
 
 int run_ledger_module(void (*register_functions)()) {
   register_functions();
+  // A print run still open on the printer channel is sent when the module
+  // ends, however it ends.
+  struct CloseChannel {
+    ~CloseChannel() { close_print_channel(); }
+  } close_channel;
   try {
     ERRORSYS();
     KPR();

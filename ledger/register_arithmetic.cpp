@@ -122,7 +122,8 @@ std::string LineMaker::format(Money amount) const {
 
 SummaryLine LineMaker::amount(std::string_view description, Money value, int width, std::string kind,
                               std::string subkind) const {
-  return {padr(description, width, '.'), format(value), value, std::move(kind), std::move(subkind)};
+  std::string text = width > 0 ? padr(description, width, '.') : std::string(description);
+  return {std::move(text), format(value), value, std::move(kind), std::move(subkind)};
 }
 
 SummaryLine LineMaker::separator(int width) const {

@@ -117,7 +117,8 @@ class LineMaker {
   explicit LineMaker(std::string picture) : picture_(std::move(picture)) {}
   const std::string& picture() const { return picture_; }
   std::string format(Money amount) const;
-  // The description padded with "." to `width`, the amount's text.
+  // The description padded with "." to `width` (as it stands for 0), the
+  // amount's text.
   SummaryLine amount(std::string_view description, Money value, int width = 25, std::string kind = {},
                      std::string subkind = {}) const;
   // width × "═" and len(picture) × "═".

@@ -1,5 +1,6 @@
 #include "ledger/register_sums.h"
 
+#include <algorithm>
 #include <array>
 
 #include "data/table_access.h"
@@ -54,13 +55,35 @@ RegisterRow row_of(table::Area& a) {
   return r;
 }
 
+// The row with only the fields one value needs: a walk over many rows
+// reads one or a few fields of each, not all twenty-eight.
+RegisterRow row_for(table::Area& a, const RowAccessor& value) {
+  const RowFields& f = fields_of(a);
+  RegisterRow r;
+  auto months = [&](const std::array<int, 13>& pos, std::array<Money, 13>& side, int from, int to) {
+    for (int m = std::max(from, 1); m <= std::min(to, 13); ++m) side[size_t(m - 1)] = amount_at(a, pos[size_t(m - 1)]);
+  };
+  const int m = value.month;
+  switch (value.kind) {
+    case RowValue::OpeningDebit: r.bown = amount_at(a, f.bown); break;
+    case RowValue::OpeningCredit: r.boma = amount_at(a, f.boma); break;
+    case RowValue::MonthDebit: months(f.wn, r.wn, m, m); break;
+    case RowValue::MonthCredit: months(f.ma, r.ma, m, m); break;
+    case RowValue::DebitBefore: months(f.wn, r.wn, 1, m - 1); break;
+    case RowValue::CreditBefore: months(f.ma, r.ma, 1, m - 1); break;
+    case RowValue::DebitThrough: months(f.wn, r.wn, 1, m); break;
+    case RowValue::Balance: return row_of(a);
+  }
+  return r;
+}
+
 // A code block that reads one value of the selected table's row; the
 // walks recognise it and read the row directly.
 struct AccessorBlock {
   RowAccessor accessor;
   Value operator()(std::span<Value>) const {
     if (!table::current().used()) return Value::num(0, 2);
-    return Value::num(accessor(row_of(table::current())).to_double(), 2);
+    return Value::num(accessor(row_for(table::current(), accessor)).to_double(), 2);
   }
 };
 
@@ -73,7 +96,7 @@ const RowAccessor* accessor_of(const Value& block) {
 }
 
 Money value_of(table::Area& a, const Value& block) {
-  if (const RowAccessor* acc = accessor_of(block)) return (*acc)(row_of(a));
+  if (const RowAccessor* acc = accessor_of(block)) return (*acc)(row_for(a, *acc));
   Value v = block.call();
   return Money::from_double(v.number());
 }

@@ -138,6 +138,41 @@ Value drop_down(int row, int col, std::shared_ptr<Value> cell, const std::vector
   return g;
 }
 
+// The value picker (Tab) of the branch and data-set fields: the data sets
+// whose key begins with the prefix and the text typed, shown as branch and
+// set, the chosen record's field put into the entry field.
+void attach_picker(Value& get, std::function<std::string()> prefix, const char* field) {
+  BGet* g = as_get(get);
+  if (!g) return;
+  g->cargo_item(kCargoValueCb) = Value::block([prefix, field](std::span<Value> a) -> Value {
+    if (a.empty()) return {};
+    Value f = a[0];
+    if (a.size() > 1 && a[1].logical()) {
+      if (BGet* b = as_get(f)) b->undo();
+      return {};
+    }
+    table::Area& h = table::area(kHeads);
+    if (!h.used()) return {};
+    table::AreaScope scope(kHeads);
+    const uint32_t record = h.recno();
+    LookupArgs look;
+    look.display = Value::block([](std::span<Value>) {
+      table::Area& t = table::area(kHeads);
+      return Value(t.get("SETGROUP").text() + " " + t.get("NAME").text());
+    });
+    look.heading = Value("Oddział         Zestaw"_cp);
+    look.title = Value("Wybór oddziału i zestawu"_cp);
+    look.order = Value(1);
+    // The list starts from what is typed so far.
+    if (BGet* typed = as_get(f)) typed->assign();
+    look.prefix = Value(prefix());
+    FieldAccess access = field_access(f);
+    const Value value = Value::block([field](std::span<Value>) { return table::area(kHeads).get(field); });
+    if (!MYDBDEFAULT(access, value, look)) h.go_to(record);
+    return {};
+  });
+}
+
 bool definition_form(const Layout& l, int row, int mode, Value& fields) {
   auto value = [&](size_t n, Value blank) {
     return std::make_shared<Value>(mode == 1 ? blank : rs::field_value(fields, n));
@@ -182,6 +217,8 @@ bool definition_form(const Layout& l, int row, int mode, Value& fields) {
     ui_bridge::alert("Brak zestawu: " + name);
     return false;
   }));
+  attach_picker(gets[2], [] { return std::string(); }, "SETGROUP");
+  attach_picker(gets[3], [branch] { return upper852(padr(alltrim(branch->text()), 15)); }, "NAME");
   gets.push_back(rs::entry(row, l.f, from, "cKolOd", l.code_picture));
   gets.push_back(rs::entry(row, l.t, to, "cKolDo", l.code_picture, [from, to] {
     if (trimmed(*to).empty()) {

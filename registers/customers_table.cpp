@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "data/table_catalogue.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
@@ -228,6 +229,13 @@ Value customer_base_fields() {
 Value contact_base_fields() {
   return make_array({field("KLIENT", "C", 15), field("BRANZA", "C", 2), field("DATA", "D", 8),
                      field("SKROT", "C", 40), field("SYMB", "C", 3), field("TRESC", "M", 10)});
+}
+
+Value customer_side_structure(int id) {
+  Value fields = id == customer_table::Customers ? customer_base_fields() : contact_base_fields();
+  const Value def = VANT_KLIENCI(id);
+  for (const Value& f : at(def, td::Fields).arr()) fields.arr().push_back(f);
+  return fields;
 }
 
 std::string CYFRY(std::string_view text) {

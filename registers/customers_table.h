@@ -30,6 +30,9 @@ Value VANT_KLIENCI(int id);
 Value customer_base_fields();
 // The same for the conversations and the contact history.
 Value contact_base_fields();
+// The whole structure of a new table as a data set has it: its base fields,
+// then the fields its dictionary entry lists (KL, RO or HI).
+Value customer_side_structure(int id);
 
 // CYFRY: the digits of a text in their order, padded with blanks to 80.
 std::string CYFRY(std::string_view text);

@@ -8,6 +8,9 @@ void register_registers_functions() {
   register_bank_account_functions();
   register_currency_functions();
   register_amount_in_words_functions();
+  register_customer_card_check_functions();
+  register_customer_register_functions();
+  register_customer_card_dialog_functions();
 }
 
 }  // namespace kpr

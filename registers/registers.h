@@ -6,7 +6,9 @@
 #include "registers/amount_in_words.h"
 #include "registers/bank_account.h"
 #include "registers/currency_rates.h"
+#include "registers/customer_card_checks.h"
 #include "registers/customer_lookups.h"
+#include "registers/customer_register.h"
 #include "registers/customers_table.h"
 
 namespace kpr {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/print_channel.h"
 #include "platform/console/console.h"
 #include "platform/core/value.h"
 #include "ui/chooser_string.h"
@@ -70,8 +71,9 @@ void DLGALERTEPILOG();
 inline constexpr std::string_view kDialogTag = "BWVGCRT";
 
 // What every box saves around itself: cursor, colour (C_K while it runs),
-// cursor shape (off), the status line (cleared) and the help topics of the
-// enclosing box; all are put back when the scope ends.
+// cursor shape (off), the output device (the screen), the status line
+// (cleared) and the help topics of the enclosing box; all are put back when
+// the scope ends.
 class BoxScope {
  public:
   explicit BoxScope(const Value& help_topics = {});
@@ -83,6 +85,7 @@ class BoxScope {
   int row_, col_;
   std::string colour_;
   CursorShape shape_;
+  ScreenDeviceScope device_;
   std::string status_;
   Value topics_;
 };

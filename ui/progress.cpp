@@ -83,6 +83,9 @@ void ODOMETER1(std::string_view text, std::string_view line, double total, doubl
   title_row(top + 2, left + kInnerLeft, text, spin);
   text_row(top + 3, left + kInnerLeft, line, false);
   draw_bar(top + 4, left + kInnerLeft, kBarWidth, total, done);
+  // The work goes on without waiting for keys: the box must reach the
+  // terminal now, not at the next wait.
+  console().refresh();
 }
 
 void ODOMETER2(std::string_view text, std::string_view line1, double total1, double done1, std::string_view line2,
@@ -93,6 +96,7 @@ void ODOMETER2(std::string_view text, std::string_view line1, double total1, dou
   draw_bar(top + 4, left + kInnerLeft, kBarWidth, total1, done1);
   text_row(top + 5, left + kInnerLeft, line2, false);
   draw_bar(top + 6, left + kInnerLeft, kBarWidth, total2, done2);
+  console().refresh();
 }
 
 void ODOMETERYY(int row, double total, double done, std::optional<std::string_view> text) {

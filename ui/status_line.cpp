@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "framework/print_channel.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
@@ -28,6 +29,7 @@ void ring_bell() {
 
 int KOMENT(std::string_view text, std::optional<double> wait, bool bell, std::optional<int> row,
            std::optional<int> col) {
+  ScreenDeviceScope screen;
   Console& c = console();
   int r = row.value_or(c.max_row());
   Attr a = public_attr("C_K");

@@ -463,6 +463,40 @@ void Console::take(const Event& e) {
   if (e.mouse()) mouse_row_ = e.row, mouse_col_ = e.col;
 }
 
+std::optional<Event> Console::held_event(Input mask, bool take_it) {
+  if (display_too_small()) return std::nullopt;
+  while (!held_.empty() && !accepts(held_.front(), mask)) held_.erase(held_.begin());
+  if (held_.empty()) return std::nullopt;
+  Event e = held_.front();
+  if (take_it) {
+    held_.erase(held_.begin());
+    take(e);
+  }
+  return e;
+}
+
+void Console::hold(const Event& e) {
+  // A click on the one line of text points at nothing of the screen.
+  if (!e.mouse()) held_.push_back(e);
+}
+
+void Console::display_resized(int rows, int cols) {
+  const bool was_small = display_too_small();
+  display_rows_ = rows, display_cols_ = cols;
+  if (was_small && !display_too_small()) display_restored();
+  touched();
+}
+
+std::string Console::display_text(int row) const {
+  if (row < 0 || row >= display_rows_) return {};
+  const size_t width = size_t(std::max(0, display_cols_));
+  if (display_too_small()) {
+    std::string line = row == 0 ? std::string(kTooSmallText.substr(0, std::min(width, kTooSmallText.size()))) : "";
+    return cp::to_utf8(line + std::string(width - line.size(), ' '));
+  }
+  return row < kRows ? screen_text(row) : std::string(width, ' ');
+}
+
 Event Console::wait(double seconds, std::optional<Input> mask) {
   const Input m = mask.value_or(mask_);
   while (!queue_.empty()) {
@@ -473,6 +507,7 @@ Event Console::wait(double seconds, std::optional<Input> mask) {
       return e;
     }
   }
+  if (auto e = held_event(m, true)) return *e;
   refresh();
   const double deadline = clock() + seconds;
   for (;;) {
@@ -483,7 +518,13 @@ Event Console::wait(double seconds, std::optional<Input> mask) {
     }
     std::optional<Event> e = fetch(left);
     if (!e) return Event{};
-    if (accepts(*e, m)) {
+    if (e->code == key::Resized) {
+      display_resized(e->row, e->col);
+      if (auto h = held_event(m, true)) return *h;
+      refresh();
+    } else if (display_too_small()) {
+      hold(*e);
+    } else if (accepts(*e, m)) {
       take(*e);
       return *e;
     }
@@ -496,10 +537,18 @@ Event Console::peek(std::optional<Input> mask) {
   while (!queue_.empty() && !accepts(queue_.front(), m)) queue_.erase(queue_.begin());
   if (!queue_.empty()) return queue_.front();
   for (;;) {
+    if (auto h = held_event(m, false)) return *h;
     std::optional<Event> e = fetch_peek();
     if (!e) return Event{};
-    if (accepts(*e, m)) return *e;
-    fetch(-1);  // an event of the other kind is dropped, as a wait would
+    if (e->code != key::Resized && !display_too_small() && accepts(*e, m)) return *e;
+    fetch(-1);
+    if (e->code == key::Resized) {
+      display_resized(e->row, e->col);
+      refresh();
+    } else if (display_too_small()) {
+      hold(*e);
+    }
+    // an event of the other kind is dropped, as a wait would
   }
 }
 

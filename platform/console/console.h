@@ -109,6 +109,9 @@ inline constexpr int RightDouble = 1007;
 inline constexpr int LeftDrag = 1011;  // move with the left button held
 inline constexpr int WheelForward = 1014;
 inline constexpr int WheelBackward = 1015;
+// Not a key: the display changed its size to row x col (backends report it
+// through fetch; the console takes it, no widget ever sees it).
+inline constexpr int Resized = 1100;
 inline constexpr int MouseFirst = 1001;
 inline constexpr int MouseLast = 1016;
 
@@ -414,6 +417,20 @@ class Console {
   // Shows what was drawn (the terminal draws lazily; waits show it anyway).
   virtual void refresh() {}
 
+  // --- The display (the terminal's window) --------------------------------
+  // Its size in cells; the screen needs kRows x kCols. While it is smaller
+  // it shows only the one line kTooSmallText, waits hold back the keys
+  // typed (nothing is acted on blind; mouse events are dropped) and give
+  // them out, in order, once the display is large enough again and the
+  // whole screen is drawn anew.
+  int display_rows() const { return display_rows_; }
+  int display_cols() const { return display_cols_; }
+  bool display_too_small() const { return display_rows_ < kRows || display_cols_ < kCols; }
+  // What the display shows on a row (UTF-8, trailing blanks kept up to the
+  // display's width).
+  std::string display_text(int row) const;
+  static constexpr std::string_view kTooSmallText = "Program potrzebuje co najmniej 80 kolumn i 25 wierszy."_cp;
+
  protected:
   // Backend hooks.
   // The next event from outside, waiting as wait() says; nullopt when
@@ -427,6 +444,12 @@ class Console {
   virtual void title_changed() {}
   // Something on the screen changed.
   virtual void touched() {}
+  // The display has its new size (a Resized event); the backend that can
+  // tell it calls this at start too.
+  void display_resized(int rows, int cols);
+  // The display is large enough again after being too small: everything
+  // must be drawn anew.
+  virtual void display_restored() {}
 
   int desktop_rows_ = kRows;
   int desktop_cols_ = kCols;
@@ -450,6 +473,14 @@ class Console {
  private:
   bool accepts(const Event& e, Input mask) const;
   void take(const Event& e);
+  // The first held-back event the mask takes (others are dropped, as a
+  // wait drops them), once the display is large enough.
+  std::optional<Event> held_event(Input mask, bool take_it);
+  // Keeps a key typed while the display is too small; mouse events go.
+  void hold(const Event& e);
+
+  int display_rows_ = kRows, display_cols_ = kCols;
+  std::vector<Event> held_;  // typed while the display was too small
 
   std::vector<Window> windows_;
   Colours colours_ = kDefaultColours;

@@ -29,6 +29,9 @@ class MemoryConsole : public Console {
   // Nothing arrives for that many seconds: a wait with a shorter time-out
   // times out, a longer one (or one for ever) lets the clock run on.
   void script_pause(double seconds);
+  // The display takes a new size (rows x columns) at this point of the
+  // script.
+  void script_resize(int rows, int cols) { script(Event{key::Resized, 0, 0, rows, cols}); }
   // Events not yet taken (pauses not counted).
   size_t script_left() const;
 

@@ -49,6 +49,8 @@ struct TerminalConsole::Impl {
   bool drawing = false;
   double last_draw = -1;
   KeyDecoder decoder;
+  // The terminal's new size after a resize, not yet told to the console.
+  std::optional<std::pair<int, int>> resized;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
   void colour_of(Attr a, attr_t& attrs, short& pair) {
@@ -100,6 +102,9 @@ TerminalConsole::TerminalConsole() : impl_(std::make_unique<Impl>()) {
   }
   std::fputs(kMouseOn, stdout);
   std::fflush(stdout);
+  int rows = 0, cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  display_resized(rows, cols);
   refresh();
 }
 
@@ -130,6 +135,20 @@ void TerminalConsole::refresh() {
   Impl& m = *impl_;
   if (m.drawing) return;
   m.drawing = true;
+  if (display_too_small()) {
+    // One line instead of a screen cut at the terminal's edges; everything
+    // is drawn anew once the terminal is large enough.
+    werase(stdscr);
+    mvwaddstr(stdscr, 0, 0, display_text(0).c_str());
+    curs_set(0);
+    wnoutrefresh(stdscr);
+    doupdate();
+    m.redraw_all = true;
+    m.dirty = false;
+    m.last_draw = clock();
+    m.drawing = false;
+    return;
+  }
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < kCols; ++c) {
       const Cell x = screen_cell(r, c);
@@ -214,9 +233,11 @@ void TerminalConsole::read_input(int first_wait_ms) {
   std::string bytes;
   auto take = [&](int ch) {
     if (ch == KEY_RESIZE) {
+      int rows = 0, cols = 0;
+      getmaxyx(stdscr, rows, cols);
+      m.resized = {rows, cols};
       m.redraw_all = true;
       ::clearok(stdscr, TRUE);
-      refresh();
     } else if (ch >= 0 && ch <= 255) {
       bytes += static_cast<char>(ch);
     }
@@ -243,8 +264,24 @@ void TerminalConsole::read_input(int first_wait_ms) {
   }
 }
 
+void TerminalConsole::display_restored() {
+  impl_->redraw_all = true;
+  ::clearok(stdscr, TRUE);
+}
+
+namespace {
+// A resize waiting to be told, as the console's Resized event.
+std::optional<Event> take_resize(std::optional<std::pair<int, int>>& resized) {
+  if (!resized) return std::nullopt;
+  Event e{key::Resized, 0, 0, resized->first, resized->second};
+  resized.reset();
+  return e;
+}
+}  // namespace
+
 std::optional<Event> TerminalConsole::fetch(double seconds) {
   Impl& m = *impl_;
+  if (auto r = take_resize(m.resized)) return r;
   if (auto e = m.decoder.next()) return e;
   if (m.dirty) refresh();
   const double deadline = clock() + seconds;
@@ -253,13 +290,15 @@ std::optional<Event> TerminalConsole::fetch(double seconds) {
     if (seconds == 0) wait_ms = -1;
     if (seconds > 0) wait_ms = std::max(0, int((deadline - clock()) * 1000 + 0.5));
     read_input(wait_ms);
+    if (auto r = take_resize(m.resized)) return r;
     if (auto e = m.decoder.next()) return e;
     if (seconds < 0 || (seconds > 0 && clock() >= deadline)) return std::nullopt;
   }
 }
 
 std::optional<Event> TerminalConsole::fetch_peek() {
-  if (!impl_->decoder.ready()) read_input(0);
+  if (!impl_->resized && !impl_->decoder.ready()) read_input(0);
+  if (impl_->resized) return Event{key::Resized, 0, 0, impl_->resized->first, impl_->resized->second};
   return impl_->decoder.peek();
 }
 

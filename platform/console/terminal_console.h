@@ -2,7 +2,8 @@
 // at the terminal's top left with Unicode characters (code page 852 and the
 // PC glyphs of the control bytes) and 16 colours where the terminal has them
 // (8 colours with bold for the bright ones otherwise); keys, modifiers and
-// the mouse come from the terminal's byte stream through KeyDecoder.
+// the mouse come from the terminal's byte stream through KeyDecoder. A
+// terminal smaller than the screen shows one line saying so (Console).
 #pragma once
 
 #include <memory>
@@ -32,6 +33,7 @@ class TerminalConsole : public Console {
   void discard_typed_ahead() override;
   void title_changed() override;
   void touched() override;
+  void display_restored() override;
 
  private:
   struct Impl;

@@ -210,6 +210,10 @@ std::string transform(const Value& v, std::string_view picture) {
 }
 
 std::string transform(const Value& v, const Picture& p) {
+  // As long as the template (a number's flags add at most four), or as the
+  // text when there is none.
+  check_text_length(p.tmpl.empty() && v.is_text() ? v.text().size() : p.tmpl.size() + (v.is_number() ? 4 : 0),
+                    "TRANSFORM");
   const PictureFlags& f = p.flags;
   std::string r;
   switch (v.type()) {

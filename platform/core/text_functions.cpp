@@ -121,11 +121,15 @@ std::string_view ltrim(std::string_view s) {
 
 std::string_view alltrim(std::string_view s) { return ltrim(rtrim(s)); }
 
+void check_text_length(size_t n, const char* operation) {
+  if (n > kMaxTextLength) raise_error(gen::StrOverflow, "String overflow", operation);
+}
+
 namespace {
-constexpr long kMaxText = 64L << 20;
+constexpr long kMaxText = long(kMaxTextLength);
 
 void check_size(long n, const char* op) {
-  if (n > kMaxText) raise_error(gen::StrOverflow, "String overflow", op);
+  if (n > kMaxText) check_text_length(size_t(n), op);
 }
 }  // namespace
 
@@ -182,6 +186,10 @@ std::string strtran(std::string_view s, std::string_view search, std::string_vie
     if (p == std::string_view::npos) break;
     ++seen;
     if (seen >= start) {
+      // The result is at least what is built so far, this replacement and
+      // the rest of the text: past the limit before it is built.
+      if (repl.size() > search.size())
+        check_text_length(r.size() + (p - pos) + repl.size() + (s.size() - p - search.size()), "STRTRAN");
       r.append(s.substr(pos, p - pos));
       r.append(repl);
       pos = p + search.size();
@@ -211,6 +219,7 @@ std::string space(long n) {
 }
 
 std::string stuff(std::string_view s, long start, long del, std::string_view ins) {
+  check_text_length(s.size() + ins.size(), "STUFF");
   if (start < 1) start = 1;
   size_t b = std::min(size_t(start - 1), s.size());
   size_t d = del < 0 ? 0 : std::min(size_t(del), s.size() - b);

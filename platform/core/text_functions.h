@@ -52,6 +52,13 @@ size_t rat_text(std::string_view needle, std::string_view hay);
 std::string strtran(std::string_view s, std::string_view search, std::string_view repl = {},
                     long start = 1, long count = -1);
 
+// The longest text the runtime builds. Every operation that builds a text
+// calls check_text_length with the length it is about to build (or a bound
+// of it): past the limit it raises the string-overflow error before
+// allocating, instead of exhausting memory.
+inline constexpr size_t kMaxTextLength = size_t(64) << 20;
+void check_text_length(size_t n, const char* operation);
+
 // REPLICATE and SPACE refuse absurd sizes (they raise the string-overflow
 // error) instead of exhausting memory.
 std::string replicate(std::string_view s, long n);

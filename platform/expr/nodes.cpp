@@ -182,7 +182,27 @@ Value Assign::eval(const Frame& f) {
 
 // ---- code blocks
 
+namespace {
+// A block that calls itself without end (through EVAL, from a hostile text)
+// must end in an error object, not in a stack overflow. Real expressions
+// nest a few calls; this many still fits the stack of a sanitized build.
+constexpr int kMaxBlockNesting = 400;
+thread_local int g_block_nesting = 0;
+}  // namespace
+
 Value BlockBody::run(std::span<Value> args, const Frame* up) const {
+  if (g_block_nesting >= kMaxBlockNesting) {
+    auto e = std::make_shared<ErrorObject>();
+    e->gen_code = gen::Limit;
+    e->description = "Code blocks nested too deeply";
+    e->operation = "EVAL";
+    raise_error(e);
+    throw ErrorException(e);
+  }
+  struct Nesting {
+    Nesting() { ++g_block_nesting; }
+    ~Nesting() { --g_block_nesting; }
+  } nesting;
   if (args.size() >= params) {
     Frame frame{args.data(), args.size(), up};
     return body->eval(frame);

@@ -8,6 +8,7 @@
 #include "platform/core/dates.h"
 #include "platform/core/error.h"
 #include "platform/core/settings.h"
+#include "platform/core/text_functions.h"
 
 namespace kpr::expr {
 
@@ -45,6 +46,20 @@ int16_t product_decimals(const Value& a, const Value& b) {
 
 Value number(double v, int dec) { return Value::num(v, dec); }
 
+// The error of an operator on its two operands; the handler may substitute
+// the result.
+ErrorRef operands_error(int gen_code, int sub, const char* description, const char* op, const Value& a,
+                        const Value& b) {
+  auto e = std::make_shared<ErrorObject>();
+  e->gen_code = gen_code;
+  e->sub_code = sub;
+  e->description = description;
+  e->operation = op;
+  e->args = make_array({a, b});
+  e->can_substitute = true;
+  return e;
+}
+
 // A date moved by whole days. A result outside the calendar's years 1 to
 // 9999 (a number from a field, a damaged file) is the numeric-overflow
 // error, not a day count that overflows.
@@ -53,14 +68,7 @@ Value shift(Date d, double days, int sub, const char* op, const Value& a, const 
   static const int32_t first = make_date(1, 1, 1).jd, last = make_date(9999, 12, 31).jd;
   double jd = double(d.jd) + std::trunc(days);
   if (jd >= first && jd <= last) return Value(Date{int32_t(jd)});
-  auto e = std::make_shared<ErrorObject>();
-  e->gen_code = gen::NumOverflow;
-  e->sub_code = sub;
-  e->description = "Numeric overflow";
-  e->operation = op;
-  e->args = make_array({a, b});
-  e->can_substitute = true;
-  return raise_error(e).value;
+  return raise_error(operands_error(gen::NumOverflow, sub, "Numeric overflow", op, a, b)).value;
 }
 
 // Order of two values of the same comparable type; nullopt-like -2 when the
@@ -104,6 +112,7 @@ Value argument_error(int sub_code, const char* operation, const Value& a, const 
 
 Value op_add(Value a, const Value& b) {
   if (a.is_text() && b.is_text()) {
+    check_text_length(a.text().size() + b.text().size(), "+");
     a.text_ref() += b.text();
     return a;
   }
@@ -115,6 +124,7 @@ Value op_add(Value a, const Value& b) {
 
 Value op_sub(Value a, const Value& b) {
   if (a.is_text() && b.is_text()) {
+    check_text_length(a.text().size() + b.text().size(), "-");
     // The left text's trailing blanks move to the end of the result.
     std::string& s = a.text_ref();
     size_t keep = s.find_last_not_of(' ');

@@ -134,7 +134,7 @@ void DbfFile::create(const std::string& name, const std::vector<FieldDef>& field
   put_u16(&head[10], uint16_t(record_len));
   head.back() = 0x0D;
   head.push_back(0x1A);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = paths::open_inside(path, O_RDWR | O_CREAT, 0666);
   if (fd < 0) fail(errno, "Create error");
   // Nobody may have the table open while it is made anew: the old
   // contents go only once that is sure.
@@ -148,6 +148,7 @@ void DbfFile::create(const std::string& name, const std::vector<FieldDef>& field
   if (!ok) fail(err, "Create error");
   if (memo) {
     std::string mp = paths::to_host(memo_path_for(name));
+    if (!paths::inside_installation(mp)) fail(EACCES, "Create error");
     ::unlink(mp.c_str());
     if (int e = DbtFile::create(mp)) fail(e, "Create error");
   }
@@ -169,7 +170,7 @@ bool DbfFile::open(const std::string& name, bool exclusive) {
   for (;;) {
     path_ = paths::to_host(name);
     exclusive_ = exclusive;
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    fd_ = paths::open_inside(path_, O_RDWR);
     if (fd_ < 0) {
       if (fail_open(errno, "Open error")) continue;
       return false;
@@ -202,7 +203,7 @@ bool DbfFile::open(const std::string& name, bool exclusive) {
     bool has_memo_field = std::any_of(fields_.begin(), fields_.end(), [](const FieldInfo& f) { return f.type == 'M'; });
     if (has_memo_field) {
       std::string mp = paths::to_host(memo_path_for(name));
-      if (int e = memo_.open(mp, false)) {
+      if (int e = paths::inside_installation(mp) ? memo_.open(mp, false) : EACCES) {
         std::string keep = path_;
         path_ = mp;
         bool retry = fail_open(e, "Open error");
@@ -444,7 +445,8 @@ Value DbfFile::get(const char* rec, int pos) const {
       Number n = val_number(std::string_view(p, size_t(f.width)));
       return Value::num(n.v, f.dec, f.width);
     }
-    case 'D': return Value(stod(std::string_view(p, 8)));
+    case 'D':  // narrower than a date (a damaged header): the empty date
+      return Value(stod(std::string_view(p, std::min(size_t(f.width), size_t(8)))));
     case 'L': return Value(*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y');
     case 'M': {
       uint32_t block = memo_block(p, f.width);
@@ -473,6 +475,10 @@ void DbfFile::put(char* rec, int pos, const Value& v) {
     }
     case 'D': {
       if (!v.is_date()) return type_error();
+      if (f.width < 8) {
+        raise_data_error(gen::DataWidth, 1021, f.name, path_);
+        return;
+      }
       dtos_to(p, v.date());
       return;
     }
@@ -488,6 +494,10 @@ void DbfFile::put(char* rec, int pos, const Value& v) {
         memset(p, ' ', size_t(f.width));
       } else {
         std::string s = std::to_string(nb);
+        if (s.size() > size_t(f.width)) {  // a memo field narrower than its block number
+          raise_data_error(gen::DataWidth, 1021, f.name, path_);
+          return;
+        }
         memset(p, ' ', size_t(f.width));
         memcpy(p + f.width - int(s.size()), s.data(), s.size());
       }

@@ -695,7 +695,16 @@ bool Area::add_order(const std::string& path) {
   flush_record();
   auto o = std::make_unique<Order>();
   for (;;) {
-    o->file = ntx::NtxFile::open(paths::to_host(path));
+    const std::string host = paths::to_host(path);
+    // An index file is read only where the installation keeps it, never
+    // through a link to another place.
+    if (!paths::inside_installation(host)) {
+      auto e = make_file_error(gen::Open, EACCES, host, "SET INDEX", "Open error");
+      e->can_default = e->can_retry = true;
+      if (raise_error(e).kind != ErrorAnswer::Retry) return false;
+      continue;
+    }
+    o->file = ntx::NtxFile::open(host);
     if (!o->file) return false;
     // Held while the index is open, so that a rebuild elsewhere sees it in
     // use.
@@ -847,6 +856,11 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   order_ = 0;
   cursor_ok_ = false;
   std::string host = paths::to_host(path);
+  if (!paths::inside_installation(host)) {
+    auto e = make_file_error(gen::Create, EACCES, host, "INDEX", "Create error");
+    raise_error(e);
+    throw ErrorException(e);
+  }
   // An index file open elsewhere is not rebuilt under the other's feet.
   if (int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC); fd >= 0) {
     bool free = try_lock_range(fd, lock_offsets::kOpenMode, 1, true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -139,6 +140,7 @@ Result save(std::string_view family_path, std::string_view pattern) {
   Result r = serialize(list, image);
   if (!r) return r;
   std::string host = paths::to_host(family_path);
+  if (!paths::inside_installation(host)) return Result{Result::WriteFailed, files::dos_error_code(EACCES), 0};
   if (int err = files::atomic_write(host, image)) return Result{Result::WriteFailed, files::dos_error_code(err, host), 0};
   return r;
 }
@@ -161,6 +163,8 @@ bool Names::admits(std::string_view name) const {
 Result restore(std::string_view family_path, const Names& only, PrivateScope* into_privates) {
   std::string host = paths::to_host(family_path);
   std::string image;
+  // A file linked in from elsewhere is not the installation's.
+  if (!paths::inside_installation(host)) return Result{Result::OpenFailed, files::dos_error_code(EACCES), 0};
   if (int err = files::read_all(host, image)) return Result{Result::OpenFailed, files::dos_error_code(err, host), 0};
   std::vector<Variable> list;
   Result r = parse(image, list);

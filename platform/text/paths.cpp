@@ -264,43 +264,74 @@ bool leaves_root(std::string_view p) {
   return climbs_out(p);
 }
 
-bool inside_installation(const std::string& host_path) {
-  std::string probe = host_path.empty() ? "." : host_path;
+namespace {
+
+// Where a host path leads once every symbolic link is followed; for a name
+// that does not exist yet, where its nearest existing parent leads, with
+// the missing names after it.
+std::optional<std::string> resolved(const std::string& host_path) {
+  std::string probe = host_path.empty() ? "." : host_path, missing;
   char buf[PATH_MAX];
   while (!::realpath(probe.c_str(), buf)) {
-    if (errno != ENOENT) return false;
+    if (errno != ENOENT) return std::nullopt;
+    // A name that is there but leads nowhere is a link to a place that does
+    // not exist yet: where a new file would appear cannot be told.
+    struct stat st;
+    if (::lstat(probe.c_str(), &st) == 0) return std::nullopt;
     while (probe.size() > 1 && probe.back() == '/') probe.pop_back();
     size_t cut = probe.find_last_of('/');
+    std::string last = cut == std::string::npos ? probe : probe.substr(cut + 1);
+    if (last == "..") return std::nullopt;  // cannot tell where it climbs to
+    missing = missing.empty() ? last : last + "/" + missing;
     if (cut == std::string::npos)
       probe = ".";
     else
       probe = cut == 0 ? "/" : probe.substr(0, cut);
   }
-  return resolved_inside(buf);
+  return missing.empty() ? std::string(buf) : join(buf, missing);
+}
+
+}  // namespace
+
+bool inside_installation(const std::string& host_path) {
+  auto r = resolved(host_path);
+  return r && resolved_inside(*r);
+}
+
+bool resolves_below(const std::string& host_path, const std::string& base) {
+  auto r = resolved(host_path), b = resolved(base);
+  return r && b && starts_with_dir(*r, *b);
 }
 
 int open_inside(const std::string& host_path, int flags, unsigned mode) {
+  auto refuse = [] {
+    errno = EACCES;
+    return -1;
+  };
   if (flags & O_CREAT) {
-    size_t cut = host_path.find_last_of('/');
-    std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : host_path.substr(0, cut);
-    if (!inside_installation(dir)) {
-      errno = EACCES;
-      return -1;
-    }
+    // A new file must not appear elsewhere: neither through its directory
+    // nor through a link in its own name that points at nothing yet.
+    if (!inside_installation(host_path)) return refuse();
   }
-  int fd = ::open(host_path.c_str(), flags | O_CLOEXEC, mode);
+  // Emptying waits until the file is known to be ours.
+  const bool truncate = flags & O_TRUNC;
+  int fd = ::open(host_path.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC, mode);
   if (fd < 0) return fd;
   // What was opened, not what the name said a moment before.
   char link[64], buf[PATH_MAX];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   ssize_t n = ::readlink(link, buf, sizeof buf - 1);
-  if (n > 0) {
-    buf[n] = '\0';
-    if (!resolved_inside(buf)) {
-      ::close(fd);
-      errno = EACCES;
-      return -1;
-    }
+  if (n > 0) buf[n] = '\0';
+  // Without /proc the name is followed once more instead.
+  if (n > 0 ? !resolved_inside(buf) : !inside_installation(host_path)) {
+    ::close(fd);
+    return refuse();
+  }
+  if (truncate && ::ftruncate(fd, 0) != 0) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
   }
   return fd;
 }
@@ -322,6 +353,7 @@ std::vector<DirEntry> list(std::string_view pattern) {
 
   std::string host_dir = dir.empty() ? "." : to_host(dir);
   std::vector<DirEntry> out;
+  if (!inside_installation(host_dir)) return out;  // a link to another place lists nothing
   DIR* d = ::opendir(host_dir.c_str());
   if (!d) return out;
   while (dirent* e = ::readdir(d)) {

@@ -59,6 +59,10 @@ bool leaves_root(std::string_view family_path);
 // existing parent is what counts).
 bool inside_installation(const std::string& host_path);
 
+// The same for one directory (the registry store's): whether the path,
+// links followed, lies below `base`, links in base followed too.
+bool resolves_below(const std::string& host_path, const std::string& base);
+
 // open(2) for a file of the installation: refused with EACCES (-1) when the
 // file, or for a new file its directory, resolves outside the installation
 // (a symbolic link placed in a shared directory). O_CLOEXEC is always added.

@@ -122,10 +122,15 @@ std::optional<std::string> find_subkey(const std::string& dir, const std::string
   return best;
 }
 
+// Every key lives in the store: a key directory made a symbolic link to
+// another place (by anyone who can write the shared store) is not followed.
+bool inside_store(const std::string& dir) { return paths::resolves_below(dir, store_dir()); }
+
 // The host directory of a key; with `create` the missing keys are made.
 int resolve(const KeyPath& k, bool create, std::string& dir) {
   if (k.error) return k.error;
   dir = k.root_dir;
+  if (!inside_store(dir)) return kAccessDenied;
   if (!is_dir(dir)) {
     if (!create) return kNotFound;
     std::error_code ec;
@@ -136,6 +141,7 @@ int resolve(const KeyPath& k, bool create, std::string& dir) {
     auto found = find_subkey(dir, part);
     if (found) {
       dir += "/" + *found;
+      if (!inside_store(dir)) return kAccessDenied;
       continue;
     }
     if (!create) return kNotFound;
@@ -150,6 +156,10 @@ class RootLock {
  public:
   explicit RootLock(const KeyPath& k) {
     if (k.error) return;
+    if (!inside_store(k.root_dir)) {
+      error_ = kAccessDenied;
+      return;
+    }
     std::error_code ec;
     std::filesystem::create_directories(k.root_dir, ec);
     fd_ = ::open((k.root_dir + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/ui/ui_fixture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,7 +33,7 @@ class Terminal {
  public:
   explicit Terminal(const fs::path& dir) : socket_("kpr_app_" + std::to_string(::getpid())) {
     std::string cmd = "tmux -L " + socket_ + " new-session -d -x 100 -y 30 -c " + dir.string() +
-                      " \"TERM=xterm-256color " KPR_BIN "; echo \\$? > " + (dir / "exit.txt").string() +
+                      " \"env -u LPDEST -u PRINTER TERM=xterm-256color CUPS_SERVER=127.0.0.1:1 " KPR_BIN "; echo \\$? > " + (dir / "exit.txt").string() +
                       "; sleep 60\"";
     started_ = std::system(cmd.c_str()) == 0;
   }
@@ -39,17 +41,23 @@ class Terminal {
   bool started() const { return started_; }
   std::string screen() { return run("tmux -L " + socket_ + " capture-pane -p"); }
   void keys(const std::string& k) { run("tmux -L " + socket_ + " send-keys " + k); }
-  // Waits until the screen shows the text.
-  bool wait_for(const std::string& text, double seconds = 20) {
+  void resize(int cols, int rows) {
+    run("tmux -L " + socket_ + " resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+  }
+  // Waits until the screen shows the text, or no longer shows it.
+  bool wait_for(const std::string& text, double seconds = 20) { return wait_until(text, true, seconds); }
+  bool wait_gone(const std::string& text, double seconds = 20) { return wait_until(text, false, seconds); }
+
+ private:
+  bool wait_until(const std::string& text, bool shown, double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-      if (screen().find(text) != std::string::npos) return true;
+      if ((screen().find(text) != std::string::npos) == shown) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
   }
 
- private:
   std::string socket_;
   bool started_ = false;
 };
@@ -60,13 +68,30 @@ TEST(RunInTerminal, LoginDataSetFirstRunMenuAndExit) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux missing";
   fs::path dir = fs::temp_directory_path() / ("kpr_app_" + std::to_string(::getpid()));
   fs::remove_all(dir);
+  // The directory goes also when a check fails half-way.
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{dir};
   fs::create_directories(dir);
   ASSERT_EQ(std::system(("cd " + dir.string() + " && " KPR_DEMO_BIN " >/dev/null").c_str()), 0);
   {
     Terminal t(dir);
     ASSERT_TRUE(t.started());
+    // Nothing answers where CUPS is looked for: no printers, said once.
+    ASSERT_TRUE(t.wait_for("Brak drukarek zainstalowanych w systemie.")) << t.screen();
+    t.keys("Enter");
     ASSERT_TRUE(t.wait_for("Podaj identyfikator użytkownika")) << t.screen();
-    t.keys("ADMIN Enter");
+    // A terminal too small for the screen says so in one line; what is
+    // typed meanwhile reaches the field once the screen is back.
+    t.resize(60, 20);
+    ASSERT_TRUE(t.wait_for("Program potrzebuje co najmniej 80 kolumn i 25 wierszy.")) << t.screen();
+    EXPECT_EQ(t.screen().find("Podaj identyfikator"), std::string::npos) << t.screen();
+    t.keys("ADMIN");
+    t.resize(100, 30);
+    ASSERT_TRUE(t.wait_for("Podaj identyfikator użytkownika")) << t.screen();
+    ASSERT_TRUE(t.wait_for("ADMIN")) << t.screen();
+    t.keys("Enter");
     ASSERT_TRUE(t.wait_for("podaj hasło")) << t.screen();
     t.keys("demo Enter");
     // The data set is the only one of the only branch: the first-run text.
@@ -79,6 +104,37 @@ TEST(RunInTerminal, LoginDataSetFirstRunMenuAndExit) {
     std::string menu = t.screen();
     EXPECT_NE(menu.find(" bież.]"), std::string::npos) << menu;
     EXPECT_NE(menu.find("1 Transakcje"), std::string::npos);
+    // "1": the transactions sub-menu over the main menu; the cells just
+    // inside its frame are its own (a blank), not the main menu's text.
+    t.keys("1");
+    ASSERT_TRUE(t.wait_for("6 Kasowanie transakcji")) << t.screen();
+    int rows_seen = 0;
+    const std::string screen = t.screen();
+    for (int r = 0; r < 25; ++r) {
+      std::string line = kpr::testing::dump_row(screen, r);
+      size_t left = line.find("║");
+      if (left == std::string::npos || line.find("═") != std::string::npos) continue;
+      size_t right = line.find("║", left + 1);
+      ASSERT_NE(right, std::string::npos) << line;
+      const size_t bar = std::string("║").size();
+      EXPECT_EQ(line[left + bar], ' ') << line;
+      EXPECT_EQ(line[right - 1], ' ') << line;
+      ++rows_seen;
+    }
+    EXPECT_EQ(rows_seen, 7) << t.screen();
+    EXPECT_NE(t.screen().find("5 Przeniesienie obrotów"), std::string::npos) << t.screen();
+    t.keys("Escape");
+    ASSERT_TRUE(t.wait_gone("TRANSAKCJE")) << t.screen();
+    // "A", "6": the additional parameters' form.
+    t.keys("A");
+    ASSERT_TRUE(t.wait_for("ADMINISTRACJA")) << t.screen();
+    t.keys("6");
+    ASSERT_TRUE(t.wait_for("Podaj parametry dodatkowe")) << t.screen();
+    EXPECT_NE(t.screen().find("Czas oczekiwania na rekord"), std::string::npos) << t.screen();
+    t.keys("Escape");
+    ASSERT_TRUE(t.wait_gone("Podaj parametry dodatkowe")) << t.screen();
+    t.keys("Escape");
+    ASSERT_TRUE(t.wait_gone("ADMINISTRACJA")) << t.screen();
     t.keys("0");
     ASSERT_TRUE(t.wait_for("Koniec pracy modułu Qev KPR ?")) << t.screen();
     t.keys("Enter");
@@ -90,5 +146,4 @@ TEST(RunInTerminal, LoginDataSetFirstRunMenuAndExit) {
     in >> code;
     EXPECT_EQ(code, 0);
   }
-  fs::remove_all(dir);
 }

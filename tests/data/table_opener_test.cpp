@@ -208,6 +208,43 @@ TEST_F(OpenerTest, KeyTextsDecideTheRebuild) {
   EXPECT_EQ(table::current().order_for(1), "!EMPTY(NAZWA)");
 }
 
+// Rebuilding the indexes ("I") and rewriting the table ("R") show their
+// progress boxes, an empty table's too, from the start to the end.
+TEST_F(OpenerTest, RebuildAndReorganisationShowTheirProgress) {
+  struct Call {
+    std::string text, line;
+    double total, done;
+  };
+  std::vector<Call> calls;
+  functions::add("ODOMETER1", [&](std::span<Value> a) -> Value {
+    calls.push_back({arg(a, 1).text(), arg(a, 2).text(), arg(a, 3).number(), arg(a, 4).number()});
+    return {};
+  });
+  Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}),
+                                                               make_array({"TEST2.NTX", "UPPER(FIELD->NAZWA)"})}));
+  for (int records : {0, 80}) {
+    SCOPED_TRACE(records);
+    fs::remove(dir() / "TEST.DBF");
+    make_table({{"NAZWA", 'C', 10, 0}}, records);
+    ERASECHECKED();
+    calls.clear();
+    ASSERT_TRUE(DBFOPEN(d, "IC"));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().text, std::string("Indeksowanie zbioru: "_cp) + "\\DANE\\TEST.DBF");
+    EXPECT_EQ(calls.front().done, 0);
+    EXPECT_EQ(calls.back().line, "Indeks: \\DANE\\TEST2.NTX");
+    EXPECT_EQ(calls.back().total, 2 * records);
+    EXPECT_EQ(calls.back().done, records == 0 ? 0 : 2 * records);
+
+    calls.clear();
+    ASSERT_TRUE(DBFOPEN(d, "RC"));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().text, "Reorganizacja zbioru.");
+    EXPECT_EQ(calls.front().done, 0);
+  }
+  functions::add("ODOMETER1", [](std::span<Value>) -> Value { return {}; });
+}
+
 TEST_F(OpenerTest, ShortcutNeverStandsInForAnExclusiveOpen) {
   Value d = def(make_array({f("NAZWA", "C", 10)}));
   ASSERT_TRUE(DBFOPEN(d, "APH"));

@@ -21,6 +21,7 @@
 #include "platform/table/work_area.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
+#include "print/printer.h"
 #include "tests/file_bytes.h"
 
 using namespace kpr;
@@ -72,6 +73,41 @@ TEST_F(DemoInstallation, TheAdministratorLogsInWithTheDemoPassword) {
   EXPECT_EQ(std::string(left(field(3, "UPR"), 15)), std::string(15, '0'));
   EXPECT_EQ(field(3, "SETS"), "1");
   EXPECT_EQ(field(3, "GROUPS"), "1");
+}
+
+// Each installation salts its check values with a secret of its own: the
+// same user and password give another value in another installation (and
+// again after the installation is laid out afresh), and each still logs in.
+TEST_F(DemoInstallation, EachInstallationHasItsOwnSecret) {
+  auto stored = [] {
+    EXPECT_TRUE(VANTOPEN(3, {}, "E"));
+    table::Area& users = table::area(3);
+    users.go_top();
+    int64_t v = int64_t(users.get("HASLO").number());
+    EXPECT_EQ(v, H_CHKSUM("demo", " 0"));
+    table::close_all();
+    return v;
+  };
+  const fs::path secret = root / "C" / "TQ" / "INSTAL" / std::string(kInstallationSecretFile);
+  ASSERT_TRUE(fs::exists(secret));
+  EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write |
+                                                                   fs::perms::group_read);
+  const int64_t first = stored();
+
+  char tmpl[] = "/tmp/kpr_demo_XXXXXX";
+  const fs::path other = ::mkdtemp(tmpl);
+  demo::DemoSettings s;
+  s.root = other.string();
+  std::string error;
+  ASSERT_EQ(demo::lay_out(s, error), demo::Outcome::Created) << error;
+  const int64_t second = stored();
+  EXPECT_NE(first, second);
+  s.force = true;
+  ASSERT_EQ(demo::lay_out(s, error), demo::Outcome::Created) << error;
+  EXPECT_NE(stored(), second);
+  paths::set_root(root.string());
+  EXPECT_EQ(stored(), first);
+  fs::remove_all(other);
 }
 
 TEST_F(DemoInstallation, OneBranchOneSetAndTheModulesDataGroups) {
@@ -152,6 +188,25 @@ TEST_F(DemoInstallation, TheDataSetIsReadWithItsLedgerDirectoryAndParameterFile)
   EXPECT_EQ(vars::get("MEMDLK").number(), 5) << "the set's parameter file was restored";
   SETDRVRNEW(empty_data_set_descriptor());
   reset_module_identity();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DemoInstallation, TwoDotMatrixDriversWithEveryCode) {
+  Value list = WINDOTDRVRSLIST();
+  ASSERT_EQ(list.arr().size(), 2u);
+  EXPECT_EQ(at(list.arr()[0], 2).text(), "ESCP9");
+  EXPECT_EQ(at(list.arr()[1], 2).text(), "ESCP24");
+  for (const char* code : {"ESCP9", "ESCP24"}) {
+    ASSERT_TRUE(PRNGETDOTDRIVER(code)) << code;
+    EXPECT_EQ(PRNPARGET(3), "\x1b@") << code;
+    EXPECT_EQ(PRNPARGET(5), "\r\n") << code;
+    EXPECT_EQ(PRNPARGET(code::BoldOn), "\x1b" "E") << code;
+    for (int n = 5; n <= 26; ++n) EXPECT_FALSE(PRNPARGET(n).empty()) << code << " " << n;
+    EXPECT_EQ(PRNPARINTER(2).arr().size(), 22u) << code;
+  }
 }
 
 }  // namespace

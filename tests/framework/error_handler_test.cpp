@@ -7,6 +7,7 @@
 #include "data/table_catalogue.h"
 #include "data/table_opener.h"
 #include "framework/module_identity.h"
+#include "framework/print_channel.h"
 #include "framework_fixture.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"

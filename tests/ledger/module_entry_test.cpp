@@ -3,11 +3,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "framework/module_identity.h"
 #include "framework/startup.h"
+#include "ledger/batch_directories.h"
 #include "ledger/menus.h"
+#include "ledger/posting.h"
+#include "ledger/posting_journal.h"
 #include "ledger/year_state.h"
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"
@@ -19,6 +23,7 @@
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "platform/text/registry_store.h"
+#include "print/printer.h"
 #include "tests/framework/framework_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/alert.h"
@@ -144,6 +149,24 @@ TEST_F(LedgerShell, KprStartsOnceShowsTheMainMenuAndEndsAfterTheExitQuestion) {
   EXPECT_EQ(USER_SYSTEM(), 15);
 }
 
+// A posting cut off by a crash is put right after the parameters are read
+// and before the main menu appears.
+TEST_F(LedgerShell, TheRecoveryRunsBeforeTheMainMenu) {
+  int recoveries = 0;
+  bool menu_before = false;
+  functions::add("KPRRECOVER", [&](std::span<Value>) -> Value {
+    ++recoveries;
+    menu_before = !con->shown_with("0 Zakończenie pracy modułu").empty();
+    return true;
+  });
+  con->script({Event::key(key::Esc), Event::key(key::Enter)});
+  KPR();
+  register_posting_journal_functions();
+  EXPECT_EQ(recoveries, 1);
+  EXPECT_FALSE(menu_before);
+  EXPECT_FALSE(con->shown_with("0 Zakończenie pracy modułu").empty());
+}
+
 TEST_F(LedgerShell, ARefusedDataSetReturnsToTheTopAndEnds) {
   data_set_answer = false;
   KPR();
@@ -165,14 +188,22 @@ TEST_F(LedgerShell, MissingParametersAreReportedAndEndTheModule) {
 
 TEST_F(LedgerShell, SubMenusHotKeysHiddenItemsAndItemsBuiltLater) {
   digit = 4;
+  register_batch_directory_functions();
+  register_posting_functions();
   // "1" opens the transactions; "4" is hidden at level 4 and selects
-  // nothing; "3" runs the posting, which is not built yet; Esc goes back to
-  // the main menu, Esc again asks the exit question.
-  con->script({Event::key('1'), Event::key('4'), Event::key('3'), Event::key(key::Enter), Event::key(key::Esc),
-               Event::key(key::Esc), Event::key(key::Enter)});
+  // nothing; "2" runs the generator, which is not built yet; "3" runs the
+  // posting, which asks for a batch directory (the installation has no
+  // batch kinds table: the opener says so; Esc in the list); Esc goes back
+  // to the main menu, Esc again asks the exit question.
+  con->script({Event::key('1'), Event::key('4'), Event::key('2'), Event::key(key::Enter), Event::key('3'),
+               Event::key(key::Enter), Event::key(key::Esc), Event::key(key::Esc), Event::key(key::Esc),
+               Event::key(key::Enter)});
   KPR();
-  EXPECT_EQ(box_texts(),
-            (std::vector<std::string>{std::string("Zapis do księgi;Ta funkcja nie jest jeszcze dostępna."_cp), kExitQuestion}));
+  const std::vector<std::string> shown_boxes = box_texts();
+  ASSERT_EQ(shown_boxes.size(), 4u);
+  EXPECT_EQ(shown_boxes[0], std::string("Generator transakcji z modułów;Ta funkcja nie jest jeszcze dostępna."_cp));
+  EXPECT_EQ(shown_boxes[2], "Wybierz rodzaj paczki PK");
+  EXPECT_EQ(shown_boxes[3], kExitQuestion);
   std::string sub = con->shown_with("6 Kasowanie transakcji");
   ASSERT_FALSE(sub.empty());
   EXPECT_EQ(sub.find("Przeniesienie"), std::string::npos);
@@ -209,6 +240,81 @@ TEST_F(LedgerShell, ASubMenuCoversTheMenusBeneathItUpToItsFrame) {
     ++rows_checked;
   }
   EXPECT_EQ(rows_checked, 7);
+}
+
+// What a UTF-8 literal that missed its conversion leaves in code page 852
+// text: the two UTF-8 bytes of a Polish letter (on the screen "├│" for
+// "ó"). Frame characters never form these pairs.
+std::string utf8_leftover(std::string_view cp852) {
+  static const std::string_view letters[] = {"ą", "ć", "ę", "ł", "ń", "ó", "ś", "ź", "ż",
+                                             "Ą", "Ć", "Ę", "Ł", "Ń", "Ó", "Ś", "Ź", "Ż"};
+  for (std::string_view l : letters)
+    if (cp852.find(l) != std::string_view::npos) return std::string(l);
+  return {};
+}
+
+// Every menu of the module, each item's text and help topic, and every
+// box and screen its action shows (with the subsystems not built yet, the
+// "not yet available" boxes; the register labels the menus register): no
+// text carries UTF-8 bytes into the code page 852 screen.
+TEST_F(LedgerShell, NoMenuItemHelpTopicOrBoxTextCarriesUtf8Bytes) {
+  user = " 0";
+  digit = 1;
+  std::vector<std::string> register_labels;
+  std::map<int, Value> registers;
+  functions::add("EWGRCLEAR", [&](std::span<Value>) -> Value {
+    registers.clear();
+    return {};
+  });
+  functions::add("EWGRADD", [&](std::span<Value> a) -> Value {
+    registers[int(arg(a, 1).number())] = arg(a, 2);
+    register_labels.push_back(arg(a, 3).text());
+    return {};
+  });
+  functions::add("EWGRDO", [&](std::span<Value> a) -> Value {
+    auto r = registers.find(int(arg(a, 1).number()));
+    return r != registers.end() && r->second.is_block() ? r->second.call() : Value();
+  });
+  set_standalone_installation(true);
+  GCFGNSSS(std::string("Księga"_cp));
+  const char* menus[] = {"MENUAD", "DOWODY", "KSIEGA", "PRWY", "PR_KSIEGA", "PR_KSO", "PR_DOWODY", "WY_REJDP",
+                         "OKRESOWE", "ADMIN", "ADM_PS", "AD_OPERZB", "AD_IND", "AD_REORG", "AD_OBSKOD"};
+  int actions = 0;
+  for (const char* month : {"04", "13"}) {
+    vars::declare_public("MEMMM") = month;
+    for (const char* name : menus) {
+      LedgerMenu m = build_menu(name);
+      EXPECT_EQ(utf8_leftover(m.title), "") << name;
+      for (size_t i = 0; i < m.items.size(); ++i) {
+        const LedgerMenuItem& item = m.items[i];
+        SCOPED_TRACE(std::string(name) + " " + cp::to_utf8(item.text));
+        EXPECT_EQ(utf8_leftover(item.text), "");
+        EXPECT_EQ(utf8_leftover(item.help), "");
+        if (item.text.empty() || !item.action) continue;
+        // Each action on a console of its own, left with Esc wherever it
+        // asks; a screen still waiting when the keys run out is scanned
+        // all the same.
+        auto probe = std::make_unique<kpr::testing::ProbeConsole>();
+        kpr::testing::ProbeConsole* p = probe.get();
+        auto previous = install_console(std::move(probe));
+        p->script_keys({key::Esc, key::Esc, key::Esc});
+        const size_t boxes_before = boxes.size();
+        MenuCall call{false, item.text, int(i) + 1};
+        try {
+          item.action(call);
+        } catch (const ScriptExhausted&) {
+        }
+        auto mine = install_console(std::move(previous));
+        ++actions;
+        for (size_t b = boxes_before; b < boxes.size(); ++b) EXPECT_EQ(utf8_leftover(boxes[b].first), "") << boxes[b].first;
+        for (const std::string& dump : p->shown) EXPECT_EQ(utf8_leftover(cp::from_utf8(dump)), "") << dump;
+      }
+    }
+  }
+  for (const std::string& l : register_labels) EXPECT_EQ(utf8_leftover(l), "") << l;
+  EXPECT_GT(actions, 60);
+  EXPECT_GT(register_labels.size(), 10u);
+  set_standalone_installation(false);
 }
 
 TEST_F(LedgerShell, RightsDecideWhichItemsAreShown) {
@@ -336,6 +442,26 @@ TEST_F(LedgerShell, AnItemOpensItsRegisterAfterRegisteringTheMenusRegisters) {
   set_standalone_installation(false);
 }
 
+// Until the customer register is built, its item says so in either kind
+// of installation instead of doing nothing.
+TEST_F(LedgerShell, TheCustomerItemSaysItIsNotYetAvailable) {
+  // The function registry lives as long as the test program: once a test
+  // before this one has registered the customer register, the item runs it.
+  if (functions::exists("STDEWIKL")) GTEST_SKIP() << "the customer register is registered in this process";
+  functions::add("EWGRDO", [](std::span<Value>) -> Value { return {}; });
+  for (bool standalone : {false, true}) {
+    set_standalone_installation(standalone);
+    boxes.clear();
+    LedgerMenu codes = build_menu("AD_OBSKOD");
+    MenuCall call{false, codes.items[3].text, 4};
+    con->script_keys({key::Enter});
+    codes.items[3].action(call);
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{std::string("Obsługa kontrahentów;Ta funkcja nie jest jeszcze dostępna."_cp)}))
+        << standalone;
+  }
+  set_standalone_installation(false);
+}
+
 TEST_F(LedgerShell, StatusTextOfTheCurrentAndOfAnArchivedYear) {
   vars::declare_public("MEMMC") = "200901";
   vars::declare_public("MEMMM") = "04";
@@ -405,3 +531,21 @@ TEST_F(LedgerShell, StartHooks) {
 }
 
 }  // namespace
+
+TEST_F(LedgerShell, PrinterParametersOpenThePrinterSettingsDialog) {
+  setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // no printer of this machine takes part
+  register_print_functions();
+  read_system_printers();
+  Value printer = default_printer_record();
+  at_ref(printer, 11) = Value("Biuro");
+  printer_list() = {printer};
+  ASSERT_TRUE(PRNSSAVECONFIG());
+  LedgerMenu admin = build_menu("ADMIN");
+  ASSERT_EQ(admin.items[2].text, "2 Parametry drukarki");
+  con->script({Event::key(key::Esc)});
+  MenuCall call{false, admin.items[2].text, 2};
+  admin.items[2].action(call);
+  EXPECT_FALSE(con->shown_with("Parametry wydruków").empty());
+  EXPECT_FALSE(con->shown_with("Drukarka: [Biuro").empty()) << con->shown.back();
+  printer_list().clear();
+}

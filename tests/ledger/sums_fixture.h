@@ -6,6 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "data/definition_helpers.h"
+#include "data/dictionary.h"
+#include "data/table_helpers.h"
 #include "ledger/archive_years.h"
 #include "ledger/register_sums.h"
 #include "tests/ledger/ledger_fixture.h"
@@ -16,6 +19,9 @@ struct SumsFixture : LedgerFixture {
   void SetUp() override {
     LedgerFixture::SetUp();
     register_register_sum_functions();
+    register_dictionary_functions();
+    register_definition_helpers();
+    register_table_helper_functions();
     vars::set("MEMDLK", Value(5));
     vars::set("MEMWAR", Value("9,999,999.99"));
     vars::set("MEMCHNGBK", Value(""));

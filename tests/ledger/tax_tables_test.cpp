@@ -7,7 +7,9 @@
 
 #include "data/table_helpers.h"
 #include "platform/text/codepage.h"
+#include "tests/ledger/register_screens.h"
 #include "tests/ledger/sums_fixture.h"
+#include "ui/browse.h"
 #include "ui/form_register.h"
 #include "ui/list_register.h"
 #include "ui/register_dispatcher.h"
@@ -20,19 +22,12 @@ namespace {
 struct TaxTables : kpr::testing_support::SumsFixture {
   void SetUp() override {
     SumsFixture::SetUp();
-    register_register_functions();
-    register_form_register_functions();
     register_tax_table_functions();
-    register_table_helper_functions();
-    EWGRCLEAR();
-    MW_LINIA(Value(2));
-    functions::add("USER_RIGHT", [](std::span<Value>) { return Value(true); });
-    CLEARBLOCK();
-    SETEXIT(Value(3));
+    kpr::testing_support::start_register_screens();
+    register_browse_functions();
   }
   void TearDown() override {
-    CLEARBLOCK();
-    EWGRCLEAR();
+    kpr::testing_support::end_register_screens();
     SumsFixture::TearDown();
   }
 
@@ -146,6 +141,147 @@ TEST_F(TaxTables, ScaleScreenAddsWithTheProposalAndChangesTheLastBracket) {
   EXPECT_EQ(rows[3].year, "2008");
   EXPECT_EQ(rows[3].from, 40000);
   EXPECT_EQ(rows[3].rate, 32);
+}
+
+}  // namespace
+
+namespace {
+
+struct Definitions : TaxTables {
+  void SetUp() override {
+    TaxTables::SetUp();
+    ASSERT_TRUE(VANTOPEN(20, {}, "APE"));
+    table::Area& h = table::area(20);
+    for (auto [branch, set] : {std::pair{"DEMO", "KPR"}, std::pair{"INNY", "Drugi"}}) {
+      ASSERT_TRUE(h.append_blank());
+      h.put("SETGROUP", Value(branch));
+      h.put("NAME", Value(set));
+      h.commit();
+    }
+    VANTCLOSE(Value(20));
+    definition("D", " ", "DEMO", "KPR", "07000", "08999", 100);
+    definition("K", " ", "DEMO", "KPR", "10000", "14999", 100);
+    definition("D", " ", "INNY", "Drugi", "07000", "07999", 100);
+    close(kpr_table::RevenueCostRanges);
+  }
+
+  // Branch, set, kind, from, to and share of every definition in order.
+  std::vector<std::string> rows() {
+    std::vector<std::string> out;
+    table::Area& a = open(kpr_table::RevenueCostRanges);
+    a.set_order(1);
+    for (a.go_top(); !a.eof(); a.skip())
+      out.push_back(std::string(rtrim(a.get("ODDZIAL").text())) + "/" + std::string(rtrim(a.get("ZESTAW").text())) +
+                    " " + a.get("DO_KO_OD").text() + " " + std::string(rtrim(a.get("KOLUMNA_OD").text())) + "-" +
+                    std::string(rtrim(a.get("KOLUMNA_DO").text())) + " " + str(a.get("PROCENT").number(), 6, 2));
+    close(kpr_table::RevenueCostRanges);
+    return out;
+  }
+
+  // "Aktualizuj" on the first row: down to the share, a new share.
+  void change_first_share(const char* share) {
+    con->script_keys({key::Home, 'A', key::Down, key::Down, key::Down, key::Down, key::Down, 25});
+    con->script_text(share);
+    con->script_keys({key::Enter, key::Esc});
+  }
+};
+
+TEST_F(Definitions, AShareChangesEveryRowOfItsBranchAndSet) {
+  change_first_share("50");
+  DEFPKO();
+  EXPECT_THAT(con->shown_with("PRZYCHODY, KOSZTY, ODLICZENIA"), HasSubstr("RODZAJ        ODLICZENIA ODDZIAŁ"));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"DEMO/KPR D 07000-08999  50.00", "DEMO/KPR K 10000-14999  50.00",
+                                              "INNY/Drugi D 07000-07999 100.00"}));
+  EXPECT_FALSE(table::area(kpr_table::RevenueCostRanges).used());
+  EXPECT_FALSE(table::area(20).used());
+}
+
+// Another workstation holding a row of the table: the whole table cannot
+// be locked, so only the edited row gets the new share.
+TEST_F(Definitions, WhileAnotherWorkstationHoldsARowOnlyTheEditedRowChanges) {
+  struct Other {
+    int ready[2] = {-1, -1}, done[2] = {-1, -1};
+    pid_t pid = -1;
+    ~Other() {
+      if (pid > 0) {
+        (void)!write(done[1], "x", 1);
+        waitpid(pid, nullptr, 0);
+      }
+      for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    }
+  } other;
+  ASSERT_EQ(pipe(other.ready), 0);
+  ASSERT_EQ(pipe(other.done), 0);
+  other.pid = fork();
+  if (other.pid == 0) {
+    table::close_all();
+    char c = ARCHOPEN(kpr_table::RevenueCostRanges) && table::area(kpr_table::RevenueCostRanges).lock_record(2)
+                 ? 'y'
+                 : 'n';
+    (void)!write(other.ready[1], &c, 1);
+    (void)!read(other.done[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(other.ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  change_first_share("50");
+  DEFPKO();
+  EXPECT_EQ(rows(), (std::vector<std::string>{"DEMO/KPR D 07000-08999  50.00", "DEMO/KPR K 10000-14999 100.00",
+                                              "INNY/Drugi D 07000-07999 100.00"}));
+}
+
+TEST_F(Definitions, AnEmptyUpperColumnTakesTheLowerAndAnUnknownBranchIsRefused) {
+  // "Aktualizuj" on the cost row: branch NIEMA is refused, DEMO taken; the
+  // upper column emptied.
+  con->script_keys({key::Home, key::Down, 'A', key::Down, 25});
+  con->script_text("NIEMA");
+  con->script_keys({key::Down, key::Enter, 25});
+  con->script_text("DEMO");
+  con->script_keys({key::Down, key::Down, key::Down, 25, key::Enter, key::Enter, key::Esc});
+  DEFPKO();
+  EXPECT_TRUE(shown(std::string("Brak oddziału: NIEMA"_cp)));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"DEMO/KPR D 07000-08999 100.00", "DEMO/KPR K 10000-10000 100.00",
+                                              "INNY/Drugi D 07000-07999 100.00"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Definitions, TabPicksTheBranchFromTheDataSets) {
+  // "Aktualizuj" on the first row, "IN" typed in the branch field: the one
+  // data set of INNY is taken without a list; Esc leaves the row as it was
+  // (the set KPR is no set of INNY).
+  con->script_keys({key::Home, 'A', key::Down, 25});
+  con->script_text("IN");
+  con->script_keys({key::Tab, key::Esc, key::Esc, key::Esc});
+  DEFPKO();
+  bool picked = false;
+  for (const std::string& dump : con->shown)
+    for (const std::string& row : kpr::testing::dump_rows(dump))
+      if (row.find("[Przychód  ]v") != std::string::npos && row.find("INNY") != std::string::npos) picked = true;
+  EXPECT_TRUE(picked);
+  EXPECT_EQ(rows().front(), "DEMO/KPR D 07000-08999 100.00");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Definitions, AddingARowTakesTheBranchsFirstSetAndSpreadsItsShare) {
+  // "Dopisz": Przychód as proposed, branch DEMO (its first set comes with
+  // it), columns 15000 and empty, share 50.
+  con->script_keys({'D', key::Enter, 25});
+  con->script_text("DEMO");
+  con->script_keys({key::Down, key::Down});
+  con->script_text("15000");
+  con->script_keys({key::Enter, 25});
+  con->script_text("50");
+  con->script_keys({key::Enter, key::Esc, key::Esc});
+  DEFPKO();
+  EXPECT_EQ(rows(), (std::vector<std::string>{"DEMO/KPR D 07000-08999  50.00", "DEMO/KPR D 15000-15000  50.00",
+                                              "DEMO/KPR K 10000-14999  50.00", "INNY/Drugi D 07000-07999 100.00"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "platform/console/memory_console.h"
 #include "platform/core/dates.h"
 #include "platform/core/error.h"
+#include "platform/text/mem.h"
 #include "platform/text/paths.h"
+#include "platform/core/variables.h"
 
 using namespace kpr;
 namespace fs = std::filesystem;
@@ -43,13 +46,25 @@ class Probe : public MemoryConsole {
   }
 };
 
+// What the child does before the module starts, the user's keys, and the
+// texts the screens must have shown.
+struct ModuleRun {
+  std::function<void()> prepare = [] {};
+  std::function<void(Probe&)> keys;
+  std::vector<std::string> texts;
+};
+
 // The child's findings, one line each, for the parent to check.
-std::vector<std::string> run_module(const fs::path& dir) {
+std::vector<std::string> run_module(const fs::path& dir, const ModuleRun& run) {
   fs::path report = dir / "report.txt";
   pid_t pid = fork();
   if (pid == 0) {
     std::ofstream out(report);
     if (chdir(dir.c_str()) != 0) _exit(2);
+    // No printer of this machine takes part: nothing listens there.
+    setenv("CUPS_SERVER", "127.0.0.1:1", 1);
+    unsetenv("LPDEST");
+    unsetenv("PRINTER");
     paths::set_root(dir.string());
     std::string error;
     demo::DemoSettings settings;
@@ -58,23 +73,12 @@ std::vector<std::string> run_module(const fs::path& dir) {
       out << "demo: " << error << "\n";
       _exit(3);
     }
+    run.prepare();
     auto probe = std::make_unique<Probe>();
     Probe* con = probe.get();
     install_console(std::move(probe));
-    con->script_text("ADMIN");
-    con->script_keys({13});
-    con->script_text("demo");
-    con->script_keys({13, 13});  // password, then the first-run text
-    // The year field: 1900 is refused, 1901 taken.
-    con->script_keys({25});      // Ctrl+Y empties the field
-    con->script_text("1900");
-    con->script_keys({13, 3});   // Enter, then PgDn ends the form
-    con->script_keys({13});      // the refusal's box
-    con->script_keys({25});
-    con->script_text("1901");
-    con->script_keys({3});
-    con->script_text("0");       // main menu: 0 Zakończenie pracy modułu
-    con->script_keys({13});      // "Tak"
+    con->script_keys({13});  // no printer on this machine: the box says so
+    run.keys(*con);
     int code = 0;
     try {
       code = run_program();
@@ -83,10 +87,7 @@ std::vector<std::string> run_module(const fs::path& dir) {
       code = 99;
     }
     out << "code " << code << "\n";
-    for (const char* text : {"Podaj identyfikator użytkownika", "Inicjacja systemu Qev KPR.",
-                             "Błędna wartość roku przetwarzania.", "Qev KPR [1901/", " bież.]", "1 Transakcje",
-                             "Koniec pracy modułu Qev KPR ?"})
-      out << (con->saw(text) ? "saw " : "missed ") << text << "\n";
+    for (const std::string& text : run.texts) out << (con->saw(text) ? "saw " : "missed ") << text << "\n";
     if (!con->shown.empty()) out << "last screen:\n" << con->shown.back() << "\n";
     out.close();
     _exit(0);
@@ -99,18 +100,70 @@ std::vector<std::string> run_module(const fs::path& dir) {
   return lines;
 }
 
-}  // namespace
-
-TEST(WholeModule, FromLoginToTheExitQuestion) {
-  fs::path dir = fs::temp_directory_path() / ("kpr_whole_" + std::to_string(::getpid()));
+void expect_run(const ModuleRun& run) {
+  fs::path dir = fs::temp_directory_path() /
+                 ("kpr_whole_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(dir);
   fs::create_directories(dir);
-  std::vector<std::string> report = run_module(dir);
+  std::vector<std::string> report = run_module(dir, run);
   std::string all;
   for (auto& l : report) all += l + "\n";
-  ASSERT_FALSE(report.empty()) << "the module's process reported nothing";
-  EXPECT_EQ(report[0], "code 0") << all;
+  EXPECT_FALSE(report.empty()) << "the module's process reported nothing";
+  if (!report.empty()) {
+    EXPECT_EQ(report[0], "code 0") << all;
+  }
   for (auto& l : report)
     if (l.rfind("missed ", 0) == 0 || l.rfind("exception", 0) == 0) ADD_FAILURE() << l << "\n" << all;
   fs::remove_all(dir);
+}
+
+}  // namespace
+
+TEST(WholeModule, FromLoginToTheExitQuestion) {
+  ModuleRun run;
+  run.keys = [](Probe& con) {
+    con.script_text("ADMIN");
+    con.script_keys({13});
+    con.script_text("demo");
+    con.script_keys({13, 13});  // password, then the first-run text
+    // The year field: 1900 is refused, 1901 taken.
+    con.script_keys({25});      // Ctrl+Y empties the field
+    con.script_text("1900");
+    con.script_keys({13, 3});   // Enter, then PgDn ends the form
+    con.script_keys({13});      // the refusal's box
+    con.script_keys({25});
+    con.script_text("1901");
+    con.script_keys({3});
+    con.script_text("0");       // main menu: 0 Zakończenie pracy modułu
+    con.script_keys({13});      // "Tak"
+  };
+  run.texts = {"Brak drukarek zainstalowanych w systemie.", "Podaj identyfikator użytkownika", "Inicjacja systemu Qev KPR.", "Błędna wartość roku przetwarzania.",
+               "Qev KPR [1901/", " bież.]", "1 Transakcje", "Koniec pracy modułu Qev KPR ?"};
+  expect_run(run);
+}
+
+// A text defined for F2 in the workstation's macro file is typed by F2
+// from the start: into the login's identifier field, and into a field of
+// the key-definition form itself.
+TEST(WholeModule, FunctionKeyMacrosTypeTheirTextsFromTheLoginOn) {
+  ModuleRun run;
+  run.prepare = [] {
+    vars::set("DEFMEM2", "ADMIN");
+    mem::save("QevKPRDE.MEM", "DEFMEM*");
+    vars::reset();
+  };
+  run.keys = [](Probe& con) {
+    con.script({Event::fkey(2), Event::key(key::Enter)});  // the identifier by F2
+    con.script_text("demo");
+    con.script_keys({key::Enter, key::Enter, key::PgDn});  // password, first-run text, parameters
+    con.script_text("A4");                                   // "4 Definiowanie klawiszy"
+    con.script({Event::key(key::Down), Event::fkey(2), Event::key(key::Esc)});  // F3's field by F2
+    con.script_keys({key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.texts = {"1 Transakcje", "Podaj definicje klawiszy funkcyjnych:", " F2: ADMIN", " F3: ADMIN",
+               "Koniec pracy modułu Qev KPR ?"};
+  expect_run(run);
 }

@@ -60,6 +60,18 @@ TEST_F(MenuTest, TheMenuCoversWhatLiesBeneathItsFrame) {
   EXPECT_EQ(testing::dump_row(after, 5), "QQQQQQQQQQ│ Beta  │" + std::string(61, 'Q'));
 }
 
+// A key pressed while the terminal is too small waits for it to be large
+// enough again and then takes its item; the menu is on the display again.
+TEST_F(MenuTest, AKeyTypedWhileTheDisplayIsTooSmallIsTakenOnceItIsLargeAgain) {
+  con->script_resize(20, 60);
+  con->script_keys({'g'});
+  con->script_resize(25, 80);
+  EXPECT_EQ(VACHOICE(3, 10, labels), 3);
+  EXPECT_FALSE(con->display_too_small());
+  EXPECT_EQ(con->display_text(6), con->screen_text(6));
+  EXPECT_THAT(con->display_text(6), HasSubstr("Gamma"));
+}
+
 TEST_F(MenuTest, VerticalMenuDrawsItsFrameAndTitleAndStaysInactive) {
   con->script_keys({key::Enter});
   EXPECT_EQ(VACHOICE(3, 10, labels, 2, Value("Menu")), 2);

@@ -52,7 +52,11 @@ TEST_F(ScreenTest, FrameHeaderRowsCarryModuleTitleCaptionDataSetAndBranch) {
     bar_row = int(a[0].number());
     return Value();
   });
+  // Whatever lay there before (a menu left by the caller), the frame
+  // clears what it encloses.
+  con->write(10, 0, std::string(80, 'Q'));
   RAMA(Value(std::string("Księga"_cp)));
+  EXPECT_EQ(con->screen_bytes(10), "\xB3" + std::string(78, ' ') + "\xB3");
   std::string row0 = con->screen_bytes(0), row1 = con->screen_bytes(1);
   EXPECT_EQ(row0, "Qev KPR " + padc("Księga"_cp, 61) + " " + std::string("»Qev s.c.«"_cp));
   EXPECT_EQ(row1, padr("Zestaw danych:Dane firmy ABC", 80 - 17) + std::string(" Oddział:CENTRALA"_cp));

@@ -160,6 +160,23 @@ TEST_F(DataSetTest, SetDirectoryOutsideTheInstallationIsRefused) {
   fs::remove_all(outside);
 }
 
+// The same for a set handed over by the launcher.
+TEST_F(DataSetTest, HandedOverSetOutsideTheInstallationIsRefused) {
+  con->script_keys({key::Enter, key::Down, key::Enter});
+  ASSERT_TRUE(SETDRVRGET(Value("15_KPR"), true));
+  Value d = deep_copy(SETDRVRTAKE());
+  at_ref(at_ref(at_ref(d, dsd::Groups), 1), 2) = make_array({Value("..\\outside\\KPR\\"), Value(12), Value(""), Value("15_KPR")});
+  reset_data_sets();
+  alerts.clear();
+  const std::string handed = A2S(d);
+  functions::add("SETDATA", [handed](std::span<Value> a) -> Value { return a.size() == 1 ? Value(handed) : Value(); });
+  con->script_keys({key::Enter});
+  EXPECT_FALSE(SETDRVRGET(Value("15_KPR"), true));
+  functions::add("SETDATA", [](std::span<Value>) -> Value { return {}; });
+  EXPECT_TRUE(saw("Katalog zestawu danych leży poza katalogiem instalacji:;..\\outside\\KPR\\"));
+  EXPECT_EQ(SETDRVRPAR(dsd::Set).number(), 0);
+}
+
 TEST_F(DataSetTest, EscInTheSetListGoesBackToTheBranches) {
   con->script_keys({key::Enter, key::Esc, key::Esc});
   EXPECT_FALSE(SETDRVRGET(Value("15_KPR"), false));

@@ -213,3 +213,72 @@ TEST(ConsoleInstall, ScopedConsolePutsThePreviousBack) {
 
 }  // namespace
 }  // namespace kpr
+
+namespace kpr {
+namespace {
+
+// Counts the full redraws the console asks for.
+class ResizeProbe : public MemoryConsole {
+ public:
+  int restored = 0;
+
+ protected:
+  void display_restored() override { ++restored; }
+};
+
+// A display of 60 x 20 shows one line saying what the program needs; keys
+// typed meanwhile are neither lost nor acted on until the display is
+// 80 x 25 again, when the whole screen comes back.
+TEST(ConsoleDisplay, TooSmallShowsOneLineHoldsTheKeysAndRedrawsWhenLargeAgain) {
+  ResizeProbe c;
+  c.write(0, 0, "Ekran programu");
+  c.write(24, 79, "#");
+  c.script_resize(20, 60);
+  c.script_text("a");
+  c.script(Event::click(key::LeftDown, 0, 3));  // on the one line: nothing of the screen
+  c.script_text("b");
+  c.script_pause(5);
+  c.script_resize(25, 80);
+
+  // A timed wait while the display is too small gets nothing.
+  EXPECT_EQ(c.wait(1).code, key::None);
+  EXPECT_TRUE(c.display_too_small());
+  EXPECT_EQ(c.display_text(0), "Program potrzebuje co najmniej 80 kolumn i 25 wierszy.      ");
+  EXPECT_EQ(c.display_text(1), std::string(60, ' '));
+  EXPECT_EQ(c.display_text(20), "");
+  EXPECT_EQ(c.peek().code, key::None);
+  EXPECT_EQ(c.inkey(-1), key::None);
+
+  // Waiting on: the display grows back, the keys come in the order typed.
+  EXPECT_EQ(c.wait(0).code, 'a');
+  EXPECT_FALSE(c.display_too_small());
+  EXPECT_EQ(c.restored, 1);
+  EXPECT_EQ(c.peek().code, 'b');
+  EXPECT_EQ(c.wait(0, Input::All).code, 'b');
+  for (int r = 0; r < Console::kRows; ++r) EXPECT_EQ(c.display_text(r), c.screen_text(r)) << r;
+  EXPECT_EQ(c.display_text(24).back(), '#');
+
+  // A display larger than the screen needs nothing of this.
+  c.script_resize(30, 100);
+  c.script_keys({'c'});
+  EXPECT_EQ(c.wait(0).code, 'c');
+  EXPECT_EQ(c.restored, 1);
+}
+
+// The screen's own text comes back, not a copy from before: what the
+// program drew while the display was small is shown at once.
+TEST(ConsoleDisplay, WhatWasDrawnMeanwhileIsShownWhenLargeAgain) {
+  ResizeProbe c;
+  c.script_resize(24, 80);
+  c.script_pause(1);
+  c.script_resize(25, 80);
+  c.script_keys({key::Enter});
+  EXPECT_EQ(c.wait(0.5).code, key::None);
+  c.write(3, 2, "Nowy tekst");
+  EXPECT_EQ(c.display_text(3), c.display_text(4));  // both blank: only the one line shows
+  EXPECT_EQ(c.wait(0).code, key::Enter);
+  EXPECT_EQ(c.display_text(3).substr(2, 10), "Nowy tekst");
+}
+
+}  // namespace
+}  // namespace kpr

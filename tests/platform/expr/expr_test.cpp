@@ -92,6 +92,17 @@ class Expr : public ::testing::Test {
     return try_execute([&] { c.block.call(); });
   }
 
+  // The evaluation raises an error of this general code and operation (and
+  // subcode, when one is given).
+  void expect_error(const char* text, int gen_code, const char* operation, int sub_code = -1) {
+    SCOPED_TRACE(text);
+    ErrorRef e = eval_error(text);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->gen_code, gen_code);
+    EXPECT_EQ(e->operation, operation);
+    if (sub_code >= 0) EXPECT_EQ(e->sub_code, sub_code);
+  }
+
   MemoryFields fields_;
   InstalledFields installed_{&fields_};
   Settings saved_;
@@ -334,6 +345,13 @@ TEST_F(Expr, CodeBlocksAssignParametersFieldsAndVariables) {
   // A block that calls itself through a variable.
   vars::declare_public("FACT", expr::compile_block("IIF(n <= 1, 1, n * EVAL(FACT, n - 1))", "n").block);
   EXPECT_EQ(eval("EVAL(FACT, 6)").number(), 720);
+  EXPECT_EQ(eval("EVAL(FACT, 300)").number(), std::tgamma(301.0));
+  // Without end it is an error object, not a stack overflow; the next call
+  // nests afresh.
+  for (const char* endless : {"EVAL({|b| EVAL(b, b)}, {|b| EVAL(b, b)})", "EVAL(FACT, 1000000)",
+                              "EVAL({|a| a := {|b| EVAL(b, b)}, EVAL(a, a)})"})
+    expect_error(endless, gen::Limit, "EVAL");
+  EXPECT_EQ(eval("EVAL(FACT, 5)").number(), 120);
 
   // A block keeps the enclosing parameters it was made with.
   expr::Compiled maker = expr::compile_block("{|y| x + y}", "x");
@@ -458,14 +476,7 @@ TEST_F(Expr, DateArithmeticOutOfTheCalendarIsNumericOverflow) {
       {"DATE()-10**300", 1082, "-"},      {"STOD('99991231')+1", 1081, "+"},
       {"STOD('00010101')-1", 1082, "-"}, {"STOD('00010101')+(-1)", 1081, "+"},
   };
-  for (auto& c : overflows) {
-    SCOPED_TRACE(c.text);
-    ErrorRef e = eval_error(c.text);
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->gen_code, gen::NumOverflow);
-    EXPECT_EQ(e->sub_code, c.sub_code);
-    EXPECT_EQ(e->operation, c.operation);
-  }
+  for (auto& c : overflows) expect_error(c.text, gen::NumOverflow, c.operation, c.sub_code);
   EXPECT_EQ(eval("STOD('99991230')+1").date(), make_date(9999, 12, 31));
   EXPECT_EQ(eval("STOD('00010102')-1.9").date(), make_date(1, 1, 1));
   EXPECT_TRUE(eval("STOD('')+3000000000").date().empty());  // the empty date stays empty
@@ -482,6 +493,31 @@ TEST_F(Expr, DateArithmeticOutOfTheCalendarIsNumericOverflow) {
     EXPECT_TRUE(dow >= 1 && dow <= 7) << dow;
     EXPECT_TRUE(eval("DAY(FARDATE) >= 1 .AND. YEAR(FARDATE) <> 0").logical());
   }
+}
+
+// Every operation that builds a text stops at the longest text with the
+// string-overflow error, before it allocates; up to the limit it works.
+TEST_F(Expr, TextsGrowingPastTheLimitAreStringOverflow) {
+  struct { const char* text; const char* operation; } overflows[] = {
+      {"SPACE(60000000)+SPACE(60000000)", "+"},
+      {"SPACE(60000000)-SPACE(60000000)", "-"},
+      {"EVAL({|x| x+x+x+x}, SPACE(20000000))", "+"},
+      {"STRTRAN(SPACE(60000000), ' ', SPACE(40))", "STRTRAN"},
+      {"STRTRAN(SPACE(60000000), ' ', SPACE(2), 2)", "STRTRAN"},
+      {"STUFF(SPACE(60000000), 1, 0, SPACE(10000000))", "STUFF"},
+      {"PADR('a', 70000000)", "PADR"},
+      {"PADL('a', 70000000)", "PADL"},
+      {"PADC('a', 70000000)", "PADC"},
+      {"REPLICATE('ab', 40000000)", "REPLICATE"},
+      {"SPACE(70000000)", "SPACE"},
+      {"TRANSFORM(1, SPACE(67108864))", "TRANSFORM"},
+  };
+  for (auto& c : overflows) expect_error(c.text, gen::StrOverflow, c.operation);
+  EXPECT_EQ(eval("LEN(SPACE(33554432)+SPACE(33554432))").number(), 67108864);
+  EXPECT_EQ(eval("LEN(STRTRAN(SPACE(60000000), '  ', 'x'))").number(), 30000000);
+  EXPECT_EQ(eval("LEN(STRTRAN(SPACE(1000), ' ', SPACE(40)))").number(), 40000);
+  EXPECT_EQ(eval("LEN(STUFF(SPACE(60000000), 1, 60000000, 'abc'))").number(), 3);
+  EXPECT_EQ(eval("LEN(TRANSFORM(SPACE(67108864), '@!'))").number(), 67108864);
 }
 
 TEST_F(Expr, DivisionByZeroGoesOnWithTheHandlersAnswer) {

@@ -371,6 +371,38 @@ TEST_F(DbfFormat, DamagedMemoFileIsRefusedAndNeverGrown) {
   current().close();
 }
 
+// A damaged header may make a date or a memo field narrower than what it
+// holds: writing is refused as too wide, never spills into the next field.
+TEST_F(DbfFormat, FieldsTooNarrowForTheirTypeRefuseTheValue) {
+  create(path("n.dbf"), {{"C", 'C', 3, 0}, {"M", 'M', 10, 0}, {"D", 'D', 8, 0}});
+  ASSERT_TRUE(use(path("n.dbf"), "N", true));
+  ASSERT_TRUE(current().append_blank());
+  current().close();
+  std::string dbf = read_file(host("n.dbf"));
+  dbf[32 * 2 + 16] = 1;  // M one byte wide
+  dbf[32 * 3 + 16] = 3;  // D three bytes wide
+  write_file(host("n.dbf"), dbf);
+  std::string dbt = read_file(host("n.DBT"));
+  dbt[0] = 10;  // the next text goes to block 10: two digits
+  dbt.resize(10 * DbtFile::kBlock, '\0');
+  write_file(host("n.DBT"), dbt);
+
+  ASSERT_TRUE(use(path("n.dbf"), "N", true));
+  current().go_top();
+  current().put("C", Value("abc"));
+  EXPECT_TRUE(current().get("D").date().empty());
+  for (const char* field : {"M", "D"}) {
+    SCOPED_TRACE(field);
+    ErrorRef e = trapped([&] {
+      current().put(field, *field == 'M' ? Value("text") : Value(make_date(2024, 2, 29)));
+    });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->gen_code, gen::DataWidth);
+    EXPECT_EQ(current().get("C").text(), "abc");
+    EXPECT_TRUE(current().get("D").date().empty());
+  }
+}
+
 // The longest memo is written and read back whole; one byte more is refused
 // before anything is written.
 TEST_F(DbfFormat, MemoLongerThanTheLimitIsRefused) {

@@ -56,6 +56,41 @@ TEST_F(WorkAreas, SelectByNumberAndAliasAndEvaluateElsewhere) {
   EXPECT_EQ(alias_of(5), "");
 }
 
+// Someone who can write the shared data directory puts links there to
+// files elsewhere: a table, its memo or an index reached through such a
+// link is refused (access denied), and the file it points at stays as it was.
+TEST_F(WorkAreas, FilesLinkedOutOfTheInstallationAreRefused) {
+  char tmpl[] = "/tmp/kpr_outside_XXXXXX";
+  const std::string outside = ::mkdtemp(tmpl);
+  make("a.dbf", {{"A1", 1}});
+  ASSERT_EQ(std::rename(host("a.dbf").c_str(), (outside + "/a.dbf").c_str()), 0);
+  write_file(outside + "/victim.ntx", "nie ruszać");
+  ASSERT_EQ(::symlink((outside + "/a.dbf").c_str(), host("link.dbf").c_str()), 0);
+  ASSERT_EQ(::symlink((outside + "/victim.ntx").c_str(), host("victim.ntx").c_str()), 0);
+  ASSERT_EQ(::symlink((outside + "/none.ntx").c_str(), host("none.ntx").c_str()), 0);
+
+  ErrorRef e = trapped([&] { use(path("link.dbf"), "LINK"); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->os_code, 5);
+  EXPECT_FALSE(current().used());
+
+  make("b.dbf", {{"B1", 2}});
+  ASSERT_TRUE(use(path("b.dbf"), "B", true));
+  for (const char* index : {"victim.ntx", "none.ntx"}) {
+    IndexSpec spec;
+    spec.key_text = "FIELD->KEY";
+    e = trapped([&] { current().build_order(path(index), spec); });
+    ASSERT_TRUE(e) << index;
+    EXPECT_EQ(e->os_code, 5) << index;
+    e = trapped([&] { current().add_order(path(index)); });
+    EXPECT_TRUE(e) << index;
+  }
+  EXPECT_EQ(read_file(outside + "/victim.ntx"), "nie ruszać");
+  EXPECT_FALSE(std::ifstream(outside + "/none.ntx").good());
+  std::string cmd = "rm -rf '" + outside + "'";
+  (void)!std::system(cmd.c_str());
+}
+
 TEST_F(WorkAreas, CompiledExpressionsReadAndFollowTheAreas) {
   make("a.dbf", {{"A1", 1.5}});
   make("b.dbf", {{"B1", 2}, {"B2", 3}});

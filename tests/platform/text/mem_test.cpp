@@ -219,3 +219,23 @@ TEST_F(MemTest, FiltersTakeOnlyTheirNames) {
     EXPECT_EQ(vars::get("DIRINST").text(), "\\TQ\\INSTAL\\");
   }
 }
+
+namespace {
+
+TEST_F(MemTest, FilesLinkedFromOutsideAreNeitherReadNorWritten) {
+  TempDir elsewhere;
+  std::string image;
+  ASSERT_TRUE(mem::serialize({{"DODBELL", Value(7)}}, image));
+  ASSERT_EQ(files::atomic_write(elsewhere / "OBCY.MEM", image), 0);
+  std::filesystem::create_symlink(elsewhere / "OBCY.MEM", dir / "C/DODPAR.MEM");
+  std::filesystem::create_symlink(elsewhere.path, dir / "C/OBCY");
+  auto r = mem::restore("C:\\DODPAR.MEM", mem::Names::prefix("DOD"));
+  EXPECT_EQ(r.status, mem::Result::OpenFailed);
+  EXPECT_EQ(r.dos_code, 5);
+  EXPECT_FALSE(vars::exists("DODBELL"));
+  vars::set("DODBELL", 1);
+  EXPECT_EQ(mem::save("C:\\OBCY\\NOWY.MEM", "DOD*").status, mem::Result::WriteFailed);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "NOWY.MEM"));
+}
+
+}  // namespace

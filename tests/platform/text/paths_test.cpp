@@ -102,6 +102,11 @@ TEST_F(PathsTest, SymbolicLinksOutOfTheInstallationAreRefused) {
   EXPECT_EQ(errno, EACCES);
   EXPECT_EQ(paths::open_inside(paths::to_host("C:\\TQ\\DANE\\NOWY.DBF"), O_RDWR | O_CREAT), -1);
   EXPECT_FALSE(fs::exists(elsewhere / "NOWY.DBF"));
+  EXPECT_TRUE(paths::list("C:\\TQ\\DANE\\*.*").empty());
+  // nor through a link in the name itself that points at nothing yet
+  fs::create_symlink(elsewhere / "BRAK.DBF", root / "C/TQ/BRAK.DBF");
+  EXPECT_EQ(paths::open_inside(paths::to_host("C:\\TQ\\BRAK.DBF"), O_RDWR | O_CREAT), -1);
+  EXPECT_FALSE(fs::exists(elsewhere / "BRAK.DBF"));
 
   std::string inside = paths::to_host("C:\\TQ\\KOPIA\\NOWY.DBF");
   EXPECT_TRUE(paths::inside_installation(inside));

@@ -160,3 +160,28 @@ TEST_F(RegistryTest, TwoProcessesCreatingTheSameKeysMakeOneOfEach) {
   }
   EXPECT_EQ(split, 0);
 }
+
+// Someone who can write the shared store makes "SOFTWARE" a link to a
+// directory of his own: the store neither reads his values nor writes there.
+TEST_F(RegistryTest, KeysLinkedOutOfTheStoreAreRefused) {
+  TempDir elsewhere;
+  std::filesystem::create_directories(elsewhere / "WINVANT");
+  for (std::string root : {"HKCU", "HKLM"}) {
+    const std::string key = root + "\\SOFTWARE\\WINVANT";
+    ASSERT_EQ(reg::write_text(key, "X", "nasze"), reg::kOk);
+    // The key directory of SOFTWARE, whichever user the HKCU part is for.
+    std::filesystem::path software;
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir.path / root))
+      if (e.path().filename() == "SOFTWARE") software = e.path();
+    ASSERT_FALSE(software.empty());
+    std::filesystem::remove_all(software);
+    std::filesystem::create_symlink(elsewhere.path, software);
+    std::filesystem::create_directories(elsewhere / "WINVANT");
+    reg::Value v;
+    EXPECT_EQ(reg::read_value(key, "X", v), reg::kAccessDenied) << root;
+    EXPECT_EQ(reg::write_text(key, "Y", "nowe"), reg::kAccessDenied) << root;
+    EXPECT_EQ(reg::write_text(key + "\\NOWY", "Y", "nowe"), reg::kAccessDenied) << root;
+    EXPECT_FALSE(reg::key_exists(key)) << root;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere / "WINVANT")) << root;
+  }
+}

@@ -1,0 +1,201 @@
+// Posting a batch against the table engine appending the same lines: a
+// book of N lines in months 01 to 05 with its seven indexes and a batch of
+// B lines in B/10 posting orders over 40 codes, booking month 06. The
+// baseline appends the batch's lines, with the same field values, to a
+// fresh copy of the book (seven indexes, one commit at the end). Measured:
+// KPRDOP and the batch's disposal on another fresh copy, the checks, the
+// journal and the flushes to disk included. N is 200,000 and B 10,000, or
+// 20,000 and 1,000 with KPR_BENCH_SMALL=1. Goal: at most twice the
+// baseline.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "bench/bench_size.h"
+#include "data/table_access.h"
+#include "data/table_catalogue.h"
+#include "data/table_opener.h"
+#include "ledger/archive_years.h"
+#include "ledger/batch_directories.h"
+#include "ledger/ledger_tables.h"
+#include "ledger/posting.h"
+#include "ledger/register_all.h"
+#include "platform/console/memory_console.h"
+#include "platform/core/dates.h"
+#include "platform/core/functions.h"
+#include "platform/core/settings.h"
+#include "platform/core/variables.h"
+#include "platform/table/work_area.h"
+#include "platform/text/mem.h"
+#include "platform/text/paths.h"
+
+namespace {
+
+using namespace kpr;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path g_root;
+std::string g_ledger = "C:\\KPR\\";
+double g_baseline = 0, g_posting = 0;
+size_t g_lines = 0, g_batch = 0;
+constexpr int kCodes = 40;
+
+std::string code_of(size_t i) {
+  static const int columns[] = {7, 8, 10, 11, 13};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d%03zu", columns[i % 5], i % kCodes / 5);
+  return buf;
+}
+
+std::string two(int n) {
+  char b[3] = {char('0' + n / 10 % 10), char('0' + n % 10), 0};
+  return b;
+}
+
+// The fields of batch line i.
+void put_line(table::Area& a, size_t i, bool book) {
+  const Date d = make_date(2024, 6, int(i % 28) + 1);
+  a.put("NRDOW", Value("PK" + std::to_string(i / 10 + 1)));
+  a.put("KONTO", Value(code_of(i)));
+  a.put("STR", Value("W"));
+  a.put("WARTOSC", Value::num(double(i % 100000 + 1) / 100, 2, 17));
+  a.put("DATA_K", Value(d));
+  a.put("DATA_DOW", Value(d));
+  a.put("DATA_OP", Value(d));
+  a.put("NR_POZ", Value(double(i % 10 + 1)));
+  a.put("TRESC", Value("Pozycja " + std::to_string(i)));
+  a.put("NAZWAKOL", Value("Kolumna"));
+  if (book) {
+    a.put("MM", Value("06"));
+    a.put("TRANS", Value("1"));
+  }
+}
+
+void make_data() {
+  const std::string dir = g_ledger;
+  if (!ARCHOPEN(kpr_table::Book, {}, "APEX")) std::exit(1);
+  table::Area& book = table::area(kpr_table::Book);
+  book.clear_orders();
+  for (size_t i = 0; i < g_lines; ++i) {
+    book.append_blank();
+    const int month = int(i % 5) + 1;
+    book.put("KONTO", Value(code_of(i)));
+    book.put("MM", Value(two(month)));
+    book.put("NRDOW", Value("B" + std::to_string(i / 10)));
+    book.put("WARTOSC", Value::num(double(i % 1000 + 1), 2, 17));
+    const Date d = make_date(2024, month, int(i % 28) + 1);
+    book.put("DATA_K", Value(d));
+    book.put("DATA_OP", Value(d));
+  }
+  book.commit();
+  book.close();
+  if (!ARCHOPEN(kpr_table::Book, {}, "PEI")) std::exit(1);
+  VANTCLOSE(Value(kpr_table::Book));
+  if (!ARCHOPEN(kpr_table::ColumnRegister, {}, "APE")) std::exit(1);
+  table::Area& kso = table::area(kpr_table::ColumnRegister);
+  for (int c = 0; c < kCodes; ++c) {
+    kso.append_blank();
+    kso.put("KONTO", Value(code_of(size_t(c))));
+  }
+  kso.commit();
+  VANTCLOSE(Value(kpr_table::ColumnRegister));
+}
+
+void make_batch(const std::string& dir) {
+  fs::create_directories(paths::to_host(dir));
+  if (!ARCHOPEN(kpr_table::BatchLines, {}, "APEX", {}, Value(dir))) std::exit(1);
+  table::Area& p = table::area(kpr_table::BatchLines);
+  for (size_t i = 0; i < g_batch; ++i) {
+    p.append_blank();
+    put_line(p, i, false);
+  }
+  p.commit();
+  p.close();
+  PrivateScope names;
+  names.declare("PACZ_NR", Value("BENCH06"));
+  names.declare("PACZ_MCKS", Value("06"));
+  mem::save(dir + "PACZKA.MEM", "PACZ_*");
+}
+
+// A fresh copy of the ledger directory under another name.
+std::string fresh_copy(const char* name) {
+  const std::string family = std::string("C:\\") + name + "\\";
+  fs::remove_all(paths::to_host(family));
+  fs::copy(paths::to_host(g_ledger), paths::to_host(family), fs::copy_options::recursive);
+  return family;
+}
+
+void BM_AppendTheLinesToTheBook(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::string dir = fresh_copy("BASE");
+    auto t0 = Clock::now();
+    if (!ARCHOPEN(kpr_table::Book, {}, "X", {}, Value(dir))) state.SkipWithError("the book does not open");
+    table::Area& book = table::area(kpr_table::Book);
+    for (size_t i = 0; i < g_batch; ++i) {
+      book.append_blank();
+      put_line(book, i, true);
+    }
+    book.commit();
+    VANTCLOSE(Value(kpr_table::Book));
+    g_baseline = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(g_baseline);
+  }
+}
+
+void BM_PostTheBatch(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::string dir = fresh_copy("POST");
+    make_batch("C:\\PACZ\\");
+    functions::add("SETDRVRPATH", [dir](std::span<Value> a) -> Value {
+      return Value(arg(a, 1).is_text() && arg(a, 1).text() == "15_KPR" ? dir : std::string());
+    });
+    PUTDIRPACZ(Value("C:\\PACZ\\"));
+    PrivateScope names;
+    names.declare("PACZ_NR");
+    names.declare("PACZ_MCKS");
+    auto t0 = Clock::now();
+    const bool posted = KPRDOP();
+    g_posting = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (!posted) state.SkipWithError("the batch was not posted");
+    state.SetIterationTime(g_posting);
+  }
+}
+
+BENCHMARK(BM_AppendTheLinesToTheBook)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PostTheBatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_root = fs::temp_directory_path() / ("kpr_bench_posting_" + std::to_string(::getpid()));
+  fs::create_directories(g_root / "C" / "KPR");
+  paths::set_root(g_root.string());
+  install_console(std::make_unique<MemoryConsole>());
+  register_all_functions();
+  functions::add("SETDRVRPATH", [](std::span<Value> a) -> Value {
+    return Value(arg(a, 1).is_text() && arg(a, 1).text() == "15_KPR" ? g_ledger : std::string());
+  });
+  settings().date_format = "yyyy.mm.dd";
+  vars::set("MEMMC", Value("202401"));
+  vars::set("MEMMM", Value("06"));
+  vars::set("MEMDLK", Value(5));
+  vars::set("MEMRENAM", Value(true));
+  vars::set("MEMCHNGBK", Value(""));
+  g_lines = bench::sized<size_t>(200000, 20000);
+  g_batch = bench::sized<size_t>(10000, 1000);
+  make_data();
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("book %zu lines, batch %zu lines: append %.3f s, posting %.3f s, ratio %.2f (goal <= 2)\n", g_lines,
+              g_batch, g_baseline, g_posting, g_baseline > 0 ? g_posting / g_baseline : 0.0);
+  fs::remove_all(g_root);
+  return 0;
+}

@@ -1,0 +1,39 @@
+// Internals shared by the batch editor's screen and dialogs: the slots of
+// the positions descriptor and the small dialogs the hot keys reuse.
+#pragma once
+
+#include <string>
+
+#include "platform/core/dates.h"
+#include "platform/core/value.h"
+
+namespace kpr {
+
+// Slots of the positions descriptor (the engine's field list of the lines).
+inline constexpr size_t kSlotNumber = 1, kSlotCode = 2, kSlotSide = 3, kSlotAmount = 4, kSlotDocument = 5,
+                        kSlotDate = 6, kSlotUser = 7, kSlotDescription = 8, kSlotOrderDate = 9,
+                        kSlotOperationDate = 11, kSlotLine = 13, kSlotCustomer = 16, kSlotRemarks = 17,
+                        kPositionSlots = 17;
+// Slots of the header descriptor.
+inline constexpr size_t kHeadNumber = 1, kHeadDate = 2, kHeadUser = 3, kHeadOrderDate = 5, kHeaderSlots = 5;
+
+// A slot's value, and its assignment.
+Value batch_field(const Value& fields, size_t slot);
+void set_batch_field(Value& fields, size_t slot, const Value& value);
+
+namespace batch_screen {
+
+std::string text_of(const Value& v);
+std::string amount_picture();
+// "Wprowadzono błędne/niepełne dane!".
+void wrong_data();
+// The number field at row 4, column 64 (not empty); false on Esc.
+bool ask_order_number(std::string& number);
+// The header date at row 5, column 7 (not empty); false on Esc.
+bool ask_order_date(Date& date);
+// The deletion form of the current line; true when it was deleted.
+bool KAS_PA(Value& fields);
+
+}  // namespace batch_screen
+
+}  // namespace kpr

@@ -1,0 +1,54 @@
+// The journal of a column-layout change (code length, 2007 layout): the
+// change rewrites codes in place in the column register, the book and the
+// column definitions and then stores a parameter, so before the first
+// change each of those files is copied beside itself and the journal that
+// names the copies is put in place in one flushed step. A change cut off at
+// any instant is undone from the copies by the next start or the next
+// layout change; a change that ended (journal marked done) only has its
+// copies removed.
+//
+// The journal "KPRLAYJ.$$$" lies in the year's ledger directory; a copy of
+// "KPRKSO.DBF" is "KPRKSO.LY$". The journal is typed value text written
+// through the atomic file rewrite.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kpr {
+
+struct LayoutJournal {
+  std::string directory;           // family form, ending in "\"
+  std::vector<std::string> files;  // file names inside it that are copied
+  std::vector<bool> existed;       // whether each file was there at all
+  bool done = false;
+};
+
+// The journal's path in a directory (family form).
+std::string layout_journal_file(const std::string& directory);
+std::optional<LayoutJournal> read_layout_journal(const std::string& directory, bool* damaged = nullptr);
+
+// Copies the files (flushed to disk) and writes the journal; false, with
+// nothing left behind, when that fails. The tables must be held
+// exclusively with their buffers written.
+bool begin_layout_change(const std::string& directory, const std::vector<std::string>& files);
+// Flushes the files named to disk.
+void flush_layout_files(const std::string& directory, const std::vector<std::string>& files);
+// Marks the journal done and removes the copies and the journal.
+bool end_layout_change(const std::string& directory);
+// Puts every copied file back (a file that did not exist is removed) and
+// rebuilds the indexes of the ledger tables named; the copies and the
+// journal go once all is back. The tables must be closed.
+bool undo_layout_change(const LayoutJournal& j);
+
+// The recovery: a journal left in the directory (default the year in use)
+// is undone or, when done, cleared, and the operator is told. Nothing
+// happens while another workstation holds the tables (its journal is
+// live). Answers whether a journal was handled.
+bool recover_layout_change(const std::string& directory = {});
+
+void register_layout_journal_functions();
+
+}  // namespace kpr

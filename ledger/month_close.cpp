@@ -1,0 +1,354 @@
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "data/money.h"
+#include "data/table_access.h"
+#include "ledger/archive_years.h"
+#include "ledger/batch_directories.h"
+#include "ledger/ledger_parameters.h"
+#include "ledger/ledger_tables.h"
+#include "ledger/period_close.h"
+#include "ledger/register_sums.h"
+#include "ledger/year_state.h"
+#include "platform/core/cp852.h"
+#include "platform/core/dates.h"
+#include "platform/core/functions.h"
+#include "platform/core/picture.h"
+#include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
+#include "platform/core/variables.h"
+#include "platform/table/work_area.h"
+#include "platform/text/mem.h"
+#include "ui/forms.h"
+#include "ui/get.h"
+
+namespace kpr {
+
+namespace {
+
+std::string text_var(std::string_view name) {
+  Value v = vars::get(name);
+  return v.is_text() ? v.text() : std::string();
+}
+std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
+int alert(std::string_view text, const std::vector<std::string>& buttons = {}) {
+  return ui_bridge::alert(text, buttons);
+}
+int month_of(std::string_view mm) { return std::atoi(std::string(right(mm, 2)).c_str()); }
+std::string two_digits(int m) { return std::string(1, char('0' + m / 10 % 10)) + char('0' + m % 10); }
+bool blank_or_unprinted(std::string_view lp) { return alltrim(lp).empty() || lp == "NIEKPR"; }
+
+// The must-post batch kinds holding a batch of this month or earlier; a
+// batch of a later booking month (the editor allows one) does not stop the
+// close, since posting refuses it until its month.
+bool batches_wait() {
+  const int month = month_of(text_var("MEMMM"));
+  Value names = Value::array();
+  for (const BatchKind& k : MAKEPPK()) {
+    if (floppy_path(k.path) || !k.must || !batch_waits(k.path)) continue;
+    PrivateScope batch_file;
+    batch_file.declare("PACZ_MCKS");
+    mem::restore(k.path + "PACZKA.MEM", mem::Names::prefix("PACZ_"));
+    const std::string booking(alltrim(text_var("PACZ_MCKS")));
+    if (!booking.empty() && month_of(booking) > month) continue;
+    names.arr().push_back(Value(std::string(alltrim(k.name))));
+  }
+  if (names.arr().empty()) return false;
+  std::vector<Value> args{Value(std::string("Niedokończone przetwarzanie paczek!"_cp)), names};
+  functions::call("MYALERT", std::span<Value>(args));
+  return true;
+}
+
+// One line of the date check's form.
+Value shown_field(std::shared_ptr<Value> cell, const char* name, const char* picture, std::string_view prompt,
+                  int row) {
+  Value never = Value::block([](std::span<Value>) { return Value(false); });
+  return ALERTGET(cell_block(cell), name, picture, never, {}, Value(std::string(prompt)), {}, {}, {}, row, 0);
+}
+
+// The new operation date of one line; nil after Esc.
+Value ask_operation_date(table::Area& book) {
+  auto cell = [](const Value& v) { return std::make_shared<Value>(v); };
+  const Date existing = book.get("DATA_OP").date();
+  auto date = cell(Value(existing));
+  const std::string year(left(text_var("MEMMC"), 4));
+  const int month = month_of(text_var("MEMMM"));
+  Value post = Value::block([year, month](std::span<Value> a) -> Value {
+    BGet* g = a.empty() ? nullptr : as_get(a[0]);
+    if (!g) return true;
+    const Value v = g->var_get();
+    if (!v.is_date() || v.date().empty()) {
+      alert("Data musi być wypełniona!"_cp);
+      return false;
+    }
+    const Ymd d = split_date(v.date());
+    if (std::to_string(d.y) != year || d.m != month) {
+      alert("Data nieprawidłowa!;Miesiąc daty musi pokrywać się z miesiącem bieżącym"_cp);
+      return false;
+    }
+    return true;
+  });
+  Value fields = make_array(
+      {shown_field(cell(book.get("KONTO")), "KONTO", "@R 99-999", "       Kolumna: ", 0),
+       shown_field(cell(book.get("MM")), "MM", "", "Miesiąc: "_cp, 1),
+       shown_field(cell(book.get("FAKTURA")), "FAKTURA", "", "Dowód księgowy: "_cp, 2),
+       shown_field(cell(book.get("NAZWA")), "NAZWA", "", "        Klient: ", 3),
+       shown_field(cell(Value(existing)), "DATA_OLD", "@D", "Istniejąca data operacji: "_cp, 4),
+       ALERTGET(cell_block(date), "DATA_OP", "@D", {}, post, Value("      Nowa data operacji: "), {}, {}, {}, 5, 0)});
+  std::vector<Value> args{
+      Value(std::string("Data operacji jest niezgodna z numerem miesiąca.;Wprowadź poprawną datę operacji."_cp)),
+      fields};
+  if (int(functions::call("MYALERT", std::span<Value>(args)).number()) != 1) return {};
+  return *date;
+}
+
+// Step 5: the register's debit of the month against the book per code.
+bool reconcile(table::Area& book, table::Area& reg, const std::string& mm) {
+  const std::string field = "WN" + mm;
+  std::map<std::string, Money> sums;  // code order, as order 1 walks them
+  book.set_order(0);
+  const int konto = book.field_pos("KONTO"), month = book.field_pos("MM"), amount = book.field_pos("WARTOSC");
+  for (book.go_top(); !book.eof(); book.skip(1))
+    if (text_of(book.get(month)) == mm)
+      sums[text_of(book.get(konto))] += Money::from_double(book.get(amount).number());
+  reg.set_order(1);
+  const Value picture(text_var("MEMWAR"));
+  for (const auto& [code, sum] : sums) {
+    const std::string trimmed(rtrim(code));
+    if (!reg.seek(Value(trimmed), false)) {
+      alert(std::string("W tabeli obrotów sumarycznych brak kolumny: "_cp) + std::string(rtrim(code)));
+      return false;
+    }
+    const Money registered = Money::from_double(
+        SUMYKSO(Value(trimmed), Value(trimmed), Value(month_of(mm)), DAJ_MIESWN(month_of(mm))));
+    if (registered == sum) continue;
+    const std::string question = std::string("Obroty miesięczne różnią się od obrotów sumarycznych:;w księdze:  "_cp) +
+                                 transform(Value::num(sum.to_double(), 2), text_of(picture)) + ";sumaryczne: " +
+                                 transform(Value::num(registered.to_double(), 2), text_of(picture)) +
+                                 std::string(";Kontynuować zamknięcie przenosząc obroty, czy;przerwać proces ?"_cp);
+    if (alert(question, {"Kontynuacja", "Rezygnacja"}) != 1) return false;
+    reg.set_order(1);
+    if (reg.seek(Value(trimmed), false)) reg.put(field, Value::num(sum.to_double(), 2));
+  }
+  reg.commit();
+  return true;
+}
+
+// Step 6: a register debit of the month with no book line of its code.
+bool register_check(table::Area& book, table::Area& reg, const std::string& mm) {
+  const std::string field = "WN" + mm;
+  book.set_order(1);
+  reg.set_order(0);
+  for (reg.go_top(); !reg.eof(); reg.skip(1)) {
+    if (reg.get(field).number() == 0) continue;
+    const std::string code = text_of(reg.get("KONTO"));
+    if (book.seek(Value(padr(code, 13) + mm), false)) continue;
+    if (alert(std::string("W księdze występuje kolumna "_cp) + std::string(rtrim(code)) +
+                  std::string(" ,; której brak w obrotach miesięcznych.;Usunąć zapis w księdze ?"_cp),
+              {std::string("Usunięcie"_cp), "Rezygnacja"}) != 1) {
+      alert("W księdze występują kolumny, których brak w obrotach miesiąca.;Zamknięcie miesiąca zostaje przerwane."_cp);
+      return false;
+    }
+    reg.put(field, Value::num(0, 2));
+  }
+  reg.commit();
+  return true;
+}
+
+// Step 8 after the numbering: the next month saved, then the year close
+// after December. The journal goes once the parameters are on disk.
+void open_next_month(const std::string& mm) {
+  const int m = month_of(mm);
+  if (m < 13) {
+    vars::set("MEMMM", Value(two_digits(m + 1)));
+    KPRVARSAVE();
+  }
+  if (m + 1 == 13 || m == 13) {
+    alert("Zamknięto miesiąc 12. Zostanie wykonane zamknięcie roku."_cp);
+    // The year close writes its own journal over this one.
+    if (!KPRZAMR()) {
+      auto j = read_journal();
+      if (j && j->operation == "MONTH") remove_journal();
+    }
+    return;
+  }
+  remove_journal();
+  alert(std::string("Proces zamknięcia miesiąca przebiegł poprawnie.;Otwarto nowy miesiąc rachunkowy: "_cp) +
+        text_var("MEMMM"));
+}
+
+}  // namespace
+
+std::string printed_book_columns() {
+  return layout_changed() ? "00;07;08;10;11;12;13;15" : "00;07;08;10;11;12;13;14;16";
+}
+
+bool printed_book_column(std::string_view code) {
+  const std::string two(left(code, 2));
+  return two.size() == 2 && printed_book_columns().find(two) != std::string::npos;
+}
+
+bool KPRCHECKMM() {
+  table::Area& book = table::area(kpr_table::Book);
+  if (!book.used()) return false;
+  const std::string mm = two_digits(month_of(text_var("MEMMM")));
+  const std::string year(left(text_var("MEMMC"), 4));
+  // Gathered first: a corrected date moves its line in the order.
+  std::vector<std::pair<std::string, uint32_t>> wrong;
+  book.set_order(0);
+  for (book.go_top(); !book.eof(); book.skip(1)) {
+    if (text_of(book.get("MM")) != mm) continue;
+    const std::string ymd = dtos(book.get("DATA_OP").date());
+    if (ymd.substr(0, 4) != year || ymd.substr(4, 2) != mm) wrong.emplace_back(ymd, book.recno());
+  }
+  std::stable_sort(wrong.begin(), wrong.end());
+  bool passed = true;
+  for (const auto& [ymd, record] : wrong) {
+    book.go_to(record);
+    Value date = ask_operation_date(book);
+    if (!date.is_date()) {
+      passed = false;
+      continue;
+    }
+    book.go_to(record);
+    book.put("DATA_OP", date);
+  }
+  book.commit();
+  return passed;
+}
+
+bool ISCLOSEDMC(bool message, bool offer) {
+  table::Area& book = table::area(kpr_table::Book);
+  const int month = month_of(text_var("MEMMM"));
+  bool open_lines = false;
+  book.set_order(0);
+  for (book.go_top(); !book.eof() && !open_lines; book.skip(1))
+    open_lines = month_of(text_of(book.get("MM"))) >= month;
+  if (!open_lines) return true;
+  const std::string text = std::string("Miesiąc "_cp) + text_var("MEMMM") + std::string(" nie został zamknięty."_cp);
+  if (offer) {
+    if (alert(text, {std::string("Zamknięcie"_cp), "Rezygnacja"}) != 1) return false;
+    KPRZAMM();
+    return month_of(text_var("MEMMM")) > month;
+  }
+  if (message) alert(text);
+  return false;
+}
+
+void number_book_lines(const std::string& mm) {
+  table::Area& book = table::area(kpr_table::Book);
+  const int month = month_of(mm);
+  struct Line {
+    uint32_t record;
+    int date_month;
+    int line_month;
+    std::string lp, code;
+  };
+  std::vector<Line> lines;
+  book.set_order(5);
+  const int date = book.field_pos("DATA_OP"), lp = book.field_pos("LP"), line_month = book.field_pos("MM"),
+            code = book.field_pos("KONTO");
+  for (book.go_top(); !book.eof(); book.skip(1))
+    lines.push_back({book.recno(), split_date(book.get(date).date()).m, month_of(text_of(book.get(line_month))),
+                     text_of(book.get(lp)), text_of(book.get(code))});
+  if (lines.empty()) return;
+  // Back from the end over the lines of this month or later and the
+  // unnumbered ones, then forward over earlier months' unnumbered lines.
+  size_t i = lines.size() - 1;
+  while (i > 0 && (lines[i].date_month >= month || blank_or_unprinted(lines[i].lp))) --i;
+  while (i < lines.size() && blank_or_unprinted(lines[i].lp) && lines[i].line_month < month) ++i;
+  long number = 0;
+  if (i < lines.size() && !blank_or_unprinted(lines[i].lp)) {
+    number = std::atol(lines[i].lp.c_str());
+    ++i;
+  }
+  book.set_order(0);
+  for (; i < lines.size(); ++i) {
+    std::string wanted = "NIEKPR";
+    if (printed_book_column(lines[i].code)) wanted = padl(std::to_string(++number), 6);
+    if (lines[i].lp == wanted) continue;
+    book.go_to(lines[i].record);
+    book.put(lp, Value(wanted));
+  }
+  book.commit();
+}
+
+void KPRZAMM() {
+  table::Area& book = table::area(kpr_table::Book);
+  const bool book_was_open = book.used();
+  auto close_tables = [&] {
+    VANTCLOSE(Value(kpr_table::ColumnRegister));
+    if (!book_was_open) VANTCLOSE(Value(kpr_table::Book));
+  };
+  recover_postings();
+  if (batches_wait()) return;
+  if (book_was_open) VANTCLOSE(Value(kpr_table::Book));
+  if (!ARCHOPENALL({kpr_table::ColumnRegister, kpr_table::Book}, "X")) {
+    if (book_was_open) ARCHOPEN(kpr_table::Book);
+    return;
+  }
+  table::Area& reg = table::area(kpr_table::ColumnRegister);
+  const std::string mm = two_digits(month_of(text_var("MEMMM")));
+  std::string question(
+      "  Zamknięcie miesiąca spowoduje zablokowanie możliwości;dokonania jakichkolwiek zmian w księdze, w zakresie;"
+      "zamykanego miesiąca. Dotyczy to zarówno bezpośredniej;edycji księgi jak i transakcji wprowadzanych za;"
+      "pośrednictwem paczki.;  Zamknięcie miesiąca pozwoli na wydruk danych w formacie;podatkowej księgi przychodów "
+      "i rozchodów."_cp);
+  if (!ISARCHIWUM() && mm == "12")
+    question += ";;" + std::string("  Zamknięcie 12 miesiąca spowoduje automatyczne zamknięcie roku."_cp);
+  if (alert(question, {std::string("Zamknięcie"_cp), "Rezygnacja"}) != 1) {
+    alert("Przerwanie procedury zamnięcia miesiąca."_cp);
+    close_tables();
+    return;
+  }
+  if (!KPRCHECKMM()) {
+    alert("W obrotach miesiąca występują zapisy, w których data operacji;jest niezgodna z numerem bieżącego "
+          "miesiąca.;W celu uzgodnienia dat wykonaj ponownie procedurę;zamknięcia miesiąca."_cp);
+    close_tables();
+    return;
+  }
+  if (!reconcile(book, reg, mm) || !register_check(book, reg, mm)) {
+    close_tables();
+    return;
+  }
+  flush_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
+
+  PostingJournal j;
+  j.operation = "MONTH";
+  j.book_dir = SETARCH("15_KPR");
+  j.month = mm;
+  j.book_count = book.reccount();
+  j.register_count = reg.reccount();
+  if (!write_journal(j)) {
+    alert(std::string("Nie można zapisać dziennika "_cp) + journal_file() + ".");
+    close_tables();
+    return;
+  }
+  number_book_lines(mm);
+  flush_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
+  close_tables();
+  open_next_month(mm);
+  if (book_was_open && !book.used()) ARCHOPEN(kpr_table::Book);
+}
+
+// The month close's recovery: the numbering and the next month redone.
+bool recover_month_close(const PostingJournal& j) {
+  const int selected = table::current_area();
+  if (!hold_book_and_register(j.book_dir, "")) {
+    table::select(selected);
+    return false;
+  }
+  number_book_lines(j.month);
+  flush_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
+  VANTCLOSE(Value(kpr_table::ColumnRegister));
+  VANTCLOSE(Value(kpr_table::Book));
+  table::select(selected);
+  // The parameters may already hold the next month.
+  vars::set("MEMMM", Value(j.month));
+  alert(std::string("Przerwane zamknięcie miesiąca "_cp) + j.month + std::string(" zostanie dokończone."_cp));
+  open_next_month(j.month);
+  return true;
+}
+
+}  // namespace kpr

@@ -1,0 +1,79 @@
+// The journal of the operations that change the book and the column
+// register together: what the files held before the first change, so that
+// an operation cut off at any instant (a killed process, a power cut) is
+// undone or finished by the next start, and never lands twice.
+//
+// The journal "KPRJOUR.$$$" lies in the ledger's data directory of the
+// current year. It is written as typed value text under a fresh temporary
+// name, flushed to disk and renamed into place, and the directory is
+// flushed; it is marked done the same way once every change is on disk,
+// and removed when the operation has ended.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kpr {
+
+struct PostingJournal {
+  // "POST" a posting, "MONTH" a month close, "YEAR" a year close.
+  std::string operation = "POST";
+  std::string book_dir;      // where the book and the register lie
+  std::string batch_dir;     // the batch posted
+  std::string identifier;    // its identifier
+  std::string month;         // the processing month ("03")
+  uint32_t book_count = 0;   // records of the book before the posting
+  uint32_t register_count = 0;
+  // The old debit of the month of every register record the posting raises.
+  struct Debit {
+    std::string code;
+    uint32_t record = 0;
+    double old_value = 0;
+  };
+  std::vector<Debit> debits;
+  bool done = false;
+  // The closes: what each step is redone from, never the parameters of
+  // the moment.
+  struct Close {
+    std::string year_start;  // MEMMC of the closed year ("202401")
+    std::string new_start;   // the new year's start once chosen
+    double inventory = 0;    // the closing inventory
+    int step = 0;            // the last step recorded (see year_close.h)
+    bool carry = false;      // the inventory carried into the new year
+  } close;
+};
+
+// The journal's file name (program form).
+std::string journal_file();
+// Writes the journal as one step, flushed to disk; false when it could not.
+bool write_journal(const PostingJournal& j);
+// The journal on disk; none when there is none. A journal that cannot be
+// read sets `damaged`.
+std::optional<PostingJournal> read_journal(bool* damaged = nullptr);
+bool remove_journal();
+
+// Cuts a table file back to `records` records (the table closed); false
+// when the file cannot be changed.
+bool cut_table_file(const std::string& host_dbf, uint32_t records);
+// Flushes the files of the open work areas to disk (table and indexes).
+void flush_to_disk(const std::vector<int>& areas);
+
+// Undoes an unfinished posting with the book and the register held
+// exclusively (they are open again, indexes rebuilt, when it answers).
+bool undo_posting(const PostingJournal& j);
+
+// The recovery of the next start: a journal left behind is undone (not
+// done) or finished (done) and removed, and the operator is told. Nothing
+// happens while another workstation holds the book or the register (its
+// journal is live). Answers whether a journal was handled.
+bool recover_postings();
+// Holds the book and the register of `dir` exclusively without waiting;
+// false (both closed) when another workstation has one of them.
+bool hold_book_and_register(const std::string& dir, std::string_view mode);
+
+void register_posting_journal_functions();
+
+}  // namespace kpr

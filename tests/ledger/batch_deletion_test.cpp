@@ -1,0 +1,94 @@
+#include "ledger/batch_deletion.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/text/codepage.h"
+#include "tests/ledger/posting_fixture.h"
+
+using namespace kpr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BatchDeletion : kpr::testing_support::PostingFixture {
+  int level = 4;  // the user's rights level
+
+  void SetUp() override {
+    PostingFixture::SetUp();
+    register_batch_deletion_functions();
+    reset_batch_deletion();
+    functions::add("SPRHASLO", [](std::span<Value>) { return Value(true); });
+    functions::add("USER_RIGHT", [this](std::span<Value> a) { return Value(arg(a, 1).number() >= level); });
+    month();
+  }
+  void TearDown() override {
+    reset_batch_deletion();
+    PostingFixture::TearDown();
+  }
+
+  // "6 Kasowanie transakcji" as the menu runs it.
+  void delete_from_menu() {
+    Value run = Value::block([](std::span<Value>) -> Value {
+      FKPR_KAS();
+      return {};
+    });
+    JAKAPACZKA(run);
+  }
+  std::string utf8_box(size_t i) const { return cp::to_utf8(boxes.at(i)); }
+};
+
+TEST_F(BatchDeletion, LevelFiveIsRefusedAndLevelFourDeletesTheBatchFiles) {
+  purchases_batch();
+  for (const char* f : {"DOW_PK.DBF", "DOW_PK.NTX"}) std::ofstream(purchases / f) << "x";
+  level = 5;
+  con->script_keys({key::Down, key::Enter, key::Enter});
+  delete_from_menu();
+  EXPECT_TRUE(shown("Nie można wykonać tej funkcji.;Musisz mieć wyższy poziom uprawnień."_cp));
+  EXPECT_TRUE(fs::exists(purchases / "PACZKA.DBF"));
+
+  level = 4;
+  boxes.clear();
+  // The directory of the refused attempt is offered first.
+  con->script_keys({key::Enter, key::Enter, key::Enter});
+  delete_from_menu();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(utf8_box(1),
+            "Kasowany zbiór PACZKA z katalogu: C:\\KPR\\ZAKUPY\\;Identyfikator paczki: ZAK03   liczba pozycji: 3");
+  EXPECT_EQ(utf8_box(2), "Zbiór PACZKA.DBF został usunięty.");
+  EXPECT_TRUE(files_in(purchases).empty());
+  EXPECT_TRUE(GETDIRPACZ().is_nil()) << "the current batch directory comes back";
+}
+
+TEST_F(BatchDeletion, DirectoryWithoutABatchIsAskedAgain) {
+  purchases_batch();
+  con->script_keys({key::Enter, key::Enter, key::Esc});  // Sprzedaż: no batch there
+  delete_from_menu();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1], "Brak podanej paczki!");
+  EXPECT_TRUE(fs::exists(purchases / "PACZKA.DBF"));
+}
+
+TEST_F(BatchDeletion, MissingBatchFileAsksANewIdentifierFirst) {
+  batch(purchases_dir, {{"Z/1", "10001", 10, 4}}, Value());
+  con->script_keys({key::Down, key::Enter});
+  con->script_text("nowa");
+  con->script_keys({key::Enter});
+  con->script_keys({key::Right, key::Enter});  // "Rezygnacja"
+  delete_from_menu();
+  EXPECT_NE(con->shown_with("Brak zbioru z identyfikatorem paczki."), "");
+  EXPECT_NE(con->shown_with("Podaj nowy: "), "");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(utf8_box(boxes.size() - 1),
+            "Kasowany zbiór PACZKA z katalogu: C:\\KPR\\ZAKUPY\\;Identyfikator paczki: NOWA   liczba pozycji: 1");
+  EXPECT_TRUE(fs::exists(purchases / "PACZKA.DBF")) << "given up";
+  PrivateScope names;
+  names.declare("PACZ_NR");
+  ASSERT_TRUE(bool(mem::restore(purchases_dir + "PACZKA.MEM",
+                                mem::Names::prefix("PACZ_"))));
+  EXPECT_EQ(vars::get("PACZ_NR").text(), "NOWA    ");
+}
+
+}  // namespace

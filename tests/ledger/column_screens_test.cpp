@@ -1,0 +1,351 @@
+#include "ledger/column_screens.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ledger/column_masks.h"
+#include "ledger/ledger_pickers.h"
+#include "platform/core/cp852.h"
+#include "platform/text/codepage.h"
+#include "tests/ledger/register_screens.h"
+#include "tests/ledger/sums_fixture.h"
+#include "ui/browse.h"
+#include "ui/search_dialog.h"
+
+using namespace kpr;
+using ::testing::HasSubstr;
+
+namespace {
+
+TEST(ColumnMasks, TheMaskEntryIsCheckedAndCompleted) {
+  struct Case {
+    std::string typed, code;
+    bool accepted;
+    std::string stored;  // after "##-"
+    int count;
+  };
+  const std::vector<Case> cases = {
+      {"#-#  ", "0701", true, "#-##", 5},     // padded with "#" to MEMDLK
+      {" # -# ", "0701", true, "#-##", 5},    // blanks anywhere are dropped
+      {"###-", "07", true, "###", 5},         // a trailing "-" goes
+      {"#--", "07", true, "###", 5},
+      {"####", "07", false, "", 6},           // six "#": too long
+      {"#", "0", true, "#", 3},               // a one-character code: as typed
+      {"", "07", true, "###", 5},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.typed;
+    int count = 0;
+    EXPECT_EQ(check_structure_mask(text, count, c.code, 5), c.accepted) << c.typed;
+    EXPECT_EQ(count, c.count) << c.typed;
+    if (c.accepted) {
+      EXPECT_EQ(text, c.stored) << c.typed;
+    }
+  }
+}
+
+TEST(ColumnMasks, TheUnusedDefinitionChecks) {
+  EXPECT_TRUE(definition_code_length_fits(true, " 0701 ", 4));
+  EXPECT_FALSE(definition_code_length_fits(true, "07", 4));
+  EXPECT_TRUE(definition_code_length_fits(false, "07", 4));
+  for (auto [flag, ok] : {std::pair{"", true}, {" ", true}, {"T", true}, {"N", false}, {"TT", false}})
+    EXPECT_EQ(blank_or_t_flag(flag), ok) << flag;
+}
+
+TEST(ColumnMasks, APictureShowsTheCodeInItsMaskWithDots) {
+  EXPECT_EQ(RYS_PICT("##-# #", true, 13), "@R ##-##");
+  EXPECT_EQ(RYS_PICT("##-###", false, 13), "@R ##-###           ");
+  EXPECT_EQ(RYS_PICT(std::string(20, '#'), false, 13), "@R " + std::string(20, '#'));
+  EXPECT_EQ(rtrim(definition_code_display("07           ", "##-###" + std::string(20, ' '))), "07-...");
+  EXPECT_EQ(rtrim(definition_code_display("0701", "##-#-##")), "07-0-1.");
+}
+
+TEST(ColumnMasks, AGroupMaskTakesTheCodesOfItsPositions) {
+  struct Case {
+    std::string mask, code;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"07?1", "07011", true},  {"07?1", "07001", false}, {"?7", "17001", true},   {"?7", "07001", true},
+      {"?7", "18001", false},   {"", "16001", true},      {"07   ", "07001", true}, {"0'.or..T..or.'", "07001", false},
+      {"0'.or..T..or.'", "0'.or..T..or.'", true},         {"PK?/", "PK1/24", true}, {"PK?/", "PK12/4", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(group_mask_matches(c.mask, c.code), c.taken) << c.mask << " " << c.code;
+}
+
+}  // namespace
+
+namespace {
+
+struct ColumnScreens : kpr::testing_support::SumsFixture {
+  void SetUp() override {
+    SumsFixture::SetUp();
+    register_column_mask_functions();
+    register_column_screen_functions();
+    register_ledger_picker_functions();
+    register_search_dialog_functions();
+    kpr::testing_support::start_register_screens();
+    register_browse_functions();
+    // The search dialog's result index goes into the current directory.
+    cwd = std::filesystem::current_path();
+    std::filesystem::current_path(ledger_dir);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(cwd);
+    kpr::testing_support::end_register_screens();
+    SumsFixture::TearDown();
+  }
+
+  void define(const char* code, const char* name, const char* mask) {
+    table::Area& a = open(kpr_table::ColumnDefinitions);
+    ASSERT_TRUE(a.append_blank());
+    a.put("KONTO", Value(code));
+    a.put("NAZWA", Value(std::string(name)));
+    a.put("STRUKT", Value(mask));
+    a.commit();
+  }
+
+  // Code and mask of every definition in code order.
+  std::vector<std::string> definitions() {
+    std::vector<std::string> out;
+    table::Area& a = open(kpr_table::ColumnDefinitions);
+    a.set_order(1);
+    for (a.go_top(); !a.eof(); a.skip())
+      out.push_back(std::string(rtrim(a.get("KONTO").text())) + " " + std::string(rtrim(a.get("STRUKT").text())));
+    close(kpr_table::ColumnDefinitions);
+    return out;
+  }
+  std::vector<std::string> codes() {
+    std::vector<std::string> out;
+    table::Area& a = open(kpr_table::ColumnRegister);
+    a.set_order(1);
+    for (a.go_top(); !a.eof(); a.skip())
+      out.push_back(std::string(rtrim(std::string(rtrim(a.get("KONTO").text())) + " " + a.get("NAZWA").text())));
+    close(kpr_table::ColumnRegister);
+    return out;
+  }
+  std::filesystem::path cwd;
+  uint32_t register_records() {
+    uint32_t n = open(kpr_table::ColumnRegister).reccount();
+    close(kpr_table::ColumnRegister);
+    return n;
+  }
+};
+
+TEST_F(ColumnScreens, DefinitionsAddWithTheMaskCompletedAndShowCodesInTheirMasks) {
+  define("07", "Przychody", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  // A letter in the mask is refused; "#-#" becomes "##-#-##".
+  con->script_keys({'D'});
+  con->script_text("0701");
+  con->script_keys({key::Enter});
+  con->script_text("Sprzedaz");
+  con->script_keys({key::Enter});
+  con->script_text("#x-#");
+  con->script_keys({key::Enter, key::Esc, key::Esc});
+  DEFSUBSYNT();
+  EXPECT_EQ(definitions(), (std::vector<std::string>{"07 ##-###", "0701 ##-#-##"}));
+  const std::string screen = con->shown_with("DEFINICJA KOLUMN");
+  EXPECT_THAT(screen, HasSubstr("Kolumna"));
+  EXPECT_THAT(screen, HasSubstr("Struktura"));
+  EXPECT_THAT(screen, HasSubstr("07-...    "));
+  EXPECT_FALSE(table::area(kpr_table::ColumnDefinitions).used());
+}
+
+TEST_F(ColumnScreens, DefinitionsRefuseAnEmptyOrRepeatedCodeAndATooLongMask) {
+  define("07", "Przychody", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  con->script_keys({'D', key::Enter, key::Enter});  // empty code
+  con->script_text("07");
+  con->script_keys({key::Enter, key::Enter});       // repeated
+  con->script_text("08");
+  con->script_keys({key::Enter, key::Enter});
+  con->script_text("####");                         // six "#"
+  con->script_keys({key::Enter, key::Enter});
+  con->script_keys({25});
+  con->script_text("##");
+  con->script_keys({key::Enter, key::Esc, key::Esc});
+  DEFSUBSYNT();
+  EXPECT_TRUE(shown(std::string("Pole musi być wypełnione!"_cp)));
+  EXPECT_TRUE(shown(std::string("Powtórzenie wartości pola!"_cp)));
+  EXPECT_TRUE(shown(std::string("Za długa kolumna."_cp)));
+  EXPECT_EQ(definitions(), (std::vector<std::string>{"07 ##-###", "08 ##-###"}));
+}
+
+TEST_F(ColumnScreens, ADefinitionWhoseColumnHasRegisterCodesStays) {
+  define("07", "Przychody", "##-###");
+  define("0701", "Sprzedaz", "##-#-##");
+  define("10", "Koszty", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  register_row("07001", {});
+  close(kpr_table::ColumnRegister);
+  // 0701 is refused because of 07001; 10 goes after "Kasowanie".
+  con->script_keys({key::Home, key::Down, 'K', key::Enter, key::Down, 'K', key::Enter, key::Esc});
+  DEFSUBSYNT();
+  EXPECT_TRUE(shown(std::string("Nie można skasować kolumny 07,; gdyż istnieje ta kolumna w KSO!"_cp)));
+  EXPECT_EQ(definitions(), (std::vector<std::string>{"07 ##-###", "0701 ##-#-##"}));
+  EXPECT_FALSE(table::area(kpr_table::ColumnRegister).used());
+}
+
+TEST_F(ColumnScreens, TheRegisterCompletesAddedCodesAndReusesARefusedRecord) {
+  define("07", "Przychody", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  register_row("07001", {});
+  close(kpr_table::ColumnRegister);
+  auto add = [&](const char* code, const char* name) {
+    con->script_text(code);
+    con->script_keys({key::Enter});
+    con->script_text(name);
+    con->script_keys({key::Enter});
+  };
+  con->script_keys({'D'});
+  add("07", "Nowa");
+  add("07", "Druga");
+  con->script_keys({key::Enter});  // "Ta kolumna już istnieje!"
+  add("08", "Inna");
+  con->script_keys({key::Esc, key::Esc});
+  FK_KONTA();
+  EXPECT_TRUE(shown("Ta kolumna już istnieje!"));
+  EXPECT_EQ(codes(), (std::vector<std::string>{"07000 Nowa", "07001", "08000 Inna"}));
+  EXPECT_EQ(register_records(), 3u) << "the refused record is reused";
+  const std::string screen = con->shown_with("KOLUMNY KSIĘGI");
+  EXPECT_THAT(screen, HasSubstr("Kolumna-podział"));
+  EXPECT_THAT(screen, HasSubstr("07-001"));
+  EXPECT_FALSE(table::area(kpr_table::ColumnRegister).used());
+}
+
+TEST_F(ColumnScreens, TheRegisterRefusesATypedCodeThatExistsAndHasNoMiscellaneousCommand) {
+  define("07", "Przychody", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  register_row("07001", {});
+  close(kpr_table::ColumnRegister);
+  con->script_keys({'R', 'D'});
+  con->script_text("07001");
+  con->script_keys({key::Enter, key::Esc, key::Esc, key::Esc});
+  FK_KONTA();
+  EXPECT_TRUE(shown(std::string("Powtórzenie wartości pola!"_cp)));
+  EXPECT_TRUE(con->shown_with("Różne").empty()) << "the command is off the bar";
+  EXPECT_EQ(codes(), (std::vector<std::string>{"07001"}));
+}
+
+TEST_F(ColumnScreens, ARegisterRowWithBalancesOrBookLinesIsNotDeleted) {
+  vars::set("MEMMC", Value("202401"));
+  vars::set("MEMMM", Value("04"));
+  define("07", "Przychody", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  register_row("07001", {{2, 80}, {4, 500}}, {}, 250);
+  register_row("08001", {{4, 2000}});
+  register_row("09001", {{4, 10}});
+  book_line("08001", 4, 2000);
+  close(kpr_table::Book);
+  table::Area& k = open(kpr_table::ColumnRegister);
+  k.set_order(1);
+  k.seek(Value("07001"), false);
+  con->script_keys({key::Enter, key::Enter});
+  EXPECT_FALSE(KAS_BO());
+  EXPECT_EQ(boxes.back(), std::string("Nie można skasować kolumny \"07001\".;Niezerowy bilans otwarcia    :;"
+                                      "  Wn =       250.00   Ma =         0.00;Niezerowe obroty narastające :;"
+                                      "  Wn =        80.00   Ma =         0.00;"_cp));
+  k.seek(Value("08001"), false);
+  EXPECT_FALSE(KAS_BO()) << "turnovers of the processing month are not checked, book lines are";
+  EXPECT_EQ(boxes.back(),
+            std::string("Nie można skasować kolumny \"08001\".;Zapisy na tę kolumnę występują już w księdze."_cp));
+  EXPECT_FALSE(table::area(kpr_table::Book).used());
+  EXPECT_EQ(rtrim(k.get("KONTO").text()), "08001");
+  close(kpr_table::ColumnRegister);
+  // The clean code goes after "Kasowanie" in the screen.
+  boxes.clear();
+  con->script_keys({key::End, 'K', key::Enter, key::Esc});
+  FK_KONTA();
+  EXPECT_EQ(codes(), (std::vector<std::string>{"07001", "08001"}));
+}
+
+TEST_F(ColumnScreens, TheRegisterFindsARowByItsCode) {
+  define("07", "Przychody", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  register_row("07001", {});
+  register_row("08001", {});
+  register_row("09001", {});
+  close(kpr_table::ColumnRegister);
+  // Found on 08001, the row is changed there.
+  con->script_keys({'S'});
+  con->script_text("08001");
+  con->script_keys({key::PgDn, 'A'});
+  con->script_text("Znaleziona");
+  con->script_keys({key::Enter, key::Esc});
+  FK_KONTA();
+  EXPECT_NE(con->shown_with("Kolumna: "), "");
+  EXPECT_EQ(codes(), (std::vector<std::string>{"07001", "08001 Znaleziona", "09001"}));
+}
+
+TEST_F(ColumnScreens, TheOpeningBalanceViewOnlyShowsAndTheWalkAddsTheBalances) {
+  define("07", "Przychody", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  register_row("07001", {}, {}, 250, 0);
+  register_row("08001", {}, {}, 0, 1234.5);
+  table::Area& k = open(kpr_table::ColumnRegister);
+  k.put("NAZWA", Value("Sprzedaz"));
+  k.commit();
+  close(kpr_table::ColumnRegister);
+  con->script_keys({'D', 'K', key::Esc});
+  FK_BILO();
+  const std::string screen = con->shown_with("BILANS OTWARCIA");
+  EXPECT_THAT(screen, HasSubstr("│Kolumna           Nazwa"));
+  EXPECT_THAT(screen, HasSubstr("BO WN"));
+  EXPECT_THAT(screen, HasSubstr("07-001"));
+  EXPECT_THAT(screen, HasSubstr("Sprzedaz"));
+  EXPECT_THAT(screen, HasSubstr("      250.00         0.00"));
+  EXPECT_THAT(screen, ::testing::Not(HasSubstr("Dopisz")));
+  EXPECT_THAT(screen, ::testing::Not(HasSubstr("Kasuj")));
+  EXPECT_EQ(codes().size(), 2u);
+
+  table::Area& r = open(kpr_table::ColumnRegister);
+  r.go_bottom();
+  const uint32_t here = r.recno();
+  OpeningTotals t = SPR_BO();
+  EXPECT_TRUE(t.complete);
+  EXPECT_EQ(t.debit, Money::from_double(250));
+  EXPECT_EQ(t.credit, Money::from_double(1234.5));
+  EXPECT_EQ(r.recno(), here);
+  con->script_keys({key::Esc});
+  EXPECT_FALSE(SPR_BO().complete);
+  EXPECT_EQ(r.recno(), here);
+}
+
+TEST_F(ColumnScreens, TabInTheNewCodePicksADefinitionAndCompletesIt) {
+  define("07", "Przychody", "##-###");
+  define("0701", "Sprzedaz", "##-#-##");
+  define("10", "Koszty", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  register_row("07001", {});
+  close(kpr_table::ColumnRegister);
+  con->script_keys({'D'});
+  con->script_text("07");
+  con->script_keys({key::Tab, key::Down, key::Enter, key::Enter});
+  con->script_text("Podzial");
+  con->script_keys({key::Enter, key::Esc, key::Esc});
+  FK_KONTA();
+  EXPECT_NE(con->shown_with("Definicja kolumn"), "");
+  EXPECT_EQ(codes(), (std::vector<std::string>{"07001", "07010 Podzial"}));
+}
+
+TEST_F(ColumnScreens, DefinitionsCanBeShownInNameOrder) {
+  define("07", "Zakupy", "##-###");
+  define("10", "Akcyza", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  // "Różne", "Porządek", "Nazwa kolumny"; then "Aktualizuj" changes the
+  // first row of that order.
+  con->script_keys({'R', key::Down, key::Enter, key::Down, key::Enter, key::Home, 'A', key::Enter});
+  con->script_text("Akcyza i cla");
+  con->script_keys({key::Enter, key::Enter, key::Esc});
+  DEFSUBSYNT();
+  EXPECT_NE(con->shown_with("Nazwa kolumny"), "");
+  table::Area& a = open(kpr_table::ColumnDefinitions);
+  a.set_order(1);
+  a.go_bottom();
+  EXPECT_EQ(rtrim(a.get("NAZWA").text()), "Akcyza i cla");
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// Another workstation for the lock tests: a child process that runs `hold`
+// (opening a table, say), tells the test whether it succeeded, and keeps
+// what it opened until the object goes.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace kpr::testing_support {
+
+class OtherWorkstation {
+ public:
+  explicit OtherWorkstation(const std::function<bool()>& hold) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      char c = hold() ? '1' : '0';
+      if (::write(ready[1], &c, 1) != 1) ::_exit(3);
+      if (::read(release[0], &c, 1) < 0) ::_exit(3);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char c = 0;
+    held_ = ::read(ready[0], &c, 1) == 1 && c == '1';
+    ::close(ready[0]);
+  }
+  ~OtherWorkstation() { release(); }
+  OtherWorkstation(const OtherWorkstation&) = delete;
+  OtherWorkstation& operator=(const OtherWorkstation&) = delete;
+
+  bool held() const { return held_; }
+  // The other workstation lets go and ends.
+  void release() {
+    if (pid_ <= 0) return;
+    char c = 'x';
+    (void)!::write(release_, &c, 1);
+    ::close(release_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
+}  // namespace kpr::testing_support

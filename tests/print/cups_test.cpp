@@ -1,0 +1,156 @@
+// Printing through a real, private CUPS scheduler, and a machine where no
+// scheduler answers at all.
+#include <memory>
+
+#include "print_fixture.h"
+#include "private_scheduler.h"
+
+namespace kpr::print_testing {
+namespace {
+
+struct Cups : PrintFixture {
+  static inline PrivateScheduler* scheduler = nullptr;
+  static void SetUpTestSuite() {
+    scheduler = new PrivateScheduler;
+    if (scheduler->why_not.empty()) {
+      scheduler->add_queue("kpr_igla");
+      scheduler->add_queue("kpr_biuro", true);
+    }
+  }
+  static void TearDownTestSuite() {
+    delete scheduler;
+    scheduler = nullptr;
+  }
+  void SetUp() override {
+    if (!scheduler->why_not.empty()) GTEST_SKIP() << scheduler->why_not;
+    use_cups_server(scheduler->server(), (scheduler->dir / "home").string());
+    set_spooler(nullptr);  // CUPS itself
+    read_system_printers();
+  }
+};
+
+TEST_F(Cups, TheQueuesAndTheDefaultComeFromTheScheduler) {
+  std::vector<std::string> queues = spooler().queues();
+  std::sort(queues.begin(), queues.end());
+  EXPECT_EQ(queues, (std::vector<std::string>{"kpr_biuro", "kpr_igla"}));
+  EXPECT_EQ(spooler().default_queue(), "kpr_biuro");
+  EXPECT_EQ(Win_DOTPrn::New("")->PrinterName, "kpr_biuro");
+  EXPECT_GT(ISPRNDEVICE(" KPR_IGLA "), 0);  // trimmed, any case
+  EXPECT_EQ(ISPRNDEVICE("brak"), 0);
+  QueueMargins m = spooler().margins("kpr_biuro");
+  EXPECT_EQ(m.left, 0);
+  EXPECT_EQ(m.top, 0);
+}
+
+TEST_F(Cups, ADotMatrixDocumentLandsByteForByteInTheDeviceFile) {
+  driver_file(four_line_driver_file());
+  PRNCONFGET(prn::Type, Value(1));
+  PRNCONFGET(prn::Driver, Value("IGLA24"));
+  select_printer_name("kpr_igla");
+  ASSERT_TRUE(WININITPRN());
+  set_output_device(OutputDevice::Printer);
+  STARTPRINTDOC(Value("łódź"_cp));
+  WINDEVOUT(Value("łódź"_cp));
+  ENDPRINTDOC();
+  set_output_device(OutputDevice::Screen);
+  WINENDPRN();
+  EXPECT_TRUE(alerts.empty()) << last_alert();
+  EXPECT_EQ(scheduler->output_after("kpr_igla", 1), "\x1b@\xB3\xF3\x64\x9F\x12\x1b@\x0c");
+}
+
+TEST_F(Cups, APagePrinterDocumentArrivesAsAPdf) {
+  set_graphics_device_factory(nullptr);
+  select_printer_name("kpr_biuro");
+  ASSERT_TRUE(WININITPRN());
+  set_output_device(OutputDevice::Printer);
+  STARTPRINTDOC(Value("Zestawienie"));
+  WINDEVPOS(0, 0);
+  WINDEVOUT(Value("Pierwsza linia wydruku"));
+  WINDEVPOS(1, 4);
+  WINDEVOUT(Value("Księga przychodów"_cp));
+  ENDPRINTDOC();
+  set_output_device(OutputDevice::Screen);
+  WINENDPRN();
+  std::string pdf = scheduler->output_after("kpr_biuro", 1);
+  ASSERT_EQ(pdf.substr(0, 5), "%PDF-");
+  std::ofstream(work / "queue.pdf", std::ios::binary) << pdf;
+  if (!program_exists("pdftotext")) GTEST_SKIP() << "pdftotext is not installed (poppler-utils)";
+  std::string text = run_program({"pdftotext", "-layout", (work / "queue.pdf").string(), "-"});
+  EXPECT_NE(text.find("Pierwsza linia wydruku"), std::string::npos) << text;
+  EXPECT_NE(text.find("Księga przychodów"), std::string::npos) << text;
+}
+
+TEST_F(Cups, ThePrinterChannelSendsOneRawJobPerPrintRun) {
+  ASSERT_TRUE(USTAW_SETPRN(Value("kpr_igla")));
+  EXPECT_FALSE(print_destination().to_file);
+  int before = 0;
+  {
+    cups_job_t* list = nullptr;
+    before = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, "kpr_igla", 0, CUPS_WHICHJOBS_COMPLETED);
+    cupsFreeJobs(before, list);
+  }
+  set_output_device(OutputDevice::Printer);
+  WINDEVPOS(1, 2);
+  WINDEVOUT(Value("abc"));
+  set_output_device(OutputDevice::Screen);
+  close_print_channel();
+  EXPECT_EQ(scheduler->output_after("kpr_igla", before + 1), "\r\n  abc");
+}
+
+// With nothing listening where CUPS_SERVER points, printers are simply not
+// there: nothing stalls, print files still work.
+struct NoScheduler : PrintFixture {
+  void SetUp() override {
+    use_cups_server("127.0.0.1:" + std::to_string(free_loopback_port()), (work / "home").string());
+    set_spooler(nullptr);
+    read_system_printers();
+  }
+};
+
+TEST_F(NoScheduler, NoPrinterIsChosenAndAPrintFileStillReceivesItsText) {
+  EXPECT_TRUE(spooler().queues().empty());
+  EXPECT_EQ(spooler().default_queue(), "");
+  EXPECT_FALSE(WININITPRN());
+  EXPECT_EQ(last_alert(), "Brak drukarki.");
+  ASSERT_TRUE(USTAW_SETPRN(Value("wydruk")));
+  set_output_device(OutputDevice::Printer);
+  WINDEVOUT(Value("tekst"));
+  set_output_device(OutputDevice::Screen);
+  close_print_channel();
+  EXPECT_EQ(file_bytes(work / "WYDRUK.prn"), "tekst");
+  // A queue named by a record cannot be opened either.
+  select_printer_name("Biuro");
+  PRNCONFGET(prn::Type, Value(1));
+  EXPECT_FALSE(WININITPRN());
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(Cups, TheStartUpReadsTheSchedulersQueuesAndTheTestPageArrivesAsAPdf) {
+  set_graphics_device_factory(nullptr);
+  PRNGETCONFIG();
+  ASSERT_EQ(printer_list().size(), 2u) << last_alert();
+  EXPECT_EQ(selected_printer_name(), "kpr_biuro");
+  EXPECT_EQ(PRNCONFGET(prn::Paper).number(), 9);
+  int before = 0;
+  {
+    cups_job_t* list = nullptr;
+    before = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, "kpr_biuro", 0, CUPS_WHICHJOBS_COMPLETED);
+    cupsFreeJobs(before, list);
+  }
+  WINTSTRPT();
+  std::string pdf = scheduler->output_after("kpr_biuro", before + 1);
+  ASSERT_EQ(pdf.substr(0, 5), "%PDF-");
+  if (!program_exists("pdftotext")) GTEST_SKIP() << "pdftotext is not installed (poppler-utils)";
+  std::ofstream(work / "test.pdf", std::ios::binary) << pdf;
+  std::string text = run_program({"pdftotext", "-layout", (work / "test.pdf").string(), "-"});
+  EXPECT_NE(text.find("001) Początek testu"), std::string::npos) << text;
+  EXPECT_NE(text.find("Drukarka: kpr_biuro"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kpr::print_testing

@@ -1,0 +1,235 @@
+// Line reports into print files byte for byte (headless: no printer, the
+// scheduler unreachable), their end lines, page breaks, the dot-matrix page
+// fit, and the column layout.
+#include <cstdlib>
+
+#include "report_fixture.h"
+
+namespace kpr::print_testing {
+namespace {
+
+struct LineReport : ReportFixture {
+  LineReport() {
+    // Nothing answers on this port: any question to a scheduler fails at once.
+    ::setenv("CUPS_SERVER", "127.0.0.1:9", 1);
+  }
+  ~LineReport() override { ::unsetenv("CUPS_SERVER"); }
+
+  // One run of WYDRUK0 of the report TST into OUT.PRN.
+  std::string run_into_file() {
+    PrivateScope scope;
+    scope.declare("NT", Value("TST"));
+    EXPECT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+    WYDRUK0();
+    close_print_channel();
+    restore_print_destination({});
+    return without_time(file_bytes(work / "OUT.PRN"));
+  }
+};
+
+TEST_F(LineReport, ThePrintFileTargetWritesTheReportByteForByteWithoutAnyPrinter) {
+  table_of(3);
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  answers = {3};  // "Zbiór"
+  console_->push_key(key::CtrlY);
+  console_->push_text("raport");
+  console_->push_key(key::Enter);
+  WYDRUK();
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Ekran", "Drukarka", std::string("Zbiór"_cp),
+                                                         std::string("Zbiór XML"_cp), "Excel", "Drukarki..."}));
+  std::string expected = "\r\n" + head() + "FIRMA 1\r\nFIRMA 2\r\nFIRMA 3\r\nRAZEM\r\n" + end_line();
+  EXPECT_EQ(without_time(file_bytes(work / "RAPORT.PRN")), expected);
+  EXPECT_EQ(wkon_calls, 1);
+  // The destination before the menu is back.
+  EXPECT_FALSE(print_destination().to_file);
+  EXPECT_EQ(output_device(), OutputDevice::Screen);
+}
+
+TEST_F(LineReport, EndLinesFollowTheStateTheEscapeAndNiedrukkom) {
+  struct Case {
+    const char* what;
+    bool empty_state, escape, no_end_line;
+    std::string tail;
+  } cases[] = {
+      {"complete", false, false, false, "FIRMA 1\r\nFIRMA 2\r\nFIRMA 3\r\nRAZEM\r\n"},
+      {"empty state: no WKON", true, false, false, "FIRMA 1\r\nFIRMA 2\r\nFIRMA 3\r\n"},
+      {"Esc answered Tak", false, true, false, ""},
+      {"niedrukkom", false, false, true, "FIRMA 1\r\nFIRMA 2\r\nFIRMA 3\r\nRAZEM"},
+  };
+  table_of(3);
+  for (const Case& c : cases) {
+    fs::remove(work / "OUT.PRN");
+    empty_state = c.empty_state;
+    alerts.clear();
+    answers.clear();
+    if (c.escape) {
+      console_->push_key(key::Esc);
+      answers = {2};
+    }
+    PrivateScope scope;
+    if (c.no_end_line) scope.declare("niedrukkom", Value(true));
+    std::string got = run_into_file();
+    std::string expected = "\r\n" + head() + c.tail;
+    if (c.escape) expected += "***** WYDRUK PRZERWANY !!! *****";
+    else if (!c.no_end_line) expected += end_line();
+    EXPECT_EQ(got, expected) << c.what;
+    if (c.escape) {
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0].text, std::string("Wciśnięto klawisz ESC;Przerwać wydruk ?"_cp));
+      EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Nie", "Tak"}));
+    }
+  }
+}
+
+TEST_F(LineReport, EscAnsweredNieGoesOn) {
+  table_of(3);
+  console_->push_key(key::Esc);
+  answers = {1};
+  EXPECT_EQ(run_into_file(), "\r\n" + head() + "FIRMA 1\r\nFIRMA 2\r\nFIRMA 3\r\nRAZEM\r\n" + end_line());
+}
+
+TEST_F(LineReport, APageOf66LinesBreaksWhenTheLineNumberReaches67) {
+  table_of(70);
+  PRNCONFGET(prn::Length, Value(66));
+  std::string got = run_into_file();
+  size_t ff = got.find("\f\r");
+  ASSERT_NE(ff, std::string::npos);
+  std::string page1 = got.substr(0, ff);
+  // The first new line goes to line 1, then 65 more for lines 2 to 66.
+  size_t breaks = 0;
+  for (size_t p = page1.find("\r\n"); p != std::string::npos; p = page1.find("\r\n", p + 2)) ++breaks;
+  EXPECT_EQ(breaks, 66u);
+  // Lines 1 to 6 are the head: line 66 holds record 60; record 61 opens page 2 after its head.
+  EXPECT_TRUE(page1.ends_with("\r\nFIRMA 60")) << page1.substr(page1.size() - 20);
+  EXPECT_EQ(got.substr(ff + 2, head(2).size() + 10), head(2) + "FIRMA 61\r\n");
+}
+
+TEST_F(LineReport, ADotMatrixPageFitsItsForm) {
+  table_of(30);
+  driver_file(four_line_driver_file());
+  PRNCONFGET(prn::Type, Value(1));
+  PRNCONFGET(prn::Driver, Value("IGLA24"));
+  PRNCONFGET(prn::Length, Value(10));
+  select_printer_name("Igla");
+  ASSERT_TRUE(WININITPRN());
+  {
+    PrivateScope scope;
+    scope.declare("NT", Value("TST"));
+    // Short heads keep more lines per page.
+    functions::add("WNAGTST", [](std::span<Value>) -> Value {
+      line("NAGLOWEK");
+      return {};
+    });
+    WYDRUK0();
+  }
+  WINENDPRN();
+  ASSERT_EQ(spool->jobs.size(), 1u);
+  const std::string& bytes = spool->jobs[0].bytes;
+  int feeds = 0, pages = 1, worst = 0;
+  for (char ch : bytes) {
+    if (ch == '\n') worst = std::max(worst, ++feeds);
+    if (ch == '\f') feeds = 0, ++pages;
+  }
+  EXPECT_LE(worst, 9);
+  EXPECT_GE(pages, 4);
+  EXPECT_NE(bytes.find("FIRMA 30"), std::string::npos);
+}
+
+TEST_F(LineReport, ColumnLayoutWidthsAndRows) {
+  struct Case {
+    Value layout;
+    long width;
+    Value values;
+    std::string row;
+  } cases[] = {
+      {make_array({Value(4), Value(-6)}), 11, make_array({Value("abcdef"), Value("12")}), "abcd" + space(5) + "12"},
+      {make_array({Value(4), Value(0), Value(-6)}), 12, make_array({Value("abcdef"), Value("x"), Value("12")}),
+       "abcd" + space(5) + "12"},
+      {make_array({Value(3), Value(3)}), 7, make_array({Value("ab"), Value(5)}), "ab     "},
+  };
+  for (Case& c : cases) {
+    EXPECT_EQ(OUTLINE(c.layout, Value(true)).number(), c.width);
+    EXPECT_EQ(OUTLINE(c.values).text(), c.row);
+  }
+  // The numbers of the caller's list became pairs.
+  Value l = make_array({Value(4), Value(-6)});
+  OUTLINE(l, Value(true));
+  EXPECT_EQ(at(at(l, 2), 1).number(), 6);
+  EXPECT_EQ(at(at(l, 2), 2).number(), 1);
+  EXPECT_TRUE(OUTLINE({}, {}, {}, Value(true)).same(l));
+  // With an export open each column is a cell of its own.
+  OUTLINE(make_array({Value(4), Value(-6)}), Value(true));
+  xml_driver() = TXMLDrvr::New();
+  Value cells = OUTLINE(make_array({Value("abcdef"), Value("12")}));
+  xml_driver().reset();
+  ASSERT_TRUE(cells.is_array());
+  ASSERT_EQ(cells.arr().size(), 2u);
+  EXPECT_EQ(at(cells, 1).text(), "abcd");
+  EXPECT_EQ(at(cells, 2).text(), "    12");
+  // A filler fills the joins and the non-text cells.
+  OUTLINE(make_array({Value(2), Value(2)}), Value(true));
+  EXPECT_EQ(OUTLINE(make_array({Value("a"), Value(1)}), {}, Value("-")).text(), "a ---");
+}
+
+TEST_F(LineReport, TheStoredFilterDescriptionIsACopyAndALogicalClearsIt) {
+  Value list = make_array({Value("Okres: 2024.01")});
+  JAKIFILTR(list);
+  list.arr()[0] = Value("zmienione");
+  EXPECT_EQ(at(JAKIFILTR(), 1).text(), "Okres: 2024.01");
+  JAKIFILTR(Value(true));
+  EXPECT_TRUE(JAKIFILTR().is_nil());
+}
+
+TEST_F(LineReport, APageHeadWithAFilterDescriptionCarriesItsLines) {
+  table_of(1);
+  JAKIFILTR(make_array({Value("Okres: 2024.01"), Value("Konto: 100"), Value("Filtr: wszystko"), Value("Dodatkowy")}));
+  std::string got = run_into_file();
+  std::string expected_titles = "|" + padc("ZESTAWIENIE", 42) + "|" + padc("Firma Testowa", 35) + "|\r\n" + "|" +
+                                padc("Okres: 2024.01", 42) + "|" + padc("ul. Prosta 1", 35) + "|\r\n" + "|" +
+                                padc("Konto: 100", 42) + "|" + padc("00-001 Warszawa", 35) + "|\r\n" + "|" +
+                                padc("Filtr: wszystko", 42) + "|" + space(35) + "|\r\n" + "|" + padc("Dodatkowy", 42) +
+                                "|" + space(35) + "|\r\n";
+  EXPECT_NE(got.find(std::string(80, '=') + "\r\n" + expected_titles + std::string(80, '-')), std::string::npos)
+      << got;
+}
+
+TEST_F(LineReport, PaperRefusedAtTheStartPrintsNothing) {
+  table_of(3);
+  PRNCONFGET(prn::AutoFeed, Value(false));
+  answers = {2};
+  std::string got = run_into_file();
+  EXPECT_EQ(got, "");
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text, std::string("Proszę założyć papier na drukarkę"_cp));
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Kontynuacja", "Rezygnacja"}));
+}
+
+TEST_F(LineReport, TheStatusLineShowsThePageUnlessCzynrstr) {
+  PrivateScope scope;
+  scope.declare("LS", Value(3));
+  KOMESC();
+  EXPECT_EQ(status.back(), "Trwa wydruk - klawisz Esc przerywa drukowanie,  strona: 3");
+  scope.declare("czynrstr", Value(true));
+  KOMESC();
+  EXPECT_EQ(status.back(), "Trwa wydruk - klawisz Esc przerywa drukowanie");
+}
+
+TEST_F(LineReport, AStoppedDefaultQueueAsksUntilReadyOrRefused) {
+  int looks = 0;
+  set_printer_ready_probe([&looks] { return ++looks > 1; });
+  answers = {1};
+  EXPECT_TRUE(PRNREADY(Value(" lpt1: ")));
+  EXPECT_EQ(alerts.back().text, std::string("Proszę przygotować drukarkę"_cp));
+  looks = -5;
+  answers = {2};
+  EXPECT_FALSE(PRNREADY(Value("LPT1")));
+  alerts.clear();
+  EXPECT_TRUE(PRNREADY(Value("RAPORT.PRN")));
+  EXPECT_TRUE(alerts.empty());
+  set_printer_ready_probe(nullptr);
+}
+
+}  // namespace
+}  // namespace kpr::print_testing

@@ -1,0 +1,266 @@
+// The spreadsheet exports: the number rule of the cells, the XML file byte
+// for byte (and read by python3's XML parser), and the workbook read back
+// with openpyxl.
+#include <cstdio>
+#include <cstdlib>
+
+#include "print/spreadsheet_export.h"
+#include "print/xlsx_workbook.h"
+#include "report_fixture.h"
+
+namespace kpr::print_testing {
+namespace {
+
+// Runs python3 on a script with the file as its argument; its output.
+std::string python(const std::string& script, const fs::path& file) {
+  fs::path s = file.parent_path() / "check.py";
+  std::ofstream(s) << script;
+  std::string cmd = "/usr/bin/python3 '" + s.string() + "' '" + file.string() + "' 2>&1";
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  fs::remove(s);
+  return out;
+}
+
+TEST(SpreadsheetCells, NumberRuleAndPlainForm) {
+  settings().date_format = "yyyy.mm.dd";
+  struct Case {
+    const char* text;
+    bool number;
+    const char* written;
+  } cases[] = {
+      {"-5", true, "-5"},
+      {"+5", true, "5"},
+      {" 12 ", true, "12"},
+      {"1.234,56", true, "1234.56"},
+      {"1,234.56", true, "1234.56"},
+      {"1234,56", true, "1234.56"},
+      {"1234.56", true, "1234.56"},
+      {"1.234.567,89", true, "1234567.89"},
+      {"1.234.567", true, "1234567"},
+      {"1-2", false, "1-2"},
+      {"5-", false, "5-"},
+      {"--5", false, "--5"},
+      {"1,2,3", false, "1,2,3"},
+      {",5", false, ",5"},
+      {"2024.01.31", false, "2024.01.31"},
+      {"12a", false, "12a"},
+      {"", false, ""},
+      {".", false, "."},
+      {"-", false, "-"},
+  };
+  for (const Case& c : cases) {
+    CellValue v = classify_cell(c.text);
+    EXPECT_EQ(v.number, c.number) << c.text;
+    EXPECT_EQ(v.text, c.written) << c.text;
+  }
+  EXPECT_EQ(xml_escaped("<a & \"b\" 'c'>\x01\x1f\tz"), "&lt;a &amp; &quot;b&quot; &apos;c&apos;&gt;\tz");
+}
+
+struct Export : ReportFixture {
+  Export() {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    // One cell row per record.
+    functions::add("WNAGTST", [](std::span<Value>) -> Value {
+      line("Raport");
+      return {};
+    });
+    functions::add("WLINTST", [this](std::span<Value>) -> Value {
+      Value row = Value::array();
+      for (auto& c : cells) row.arr().push_back(Value(c));
+      WINDEVPOS(int(vars::get("LW").number()), 0);
+      WINDEVOUT(row);
+      vars::set("LW", Value(int(vars::get("LW").number()) + 1));
+      return {};
+    });
+  }
+  std::vector<std::string> cells;
+  void type_file_name(const std::string& name) {
+    console_->push_key(key::CtrlY);
+    console_->push_text(name);
+    console_->push_key(key::Enter);
+  }
+};
+
+std::string crlf(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+TEST_F(Export, TheXmlFileByteForByteAndTheDestinationPutBack) {
+  table_of(1);
+  empty_state = true;  // no WKONTST line
+  cells = {"<>&", "-5", "1-2", "1.234,56", "1,234.56", "2024.01.31"};
+  PRNCONFGET(prn::Length, Value(2));  // a page check would break after every line
+  ASSERT_TRUE(USTAW_SETPRN(Value("PRZED.PRN")));
+  const PrintDestination before = print_destination();
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  scope.declare("niedrukkom", Value(true));
+  type_file_name("wynik");
+  PRNTOXML(Value("Raport"));
+  EXPECT_EQ(print_destination().name, before.name);
+  EXPECT_EQ(print_destination().to_file, before.to_file);
+  EXPECT_FALSE(ISXML());
+  const std::string row = "<Row ss:AutoFitHeight=\"0\" ss:Height=\"12.8409\">";
+  auto cell = [](const char* type, const char* v) {
+    return "<Cell>\r\n<Data ss:Type=\"" + std::string(type) + "\">" + v + "</Data>\r\n</Cell>\r\n";
+  };
+  std::string expected = crlf({
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+      "<?mso-application progId=\"Excel.Sheet\" ?>",
+      "<Workbook",
+      "xmlns:c=\"urn:schemas-microsoft-com:office:component:spreadsheet\"",
+      "xmlns:html=\"http://www.w3.org/TR/REC-html40\"",
+      "xmlns:o=\"urn:schemas-microsoft-com:office:office\"",
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"",
+      "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"",
+      "xmlns:x2=\"http://schemas.microsoft.com/office/excel/2003/xml\"",
+      "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"",
+      "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">",
+      "<OfficeDocumentSettings xmlns=\"urn:schemas-microsoft-com:office:office\"/>",
+      "<ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\"/>",
+      "<ss:Worksheet ss:Name=\"Arkusz1\">",
+      "<Table ss:StyleID=\"ta1\">",
+      row,
+      "</Row>",
+      row,
+  });
+  expected += cell("String", "&lt;&gt;&amp;") + cell("Number", "-5") + cell("String", "1-2") +
+              cell("Number", "1234.56") + cell("Number", "1234.56") + cell("String", "2024.01.31");
+  expected += crlf({"</Row>", row, "</Row>", "</Table>", "</ss:Worksheet>", "</Workbook>"});
+  EXPECT_EQ(file_bytes(work / "wynik.XML"), expected);
+  EXPECT_EQ(python(R"(import sys, xml.etree.ElementTree as ET
+ns = '{urn:schemas-microsoft-com:office:spreadsheet}'
+root = ET.parse(sys.argv[1]).getroot()
+for d in root.iter(ns + 'Data'):
+    if d.get(ns + 'Type') == 'Number':
+        float(d.text)
+print('ok', len(list(root.iter(ns + 'Row'))))
+)",
+                   work / "wynik.XML"),
+            "ok 3\n");
+}
+
+TEST_F(Export, UnicodeTextAndControlBytesInXml) {
+  table_of(1);
+  cells = {std::string("zażółć \x01gęślą jaźń"_cp), "\"cytat\" 'x'"};
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  scope.declare("niedrukkom", Value(true));
+  type_file_name("polskie");
+  PRNTOXML({});
+  const std::string bytes = file_bytes(work / "polskie.XML");
+  EXPECT_NE(bytes.find("<Data ss:Type=\"String\">zażółć gęślą jaźń</Data>"), std::string::npos);
+  EXPECT_NE(bytes.find("&quot;cytat&quot; &apos;x&apos;"), std::string::npos);
+}
+
+TEST_F(Export, ADriverThatDidNotStartWritesNothingAndSaysSo) {
+  auto d = TXMLDrvr::New();
+  EXPECT_FALSE(d->Create(Value()));
+  EXPECT_EQ(last_alert(), std::string("Nieokreślono zbioru wyjściowego"_cp));
+  EXPECT_FALSE(d->Create(Value("BRAK\\X.XML")));
+  EXPECT_EQ(last_alert().substr(0, 24), std::string("Brak dostępu do zbioru: "_cp));
+  d->SetCell("x");
+  EXPECT_EQ(last_alert(), std::string("Obiekt XML nie został zainicjowany"_cp));
+  alerts.clear();
+  d->Destroy();
+  EXPECT_EQ(last_alert(), std::string("Obiekt XML nie został zainicjowany"_cp));
+}
+
+TEST_F(Export, TheFileChoiceAsksBeforeReplacingAndEscGivesUp) {
+  std::ofstream(work / "ISTNIEJE.XML") << "stary";
+  answers = {2};  // "Nie": the dialog again
+  type_file_name("istnieje");
+  type_file_name("nowy");
+  Value chosen = GETFILETOSAVE(Value("Raport"));
+  EXPECT_EQ(chosen.text(), "nowy.XML");
+  EXPECT_NE(alerts[0].text.find("istnieje.XML"), std::string::npos);
+  console_->push_key(key::Esc);
+  EXPECT_TRUE(GETFILETOSAVE({}).is_nil());
+  EXPECT_EQ(file_bytes(work / "ISTNIEJE.XML"), "stary");
+}
+
+TEST_F(Export, TheWorkbookReadBackWithOpenpyxl) {
+  table_of(1);
+  cells = {"=X", std::string("zażółć gęślą jaźń"_cp), "1.234,56", "1-2"};
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  scope.declare("niedrukkom", Value(true));
+  vars::declare_public("DODEXCOPEN", Value(true));
+  // "Tak" to the open question: no desktop here, so the save dialog names it.
+  answers = {1};
+  type_file_name("arkusz");
+  PRNTOEXCEL(Value("Raport"));
+  EXPECT_EQ(alerts[0].text, std::string("Raport został zapisany do arkusza.;Otworzyć MS Excel ?"_cp));
+  ASSERT_TRUE(fs::exists(work / "arkusz.xlsx"));
+  EXPECT_EQ(python(R"(import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print(ws.title)
+print([c.value for c in ws[1]][:4])
+print([c.value for c in ws[2]])
+print(ws['A2'].font.name, int(ws['A2'].font.sz))
+)",
+                   work / "arkusz.xlsx"),
+            "Arkusz1\n[None, None, None, None]\n[' X', 'zażółć gęślą jaźń', 1234.56, '1-2']\nArial 12\n");
+  for (const auto& e : fs::directory_iterator(work))
+    EXPECT_EQ(e.path().filename().string().find("kpr_arkusz"), std::string::npos);
+  EXPECT_FALSE(ISEXCEL());
+}
+
+TEST_F(Export, DroppingTheWorkbookLeavesNoFile) {
+  table_of(2);
+  cells = {"a"};
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  vars::declare_public("DODEXCOPEN", Value(false));
+  answers = {3};  // "Porzucenie zmian"
+  PRNTOEXCEL(Value("Raport"));
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text, std::string("Arkusz nie został zapamiętany."_cp));
+  EXPECT_EQ(alerts[0].buttons,
+            (std::vector<std::string>{"Otwarcie MS Excel", "Zapis", std::string("Porzucenie zmian")}));
+  EXPECT_TRUE(fs::is_empty(work) || [&] {
+    for (const auto& e : fs::directory_iterator(work))
+      if (e.path().extension() == ".xlsx") return false;
+    return true;
+  }());
+}
+
+TEST_F(Export, ShowingHandsTheSavedWorkbookToTheDesktopOpener) {
+  // A stand-in opener that records its argument.
+  fs::path bin = root / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (root / "opened").string() + "\"\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string saved_path = ::getenv("PATH") ? ::getenv("PATH") : "";
+  ::setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+  ::setenv("DISPLAY", ":99", 1);
+  fs::create_directories(work / "ARKUSZE");
+  vars::declare_public("DODEXCDIR", Value("ARKUSZE"));
+  vars::declare_public("DODEXCOPEN", Value(true));
+  std::ofstream(work / "ARKUSZE" / "Raport; rm -rf.xlsx") << "stary";
+  table_of(1);
+  cells = {"a"};
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  answers = {1};
+  PRNTOEXCEL(Value("Raport; rm -rf"));
+  ::setenv("PATH", saved_path.c_str(), 1);
+  ::unsetenv("DISPLAY");
+  // The next free name; the old file is untouched; the opener got the path as one argument.
+  EXPECT_EQ(file_bytes(work / "ARKUSZE" / "Raport; rm -rf.xlsx"), "stary");
+  EXPECT_TRUE(fs::exists(work / "ARKUSZE" / "Raport; rm -rf_2.xlsx"));
+  EXPECT_EQ(file_bytes(root / "opened"), (work / "ARKUSZE" / "Raport; rm -rf_2.xlsx").string());
+  EXPECT_EQ(alerts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
