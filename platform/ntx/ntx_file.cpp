@@ -7,13 +7,11 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -243,6 +241,7 @@ struct NtxFile::Impl {
   bool write_behind = false;
   bool header_dirty = false;
   uint64_t alloc_end = 0;  // end of the pages handed out but not yet written
+  std::vector<uint8_t> flush_buffer;
 
   // The cursor: the path from the root, each level a page and the slot
   // taken there; the last level is the current item.
@@ -316,38 +315,20 @@ struct NtxFile::Impl {
   }
 
   void write_at(const uint8_t* buf, size_t n, uint64_t off) {
-    iovec one{const_cast<uint8_t*>(buf), n};
-    write_pages(&one, 1, off);
-  }
-
-  // Writes the pieces one after another from off; a failed write leaves
-  // nothing of ours in memory and raises the write error.
-  void write_pages(iovec* v, size_t count, uint64_t off) {
     check_writable();
-    size_t i = 0;
-    while (i < count) {
-      int n = int(std::min<size_t>(count - i, IOV_MAX));
-      ssize_t r = pwritev(fd, &v[i], n, off_t(off));
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = pwrite(fd, buf + done, n - done, off_t(off + done));
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) {
         int err = r < 0 ? errno : ENOSPC;
         forget_changes();
         fail(gen::Write, std::string("Błąd zapisu pliku indeksu"_cp), path, "NTX", files::dos_error_code(err));
       }
-      off += uint64_t(r);
-      for (size_t left = size_t(r); left > 0;) {
-        if (left >= v[i].iov_len) {
-          left -= v[i].iov_len;
-          ++i;
-        } else {
-          v[i].iov_base = static_cast<uint8_t*>(v[i].iov_base) + left;
-          v[i].iov_len -= left;
-          left = 0;
-        }
-      }
+      done += size_t(r);
     }
-    if (off > file_size) file_size = off;
-    if (use_view && off > view.known()) see_file_reach(off);
+    if (off + n > file_size) file_size = off + n;
+    if (use_view && off + n > view.known()) see_file_reach(off + n);
   }
 
   // -- header -------------------------------------------------------------
@@ -552,18 +533,18 @@ struct NtxFile::Impl {
 
   // Writes the waiting pages, runs of neighbours in one go, then the header.
   void flush() {
-    // Neighbouring pages go in one write, straight from the cache.
-    std::vector<iovec> run;
-    uint64_t run_at = 0, run_end = 0;
+    // Neighbouring pages go in one write of at most 1 MB.
+    std::vector<uint8_t>& run = flush_buffer;
+    run.clear();
+    uint64_t run_at = 0;
     auto write_run = [&] {
-      if (!run.empty()) write_pages(run.data(), run.size(), run_at);
+      if (!run.empty()) write_at(run.data(), run.size(), run_at);
       run.clear();
     };
     cache.each_changed([&](uint32_t off, const uint8_t* p) {
-      if (!run.empty() && run_end != off) write_run();
+      if (!run.empty() && (run_at + run.size() != off || run.size() >= (1u << 20))) write_run();
       if (run.empty()) run_at = off;
-      run.push_back({const_cast<uint8_t*>(p), kPageSize});
-      run_end = uint64_t(off) + kPageSize;
+      run.insert(run.end(), p, p + kPageSize);
     });
     write_run();
     cache.forget_marks();
