@@ -361,7 +361,7 @@ void BM_SeekSqlite(benchmark::State& state) {
 
 // The user's pass: a book of 200,000 lines in one order, four fields of
 // each record read as a report or a browse reads them.
-size_t pass_lines() { return row_count() < 1000000 ? 2000 : 200000; }
+size_t pass_lines() { return bench::sized<size_t>(200000, 2000); }
 
 void pass(benchmark::State& state, bool exclusive, double* seconds) {
   static bool made = false;
