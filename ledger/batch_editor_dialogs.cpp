@@ -11,12 +11,14 @@
 #include "ledger/batch_editor_screen.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_pickers.h"
+#include "ledger/posting.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/number_format.h"
 #include "platform/core/picture.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "platform/text/mem.h"
@@ -37,7 +39,7 @@ std::string amount_picture() {
   return p.empty() ? std::string("@Z 99,999,999,999.99") : p;
 }
 
-void wrong_data() { MYALERT("Wprowadzono błędne/niepełne dane!"_cp); }
+void wrong_data() { ui_bridge::alert(std::string("Wprowadzono błędne/niepełne dane!"_cp)); }
 
 Value check_block(std::function<bool(BGet&)> check) {
   return Value::block([check = std::move(check)](std::span<Value> a) -> Value {
@@ -73,7 +75,8 @@ Value help(const Value& field, std::string_view topic) {
 bool read_on_screen(const std::vector<Value>& fields) {
   Value form = Value::array();
   for (const Value& f : fields) form.arr().push_back(f);
-  READMODAL(form);
+  // Every attempt to leave a refused field checks it again.
+  READMODAL(form, 0, 0, true);
   return last_form_exit_state() != exit_state::Escape && console().last_key() != key::Esc;
 }
 
@@ -112,11 +115,11 @@ bool WEZ_NPACZ(Value& month, Value& identifier, bool ask, bool save) {
     as_get(id)->post = check_block([](BGet& g) {
       const std::string entered(alltrim(text_of(g.var_get())));
       if (entered.empty()) {
-        MYALERT("Pole musi być wypełnione!"_cp);
+        ui_bridge::alert(std::string("Pole musi być wypełnione!"_cp));
         return false;
       }
       // The identifier names the kept batch file when the batch is posted.
-      if (!batch_identifier_fits(entered)) {
+      if (!valid_batch_identifier(entered)) {
         wrong_data();
         return false;
       }
@@ -149,7 +152,7 @@ bool ask_order_number(std::string& number) {
   picker(g, TABDOWOD);
   as_get(g)->post = check_block([](BGet& f) {
     if (std::string(alltrim(text_of(f.var_get()))).empty()) {
-      MYALERT("Numer PK nie może być pusty."_cp);
+      ui_bridge::alert(std::string("Numer PK nie może być pusty."_cp));
       return false;
     }
     return true;
@@ -193,7 +196,7 @@ bool customer_known(const std::string& symbol) {
 bool check_customer(BGet& g) {
   const std::string symbol(alltrim(text_of(g.var_get())));
   if (symbol.empty() || customer_known(symbol)) return true;
-  const int answer = MYALERT(std::string("W Kartotece Klientów brak Klienta "_cp) + symbol,
+  const int answer = ui_bridge::alert(std::string("W Kartotece Klientów brak Klienta "_cp) + symbol,
                              {std::string("Dopisanie"), std::string("Rezygnacja")});
   if (answer != 1) return false;
   std::vector<Value> args{Value(symbol), Value(std::string())};
@@ -228,10 +231,10 @@ bool PACZ_GET(Value& fields, bool adding) {
   Date op_date = slot(fields, kSlotOperationDate).date();
   if ((adding && !vars::get("MEMPOWT").logical()) || op_date.empty()) op_date = US_DATA(month);
 
-  auto c_number = std::make_shared<Value>(Value(double(number)));
+  auto c_number = std::make_shared<Value>(Value::num(double(number), 0, 6));
   const int dlk = column_code_length();
   auto c_code = std::make_shared<Value>(Value(padr(text_of(slot(fields, kSlotCode)).substr(0, size_t(dlk)), dlk)));
-  auto c_amount = std::make_shared<Value>(Value(slot(fields, kSlotAmount).number()));
+  auto c_amount = std::make_shared<Value>(Value::num(slot(fields, kSlotAmount).number(), 2, 17));
   auto c_customer = std::make_shared<Value>(Value(padr(text_of(slot(fields, kSlotCustomer)).substr(0, 15), 15)));
   auto c_date = std::make_shared<Value>(Value(op_date));
   auto c_document = std::make_shared<Value>(Value(padr(text_of(slot(fields, kSlotDocument)), 25)));
@@ -319,14 +322,14 @@ bool KAS_PA(Value& fields) {
                      row("Dowód księg.: "_cp, text_of(slot(fields, kSlotDocument)).substr(0, 14)) + ";" +
                      row("Opis: ", text_of(slot(fields, kSlotDescription)).substr(0, 30)) + ";" +
                      row("Uwagi: ", text_of(slot(fields, kSlotRemarks)));
-  if (MYALERT(text, {"Przerwij", "OK"}, 1) != 2) return false;
+  if (ui_bridge::alert(text, {"Przerwij", "OK"}) != 2) return false;
   const uint32_t shown = t.recno();
   if (!LOCKFILE(true)) return false;
   t.go_to(shown);
   // Another workstation may have removed or renumbered the line meanwhile.
   if (t.deleted() || t.get("NRDOW").text() != padr(order, 10) || t.get("NR_POZ").number() != line) {
     t.unlock();
-    MYALERT("Pozycja już została skasowana z innego stanowiska."_cp);
+    ui_bridge::alert(std::string("Pozycja już została skasowana z innego stanowiska."_cp));
     t.go_to(shown);
     return false;
   }
@@ -359,7 +362,7 @@ bool SZUK_EWP() {
   const std::string k(alltrim(text_of(*code))), f(alltrim(text_of(*document))), n(alltrim(text_of(*order)));
   if (k.empty() && f.empty() && n.empty()) return false;
   if (find_batch_line(k, f, n)) return true;
-  MYALERT("Brak pozycji");
+  ui_bridge::alert("Brak pozycji");
   return false;
 }
 

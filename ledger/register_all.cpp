@@ -28,6 +28,7 @@
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
 #include "ledger/column_masks.h"
+#include "ledger/column_printouts.h"
 #include "ledger/column_screens.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/posting.h"
@@ -118,6 +119,7 @@ void register_all_functions() {
 
   register_column_mask_functions();
   register_column_screen_functions();
+  register_column_printout_functions();
 }
 
 int run_ledger_module(void (*register_functions)()) {
