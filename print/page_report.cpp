@@ -254,7 +254,11 @@ int PageReport::PAGELEFT() const {
 
 bool PageReport::open_spool() {
   if (spool_fd_ >= 0) ::close(spool_fd_);
-  const std::string file = spool_file_name(text_of(PRNCONFGET(prn::Device)));
+  // Printing that goes to a print file (a file target, the preview's
+  // temporary file) takes the report there; else the printer record names it.
+  const PrintDestination& d = print_destination();
+  const std::string file = d.to_file && !d.name.empty() ? d.name : spool_file_name(text_of(PRNCONFGET(prn::Device)));
+  spool_name_ = file;
   spool_fd_ = file.empty() ? -1 : ::open(paths::to_host(file).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   return spool_fd_ >= 0;
 }
@@ -514,8 +518,7 @@ void PageReport::write_spool(const std::string& bytes) {
     if (answer == 2) {
       if (spool_fd_ >= 0) ::close(spool_fd_);
       spool_fd_ = -1;
-      const std::string old = spool_file_name(text_of(PRNCONFGET(prn::Device)));
-      if (!old.empty()) std::remove(paths::to_host(old).c_str());
+      if (!spool_name_.empty()) std::remove(paths::to_host(spool_name_).c_str());
       if (PRNSETOUTFILE()) {
         // The report writes the file itself, not through the channel.
         close_print_channel();

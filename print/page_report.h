@@ -119,6 +119,7 @@ class PageReport : public Object, public std::enable_shared_from_this<PageReport
        page_after_ = false, auto_feed_ = false, through_device_ = false, is_first_page_ = true;
   std::string prefix_, new_page_, new_line_;
   int spool_fd_ = -1;
+  std::string spool_name_;
   std::vector<std::string> part_files_;
   std::vector<int> part_fds_;
   Value footer_cargo_;
