@@ -15,6 +15,7 @@
 #include "platform/core/builtins.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
+#include "platform/core/functions.h"
 #include "platform/core/picture.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
@@ -393,6 +394,9 @@ void PageReport::output_page(std::vector<std::string> lines, const std::vector<s
     size_t w = 0;
     for (const std::vector<std::string>* group : std::initializer_list<const std::vector<std::string>*>{&headers, &lines, &footer_in})
       for (const std::string& l : *group) w = std::max(w, l.size());
+    // The title block needs its 38 columns besides the title.
+    if (with_titles)
+      for (const std::string& t : titles) w = std::max(w, std::string(alltrim(t)).size() + 38);
     width_ = int(w);
     {
       OutputDevice saved = set_output_device(OutputDevice::Printer);
@@ -658,6 +662,26 @@ void PageReport::DBEXECUTE(const Value& condition) {
     return;
   }
   EPILOGUE();
+}
+
+void register_page_report_functions() {
+  // A report with page sums over a list of items for the layers below the
+  // print layer: (name, title, page header lines, line definition, items,
+  // closure called with each item before its line is evaluated); answers
+  // the items printed.
+  functions::add("PAGESUMREPORT", [](std::span<Value> a) -> Value {
+    const Value closure = arg(a, 6);
+    auto r = SPRINTSUM([closure](PageReport&, const Value& item) {
+      if (!item.is_nil() && closure.is_block()) closure(item);
+    });
+    r->name = text_of(arg(a, 1));
+    r->RHEADER(make_array({make_array({arg(a, 2)}), make_array({Value(long(text_of(arg(a, 2)).size()))})}), 1);
+    if (arg(a, 3).is_array())
+      for (const Value& h : arg(a, 3).arr()) r->ADDPHEADER(make_array({make_array({h}), make_array({Value(long(text_of(h).size()))})}));
+    r->ADDLINE(arg(a, 4));
+    r->AREXECUTE(arg(a, 5));
+    return Value(r->RECCOUNT());
+  });
 }
 
 }  // namespace kpr

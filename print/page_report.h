@@ -128,4 +128,6 @@ class PageReport : public Object, public std::enable_shared_from_this<PageReport
 std::shared_ptr<PageReport> NPRINTNEW(PageReport::LineClosure closure = {});
 std::shared_ptr<PageReport> SPRINTSUM(PageReport::LineClosure closure = {});
 
+void register_page_report_functions();
+
 }  // namespace kpr

@@ -5,6 +5,7 @@
 #include "platform/text/codepage.h"
 #include "print/control_break_report.h"
 #include "print/output_menu.h"
+#include "print/page_report.h"
 #include "print/printer.h"
 #include "print/report.h"
 
@@ -51,6 +52,7 @@ void register_print_functions() {
   set_printer_queue_job_factory(channel_job);
   register_report_functions();
   register_control_break_functions();
+  register_page_report_functions();
 
   // Device output.
   add("WINDEVOUT", [](Args a) -> Value { WINDEVOUT(arg(a, 1), arg(a, 2)); return {}; });

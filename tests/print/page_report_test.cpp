@@ -92,7 +92,9 @@ TEST_F(PageReports, AListRangeIsCollectedAndTheLastPageEndsWithTheEndLine) {
   ASSERT_EQ(lines.size(), 12u);
   EXPECT_TRUE(lines[0].starts_with("DATA " + dtoc(today()))) << lines[0];
   EXPECT_TRUE(lines[0].ends_with(" Str. 1"));
-  EXPECT_EQ(lines[1], std::string(38, '-').substr(0, lines[1].size()));
+  // The page is as wide as the title block needs: the title and 38 columns.
+  EXPECT_EQ(lines[1], std::string(43, '-'));
+  EXPECT_EQ(lines[2], "|" + std::string("Tytuł"_cp) + "|" + padc("Firma Testowa", 35) + "|");
   EXPECT_EQ(lines[6], "Linia 1");
   EXPECT_EQ(lines[10], "");
   EXPECT_EQ(lines[11], end_line());
