@@ -26,6 +26,7 @@
 #include "print/printer_config.h"
 #include "print/printer_objects.h"
 #include "print/printer_output.h"
+#include "print/spreadsheet_export.h"
 #include "print/print_files.h"
 #include "framework/startup.h"
 
@@ -191,20 +192,18 @@ void PageReport::add_sum_rows(const Value& definition) {
   for (int k = 0; k < 3; ++k) sum_rows_[k].push_back(make_array({rows[k], row_widths[k]}));
 }
 
-std::string PageReport::evaluate(const Value& definition, bool add_sums) {
-  if (!definition.is_array()) return text_of(definition);
-  if (definition.arr().size() != 2) return {};
-  const Value& cells = at(definition, 1);
+std::vector<std::string> PageReport::cells(const Value& definition, bool add_sums) {
+  std::vector<std::string> out;
+  if (!definition.is_array() || definition.arr().size() != 2) return out;
+  const Value& cell_list = at(definition, 1);
   const Value& widths = at(definition, 2);
   const std::shared_ptr<PageReport> owner = weak_from_this().lock();
   const Value self = owner ? Value(ObjectRef(owner)) : Value();
-  std::string line;
-  bool first = true;
-  const size_t n = cells.is_array() ? cells.arr().size() : 0;
+  const size_t n = cell_list.is_array() ? cell_list.arr().size() : 0;
   for (size_t i = 1; i <= n; ++i) {
     const long w = long(at(widths, i).number());
     if (w == 0) continue;
-    const Value& cell = at(cells, i);
+    const Value& cell = at(cell_list, i);
     Value v;
     if (cell.is_text()) {
       v = cell;
@@ -224,13 +223,38 @@ std::string PageReport::evaluate(const Value& definition, bool add_sums) {
     }
     std::string text = v.is_text() ? v.text() : std::string("*");
     const long width = w < 0 ? -w : w;
-    text = w > 0 ? padr(left(text, width), width) : padl(right(text, width), width);
-    if (!first || fill_char) line += fill_char ? "|" : " ";
-    line += text;
-    first = false;
+    out.push_back(w > 0 ? padr(left(text, width), width) : padl(right(text, width), width));
+  }
+  return out;
+}
+
+std::string PageReport::joined(const std::vector<std::string>& cells) const {
+  std::string line;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0 || fill_char) line += fill_char ? "|" : " ";
+    line += cells[i];
   }
   if (fill_char) line += "|";
   return line;
+}
+
+std::string PageReport::evaluate(const Value& definition, bool add_sums) {
+  if (!definition.is_array()) return text_of(definition);
+  if (definition.arr().size() != 2) return {};
+  return joined(cells(definition, add_sums));
+}
+
+Value PageReport::row_of(const std::vector<std::string>& cells) {
+  Value row = Value::array();
+  for (const std::string& c : cells) row.arr().emplace_back(c);
+  return row;
+}
+
+std::vector<Value> PageReport::rows_of(const std::vector<Value>& definitions) {
+  std::vector<Value> out;
+  for (const Value& d : definitions)
+    if (d.is_array() && d.arr().size() == 2) out.push_back(row_of(cells(d, false)));
+  return out;
 }
 
 std::vector<std::string> PageReport::evaluate_all(const std::vector<Value>& lines) {
@@ -284,6 +308,8 @@ void PageReport::PROLOGUE() {
   new_page_ = PRNPARGET(code::NewPage);
   new_line_ = PRNPARGET(code::NewLine);
   widest_ = int(PRNWIDMAX());
+  export_ = kind_ == Kind::Sums && ISEXCEL();
+  page_rows_.clear();
   if (kind_ == Kind::Sums) {
     for (auto& s : sums_) std::fill(s.begin(), s.end(), 0.0);
     fill_char = false;
@@ -329,7 +355,11 @@ void PageReport::collect(const Value& item, bool real) {
   if (!continue_) return;
   if (kind_ == Kind::Sums) {
     if (real)
-      for (const Value& d : definitions_) page_lines_.push_back(evaluate(d, true)), ++line_;
+      for (const Value& d : definitions_) {
+        std::vector<std::string> c = cells(d, true);
+        if (export_) page_rows_.push_back(row_of(c));
+        page_lines_.push_back(joined(c)), ++line_;
+      }
   } else {
     for (std::string& l : pending_) page_lines_.push_back(std::move(l)), ++line_;
   }
@@ -348,7 +378,11 @@ void PageReport::page_break() {
   if (kind_ == Kind::Sums && page_sums && !sum_rows_[0].empty()) {
     for (size_t i = 0; i < sums_[2].size(); ++i) sums_[2][i] += i < sums_[0].size() ? sums_[0][i] : 0.0;
     for (int k = 0; k < 3; ++k)
-      for (const Value& r : sum_rows_[k]) sum_block.push_back(evaluate(r, false));
+      for (const Value& r : sum_rows_[k]) {
+        std::vector<std::string> c = cells(r, false);
+        if (export_) sum_rows_out_.push_back(row_of(c));
+        sum_block.push_back(joined(c));
+      }
     if (fill_char && !sum_block.empty()) {
       const std::string rule = "|" + std::string(sum_block.front().size() > 2 ? sum_block.front().size() - 2 : 0, '-') + "|";
       sum_block.insert(sum_block.begin(), rule);
@@ -380,7 +414,36 @@ void PageReport::page_break() {
   }
 }
 
+// A spreadsheet export takes each evaluated line definition as a row of its
+// cells: titles and headers, the items, the sum rows, the footers; text
+// lines (running head, rules, end lines) have no cells and are left out.
+void PageReport::export_page() {
+  std::vector<Value> rows;
+  auto add = [&rows](std::vector<Value> more) { rows.insert(rows.end(), more.begin(), more.end()); };
+  if (head_mode > 0 && (is_first_page_ || head_mode > 1))
+    for (const Value& title : rows_of({titles_[0], titles_[1], titles_[2]}))
+      if (!std::all_of(title.arr().begin(), title.arr().end(), [](const Value& c) { return alltrim(c.text()).empty(); }))
+        rows.push_back(title);
+  add(rows_of(page_headers_));
+  add(std::move(page_rows_));
+  add(std::move(sum_rows_out_));
+  add(rows_of(page_footers_));
+  if (last_page_) add(rows_of(report_footers_));
+  page_rows_.clear();
+  sum_rows_out_.clear();
+  OutputDevice saved = set_output_device(OutputDevice::Printer);
+  for (const Value& r : rows) WINDEVOUT(r);
+  set_output_device(saved);
+  is_first_page_ = false;
+  ++page_;
+  line_ = 1;
+}
+
 void PageReport::output_page(std::vector<std::string> lines, const std::vector<std::string>& footer_in) {
+  if (export_) {
+    export_page();
+    return;
+  }
   if (!auto_feed_) {
     ScreenDeviceScope screen;
     continue_ = ui_bridge::alert(name + std::string("Proszę założyć papier na drukarkę."_cp), {"Kontynuacja", "Przerwanie"}) == 1;

@@ -102,6 +102,11 @@ class PageReport : public Object, public std::enable_shared_from_this<PageReport
   void write_spool(const std::string& bytes);
   void merge_part_files();
   std::string evaluate(const Value& definition, bool add_sums);
+  std::vector<std::string> cells(const Value& definition, bool add_sums);
+  std::string joined(const std::vector<std::string>& cells) const;
+  static Value row_of(const std::vector<std::string>& cells);
+  std::vector<Value> rows_of(const std::vector<Value>& definitions);
+  void export_page();
   std::vector<std::string> evaluate_all(const std::vector<Value>& lines);
   int sum_lines() const;
   void add_sum_rows(const Value& definition);
@@ -112,6 +117,8 @@ class PageReport : public Object, public std::enable_shared_from_this<PageReport
   std::vector<Value> page_headers_, page_footers_, report_footers_, definitions_;
   std::vector<Value> sum_rows_[3];
   std::vector<std::string> pending_, page_lines_, footer_copy_;
+  std::vector<Value> page_rows_, sum_rows_out_;  // the same as cells, for a spreadsheet export
+  bool export_ = false;
   std::vector<int> dividers_, bands_;
   std::vector<double> sums_[3];
   int reserve_ = 0, count_ = 0, record_count_ = 0, line_ = 1, page_ = 1, length_ = 66, width_ = 0, widest_ = 80;

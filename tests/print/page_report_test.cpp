@@ -215,3 +215,54 @@ TEST_F(PageReports, PageSumsAreBroughtAndCarriedForward) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(PageReports, AnExportTakesEveryEvaluatedLineAsARowOfCells) {
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  PRNCONFGET(prn::Length, Value(66));
+  auto current = std::make_shared<double>(0);
+  PrivateScope scope;
+  scope.declare("NT", Value(""));
+  scope.declare("CZYM_DRUK", Value::block([current](std::span<Value>) -> Value {
+    auto r = SPRINTSUM([current](PageReport&, const Value& item) { *current = item.number(); });
+    r->page_sums = true;
+    r->RHEADER(make_array({make_array({Value("Raport")}), make_array({Value(6)})}), 1);
+    r->ADDPHEADER(make_array({make_array({Value("Nazwa"), Value("Kwota")}), make_array({Value(6), Value(-8)})}));
+    Value amount = Value::block([current](std::span<Value>) { return Value(*current); });
+    r->ADDLINE(make_array({make_array({Value("poz"), make_array({amount, Value("9999.99"), Value(1)})}),
+                           make_array({Value(6), Value(-8)})}));
+    r->AREXECUTE(make_array({Value(1.5), Value(2.25)}));
+    return {};
+  }));
+  export_to_xml_file(Value("OUT.XML"), Value("Raport"));
+  const std::string xml = file_bytes(work / "OUT.XML");
+  std::vector<std::vector<std::string>> rows;
+  for (size_t p = xml.find("<Row"); p != std::string::npos; p = xml.find("<Row", p + 1)) {
+    const size_t end = xml.find("</Row>", p);
+    std::vector<std::string> cells;
+    for (size_t c = xml.find("<Data", p); c < end; c = xml.find("<Data", c + 1)) {
+      const size_t from = xml.find('>', c) + 1;
+      cells.push_back(xml.substr(from, xml.find("</Data>", from) - from));
+    }
+    rows.push_back(cells);
+  }
+  using Cells = std::vector<std::string>;
+  // The title, the header, one row per item, the three sum rows (their
+  // text in the first cell) and the driver's closing empty row; the cells
+  // as wide as their columns.
+  ASSERT_EQ(rows.size(), 8u) << xml;
+  EXPECT_EQ(rows[0], (Cells{"Raport"}));
+  EXPECT_EQ(rows[1], (Cells{"Nazwa ", "   Kwota"}));
+  EXPECT_EQ(rows[2], (Cells{"poz   ", "1.50"}));
+  EXPECT_EQ(rows[3], (Cells{"poz   ", "2.25"}));
+  EXPECT_EQ(rows[4], (Cells{"Obroty", "3.75"}));
+  EXPECT_EQ(rows[5], (Cells{"Obroty", "0.00"}));
+  EXPECT_EQ(rows[6], (Cells{"Obroty", "3.75"}));
+  EXPECT_EQ(rows[7], Cells{});
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
