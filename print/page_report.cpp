@@ -575,10 +575,11 @@ void PageReport::write_image(const std::string& image) {
 // A failed write asks what to do until the bytes are out or the program ends.
 void PageReport::write_spool(const std::string& bytes) {
   for (;;) {
+    if (spool_fd_ < 0) open_spool();
     const off_t start = spool_fd_ >= 0 ? ::lseek(spool_fd_, 0, SEEK_END) : -1;
     if (spool_fd_ >= 0 && write_all(spool_fd_, bytes)) return;
     // Nothing of a failed page stays in the file: it is written again whole.
-    if (spool_fd_ >= 0 && start >= 0 && ::ftruncate(spool_fd_, start) != 0) ::close(spool_fd_), spool_fd_ = -1;
+    if (spool_fd_ >= 0 && start >= 0) (void)!::ftruncate(spool_fd_, start);
     ScreenDeviceScope screen;
     const int answer = ui_bridge::alert(std::string("BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"_cp),
                                         {std::string("Powtórzyć"_cp), std::string("Do zbioru"), std::string("Wyjście z modułu"_cp)});
@@ -594,6 +595,10 @@ void PageReport::write_spool(const std::string& bytes) {
     } else if (answer == 3) {
       table::commit_all();
       QUITPROGRAM();
+    } else if (spool_fd_ >= 0) {
+      // Written again through a fresh handle: the file may have been put right.
+      ::close(spool_fd_);
+      spool_fd_ = -1;
     }
   }
 }

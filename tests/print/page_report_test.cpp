@@ -1,6 +1,8 @@
 // Page reports into the spool file byte for byte: column bands, empty
 // modes, items and pages, the end line, and page sums carried forward.
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
 
 #include "print/page_report.h"
 #include "report_fixture.h"
@@ -262,6 +264,69 @@ TEST_F(PageReports, AnExportTakesEveryEvaluatedLineAsARowOfCells) {
   EXPECT_EQ(rows[5], (Cells{"Obroty", "0.00"}));
   EXPECT_EQ(rows[6], (Cells{"Obroty", "3.75"}));
   EXPECT_EQ(rows[7], Cells{});
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(PageReports, AFailedSpoolWriteAsksAndGoesOnWhereTheUserSays) {
+  // The spool file lies on a full device.
+  fs::create_symlink("/dev/full", work / "FULL.PRN");
+  auto two_pages = [](PageReport& rep, const Value& item) {
+    if (!item.is_nil()) rep.ADDLINE(Value("poz " + std::string(alltrim(transform(item, "")))));
+  };
+  // The question answers from the list; asked once more than planned, the
+  // test fails instead of going round for ever.
+  std::function<void()> on_question = [] {};
+  functions::add("MYALERT", [this, &on_question](std::span<Value> a) -> Value {
+    Shown shown{arg(a, 1).text(), {}, false};
+    if (arg(a, 2).is_array())
+      for (const Value& b : arg(a, 2).arr()) shown.buttons.push_back(b.text());
+    alerts.push_back(shown);
+    if (answers.empty()) throw std::runtime_error("asked again: " + shown.text);
+    on_question();
+    int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  });
+  // "Do zbioru" with a new file name: the page and the rest of the report go there.
+  PRNCONFGET(prn::Device, Value("FULL.PRN"));
+  answers = {2};
+  // The file name is typed when the dialog waits for it, not before.
+  console_->script_pause(1);
+  console_->script_keys({key::CtrlY});
+  console_->script_text("reszta");
+  console_->script_keys({key::Enter});
+  auto r = NPRINTNEW(two_pages);
+  r->head_mode = 0;
+  r->AREXECUTE(numbers(14));
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts[0].text, std::string("BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"_cp));
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{std::string("Powtórzyć"_cp), "Do zbioru",
+                                                         std::string("Wyjście z modułu"_cp)}));
+  std::vector<std::string> first, second;
+  for (int i = 1; i <= 12; ++i) first.push_back("poz " + std::to_string(i));
+  second = {"poz 13", "poz 14"};
+  EXPECT_EQ(file_bytes(work / "RESZTA.PRN"), page(first, true) + page(second, false));
+  EXPECT_FALSE(fs::is_symlink(work / "FULL.PRN")) << "the failed spool file is erased";
+  restore_print_destination({});
+
+  // "Powtórzyć" writes the same page again: here into a writable file.
+  fs::remove(work / "OUT.PRN");
+  fs::create_symlink("/dev/full", work / "OUT.PRN");
+  PRNCONFGET(prn::Device, Value("OUT.PRN"));
+  alerts.clear();
+  answers = {1};
+  // Before the retry the full device gives way to a plain file.
+  on_question = [this] { fs::remove(work / "OUT.PRN"); };
+  auto again = NPRINTNEW(two_pages);
+  again->head_mode = 0;
+  again->AREXECUTE(numbers(2));
+  EXPECT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(file_bytes(work / "OUT.PRN"), page({"poz 1", "poz 2"}, true));
 }
 
 }  // namespace
