@@ -17,6 +17,7 @@
 #include "platform/core/ui_bridge.h"
 #include "print/control_codes.h"
 #include "print/device_output.h"
+#include "print/page_report.h"
 #include "print/printer_config.h"
 #include "print/printer_objects.h"
 #include "print/printer_output.h"
@@ -190,21 +191,14 @@ class Writer {
     if (page_ == 1) head.emplace_back(init_);
     head.emplace_back("");
     std::string first = (page_ > 1 ? new_page_ : std::string()) + density_;
-    if (running_head_) {
-      const std::string date = "DATA " + dtoc(today()) + " ", tail = " Str. " + std::to_string(page_);
-      const long middle = std::max<long>(0, long(width) - long(date.size()) - long(tail.size()));
-      first += date + padc(alltrim(GCFGNSSS()), middle) + tail;
-    }
+    if (running_head_) first += running_head(width, page_);
     head.emplace_back(first);
     if (page_ == 1 && titles.is_array() && !titles.arr().empty()) {
       std::vector<std::string> t;
       for (const Value& v : titles.arr()) t.push_back(text_of(v));
       if (t.size() < 3) t.resize(3);
       head.emplace_back(std::string(size_t(std::max(width, 0)), '='));
-      for (size_t i = 0; i < t.size(); ++i) {
-        std::string firm = i < 3 ? std::string(alltrim(text_of(SETDRVRPAR(int(dsd::Company1 + i))))) : "";
-        head.emplace_back("|" + padc(alltrim(t[i]), width - 38) + "|" + padc(firm, 35) + "|");
-      }
+      for (size_t i = 0; i < t.size(); ++i) head.emplace_back(title_block_line(t[i], i, width));
     }
     head.emplace_back(std::string(size_t(std::max(width, 0)), '-'));
     head.insert(head.end(), header.begin(), header.end());

@@ -93,6 +93,17 @@ std::string divider_rule(int width, const std::vector<int>& dividers, int page) 
   return rule;
 }
 
+std::string running_head(int width, int page) {
+  const std::string date = "DATA " + dtoc(today()) + " ", tail = " Str. " + std::to_string(page);
+  const long middle = std::max<long>(0, long(width) - long(date.size()) - long(tail.size()));
+  return date + padc(alltrim(GCFGNSSS()), middle) + tail;
+}
+
+std::string title_block_line(std::string_view title, size_t n, int width) {
+  const std::string firm = n < 3 ? std::string(alltrim(text_of(SETDRVRPAR(int(dsd::Company1 + n))))) : std::string();
+  return "|" + padc(alltrim(title), width - 38) + "|" + padc(firm, 35) + "|";
+}
+
 std::string spool_file_name(std::string_view name) {
   std::string s(alltrim(name));
   for (char& c : s)
@@ -471,14 +482,10 @@ void PageReport::output_page(std::vector<std::string> lines, const std::vector<s
   if (!continue_) return;
   std::vector<std::string> page;
   if (head_mode > 0) {
-    const std::string date = "DATA " + dtoc(today()) + " ", tail = " Str. " + std::to_string(page_);
-    const long middle = std::max<long>(0, long(width_) - long(date.size()) - long(tail.size()));
-    page.push_back(date + padc(alltrim(GCFGNSSS()), middle) + tail);
+    page.push_back(running_head(width_, page_));
     page.push_back(divider_rule(width_, bands_, page_));
     if (with_titles) {
-      for (size_t i = 0; i < 3; ++i)
-        page.push_back("|" + padc(alltrim(titles[i]), width_ - 38) + "|" +
-                       padc(alltrim(text_of(SETDRVRPAR(int(dsd::Company1 + i)))), 35) + "|");
+      for (size_t i = 0; i < 3; ++i) page.push_back(title_block_line(titles[i], i, width_));
       page.push_back(std::string(size_t(width_), '-'));
     }
   }

@@ -25,6 +25,13 @@ std::vector<int> column_bands(const std::vector<int>& dividers, int width, int w
 // divider.
 std::string divider_rule(int width, const std::vector<int>& dividers, int page);
 
+// The running head of a page: "DATA " + date, the module title centred and
+// " Str. " + page at the right end, `width` wide.
+std::string running_head(int width, int page);
+// A line of the title block: the title centred in width - 38, then line n
+// (from 0) of the firm's name centred in 35, framed by "|".
+std::string title_block_line(std::string_view title, size_t n, int width);
+
 // A spool or part file name with the characters a file name cannot hold
 // (* ? / \ : " < > |) replaced by "_".
 std::string spool_file_name(std::string_view name);
