@@ -194,3 +194,44 @@ TEST_F(ControlBreak, TitlesOnTheFirstPageWithTheFirmName) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(ControlBreak, AnExportTakesEveryListOfTextsAsARowAndEachLoneTextAsARowOfItsOwn) {
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  PrivateScope scope;
+  scope.declare("NT", Value(""));
+  scope.declare("CZYM_DRUK", Value::block([](std::span<Value>) -> Value {
+    Value cells = Value::block([](std::span<Value> a) -> Value { return make_array({a[1], Value("x")}); });
+    Value levels = make_array({make_array({key_of(1, 0, 1), text_of_arg("grupa ", 1)})});
+    return MYPRINT(fetch_of({{"A1"}, {"A2"}}), make_array({cells}), levels, {},
+                   make_array({Value("Kod"), Value("Znak")}));
+  }));
+  export_to_xml_file(Value("OUT.XML"), Value("Raport"));
+  const std::string xml = file_bytes(work / "OUT.XML");
+  std::vector<std::vector<std::string>> rows;
+  for (size_t p = xml.find("<Row"); p != std::string::npos; p = xml.find("<Row", p + 1)) {
+    const size_t end = xml.find("</Row>", p);
+    std::vector<std::string> cells;
+    for (size_t c = xml.find("<Data", p); c < end; c = xml.find("<Data", c + 1)) {
+      const size_t from = xml.find('>', c) + 1;
+      cells.push_back(xml.substr(from, xml.find("</Data>", from) - from));
+    }
+    rows.push_back(cells);
+  }
+  using Cells = std::vector<std::string>;
+  // The page header once, the group header, the rows, the end lines and the
+  // driver's closing empty row; no running head and no rules.
+  ASSERT_EQ(rows.size(), 7u) << xml;
+  EXPECT_EQ(rows[0], (Cells{"Kod", "Znak"}));
+  EXPECT_EQ(rows[1], (Cells{"grupa A"}));
+  EXPECT_EQ(rows[2], (Cells{"A1", "x"}));
+  EXPECT_EQ(rows[3], (Cells{"A2", "x"}));
+  EXPECT_EQ(rows[4], (Cells{""}));
+  EXPECT_TRUE(rows[5].size() == 1 && rows[5][0].starts_with("KONIEC RAPORTU   dnia ")) << xml;
+}
+
+}  // namespace
+}  // namespace kpr::print_testing

@@ -331,3 +331,23 @@ TEST_F(PageReports, AFailedSpoolWriteAsksAndGoesOnWhereTheUserSays) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(PageReports, EscAnsweredTakStopsTheRunWithoutThePageBeingBuilt) {
+  console_->push_key(key::Esc);
+  answers = {2};
+  auto r = NPRINTNEW();
+  r->name = "Raport";
+  r->head_mode = 0;
+  r->AREXECUTE(numbers(3));
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text, std::string("Raport. Wciśnięto klawisz ESC.;Przerwać wydruk ?"_cp));
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Nie", "Tak"}));
+  EXPECT_FALSE(r->CONTINUE());
+  EXPECT_EQ(out(), "");
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
