@@ -133,14 +133,18 @@ TEST_F(PageReports, ItemsThatDoNotFitStartANewPageAndPageFlagsMoveThem) {
   EXPECT_EQ(out(), page({"1a", "1b", "1c", "2a", "2b", "2c", "3a", "3b", "3c", "4a", "4b", "4c"}, true) +
                        page({"5a", "5b", "5c"}, false));
 
-  fs::remove(work / "OUT.PRN");
-  auto flags = NPRINTNEW([three](PageReport& rep, const Value& item) {
-    three(rep, item);
-    if (item.is_number() && item.number() == 1) rep.PAGEAFTER();
-  });
-  flags->head_mode = 0;
-  flags->AREXECUTE(numbers(2));
-  EXPECT_EQ(out(), page({"1a", "1b", "1c"}, true) + page({"2a", "2b", "2c"}, false));
+  // PAGEAFTER with item 1, or PAGEBEFORE with item 2: item 2 opens page 2.
+  for (bool after : {true, false}) {
+    fs::remove(work / "OUT.PRN");
+    auto flags = NPRINTNEW([three, after](PageReport& rep, const Value& item) {
+      three(rep, item);
+      if (after && item.is_number() && item.number() == 1) rep.PAGEAFTER();
+      if (!after && item.is_number() && item.number() == 2) rep.PAGEBEFORE();
+    });
+    flags->head_mode = 0;
+    flags->AREXECUTE(numbers(3));
+    EXPECT_EQ(out(), page({"1a", "1b", "1c"}, true) + page({"2a", "2b", "2c", "3a", "3b", "3c"}, false)) << after;
+  }
 
   // A taller item than a page is cut at the page's end, or flows over pages.
   auto tall = [](PageReport& rep, const Value& item) {
