@@ -1,0 +1,496 @@
+// The book views: the book's lines under a row of the column register (by
+// code, by code and month, by two-digit column) or month by month, on the
+// form register. The register's turnovers are never touched here: the
+// month close reconciles register and book.
+#include "ledger/book_views.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "data/table_access.h"
+#include "ledger/archive_years.h"
+#include "ledger/ledger_codes.h"
+#include "ledger/ledger_tables.h"
+#include "ledger/register_sums.h"
+#include "platform/console/console.h"
+#include "platform/core/cp852.h"
+#include "platform/core/functions.h"
+#include "platform/core/picture.h"
+#include "platform/core/text_functions.h"
+#include "platform/core/variables.h"
+#include "platform/table/work_area.h"
+#include "ui/form_register.h"
+#include "ui/register_dispatcher.h"
+#include "ui/screen.h"
+
+namespace kpr {
+
+namespace {
+
+namespace fr = form_register;
+
+// The running view; kept until the next view starts.
+struct View {
+  std::string mode = "T";
+  bool edit = false;
+  std::string month = "01";
+  int a = 0, c = 0, v = 0, f = 0, w = 0, n = 0;
+};
+View g_view;
+
+std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
+std::string memwar() { return text_of(vars::get("MEMWAR")); }
+int memwar_length() { return int(memwar().size()); }
+int memdlk() {
+  const Value v = vars::get("MEMDLK");
+  return v.is_number() ? int(v.number()) : 5;
+}
+std::string amount(double x) { return transform(Value(x), memwar()); }
+std::string cut(std::string s, int n) {
+  s.resize(size_t(std::max(0, n)), ' ');
+  return s;
+}
+std::string date_text(const Value& d) {
+  const std::string t = transform(d, "@D");
+  return rtrim(t).empty() || !d.is_date() ? std::string(8, ' ') : t;
+}
+std::string two_digits(int m) {
+  m = std::clamp(m, 0, 99);
+  return std::string(1, char('0' + m / 10)) + char('0' + m % 10);
+}
+int processing_month() { return std::atoi(text_of(vars::get("MEMMM")).c_str()); }
+std::string field_name(const char* side, int m) { return side + two_digits(m); }
+
+Value hook(std::function<void(std::span<Value>)> fn) {
+  return Value::block([fn = std::move(fn)](std::span<Value> a) -> Value {
+    fn(a);
+    return {};
+  });
+}
+
+table::Area& book() { return table::area(kpr_table::Book); }
+table::Area& column_register() { return table::area(kpr_table::ColumnRegister); }
+
+std::string header_code() { return text_of(column_register().get("KONTO")); }
+std::string column_of(std::string_view code) { return std::string(code.substr(0, std::min<size_t>(2, code.size()))); }
+
+// The book part's scope for the header row of the view.
+Value book_scope() {
+  if (g_view.mode == "T") return Value(g_view.month);
+  if (column_register().eof()) return Value(std::string(1, '\x01'));
+  const std::string code = header_code();
+  if (g_view.mode == "M") return Value(code + g_view.month);
+  if (g_view.mode == "K") return Value(column_of(code));
+  return Value(code);
+}
+
+// The register's rows of a two-digit column: the sum of their debits from
+// month 1 to the viewed month.
+double column_debits(const std::string& column) {
+  table::Area& k = column_register();
+  const uint32_t here = k.recno();
+  const int order = k.order();
+  k.set_order(1);
+  double sum = 0;
+  for (k.seek(Value(column), true); !k.eof() && column_of(text_of(k.get("KONTO"))) == column; k.skip(1))
+    for (int m = 1; m <= GETNMC(); ++m) sum += k.get(field_name("WN", m)).number();
+  k.set_order(order);
+  k.go_to(here);
+  return sum;
+}
+
+std::string definition_name(const std::string& column) {
+  table::Area& d = table::area(kpr_table::ColumnDefinitions);
+  if (!d.used()) return {};
+  const uint32_t here = d.recno();
+  std::string name;
+  for (d.go_top(); !d.eof(); d.skip(1)) {
+    std::string code;
+    for (char ch : text_of(d.get("KONTO")))
+      if (ch != ' ') code += ch;
+    if (code == column) {
+      name = text_of(d.get("NAZWA"));
+      break;
+    }
+  }
+  d.go_to(here);
+  return name;
+}
+
+double balance_to_viewed_month() {
+  table::Area& k = column_register();
+  double b = k.get("BOWN").number() - k.get("BOMA").number();
+  for (int m = 1; m <= GETNMC(); ++m) b += k.get(field_name("WN", m)).number() - k.get(field_name("MA", m)).number();
+  return b;
+}
+
+int amount_column() { return 79 - memwar_length() - 1; }
+
+// --- View T -------------------------------------------------------------------
+
+void month_totals() {
+  const int m = GETNMC();
+  const double revenue = KPRPRZYCH(m), costs = KPRROZCH(m);
+  const double income = revenue - costs - KPRREMANENT(m) + KPRINNE(m);
+  Console& c = console();
+  c.write(20, 11, amount(revenue));
+  c.write(20, 36, amount(costs));
+  c.write(20, 61, amount(income));
+}
+
+void month_widths() {
+  View& v = g_view;
+  v.a = std::max(7, memwar_length()) + 1;
+  v.c = std::max(7, memdlk()) + 1;
+  v.v = 12 + std::max(7, v.c);
+  v.f = v.v + v.a;
+  v.w = 79 - 13 - 11 - v.f;
+  v.n = v.f + v.w + 1;
+}
+
+void draw_month_view() {
+  const View& v = g_view;
+  ARCRAMKA(Value("PRZEGLĄDANIE KSIĘGI "_cp));
+  Console& c = console();
+  c.box(3, 0, 23, 79, kFrameSingle, public_attr("C_S"));
+  c.write(4, 1, "Miesiąc: "_cp);
+  c.write(4, 10, v.month);
+  c.write(5, 0, std::string("│"_cp) + replicate("═"_cp, 78) + std::string("│"_cp));
+  c.box(6, 0, 8, 79, kFrameSingle, public_attr("C_S"));
+  c.write(7, 2, "Data op.");
+  c.write(7, 13, "Kolumna");
+  c.write(7, v.v, padl("Wartość"_cp, size_t(std::max(7, memwar_length()))));
+  c.write(7, v.f, "Faktura");
+  c.write(7, v.n, "Nr PK");
+  c.write(7, v.n + 11, "Data PK");
+  c.write(19, 0, std::string("├─"_cp) + replicate("─"_cp, 76) + std::string("─┤"_cp));
+  c.write(20, 1, "Przychody:");
+  c.write(20, 29, "Koszty:");
+  c.write(20, 54, "Dochód:"_cp);
+  c.write(21, 42, "Opis: ");
+  c.write(21, 1, "Kontrahent: ");
+  c.write(22, 1, "     Uwagi: ");
+  month_totals();
+}
+
+void month_row(int row) {
+  const View& v = g_view;
+  table::Area& b = book();
+  Console& c = console();
+  c.write(row, 2, date_text(b.get("DATA_OP")));
+  c.write(row, 13, cut(text_of(b.get("KONTO")), v.c));
+  c.write(row, v.v, amount(b.get("WARTOSC").number()));
+  c.write(row, v.f, cut(text_of(b.get("FAKTURA")), v.w));
+  c.write(row, v.n, cut(text_of(b.get("NRDOW")), 10));
+  c.write(row, v.n + 11, date_text(b.get("DATA_DOW")));
+}
+
+bool book_line_shown() {
+  table::Area& b = book();
+  return b.used() && !b.eof() && !b.bof() && rtrim(text_of(b.get(g_view.mode == "T" ? "MM" : "KONTO"))).size() > 0 &&
+         text_of(b.get(g_view.mode == "T" ? "MM" : "KONTO")).starts_with(rtrim(text_of(book_scope())));
+}
+
+void month_footer() {
+  const bool line = book_line_shown();
+  table::Area& b = book();
+  Console& c = console();
+  c.write(21, 49, cut(line ? text_of(b.get("TRESC")) : "", 29));
+  c.write(21, 14, cut(line ? text_of(b.get("NAZWA")) : "", 27));
+  c.write(22, 14, cut(line ? text_of(b.get("UWAGI")) : "", 60));
+}
+
+// --- Views R, M and K -----------------------------------------------------------
+
+int header_name_column() { return g_view.mode == "K" ? 10 : 2 + memdlk() + 5; }
+
+void draw_header_view() {
+  Console& c = console();
+  c.box(3, 0, 5, 79, kFrameSingle, public_attr("C_S"));
+  c.box(5, 0, 23, 79, kFrameSingle, public_attr("C_S"));
+  c.write(5, 0, "├"_cp);
+  c.write(5, 79, "┤"_cp);
+  c.write(4, 2, "Kolumna");
+  c.write(4, header_name_column(), "Nazwa");
+  c.write(4, amount_column(), padl("Saldo", size_t(memwar_length())));
+}
+
+void draw_book_part() {
+  ARCRAMKA(Value("PRZEGLĄDANIE KSIĘGI "_cp));
+  draw_header_view();
+  Console& c = console();
+  const int t = 25 + memwar_length() + 2;
+  c.box(7, 1, 9, 78, kFrameSingle, public_attr("C_S"));
+  c.write(8, 2, "Nr PK      Data Op.  ");
+  c.write(8, 25, padl("Wartość"_cp, size_t(memwar_length())));
+  c.write(8, t, "Opis zdarzenia gospodarczego");
+  c.write(19, 0, std::string("├─"_cp) + replicate("─"_cp, 76) + std::string("─┤"_cp));
+  c.write(20, 1, "Data PK: ");
+  c.write(20, 25, "Miesiąc rachunkowy: "_cp);
+  c.write(21, 52, "Dowód: "_cp);
+  c.write(21, 1, "Kontrahent: ");
+  c.write(22, 1, "     Uwagi: ");
+  if (g_view.mode == "K") c.write(20, 48, "Analityka: ");
+  if (g_view.mode == "M") c.write(20, 48, "Obroty mies.: ");
+}
+
+void header_row(int row) {
+  table::Area& k = column_register();
+  Console& c = console();
+  const std::string code = header_code();
+  if (k.eof()) {
+    c.write(row, 1, std::string(78, ' '));
+    return;
+  }
+  if (g_view.mode == "K") {
+    const std::string column = column_of(code);
+    c.write(row, 2, column);
+    c.write(row, 10, cut(definition_name(column), amount_column() - 11));
+    c.write(row, amount_column(), amount(column_debits(column)));
+    return;
+  }
+  const std::string picture = PIS_PICT(Value(code));
+  const int width = int(picture.size()) > 3 ? int(picture.size()) - 3 : memdlk();
+  c.write(row, 2, padr(transform(Value(code), picture), size_t(width)));
+  c.write(row, header_name_column(), cut(text_of(k.get("NAZWA")), amount_column() - header_name_column() - 1));
+  c.write(row, amount_column(), amount(balance_to_viewed_month()));
+}
+
+void book_row(int row) {
+  table::Area& b = book();
+  Console& c = console();
+  const int t = 25 + memwar_length() + 2;
+  c.write(row, 3, cut(text_of(b.get("NRDOW")), 10));
+  c.write(row, 14, date_text(b.get("DATA_OP")));
+  c.write(row, 25, amount(b.get("WARTOSC").number()));
+  c.write(row, t, cut(text_of(b.get("TRESC")), 78 - t));
+}
+
+void book_footer() {
+  const bool line = book_line_shown();
+  table::Area& b = book();
+  Console& c = console();
+  c.write(20, 14, line ? date_text(b.get("DATA_DOW")) : std::string(8, ' '));
+  c.write(20, 45, cut(line ? text_of(b.get("MM")) : "", 2));
+  c.write(21, 59, cut(line ? text_of(b.get("FAKTURA")) : "", 19));
+  c.write(21, 14, cut(line ? text_of(b.get("NAZWA")) : "", 37));
+  c.write(22, 14, cut(line ? text_of(b.get("UWAGI")) : "", 60));
+  if (g_view.mode == "K")
+    c.write(20, 59, cut(line ? text_of(b.get("KONTO")) : "", 2 * (memdlk() - 2) + 2));
+  if (g_view.mode == "M") {
+    table::Area& k = column_register();
+    c.write(20, 62, amount(k.eof() ? 0.0 : k.get(field_name("WN", GETNMC())).number()));
+  }
+}
+
+void footer() {
+  if (g_view.mode == "T")
+    month_footer();
+  else
+    book_footer();
+}
+
+// --- Descriptors ------------------------------------------------------------------
+
+Value book_descriptors() {
+  Value list = Value::array();
+  for (const char* name : {"FAKTURA", "DATA_K", "NR_UZYTK", "TRESC", "DZIENNIK", "LP", "DATA_OP", "DATA_DOW",
+                           "WARTOSC", "NRDOW", "STR", "", "MM", "KONTO", "NAZWA", "UWAGI"}) {
+    if (std::string_view(name) == "KONTO" && g_view.mode != "K" && g_view.mode != "T") continue;
+    Value f = form_field(name, 0);
+    if (!*name) at_ref(f, kFfValue) = Value(0);
+    list.arr().push_back(f);
+  }
+  return list;
+}
+
+Value header_descriptors() { return make_array({form_field("KONTO", 0), form_field("NAZWA", 0), form_field("", 0)}); }
+
+// --- Navigation -------------------------------------------------------------------
+
+void step_month(int by, bool& ok) {
+  ok = false;
+  const int next = GETNMC() + by;
+  if (next > processing_month()) {
+    UWAGA("Koniec zakresu");
+    return;
+  }
+  if (next < 1) {
+    UWAGA("Początek zakresu"_cp);
+    return;
+  }
+  g_view.month = two_digits(next);
+  console().write(4, 10, g_view.month);
+  fr::positions_to_scope_start(true);
+  month_totals();
+  month_footer();
+}
+
+// The header row to the first row of the next or previous two-digit column.
+void step_column(int by, bool& ok) {
+  ok = false;
+  table::Area& k = column_register();
+  const uint32_t here = k.recno();
+  const std::string column = column_of(header_code());
+  const Value restriction = fr::scope_value(fr::header().scope);
+  const std::string prefix = fr::blank_text(restriction) ? std::string() : std::string(rtrim(text_of(restriction)));
+  if (by > 0) {
+    while (!k.eof() && column_of(header_code()) == column) k.skip(1);
+  } else {
+    while (!k.bof() && column_of(header_code()) == column) k.skip(-1);
+    if (!k.bof()) {
+      const std::string previous = column_of(header_code());
+      while (!k.bof() && column_of(header_code()) == previous) k.skip(-1);
+      k.skip(1);
+      if (k.bof()) k.go_top();
+    }
+  }
+  const bool ended = by > 0 ? k.eof() : k.bof();
+  if (ended || !header_code().starts_with(prefix)) {
+    k.go_to(here);
+    UWAGA(ended ? (by > 0 ? "Koniec zbioru" : "Poczatek zbioru") : "Koniec zakresu");
+    return;
+  }
+  fr::load_values();
+}
+
+void set_hooks() {
+  const bool t = g_view.mode == "T";
+  BLCHANGE(Value(form_event::Open), Value(), hook([](std::span<Value> a) {
+             const int id = a[0].is_number() ? int(a[0].number()) : 0;
+             table::select(id);
+             table::Area& area = table::current();
+             if (area.used()) {
+               area.set_order(a[1].is_number() ? int(a[1].number()) : 1);
+               area.go_top();
+             }
+             if (a.size() > 2) a[2] = Value(area.used());
+           }));
+  BLCHANGE(Value(form_event::Assign), hook([](std::span<Value> a) {
+             if (g_view.mode == "T") month_widths();
+             if (a.size() > 1) a[1] = a[0].logical() ? book_descriptors() : header_descriptors();
+             if (a.size() > 2) a[2] = Value(false);
+           }));
+  BLCHANGE(Value(form_event::Load), hook([t](std::span<Value>) {
+             if (!g_view.edit || !level_allows(Value(1))) {
+               for (int item : {4, 5, 6}) DELMENU(item);
+               if (t) DELMENU(7);
+             } else {
+               for (int item : {2, 3, 7}) DELMENU(item);
+             }
+           }));
+  BLCHANGE(Value(form_event::Draw), Value(), hook([t](std::span<Value> a) {
+             if (t)
+               draw_month_view();
+             else if (a[0].logical())
+               draw_book_part();
+           }));
+  BLCHANGE(Value(form_event::Display), hook([t](std::span<Value> a) {
+             if (t && a[0].logical()) month_footer();
+           }),
+           hook([t](std::span<Value> a) {
+             const int row = a[1].is_number() ? int(a[1].number()) : 0;
+             if (!book_line_shown() && a[0].logical())
+               console().write(row, 1, std::string(78, ' '));
+             else if (t)
+               month_row(row);
+             else if (a[0].logical())
+               book_row(row);
+             else
+               header_row(row);
+           }));
+  BLCHANGE(Value(form_event::SupDisplay), hook([](std::span<Value> a) {
+             if (a[0].logical()) footer();
+           }));
+  BLCHANGE(Value(form_event::Redisplay), Value(), Value(), hook([](std::span<Value> a) {
+             if (!a.empty() && a[0].logical()) footer();
+           }));
+  BLCHANGE(Value(form_event::Close), Value(), hook([](std::span<Value>) {}));
+  if (t) {
+    BLCHANGE(Value(form_event::Next), hook([](std::span<Value> a) {
+               bool ok = true;
+               step_month(1, ok);
+               if (a.size() > 2) a[2] = Value(ok);
+             }));
+    BLCHANGE(Value(form_event::Previous), hook([](std::span<Value> a) {
+               bool ok = true;
+               step_month(-1, ok);
+               if (a.size() > 2) a[2] = Value(ok);
+             }));
+  }
+  if (g_view.mode == "K") {
+    auto column_step = [](int by) {
+      return hook([by](std::span<Value> a) {
+        if (!fr::header_active()) return;
+        bool ok = true;
+        step_column(by, ok);
+        if (a.size() > 2) a[2] = Value(ok);
+      });
+    };
+    BLCHANGE(Value(form_event::Next), column_step(1));
+    BLCHANGE(Value(form_event::Previous), column_step(-1));
+    BLCHANGE(Value(form_event::LineDown), column_step(1));
+    BLCHANGE(Value(form_event::LineUp), column_step(-1));
+  }
+}
+
+}  // namespace
+
+std::string GETMC() { return g_view.month; }
+int GETNMC() { return std::atoi(g_view.month.c_str()); }
+
+void EWID_OBR(const std::string& mode, bool edit) {
+  g_view = View{};
+  g_view.mode = mode;
+  g_view.edit = edit;
+  g_view.month = cut(text_of(vars::get("MEMMM")), 2);
+  PrivateScope names;
+  names.declare("RECAL", Value(true));
+  if (!ARCHOPENALL({kpr_table::ColumnDefinitions, kpr_table::ColumnRegister}) ||
+      !ARCHOPEN(kpr_table::Book, Value("OBR"))) {
+    DBCLOSEANY();
+    return;
+  }
+  table::select(kpr_table::ColumnRegister);
+  column_register().set_order(1);
+  column_register().go_top();
+  names.declare("CZYM_DRUK", Value(""));
+  names.declare("CZYM_PRZEG", Value(""));
+  names.declare("ZBS", Value(""));
+  names.declare("NT", Value(""));
+  set_hooks();
+  const bool t = mode == "T";
+  Value topics = make_array({Value("EWO_SZUKAJ"), Value("EWO_NASTEP"), Value("EWO_POPRZED")});
+  for (const char* topic : {"EWO_DOPISZ", "EWO_AKTUALIZUJ", "EWO_KASUJ"}) topics.arr().push_back(Value(t ? topic : ""));
+  for (const char* topic : {"EWO_GRUPA", "EWO_WYDRUK", "EWO_KAS_RR", "EWO_ZAKONCZ"}) topics.arr().push_back(Value(topic));
+  std::vector<Value> a(24);
+  a[0] = Value(t ? 9 : 10), a[1] = Value(2), a[2] = Value(18), a[3] = Value(77);
+  a[4] = Value(kpr_table::Book);
+  a[5] = Value(t ? 3 : 1);
+  a[6] = Value::block([](std::span<Value>) { return book_scope(); });
+  a[7] = Value(true);
+  a[8] = Value(1);
+  a[9] = topics;
+  a[10] = Value(true);
+  if (!t) {
+    a[11] = Value(6), a[12] = Value(1), a[13] = Value(6), a[14] = Value(78);
+    a[15] = Value(kpr_table::ColumnRegister);
+    a[16] = Value(1);
+    a[18] = Value(true);
+    a[19] = Value(1);
+    a[20] = Value(true);
+  }
+  NFORM(a);
+  DBCLOSEANY();
+}
+
+void register_book_view_functions() {
+  functions::add("EWID_OBR", [](std::span<Value> a) -> Value {
+    EWID_OBR(a.empty() ? std::string("T") : std::string(rtrim(text_of(a[0]))), a.size() > 1 && a[1].is_logical() && a[1].logical());
+    return {};
+  });
+  functions::add("GETMC", [](std::span<Value>) -> Value { return Value(GETMC()); }, Reach::Expressions);
+  functions::add("GETNMC", [](std::span<Value>) -> Value { return Value(GETNMC()); }, Reach::Expressions);
+}
+
+}  // namespace kpr
