@@ -8,7 +8,11 @@
 #include <cstdio>
 
 #include "data/table_access.h"
+#include "framework/file_helpers.h"
 #include "ledger/archive_years.h"
+#include "ledger/column_screens.h"
+#include "ledger/menus.h"
+#include "ui/alert.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/register_sums.h"
@@ -79,7 +83,8 @@ Value book_scope() {
   if (g_view.mode == "T") return Value(g_view.month);
   if (column_register().eof()) return Value(std::string(1, '\x01'));
   const std::string code = header_code();
-  if (g_view.mode == "M") return Value(code + g_view.month);
+  // The book's code field may be wider than the register's.
+  if (g_view.mode == "M") return Value(padr(rtrim(code), long(text_of(book().get("KONTO")).size())) + g_view.month);
   if (g_view.mode == "K") return Value(column_of(code));
   return Value(code);
 }
@@ -187,8 +192,10 @@ void month_row(int row) {
 
 bool book_line_shown() {
   table::Area& b = book();
-  return b.used() && !b.eof() && !b.bof() && rtrim(text_of(b.get(g_view.mode == "T" ? "MM" : "KONTO"))).size() > 0 &&
-         text_of(b.get(g_view.mode == "T" ? "MM" : "KONTO")).starts_with(rtrim(text_of(book_scope())));
+  if (!b.used() || b.eof() || b.bof() || b.deleted()) return false;
+  const std::string key = g_view.mode == "T" ? text_of(b.get("MM")) : text_of(b.get("KONTO")) + text_of(b.get("MM"));
+  const std::string scope(rtrim(text_of(book_scope())));
+  return !scope.empty() && key.starts_with(scope);
 }
 
 void month_footer() {
@@ -354,9 +361,86 @@ void step_column(int by, bool& ok) {
   fr::load_values();
 }
 
+// A single-choice list box with an entry preselected; 0 on Esc.
+int choose(std::string_view title, const Value& labels, int preselected) {
+  Value selector(preselected);
+  AlertArgs a;
+  a.text = Value(std::string(title));
+  a.choices = labels;
+  a.selector = &selector;
+  return MYALERT(a);
+}
+
+// The book part to its view's own scope for the header row, from its first
+// line, with its footer.
+void book_rescoped() {
+  fr::with_part(0, [] { fr::active().scope = Value::block([](std::span<Value>) { return book_scope(); }); });
+  fr::positions_to_scope_start(true);
+  footer();
+}
+
+void find_header_row(std::span<Value> a) {
+  bool picked = false;
+  fr::with_part(1, [&] { picked = column_screens::find_row("KSO", "upper(KSO->nazwa)", "upper(KSO->nazwa)"); });
+  if (picked) {
+    fr::with_part(1, [] {
+      fr::active().row = 0;
+      fr::redisplay();
+    });
+    book_rescoped();
+  }
+  if (a.size() > 2) a[2] = Value(picked);
+}
+
+void choose_order(std::span<Value> a) {
+  int current = 1;
+  fr::with_part(0, [&] { current = table::current().order(); });
+  const int choice = choose("Wybierz porządek wyświetlania:"_cp,
+                            make_array({Value("Data dowodu"), Value("Data operacji")}), current > 1 ? 2 : 1);
+  if (choice > 0) {
+    fr::with_part(0, [&] { table::current().set_order(choice == 1 ? 1 : 6); });
+    book_rescoped();
+  }
+  if (a.size() > 4) a[4] = Value(false);
+}
+
+void restrict_header(std::span<Value> a) {
+  // View K offers the two-digit column of the book part as the start.
+  const Value start = g_view.mode == "K" && !fr::header_active() ? book_scope() : Value("");
+  bool ok = false;
+  fr::with_part(1, [&] {
+    Value g[] = {Value::block([start](std::span<Value>) { return start; }), fr::active().fields, Value(true),
+                 Value("Podaj początek kolumny"_cp)};
+    fr::action_group(g);
+    ok = g[2].logical();
+  });
+  if (ok) book_rescoped();
+  if (a.size() > 3) a[3] = Value(false);
+}
+
+void change_viewed_month() {
+  if (fr::header_active()) return;
+  ZM_MC();
+  book_rescoped();
+}
+
+void print_book() {
+  const std::string report = g_view.mode == "T" ? "" : g_view.mode == "M" ? "OM" : "OR";
+  const std::string hook = g_view.mode == "T" ? "DRUKROCZ1" : "DRUKOBR1";
+  vars::set("ZBS", Value(report));
+  if (!functions::exists(hook)) {
+    announce_later("Wydrukuj");
+    return;
+  }
+  std::vector<Value> args;
+  if (!report.empty()) args.push_back(Value(report));
+  functions::call(hook, args);
+}
+
 void set_hooks() {
   const bool t = g_view.mode == "T";
   BLCHANGE(Value(form_event::Open), Value(), hook([](std::span<Value> a) {
+             SETSTDPRINT(Value(true));
              const int id = a[0].is_number() ? int(a[0].number()) : 0;
              table::select(id);
              table::Area& area = table::current();
@@ -418,6 +502,12 @@ void set_hooks() {
                if (a.size() > 2) a[2] = Value(ok);
              }));
   }
+  BLCHANGE(Value(form_event::Print), Value(), hook([](std::span<Value>) { print_book(); }));
+  if (!t) {
+    BLCHANGE(Value(form_event::Find), hook(find_header_row));
+    BLCHANGE(Value(form_event::Order), hook(choose_order));
+    BLCHANGE(Value(form_event::Group), hook(restrict_header));
+  }
   if (g_view.mode == "K") {
     auto column_step = [](int by) {
       return hook([by](std::span<Value> a) {
@@ -435,6 +525,15 @@ void set_hooks() {
 }
 
 }  // namespace
+
+std::string ZM_MC() {
+  const Value months = MSCARRAY();
+  Value labels = Value::array();
+  for (const Value& m : months.arr()) labels.arr().push_back(Value(text_of(at(m, 1)) + " " + text_of(at(m, 2))));
+  const int chosen = choose("Wybór miesiąca."_cp, labels, std::max(1, GETNMC()));
+  if (chosen > 0) g_view.month = two_digits(chosen);
+  return g_view.month;
+}
 
 std::string GETMC() { return g_view.month; }
 int GETNMC() { return std::atoi(g_view.month.c_str()); }
@@ -480,7 +579,14 @@ void EWID_OBR(const std::string& mode, bool edit) {
     a[19] = Value(1);
     a[20] = Value(true);
   }
+  if (mode == "M")
+    HKEYADD(-27, Value::block([](std::span<Value>) -> Value {
+              change_viewed_month();
+              return {};
+            }),
+            Value("Zmiana miesiąca do przeglądania"_cp));
   NFORM(a);
+  if (mode == "M") HKEYDEL(-27);
   DBCLOSEANY();
 }
 
@@ -489,6 +595,7 @@ void register_book_view_functions() {
     EWID_OBR(a.empty() ? std::string("T") : std::string(rtrim(text_of(a[0]))), a.size() > 1 && a[1].is_logical() && a[1].logical());
     return {};
   });
+  functions::add("ZM_MC", [](std::span<Value>) -> Value { return Value(ZM_MC()); });
   functions::add("GETMC", [](std::span<Value>) -> Value { return Value(GETMC()); }, Reach::Expressions);
   functions::add("GETNMC", [](std::span<Value>) -> Value { return Value(GETNMC()); }, Reach::Expressions);
 }

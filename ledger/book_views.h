@@ -12,6 +12,8 @@ namespace kpr {
 // EWID_OBR: "R" by code, "M" by code and month, "K" by two-digit column,
 // "T" month by month (editable with `edit`).
 void EWID_OBR(const std::string& mode, bool edit);
+// ZM_MC: the viewed month chosen from the year's months; the viewed month.
+std::string ZM_MC();
 // The viewed month as text ("04") and as a number.
 std::string GETMC();
 int GETNMC();

@@ -20,7 +20,14 @@ struct BookViews : kpr::testing_support::SumsFixture {
     kpr::testing_support::start_register_screens();
     register_book_view_functions();
     fixture_s();
-    open(kpr_table::ColumnDefinitions);
+    table::Area& d = open(kpr_table::ColumnDefinitions);
+    for (const char* code : {"07", "10"}) {
+      d.append_blank();
+      d.put("KONTO", Value(code));
+      d.put("NAZWA", Value(std::string(code) == "07" ? "Sprzedaz" : "Zakup"));
+      d.put("STRUKT", Value("##-###"));
+    }
+    d.commit();
     table::close_all();
   }
   void TearDown() override {
@@ -28,7 +35,8 @@ struct BookViews : kpr::testing_support::SumsFixture {
     SumsFixture::TearDown();
   }
 
-  void line(const std::string& code, int month, double value, const char* document, int op_month, int op_day) {
+  void line(const std::string& code, int month, double value, const char* document, int op_month, int op_day,
+            int document_day = 0) {
     table::Area& a = open(kpr_table::Book);
     ASSERT_TRUE(a.append_blank());
     a.put("KONTO", Value(code));
@@ -36,6 +44,7 @@ struct BookViews : kpr::testing_support::SumsFixture {
     a.put("WARTOSC", Value(value));
     a.put("NRDOW", Value(document));
     a.put("DATA_OP", Value(make_date(2024, op_month, op_day)));
+    if (document_day) a.put("DATA_DOW", Value(make_date(2024, op_month, document_day)));
     a.commit();
     close(kpr_table::Book);
   }
@@ -84,6 +93,123 @@ TEST_F(BookViews, MonthByMonthShowsTheMonthTotalsAndStaysWithinTheYearSoFar) {
   EXPECT_THAT(con->shown[0], ::testing::Not(HasSubstr("Dopisz")));
   EXPECT_THAT(con->shown[0], ::testing::Not(HasSubstr(std::string("Różne"))));
   EXPECT_FALSE(table::area(kpr_table::Book).used());
+}
+
+}  // namespace
+
+namespace {
+
+// View K: the header row's two-digit column with its definition's name and
+// the debits of all its codes to the viewed month; the book part holds
+// every line of the column.
+TEST_F(BookViews, ByBookColumnStepsOverWholeColumnsAndStopsAtTheEnd) {
+  register_row("07002", {{4, 1000}});
+  table::close_all();
+  line("07001", 3, 3000, "PK1", 3, 10);
+  line("07001", 4, 10000, "PK2", 4, 12);
+  line("07002", 4, 500, "PK3", 4, 13);
+  vars::set("PRNPRZER", Value(1));
+  // 00 07 08 09 10 13 14 16, then past the end; back to 14; to the start.
+  con->script_keys({'N', 'N', 'N', 'N', 'N', 'N', 'N', 'N', ' ', 'P', key::Esc});
+  EWID_OBR("K", false);
+  ASSERT_EQ(con->shown.size(), 11u);
+  const char* columns[] = {"00", "07", "08", "09", "10", "13", "14", "16", "16", "16", "14"};
+  for (size_t i = 0; i < con->shown.size(); ++i) EXPECT_EQ(dump_row(con->shown[i], 6).substr(4, 2), columns[i]) << i;
+  EXPECT_THAT(dump_row(con->shown[1], 6), HasSubstr("07      Sprzedaz"));
+  EXPECT_THAT(dump_row(con->shown[1], 6), HasSubstr("23,000.00"));
+  EXPECT_THAT(dump_row(con->shown[1], 10), HasSubstr("PK1"));
+  EXPECT_THAT(dump_row(con->shown[1], 12), HasSubstr("PK3"));
+  EXPECT_THAT(dump_row(con->shown[1], 20), HasSubstr("Analityka: 07001"));
+  EXPECT_THAT(dump_row(con->shown[8], 24), HasSubstr("Koniec zbioru"));
+}
+
+TEST_F(BookViews, ByBookColumnAChangeOfOrderKeepsTheWholeColumn) {
+  register_row("07002", {{4, 1000}});
+  table::close_all();
+  line("07002", 4, 500, "PK9", 4, 1, 1);
+  line("07001", 4, 10000, "PK2", 4, 12, 1);
+  line("07001", 4, 200, "PK3", 4, 2, 20);
+  // To 07, into the book part, "Różne" / "Porządek" / "Data operacji".
+  con->script_keys({'N', key::F2, 'R', key::Down, key::Enter, key::Down, key::Enter, key::Esc});
+  EWID_OBR("K", false);
+  EXPECT_THAT(dump_row(con->shown[1], 10), HasSubstr("PK2")) << "by document date first";
+  const std::string& last = con->shown.back();
+  EXPECT_THAT(dump_row(last, 10), HasSubstr("PK3"));
+  EXPECT_THAT(dump_row(last, 11), HasSubstr("PK2"));
+  EXPECT_THAT(dump_row(last, 12), HasSubstr("PK9"));
+  EXPECT_THAT(dump_row(last, 6), HasSubstr("07      Sprzedaz"));
+}
+
+TEST_F(BookViews, ByCodeTheHeaderShowsTheBalanceToTheViewedMonth) {
+  {
+    table::Area& k = open(kpr_table::ColumnRegister);
+    k.set_order(1);
+    ASSERT_TRUE(k.seek(Value("07001"), false));
+    k.put("BOWN", Value(100));
+    k.put("BOMA", Value(30));
+    k.put("MA02", Value(500));
+    k.commit();
+    table::close_all();
+  }
+  line("07001", 3, 3000, "PK1", 3, 20);
+  line("07001", 3, 2000, "PK0", 3, 5);
+  con->script_keys({'N', key::F2, 'R', key::Down, key::Enter, key::Enter, key::Esc});
+  EWID_OBR("R", false);
+  // 100 - 30 + 22,000 - 500.
+  EXPECT_THAT(dump_row(con->shown[1], 6), HasSubstr("21,570.00"));
+  EXPECT_THAT(dump_row(con->shown[1], 6), HasSubstr("07-001"));
+  // "Data dowodu": order 1, both documents undated, the record order.
+  EXPECT_THAT(dump_row(con->shown.back(), 10), HasSubstr("PK1"));
+}
+
+TEST_F(BookViews, ByCodeAndMonthChangesTheViewedMonthFromTheBookPartOnly) {
+  line("07001", 3, 3000, "PK1", 3, 10);
+  line("07001", 4, 10000, "PK2", 4, 12);
+  // Ctrl+F8 in the header part does nothing; in the book part March.
+  con->script_keys({'N', -27, key::F2, -27, key::Up, key::Enter, key::Esc});
+  // Hot keys are bound while the view runs as a register of the dispatcher.
+  EWGRADD(-7, Value::block([](std::span<Value>) -> Value {
+            EWID_OBR("M", false);
+            return {};
+          }),
+          Value("KPR według miesięcy - analityka"));
+  EWGRDO(Value(-7));
+  const std::string& april = con->shown[1];
+  EXPECT_THAT(dump_row(april, 10), HasSubstr("PK2"));
+  EXPECT_THAT(dump_row(april, 20), HasSubstr("Obroty mies.:    10,000.00"));
+  const std::string& march = con->shown.back();
+  EXPECT_THAT(dump_row(march, 10), HasSubstr("PK1"));
+  EXPECT_THAT(dump_row(march, 11), ::testing::Not(HasSubstr("PK2")));
+  EXPECT_THAT(dump_row(march, 20), HasSubstr("Obroty mies.:     3,000.00"));
+}
+
+TEST_F(BookViews, TheCurrentMonthViewOffersEditingOnlyFromRightsLevelOne) {
+  struct Case {
+    bool level_one;
+    std::vector<std::string> offered, withheld;
+  };
+  const std::vector<Case> cases = {
+      {false, {"Szukaj", "Następny", "Poprzedni", "Wydrukuj"}, {"Dopisz", "Aktualizuj", "Kasuj", "Różne"}},
+      {true, {"Szukaj", "Dopisz", "Aktualizuj", "Kasuj", "Wydrukuj"}, {"Następny", "Poprzedni", "Różne"}},
+  };
+  for (const Case& c : cases) {
+    functions::add("USER_RIGHT", [&c](std::span<Value> a) {
+      return Value(c.level_one || (!a.empty() && a[0].is_number() && a[0].number() > 1));
+    });
+    con->shown.clear();
+    con->script_keys({key::Esc});
+    EWID_OBR("T", true);
+    ASSERT_FALSE(con->shown.empty());
+    const std::string bar = dump_row(con->shown[0], 2);
+    for (const std::string& item : c.offered) EXPECT_THAT(bar, HasSubstr(item)) << c.level_one;
+    for (const std::string& item : c.withheld) EXPECT_THAT(bar, ::testing::Not(HasSubstr(item))) << c.level_one;
+  }
+}
+
+TEST_F(BookViews, PrintingWithoutTheBookPrintoutsSaysSo) {
+  con->script_keys({'W', key::Enter, key::Esc});
+  EWID_OBR("T", false);
+  EXPECT_TRUE(shown(std::string("Wydrukuj;Ta funkcja nie jest jeszcze dostępna."_cp)));
 }
 
 }  // namespace
