@@ -9,6 +9,13 @@
 
 #include "data/table_access.h"
 #include "framework/file_helpers.h"
+#include "framework/users.h"
+#include "ledger/batch_editor.h"
+#include "ledger/ledger_pickers.h"
+#include "platform/core/ui_bridge.h"
+#include "ui/field_checks.h"
+#include "ui/forms.h"
+#include "ui/get.h"
 #include "ledger/archive_years.h"
 #include "ledger/column_screens.h"
 #include "ledger/menus.h"
@@ -437,6 +444,72 @@ void print_book() {
   functions::call(hook, args);
 }
 
+// --- The current month's line form -------------------------------------------------
+
+// The book-part descriptors by their place in the list.
+enum : size_t {
+  kDocument = 1, kDate = 2, kUser = 3, kText = 4, kJournal = 5, kLine = 6, kOperationDate = 7,
+  kDocumentDate = 8, kAmount = 9, kOrder = 10, kSide = 11, kMonth = 13, kCode = 14, kCustomer = 15, kRemarks = 16
+};
+
+Value descriptor(const Value& fields, size_t n) {
+  return fields.is_array() && n <= fields.arr().size() ? at(at(fields, n), kFfValue) : Value();
+}
+void set_descriptor(Value& fields, size_t n, const Value& v) {
+  if (fields.is_array() && n <= fields.arr().size()) at_ref(at_ref(fields, n), kFfValue) = v;
+}
+
+Value check_block(std::function<bool(BGet&)> check) {
+  return Value::block([check = std::move(check)](std::span<Value> a) -> Value {
+    BGet* g = a.empty() ? nullptr : as_get(a[0]);
+    return Value(g ? check(*g) : true);
+  });
+}
+
+void on_tab(const Value& field, std::function<void(BGet&)> fill) {
+  if (BGet* g = as_get(field))
+    g->cargo_item(kCargoValueCb) = Value::block([fill = std::move(fill)](std::span<Value> a) -> Value {
+      if (BGet* f = a.empty() ? nullptr : as_get(a[0])) fill(*f);
+      return {};
+    });
+}
+
+void picker(const Value& field, bool (*pick)(FieldAccess&)) {
+  on_tab(field, [pick](BGet& g) {
+    Value self = g.self();
+    FieldAccess access = field_access(self);
+    pick(access);
+    g.update_buffer();
+    g.display();
+  });
+}
+
+bool customer_known(const std::string& symbol) {
+  table::Area& kl = table::area(table::area_of("KL"));
+  if (kl.order() > 0) return kl.seek(Value(padr(symbol, 15)), false);
+  for (kl.go_top(); !kl.eof(); kl.skip(1))
+    if (std::string(alltrim(text_of(kl.get("KLIENT")))) == symbol) return true;
+  return false;
+}
+
+// An unknown customer is added through the customer card or refused.
+bool check_customer(BGet& g) {
+  const std::string symbol(alltrim(text_of(g.var_get())));
+  if (symbol.empty() || customer_known(symbol)) return true;
+  const int answer = ui_bridge::alert(std::string("W Kartotece Klientów brak Klienta "_cp) + symbol,
+                                      {std::string("Dopisanie"), std::string("Rezygnacja")});
+  if (answer != 1) return false;
+  std::vector<Value> args{Value(symbol), Value(std::string())};
+  const int selected = table::current_area();
+  const bool added = functions::exists("RKB_DOP_KL") && functions::call("RKB_DOP_KL", args).logical();
+  table::select(selected);
+  if (added && args[0].is_text()) {
+    g.var_put(Value(padr(alltrim(args[0].text()).substr(0, 15), 15)));
+    g.update_buffer();
+  }
+  return added;
+}
+
 void set_hooks() {
   const bool t = g_view.mode == "T";
   BLCHANGE(Value(form_event::Open), Value(), hook([](std::span<Value> a) {
@@ -508,6 +581,14 @@ void set_hooks() {
     BLCHANGE(Value(form_event::Order), hook(choose_order));
     BLCHANGE(Value(form_event::Group), hook(restrict_header));
   }
+  if (t)
+    BLCHANGE(Value(form_event::Get), Value(), hook([](std::span<Value> a) {
+               if (a.size() < 5) return;
+               Value list = a[3];
+               a[4] = Value(PACZ0_GET(a[1].is_number() ? int(a[1].number()) : 0,
+                                      a[2].is_number() ? int(a[2].number()) : 0, list));
+               a[3] = list;
+             }));
   if (g_view.mode == "K") {
     auto column_step = [](int by) {
       return hook([by](std::span<Value> a) {
@@ -525,6 +606,90 @@ void set_hooks() {
 }
 
 }  // namespace
+
+bool PACZ0_GET(int, int mode, Value& fields) {
+  const bool adding = mode == 1;
+  const int selected = table::current_area();
+  const uint32_t record = table::current().recno();
+  const bool customers_were_open = table::area_of("KL") > 0;
+  if (!customers_were_open && !VANTOPEN(33)) {
+    table::select(selected);
+    return false;
+  }
+  table::select(selected);
+  const Value month = vars::get("MEMMM");
+  Date op_date = descriptor(fields, kOperationDate).date();
+  if ((adding && !vars::get("MEMPOWT").logical()) || op_date.empty()) op_date = US_DATA(month);
+  const int dlk = memdlk();
+  auto c_code = std::make_shared<Value>(Value(cut(text_of(descriptor(fields, kCode)), dlk)));
+  auto c_amount = std::make_shared<Value>(Value::num(descriptor(fields, kAmount).number(), 2, 17));
+  auto c_customer = std::make_shared<Value>(Value(cut(text_of(descriptor(fields, kCustomer)), 15)));
+  auto c_date = std::make_shared<Value>(Value(op_date));
+  auto c_document = std::make_shared<Value>(Value(padr(text_of(descriptor(fields, kDocument)), 25)));
+  auto c_text = std::make_shared<Value>(Value(padr(text_of(descriptor(fields, kText)), 60)));
+  auto c_remarks = std::make_shared<Value>(Value(padr(text_of(descriptor(fields, kRemarks)), 60)));
+
+  std::vector<Value> form;
+  auto field = [&](std::shared_ptr<Value> cell, const char* name, std::string picture, std::string_view label,
+                   std::string_view topic, int row, int col, Value post) {
+    Value g = ALERTGET(cell_block(std::move(cell)), name, std::move(picture), {}, std::move(post), Value(label), {},
+                       Value(topic), {}, row, col);
+    form.push_back(g);
+    return g;
+  };
+  Value code = field(c_code, "r_konto", "@K " + std::string(size_t(dlk), '#'), "Kolumna: ", "FKP_KONTO", 0, 0,
+                     check_block([](BGet& g) { return F_KONTO(g); }));
+  picker(code, TABKONTO);
+  field(c_amount, "r_wartosc", memwar(), "Wartość: "_cp, "FKP_WAR", 0, 46,
+        check_block([](BGet& g) { return OK_WART(g.var_get()); }));
+  Value customer = field(c_customer, "r_klient", "@!", "Klient: ", "FKP_KLIENT", 1, 0, check_block(check_customer));
+  picker(customer, TABKLIENT);
+  Value date = field(c_date, "r_data_op", "@D", "Data op.: ", "FKP_DAT_OP", 1, 24,
+                     check_block([month](BGet& g) { return SPR_DAT(g.var_get(), true, month); }));
+  as_get(date)->pre = Value::block([month](std::span<Value> a) -> Value {
+    if (BGet* g = a.empty() ? nullptr : as_get(a[0]); g && g->var_get().date().empty()) {
+      g->var_put(Value(US_DATA(month)));
+      g->update_buffer();
+    }
+    return Value(true);
+  });
+  on_tab(date, [month](BGet& g) {
+    g.var_put(Value(US_DATA(month)));
+    g.update_buffer();
+    g.display();
+  });
+  field(c_document, "r_faktura", "@K@!@S14", "Dowód: "_cp, "FKP_IDENT", 1, 46, {});
+  field(c_text, "r_tresc", "@S60", " Opis: ", "FKP_TRESC", 2, 0, {});
+  field(c_remarks, "r_uwagi", "@S60", "Uwagi: ", "FKP_UWAGI", 3, 0, {});
+
+  Value list = Value::array();
+  for (const Value& f : form) list.arr().push_back(f);
+  std::vector<Value> args{Value(adding ? "DOPISYWANIE POZYCJI:" : "AKTUALIZACJA POZYCJI:"), list};
+  const bool ok = functions::call("MYALERT", std::span<Value>(args)).number() == 1 && console().last_key() != key::Esc;
+  if (!customers_were_open) VANTCLOSE(Value(33));
+  table::select(selected);
+  if (!ok) {
+    if (!adding) table::current().go_to(record);
+    return false;
+  }
+  set_descriptor(fields, kCode, Value(padr(text_of(*c_code), long(text_of(book().get("KONTO")).size()))));
+  set_descriptor(fields, kAmount, Value(c_amount->number()));
+  set_descriptor(fields, kOperationDate, *c_date);
+  set_descriptor(fields, kDocument, *c_document);
+  set_descriptor(fields, kText, *c_text);
+  set_descriptor(fields, kCustomer, Value(std::string(alltrim(text_of(*c_customer)))));
+  set_descriptor(fields, kRemarks, *c_remarks);
+  set_descriptor(fields, kDate, Value(today()));
+  set_descriptor(fields, kUser, Value(USER_STR()));
+  if (adding) {
+    set_descriptor(fields, kMonth, month);
+    set_descriptor(fields, kDate, *c_date);
+    set_descriptor(fields, kDocumentDate, *c_date);
+    set_descriptor(fields, kOrder, Value("EDYCJA"));
+    set_descriptor(fields, kUser, Value(padl(alltrim(USER_STR()), 2, '0')));
+  }
+  return true;
+}
 
 std::string ZM_MC() {
   const Value months = MSCARRAY();
@@ -594,6 +759,12 @@ void register_book_view_functions() {
   functions::add("EWID_OBR", [](std::span<Value> a) -> Value {
     EWID_OBR(a.empty() ? std::string("T") : std::string(rtrim(text_of(a[0]))), a.size() > 1 && a[1].is_logical() && a[1].logical());
     return {};
+  });
+  functions::add("PACZ0_GET", [](std::span<Value> a) -> Value {
+    if (a.size() < 3) return Value(false);
+    const bool ok = PACZ0_GET(a[0].is_number() ? int(a[0].number()) : 0, a[1].is_number() ? int(a[1].number()) : 0, a[2]);
+    if (a.size() > 3) a[3] = Value(ok);
+    return Value(ok);
   });
   functions::add("ZM_MC", [](std::span<Value>) -> Value { return Value(ZM_MC()); });
   functions::add("GETMC", [](std::span<Value>) -> Value { return Value(GETMC()); }, Reach::Expressions);

@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/core/cp852.h"
+#include "platform/core/number_format.h"
+#include "registers/customers_table.h"
+#include "ui/get.h"
 #include "platform/core/text_functions.h"
 #include "tests/ledger/register_screens.h"
 #include "tests/ledger/sums_fixture.h"
@@ -210,6 +215,127 @@ TEST_F(BookViews, PrintingWithoutTheBookPrintoutsSaysSo) {
   con->script_keys({'W', key::Enter, key::Esc});
   EWID_OBR("T", false);
   EXPECT_TRUE(shown(std::string("Wydrukuj;Ta funkcja nie jest jeszcze dostępna."_cp)));
+}
+
+}  // namespace
+
+namespace {
+
+// The current month's view with a customers table holding KOWALSKI.
+struct BookEditing : BookViews {
+  void SetUp() override {
+    BookViews::SetUp();
+    register_customers_table_functions();
+    functions::add("SETDRVRPATH", [](std::span<Value> a) -> Value {
+      const std::string group = arg(a, 1).text();
+      return Value(group == "15_KPR" ? "C:\\KPR\\" : group == "04_BA0" ? "C:\\KL\\" : "");
+    });
+    vars::set("MEMDEKR0", Value(false));
+    vars::set("MEMPOWT", Value(false));
+    std::filesystem::create_directories(root / "C" / "KL");
+    vars::declare_public("MKLNRKLI") = Value(5);
+    vars::declare_public("MKLPOLA") = Value(std::string());
+    table::create("C:\\KL\\KLIENCI.DBF", table::fields_from_value(customer_side_structure(33)));
+    ASSERT_TRUE(VANTOPEN(33, {}, "P"));
+    ASSERT_TRUE(table::area(33).append_blank());
+    table::area(33).put("KLIENT", Value("KOWALSKI"));
+    table::close_all();
+  }
+
+  // Every book line of a month: code, value, document, customer.
+  std::vector<std::string> month_lines(const char* month) {
+    std::vector<std::string> out;
+    table::Area& b = open(kpr_table::Book);
+    for (b.go_top(); !b.eof(); b.skip(1))
+      if (b.get("MM").text() == month && !b.deleted())
+        out.push_back(std::string(rtrim(b.get("KONTO").text())) + " " + str(b.get("WARTOSC").number(), 10, 2) + " " +
+                      std::string(rtrim(b.get("NRDOW").text())) + " " + std::string(rtrim(b.get("NAZWA").text())));
+    close(kpr_table::Book);
+    return out;
+  }
+};
+
+// Types a line into the form: code, amount, customer and date; the
+// document, description and remarks are left as they are.
+void type_line(kpr::testing::ProbeConsole& con, const char* code, const char* amount, const char* customer,
+               const char* date) {
+  con.script_text(code);
+  con.script_text(amount);
+  con.script_keys({key::Enter});
+  con.script_text(customer);
+  con.script_keys({key::Enter});
+  con.script_text(date);
+}
+
+TEST_F(BookEditing, ANewLineOfTheProcessingMonthIsWrittenWithItsDatesAndTheRegisterStays) {
+  con->script_keys({'D'});
+  type_line(*con, "07001", "100", "KOWALSKI", "240415");
+  con->script_keys({key::Enter, key::Enter, key::Enter, key::Esc, key::Esc});
+  EWID_OBR("T", true);
+  EXPECT_EQ(month_lines("04"), (std::vector<std::string>{"07001     100.00 EDYCJA KOWALSKI"}));
+  table::Area& b = open(kpr_table::Book);
+  b.go_bottom();
+  const Date day = make_date(2024, 4, 15);
+  EXPECT_EQ(b.get("MM").text(), "04");
+  for (const char* name : {"DATA_K", "DATA_DOW", "DATA_OP"}) EXPECT_EQ(b.get(name).date(), day) << name;
+  for (const char* name : {"DZIENNIK", "STR"}) EXPECT_EQ(rtrim(b.get(name).text()), "") << name;
+  EXPECT_EQ(b.get("LP").number(), 0);
+  close(kpr_table::Book);
+  table::Area& k = open(kpr_table::ColumnRegister);
+  k.set_order(1);
+  ASSERT_TRUE(k.seek(Value("07001"), false));
+  EXPECT_EQ(k.get("WN04").number(), 10000) << "the month close reconciles the register";
+  // The new line is shown in the list.
+  EXPECT_THAT(dump_row(con->shown.back(), 9), HasSubstr("07001        100.00"));
+}
+
+TEST_F(BookEditing, TheLineFormRefusesWrongValuesAndKeepsTheField) {
+  struct Case {
+    const char* what;
+    const char* amount;
+    const char* customer;
+    const char* date;
+    std::vector<int> then;  // after the message box is closed
+    std::string message;
+    std::vector<std::string> written;
+  };
+  const std::string wrong_date(
+      "Data nieprawidłowa!;Miesiąc daty musi pokrywać się z miesiącem bieżącym"_cp);
+  const std::vector<Case> cases = {
+      {"another month", "100", "KOWALSKI", "240331", {key::Esc}, wrong_date, {}},
+      {"an empty date", "100", "KOWALSKI", "", {key::Esc},
+       std::string("Data musi być wypełniona! - Klawisz TAB - podpowiedź."_cp), {}},
+      {"a zero value", "0", "", "", {key::Esc}, std::string("Wartość musi być różna od zera."_cp), {}},
+      // "Rezygnacja" leaves the cursor on the customer, typed again.
+      {"an unknown customer", "100", "NOWAK", "", {25, 'K', 'O', 'W', 'A', 'L', 'S', 'K', 'I', key::Enter, '2', '4', '0', '4', '1', '5', key::Enter, key::Enter, key::Enter, key::Esc},
+       std::string("W Kartotece Klientów brak Klienta NOWAK"_cp), {"07001     100.00 EDYCJA KOWALSKI"}},
+  };
+  for (const Case& c : cases) {
+    boxes.clear();
+    con->shown.clear();
+    con->script_keys({'D'});
+    if (std::string(c.amount) == "0") {
+      con->script_text("07001");
+      con->script_text("0");
+      con->script_keys({key::Enter, key::Enter});  // the box closed
+    } else if (std::string(c.customer) == "NOWAK") {
+      con->script_text("07001");
+      con->script_text(c.amount);
+      con->script_keys({key::Enter});
+      con->script_text("NOWAK");
+      con->script_keys({key::Enter, key::Right, key::Enter});
+    } else {
+      type_line(*con, "07001", c.amount, c.customer, c.date);
+      // A full date leaves the field by itself; the proposed one is cleared.
+      if (!*c.date) con->script_keys({25, key::Enter});
+      con->script_keys({key::Enter});  // the box closed
+    }
+    for (int k : c.then) con->script_keys({k});
+    con->script_keys({key::Esc});
+    EWID_OBR("T", true);
+    EXPECT_TRUE(shown(c.message)) << c.what;
+    EXPECT_EQ(month_lines("04"), c.written) << c.what;
+  }
 }
 
 }  // namespace
