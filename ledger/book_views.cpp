@@ -32,6 +32,7 @@
 #include "platform/table/work_area.h"
 #include "ui/form_register.h"
 #include "ui/register_dispatcher.h"
+#include "ui/search_dialog.h"
 #include "ui/screen.h"
 
 namespace kpr {
@@ -399,6 +400,51 @@ void find_header_row(std::span<Value> a) {
   if (a.size() > 2) a[2] = Value(picked);
 }
 
+// The month's lines searched by code or by document; the typed value is
+// narrowed to the month shown so that the line found is one of the list.
+void find_month_line(std::span<Value> a) {
+  const int width = int(text_of(book().get("KONTO")).size());
+  auto code = std::make_shared<Value>(std::string(size_t(memdlk()), ' '));
+  auto document = std::make_shared<Value>(std::string(50, ' '));
+  const Value month_code = Value::block([width](std::span<Value> v) -> Value {
+    const std::string typed = v.empty() ? std::string() : text_of(v[0]);
+    if (rtrim(typed).empty()) return Value(typed);
+    return Value(padr(rtrim(typed), width) + GETMC());
+  });
+  const Value month_document = Value::block([](std::span<Value> v) -> Value {
+    const std::string typed = v.empty() ? std::string() : text_of(v[0]);
+    if (rtrim(typed).empty()) return Value(typed);
+    return Value(GETMC() + typed);
+  });
+  auto definition = [](const char* expression, int order, const char* alternative, const Value& transform) {
+    Value d = Value::array(size_t(kSearchSize));
+    at_ref(d, kSearchExpression) = Value(expression);
+    at_ref(d, kSearchOrder) = Value(order);
+    at_ref(d, kSearchRangeStart) = Value(false);
+    at_ref(d, kSearchWeight) = Value(1);
+    at_ref(d, kSearchAlternative) = Value(alternative);
+    at_ref(d, kSearchTransform) = make_array({Value(), transform});
+    return d;
+  };
+  SearchArgs s;
+  s.fields = make_array({ALERTGET(cell_block(code), "KONTO", "@!", {}, {}, Value("       Kolumna: "), {}, {}, {}, 0, 1),
+                         ALERTGET(cell_block(document), "FAKTURA", "@!", {}, {}, Value("Dowód księgowy: "_cp), {}, {},
+                                  {}, 1, 1)});
+  s.definitions = make_array({definition("OBR->konto", 1, "OBR->konto+OBR->mm", month_code),
+                              definition("OBR->Faktura", 2, "OBR->mm+OBR->Faktura", month_document)});
+  s.order_choice =
+      make_array({make_array({Value("Kolumna"), Value("Dowód ksiegowy")}), make_array({Value(1), Value(2)}), Value(1)});
+  s.order_keys = make_array({Value("OBR->konto"), Value("OBR->Faktura")});
+  s.columns = make_array({make_array({Value("Kolumna"), Value("OBR->konto"), Value("@!")}),
+                          make_array({Value("Dowód księgowy"_cp), Value("OBR->Faktura"), Value("@!")})});
+  const bool picked = SZUKAJ_OG(s);
+  table::Area& b = book();
+  const uint32_t found = b.recno();
+  b.set_order(3);
+  b.go_to(found);
+  if (a.size() > 2) a[2] = Value(picked);
+}
+
 void choose_order(std::span<Value> a) {
   int current = 1;
   fr::with_part(0, [&] { current = table::current().order(); });
@@ -576,6 +622,7 @@ void set_hooks() {
              }));
   }
   BLCHANGE(Value(form_event::Print), Value(), hook([](std::span<Value>) { print_book(); }));
+  if (t) BLCHANGE(Value(form_event::Find), hook(find_month_line));
   if (!t) {
     BLCHANGE(Value(form_event::Find), hook(find_header_row));
     BLCHANGE(Value(form_event::Order), hook(choose_order));

@@ -8,7 +8,9 @@
 #include "platform/core/cp852.h"
 #include "platform/core/number_format.h"
 #include "registers/customers_table.h"
+#include "ui/browse.h"
 #include "ui/get.h"
+#include "ui/search_dialog.h"
 #include "platform/core/text_functions.h"
 #include "tests/ledger/register_screens.h"
 #include "tests/ledger/sums_fixture.h"
@@ -24,6 +26,11 @@ struct BookViews : kpr::testing_support::SumsFixture {
     SumsFixture::SetUp();
     kpr::testing_support::start_register_screens();
     register_book_view_functions();
+    register_search_dialog_functions();
+    register_browse_functions();
+    // The search dialog's result index goes into the current directory.
+    cwd = std::filesystem::current_path();
+    std::filesystem::current_path(ledger_dir);
     fixture_s();
     table::Area& d = open(kpr_table::ColumnDefinitions);
     for (const char* code : {"07", "10"}) {
@@ -36,9 +43,11 @@ struct BookViews : kpr::testing_support::SumsFixture {
     table::close_all();
   }
   void TearDown() override {
+    std::filesystem::current_path(cwd);
     kpr::testing_support::end_register_screens();
     SumsFixture::TearDown();
   }
+  std::filesystem::path cwd;
 
   void line(const std::string& code, int month, double value, const char* document, int op_month, int op_day,
             int document_day = 0) {
@@ -48,6 +57,7 @@ struct BookViews : kpr::testing_support::SumsFixture {
     a.put("MM", Value(std::string(month < 10 ? "0" : "") + std::to_string(month)));
     a.put("WARTOSC", Value(value));
     a.put("NRDOW", Value(document));
+    a.put("NAZWA", Value(std::string(document) + "-K"));
     a.put("DATA_OP", Value(make_date(2024, op_month, op_day)));
     if (document_day) a.put("DATA_DOW", Value(make_date(2024, op_month, document_day)));
     a.commit();
@@ -209,6 +219,17 @@ TEST_F(BookViews, TheCurrentMonthViewOffersEditingOnlyFromRightsLevelOne) {
     for (const std::string& item : c.offered) EXPECT_THAT(bar, HasSubstr(item)) << c.level_one;
     for (const std::string& item : c.withheld) EXPECT_THAT(bar, ::testing::Not(HasSubstr(item))) << c.level_one;
   }
+}
+
+TEST_F(BookViews, MonthByMonthFindsACodeWithinTheMonthShown) {
+  line("07001", 4, 10000, "PK2", 4, 12);
+  line("08001", 3, 2000, "PK4", 3, 1);
+  line("08001", 4, 2000, "PK5", 4, 20);
+  con->script_keys({'S'});
+  con->script_text("08001");
+  con->script_keys({key::PgDn, key::Esc});
+  EWID_OBR("T", false);
+  EXPECT_THAT(dump_row(con->shown.back(), 21), HasSubstr("PK5-K"));
 }
 
 TEST_F(BookViews, PrintingWithoutTheBookPrintoutsSaysSo) {
