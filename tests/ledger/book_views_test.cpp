@@ -310,6 +310,23 @@ TEST_F(BookEditing, ANewLineOfTheProcessingMonthIsWrittenWithItsDatesAndTheRegis
   EXPECT_THAT(dump_row(con->shown.back(), 9), HasSubstr("07001        100.00"));
 }
 
+TEST_F(BookEditing, AChangedLineKeepsItsDocumentAndMonth) {
+  line("07001", 4, 10000, "PK2", 4, 12, 3);
+  // "Aktualizuj": the code kept, the value changed, the rest confirmed.
+  con->script_keys({'A', key::Enter});
+  con->script_text("250");
+  con->script_keys({key::Enter, 25});  // the customer PK2-K is not in the table: cleared
+  con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Enter, key::Esc});
+  EWID_OBR("T", true);
+  EXPECT_EQ(month_lines("04"), (std::vector<std::string>{"07001     250.00 PK2 "}));
+  table::Area& b = open(kpr_table::Book);
+  b.go_bottom();
+  EXPECT_EQ(b.get("DATA_DOW").date(), make_date(2024, 4, 3)) << "a changed line keeps its document date";
+  EXPECT_EQ(b.get("DATA_K").date(), today());
+  EXPECT_EQ(b.reccount(), 3u);
+  close(kpr_table::Book);
+}
+
 TEST_F(BookEditing, TheLineFormRefusesWrongValuesAndKeepsTheField) {
   struct Case {
     const char* what;
