@@ -11,6 +11,7 @@
 #include "framework/file_helpers.h"
 #include "framework/users.h"
 #include "ledger/batch_editor.h"
+#include "ledger/batch_editor_screen.h"
 #include "ledger/ledger_pickers.h"
 #include "platform/core/ui_bridge.h"
 #include "ui/field_checks.h"
@@ -40,6 +41,10 @@ namespace kpr {
 namespace {
 
 namespace fr = form_register;
+using batch_screen::check_block;
+using batch_screen::check_customer;
+using batch_screen::operation_date_defaults;
+using batch_screen::picker;
 
 // The running view; kept until the next view starts.
 struct View {
@@ -505,57 +510,6 @@ void set_descriptor(Value& fields, size_t n, const Value& v) {
   if (fields.is_array() && n <= fields.arr().size()) at_ref(at_ref(fields, n), kFfValue) = v;
 }
 
-Value check_block(std::function<bool(BGet&)> check) {
-  return Value::block([check = std::move(check)](std::span<Value> a) -> Value {
-    BGet* g = a.empty() ? nullptr : as_get(a[0]);
-    return Value(g ? check(*g) : true);
-  });
-}
-
-void on_tab(const Value& field, std::function<void(BGet&)> fill) {
-  if (BGet* g = as_get(field))
-    g->cargo_item(kCargoValueCb) = Value::block([fill = std::move(fill)](std::span<Value> a) -> Value {
-      if (BGet* f = a.empty() ? nullptr : as_get(a[0])) fill(*f);
-      return {};
-    });
-}
-
-void picker(const Value& field, bool (*pick)(FieldAccess&)) {
-  on_tab(field, [pick](BGet& g) {
-    Value self = g.self();
-    FieldAccess access = field_access(self);
-    pick(access);
-    g.update_buffer();
-    g.display();
-  });
-}
-
-bool customer_known(const std::string& symbol) {
-  table::Area& kl = table::area(table::area_of("KL"));
-  if (kl.order() > 0) return kl.seek(Value(padr(symbol, 15)), false);
-  for (kl.go_top(); !kl.eof(); kl.skip(1))
-    if (std::string(alltrim(text_of(kl.get("KLIENT")))) == symbol) return true;
-  return false;
-}
-
-// An unknown customer is added through the customer card or refused.
-bool check_customer(BGet& g) {
-  const std::string symbol(alltrim(text_of(g.var_get())));
-  if (symbol.empty() || customer_known(symbol)) return true;
-  const int answer = ui_bridge::alert(std::string("W Kartotece Klientów brak Klienta "_cp) + symbol,
-                                      {std::string("Dopisanie"), std::string("Rezygnacja")});
-  if (answer != 1) return false;
-  std::vector<Value> args{Value(symbol), Value(std::string())};
-  const int selected = table::current_area();
-  const bool added = functions::exists("RKB_DOP_KL") && functions::call("RKB_DOP_KL", args).logical();
-  table::select(selected);
-  if (added && args[0].is_text()) {
-    g.var_put(Value(padr(alltrim(args[0].text()).substr(0, 15), 15)));
-    g.update_buffer();
-  }
-  return added;
-}
-
 void set_hooks() {
   const bool t = g_view.mode == "T";
   BLCHANGE(Value(form_event::Open), Value(), hook([](std::span<Value> a) {
@@ -693,18 +647,7 @@ bool PACZ0_GET(int, int mode, Value& fields) {
   picker(customer, TABKLIENT);
   Value date = field(c_date, "r_data_op", "@D", "Data op.: ", "FKP_DAT_OP", 1, 24,
                      check_block([month](BGet& g) { return SPR_DAT(g.var_get(), true, month); }));
-  as_get(date)->pre = Value::block([month](std::span<Value> a) -> Value {
-    if (BGet* g = a.empty() ? nullptr : as_get(a[0]); g && g->var_get().date().empty()) {
-      g->var_put(Value(US_DATA(month)));
-      g->update_buffer();
-    }
-    return Value(true);
-  });
-  on_tab(date, [month](BGet& g) {
-    g.var_put(Value(US_DATA(month)));
-    g.update_buffer();
-    g.display();
-  });
+  operation_date_defaults(date, month);
   field(c_document, "r_faktura", "@K@!@S14", "Dowód: "_cp, "FKP_IDENT", 1, 46, {});
   field(c_text, "r_tresc", "@S60", " Opis: ", "FKP_TRESC", 2, 0, {});
   field(c_remarks, "r_uwagi", "@S60", "Uwagi: ", "FKP_UWAGI", 3, 0, {});
