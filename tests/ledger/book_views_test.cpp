@@ -138,6 +138,39 @@ TEST_F(BookViews, ByBookColumnStepsOverWholeColumnsAndStopsAtTheEnd) {
   EXPECT_THAT(dump_row(con->shown[8], 24), HasSubstr("Koniec zbioru"));
 }
 
+TEST_F(BookViews, ByBookColumnARestrictionEndsTheColumnSteps) {
+  vars::set("PRNPRZER", Value(1));
+  // "Różne" / "Grupa" with "0": 00 07 08 09, then the edge; the arrow
+  // keys in the header part step whole columns too.
+  con->script_keys({'R', key::Enter, 25, '0', key::Enter, 'N', 'N', 'N', 'N', ' ', key::F2, key::Up, key::Esc});
+  EWID_OBR("K", false);
+  const std::string restricted = con->shown_with("Podaj początek kolumny");
+  ASSERT_FALSE(restricted.empty());
+  std::vector<std::string> columns;
+  // The columns shown one after the other (a screen kept is counted once).
+  for (const std::string& d : con->shown)
+    if (columns.empty() || columns.back() != dump_row(d, 6).substr(4, 2)) columns.push_back(dump_row(d, 6).substr(4, 2));
+  EXPECT_EQ(columns, (std::vector<std::string>{"00", "07", "08", "09", "08"}));
+  bool edge = false;
+  for (const std::string& d : con->shown) edge = edge || dump_row(d, 24).find("Koniec zakresu") != std::string::npos;
+  EXPECT_TRUE(edge);
+}
+
+TEST_F(BookViews, ByBookColumnASearchKeepsTheWholeColumn) {
+  register_row("07002", {{4, 1000}});
+  table::close_all();
+  line("07001", 4, 10000, "PK2", 4, 12, 1);
+  line("07002", 4, 500, "PK9", 4, 1, 2);
+  con->script_keys({'S'});
+  con->script_text("07002");
+  con->script_keys({key::PgDn, key::Esc});
+  EWID_OBR("K", false);
+  const std::string& found = con->shown.back();
+  EXPECT_THAT(dump_row(found, 6), HasSubstr("07      Sprzedaz"));
+  EXPECT_THAT(dump_row(found, 10), HasSubstr("PK2"));
+  EXPECT_THAT(dump_row(found, 11), HasSubstr("PK9"));
+}
+
 TEST_F(BookViews, ByBookColumnAChangeOfOrderKeepsTheWholeColumn) {
   register_row("07002", {{4, 1000}});
   table::close_all();
