@@ -199,15 +199,20 @@ TEST_F(BookViews, ByCodeTheHeaderShowsTheBalanceToTheViewedMonth) {
     k.commit();
     table::close_all();
   }
-  line("07001", 3, 3000, "PK1", 3, 20);
-  line("07001", 3, 2000, "PK0", 3, 5);
-  con->script_keys({'N', key::F2, 'R', key::Down, key::Enter, key::Enter, key::Esc});
+  line("07001", 3, 3000, "PK1", 3, 20, 1);
+  line("07001", 3, 2000, "PK0", 3, 5, 25);
+  // To 07001, into the book part; "Data operacji", then "Data dowodu" again.
+  con->script_keys({'N', key::F2, 'R', key::Down, key::Enter, key::Down, key::Enter});
+  con->script_keys({'R', key::Down, key::Enter, key::Up, key::Enter, key::Esc});
   EWID_OBR("R", false);
   // 100 - 30 + 22,000 - 500.
   EXPECT_THAT(dump_row(con->shown[1], 6), HasSubstr("21,570.00"));
   EXPECT_THAT(dump_row(con->shown[1], 6), HasSubstr("07-001"));
-  // "Data dowodu": order 1, both documents undated, the record order.
-  EXPECT_THAT(dump_row(con->shown.back(), 10), HasSubstr("PK1"));
+  EXPECT_THAT(dump_row(con->shown[1], 10), HasSubstr("PK1")) << "by document date";
+  std::vector<std::string> firsts;
+  for (const std::string& d : con->shown) firsts.push_back(dump_row(d, 10).substr(5, 3));
+  EXPECT_EQ(firsts.back(), "PK1");
+  EXPECT_NE(std::find(firsts.begin(), firsts.end(), "PK0"), firsts.end()) << "by operation date in between";
 }
 
 TEST_F(BookViews, ByCodeAndMonthChangesTheViewedMonthFromTheBookPartOnly) {
@@ -265,11 +270,32 @@ TEST_F(BookViews, MonthByMonthFindsACodeWithinTheMonthShown) {
   EXPECT_THAT(dump_row(con->shown.back(), 21), HasSubstr("PK5-K"));
 }
 
-TEST_F(BookViews, PrintingWithoutTheBookPrintoutsSaysSo) {
+TEST_F(BookViews, PrintingRunsTheBookPrintoutOfTheView) {
+  struct Case {
+    const char* mode;
+    std::string called;
+  };
+  const std::vector<Case> cases = {{"T", "DRUKROCZ1"}, {"R", "DRUKOBR1 OR"}, {"M", "DRUKOBR1 OM"}, {"K", "DRUKOBR1 OR"}};
+  // Without the book printouts the command says so.
   con->script_keys({'W', key::Enter, key::Esc});
   EWID_OBR("T", false);
   EXPECT_TRUE(shown(std::string("Wydrukuj;Ta funkcja nie jest jeszcze dostępna."_cp)));
+  // The printouts are found by name (they stay registered for the process).
+  std::string called;
+  for (const char* name : {"DRUKROCZ1", "DRUKOBR1"})
+    functions::add(name, [&called, name](std::span<Value> a) -> Value {
+      called = name;
+      if (!a.empty() && a[0].is_text()) called += " " + a[0].text();
+      return {};
+    });
+  for (const Case& c : cases) {
+    called.clear();
+    con->script_keys({'W', key::Esc});
+    EWID_OBR(c.mode, false);
+    EXPECT_EQ(called, c.called) << c.mode;
+  }
 }
+
 
 }  // namespace
 
