@@ -386,6 +386,14 @@ TEST_F(BookEditing, AChangedLineKeepsItsDocumentAndMonth) {
   close(kpr_table::Book);
 }
 
+TEST_F(BookEditing, ALineOfTheMonthIsDeletedAfterTheQuestion) {
+  line("07001", 4, 10000, "PK2", 4, 12, 3);
+  line("08001", 4, 2000, "PK5", 4, 20, 3);
+  con->script_keys({'K', key::Enter, key::Esc});
+  EWID_OBR("T", true);
+  EXPECT_EQ(month_lines("04"), (std::vector<std::string>{"08001    2000.00 PK5 PK5-K"}));
+}
+
 TEST_F(BookEditing, TheLineFormRefusesWrongValuesAndKeepsTheField) {
   struct Case {
     const char* what;
