@@ -5,36 +5,36 @@
 #include "ledger/book_views.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <memory>
 
 #include "data/table_access.h"
 #include "framework/file_helpers.h"
 #include "framework/users.h"
+#include "ledger/archive_years.h"
 #include "ledger/batch_editor.h"
 #include "ledger/batch_editor_screen.h"
-#include "ledger/ledger_pickers.h"
-#include "platform/core/ui_bridge.h"
-#include "ui/field_checks.h"
-#include "ui/forms.h"
-#include "ui/get.h"
-#include "ledger/archive_years.h"
 #include "ledger/column_screens.h"
-#include "ledger/menus.h"
-#include "ui/alert.h"
 #include "ledger/ledger_codes.h"
+#include "ledger/ledger_pickers.h"
 #include "ledger/ledger_tables.h"
+#include "ledger/menus.h"
 #include "ledger/register_sums.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/picture.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
+#include "ui/alert.h"
+#include "ui/field_checks.h"
 #include "ui/form_register.h"
+#include "ui/forms.h"
+#include "ui/get.h"
 #include "ui/register_dispatcher.h"
-#include "ui/search_dialog.h"
 #include "ui/screen.h"
+#include "ui/search_dialog.h"
 
 namespace kpr {
 
@@ -45,6 +45,7 @@ using batch_screen::check_block;
 using batch_screen::check_customer;
 using batch_screen::operation_date_defaults;
 using batch_screen::picker;
+using column_screens::hook;
 
 // The running view; kept until the next view starts.
 struct View {
@@ -77,13 +78,6 @@ std::string two_digits(int m) {
 }
 int processing_month() { return std::atoi(text_of(vars::get("MEMMM")).c_str()); }
 std::string field_name(const char* side, int m) { return side + two_digits(m); }
-
-Value hook(std::function<void(std::span<Value>)> fn) {
-  return Value::block([fn = std::move(fn)](std::span<Value> a) -> Value {
-    fn(a);
-    return {};
-  });
-}
 
 table::Area& book() { return table::area(kpr_table::Book); }
 table::Area& column_register() { return table::area(kpr_table::ColumnRegister); }
