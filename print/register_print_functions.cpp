@@ -3,6 +3,7 @@
 #include "framework/print_channel.h"
 #include "platform/core/functions.h"
 #include "platform/text/codepage.h"
+#include "print/mail_dialogs.h"
 #include "print/mail_settings.h"
 #include "print/output_menu.h"
 #include "print/printer.h"
@@ -51,6 +52,7 @@ void register_print_functions() {
   set_printer_queue_job_factory(channel_job);
   register_report_functions();
   register_mail_functions();
+  register_mail_dialog_functions();
 
   // Device output.
   add("WINDEVOUT", [](Args a) -> Value { WINDEVOUT(arg(a, 1), arg(a, 2)); return {}; });
