@@ -202,7 +202,7 @@ void VANTPARSMAIL() {
                         }, when_active));
     gets.push_back(text_field(row++, 0, "Adres nadawcy: ", sender, "", when_active));
     gets.push_back(check_box(row++, 0, "Kopia poczty do nadawcy: ", copy, when_active));
-    gets.push_back(check_box(row++, 0, "Zapis historii wysyłki do logu: ", log, when_active));
+    gets.push_back(check_box(row++, 0, std::string("Zapis historii wysyłki do logu: "_cp), log, when_active));
     gets.push_back(text_field(row++, 0, "Numer portu: ", port, "99999", when_active));
     gets.push_back(text_field(row++, 0, std::string("Folder plików do wysyłki:"_cp) + " ", folder, "@S40", when_active));
     gets.push_back(check_box(row++, 0, std::string("Kasowanie plików po wysłaniu:"_cp) + " ", erase));

@@ -98,10 +98,10 @@ void write_log(const MailRequest& r, const MailResult& res) {
                r.sender.c_str());
   for (auto& a : r.recipients) std::fprintf(f, " %s", a.c_str());
   for (auto& a : r.extra_envelope) std::fprintf(f, " %s", a.c_str());
-  std::fprintf(f, "\r\nZałączniki:");
+  std::fprintf(f, "\r\nZalaczniki:");
   for (auto& a : r.attachments) std::fprintf(f, " %s", a.name.c_str());
-  std::fprintf(f, "\r\nOdpowiedź serwera: %s\r\nWynik: %s%s%s\r\n\r\n", res.last_answer.c_str(),
-               res.sent ? "wysłano" : "błąd", res.error.empty() ? "" : " - ", res.error.c_str());
+  std::fprintf(f, "\r\nOdpowiedz serwera: %s\r\nWynik: %s%s%s\r\n\r\n", res.last_answer.c_str(),
+               res.sent ? "wyslano" : "blad", res.error.empty() ? "" : " - ", res.error.c_str());
   std::fclose(f);
 }
 

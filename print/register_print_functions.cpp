@@ -6,6 +6,7 @@
 #include "print/mail_dialogs.h"
 #include "print/mail_settings.h"
 #include "print/output_menu.h"
+#include "print/print_file_viewer.h"
 #include "print/printer.h"
 #include "print/report.h"
 
@@ -53,6 +54,7 @@ void register_print_functions() {
   register_report_functions();
   register_mail_functions();
   register_mail_dialog_functions();
+  register_print_file_viewer_functions();
 
   // Device output.
   add("WINDEVOUT", [](Args a) -> Value { WINDEVOUT(arg(a, 1), arg(a, 2)); return {}; });
