@@ -7,6 +7,7 @@
 #include "platform/core/functions.h"
 #include "print/print_file_viewer.h"
 #include "print_fixture.h"
+#include "run_program.h"
 #include "ui/colors.h"
 
 namespace kpr::print_testing {
@@ -91,18 +92,21 @@ TEST_F(PrintFileViewer, PageRangeOnADotMatrixPrinterWritesOnlyThatPage) {
   EXPECT_EQ(output_device(), OutputDevice::Screen);
 }
 
-TEST_F(PrintFileViewer, PageRangeOnAPagePrinterDrawsOnlyThatPage) {
+TEST_F(PrintFileViewer, PageRangeOnAPagePrinterGivesAPdfOfThatPage) {
+  if (!program_exists("pdftotext")) GTEST_SKIP() << "pdftotext is not installed (poppler-utils)";
+  set_graphics_device_factory(nullptr);  // the real PDF device
   three_pages();
   PRNCONFGET(prn::Type, Value(0));
   PRNCONFGET(prn::AutoFeed, Value(true));
   select_printer_name("Biuro");
   ASSERT_TRUE(print_file_pages("TRZY.PRN", 2, 2));
-  std::string all;
-  for (auto& d : drawn()) all += d + "\n";
-  EXPECT_NE(all.find("Strona druga"), std::string::npos) << all;
-  EXPECT_NE(all.find("ciag drugiej"), std::string::npos) << all;
-  EXPECT_EQ(all.find("pierwsza"), std::string::npos) << all;
-  EXPECT_EQ(all.find("trzecia"), std::string::npos) << all;
+  ASSERT_EQ(spool->jobs.size(), 1u);
+  std::ofstream(work / "out.pdf", std::ios::binary) << spool->jobs[0].bytes;
+  std::string text = run_program({"pdftotext", "-layout", (work / "out.pdf").string(), "-"});
+  EXPECT_NE(text.find("Strona druga"), std::string::npos) << text;
+  EXPECT_NE(text.find("ciag drugiej"), std::string::npos) << text;
+  EXPECT_EQ(text.find("pierwsza"), std::string::npos) << text;
+  EXPECT_EQ(text.find("trzecia"), std::string::npos) << text;
 }
 
 TEST_F(PrintFileViewer, MissingFileIsReported) {
