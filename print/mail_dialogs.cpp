@@ -14,6 +14,8 @@
 #include "platform/text/codepage.h"
 #include "print/mail_password.h"
 #include "print/mail_settings.h"
+#include "platform/core/error.h"
+#include "platform/table/work_area.h"
 #include "ui/alert.h"
 #include "ui/browse.h"
 #include "ui/controls.h"
@@ -116,6 +118,48 @@ std::vector<std::string> folder_files(const std::string& folder, const Filter& f
 }
 
 }  // namespace
+
+std::string customer_mail_addresses() {
+  const int before = table::current_area();
+  // The customers table is opened for the choice when it is not open, and
+  // closed again afterwards.
+  bool opened_here = false;
+  if (table::area_of("KL") == 0) {
+    if (!functions::exists("ARCHOPEN")) return {};
+    Value id(33);
+    Value ok;
+    if (try_execute([&] { ok = functions::call("ARCHOPEN", std::span<Value>(&id, 1)); }) || !ok.logical() ||
+        table::area_of("KL") == 0) {
+      table::select(before);
+      return {};
+    }
+    opened_here = true;
+  }
+  table::select("KL");
+  table::Area& kl = table::current();
+  const uint32_t record = kl.recno();
+  BrowseArgs a;
+  a.columns = make_array({make_array({Value("Symbol"), Value("KLIENT")}), make_array({Value("Nazwa"), Value("NAZWA")}),
+                          make_array({Value("E-mail"), Value("TELEX")})});
+  a.search = make_array({Value(std::string()), Value(std::string()), Value(1)});
+  a.title = make_array({Value("Klienci"), Value("Zaz:"), Value()});
+  Value marked = MYLISTCHOOSE(a);
+  std::string out;
+  if (marked.is_array())
+    for (const Value& n : marked.arr()) {
+      if (!n.is_number()) continue;
+      kl.go_to(uint32_t(n.number()));
+      std::string mail(alltrim(kl.get("TELEX").text()));
+      if (!mail.empty()) out += mail + ";";
+    }
+  if (opened_here) {
+    kl.close();
+  } else if (record) {
+    kl.go_to(record);
+  }
+  table::select(before);
+  return out;
+}
 
 std::string SETSENDTO(const Value& v) {
   std::string old = preset_recipient();
@@ -257,12 +301,11 @@ bool VANTSENDMAIL(const Value& recipient_arg, const Value& subject_arg) {
       Array gets;
       gets.push_back(text_field(0, 0, "Adresat: ", to, "@S60"));
       if (SETDRVRPAR(1).is_number() && SETDRVRPAR(1).number() > 0 && SETDRVRPAR(4).is_number() &&
-          SETDRVRPAR(4).number() > 0 && functions::exists("MAILCUSTOMERS"))
+          SETDRVRPAR(4).number() > 0)
         gets.push_back(push(1, 9, std::string("Wybór"_cp), [to] {
-                              Value addresses = functions::call("MAILCUSTOMERS", {});
-                              if (!addresses.is_text() || addresses.text().empty()) return;
+                              std::string addresses = customer_mail_addresses();
                               std::string t(alltrim(cell_text(to)));
-                              *to = Value(padr((t.empty() ? "" : t + ";") + addresses.text(), 255));
+                              *to = Value(padr((t.empty() ? "" : t + ";") + addresses, 255));
                             }));
       gets.push_back(text_field(2, 0, "  Temat: ", subj, ""));
       gets.push_back(text_field(3, 0, std::string("  Treść: "_cp), body, "@S60"));

@@ -30,6 +30,11 @@ void MOREBODY(std::string& body);
 // one under the bar), Esc takes none. Names as the program names files.
 std::vector<std::string> choose_attachments(const std::string& folder);
 
+// "Wybór" of the message box: the customers marked in the customers table
+// (opened for the choice when it is not open), each non-empty e-mail
+// address followed by ";".
+std::string customer_mail_addresses();
+
 void register_mail_dialog_functions();
 
 }  // namespace kpr

@@ -7,6 +7,10 @@
 
 #include "framework/parameter_store.h"
 #include "platform/core/cp852.h"
+#include "platform/core/functions.h"
+#include "platform/table/work_area.h"
+
+#include <tuple>
 #include "print/mail_dialogs.h"
 #include "print/mail_settings.h"
 #include "print_fixture.h"
@@ -115,6 +119,28 @@ TEST_F(MailDialogs, SettingsWithPortZeroCannotBeConfirmedWhileActive) {
   READMAILPARAMS();
   EXPECT_FALSE(at(mail_settings(), mail::Active).logical());  // nothing written
   EXPECT_TRUE(sender_key_bound());
+}
+
+TEST_F(MailDialogs, CustomerChoiceGivesTheMarkedAddresses) {
+  // The customers table as the table dictionary would open it.
+  functions::add("ARCHOPEN", [](std::span<Value>) -> Value {
+    table::select(0);
+    table::create("KLIENCI.DBF", {{"KLIENT", 'C', 15, 0}, {"NAZWA", 'C', 40, 0}, {"TELEX", 'C', 50, 0}});
+    if (!table::use("KLIENCI.DBF", "KL", true)) return false;
+    table::Area& a = table::current();
+    for (auto [k, n, t] : {std::tuple{"K1", "Firma A", "a@x.pl"}, {"K2", "Firma B", ""}, {"K3", "Firma C", "c@z.pl"}}) {
+      a.append_blank();
+      a.put("KLIENT", Value(k));
+      a.put("NAZWA", Value(n));
+      a.put("TELEX", Value(t));
+    }
+    return true;
+  });
+  console_->push_key('+');  // all marked
+  console_->push_key(key::Enter);
+  EXPECT_EQ(customer_mail_addresses(), "a@x.pl;c@z.pl;");
+  EXPECT_EQ(table::area_of("KL"), 0);  // opened for the choice only
+  functions::add("ARCHOPEN", [](std::span<Value>) -> Value { return false; });
 }
 
 }  // namespace
