@@ -34,6 +34,18 @@ struct MailSettingsTest : print_testing::PrintFixture {
     reset_parameter_store();
   }
   std::string value_file() { return test_files::file_bytes(install / "WPARVAL.INI"); }
+  // Active settings for the sink on the port, with the sink's password.
+  static MailForm sink_form(int port, const std::string& folder) {
+    MailForm f;
+    f.active = true;
+    f.server = "127.0.0.1";
+    f.sender = "nadawca@firma.pl";
+    f.port = port;
+    f.folder = folder;
+    f.password_typed = true;
+    f.password = "Tajne#Haslo1";
+    return f;
+  }
   Value stored_mail() {
     READMAILPARAMS();
     return mail_settings();
@@ -105,15 +117,8 @@ TEST_F(MailSettingsTest, SendsWithTheSettingsAndDeletesOnlyWhatIsSafe) {
   fs::create_directories(work / "WYSYLKA");
   std::ofstream(work / "WYSYLKA" / "ROK.PRN", std::ios::binary) << "wydruk\x0c\r";
   std::ofstream(work / "KPRROCZ.DBF", std::ios::binary) << "tabela";
-  MailForm f;
-  f.active = true;
-  f.server = "127.0.0.1";
-  f.sender = "nadawca@firma.pl";
-  f.port = sink.port();
-  f.folder = "WYSYLKA";
+  MailForm f = sink_form(sink.port(), "WYSYLKA");
   f.log = true;
-  f.password_typed = true;
-  f.password = "Tajne#Haslo1";
   ASSERT_TRUE(apply_mail_form(f));
 
   MailDraft d;
@@ -142,14 +147,7 @@ TEST_F(MailSettingsTest, FailedSendKeepsAttachmentsAndShowsTheFailure) {
   SmtpSink sink(root, false);  // no STARTTLS while a password is set
   ASSERT_TRUE(sink.ready());
   std::ofstream(work / "A.PRN", std::ios::binary) << "x";
-  MailForm f;
-  f.active = true;
-  f.server = "127.0.0.1";
-  f.sender = "nadawca@firma.pl";
-  f.port = sink.port();
-  f.folder = ".";
-  f.password_typed = true;
-  f.password = "Tajne#Haslo1";
+  MailForm f = sink_form(sink.port(), ".");
   ASSERT_TRUE(apply_mail_form(f));
   MailDraft d;
   d.recipients = "a@x.pl";
