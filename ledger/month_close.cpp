@@ -6,6 +6,7 @@
 #include "data/table_access.h"
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
+#include "ledger/batch_editor.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/period_close.h"
@@ -72,22 +73,10 @@ Value ask_operation_date(table::Area& book) {
   auto cell = [](const Value& v) { return std::make_shared<Value>(v); };
   const Date existing = book.get("DATA_OP").date();
   auto date = cell(Value(existing));
-  const std::string year(left(text_var("MEMMC"), 4));
-  const int month = month_of(text_var("MEMMM"));
-  Value post = Value::block([year, month](std::span<Value> a) -> Value {
+  // The new date lies in the processing month of the book's year.
+  Value post = Value::block([](std::span<Value> a) -> Value {
     BGet* g = a.empty() ? nullptr : as_get(a[0]);
-    if (!g) return true;
-    const Value v = g->var_get();
-    if (!v.is_date() || v.date().empty()) {
-      alert("Data musi być wypełniona!"_cp);
-      return false;
-    }
-    const Ymd d = split_date(v.date());
-    if (std::to_string(d.y) != year || d.m != month) {
-      alert("Data nieprawidłowa!;Miesiąc daty musi pokrywać się z miesiącem bieżącym"_cp);
-      return false;
-    }
-    return true;
+    return !g || SPR_DAT(g->var_get(), true);
   });
   Value fields = make_array(
       {shown_field(cell(book.get("KONTO")), "KONTO", "@R 99-999", "       Kolumna: ", 0),
