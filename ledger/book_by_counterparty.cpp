@@ -21,6 +21,7 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
+#include "ui/controls.h"
 #include "ui/form_register.h"
 #include "ui/forms.h"
 #include "ui/get.h"
@@ -222,6 +223,36 @@ bool find_customer() {
   return true;
 }
 
+// "Różne": the range of the view. Choosing the customers with lines while
+// the current one has none moves to the nearest one that has them.
+void choose_range() {
+  auto chosen = std::make_shared<int>(g_with_lines ? 2 : 1);
+  auto radio = [&](int n, std::string_view label) {
+    return BUTTONNEW(Value::block([chosen, n, label = std::string(label)](std::span<Value>) {
+                       return Value(std::string(*chosen == n ? "(\xFE)" : "( )") + label);
+                     }),
+                     Value::block([chosen, n](std::span<Value>) -> Value {
+                       *chosen = n;
+                       return {};
+                     }),
+                     {}, n - 1, 0, button::Radio);
+  };
+  Value fields = make_array({radio(1, "        Wszyscy kontrahenci"), radio(2, " Kontrahenci z transakcjami")});
+  std::vector<Value> args{Value("Zakres ewidencji"), fields};
+  if (int(functions::call("MYALERT", std::span<Value>(args)).number()) != 1) return;
+  g_with_lines = *chosen == 2;
+  if (g_with_lines) {
+    table::Area& k = customers();
+    const bool here = !k.eof() && customer_has_book_lines(current_customer());
+    if (!here && !to_customer_with_lines(1) && !to_customer_with_lines(-1)) {
+      ui_bridge::alert(std::string("Brak kontrahnetów z transakcjami."_cp));
+      g_with_lines = false;
+    }
+  }
+  show_customer();
+  rescope_lines();
+}
+
 void replace_events() {
   using namespace form_event;
   BLCHANGE(Value(Open), Value(), cs::hook([](std::span<Value> a) {
@@ -269,6 +300,10 @@ void replace_events() {
                show_customer();
                rescope_lines();
              }
+           }));
+  BLCHANGE(Value(Miscellaneous), cs::hook([](std::span<Value> a) {
+             if (a.size() > 3) a[3] = Value(false);
+             form_register::with_part(1, choose_range);
            }));
   BLCHANGE(Value(Close), Value(), cs::hook([](std::span<Value>) {}));
 }

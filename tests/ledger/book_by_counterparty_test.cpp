@@ -150,4 +150,21 @@ TEST_F(BookByCounterparty, WithoutAnyLinesAllCustomersAreShown) {
   EXPECT_NE(screen_of("BRAK"), "");
 }
 
+TEST_F(BookByCounterparty, TheRangeIsChosenUnderRozne) {
+  customer("A");
+  customer("B");
+  line("B", "10001", 5);
+  // Opens on B; all customers, then the previous one is A; back to those
+  // with lines moves on to B again.
+  con->script_keys({'R', key::Space, key::PgDn, 'P', 'R', key::Down, key::Space, key::PgDn, key::Esc, key::Esc});
+  EWIDKTR();
+  ASSERT_GE(con->shown.size(), 2u);
+  EXPECT_NE(dump_row(con->shown[0], 4).find("Klient:  B"), std::string::npos) << con->shown[0];
+  const std::string dialog = con->shown_with("Zakres ewidencji");
+  EXPECT_NE(dialog.find("( )        Wszyscy kontrahenci"), std::string::npos) << dialog;
+  EXPECT_NE(dialog.find("(■) Kontrahenci z transakcjami"), std::string::npos) << dialog;
+  EXPECT_NE(screen_of("A"), "");
+  EXPECT_NE(dump_row(con->shown.back(), 4).find("Klient:  B"), std::string::npos) << con->shown.back();
+}
+
 }  // namespace
