@@ -79,7 +79,9 @@ class PageReport : public Object, public std::enable_shared_from_this<PageReport
   void COLLECT(const Value& item);
   void EPILOGUE();
   void AREXECUTE(const Value& list, const Value& start = {}, const Value& count = {});
-  void DBEXECUTE(const Value& condition = {});
+  // DBEXECUTE(key prefix, condition closure): the records of the current
+  // table, their record numbers the items.
+  void DBEXECUTE(const Value& prefix = {}, const Value& condition = {});
 
   // State.
   int COUNT() const { return count_; }

@@ -355,3 +355,29 @@ TEST_F(PageReports, EscAnsweredTakStopsTheRunWithoutThePageBeingBuilt) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(PageReports, ATableRunTakesTheKeyPrefixAndTheConditionAndPutsTheRecordBack) {
+  table_of(12);
+  table::IndexSpec s;
+  s.key_text = "NAZWA";
+  table::current().build_order("TST.NTX", s);
+  table::current().go_to(5);
+  auto name = [](PageReport& rep, const Value& item) {
+    if (!item.is_nil()) rep.ADDLINE(Value(std::string(alltrim(table::current().get("NAZWA").text()))));
+  };
+  auto r = NPRINTNEW(name);
+  r->head_mode = 0;
+  // FIRMA 1, 10, 11, 12 begin with the prefix; the condition leaves out 11.
+  r->DBEXECUTE(Value("FIRMA 1"), Value::block([](std::span<Value>) {
+                 return Value(table::current().get("NR").number() != 11);
+               }));
+  EXPECT_EQ(out(), page({"FIRMA 1", "FIRMA 10", "FIRMA 12"}, true));
+  EXPECT_EQ(r->RECCOUNT(), 3);
+  EXPECT_EQ(table::current().recno(), 5u);
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
