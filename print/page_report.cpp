@@ -50,16 +50,15 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// The length of the tail of a block that may be the start of a print token
-// ("~~" and up to six more characters): it waits for the next block.
+
+}  // namespace
+
 size_t open_token_tail(std::string_view block) {
   const size_t from = block.size() > 7 ? block.size() - 7 : 0;
   for (size_t i = from; i < block.size(); ++i)
     if (block[i] == '~' && (i + 1 == block.size() || block[i + 1] == '~')) return block.size() - i;
   return 0;
 }
-
-}  // namespace
 
 std::vector<int> column_bands(const std::vector<int>& dividers, int width, int widest) {
   std::vector<int> kept;

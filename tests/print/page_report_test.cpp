@@ -381,3 +381,25 @@ TEST_F(PageReports, ATableRunTakesTheKeyPrefixAndTheConditionAndPutsTheRecordBac
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST(PartFileMerge, ABlockEndingInsideAPrintTokenKeepsItsStartForTheNextBlock) {
+  struct Case {
+    std::string block;
+    size_t kept;
+  } cases[] = {
+      {"abc", 0},
+      {"abc~", 1},            // perhaps the first "~"
+      {"abc~~NL", 4},         // a token of 8 cut after 4
+      {"abc~~NL    ", 0},     // a whole token
+      {"ab~~W10  x", 0},
+      {"~~NL    ~~", 2},
+      {"a~b", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(open_token_tail(c.block), c.kept) << c.block;
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
