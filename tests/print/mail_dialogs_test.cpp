@@ -81,9 +81,7 @@ TEST_F(MailDialogs, EachEarlyWayOutSaysWhy) {
 
   // A file chosen, the box given up.
   alerts.clear();
-  console_->push_key(key::Space);
-  console_->push_key(key::Enter);
-  console_->push_key(key::Esc);
+  console_->script_keys({key::Space, key::Enter, key::Esc});
   EXPECT_FALSE(VANTSENDMAIL(Value("a@x.pl"), {}));
   EXPECT_EQ(texts(), std::vector<std::string>{std::string("Rezygnacja z wysłania poczty."_cp)});
   EXPECT_TRUE(fs::exists(work / "OUT" / "A.PRN"));
@@ -94,8 +92,8 @@ TEST_F(MailDialogs, SendsTheChosenPrintFileAndDeletesIt) {
   ASSERT_TRUE(sink.ready());
   ::setenv("KPR_MAIL_CA_FILE", sink.cert().c_str(), 1);
   settings(true, sink.port());
-  console_->push_key(key::Enter);  // the one file under the bar
-  console_->push_key(key::PgDn);   // the box confirmed as it stands
+  // The one file under the bar; the box confirmed as it stands.
+  console_->script_keys({key::Enter, key::PgDn});
   EXPECT_TRUE(VANTSENDMAIL(Value("a@x.pl;b@y.pl;"), Value(std::string("Zażółć"_cp))));
   EXPECT_EQ(last_alert(), std::string("Poczta została wysłana."_cp));
   auto msgs = sink.items("message");
