@@ -87,6 +87,19 @@ TEST_F(MailDialogs, EachEarlyWayOutSaysWhy) {
   EXPECT_TRUE(fs::exists(work / "OUT" / "A.PRN"));
 }
 
+TEST_F(MailDialogs, AltSStartsNoSecondSenderInsideOne) {
+  settings(true);
+  console_->script_keys({key::Esc});
+  VANTSENDMAIL(Value("a@x.pl"), {});  // Esc in the attachment choice: bound from now on
+  ASSERT_TRUE(sender_key_bound());
+  alerts.clear();
+  // Alt+S inside the message box, which runs the key bindings.
+  console_->script({Event::key(key::Enter), Event::alt_key('S'), Event::key(key::Esc)});
+  EXPECT_FALSE(VANTSENDMAIL(Value("a@x.pl"), {}));
+  EXPECT_EQ(texts(), std::vector<std::string>{std::string("Rezygnacja z wysłania poczty."_cp)});
+  EXPECT_EQ(console_->script_left(), 0u);
+}
+
 TEST_F(MailDialogs, SendsTheChosenPrintFileAndDeletesIt) {
   SmtpSink sink(root, true);
   ASSERT_TRUE(sink.ready());
