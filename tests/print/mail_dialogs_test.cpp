@@ -8,6 +8,7 @@
 #include "framework/parameter_store.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
+#include "platform/core/text_functions.h"
 #include "platform/table/work_area.h"
 
 #include <tuple>
@@ -98,6 +99,20 @@ TEST_F(MailDialogs, AltSStartsNoSecondSenderInsideOne) {
   EXPECT_FALSE(VANTSENDMAIL(Value("a@x.pl"), {}));
   EXPECT_EQ(texts(), std::vector<std::string>{std::string("Rezygnacja z wysłania poczty."_cp)});
   EXPECT_EQ(console_->script_left(), 0u);
+}
+
+TEST_F(MailDialogs, BodyEditorKeepsOrDropsTheEditAndPadsAShortBody) {
+  std::string body = "Dzien dobry";
+  console_->script({Event::key('X'), Event::key(key::Esc)});
+  MOREBODY(body);
+  EXPECT_EQ(body, padr("Dzien dobry", 255));
+  console_->script({Event::key('X'), Event::ctrl_key('W')});
+  MOREBODY(body);
+  EXPECT_EQ(body, padr("Xzien dobry", 255));  // typed over: insert mode is off
+  std::string long_body(70, 'a');
+  console_->script({Event::ctrl_key('W')});
+  MOREBODY(long_body);
+  EXPECT_EQ(long_body, std::string(70, 'a'));  // 60 or more: trimmed only
 }
 
 TEST_F(MailDialogs, SendsTheChosenPrintFileAndDeletesIt) {
