@@ -182,5 +182,8 @@ int main(int argc, char** argv) {
     std::printf("%zu single inserts: %.1f ms into the index file, %.2f times std::multiset\n", insert_count(),
                 index_insert_seconds * 1000, index_insert_seconds / multiset_insert_seconds);
   unlink(index_path().c_str());
+  // The scratch folder goes too.
+  std::string folder = index_path().substr(0, index_path().rfind('/'));
+  if (folder != "/tmp") rmdir(folder.c_str());
   return 0;
 }

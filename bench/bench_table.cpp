@@ -12,7 +12,8 @@
 //   against the same pass exclusive (the goal: shared at most 1.5 times
 //   the exclusive time).
 // N is 1,000,000, or 10,000 with KPR_BENCH_SMALL=1 (and the book for the
-// pass 2,000 lines).
+// pass 2,000 lines). KPR_BENCH_NETWORK_PATH=1 reads shared tables the way
+// network file systems take (under the lock, through the descriptor).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -29,6 +30,7 @@
 #include "platform/core/dates.h"
 #include "platform/core/settings.h"
 #include "platform/expr/expr.h"
+#include "platform/ntx/read_mapping.h"
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
 
@@ -361,7 +363,7 @@ void BM_SeekSqlite(benchmark::State& state) {
 
 // The user's pass: a book of 200,000 lines in one order, four fields of
 // each record read as a report or a browse reads them.
-size_t pass_lines() { return row_count() < 1000000 ? 2000 : 200000; }
+size_t pass_lines() { return bench::sized<size_t>(200000, 2000); }
 
 void pass(benchmark::State& state, bool exclusive, double* seconds) {
   static bool made = false;
@@ -412,6 +414,7 @@ int main(int argc, char** argv) {
   kpr::expr::register_functions();
   kpr::table::install_field_source();
   kpr::paths::set_drive('C', dir());
+  if (const char* n = std::getenv("KPR_BENCH_NETWORK_PATH"); n && *n && *n != '0') kpr::ntx::force_descriptor_path(true);
   rows();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

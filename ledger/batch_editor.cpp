@@ -21,6 +21,7 @@
 #include "platform/core/number_format.h"
 #include "platform/core/picture.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "platform/text/codepage.h"
@@ -53,9 +54,13 @@ namespace {
 
 using Args = std::span<Value>;
 
+// A replaced event; whatever it opens or selects, the engine's area is
+// selected again after it.
 Value hook(std::function<void(Args)> fn) {
   return Value::block([fn = std::move(fn)](Args a) -> Value {
+    const int selected = table::current_area();
     fn(a);
+    table::select(selected);
     return {};
   });
 }
@@ -89,7 +94,7 @@ Value header_descriptor() {
 
 void show_month_and_batch() {
   Console& c = console();
-  c.write(4, 10, MCNUMPRAWD(vars::get("PACZ_MCKS")));
+  c.write(4, 10, padr(MCNUMPRAWD(vars::get("PACZ_MCKS")), 10));
   c.write(4, 43, padr(text_of(vars::get("PACZ_NR")), 8));
 }
 
@@ -263,19 +268,19 @@ void redraw_lines() {
 void batch_check() {
   table::AreaScope scope(batch_lines_area());
   if (!functions::exists("KPRKONTRPACZ")) {
-    MYALERT("Ta funkcja nie jest jeszcze dostępna."_cp);
+    ui_bridge::alert(std::string("Ta funkcja nie jest jeszcze dostępna."_cp));
     return;
   }
   const int answer = int(functions::call("KPRKONTRPACZ").number());
   if (answer == 1) {
-    MYALERT("Paczka zawiera błędne zapisy."_cp);
+    ui_bridge::alert(std::string("Paczka zawiera błędne zapisy."_cp));
   } else if (answer == 2 || answer == 3) {
     if (text_of(vars::get("MEMCHNGBK")).empty())
-      MYALERT("Paczka zawiera zapisy na kolumnę;\"Koszty reprezentacji i reklamy\"."_cp);
+      ui_bridge::alert(std::string("Paczka zawiera zapisy na kolumnę;\"Koszty reprezentacji i reklamy\"."_cp));
     else
-      MYALERT("Paczka zawiera zapisy na kolumny 14 lub 16, których;rola uległa zmianie w wyniku dostosowania KPR do;przepisów obowiązujących w 2007 r."_cp);
+      ui_bridge::alert(std::string("Paczka zawiera zapisy na kolumny 14 lub 16, których;rola uległa zmianie w wyniku dostosowania KPR do;przepisów obowiązujących w 2007 r."_cp));
   } else {
-    MYALERT("Kontrola paczki;przebiegła pomyślnie"_cp);
+    ui_bridge::alert(std::string("Kontrola paczki;przebiegła pomyślnie"_cp));
   }
 }
 
@@ -294,7 +299,7 @@ void relayout() {
 void layout_switch() {
   const std::string file = GETMEMFILE();
   if (!paths::find_existing(file)) {
-    MYALERT("Uwaga: Zmiany nie zostały zapisane."_cp);
+    ui_bridge::alert(std::string("Uwaga: Zmiany nie zostały zapisane."_cp));
     return;
   }
   mem::restore(file, mem::Names::prefix("MEM"));
@@ -365,7 +370,7 @@ void header_change() {
     table::AreaScope scope(kHeaderArea);
     const uint32_t here = h.recno();
     if (number != old_number && h.seek(Value(number), false)) {
-      MYALERT(std::string("Nr PK ") + std::string(alltrim(number)) + std::string(" już istnieje!"_cp));
+      ui_bridge::alert(std::string("Nr PK ") + std::string(alltrim(number)) + std::string(" już istnieje!"_cp));
       confirmed = false;
     }
     h.go_to(here);
@@ -397,11 +402,11 @@ void order_deletion() {
   }
   const uint32_t next = (h.bof() || h.recno() == here) ? 0 : h.recno();
   h.go_to(here);
-  const int answer = MYALERT(std::string("Uwaga ! Zostanie usunięty dowód: "_cp) + std::string(alltrim(number)) + ";" +
+  const int answer = ui_bridge::alert(std::string("Uwaga ! Zostanie usunięty dowód: "_cp) + std::string(alltrim(number)) + ";" +
                                  std::string("wraz ze wszystkimi zawartymi w nim dekretami."_cp),
                              {"Rezygnacja", "Kontynuacja"});
   if (answer != 2) {
-    MYALERT("Rezygnacja z kasowania");
+    ui_bridge::alert("Rezygnacja z kasowania");
     return;
   }
   delete_posting_order(number);
@@ -422,8 +427,8 @@ void order_deletion() {
 }
 
 void renumbering() {
-  auto from = std::make_shared<Value>(Value(1.0));
-  auto step = std::make_shared<Value>(Value(1.0));
+  auto from = std::make_shared<Value>(Value::num(1, 0, 2));
+  auto step = std::make_shared<Value>(Value::num(1, 0, 2));
   Value f = ALERTGET(cell_block(from), "OD", "99", {}, {}, Value("od numeru: "), {}, {}, {}, 0, 0);
   Value s = ALERTGET(cell_block(step), "KROK", "99", {}, {}, Value("z krokiem: "), {}, {}, {}, 1, 0);
   std::vector<Value> args{Value("Przenumerowanie paczki"), make_array({f, s})};
@@ -574,12 +579,20 @@ void replace_events() {
              show_footer(a[1], form_register::in_scope());
              show_sum();
            }));
+  // The list is drawn again from the posting order's first line after
+  // lines were added.
+  BLCHANGE(Value(Append), Value(), Value(), hook([](Args) {
+             if (batch_lines_area() > 0) {
+               table::select(batch_lines_area());
+               redraw_lines();
+             }
+           }));
   BLCHANGE(Value(Switch), hook([](Args a) { a[2] = Value(false); }));
   BLCHANGE(Value(Print), hook([](Args a) {
              if (functions::exists("POCZ_WYD")) {
                a[0] = Value(functions::call("POCZ_WYD").logical());
              } else {
-               MYALERT("Ta funkcja nie jest jeszcze dostępna."_cp);
+               ui_bridge::alert(std::string("Ta funkcja nie jest jeszcze dostępna."_cp));
                a[0] = Value(false);
              }
            }));
@@ -594,13 +607,14 @@ void replace_events() {
              table::Area& h = headers();
              if (GETEXIT() == 2 && h.used()) {
                // Back to the last header that has lines, for the next entry.
-               while (!h.eof() && !h.bof() && order_sum(h.get("NRDOW").text()) == 0 &&
-                      next_line_number(h.get("NRDOW").text()) == 1) {
+               if (h.eof()) h.go_bottom();
+               while (!h.bof() && !h.eof() && !order_has_lines(h.get("NRDOW").text())) {
                  const uint32_t here = h.recno();
                  h.skip(-1);
                  if (h.bof() || h.recno() == here) break;
                }
-               if (!h.eof()) batch_editor_memory().header_record = long(h.recno());
+               if (!h.eof() && !h.bof() && order_has_lines(h.get("NRDOW").text()))
+                 batch_editor_memory().header_record = long(h.recno());
              }
              KONIEC(true);
            }));
@@ -621,6 +635,7 @@ void FKPC_DM() {
     CLEARBLOCK();
     return;
   }
+  console().clear(24, 0, 24, 79);
   PrivateScope names;
   names.declare("RECAL", Value(true));
   HotKeys keys;

@@ -44,9 +44,6 @@ void WEZMMNRP(Value& month, Value& identifier);
 
 // --- Checks ----------------------------------------------------------------------------
 
-// A batch identifier becomes a file name at posting: 1 to 8 of A-Z, 0-9,
-// "_" and "-".
-bool batch_identifier_fits(std::string_view identifier);
 // The amount fits the lines' WARTOSC (N 17,2).
 bool batch_amount_fits(double amount);
 
@@ -57,6 +54,8 @@ int batch_lines_area();
 // The next line number of a posting order: the highest + 1, 1 when it has
 // none, at most 999999.
 long next_line_number(std::string_view order);
+// Whether a posting order has any line.
+bool order_has_lines(std::string_view order);
 // The sum of a posting order's amounts.
 double order_sum(std::string_view order);
 // WYM_NP: every line of `old_number` gets the new number and the new date as

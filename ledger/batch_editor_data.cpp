@@ -110,14 +110,6 @@ void WEZMMNRP(Value& month, Value& identifier) {
 
 // --- Checks ----------------------------------------------------------------------------
 
-bool batch_identifier_fits(std::string_view identifier) {
-  const std::string_view id = alltrim(identifier);
-  if (id.empty() || id.size() > 8) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
-}
-
 bool batch_amount_fits(double amount) {
   // N 17,2: fourteen digits before the point, thirteen with a minus sign.
   if (!std::isfinite(amount)) return false;
@@ -144,6 +136,11 @@ long next_line_number(std::string_view order) {
     return 999999;
   }
   return highest + 1;
+}
+
+bool order_has_lines(std::string_view order) {
+  table::Area* t = lines();
+  return t && !order_records(*t, order).empty();
 }
 
 double order_sum(std::string_view order) {

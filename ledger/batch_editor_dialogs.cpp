@@ -11,12 +11,14 @@
 #include "ledger/batch_editor_screen.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_pickers.h"
+#include "ledger/posting.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/number_format.h"
 #include "platform/core/picture.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "platform/text/mem.h"
@@ -37,7 +39,7 @@ std::string amount_picture() {
   return p.empty() ? std::string("@Z 99,999,999,999.99") : p;
 }
 
-void wrong_data() { MYALERT("Wprowadzono błędne/niepełne dane!"_cp); }
+void wrong_data() { ui_bridge::alert(std::string("Wprowadzono błędne/niepełne dane!"_cp)); }
 
 Value check_block(std::function<bool(BGet&)> check) {
   return Value::block([check = std::move(check)](std::span<Value> a) -> Value {
@@ -73,7 +75,8 @@ Value help(const Value& field, std::string_view topic) {
 bool read_on_screen(const std::vector<Value>& fields) {
   Value form = Value::array();
   for (const Value& f : fields) form.arr().push_back(f);
-  READMODAL(form);
+  // Every attempt to leave a refused field checks it again.
+  READMODAL(form, 0, 0, true);
   return last_form_exit_state() != exit_state::Escape && console().last_key() != key::Esc;
 }
 
@@ -112,11 +115,11 @@ bool WEZ_NPACZ(Value& month, Value& identifier, bool ask, bool save) {
     as_get(id)->post = check_block([](BGet& g) {
       const std::string entered(alltrim(text_of(g.var_get())));
       if (entered.empty()) {
-        MYALERT("Pole musi być wypełnione!"_cp);
+        ui_bridge::alert(std::string("Pole musi być wypełnione!"_cp));
         return false;
       }
       // The identifier names the kept batch file when the batch is posted.
-      if (!batch_identifier_fits(entered)) {
+      if (!valid_batch_identifier(entered)) {
         wrong_data();
         return false;
       }
@@ -126,8 +129,21 @@ bool WEZ_NPACZ(Value& month, Value& identifier, bool ask, bool save) {
     chosen = month_cell->is_number() ? int(month_cell->number()) : 1;
   }
   const std::string dir = text_of(GETDIRPACZ());
-  mem::restore(dir + "PACZKA.MEM", mem::Names::prefix("PACZ_"));
   const std::string booking = months[size_t(std::clamp(chosen, 1, int(months.size())) - 1)];
+  if (mem::restore(dir + "PACZKA.MEM", mem::Names::prefix("PACZ_")) && !ask) {
+    // Without asking, a batch of another booking month is posted only when
+    // the operator says so.
+    const std::string in_batch = text_of(vars::get("PACZ_MCKS"));
+    if (!in_batch.empty() && in_batch != booking) {
+      const std::string question = std::string("Miesiąc księgowania w paczce jest różny;od wybranego miesiąca księgowania.;Miesiąc w paczce: "_cp) +
+                                   MCNUMPRAWD(Value(in_batch)) + ";" + std::string("Miesiąc wybrany: "_cp) +
+                                   MCNUMPRAWD(Value(booking)) + ".";
+      // "Rezygnacja" is the button highlighted first.
+      std::vector<Value> args{Value(question), make_array({Value("Księgowanie"_cp), Value("Rezygnacja")}), Value(),
+                              Value(2)};
+      if (functions::call("MYALERT", std::span<Value>(args)).number() != 1) return false;
+    }
+  }
   vars::set("PACZ_MCKS", Value(booking));
   month = Value(booking);
   if (ask) {
@@ -149,7 +165,7 @@ bool ask_order_number(std::string& number) {
   picker(g, TABDOWOD);
   as_get(g)->post = check_block([](BGet& f) {
     if (std::string(alltrim(text_of(f.var_get()))).empty()) {
-      MYALERT("Numer PK nie może być pusty."_cp);
+      ui_bridge::alert(std::string("Numer PK nie może być pusty."_cp));
       return false;
     }
     return true;
@@ -178,7 +194,7 @@ bool ask_order_date(Date& date) {
 
 // --- The line form -------------------------------------------------------------------------
 
-namespace {
+namespace batch_screen {
 
 bool customer_known(const std::string& symbol) {
   const int area = table::area_of("KL");
@@ -193,7 +209,7 @@ bool customer_known(const std::string& symbol) {
 bool check_customer(BGet& g) {
   const std::string symbol(alltrim(text_of(g.var_get())));
   if (symbol.empty() || customer_known(symbol)) return true;
-  const int answer = MYALERT(std::string("W Kartotece Klientów brak Klienta "_cp) + symbol,
+  const int answer = ui_bridge::alert(std::string("W Kartotece Klientów brak Klienta "_cp) + symbol,
                              {std::string("Dopisanie"), std::string("Rezygnacja")});
   if (answer != 1) return false;
   std::vector<Value> args{Value(symbol), Value(std::string())};
@@ -206,6 +222,25 @@ bool check_customer(BGet& g) {
   }
   return added;
 }
+
+void operation_date_defaults(const Value& date, const Value& month) {
+  as_get(date)->pre = Value::block([month](std::span<Value> a) -> Value {
+    if (BGet* g = a.empty() ? nullptr : as_get(a[0]); g && g->var_get().date().empty()) {
+      g->var_put(Value(US_DATA(month)));
+      g->update_buffer();
+    }
+    return Value(true);
+  });
+  on_tab(date, [month](BGet& g) {
+    g.var_put(Value(US_DATA(month)));
+    g.update_buffer();
+    g.display();
+  });
+}
+
+}  // namespace batch_screen
+
+namespace {
 
 Value slot(Value& fields, size_t n) { return batch_field(fields, n); }
 
@@ -228,10 +263,10 @@ bool PACZ_GET(Value& fields, bool adding) {
   Date op_date = slot(fields, kSlotOperationDate).date();
   if ((adding && !vars::get("MEMPOWT").logical()) || op_date.empty()) op_date = US_DATA(month);
 
-  auto c_number = std::make_shared<Value>(Value(double(number)));
+  auto c_number = std::make_shared<Value>(Value::num(double(number), 0, 6));
   const int dlk = column_code_length();
   auto c_code = std::make_shared<Value>(Value(padr(text_of(slot(fields, kSlotCode)).substr(0, size_t(dlk)), dlk)));
-  auto c_amount = std::make_shared<Value>(Value(slot(fields, kSlotAmount).number()));
+  auto c_amount = std::make_shared<Value>(Value::num(slot(fields, kSlotAmount).number(), 2, 17));
   auto c_customer = std::make_shared<Value>(Value(padr(text_of(slot(fields, kSlotCustomer)).substr(0, 15), 15)));
   auto c_date = std::make_shared<Value>(Value(op_date));
   auto c_document = std::make_shared<Value>(Value(padr(text_of(slot(fields, kSlotDocument)), 25)));
@@ -266,18 +301,7 @@ bool PACZ_GET(Value& fields, bool adding) {
   picker(customer, TABKLIENT);
   Value date = field(c_date, "r_data_op", "@D", "Data op.: ", "FKP_DAT_OP", 1, 25,
                      check_block([month](BGet& g) { return SPR_DAT(g.var_get(), true, month); }));
-  as_get(date)->pre = Value::block([month](std::span<Value> a) -> Value {
-    if (BGet* g = a.empty() ? nullptr : as_get(a[0]); g && g->var_get().date().empty()) {
-      g->var_put(Value(US_DATA(month)));
-      g->update_buffer();
-    }
-    return Value(true);
-  });
-  on_tab(date, [month](BGet& g) {
-    g.var_put(Value(US_DATA(month)));
-    g.update_buffer();
-    g.display();
-  });
+  operation_date_defaults(date, month);
   field(c_document, "r_faktura", "@K@!S14", "Dowód: "_cp, "FKP_IDENT", 1, 47, {});
   field(c_text, "r_tresc", "@S60", " Opis: ", "FKP_TRESC", 2, 1, {});
   field(c_remarks, "r_uwagi", "@S60", "Uwagi: ", "FKP_UWAGI", 3, 1, {});
@@ -319,14 +343,14 @@ bool KAS_PA(Value& fields) {
                      row("Dowód księg.: "_cp, text_of(slot(fields, kSlotDocument)).substr(0, 14)) + ";" +
                      row("Opis: ", text_of(slot(fields, kSlotDescription)).substr(0, 30)) + ";" +
                      row("Uwagi: ", text_of(slot(fields, kSlotRemarks)));
-  if (MYALERT(text, {"Przerwij", "OK"}, 1) != 2) return false;
+  if (ui_bridge::alert(text, {"Przerwij", "OK"}) != 2) return false;
   const uint32_t shown = t.recno();
   if (!LOCKFILE(true)) return false;
   t.go_to(shown);
   // Another workstation may have removed or renumbered the line meanwhile.
   if (t.deleted() || t.get("NRDOW").text() != padr(order, 10) || t.get("NR_POZ").number() != line) {
     t.unlock();
-    MYALERT("Pozycja już została skasowana z innego stanowiska."_cp);
+    ui_bridge::alert(std::string("Pozycja już została skasowana z innego stanowiska."_cp));
     t.go_to(shown);
     return false;
   }
@@ -359,7 +383,7 @@ bool SZUK_EWP() {
   const std::string k(alltrim(text_of(*code))), f(alltrim(text_of(*document))), n(alltrim(text_of(*order)));
   if (k.empty() && f.empty() && n.empty()) return false;
   if (find_batch_line(k, f, n)) return true;
-  MYALERT("Brak pozycji");
+  ui_bridge::alert("Brak pozycji");
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include "framework/locking.h"
 #include "ledger/archive_years.h"
 #include "ledger/column_masks.h"
+#include "ledger/column_printouts.h"
 #include "ledger/column_screens.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_tables.h"
@@ -108,7 +109,9 @@ struct Layout {
 
 Layout layout() {
   Layout l;
-  l.length = column_code_length();
+  // A code length below 3 (a damaged parameter file) still leaves the mask
+  // field a character.
+  l.length = std::max(3, column_code_length());
   l.n = std::max(2 + 2 * (l.length - 2) + 4, 19);
   l.s = 79 - 2 * (l.length - 2) - 4;
   return l;
@@ -232,14 +235,6 @@ bool definition_may_go() {
   return !in_use;
 }
 
-Value print_block(const char* report, bool preview) {
-  return Value::block([report, preview](std::span<Value>) -> Value {
-    if (!functions::exists(report)) return {};
-    std::vector<Value> args{Value(false), Value(preview)};
-    return functions::call(report, std::span<Value>(args));
-  });
-}
-
 }  // namespace
 
 bool definition_code_length_fits(bool adding, std::string_view code, int length) {
@@ -259,12 +254,14 @@ void DEFSUBSYNT() {
   if (!ARCHOPEN(kpr_table::ColumnDefinitions, {}, "A")) return;
   PrivateScope names;
   names.declare("NT", Value(""));
-  names.declare("CZYM_DRUK", print_block("DRUKSPL", false));
-  names.declare("CZYM_PRZEG", print_block("DRUKSPL", true));
   EWGRDESCRIPT();
   const Layout l = layout();
-  BLCHANGE(Value(form_event::Open), cs::hook([](std::span<Value>) { SETSTDPRINT(Value(false)); }),
+  // The print command runs the screen's own print: the range, then the
+  // output menu over the finished report.
+  BLCHANGE(Value(form_event::Open), cs::hook([](std::span<Value>) { SETSTDPRINT(Value(true)); }),
            cs::open_action(kpr_table::ColumnDefinitions));
+  BLCHANGE(Value(form_event::Print), Value(),
+           cs::hook([](std::span<Value>) { column_printout_command(ColumnPrintout::Definitions); }));
   BLCHANGE(Value(form_event::Assign), cs::hook([l](std::span<Value> a) {
              if (a.size() > 1) a[1] = descriptors(l);
              if (a.size() > 2) a[2] = Value(false);

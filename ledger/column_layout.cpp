@@ -12,6 +12,7 @@
 #include "ledger/layout_journal.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
+#include "ledger/posting_journal.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -71,9 +72,18 @@ void close_tables() {
   for (int id : kTables) VANTCLOSE(Value(id));
 }
 
-// Opens the three tables of the year in use exclusively; they were closed
-// first, so that a shared open of this workstation is not taken for one.
+// Whether this workstation holds the three tables exclusively already (the
+// year close does when it adapts a 2007 book).
+bool tables_held() {
+  for (int id : kTables)
+    if (!table::area(id).used() || !table::area(id).exclusive()) return false;
+  return true;
+}
+
+// Opens the three tables of the year in use exclusively; a shared open of
+// this workstation is closed first, so that it is not taken for one.
 bool hold_tables() {
+  if (tables_held()) return true;
   close_tables();
   if (!ARCHOPENALL({std::begin(kTables), std::end(kTables)}, "X")) return false;
   for (int id : kTables)
@@ -111,7 +121,7 @@ bool journalled(const std::function<void()>& change, std::initializer_list<int> 
   bool ok = true;
   try {
     change();
-    flush_layout_files(dir, files);
+    flush_to_disk({std::begin(kTables), std::end(kTables)});
     close_tables();
     for (int id : rebuilt) ok = ok && INDREORG("I", id);
     if (ok && finish) ok = finish();
@@ -126,7 +136,9 @@ bool journalled(const std::function<void()>& change, std::initializer_list<int> 
     // file), unless another workstation took a table meanwhile: then the
     // next start undoes it.
     close_tables();
-    recover_layout_change(dir);
+    if (!recover_layout_change(dir) && read_layout_journal(dir))
+      ui_bridge::alert(std::string("Zmiana nie została dokończona. Zbiory zajęło inne stanowisko;zmiana zostanie "
+                                   "wycofana przy następnym uruchomieniu modułu."_cp));
   }
   return ok;
 }
@@ -332,7 +344,8 @@ std::string layout_change_month(std::string_view year_start, std::string_view mo
 
 bool CHANGEBK(const std::function<bool()>& before_done) {
   ScreenKeeper screen;
-  recover_layout_change();
+  const bool held = tables_held();
+  if (!held) recover_layout_change();
   if (!hold_tables()) {
     ui_bridge::alert(kLockRefused2007);
     return false;
@@ -377,7 +390,14 @@ bool CHANGEBK(const std::function<bool()>& before_done) {
     vars::set("MEMCHNGBK", Value(layout_change_month(text_var("MEMMC"), text_var("MEMMM"))));
   };
   // The book's printed-column order follows MEMCHNGBK, set by the change.
-  if (!journalled(change, {kpr_table::Book}, before_done)) {
+  const bool ok = journalled(change, {kpr_table::Book}, before_done);
+  // A caller that held the tables gets them back as it had them.
+  if (held) {
+    PrivateScope no_wait;
+    no_wait.declare("PRNTF", Value(0));
+    for (int id : kTables) ARCHOPEN(id, {}, "X");
+  }
+  if (!ok) {
     vars::set("MEMCHNGBK", Value(previous));
     return false;
   }
@@ -416,8 +436,7 @@ bool OLDDPK() {
   table::Area& defs = table::area(kpr_table::ColumnDefinitions);
   // The definitions may be open for the year in use; the test reads those
   // of the data set's own directory.
-  const bool was_open = defs.used();
-  std::string open_path = was_open ? defs.path() : std::string();
+  const bool was_open = defs.used(), was_exclusive = was_open && defs.exclusive();
   if (was_open) VANTCLOSE(Value(kpr_table::ColumnDefinitions));
   bool old_layout = true;
   if (ARCHOPEN(kpr_table::ColumnDefinitions, {}, "HE", {}, Value(dir))) {
@@ -426,7 +445,7 @@ bool OLDDPK() {
     old_layout = !defs.eof() && left(code_of(defs), 2) == "14";
     VANTCLOSE(Value(kpr_table::ColumnDefinitions));
   }
-  if (was_open) ARCHOPEN(kpr_table::ColumnDefinitions, {}, "HE");
+  if (was_open) ARCHOPEN(kpr_table::ColumnDefinitions, {}, was_exclusive ? "XE" : "HE");
   table::select(selected);
   if (old_layout) return true;
   if (alltrim(text_var("MEMCHNGBK")).empty()) {

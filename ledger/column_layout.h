@@ -56,6 +56,8 @@ void FKASETBK12(int button = 2);
 // but saves nothing itself. `before_done` runs after the tables were
 // rewritten and before the change is final (the caller's parameter save):
 // when it answers false everything is undone and CHANGEBK answers false.
+// A caller holding the register, the book and the definitions exclusively
+// (the year close) gets them back open exclusively, on their first order.
 bool CHANGEBK(const std::function<bool()>& before_done = {});
 // MEMCHNGBK for a year start and processing month: "200801" from 2008 on,
 // else the year followed by the month.

@@ -80,4 +80,14 @@ enum class ColumnPrintout { Definitions, Register, TurnoverSum, TurnoverSummary 
 // empty month writes nothing. Answers whether `write` was called.
 bool run_column_printout(ColumnPrintout kind, const std::function<void(const ColumnReport&)>& write);
 
+// The report's lines through the output menu (a temporary report: the
+// first two titles and the column titles head every page).
+void print_column_report(const ColumnReport& r);
+// DRUK_SPL, DRUK_KO, DRUK_KSO2 and DRUKANAL, and the print command of the
+// two screens: the run with the output menu as its writer; the screen is
+// put back afterwards.
+void column_printout_command(ColumnPrintout kind);
+
+void register_column_printout_functions();
+
 }  // namespace kpr

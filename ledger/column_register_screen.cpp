@@ -7,6 +7,7 @@
 #include "data/table_access.h"
 #include "framework/locking.h"
 #include "ledger/archive_years.h"
+#include "ledger/column_printouts.h"
 #include "ledger/column_screens.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_pickers.h"
@@ -81,7 +82,7 @@ bool register_form(int row, int mode, Value& fields) {
   auto name = std::make_shared<Value>(mode == 1 ? std::string(50, ' ') : padr(text_of(rs::field_value(fields, kName)), 50));
   std::vector<Value> gets;
   if (mode == 1) {
-    Value code_get = new_get(row, 2, cell_block(code), "r_Konto", "@R ##-" + std::string(size_t(length - 2), '#'));
+    Value code_get = new_get(row, 2, cell_block(code), "r_Konto", "@R ##-" + std::string(size_t(std::max(0, length - 2)), '#'));
     as_get(code_get)->post = Value::block([code](std::span<Value>) {
       if (trimmed(*code).empty()) {
         ui_bridge::alert("Pole musi być wypełnione!"_cp);
@@ -141,14 +142,6 @@ bool added_code_is_new(const Value& fields) {
   return false;
 }
 
-Value print_block(bool preview) {
-  return Value::block([preview](std::span<Value>) -> Value {
-    if (!functions::exists("DRUKKO")) return {};
-    std::vector<Value> args{Value(false), Value(preview)};
-    return functions::call("DRUKKO", std::span<Value>(args));
-  });
-}
-
 }  // namespace
 
 std::string register_row_deletion_reasons() {
@@ -197,11 +190,12 @@ void FK_KONTA() {
   if (!ARCHOPEN(kpr_table::ColumnRegister) || !ARCHOPEN(kpr_table::ColumnDefinitions)) return;
   PrivateScope names;
   names.declare("NT", Value("KO"));
-  names.declare("CZYM_DRUK", print_block(false));
-  names.declare("CZYM_PRZEG", print_block(true));
   EWGRDESCRIPT();
   console().clear(2, 0, 23, 79);
-  BLCHANGE(Value(form_event::Open), Value(), cs::open_action(kpr_table::ColumnRegister, {7}));
+  BLCHANGE(Value(form_event::Open), cs::hook([](std::span<Value>) { SETSTDPRINT(Value(true)); }),
+           cs::open_action(kpr_table::ColumnRegister, {7}));
+  BLCHANGE(Value(form_event::Print), Value(),
+           cs::hook([](std::span<Value>) { column_printout_command(ColumnPrintout::Register); }));
   BLCHANGE(Value(form_event::Assign), cs::hook([](std::span<Value> a) {
              g_name_column = name_column();
              if (a.size() > 1) a[1] = make_array({form_field("KONTO", 2), form_field("NAZWA", g_name_column)});

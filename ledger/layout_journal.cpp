@@ -195,18 +195,6 @@ bool begin_layout_change(const std::string& directory, const std::vector<std::st
   return ok;
 }
 
-void flush_layout_files(const std::string& directory, const std::vector<std::string>& names) {
-  table::commit_all();
-  for (const auto& f : names) {
-    auto host = paths::find_existing(directory + f);
-    if (!host) continue;
-    int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 bool end_layout_change(const std::string& directory) {
   std::optional<LayoutJournal> j = read_layout_journal(directory);
   if (!j) return false;

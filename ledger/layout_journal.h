@@ -34,8 +34,6 @@ std::optional<LayoutJournal> read_layout_journal(const std::string& directory, b
 // nothing left behind, when that fails. The tables must be held
 // exclusively with their buffers written.
 bool begin_layout_change(const std::string& directory, const std::vector<std::string>& files);
-// Flushes the files named to disk.
-void flush_layout_files(const std::string& directory, const std::vector<std::string>& files);
 // Marks the journal done and removes the copies and the journal.
 bool end_layout_change(const std::string& directory);
 // Puts every copied file back (a file that did not exist is removed) and

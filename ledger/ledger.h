@@ -8,6 +8,7 @@
 #include "ledger/batch_editor.h"
 #include "ledger/column_layout.h"
 #include "ledger/column_masks.h"
+#include "ledger/column_printouts.h"
 #include "ledger/column_screens.h"
 #include "ledger/layout_journal.h"
 #include "ledger/ledger_codes.h"

@@ -6,6 +6,7 @@
 #include "data/table_access.h"
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
+#include "ledger/batch_editor.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/period_close.h"
@@ -49,7 +50,7 @@ bool batches_wait() {
     if (floppy_path(k.path) || !k.must || !batch_waits(k.path)) continue;
     PrivateScope batch_file;
     batch_file.declare("PACZ_MCKS");
-    mem::restore(k.path + "PACZKA.MEM", mem::Names::prefix("PACZ_"));
+    mem::restore(std::string(alltrim(k.path)) + "PACZKA.MEM", mem::Names::list({"PACZ_MCKS"}));
     const std::string booking(alltrim(text_var("PACZ_MCKS")));
     if (!booking.empty() && month_of(booking) > month) continue;
     names.arr().push_back(Value(std::string(alltrim(k.name))));
@@ -72,22 +73,10 @@ Value ask_operation_date(table::Area& book) {
   auto cell = [](const Value& v) { return std::make_shared<Value>(v); };
   const Date existing = book.get("DATA_OP").date();
   auto date = cell(Value(existing));
-  const std::string year(left(text_var("MEMMC"), 4));
-  const int month = month_of(text_var("MEMMM"));
-  Value post = Value::block([year, month](std::span<Value> a) -> Value {
+  // The new date lies in the processing month of the book's year.
+  Value post = Value::block([](std::span<Value> a) -> Value {
     BGet* g = a.empty() ? nullptr : as_get(a[0]);
-    if (!g) return true;
-    const Value v = g->var_get();
-    if (!v.is_date() || v.date().empty()) {
-      alert("Data musi być wypełniona!"_cp);
-      return false;
-    }
-    const Ymd d = split_date(v.date());
-    if (std::to_string(d.y) != year || d.m != month) {
-      alert("Data nieprawidłowa!;Miesiąc daty musi pokrywać się z miesiącem bieżącym"_cp);
-      return false;
-    }
-    return true;
+    return !g || SPR_DAT(g->var_get(), true);
   });
   Value fields = make_array(
       {shown_field(cell(book.get("KONTO")), "KONTO", "@R 99-999", "       Kolumna: ", 0),
@@ -107,11 +96,11 @@ Value ask_operation_date(table::Area& book) {
 bool reconcile(table::Area& book, table::Area& reg, const std::string& mm) {
   const std::string field = "WN" + mm;
   std::map<std::string, Money> sums;  // code order, as order 1 walks them
-  book.set_order(0);
   const int konto = book.field_pos("KONTO"), month = book.field_pos("MM"), amount = book.field_pos("WARTOSC");
-  for (book.go_top(); !book.eof(); book.skip(1))
-    if (text_of(book.get(month)) == mm)
-      sums[text_of(book.get(konto))] += Money::from_double(book.get(amount).number());
+  // The month's lines only, by the month-and-date order.
+  book.set_order(3);
+  for (book.seek(Value(mm), false); !book.eof() && text_of(book.get(month)) == mm; book.skip(1))
+    sums[text_of(book.get(konto))] += Money::from_double(book.get(amount).number());
   reg.set_order(1);
   const Value picture(text_var("MEMWAR"));
   for (const auto& [code, sum] : sums) {
@@ -164,7 +153,7 @@ void open_next_month(const std::string& mm) {
     vars::set("MEMMM", Value(two_digits(m + 1)));
     KPRVARSAVE();
   }
-  if (m + 1 == 13 || m == 13) {
+  if (m == 12) {
     alert("Zamknięto miesiąc 12. Zostanie wykonane zamknięcie roku."_cp);
     // The year close writes its own journal over this one.
     if (!KPRZAMR()) {
@@ -196,9 +185,8 @@ bool KPRCHECKMM() {
   const std::string year(left(text_var("MEMMC"), 4));
   // Gathered first: a corrected date moves its line in the order.
   std::vector<std::pair<std::string, uint32_t>> wrong;
-  book.set_order(0);
-  for (book.go_top(); !book.eof(); book.skip(1)) {
-    if (text_of(book.get("MM")) != mm) continue;
+  book.set_order(3);
+  for (book.seek(Value(mm), false); !book.eof() && text_of(book.get("MM")) == mm; book.skip(1)) {
     const std::string ymd = dtos(book.get("DATA_OP").date());
     if (ymd.substr(0, 4) != year || ymd.substr(4, 2) != mm) wrong.emplace_back(ymd, book.recno());
   }
@@ -221,11 +209,10 @@ bool KPRCHECKMM() {
 bool ISCLOSEDMC(bool message, bool offer) {
   table::Area& book = table::area(kpr_table::Book);
   const int month = month_of(text_var("MEMMM"));
-  bool open_lines = false;
-  book.set_order(0);
-  for (book.go_top(); !book.eof() && !open_lines; book.skip(1))
-    open_lines = month_of(text_of(book.get("MM"))) >= month;
-  if (!open_lines) return true;
+  // The month-and-date order from the processing month on.
+  book.set_order(3);
+  book.seek(Value(two_digits(month)), true);
+  if (book.eof()) return true;
   const std::string text = std::string("Miesiąc "_cp) + text_var("MEMMM") + std::string(" nie został zamknięty."_cp);
   if (offer) {
     if (alert(text, {std::string("Zamknięcie"_cp), "Rezygnacja"}) != 1) return false;
@@ -239,37 +226,30 @@ bool ISCLOSEDMC(bool message, bool offer) {
 void number_book_lines(const std::string& mm) {
   table::Area& book = table::area(kpr_table::Book);
   const int month = month_of(mm);
-  struct Line {
-    uint32_t record;
-    int date_month;
-    int line_month;
-    std::string lp, code;
-  };
-  std::vector<Line> lines;
-  book.set_order(5);
   const int date = book.field_pos("DATA_OP"), lp = book.field_pos("LP"), line_month = book.field_pos("MM"),
             code = book.field_pos("KONTO");
-  for (book.go_top(); !book.eof(); book.skip(1))
-    lines.push_back({book.recno(), split_date(book.get(date).date()).m, month_of(text_of(book.get(line_month))),
-                     text_of(book.get(lp)), text_of(book.get(code))});
-  if (lines.empty()) return;
-  // Back from the end over the lines of this month or later and the
+  auto number_of = [&] { return text_of(book.get(lp)); };
+  // The operation-date order: its key does not hold the number, so the
+  // walk stays in place while the numbers are written.
+  book.set_order(5);
+  book.go_bottom();
+  if (book.eof()) return;
+  // Back from the end over the lines dated in this month or later and the
   // unnumbered ones, then forward over earlier months' unnumbered lines.
-  size_t i = lines.size() - 1;
-  while (i > 0 && (lines[i].date_month >= month || blank_or_unprinted(lines[i].lp))) --i;
-  while (i < lines.size() && blank_or_unprinted(lines[i].lp) && lines[i].line_month < month) ++i;
+  while (!book.bof() && (split_date(book.get(date).date()).m >= month || blank_or_unprinted(number_of())))
+    book.skip(-1);
+  if (book.bof()) book.go_top();
+  while (!book.eof() && blank_or_unprinted(number_of()) && month_of(text_of(book.get(line_month))) < month)
+    book.skip(1);
   long number = 0;
-  if (i < lines.size() && !blank_or_unprinted(lines[i].lp)) {
-    number = std::atol(lines[i].lp.c_str());
-    ++i;
+  if (!book.eof() && !blank_or_unprinted(number_of())) {
+    number = std::atol(number_of().c_str());
+    book.skip(1);
   }
-  book.set_order(0);
-  for (; i < lines.size(); ++i) {
+  for (; !book.eof(); book.skip(1)) {
     std::string wanted = "NIEKPR";
-    if (printed_book_column(lines[i].code)) wanted = padl(std::to_string(++number), 6);
-    if (lines[i].lp == wanted) continue;
-    book.go_to(lines[i].record);
-    book.put(lp, Value(wanted));
+    if (printed_book_column(text_of(book.get(code)))) wanted = padl(std::to_string(++number), 6);
+    if (number_of() != wanted) book.put(lp, Value(wanted));
   }
   book.commit();
 }
@@ -277,9 +257,12 @@ void number_book_lines(const std::string& mm) {
 void KPRZAMM() {
   table::Area& book = table::area(kpr_table::Book);
   const bool book_was_open = book.used();
+  // Both held exclusively go; a book the caller had open comes back
+  // shared, as it was.
   auto close_tables = [&] {
     VANTCLOSE(Value(kpr_table::ColumnRegister));
-    if (!book_was_open) VANTCLOSE(Value(kpr_table::Book));
+    VANTCLOSE(Value(kpr_table::Book));
+    if (book_was_open) ARCHOPEN(kpr_table::Book);
   };
   recover_postings();
   if (batches_wait()) return;
@@ -327,7 +310,8 @@ void KPRZAMM() {
   }
   number_book_lines(mm);
   flush_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
-  close_tables();
+  VANTCLOSE(Value(kpr_table::ColumnRegister));
+  VANTCLOSE(Value(kpr_table::Book));
   open_next_month(mm);
   if (book_was_open && !book.used()) ARCHOPEN(kpr_table::Book);
 }
@@ -335,7 +319,8 @@ void KPRZAMM() {
 // The month close's recovery: the numbering and the next month redone.
 bool recover_month_close(const PostingJournal& j) {
   const int selected = table::current_area();
-  if (!hold_book_and_register(j.book_dir, "")) {
+  // Indexes rebuilt: a kill may have cut an index write short.
+  if (!hold_book_and_register(j.book_dir, "I")) {
     table::select(selected);
     return false;
   }

@@ -52,7 +52,8 @@ bool CREATEARCH(const std::string& start);
 // Empties the book and the turnovers and removes the year's scale rows
 // (the tables held exclusively).
 void CLEARFILE(const std::string& year);
-// The new-year form and the carry of the closing inventory.
+// The new-year form and the carry of the closing inventory, in the emptied
+// tables held exclusively, under a journal of its own steps.
 bool CHANGEYEAR(double inventory);
 // The re-close: the opening inventory of the current year.
 bool CHANGEREM(double inventory, const std::string& start);
@@ -60,16 +61,16 @@ bool CHANGEREM(double inventory, const std::string& start);
 void CLEARSP(const std::string& year);
 // The 26 month turnovers of the current register record to 0.
 void CLEARKSO();
-// The archive directory of a closed year ("...\AR_KPR\202401\").
-std::string year_directory(const std::string& start);
 // A year directory name: six digits, a month 01 to 12.
 bool year_directory_name(std::string_view name);
 
 // "5 Przeniesienie obrotów".
 void KPRPRZEN();
-// Moves every book line of `from` to `to`; the lines moved, -1 - moved
-// after an error.
+// Moves every book line of `from` to `to` (book and register open) under
+// the journal, all or none; the lines moved, or -1 - moved after an error.
 long KPRPRZEKOL(const std::string& from, const std::string& to);
+// Undoes a transfer the journal names.
+bool recover_transfer(const PostingJournal& j);
 
 // Finishes or undoes a close the journal names; called by the recovery.
 bool recover_close(const PostingJournal& j);

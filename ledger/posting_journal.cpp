@@ -27,14 +27,20 @@ namespace {
 
 constexpr std::string_view kJournalName = "KPRJOUR.$$$";
 
+Value close_value(const PostingJournal::Close& c) {
+  Value lines = Value::array();
+  for (uint32_t l : c.lines) lines.arr().push_back(Value(double(l)));
+  return make_array({Value(c.year_start), Value(c.new_start), Value::num(c.inventory, 2), Value(double(c.step)),
+                     Value(c.carry), Value(c.from), Value(c.to), lines});
+}
+
 Value to_value(const PostingJournal& j) {
   Value debits = Value::array();
   for (const auto& d : j.debits)
     debits.arr().push_back(make_array({Value(d.code), Value(double(d.record)), Value::num(d.old_value, 2)}));
   return make_array({Value(j.operation), Value(j.book_dir), Value(j.batch_dir), Value(j.identifier), Value(j.month),
                      Value(double(j.book_count)), Value(double(j.register_count)), debits, Value(j.done),
-                     make_array({Value(j.close.year_start), Value(j.close.new_start), Value::num(j.close.inventory, 2),
-                                 Value(double(j.close.step)), Value(j.close.carry)})});
+                     close_value(j.close)});
 }
 
 std::optional<PostingJournal> from_value(const Value& v) {
@@ -56,10 +62,17 @@ std::optional<PostingJournal> from_value(const Value& v) {
   j.done = at(v, 9).logical();
   if (v.arr().size() == 10) {
     const Value& c = at(v, 10);
-    if (!c.is_array() || c.arr().size() != 5 || !at(c, 1).is_text() || !at(c, 2).is_text() || !at(c, 3).is_number() ||
-        !at(c, 4).is_number() || !at(c, 5).is_logical())
+    if (!c.is_array() || c.arr().size() != 8 || !at(c, 1).is_text() || !at(c, 2).is_text() || !at(c, 3).is_number() ||
+        !at(c, 4).is_number() || !at(c, 5).is_logical() || !at(c, 6).is_text() || !at(c, 7).is_text() ||
+        !at(c, 8).is_array())
       return std::nullopt;
-    j.close = {at(c, 1).text(), at(c, 2).text(), at(c, 3).number(), int(at(c, 4).number()), at(c, 5).logical()};
+    j.close.year_start = at(c, 1).text(), j.close.new_start = at(c, 2).text();
+    j.close.inventory = at(c, 3).number(), j.close.step = int(at(c, 4).number()), j.close.carry = at(c, 5).logical();
+    j.close.from = at(c, 6).text(), j.close.to = at(c, 7).text();
+    for (const Value& l : at(c, 8).arr()) {
+      if (!l.is_number() || l.number() < 0) return std::nullopt;
+      j.close.lines.push_back(uint32_t(l.number()));
+    }
   }
   return j;
 }
@@ -197,7 +210,7 @@ bool recover_postings() {
                        std::string(" jest uszkodzony.;Księgi nie sprawdzono."_cp));
     return false;
   }
-  if (j->operation == "MONTH" || j->operation == "YEAR") return recover_close(*j);
+  if (j->operation != "POST") return recover_close(*j);
   const int selected = table::current_area();
   const bool book_open = table::area(kpr_table::Book).used(), register_open = table::area(kpr_table::ColumnRegister).used();
   if (!book_open && !register_open && !hold_book_and_register(j->book_dir, "")) {

@@ -19,7 +19,8 @@
 namespace kpr {
 
 struct PostingJournal {
-  // "POST" a posting, "MONTH" a month close, "YEAR" a year close.
+  // "POST" a posting, "MONTH" a month close, "YEAR" a year close,
+  // "TRANSFER" a turnover transfer.
   std::string operation = "POST";
   std::string book_dir;      // where the book and the register lie
   std::string batch_dir;     // the batch posted
@@ -36,13 +37,16 @@ struct PostingJournal {
   std::vector<Debit> debits;
   bool done = false;
   // The closes: what each step is redone from, never the parameters of
-  // the moment.
+  // the moment. The transfer: its two codes and the book lines it moves
+  // (the old register values are in `debits`, by field name).
   struct Close {
     std::string year_start;  // MEMMC of the closed year ("202401")
     std::string new_start;   // the new year's start once chosen
     double inventory = 0;    // the closing inventory
-    int step = 0;            // the last step recorded (see year_close.h)
+    int step = 0;            // the last step recorded (see period_close.h)
     bool carry = false;      // the inventory carried into the new year
+    std::string from, to;
+    std::vector<uint32_t> lines;
   } close;
 };
 

@@ -1,3 +1,4 @@
+#include <map>
 #include <memory>
 
 #include "data/money.h"
@@ -55,40 +56,102 @@ long KPRPRZEKOL(const std::string& from, const std::string& to) {
   const std::string source(rtrim(from)), target(rtrim(to));
   // The same code as source and target would be found again forever.
   if (source == target) return 0;
-  long moved = 0;
-  book.set_order(1);
+  // An empty code names no register record.
+  if (source.empty() || target.empty()) return -1;
   reg.set_order(1);
-  while (book.seek(Value(padr(source, 13)), false)) {
-    const uint32_t line = book.recno();
-    if (!reg.seek(Value(source), false)) return -1 - moved;
-    const uint32_t from_record = reg.recno();
-    if (!reg.seek(Value(target), false)) return -1 - moved;
-    const uint32_t to_record = reg.recno();
-    if (!reg.lock_record(from_record, true) || !reg.lock_record(to_record, true) || !book.lock_record(line, true)) {
-      reg.unlock();
-      book.unlock();
-      return -1 - moved;
+  if (!reg.seek(Value(source), false)) return -1;
+  const uint32_t from_record = reg.recno();
+  if (!reg.seek(Value(target), false)) return -1;
+  const uint32_t to_record = reg.recno();
+  auto release = [&] {
+    reg.unlock();
+    book.unlock();
+  };
+  // Both register records and every line stay locked until all is moved,
+  // so that the journal's old values hold until the end.
+  if (!reg.lock_record(from_record, true) || !reg.lock_record(to_record, true)) {
+    release();
+    return -1;
+  }
+  PostingJournal j;
+  j.operation = "TRANSFER";
+  j.book_dir = SETARCH("15_KPR");
+  j.close.from = source;
+  j.close.to = target;
+  book.set_order(1);
+  const std::string key = padr(source, 13);
+  for (book.seek(Value(key), false); !book.eof() && text_of(book.get("KONTO")) == key; book.skip(1)) {
+    if (!book.lock_record(book.recno(), true)) {
+      release();
+      return -1;
     }
+    j.close.lines.push_back(book.recno());
+  }
+  if (j.close.lines.empty()) {
+    release();
+    return 0;
+  }
+  for (uint32_t record : {from_record, to_record}) {
+    reg.go_to(record);
+    for (int m = 1; m <= 13; ++m) {
+      const std::string field = month_field("WN", std::string(1, char('0' + m / 10)) + char('0' + m % 10));
+      j.debits.push_back({field, record, reg.get(field).number()});
+    }
+  }
+  if (!write_journal(j)) {
+    release();
+    return -1;
+  }
+  std::map<std::string, Money> moved_per_field;
+  for (uint32_t line : j.close.lines) {
     book.go_to(line);
-    const std::string mm = text_of(book.get("MM"));
-    const Money amount = Money::from_double(book.get("WARTOSC").number());
-    book.put("KONTO", Value(padr(target, 13)));
     // Posting raised the debit of the month whatever the line's side.
-    const std::string field = month_field("WN", mm);
+    moved_per_field[month_field("WN", text_of(book.get("MM")))] += Money::from_double(book.get("WARTOSC").number());
+    book.put("KONTO", Value(padr(target, 13)));
+  }
+  for (const auto& [field, amount] : moved_per_field) {
     reg.go_to(from_record);
     reg.put(field, Value::num((Money::from_double(reg.get(field).number()) - amount).to_double(), 2));
     reg.go_to(to_record);
     reg.put(field, Value::num((Money::from_double(reg.get(field).number()) + amount).to_double(), 2));
-    book.commit();
-    reg.commit();
-    reg.unlock();
-    book.unlock();
-    ++moved;
   }
-  return moved;
+  flush_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
+  remove_journal();
+  release();
+  return long(j.close.lines.size());
+}
+
+bool recover_transfer(const PostingJournal& j) {
+  const int selected = table::current_area();
+  // Indexes rebuilt: a kill may have cut an index write short.
+  if (!hold_book_and_register(j.book_dir, "I")) {
+    table::select(selected);
+    return false;
+  }
+  table::Area& book = table::area(kpr_table::Book);
+  table::Area& reg = table::area(kpr_table::ColumnRegister);
+  for (const auto& d : j.debits) {
+    if (d.record == 0 || d.record > reg.reccount()) continue;
+    reg.go_to(d.record);
+    reg.put(d.code, Value::num(d.old_value, 2));
+  }
+  for (uint32_t line : j.close.lines) {
+    if (line == 0 || line > book.reccount()) continue;
+    book.go_to(line);
+    if (rtrim(text_of(book.get("KONTO"))) == j.close.to) book.put("KONTO", Value(padr(j.close.from, 13)));
+  }
+  flush_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
+  remove_journal();
+  VANTCLOSE(Value(kpr_table::ColumnRegister));
+  VANTCLOSE(Value(kpr_table::Book));
+  table::select(selected);
+  ui_bridge::alert(std::string("Przerwane przeniesienie obrotów z kolumny "_cp) + j.close.from + std::string(" na kolumnę "_cp) +
+                   j.close.to + std::string(";zostało wycofane."_cp));
+  return true;
 }
 
 void KPRPRZEN() {
+  recover_postings();
   if (!ARCHOPEN(kpr_table::Book)) return;
   if (!ARCHOPEN(kpr_table::ColumnRegister)) {
     VANTCLOSE(Value(kpr_table::Book));

@@ -7,9 +7,11 @@
 #include "data/money.h"
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
+#include "framework/locking.h"
 #include "framework/module_identity.h"
 #include "framework/users.h"
 #include "ledger/archive_years.h"
+#include "ledger/column_layout.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/period_close.h"
@@ -131,7 +133,7 @@ void tidy_archive(const std::string& start) {
 // The copy of the held tables and the parameters into a temporary
 // directory, flushed, then renamed to the year's name.
 bool copy_year(const std::string& start) {
-  const fs::path tmp = temporary_host(start), final_dir = year_host(start);
+  const fs::path tmp = temporary_host(start);
   std::error_code ec;
   fs::remove_all(tmp, ec);
   if (!fs::create_directory(tmp, ec)) return false;
@@ -149,8 +151,6 @@ bool copy_year(const std::string& start) {
 }
 
 }  // namespace
-
-std::string year_directory(const std::string& start) { return archive_root() + start + "\\"; }
 
 bool year_directory_name(std::string_view name) {
   if (name.size() != 6) return false;
@@ -171,14 +171,10 @@ void CLEARKSO() {
 
 void CLEARSP(const std::string& year) {
   table::Area& scale = table::area(kpr_table::TaxScale);
+  table::AreaScope selected(kpr_table::TaxScale);
   scale.set_order(0);
-  for (scale.go_top(); !scale.eof(); scale.skip(1)) {
-    if (scale.deleted() || text_of(scale.get("ROK")) != year) continue;
-    if (!scale.lock_record(scale.recno(), true)) continue;
-    for (const char* f : {"KWOTA_OD", "KWOTA_DO", "KWOTA", "PROCENT"}) scale.put(f, Value(0));
-    scale.put("ROK", Value(std::string()));
-    scale.delete_record();
-  }
+  for (scale.go_top(); !scale.eof(); scale.skip(1))
+    if (!scale.deleted() && text_of(scale.get("ROK")) == year) REMOVEREC(false, true, true);
   scale.commit();
   scale.unlock();
 }
@@ -235,14 +231,6 @@ bool CREATEARCH(const std::string& start) {
 
 namespace {
 
-// A 2007 book still in the old layout is converted right after its copy.
-void convert_2007_book(const std::string& start) {
-  if (!alltrim(text_var("MEMCHNGBK")).empty() || left(start, 4) != "2007" || !functions::exists("CHANGEBK")) return;
-  functions::call("CHANGEBK");
-}
-
-std::string two_digits(int m) { return std::string(1, char('0' + m / 10 % 10)) + char('0' + m % 10); }
-
 // The opening inventory of the year starting `start` in the open book and
 // register: the line found again or appended once, the register's first
 // "00" record (created when missing) given the value as its debit of the
@@ -255,10 +243,11 @@ bool set_opening_inventory(const std::string& start, int code_length, double val
   const Date first = make_date(std::atoi(start.substr(0, 4).c_str()), std::atoi(mm.c_str()), 1);
   book.set_order(1);
   const bool found = book.seek(Value(padr(code, 13) + mm + dtos(first)), false);
+  table::AreaScope selected(kpr_table::Book);
   if (found) {
     if (!book.lock_record(book.recno(), true)) return false;
   } else {
-    if (!book.append_blank(true)) return false;
+    if (!ADDRECALL(false, true)) return false;
     book.put("KONTO", Value(code));
     book.put("MM", Value(mm));
     book.put("NRDOW", Value("REM.POCZ."));
@@ -280,7 +269,8 @@ bool set_opening_inventory(const std::string& start, int code_length, double val
   if (reg.seek(Value("00"), false)) {
     if (!reg.lock_record(reg.recno(), true)) return false;
   } else {
-    if (!reg.append_blank(true)) return false;
+    table::AreaScope register_selected(kpr_table::ColumnRegister);
+    if (!ADDRECALL(false, true)) return false;
     reg.put("KONTO", Value(code));
   }
   reg.put("WN" + mm, Value::num(value, 2));
@@ -293,6 +283,8 @@ bool hold_year_tables(const std::string& dir, std::string_view mode = "X") {
   PrivateScope no_wait;
   no_wait.declare("PRNTF", Value(0));
   for (int id : kYearTables)
+    if (!table::area(id).exclusive() || !table::area(id).used()) VANTCLOSE(Value(id));
+  for (int id : kYearTables)
     if (!table::area(id).used() && !ARCHOPEN(id, {}, mode, {}, Value(dir))) {
       for (int other : kYearTables) VANTCLOSE(Value(other));
       return false;
@@ -302,6 +294,13 @@ bool hold_year_tables(const std::string& dir, std::string_view mode = "X") {
 
 void release_year_tables() {
   for (int id : kYearTables) VANTCLOSE(Value(id));
+}
+
+// A 2007 book still in the old layout is converted right after its copy.
+void convert_2007_book(const std::string& start) {
+  if (!alltrim(text_var("MEMCHNGBK")).empty() || left(start, 4) != "2007") return;
+  release_year_tables();
+  CHANGEBK();
 }
 
 void flush_year_tables() {
@@ -441,9 +440,19 @@ bool KPRZAMR() {
     alert("Błąd podczas zamknięcia roku."_cp);
     return false;
   }
-  convert_2007_book(start);
   j.close.step = year_step::Archived;
-  const bool ok = write_journal(j) && continue_year_close(j);
+  if (!write_journal(j)) {
+    release_year_tables();
+    alert("Błąd podczas zamknięcia roku."_cp);
+    return false;
+  }
+  // The layout change opens the tables itself; they are held again after.
+  convert_2007_book(start);
+  if (!hold_year_tables(SETARCH("15_KPR"))) {
+    alert("Błąd podczas zamknięcia roku.;Nie została wyczyszczone tabela roku bieżącego."_cp);
+    return false;
+  }
+  const bool ok = continue_year_close(j);
   release_year_tables();
   if (!ok) {
     alert("Błąd podczas zamknięcia roku."_cp);
@@ -455,21 +464,36 @@ bool KPRZAMR() {
 
 namespace {
 
+constexpr std::string_view kColumn12Question =
+    "Prawdopodobnie tabele roku bieżącego zawierają;kolumnę 12 \"Koszty reprezentacji i reklamy\" co;jest "
+    "niezgodne z obowiązującymi przepisami.;Można wykonać próbę usunięcia tej kolumny.;Zmiana spowoduje "
+    "przenumerowanie kolejnych ;(od 13 do 16) kolumn księgi.;UWAGA !; Operacja jest nieodwracalna."_cp;
+
+// The current year's column definitions still hold column 14 of the old
+// layout (nothing is stored, unlike the layout's own test).
+bool definitions_hold_column_14() {
+  table::Area& d = table::area(kpr_table::ColumnDefinitions);
+  const bool was_open = d.used();
+  if (!was_open && !ARCHOPEN(kpr_table::ColumnDefinitions, {}, "", {}, Value(current_year_directory()))) return false;
+  bool found = false;
+  d.set_order(0);
+  for (d.go_top(); !d.eof() && !found; d.skip(1)) found = left(text_of(d.get("KONTO")), 2) == "14";
+  if (!was_open) VANTCLOSE(Value(kpr_table::ColumnDefinitions));
+  return found;
+}
+
 // The re-close of the archived year in use: the opening inventory of the
 // current year recomputed from the archive's closing inventory.
 bool reclose_year() {
   const std::string archived = text_var("MEMMC");
   const std::string current_file = current_year_directory() + parameter_file_name();
   if (!paths::find_existing(current_file)) return false;
-  std::string current_start, current_change;
-  int current_length = 5;
+  std::string current_start;
   {
     PrivateScope current;
-    for (const char* n : {"MEMMC", "MEMCHNGBK", "MEMDLK"}) current.declare(n, vars::get(n));
-    mem::restore(current_file, mem::Names::list({"MEMMC", "MEMCHNGBK", "MEMDLK"}), &current);
+    current.declare("MEMMC", vars::get("MEMMC"));
+    mem::restore(current_file, mem::Names::list({"MEMMC"}), &current);
     current_start = text_var("MEMMC");
-    current_change = text_var("MEMCHNGBK");
-    current_length = code_length();
   }
   if (std::atoi(archived.substr(0, 4).c_str()) + 1 != std::atoi(current_start.substr(0, 4).c_str())) {
     alert("Zamykać można jedynie rok bieżący lub poprzedni."_cp);
@@ -496,16 +520,26 @@ bool reclose_year() {
   }
   VANTCLOSE(Value(kpr_table::Book));
   SETARCHIWUM(Value(false));
-  bool ok = hold_book_and_register(current_year_directory(), "");
-  if (ok) {
-    PrivateScope length;
-    length.declare("MEMDLK", Value(current_length));
-    ok = CHANGEREM(inventory, current_start);
+  bool ok = false;
+  {
+    // The current year's parameters in force while its tables change.
+    PrivateScope current;
+    for (const std::string& name : ledger_parameter_names()) current.declare(name, vars::get(name));
+    mem::restore(current_file, mem::Names::prefix("MEM"), &current);
+    if (alltrim(text_var("MEMCHNGBK")).empty() && std::atoi(current_start.substr(0, 4).c_str()) > 2007 &&
+        definitions_hold_column_14()) {
+      std::vector<Value> args{Value(std::string(kColumn12Question)), make_array({Value("Wykonanie"), Value("Rezygnacja")}),
+                              Value(), Value(2)};
+      // The parameters are saved inside the change, before it is marked
+      // done: a crash between the two would leave the book converted and
+      // the layout month unsaved, so the adaptation would be offered again.
+      if (int(functions::call("MYALERT", std::span<Value>(args)).number()) == 1) CHANGEBK([] { return KPRVARSAVE(); });
+    }
+    ok = hold_book_and_register(current_year_directory(), "") && CHANGEREM(inventory, current_start);
   }
   VANTCLOSE(Value(kpr_table::ColumnRegister));
   VANTCLOSE(Value(kpr_table::Book));
   SETARCHIWUM(Value(true));
-  (void)current_change;
   if (!ok) {
     alert("Błąd podczas zamknięcia roku.;Nie został zaktualizowany Bilans Otwarcia."_cp);
     return false;
@@ -519,6 +553,13 @@ bool reclose_year() {
 bool recover_year_close(const PostingJournal& recorded) {
   PostingJournal j = recorded;
   const int selected = table::current_area();
+  // A kill inside the book's emptying can leave its header counting
+  // records the file no longer holds; the archive is complete by now and
+  // the book is emptied anyway.
+  if (j.close.step == year_step::Archived && !cut_table_file(current_file(kpr_table::Book), 0)) {
+    table::select(selected);
+    return false;
+  }
   // Indexes rebuilt: a kill may have cut an index write short.
   if (!hold_year_tables(j.book_dir, "XI")) {
     table::select(selected);
@@ -555,6 +596,7 @@ bool recover_close(const PostingJournal& j) {
   // The journal belongs to the current year's parameters.
   if (ISARCHIWUM()) return false;
   if (j.operation == "MONTH") return recover_month_close(j);
+  if (j.operation == "TRANSFER") return recover_transfer(j);
   return recover_year_close(j);
 }
 

@@ -106,6 +106,16 @@ class CupsSpooler : public Spooler {
     cupsFreeDests(1, d);
     return name;
   }
+  bool stopped(const std::string& queue) override {
+    Connection c;
+    if (!c.http) return true;
+    cups_dest_t* d = cupsGetNamedDest(c.http, queue.empty() ? nullptr : queue.c_str(), nullptr);
+    if (!d) return true;
+    const char* state = cupsGetOption("printer-state", d->num_options, d->options);
+    const bool is_stopped = state && std::string(state) == "5";
+    cupsFreeDests(1, d);
+    return is_stopped;
+  }
   bool has_queue(const std::string& queue) override {
     if (queue.empty()) return false;
     Connection c;

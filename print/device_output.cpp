@@ -5,6 +5,7 @@
 #include "platform/core/functions.h"
 #include "platform/core/picture.h"
 #include "print/printer_output.h"
+#include "print/spreadsheet_export.h"
 
 namespace kpr {
 namespace {
@@ -16,18 +17,10 @@ std::shared_ptr<PrinterObject>& local() {
 
 bool printer_path() { return output_device() == OutputDevice::Printer && local(); }
 
-// A spreadsheet export receives the output while its test says so; the
-// export registers both functions.
-bool spreadsheet_path() {
-  if (output_device() != OutputDevice::Printer || !functions::exists("ISPRNEXCEL")) return false;
-  return functions::call("ISPRNEXCEL").logical();
-}
+// A spreadsheet export receives the output while its test says so.
+bool spreadsheet_path() { return ISPRNEXCEL(); }
 
-void spreadsheet_row(const Value& v) {
-  if (!functions::exists("EXCELDEVOUT")) return;
-  Value args[] = {v};
-  functions::call("EXCELDEVOUT", args);
-}
+void spreadsheet_row(const Value& v) { EXCELDEVOUT(v); }
 
 void console_out(const std::string& text, const Value& colour) {
   if (output_device() == OutputDevice::Printer) {

@@ -1,9 +1,6 @@
 #include "print/line_report.h"
 
-#include <cups/cups.h>
-
 #include <cstdio>
-#include <filesystem>
 
 #include "framework/data_sets.h"
 #include "framework/module_identity.h"
@@ -25,7 +22,10 @@
 #include "print/printer_config.h"
 #include "print/printer_objects.h"
 #include "print/printer_output.h"
+#include "print/spooler.h"
+#include "print/spreadsheet_export.h"
 #include "print/win_dot_prn.h"
+#include "ui/pick_list.h"
 
 namespace kpr {
 namespace {
@@ -40,21 +40,8 @@ Value& filter_description() {
   return v;
 }
 
-std::function<bool()>& ready_probe() {
-  static std::function<bool()> p;
-  return p;
-}
-
-// The default queue is ready unless the scheduler reports it stopped (or
-// there is none).
-bool default_queue_ready() {
-  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
-  if (!dest) return false;
-  const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
-  const bool ready = !state || std::string(state) != "5";
-  cupsFreeDests(1, dest);
-  return ready;
-}
+// "LPT1" is the default queue: ready unless the spooler reports it stopped.
+bool default_queue_ready() { return !spooler().stopped(spooler_queue_name("LPT1")); }
 
 int int_var(std::string_view name, int fallback = 0) {
   Value v = vars::get(name);
@@ -79,29 +66,9 @@ bool run_replacement(std::string_view variable) {
   return false;
 }
 
-// One line of the report at line LW, column 0; LW moves on.
-void print_line(const std::string& text) {
-  const int lw = int_var("LW", 1);
-  WINDEVPOS(lw, 0);
-  WINDEVOUT(Value(text));
-  vars::set("LW", Value(lw + 1));
-}
-
 std::string text_or_empty(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 std::string number_text(int n) { return std::to_string(n); }
-
-// The key prefix a scope stands for.
-std::string scope_prefix(const Value& scope) {
-  Value v = scope.is_block() ? scope.call() : scope.is_text() ? table::compile_expression(scope.text()).call() : scope;
-  return v.is_text() ? v.text() : transform(v, "");
-}
-
-bool in_scope(const std::string& prefix) {
-  Value key = table::current().order_key_value();
-  std::string k = key.is_text() ? key.text() : transform(key, "");
-  return k.compare(0, prefix.size(), prefix) == 0;
-}
 
 struct Layout {
   Value columns;  // the caller's list, numbers turned into pairs
@@ -123,6 +90,13 @@ Remembered& remembered_index() {
 }
 
 }  // namespace
+
+void print_report_line(const std::string& text) {
+  const int lw = int_var("LW", 1);
+  WINDEVPOS(lw, 0);
+  WINDEVOUT(Value(text));
+  vars::set("LW", Value(lw + 1));
+}
 
 Value report_name() {
   Value zbs = vars::get("ZBS");
@@ -180,13 +154,9 @@ void WYDRUKUJ(const Value& scope, const Value& document) {
 
   table::Area& area = table::current();
   const bool scoped = !scope.is_nil();
-  std::string prefix;
-  if (scoped) {
-    prefix = scope_prefix(scope);
-    area.seek(Value(prefix), true);
-  }
+  if (scoped) SCOPEHOME(scope);
   bool interrupted = false;
-  while (!area.eof() && (!scoped || in_scope(prefix))) {
+  while (!area.eof() && (!scoped || ISINSCOPE(scope))) {
     if (console().inkey(-1) == key::Esc &&
         ui_bridge::alert("Wciśnięto klawisz ESC;Przerwać wydruk ?"_cp, {"Nie", "Tak"}) == 2) {
       interrupted = true;
@@ -252,7 +222,7 @@ void KONDR(const Value& completed) {
     text = "***** WYDRUK PRZERWANY !!! *****";
   else
     text = "KONIEC ZESTAWIENIA   DATA: " + dtoc(today()) + " GODZ:" + time_text() + std::string("  WYKONAŁ: "_cp) + USER_NAME();
-  print_line(text);
+  print_report_line(text);
 }
 
 bool PAPIER() {
@@ -269,13 +239,10 @@ void KOMESC() {
   ui_bridge::status(Value(text));
 }
 
-void set_printer_ready_probe(std::function<bool()> probe) { ready_probe() = std::move(probe); }
-
 bool PRNREADY(const Value& device) {
   if (!device.is_text() || upper852(alltrim(device.text())).rfind("LPT1", 0) != 0) return true;
   for (;;) {
-    const bool ready = ready_probe() ? ready_probe()() : default_queue_ready();
-    if (ready) return true;
+    if (default_queue_ready()) return true;
     ScreenDeviceScope screen;
     if (ui_bridge::alert("Proszę przygotować drukarkę"_cp, {"Kontynuacja", "Rezygnacja"}) == 2) return false;
   }
@@ -288,12 +255,12 @@ void N_POCZ(const Value& width_value, const Value& t1, const Value& t2, const Va
   const std::string head = "DATA " + dtoc(today()) + " ";
   const std::string tail = " Str. " + number_text(page);
   const long middle = std::max<long>(0, long(width) - long(head.size()) - long(tail.size()));
-  print_line(PRNWIDTH(width) + head + padc(alltrim(GCFGNSSS()), middle) + tail);
+  print_report_line(PRNWIDTH(width) + head + padc(alltrim(GCFGNSSS()), middle) + tail);
   if (page != 1) {
-    print_line(std::string(size_t(width), '-'));
+    print_report_line(std::string(size_t(width), '-'));
     return;
   }
-  print_line(std::string(size_t(width), '='));
+  print_report_line(std::string(size_t(width), '='));
   std::vector<std::string> titles, firm;
   const Value& described = filter_description();
   if (described.is_array() && !described.arr().empty()) {
@@ -311,8 +278,8 @@ void N_POCZ(const Value& width_value, const Value& t1, const Value& t2, const Va
       firm.emplace_back(alltrim(text_or_empty(SETDRVRPAR(int(e)))));
   }
   for (size_t i = 0; i < titles.size(); ++i)
-    print_line("|" + padc(alltrim(titles[i]), width - 38) + "|" + padc(firm[i], 35) + "|");
-  print_line(std::string(size_t(width), '-'));
+    print_report_line("|" + padc(alltrim(titles[i]), width - 38) + "|" + padc(firm[i], 35) + "|");
+  print_report_line(std::string(size_t(width), '-'));
 }
 
 Value SETCARGODR(const Value& state) {
@@ -353,32 +320,31 @@ Value OUTLINE(const Value& layout_or_values, const Value& define, const Value& f
 
 Value YOUTLINE(const Value& columns, const Value& values, const Value& filler) {
   const char fill = filler.is_text() && !filler.text().empty() ? filler.text()[0] : ' ';
-  std::vector<std::string> cells;
+  // While an export is open each cell stays a cell of its own.
+  const bool cells = ISEXCEL();
+  Value list = cells ? Value::array() : Value();
+  std::string line;
   if (columns.is_array()) {
+    if (cells) list.arr().reserve(columns.arr().size());
     size_t i = 0;
+    bool first = true;
     for (const Value& c : columns.arr()) {
       ++i;
       const long w = long(at(c, 1).number());
       if (w <= 0) continue;
       const Value& v = values.is_array() ? at(values, i) : Value();
       std::string text = v.is_text() ? v.text() : std::string(size_t(w), fill);
-      if (at(c, 2).number() == 0)
-        cells.push_back(padr(left(text, w), w));
-      else
-        cells.push_back(padl(right(text, w), w));
+      text = at(c, 2).number() == 0 ? padr(left(text, w), w) : padl(right(text, w), w);
+      if (cells) {
+        list.arr().emplace_back(std::move(text));
+      } else {
+        if (!first) line += fill;
+        line += text;
+      }
+      first = false;
     }
   }
-  if (functions::exists("ISEXCEL") && functions::call("ISEXCEL").logical()) {
-    Value list = Value::array();
-    for (auto& c : cells) list.arr().push_back(Value(c));
-    return list;
-  }
-  std::string line;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i) line += fill;
-    line += cells[i];
-  }
-  return Value(line);
+  return cells ? list : Value(line);
 }
 
 std::string XOUTLINE(const Value& pictures, const Value& values, const Value& separator) {

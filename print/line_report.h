@@ -20,6 +20,9 @@ Value report_name();
 // last argument, passed by reference.
 Value call_report_callback(std::string_view prefix, Value& state, std::span<Value> leading = {});
 
+// One line of the report at line LW, column 0; LW moves on.
+void print_report_line(const std::string& text);
+
 // WYDRUK0(document): one print run with its run variables.
 void WYDRUK0(const Value& document = {});
 // WYDRUKUJ(scope, document): the standard print run; the scope is a key
@@ -36,8 +39,6 @@ bool PRNREADY(const Value& device);
 void N_POCZ(const Value& width, const Value& t1 = {}, const Value& t2 = {}, const Value& t3 = {});
 // SETCARGODR(state): replaces the print state, answers the previous one.
 Value SETCARGODR(const Value& state);
-// Whether the default queue ("LPT1") accepts jobs; tests replace it.
-void set_printer_ready_probe(std::function<bool()> probe);
 
 // JAKIFILTR(x): the stored filter description before the call; a list
 // stores a copy of it, a logical clears it.

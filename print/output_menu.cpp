@@ -1,22 +1,17 @@
+// The output menu: its entries by the steering variables, the targets, and
+// what it puts back on leaving.
 #include "print/output_menu.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
 
 #include "framework/print_channel.h"
 #include "framework/startup.h"
-#include "platform/core/builtins.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
-#include "platform/text/paths.h"
 #include "print/line_report.h"
 #include "print/print_files.h"
 #include "print/printer_config.h"
@@ -115,7 +110,7 @@ void WYDRUK(const Value& export_action, const Value& export_label, const Value& 
     last = pos;
     switch (entries[size_t(pos) - 1].second) {
       case target::Screen: EKRAN0(); break;
-      case target::Printer: print_to_printer(document, chosen); chosen = chosen || !selected_printer_name().empty(); break;
+      case target::Printer: print_to_printer(document, chosen); break;
       case target::File: print_to_file(document, before); break;
       case target::Printers:
         if (call_number("WINCHOICEPRNPROPERTY") > 0) chosen = true;

@@ -6,6 +6,7 @@
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
+#include "platform/core/picture.h"
 #include "platform/core/settings.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
@@ -213,7 +214,19 @@ void search() {
   Value typed = ask_on_prompt_line(std::string("Podaj wartość klucza "_cp) + key, width, "_WYDRSZUK");
   vars::set("KLUCZ0", typed);
   if (typed.is_nil()) return;
-  a.seek(Value(std::string(alltrim(typed.text()))));
+  const std::string wanted(alltrim(typed.text()));
+  if (a.order() > 0) {
+    a.seek(Value(wanted));
+  } else {
+    // Without an index the first record whose field begins with the value
+    // is found by reading the table (a seek would fail there).
+    a.locate(Value::block([pos, wanted](std::span<Value>) -> Value {
+      Value v = table::current().get(pos);
+      std::string text = v.is_text() ? v.text() : transform(v, "");
+      return Value(text.compare(0, wanted.size(), wanted) == 0);
+    }));
+    if (!a.found() && !a.eof()) a.go_bottom(), a.skip(1);
+  }
   if (a.eof()) {
     ui_bridge::status(Value("Brak rekordu"));
     ring_bell();

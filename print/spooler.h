@@ -51,6 +51,8 @@ class Spooler {
   // The default queue, "" when there is none.
   virtual std::string default_queue() = 0;
   virtual bool has_queue(const std::string& queue) = 0;
+  // The queue takes no jobs now (stopped, or the spooler cannot say).
+  virtual bool stopped(const std::string&) { return false; }
   virtual QueueMargins margins(const std::string& queue) = 0;
   virtual QueueDefaults defaults(const std::string&) { return {}; }
   // Makes the queue the user's own default (never the scheduler's).

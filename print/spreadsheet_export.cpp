@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -46,21 +47,20 @@ constexpr size_t kFlushAt = 1 << 16;
 
 }  // namespace
 
-CellValue classify_cell(std::string_view utf8) {
+bool number_form(std::string_view utf8, std::string& plain) {
   const std::string_view t = alltrim(utf8);
-  CellValue plain{false, std::string(utf8)};
-  if (t.empty() || t.find_first_not_of("01234567890-+.,") != std::string_view::npos) return plain;
-  if (t.find_first_of("0123456789") == std::string_view::npos) return plain;
+  if (t.empty() || t.find_first_not_of("01234567890-+.,") != std::string_view::npos) return false;
+  if (t.find_first_of("0123456789") == std::string_view::npos) return false;
   const size_t last_sign = t.find_last_of("+-");
-  if (last_sign != std::string_view::npos && (last_sign != 0 || t.size() == 1)) return plain;
+  if (last_sign != std::string_view::npos && (last_sign != 0 || t.size() == 1)) return false;
   const size_t commas = size_t(std::count(t.begin(), t.end(), ','));
-  if (commas > 1) return plain;
+  if (commas > 1) return false;
   if (commas == 1) {
     const size_t c = t.find(',');
-    if (c == 0 || c + 1 == t.size() || t[c - 1] == '+' || t[c - 1] == '-') return plain;
+    if (c == 0 || c + 1 == t.size() || t[c - 1] == '+' || t[c - 1] == '-') return false;
   }
   const size_t dots = size_t(std::count(t.begin(), t.end(), '.'));
-  if (dots == 2 && !ctod(t).empty()) return plain;
+  if (dots == 2 && !ctod(t).empty()) return false;
   // The plain form: with both separators the last one is the decimal point;
   // a kind that occurs once is the decimal point, more often a thousands
   // separator.
@@ -72,21 +72,40 @@ CellValue classify_cell(std::string_view utf8) {
     decimal = '.';
   else if (commas == 1)
     decimal = ',';
-  std::string n;
+  plain.clear();
   for (char ch : t) {
     if (ch == '+') continue;
     if (ch == '.' || ch == ',') {
-      if (ch == decimal) n += '.';
+      if (ch == decimal) plain += '.';
       continue;
     }
-    n += ch;
+    plain += ch;
   }
-  return {true, n};
+  return true;
 }
 
-std::string xml_escaped(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
+CellValue classify_cell(std::string_view utf8) {
+  CellValue v;
+  v.number = number_form(utf8, v.text);
+  if (!v.number) v.text = std::string(utf8);
+  return v;
+}
+
+namespace {
+
+bool plain_xml_text(std::string_view utf8) {
+  for (char ch : utf8) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    if (u < 32 || ch == '&' || ch == '<' || ch == '>' || ch == '"' || ch == '\'') return false;
+  }
+  return true;
+}
+
+void append_escaped(std::string& out, std::string_view utf8) {
+  if (plain_xml_text(utf8)) {
+    out += utf8;
+    return;
+  }
   for (char ch : utf8) {
     const unsigned char u = static_cast<unsigned char>(ch);
     if (u < 32 && u != '\t' && u != '\r' && u != '\n') continue;
@@ -99,6 +118,14 @@ std::string xml_escaped(std::string_view utf8) {
       default: out += ch;
     }
   }
+}
+
+}  // namespace
+
+std::string xml_escaped(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  append_escaped(out, utf8);
   return out;
 }
 
@@ -123,6 +150,7 @@ bool TXMLDrvr::Create(const Value& file) {
                      ERRDOSDESC(files::dos_error_code(err, host)));
     return false;
   }
+  name_ = name;
   cOldPrintFile = print_destination();
   lInitXML = true;
   Hide = false;
@@ -136,8 +164,12 @@ void TXMLDrvr::flush() {
   while (!failed_ && done < buffer_.size()) {
     ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failed_ = true;
-    else done += size_t(n);
+    if (n <= 0) {
+      failed_ = true;
+      error_ = n < 0 ? errno : ENOSPC;
+    } else {
+      done += size_t(n);
+    }
   }
   buffer_.clear();
 }
@@ -173,13 +205,18 @@ void TXMLDrvr::EndRow() {
 
 void TXMLDrvr::SetCell(std::string_view utf8) {
   if (!lInitXML) return TmpAlert();
-  const CellValue v = classify_cell(utf8);
-  WriteLn("<Cell>");
-  if (v.number)
-    WriteLn("<Data ss:Type=\"Number\">" + v.text + "</Data>");
-  else
-    WriteLn("<Data ss:Type=\"String\">" + xml_escaped(v.text) + "</Data>");
-  WriteLn("</Cell>");
+  if (fd_ < 0) return;
+  // The three lines of a cell, written straight into the buffer.
+  if (number_form(utf8, number_)) {
+    buffer_ += "<Cell>\r\n<Data ss:Type=\"Number\">";
+    buffer_ += number_;
+  } else {
+    buffer_ += "<Cell>\r\n<Data ss:Type=\"String\">";
+    append_escaped(buffer_, utf8);
+  }
+  buffer_ += "</Data>\r\n</Cell>\r\n";
+  CurrRow += 3;
+  if (buffer_.size() >= kFlushAt) flush();
 }
 
 void TXMLDrvr::Destroy() {
@@ -189,10 +226,17 @@ void TXMLDrvr::Destroy() {
     WriteLn("</ss:Worksheet>");
     WriteLn("</Workbook>");
     flush();
-    if (::close(fd_) != 0) failed_ = true;
+    if (::close(fd_) != 0 && !failed_) {
+      failed_ = true;
+      error_ = errno;
+    }
     fd_ = -1;
     lInitXML = false;
     restore_print_destination(cOldPrintFile);
+    // A file cut short is never passed off as a finished export.
+    if (failed_)
+      ui_bridge::alert(std::string("Nie udało się zapisać zbioru: "_cp) + name_ + ";" +
+                       ERRDOSDESC(files::dos_error_code(error_, name_)));
   } else {
     TmpAlert();
   }
@@ -224,15 +268,20 @@ Value GETPRNXML() { return xml_driver() ? Value(ObjectRef(xml_driver())) : Value
 Value GETPRNEXCEL() { return workbook_driver() ? Value(ObjectRef(workbook_driver())) : Value(); }
 
 void EXCELDEVOUT(const Value& row) {
+  static const std::string empty;
   if (row.is_array()) {
     int column = 0;
     for (const Value& cell : row.arr()) {
       ++column;
-      const std::string text = cell.is_text() ? cell.text() : std::string();
+      const std::string& text = cell.is_text() ? cell.text() : empty;
+      // Plain ASCII is the same in UTF-8.
+      const bool ascii = std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 128; });
+      const std::string utf8 = ascii ? std::string() : cp::to_utf8(text, cp::Controls::Keep);
+      const std::string_view out = ascii ? std::string_view(text) : std::string_view(utf8);
       if (workbook_driver())
-        workbook_driver()->SetCell(workbook_row(), column, cp::to_utf8(text, cp::Controls::Keep));
+        workbook_driver()->SetCell(workbook_row(), column, out);
       else if (xml_driver())
-        xml_driver()->SetCell(cp::to_utf8(text, cp::Controls::Keep));
+        xml_driver()->SetCell(out);
     }
   }
   if (workbook_driver())
@@ -244,6 +293,10 @@ void EXCELDEVOUT(const Value& row) {
 void PRNTOXML(const Value& document) {
   const Value file = GETFILETOSAVE(document);
   if (!file.is_text() || file.text().empty()) return;
+  export_to_xml_file(file, document);
+}
+
+void export_to_xml_file(const Value& file, const Value& document) {
   const Value through = PRNCONFGET(prn::ThroughDevice);
   PRNCONFGET(prn::ThroughDevice, Value(true));
   xml_driver() = TXMLDrvr::New();

@@ -24,6 +24,8 @@ struct CellValue {
 // front and not last, at most one comma with digits around it, not a date
 // with two dots in the current date format, and at least one digit.
 CellValue classify_cell(std::string_view utf8);
+// The same test; the plain form goes to `plain` when it is a number.
+bool number_form(std::string_view utf8, std::string& plain);
 // The text with the five XML entities, bytes below 32 other than tab, CR
 // and LF dropped.
 std::string xml_escaped(std::string_view utf8);
@@ -52,8 +54,9 @@ class TXMLDrvr : public Object {
  private:
   void flush();
   int fd_ = -1;
-  std::string buffer_;
+  std::string buffer_, number_, name_;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 class TOleDrvr;
@@ -73,14 +76,19 @@ int& workbook_row();
 
 void EXCELDEVOUT(const Value& row);
 void PRNTOXML(const Value& document);
+// The XML export into a file already chosen: the report runs once.
+void export_to_xml_file(const Value& file, const Value& document);
 void PRNTOEXCEL(const Value& document);
 
 // GETFILETOSAVE(default name): the XML file to write; nil when cancelled.
 Value GETFILETOSAVE(const Value& default_name = {});
 // ALIASES: the aliases of the open tables, each followed by ";".
 std::string ALIASES();
-// VANTPARSEXC: the export settings box.
+// VANTPARSEXC: the export settings box; on OK apply_export_settings.
 void VANTPARSEXC();
+// DODEXCOPEN and DODEXCDIR (trimmed) set and every "Dod" variable, with the
+// workstation's pause, beeps and waits, written to "DODPAR.MEM".
+bool apply_export_settings(bool open_after, const std::string& folder);
 
 void register_spreadsheet_functions();
 

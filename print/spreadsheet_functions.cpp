@@ -46,6 +46,7 @@ void register_spreadsheet_functions() {
   add("PRNTOEXCEL", [](Args a) -> Value { PRNTOEXCEL(arg(a, 1)); return {}; });
   add("GETFILETOSAVE", [](Args a) { return GETFILETOSAVE(arg(a, 1)); });
   add("ALIASES", [](Args) { return Value(ALIASES()); });
+  add("VANTPARSEXC", [](Args) -> Value { VANTPARSEXC(); return {}; });
 }
 
 }  // namespace kpr

@@ -117,14 +117,6 @@ std::string scratch_line() {
   return v.is_text() ? v.text() : std::string();
 }
 
-void print_at_lw(const std::string& text) {
-  Value lw = vars::get("LW");
-  const int row = lw.is_number() ? int(lw.number()) : 1;
-  WINDEVPOS(row, 0);
-  WINDEVOUT(Value(text));
-  vars::set("LW", Value(row + 1));
-}
-
 }  // namespace
 
 void WNAGTMP() {
@@ -133,7 +125,7 @@ void WNAGTMP() {
   if (!s.empty()) width = s.front().width;
   width = std::max(width, int(head_text(3).size()));
   N_POCZ(Value(width), Value(head_text(1)), Value(head_text(2)));
-  if (!head_text(3).empty()) print_at_lw(head_text(3));
+  if (!head_text(3).empty()) print_report_line(head_text(3));
 }
 
 void WLINTMP() {
@@ -142,9 +134,9 @@ void WLINTMP() {
     // A blank, then the count of lines that must still fit on the page.
     const int needed = line.size() > 1 ? int(static_cast<unsigned char>(line[1])) : 0;
     SPR_STRONY(Value(needed));
-    print_at_lw(std::string(rtrim(line.size() > 2 ? std::string_view(line).substr(2) : std::string_view())));
+    print_report_line(std::string(rtrim(line.size() > 2 ? std::string_view(line).substr(2) : std::string_view())));
   } else {
-    print_at_lw(std::string(rtrim(line)));
+    print_report_line(std::string(rtrim(line)));
   }
 }
 

@@ -10,8 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -114,6 +115,15 @@ class PageCache {
     }
     return pages_[i];
   }
+  // A page that never held what its offset holds.
+  void drop(uint32_t off) {
+    size_t i = off / kPageSize;
+    if (i >= pages_.size() || !pages_[i]) return;
+    if (changed_[i]) changed_[i] = 0, --changed_count_;
+    free_.push_back(pages_[i]);
+    pages_[i] = nullptr;
+    --count_;
+  }
   // Leaves pages marked changed in place.
   template <class Drop>
   void drop_unchanged_if(Drop drop) {
@@ -154,18 +164,29 @@ class PageCache {
 
   uint8_t* take() {
     if (free_.empty()) {
-      void* b = std::aligned_alloc(kBlock, kBlock);
-      if (!b) throw std::bad_alloc();
-      madvise(b, kBlock, MADV_HUGEPAGE);
-      blocks_.push_back(static_cast<uint8_t*>(b));
-      for (size_t at = kBlock; at > 0; at -= kPageSize) free_.push_back(blocks_.back() + at - kPageSize);
+      uint8_t* b = new_block();
+      for (size_t at = kBlock; at > 0; at -= kPageSize) free_.push_back(b + at - kPageSize);
     }
     uint8_t* p = free_.back();
     free_.pop_back();
     return p;
   }
+  // Straight from the system and aligned to the large page: memory the
+  // heap hands back again is mostly mapped in small pages already.
+  uint8_t* new_block() {
+    void* m = mmap(nullptr, 2 * kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    uintptr_t start = reinterpret_cast<uintptr_t>(m);
+    uintptr_t aligned = (start + kBlock - 1) / kBlock * kBlock;
+    if (aligned > start) munmap(m, aligned - start);
+    if (uintptr_t end = start + 2 * kBlock; end > aligned + kBlock) munmap(reinterpret_cast<void*>(aligned + kBlock), end - aligned - kBlock);
+    auto* b = reinterpret_cast<uint8_t*>(aligned);
+    madvise(b, kBlock, MADV_HUGEPAGE);
+    blocks_.push_back(b);
+    return b;
+  }
   void release() {
-    for (uint8_t* b : blocks_) std::free(b);
+    for (uint8_t* b : blocks_) munmap(b, kBlock);
     blocks_.clear();
     free_.clear();
   }
@@ -220,6 +241,7 @@ struct NtxFile::Impl {
   bool write_behind = false;
   bool header_dirty = false;
   uint64_t alloc_end = 0;  // end of the pages handed out but not yet written
+  std::vector<uint8_t> flush_buffer;
 
   // The cursor: the path from the root, each level a page and the slot
   // taken there; the last level is the current item.
@@ -408,18 +430,20 @@ struct NtxFile::Impl {
       }
     }
     check_page_offset(off);
-    uint8_t buf[kPageSize];
-    read_at(buf, kPageSize, off);
-    const uint8_t* p = buf;
-    int n = get16(p);
-    if (n > hdr.max_items) corrupt(path, "za dużo pozycji na stronie"_cp);
-    for (int i = 0; i <= n; ++i) {
-      uint16_t o = get16(p + 2 + 2 * i);
-      if (o < 2 || o + hdr.item_size > kPageSize) corrupt(path, "pozycja poza stroną"_cp);
+    uint8_t* p = cache.slot(off);
+    try {
+      read_at(p, kPageSize, off);
+      int n = get16(p);
+      if (n > hdr.max_items) corrupt(path, "za dużo pozycji na stronie"_cp);
+      for (int i = 0; i <= n; ++i) {
+        uint16_t o = get16(p + 2 + 2 * i);
+        if (o < 2 || o + hdr.item_size > kPageSize) corrupt(path, "pozycja poza stroną"_cp);
+      }
+    } catch (...) {
+      cache.drop(off);
+      throw;
     }
-    uint8_t* kept = cache.slot(off);
-    std::memcpy(kept, buf, kPageSize);
-    return kept;
+    return p;
   }
 
   int count(const uint8_t* p) const { return get16(p); }
@@ -430,6 +454,8 @@ struct NtxFile::Impl {
   void trim_cache() {
     const size_t limit = write_behind ? kWriteBehindLimit : kCacheLimit;
     if (cache.size() <= limit) return;
+    // Written first, the changed leaves may go too; the inner pages stay.
+    if (write_behind) flush();
     cache.drop_unchanged_if([&](const uint8_t* p) { return child(p, 0) == 0; });
     if (cache.size() > limit / 2) {
       flush();
@@ -507,14 +533,16 @@ struct NtxFile::Impl {
 
   // Writes the waiting pages, runs of neighbours in one go, then the header.
   void flush() {
-    std::vector<uint8_t> run;
+    // Neighbouring pages go in one write of at most 1 MB.
+    std::vector<uint8_t>& run = flush_buffer;
+    run.clear();
     uint64_t run_at = 0;
     auto write_run = [&] {
       if (!run.empty()) write_at(run.data(), run.size(), run_at);
       run.clear();
     };
     cache.each_changed([&](uint32_t off, const uint8_t* p) {
-      if (!run.empty() && run_at + run.size() != off) write_run();
+      if (!run.empty() && (run_at + run.size() != off || run.size() >= (1u << 20))) write_run();
       if (run.empty()) run_at = off;
       run.insert(run.end(), p, p + kPageSize);
     });
@@ -790,14 +818,21 @@ struct NtxFile::Impl {
       }
     }
     descend(trail, [&](const uint8_t* it) { return cmp_full(it, key, recno) < 0; });
-    {
-      std::vector<Level> probe = trail;
-      if (settle_up(probe)) {
-        const uint8_t* it = item(page(probe.back().page), probe.back().slot);
-        if (cmp_full(it, key, recno) == 0) return false;
+    return insert_along(key, recno, trail);
+  }
+
+  // The insert once the descent for the key and record is done: trail ends
+  // in the leaf slot the item goes to. False when the item is there.
+  bool insert_along(const std::string& key, uint32_t recno, std::vector<Level>& trail) {
+    // The item at or after the slot, as settle_up would find it.
+    for (size_t d = trail.size(); d-- > 0;) {
+      const uint8_t* p = page(trail[d].page);
+      if (trail[d].slot < count(p)) {
+        if (cmp_full(item(p, trail[d].slot), key, recno) == 0) return false;
+        break;
       }
     }
-    std::vector<uint8_t> up(hdr.item_size);
+    std::array<uint8_t, kMaxKeySize + 8> up;
     put32(up.data(), 0);
     put32(up.data() + 4, recno);
     std::memcpy(up.data() + 8, key.data(), key.size());
@@ -828,7 +863,7 @@ struct NtxFile::Impl {
         Node root;
         root.isz = nd.isz;
         root.off = alloc_page();
-        root.items = up;
+        root.items.assign(up.data(), up.data() + hdr.item_size);
         root.right = nd.off;
         write_node(root);
         hdr.root = root.off;
@@ -1117,6 +1152,70 @@ struct NtxFile::Impl {
     set_end(State::Eof);
   }
 };
+
+// Descents through several files side by side, one level of each in turn:
+// a file's next page is asked of the memory when it is known and searched
+// only after the other files had their turn, so the fetches overlap.
+void insert_all(std::span<Insertion> list) {
+  struct Walk {
+    NtxFile::Impl* x;
+    Insertion* in;
+    std::string key;
+    std::vector<NtxFile::Impl::Level> trail;
+    uint32_t off;
+    bool down;
+  };
+  // Kept from call to call with their buffers: one append calls this once
+  // per record.
+  static thread_local std::vector<Walk> kept;
+  size_t used = 0;
+  for (Insertion& in : list) {
+    NtxFile::Impl& x = *in.file->impl_;
+    if (x.hdr.unique) {
+      in.added = x.do_insert(in.key, in.recno);
+      continue;
+    }
+    x.check_writable();
+    x.trim_cache();
+    if (used == kept.size()) kept.emplace_back();
+    Walk& w = kept[used++];
+    w.x = &x;
+    w.in = &in;
+    w.key.assign(in.key.substr(0, x.hdr.key_size));
+    w.key.resize(x.hdr.key_size, ' ');
+    w.trail.clear();
+    w.off = x.hdr.root;
+    w.down = true;
+  }
+  std::span<Walk> walks(kept.data(), used);
+  for (bool any = !walks.empty(); any;) {
+    any = false;
+    for (Walk& w : walks) {
+      if (!w.down) continue;
+      NtxFile::Impl& x = *w.x;
+      if (int(w.trail.size()) >= x.max_depth) corrupt(x.path, "pętla stron"_cp);
+      const uint8_t* p = x.page(w.off);
+      int lo = 0, hi = x.count(p);
+      while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (x.cmp_full(x.item(p, mid), w.key, w.in->recno) < 0)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      w.trail.push_back({w.off, lo});
+      uint32_t c = x.child(p, lo);
+      if (!c) {
+        w.down = false;
+        continue;
+      }
+      w.off = c;
+      if (const uint8_t* next = x.cache.find(c)) NtxFile::Impl::prefetch(next);
+      any = true;
+    }
+  }
+  for (Walk& w : walks) w.in->added = w.x->insert_along(w.key, w.in->recno, w.trail);
+}
 
 // -- NtxFile ---------------------------------------------------------------
 

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,22 @@ class ReadGuard {
 
 // Called now and then while a build writes its pages: done of total items.
 using Progress = std::function<void(uint64_t done, uint64_t total)>;
+
+class NtxFile;
+
+// One key to add to an index, for insert_all().
+struct Insertion {
+  NtxFile* file = nullptr;
+  std::string_view key;
+  uint32_t recno = 0;
+  bool added = false;  // answered as insert() answers
+};
+
+// Adds each key to its index (each file at most once in the list), as
+// insert() would one after another; the descents through the files run
+// side by side, so that one index's pages come from memory while another's
+// are searched. Under write-behind with nobody else writing.
+void insert_all(std::span<Insertion> list);
 
 class NtxFile {
  public:
@@ -166,6 +183,7 @@ class NtxFile {
 
  private:
   struct Impl;
+  friend void insert_all(std::span<Insertion> list);
   explicit NtxFile(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

@@ -257,15 +257,33 @@ void Area::capture_old_keys() {
 void Area::update_keys() {
   if (orders_.empty() || (!is_new_ && !keys_captured_)) return;
   bool shared = !dbf_.exclusive();
+  // Held exclusively, the new keys go into all orders at once.
+  std::vector<std::string>& keys = new_keys_;
+  std::vector<ntx::Insertion>& batch = insertions_;
+  keys.clear();
+  batch.clear();
+  if (!shared) {
+    keys.reserve(orders_.size());  // the insertions look into these strings
+    batch.reserve(orders_.size());
+  }
   for (auto& o : orders_) {
     bool now_in = in_order(*o);
     std::string key = now_in ? key_of(*o) : std::string();
     if (!is_new_ && o->old_in == now_in && (!now_in || o->old_key == key)) continue;
+    cursor_ok_ = false;
+    if (!shared) {
+      if (!is_new_ && o->old_in) o->file->remove(o->old_key, recno_);
+      if (now_in) {
+        keys.push_back(std::move(key));
+        batch.push_back({o->file.get(), keys.back(), recno_, false});
+      }
+      continue;
+    }
     IndexAccess access(*o->file, shared, true);
     if (!is_new_ && o->old_in) o->file->remove(o->old_key, recno_);
     if (now_in) o->file->insert(key, recno_);
-    cursor_ok_ = false;
   }
+  if (!batch.empty()) ntx::insert_all(batch);
 }
 
 void Area::flush_record() {

@@ -192,6 +192,9 @@ class Area {
   std::vector<Relation> relations_;
   std::set<uint32_t> locks_;
   bool file_locked_ = false;
+  // Reused by every record's key update.
+  std::vector<std::string> new_keys_;
+  std::vector<ntx::Insertion> insertions_;
 };
 
 // --- Work areas 1 to 255 ---------------------------------------------------

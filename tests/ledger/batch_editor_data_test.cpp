@@ -8,8 +8,13 @@
 #include <fstream>
 #include <map>
 
+#include "ledger/batch_editor_screen.h"
 #include "platform/core/cp852.h"
+#include "platform/core/settings.h"
+#include "registers/customers_table.h"
+#include "ui/form_register.h"
 #include "platform/text/codepage.h"
+#include "platform/text/mem.h"
 #include "tests/ledger/batch_editor_fixture.h"
 
 using namespace kpr;
@@ -64,12 +69,7 @@ TEST_F(BatchEditorData, DatesOfTheBookingMonth) {
   EXPECT_EQ(functions::call("WEZ_DATA", period).date(), make_date(2024, 2, 29));
 }
 
-TEST_F(BatchEditorData, IdentifiersAndAmountsTheFilesCanHold) {
-  const std::map<std::string, bool> identifiers = {
-      {"ZAK03", true},  {"ZAK 1", false}, {"", false},       {"ABCDEFGHI", false},
-      {"A_B-9", true},  {"..\\X", false}, {"ZAK03   ", true}, {"zak", false},
-  };
-  for (const auto& [id, ok] : identifiers) EXPECT_EQ(batch_identifier_fits(id), ok) << id;
+TEST_F(BatchEditorData, AmountsTheLinesCanHold) {
   EXPECT_FALSE(batch_amount_fits(100000000000000.0));
   EXPECT_TRUE(batch_amount_fits(99999999999999.99));
   EXPECT_TRUE(batch_amount_fits(-9999999999999.99));
@@ -265,6 +265,229 @@ TEST_F(BatchEditorData, ABatchOpenElsewhereKeepsItsFiles) {
   EXPECT_TRUE(exists("PACZKA1.NTX")) << "rebuilt by the opener";
   ASSERT_GT(batch_lines_area(), 0);
   EXPECT_TRUE(lines().seek(Value("Z/1"), true));
+}
+
+}  // namespace
+
+namespace {
+
+// The line form over an open batch, with the positions descriptor the
+// editor gives it (17 slots) for a new line of "Z/1".
+struct LineForm : kpr::testing_support::BatchEditorFixture {
+  std::string saved_format;
+  static inline int added = 0;
+  void SetUp() override {
+    BatchEditorFixture::SetUp();
+    saved_format = settings().date_format;
+    settings().date_format = "yyyy.mm.dd";
+    vars::set("MEMKSO", Value(true));
+    vars::set("MEMWAR", Value("999999999999999.99"));
+    vars::set("PACZ_MCKS", Value("03"));
+    ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnRegister, {}, "AP"));
+    table::Area& kso = table::area(kpr_table::ColumnRegister);
+    for (const char* code : {"10001", "11001"}) {
+      ASSERT_TRUE(kso.append_blank());
+      kso.put("KONTO", Value(code));
+    }
+    kso.commit();
+    std::filesystem::create_directories(root / "C" / "KL");
+    table::create("C:\\KL\\KLIENCI.DBF", table::fields_from_value(customer_side_structure(33)));
+    ASSERT_TRUE(VANTOPEN(33, {}, "P"));
+    ASSERT_TRUE(table::area(33).append_blank());
+    table::area(33).put("KLIENT", Value("ORANGE"));
+    table::close_all();
+    ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnRegister));
+    open_batch();
+    // The customer card adds the customer it was given.
+    functions::add("RKB_DOP_KL", [](std::span<Value> a) -> Value {
+      ++added;
+      table::Area& kl = table::area(33);
+      if (!kl.used() || !kl.append_blank()) return Value(false);
+      kl.put("KLIENT", arg(a, 1));
+      kl.commit();
+      return Value(true);
+    });
+  }
+  void TearDown() override {
+    settings().date_format = saved_format;
+    BatchEditorFixture::TearDown();
+  }
+  Value descriptor() {
+    Value fields = Value::array();
+    for (int i = 0; i < 17; ++i) fields.arr().push_back(form_field("", 0));
+    set_batch_field(fields, kSlotNumber, Value("Z/1"));
+    set_batch_field(fields, kSlotAmount, Value(0.0));
+    return fields;
+  }
+};
+
+TEST_F(LineForm, EveryFieldIsChecked) {
+  struct Case {
+    const char* what;
+    std::string code, amount, customer, date;
+    std::vector<int> answers;  // of the boxes, in order (1 when none left)
+    const char* box;           // the refusal, or nullptr when accepted
+    std::string stored_code = "";
+  } cases[] = {
+      {"date of another month", "10001", "5", "", "2024.02.28", {}, "Data nieprawidłowa!;Miesiąc daty musi pokrywać się z miesiącem bieżącym"},
+      {"empty date", "10001", "5", "", "EMPTY", {}, "Data musi być wypełniona! - Klawisz TAB - podpowiedź."},
+      {"zero amount", "10001", "0", "", "2024.03.04", {}, "Wartość musi być różna od zera."},
+      {"amount the table cannot hold", "10001", "100000000000000", "", "2024.03.04", {}, "Wprowadzono błędne/niepełne dane!"},
+      {"malformed code", "07-1", "5", "", "2024.03.04", {}, "Nieprawidłowa kolumna"},
+      // The form checks every field again when it is confirmed.
+      {"short code missing from the register", "7", "5", "", "2024.03.04", {2, 2}, nullptr, "70000"},
+      {"customer missing, not added", "10001", "5", "NOWY", "2024.03.04", {2}, "W Kartotece Klientów brak Klienta NOWY"},
+      {"customer missing, added", "10001", "5", "NOWY", "2024.03.04", {1}, nullptr, "10001"},
+      {"customer added before", "10001", "5", "NOWY", "2024.03.04", {}, nullptr, "10001"},
+      {"known customer", "10001", "5", "ORANGE", "2024.03.04", {}, nullptr, "10001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    answers = c.answers;
+    added = 0;
+    // The field that refuses keeps the focus: Esc follows it at once.
+    const std::string box = c.box ? c.box : "";
+    const int refusing = box.empty()                          ? 0
+                         : box.find("kolumna") != std::string::npos ? 1
+                         : box.find("Warto") != std::string::npos || box.find("dane") != std::string::npos ? 2
+                         : box.find("Klienta") != std::string::npos ? 3
+                                                                     : 4;
+    con->script_keys({key::Enter});  // the proposed line number
+    con->script_text(c.code);
+    if (c.code.size() < 5) con->script_keys({key::Enter});
+    if (refusing != 1) {
+      con->script_text(c.amount);
+      con->script_keys({key::Enter});
+    }
+    if (refusing == 0 || refusing > 2) {
+      con->script_text(c.customer);
+      con->script_keys({key::Enter});
+    }
+    if (refusing == 0 || refusing > 3) {
+      if (c.date == "EMPTY") {
+        con->script_keys({key::CtrlY, key::Enter});
+      } else {
+        con->script_keys({key::Home});
+        con->script_text(c.date);  // a full date leaves its field
+      }
+    }
+    if (refusing) {
+      con->script_keys({key::Esc});
+    } else {
+      con->script_keys({key::Enter, key::Enter, key::Enter});
+    }
+    Value fields = descriptor();
+    const bool ok = PACZ_GET(fields, true);
+    EXPECT_EQ(con->script_left(), 0u) << "every key went where it was meant to";
+    if (c.box) {
+      EXPECT_FALSE(ok);
+      bool seen = false;
+      for (const auto& b : boxes) seen = seen || cp::to_utf8(b).find(c.box) != std::string::npos;
+      EXPECT_TRUE(seen) << c.box;
+    } else {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(batch_field(fields, kSlotCode).text().substr(0, 5), c.stored_code);
+      EXPECT_EQ(batch_field(fields, kSlotDate).date(), make_date(2024, 3, 4));
+      EXPECT_EQ(batch_field(fields, kSlotLine).number(), 1);
+      EXPECT_EQ(added, std::string(c.what) == "customer missing, added" ? 1 : 0);
+      if (c.stored_code == "70000") {
+        EXPECT_TRUE(shown("Brak kolumny \"70000\" w KSO. Czy dopisać do KSO?"_cp));
+      }
+    }
+  }
+  // Tab in the date field proposes the default date.
+  boxes.clear();
+  con->script_keys({key::Enter});
+  con->script_text("10001");
+  con->script_text("5");
+  con->script_keys({key::Enter, key::Enter, key::CtrlY, key::Tab, key::Enter, key::Enter, key::Enter, key::Enter});
+  Value fields = descriptor();
+  ASSERT_TRUE(PACZ_GET(fields, true));
+  EXPECT_EQ(batch_field(fields, kSlotDate).date(), US_DATA(Value("03")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BatchEditorData, ALineDeletedElsewhereMeanwhileIsReported) {
+  open_batch();
+  line("Z/1", 1, "10001", 1, 4);
+  line("Z/1", 2, "10001", 2, 4);
+  table::commit_all();
+  Value fields = Value::array();
+  for (int i = 0; i < 17; ++i) fields.arr().push_back(form_field("", 0));
+  set_batch_field(fields, kSlotNumber, Value("Z/1"));
+  set_batch_field(fields, kSlotLine, Value(1.0));
+  set_batch_field(fields, kSlotAmount, Value(1.0));
+
+  // Another workstation removes line 1 while its deletion form is open here.
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    table::close_all();
+    if (!VANTOPEN(kpr_table::BatchLines, Value("PACZKA"), "O", {}, Value(dir))) _exit(3);
+    table::Area& t = table::area(batch_lines_area());
+    t.go_to(1);
+    if (!t.lock_record(1)) _exit(4);
+    t.delete_record();
+    t.commit();
+    t.unlock();
+    _exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  table::select(batch_lines_area());
+  lines().go_to(1);
+  answers = {2};  // OK
+  EXPECT_FALSE(batch_screen::KAS_PA(fields));
+  EXPECT_TRUE(shown("Pozycja już została skasowana z innego stanowiska."_cp));
+  EXPECT_EQ(lines().recno(), 1u) << "back on the remembered record";
+
+  // Line 2 is still the one shown: it goes.
+  lines().go_to(2);
+  set_batch_field(fields, kSlotLine, Value(2.0));
+  boxes.clear();
+  answers = {2};
+  EXPECT_TRUE(batch_screen::KAS_PA(fields));
+  lines().go_to(2);
+  EXPECT_TRUE(lines().deleted());
+  EXPECT_FALSE(shown("Pozycja już została skasowana"_cp));
+  // Przerwij leaves a line alone.
+  answers = {1};
+  lines().go_to(1);
+  EXPECT_FALSE(batch_screen::KAS_PA(fields));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BatchEditorData, WithoutAskingABatchOfAnotherMonthNeedsKsiegowanie) {
+  PUTDIRPACZ(Value(dir));
+  {
+    PrivateScope s;
+    s.declare("PACZ_NR", Value("ZAK04   "));
+    s.declare("PACZ_MCKS", Value("04"));
+    ASSERT_TRUE(mem::save(dir + "PACZKA.MEM", "pacz_*"));
+  }
+  PrivateScope names;
+  names.declare("PACZ_NR", Value(std::string(8, ' ')));
+  names.declare("PACZ_MCKS", Value());
+  Value month, id;
+  answers = {2};  // Rezygnacja
+  EXPECT_FALSE(WEZ_NPACZ(month, id, false));
+  EXPECT_TRUE(shown("Miesiąc księgowania w paczce jest różny;od wybranego miesiąca księgowania.;Miesiąc w paczce: 2024/04;Miesiąc wybrany: 2024/03."_cp));
+  answers = {1};  // Księgowanie
+  EXPECT_TRUE(WEZ_NPACZ(month, id, false));
+  EXPECT_EQ(month.text(), "03");
+  // The batch file now says March: March is not asked about.
+  boxes.clear();
+  month = Value("03");
+  EXPECT_TRUE(WEZ_NPACZ(month, id, false));
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "registers/customers_table.h"
 #include "framework/locking.h"
 #include "ui/get.h"
 #include "ledger/archive_years.h"
@@ -14,8 +15,21 @@
 #include "ledger/ledger_tables.h"
 #include "platform/core/dates.h"
 #include "tests/ledger/ledger_fixture.h"
+#include "ui/register_dispatcher.h"
 
 namespace kpr::testing_support {
+
+// The editor as the menu starts it: register -11 of the dispatcher.
+inline void run_batch_editor_register() {
+  EWGRCLEAR();
+  EWGRADD(-11, Value::block([](std::span<Value>) -> Value {
+            FKPACZ();
+            return {};
+          }),
+          Value("Ewidencja dowodów księgowych"_cp));
+  EWGRDO(Value(-11));
+  EWGRCLEAR();
+}
 
 struct BatchEditorFixture : LedgerFixture {
   const std::string dir = "C:\\KPR\\PACZ\\";
@@ -25,6 +39,12 @@ struct BatchEditorFixture : LedgerFixture {
 
   void SetUp() override {
     LedgerFixture::SetUp();
+    // The customers table's definition, for the line form.
+    register_customers_table_functions();
+    functions::add("SETDRVRPATH", [](std::span<Value> a) -> Value {
+      const std::string group = arg(a, 1).text();
+      return Value(group == "15_KPR" ? "C:\\KPR\\" : group == "04_BA0" ? "C:\\KL\\" : "");
+    });
     register_locking_functions();
     register_batch_directory_functions();
     register_batch_editor_functions();
@@ -37,13 +57,17 @@ struct BatchEditorFixture : LedgerFixture {
     vars::set("MEMDLK", Value(5));
     vars::set("MEMKSO", Value(false));
     vars::set("MEMDEKR0", Value(false));
-    vars::set("MEMWAR", Value("@Z 999,999,999,999.99"));
+    vars::set("MEMWAR", Value("9,999,999.99"));
     vars::set("PRNTF", Value(1));
     // Boxes answer at once with the next scripted answer (1 by default);
     // forms run for real.
     functions::add("MYALERT", [this](std::span<Value> a) -> Value {
       const bool form = arg(a, 2).is_array() && !arg(a, 2).arr().empty() && as_get(arg(a, 2).arr()[0]);
       boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
+      // The scratch installation has no users table: the user's identifier
+      // cannot be read, which is not what these tests look at.
+      const bool users_missing = boxes.back().rfind("Open error", 0) == 0;
+      if (users_missing) return Value(1);
       if (form || !quiet) return MYALERT_fn(a);
       if (answers.empty()) return Value(1);
       const int answer = answers.front();
@@ -52,6 +76,8 @@ struct BatchEditorFixture : LedgerFixture {
     });
   }
   void TearDown() override {
+    // The boxes answer as the program's own again, not through this fixture.
+    functions::add("MYALERT", [](std::span<Value> a) -> Value { return MYALERT_fn(a); });
     reset_batch_directory();
     reset_batch_editor_memory();
     LedgerFixture::TearDown();

@@ -31,18 +31,19 @@ struct CloseFixture : PostingFixture {
   // of 8,000.00 (month 01, number 1) and 9,500.00 (month 12), a sale of
   // month 12, the register agreeing, tax-scale rows of 2024 and 2025, the
   // other year tables present.
-  void december() {
-    vars::set("MEMMC", Value("202401"));
+  void december(int year = 2024) {
+    const std::string y = std::to_string(year), next = std::to_string(year + 1);
+    vars::set("MEMMC", Value(y + "01"));
     vars::set("MEMMM", Value("12"));
     register_row("00000", {{1, 8000}, {12, 9500}});
     register_row("07001", {{12, 300}}, {}, 12.5);
     close(kpr_table::ColumnRegister);
-    dated_line("00000", 1, 2024, 1, 1, 8000, "     1", "W", "REM.POCZ.");
-    dated_line("07001", 12, 2024, 12, 10, 300);
-    dated_line("00000", 12, 2024, 12, 31, 9500, "", "W", "REM.KON.");
+    dated_line("00000", 1, year, 1, 1, 8000, "     1", "W", "REM.POCZ.");
+    dated_line("07001", 12, year, 12, 10, 300);
+    dated_line("00000", 12, year, 12, 31, 9500, "", "W", "REM.KON.");
     close(kpr_table::Book);
-    scale_row("2024", 0, 100000, 0, 12);
-    scale_row("2025", 0, 120000, 0, 12);
+    scale_row(y.c_str(), 0, 100000, 0, 12);
+    scale_row(next.c_str(), 0, 120000, 0, 12);
     close(kpr_table::TaxScale);
     for (int id : {kpr_table::ColumnDefinitions, kpr_table::BatchDirectories, kpr_table::RevenueCostRanges}) {
       open(id);
@@ -97,26 +98,63 @@ struct CloseFixture : PostingFixture {
     functions::call("KPRPRZE");
   }
 
-  // The three-month book: 01 and 02 numbered up to 41, March posted.
-  void three_months() {
+  // Months 01 and 02 numbered up to 41 and both batches of March waiting.
+  void closed_to_february() {
     month();
     dated_line("10001", 1, 2024, 1, 15, 100, "    40");
     dated_line("10001", 2, 2024, 2, 27, 200, "    41");
     close(kpr_table::Book);
     purchases_batch();
     sales_batch();
+  }
+
+  // The three-month book: 01 and 02 numbered up to 41, March posted.
+  void three_months() {
+    closed_to_february();
     post_both();
     boxes.clear();
     ASSERT_TRUE(KPRVARSAVE());
   }
 
-  // The processing month in the parameter file.
-  std::string saved_month() {
+  // Sets a register record's debit of a month.
+  void set_debit(const char* code, const char* field, double value) {
+    table::Area& k = open(kpr_table::ColumnRegister);
+    k.set_order(1);
+    ASSERT_TRUE(k.seek(Value(code), false));
+    k.put(field, Value::num(value, 2));
+    close(kpr_table::ColumnRegister);
+  }
+
+  // A parameter as a parameter file holds it.
+  static std::string saved(const std::string& file, const char* name) {
     PrivateScope scope;
-    scope.declare("MEMMM", Value());
-    mem::restore(GETMEMFILE(), mem::Names::list({"MEMMM"}), &scope);
-    Value v = vars::get("MEMMM");
+    scope.declare(name, Value());
+    mem::restore(file, mem::Names::list({name}), &scope);
+    Value v = vars::get(name);
     return v.is_text() ? v.text() : std::string();
+  }
+  // The processing month in the parameter file.
+  std::string saved_month() { return saved(GETMEMFILE(), "MEMMM"); }
+
+  // The ledger directory as it is now, put back by restore_ledger().
+  void keep_ledger() {
+    kept_ = root / "kept";
+    std::filesystem::remove_all(kept_);
+    std::filesystem::copy(ledger_dir, kept_, std::filesystem::copy_options::recursive);
+  }
+  void restore_ledger() {
+    std::filesystem::remove_all(ledger_dir);
+    std::filesystem::copy(kept_, ledger_dir, std::filesystem::copy_options::recursive);
+  }
+  std::filesystem::path kept_;
+
+  // A fresh ledger directory with the three-month book.
+  void fresh_three_months() {
+    std::filesystem::remove_all(ledger_dir);
+    std::filesystem::create_directories(purchases);
+    std::filesystem::create_directories(sales);
+    vars::set("MEMMM", Value("03"));
+    three_months();
   }
 
   // The numbers of the book lines as "code number date lp".

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "ledger/column_masks.h"
 #include "ledger/ledger_pickers.h"
 #include "platform/core/cp852.h"
 #include "platform/expr/expr.h"
 #include "tests/ledger/sums_fixture.h"
+#include "print/output_menu.h"
 #include "ui/search_dialog.h"
 
 using namespace kpr;
@@ -273,6 +275,62 @@ TEST_F(ColumnPrintDialogs, ARunWritesOnlyWhatTheRangeHolds) {
   EXPECT_EQ(amounts(line_with(written[1], "07-001")), (std::vector<std::string>{"10,000.00", "12,000.00", "22,000.00"}));
   EXPECT_FALSE(table::area(kpr_table::ColumnRegister).used()) << "what the run opened it closes";
   EXPECT_FALSE(table::area(kpr_table::ColumnDefinitions).used());
+}
+
+TEST_F(ColumnPrintDialogs, TheMenuItemShowsTheReportThroughTheOutputMenu) {
+  register_report_functions();
+  register_column_printout_functions();
+  close(kpr_table::ColumnDefinitions);
+  close(kpr_table::ColumnRegister);
+  // The month, the range, then "Ekran" in the output menu; Esc leaves the
+  // preview and the menu.
+  con->script_keys({key::Enter, key::PgDn, key::Enter, key::Esc, key::Esc});
+  std::vector<Value> args{Value(false)};
+  functions::call("DRUK_KSO2", args);
+  const std::string preview = con->shown_with("SUMA OBROTÓW Z KSIĘGI za miesiąc: 2024/04");
+  EXPECT_THAT(preview, HasSubstr("   LP Kolumna    Nazwa"));
+  EXPECT_THAT(preview, HasSubstr("│    2 07-001      "));
+  EXPECT_THAT(preview, HasSubstr("│      RAZEM 07:  Przychody     "));
+  EXPECT_FALSE(table::area(kpr_table::ColumnRegister).used());
+  for (const auto& e : std::filesystem::directory_iterator(ledger_dir))
+    EXPECT_NE(e.path().filename().string()[0], '$') << "the scratch table goes";
+}
+
+// Month 04 of fixture S into a print file: the lines as the report made
+// them, the end with the class totals and no inventory line.
+TEST_F(ColumnPrintDialogs, TheTurnoverSumGoesIntoAPrintFile) {
+  register_report_functions();
+  register_column_printout_functions();
+  close(kpr_table::ColumnDefinitions);
+  close(kpr_table::ColumnRegister);
+  con->script_keys({key::Enter, key::PgDn, key::Down, key::Down, key::Enter, 25});
+  con->script_text("KSO2");
+  con->script_keys({key::Enter});
+  // The print run looks for Esc between lines: the menu's Esc comes later.
+  con->script_pause(1);
+  con->script_keys({key::Esc});
+  std::vector<Value> args{Value(false)};
+  functions::call("DRUK_KSO2", args);
+  std::ifstream in(ledger_dir / "KSO2.PRN", std::ios::binary);
+  ASSERT_TRUE(in) << "no print file";
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> lines;
+  for (size_t p = 0, e; p < text.size(); p = e + 2) {
+    e = text.find("\r\n", p);
+    if (e == std::string::npos) e = text.size();
+    lines.push_back(text.substr(p, e - p));
+  }
+  open(kpr_table::ColumnDefinitions);
+  open(kpr_table::ColumnRegister);
+  const ColumnReport r = turnover_sum_report({}, 4, false);
+  auto at = std::find(lines.begin(), lines.end(), r.header.front());
+  ASSERT_NE(at, lines.end()) << text;
+  std::vector<std::string> body(at + 1, lines.end());
+  body.resize(std::min(body.size(), r.lines.size() + 1));
+  std::vector<std::string> expected{r.header[1]};
+  for (const std::string& l : r.lines) expected.push_back(std::string(rtrim(l)));
+  EXPECT_EQ(body, expected);
+  EXPECT_EQ(text.find("REMANENT"), std::string::npos);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/ledger/register_screens.h"
 #include "tests/ledger/sums_fixture.h"
 #include "ui/browse.h"
+#include "print/output_menu.h"
 #include "ui/search_dialog.h"
 
 using namespace kpr;
@@ -346,6 +347,31 @@ TEST_F(ColumnScreens, DefinitionsCanBeShownInNameOrder) {
   a.set_order(1);
   a.go_bottom();
   EXPECT_EQ(rtrim(a.get("NAZWA").text()), "Akcyza i cla");
+}
+
+TEST_F(ColumnScreens, ThePrintCommandAsksTheRangeAndShowsTheList) {
+  register_report_functions();
+  define("07", "Przychody", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  register_row("07001", {});
+  register_row("10001", {});
+  table::Area& k = open(kpr_table::ColumnRegister);
+  k.put("NAZWA", Value("Koszty towarow"));
+  k.commit();
+  close(kpr_table::ColumnRegister);
+  // "Wydrukuj", the range from 10, "Ekran"; Esc leaves the preview, the
+  // output menu and the register.
+  con->script_keys({'W'});
+  con->script_text("10");
+  con->script_keys({key::PgDn, key::Enter, key::Esc, key::Esc, key::Esc});
+  FK_KONTA();
+  const std::string preview = con->shown_with("Zakończ_przeglądanie");
+  EXPECT_THAT(preview, HasSubstr("Wydruk Kolumn księgi"));
+  EXPECT_THAT(preview, HasSubstr("    1 10-001                 Koszty towarow"));
+  EXPECT_THAT(preview, ::testing::Not(HasSubstr("07-001 ")));
+  // The register's own header is back after the print.
+  EXPECT_THAT(kpr::testing::dump_row(con->shown.back(), 0), HasSubstr("KOLUMNY KSIĘGI"));
+  EXPECT_FALSE(table::area(kpr_table::ColumnRegister).used());
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ TEST_F(Layout2007, TheAdaptationRenumbersEveryTable) {
   EXPECT_EQ(boxes[0], kQuestion + kFirstRunEnding);
   EXPECT_EQ(starts[0], 1);
   EXPECT_EQ(boxes[1], kDone);
+  for (int id : {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions})
+    EXPECT_FALSE(table::area(id).used()) << "left for other workstations: " << id;
 
   EXPECT_EQ(codes(kpr_table::ColumnRegister), (std::vector<std::string>{"12001", "13001", "15001"}));
   EXPECT_EQ(codes(kpr_table::Book), (std::vector<std::string>{"12001", "13001", "12001", "15001", "12001", "12001",
@@ -142,6 +144,43 @@ TEST_F(Layout2007, RefusedWhileAnotherWorkstationHoldsTheDefinitions) {
   EXPECT_EQ(boxes.back(), std::string("Wykonanie funkcji nie powiodło sie."_cp));
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(vars::get("MEMCHNGBK").text(), "");
+}
+
+TEST_F(Layout2007, ACallerHoldingTheTablesGetsThemBack) {
+  old_book();
+  const int ids[] = {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions};
+  for (int id : ids) ASSERT_TRUE(ARCHOPEN(id, {}, "X"));
+  con->script_keys({key::Enter});  // the closing message
+  EXPECT_TRUE(CHANGEBK());
+  EXPECT_EQ(con->script_left(), 0u);
+  for (int id : ids) {
+    EXPECT_TRUE(table::area(id).used()) << id;
+    EXPECT_TRUE(table::area(id).exclusive()) << id;
+  }
+  table::Area& reg = table::area(kpr_table::ColumnRegister);
+  reg.set_order(1);
+  EXPECT_TRUE(reg.seek(Value("15001"), false));
+  for (int id : ids) close(id);
+  // Nothing stored by CHANGEBK itself.
+  EXPECT_EQ(vars::get("MEMCHNGBK").text(), "200705");
+  EXPECT_EQ(stored("MEMCHNGBK").text(), "");
+}
+
+TEST_F(Layout2007, AFailedParameterSaveUndoesTheAdaptation) {
+  old_book();
+  auto tables = [this] {
+    auto files = snapshot();
+    std::erase_if(files, [](const auto& f) { return f.first.ends_with(".NTX"); });
+    return files;
+  };
+  const auto before = tables();
+  con->script_keys({key::Enter});  // the undo is told
+  EXPECT_FALSE(CHANGEBK([] { return false; }));
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_FALSE(shown(kDone));
+  EXPECT_EQ(tables(), before);
+  EXPECT_EQ(vars::get("MEMCHNGBK").text(), "");
+  EXPECT_TRUE(seek_finds(kpr_table::ColumnRegister, "16001"));
 }
 
 TEST_F(Layout2007, OldLayoutTest) {

@@ -5,8 +5,11 @@
 
 #include <functional>
 
+#include "ledger/menus.h"
 #include "platform/text/codepage.h"
 #include "tests/ledger/close_fixture.h"
+#include "tests/ledger/other_workstation.h"
+#include "tests/ledger/workstation_console.h"
 
 using namespace kpr;
 
@@ -80,13 +83,7 @@ TEST_F(MonthClose, ChecksThatStopTheCloseLeaveTheMonthOpen) {
        },
        {key::Enter, key::Enter}, "", "W tabeli obrotów sumarycznych brak kolumny: 17001"},
       {"the register's difference refused",
-       [](MonthClose& t) {
-         table::Area& k = t.open(kpr_table::ColumnRegister);
-         k.set_order(1);
-         ASSERT_TRUE(k.seek(Value("10001"), false));
-         k.put("WN03", Value::num(1230.26, 2));
-         t.close(kpr_table::ColumnRegister);
-       },
+       [](MonthClose& t) { t.set_debit("10001", "WN03", 1230.26); },
        {key::Enter, key::Right, key::Enter}, "",
        "Obroty miesięczne różnią się od obrotów sumarycznych:;w księdze:      1,230.25;sumaryczne:     "
        "1,230.26;Kontynuować zamknięcie przenosząc obroty, czy;przerwać proces ?"},
@@ -99,25 +96,188 @@ TEST_F(MonthClose, ChecksThatStopTheCloseLeaveTheMonthOpen) {
        "W księdze występują kolumny, których brak w obrotach miesiąca.;Zamknięcie miesiąca zostaje przerwane."},
   };
   for (const Case& c : cases) {
-    fs::remove_all(ledger_dir);
-    fs::create_directories(purchases);
-    fs::create_directories(sales);
-    vars::set("MEMMM", Value("03"));
-    three_months();
+    fresh_three_months();
     c.prepare(*this);
     const auto before = numbered();
     boxes.clear();
     for (int k : c.keys) con->script_keys({k});
     KPRZAMM();
     EXPECT_EQ(con->script_left(), 0u) << c.what;
-    if (c.box) EXPECT_TRUE(shown(cp::from_utf8(c.box))) << c.what << ": " << (boxes.empty() ? "" : cp::to_utf8(boxes.back()));
+    if (c.box) {
+      EXPECT_TRUE(shown(cp::from_utf8(c.box))) << c.what;
+    }
     EXPECT_EQ(saved_month(), "03") << c.what;
     EXPECT_EQ(vars::get("MEMMM").text(), "03") << c.what;
     EXPECT_EQ(numbered(), before) << c.what;
     EXPECT_FALSE(read_journal().has_value()) << c.what;
-    if (std::string(c.what) == "a batch waiting")
-      EXPECT_NE(con->shown_with("Niedokończone przetwarzanie paczek!"), "");
+    if (std::string(c.what) == "a batch waiting") {
+      EXPECT_NE(con->shown_with("Niedokończone przetwarzanie paczek!").find("Zakupy"), std::string::npos);
+    }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MonthClose, CorrectionsBeforeTheNumberingAreKeptAndTheCloseGoesOn) {
+  struct Case {
+    const char* what;
+    std::function<void(MonthClose&)> prepare;
+    std::function<void(MonthClose&)> script;
+    std::function<void(MonthClose&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"a date of February corrected",
+       [](MonthClose& t) {
+         t.dated_line("10001", 3, 2024, 2, 28, 0, "", "W", "Z/9");
+         t.close(kpr_table::Book);
+       },
+       [](MonthClose& t) {
+         // A full date leaves the form: another year is refused.
+         t.con->script_keys({key::Enter, key::Home});
+         t.con->script_text("20250301");
+         t.con->script_keys({key::Enter, key::Home});
+         t.con->script_text("20240301");
+         t.con->script_keys({key::Enter});
+       },
+       [](MonthClose& t) {
+         EXPECT_TRUE(t.shown(cp::from_utf8("Data nieprawidłowa!;Miesiąc daty musi pokrywać się z miesiącem bieżącym")));
+         const auto n = t.numbered();
+         EXPECT_NE(std::find(n.begin(), n.end(), "10001 Z/9 20240301     42"), n.end());
+         const std::string form = t.con->shown_with("Istniejąca data operacji: 2024.02.28");
+         EXPECT_NE(form, "");
+         EXPECT_NE(form.find("Kolumna: 10-001"), std::string::npos);
+       }},
+      {"the register's difference taken over",
+       [](MonthClose& t) { t.set_debit("10001", "WN03", 1230.26); },
+       [](MonthClose& t) { t.con->script_keys({key::Enter, key::Enter, key::Enter}); },
+       [](MonthClose& t) { EXPECT_EQ(t.debit("10001"), 1230.25); }},
+      {"a register debit without book lines removed",
+       [](MonthClose& t) {
+         t.register_row("08001", {{3, 10}});
+         t.close(kpr_table::ColumnRegister);
+       },
+       [](MonthClose& t) { t.con->script_keys({key::Enter, key::Enter, key::Enter}); },
+       [](MonthClose& t) {
+         EXPECT_TRUE(t.shown(cp::from_utf8(
+             "W księdze występuje kolumna 08001 ,; której brak w obrotach miesięcznych.;Usunąć zapis w księdze ?")));
+         EXPECT_EQ(t.debit("08001"), 0);
+       }},
+      {"a batch of the next month waiting",
+       [](MonthClose& t) { t.batch(t.purchases_dir, {{"Z/4", "10001", 10, 2}}, Value("ZAK04"), Value("04"), 4); },
+       [](MonthClose& t) { t.con->script_keys({key::Enter, key::Enter}); }, [](MonthClose&) {}},
+  };
+  for (const Case& c : cases) {
+    fresh_three_months();
+    c.prepare(*this);
+    boxes.clear();
+    c.script(*this);
+    KPRZAMM();
+    EXPECT_EQ(con->script_left(), 0u) << c.what;
+    EXPECT_EQ(saved_month(), "04") << c.what;
+    c.check(*this);
+  }
+}
+
+TEST_F(MonthClose, ABookHeldByAnotherWorkstationIsNotClosed) {
+  three_months();
+  kpr::testing_support::OtherWorkstation other([] { return ARCHOPEN(kpr_table::Book, {}, ""); });
+  ASSERT_TRUE(other.held());
+  const auto before = numbered();
+  PrivateScope no_wait;
+  no_wait.declare("PRNTF", Value(0));
+  // The open error's second choice, then no new try.
+  con->script_keys({key::Right, key::Enter, key::Right, key::Enter});
+  KPRZAMM();
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_TRUE(shown(cp::from_utf8("Niepoprawne otwarcie zbiorów danych!")));
+  EXPECT_TRUE(shown(cp::from_utf8("Zbiór w użyciu z innego stanowiska")));
+  other.release();
+  EXPECT_EQ(saved_month(), "03");
+  EXPECT_EQ(numbered(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MonthClose, BatchesPostedByTwoWorkstationsAtOnceAreNumberedWithoutGaps) {
+  closed_to_february();
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  auto workstation = [&](const std::string& dir) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      install_console(std::make_unique<kpr::testing_support::WorkstationConsole>());
+      vars::set("PRNTF", Value(20));
+      char c;
+      if (::read(go[0], &c, 1) != 1) ::_exit(3);
+      try {
+        PUTDIRPACZ(Value(dir));
+        PrivateScope names;
+        names.declare("PACZ_NR");
+        names.declare("PACZ_MCKS");
+        ::_exit(KPRDOP() ? 0 : 1);
+      } catch (...) {
+        ::_exit(4);
+      }
+    }
+    return pid;
+  };
+  pid_t a = workstation(purchases_dir), b = workstation(sales_dir);
+  ::close(go[0]);
+  ASSERT_EQ(::write(go[1], "xx", 2), 2);
+  ::close(go[1]);
+  int sa = 0, sb = 0;
+  ::waitpid(a, &sa, 0);
+  ::waitpid(b, &sb, 0);
+  ASSERT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0);
+  ASSERT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0);
+  ASSERT_TRUE(KPRVARSAVE());
+  con->script_keys({key::Enter, key::Enter});
+  KPRZAMM();
+  std::vector<std::string> numbers;
+  for (const std::string& line : numbered()) numbers.push_back(line.substr(line.size() - 6));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"    40", "    41", "    42", "    43", "    44", "NIEKPR", "    45",
+                                               "    46", "    47"}));
+  EXPECT_EQ(saved_month(), "04");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MonthClose, ABookTheCallerHadOpenIsOpenAgainAndSharedAfterwards) {
+  three_months();
+  ASSERT_TRUE(ARCHOPEN(kpr_table::Book, {}, ""));
+  con->script_keys({key::Enter, key::Enter});
+  KPRZAMM();
+  EXPECT_EQ(saved_month(), "04");
+  ASSERT_TRUE(table::area(kpr_table::Book).used());
+  EXPECT_FALSE(table::area(kpr_table::Book).exclusive());
+  close(kpr_table::Book);
+  EXPECT_EQ(numbered(), kNumberedMarch);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MonthClose, ThePeriodicOperationsMenuRunsTheCloses) {
+  three_months();
+  LedgerMenu m = build_menu("OKRESOWE");
+  int ran = 0;
+  for (auto& item : m.items)
+    if (item.help == "PC_KON_MC" && item.action) {
+      con->script_keys({key::Right, key::Enter, key::Enter});  // "Rezygnacja"
+      MenuCall call{false, item.text, 2};
+      item.action(call);
+      ++ran;
+    }
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_EQ(boxes.back(), cp::from_utf8("Przerwanie procedury zamnięcia miesiąca."));
 }
 
 }  // namespace

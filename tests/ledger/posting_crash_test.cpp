@@ -61,6 +61,23 @@ namespace fs = std::filesystem;
 using test_files::file_bytes;
 
 struct PostingCrash : kpr::testing_support::PostingFixture {
+  fs::path original;
+
+  // The month with a line of January, which must survive every undo, and
+  // the purchases batch; kept aside to start every run from.
+  void prepare() {
+    month();
+    book_line("10001", 1, 50);
+    close(kpr_table::Book);
+    purchases_batch();
+    original = root / "original";
+    fs::copy(ledger_dir, original, fs::copy_options::recursive);
+  }
+  void restore() {
+    fs::remove_all(ledger_dir);
+    fs::copy(original, ledger_dir, fs::copy_options::recursive);
+  }
+
   // Runs the posting in a child; true when it ran to its end.
   bool post_in_child(long writes) {
     pid_t pid = ::fork();
@@ -148,17 +165,7 @@ struct PostingCrash : kpr::testing_support::PostingFixture {
 };
 
 TEST_F(PostingCrash, KilledAtEveryWriteTheBatchLandsOnceOrNotAtAll) {
-  month();
-  // A line of January, which must survive every undo.
-  book_line("10001", 1, 50);
-  close(kpr_table::Book);
-  purchases_batch();
-  const fs::path original = root / "original";
-  fs::copy(ledger_dir, original, fs::copy_options::recursive);
-  auto restore = [&] {
-    fs::remove_all(ledger_dir);
-    fs::copy(original, ledger_dir, fs::copy_options::recursive);
-  };
+  prepare();
 
   // The files an uninterrupted posting leaves.
   ASSERT_TRUE(post_in_child(-1));
@@ -166,13 +173,13 @@ TEST_F(PostingCrash, KilledAtEveryWriteTheBatchLandsOnceOrNotAtAll) {
   const std::string register_done = file_bytes(ledger_dir / "KPRKSO.DBF");
 
   bool completed = false;
-  int runs = 0, undone = 0, finished = 0;
+  int runs = 0, undone = 0;
   for (long n = 0; !completed && n < 2000; ++n, ++runs) {
     restore();
     completed = post_in_child(n);
-    if (read_journal().has_value()) {
+    if (auto left = read_journal()) {
       con->script_keys({key::Enter});  // the recovery's report
-      ++(read_journal()->done ? finished : undone);
+      if (!left->done) ++undone;
     }
     boxes.clear();
     recover_postings();
@@ -209,21 +216,14 @@ TEST_F(PostingCrash, KilledAtEveryWriteTheBatchLandsOnceOrNotAtAll) {
   EXPECT_TRUE(completed);
   EXPECT_GT(runs, 10) << "the posting writes more than a few times";
   EXPECT_GT(undone, 5) << "kills inside the journal's protection were undone";
-  (void)finished;
   fs::remove_all(original);
 }
 
 TEST_F(PostingCrash, AFailedWriteLeavesTheBatchPostedOnceOrNotAtAll) {
-  month();
-  book_line("10001", 1, 50);
-  close(kpr_table::Book);
-  purchases_batch();
-  const fs::path original = root / "original";
-  fs::copy(ledger_dir, original, fs::copy_options::recursive);
+  prepare();
   int refused = 0;
   for (long n = 0; n < 60; ++n) {
-    fs::remove_all(ledger_dir);
-    fs::copy(original, ledger_dir, fs::copy_options::recursive);
+    restore();
     const int code = post_with_failing_write(n);
     ASSERT_TRUE(code == 0 || code == 1) << "write " << n << " broke the posting down: " << code;
     EXPECT_FALSE(read_journal().has_value()) << n;

@@ -9,6 +9,7 @@
 #include "tests/file_bytes.h"
 #include "tests/ledger/other_workstation.h"
 #include "tests/ledger/posting_fixture.h"
+#include "tests/ledger/workstation_console.h"
 
 using namespace kpr;
 
@@ -17,18 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_files::file_bytes;
 
-// A workstation's screen: waits take real time, and every box is answered
-// with Enter (its first button).
-class Workstation : public kpr::testing::ProbeConsole {
- protected:
-  std::optional<Event> fetch(double seconds) override {
-    if (script_left() == 0) {
-      if (seconds == 0) return Event::key(key::Enter);
-      if (seconds > 0) ::usleep(useconds_t(seconds * 1e6));
-    }
-    return MemoryConsole::fetch(seconds);
-  }
-};
+using Workstation = kpr::testing_support::WorkstationConsole;
 
 struct PostingWorkstations : kpr::testing_support::PostingFixture {
   // Starts a workstation that posts the batch of `dir` once `go` is

@@ -61,6 +61,7 @@ TEST_F(TurnoverTransfer, RefusalsAndErrors) {
        "Obroty można przenosić jedynie z kolumn,;które nie są drukowane w księdze.", "09001"},
       {"09001", "09001", {key::Enter}, "Przeniesiono poprawnie     0 zapisów.", "09001"},
       {"09001", "18001", {key::Enter}, "Podczas przenoszenia obrotów wystąpiły błędy.", "09001"},
+      {"09001", "", {key::Enter}, "Podczas przenoszenia obrotów wystąpiły błędy.", "09001"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(ledger_dir);

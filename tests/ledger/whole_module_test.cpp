@@ -167,3 +167,31 @@ TEST(WholeModule, FunctionKeyMacrosTypeTheirTextsFromTheLoginOn) {
                "Koniec pracy modułu Qev KPR ?"};
   expect_run(run);
 }
+
+// "1 Transakcje" → "1 Wprowadzanie transakcji": the first entry of a run
+// asks for the batch kind; a new batch asks its month, identifier and the
+// first posting order.
+TEST(WholeModule, TheBatchEditorStartsFromTheMenu) {
+  ModuleRun run;
+  run.keys = [](Probe& con) {
+    con.script_text("ADMIN");
+    con.script_keys({key::Enter});
+    con.script_text("demo");
+    con.script_keys({key::Enter, key::Enter, key::PgDn});  // password, first-run text, parameters
+    con.script_text("11");                                  // "1 Transakcje", "1 Wprowadzanie transakcji"
+    con.script_keys({key::Enter});                          // the demo's batch kind
+    con.script_keys({key::Enter});                          // its batch lines are created
+    con.script_keys({key::Down});
+    con.script_text("ZAK03");
+    con.script_keys({key::Enter});
+    con.script_text("Z/1");
+    con.script_keys({key::Enter, key::Enter});              // number and the proposed date
+    con.script_keys({key::Esc});                            // leaves the editor
+    con.script_keys({key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.texts = {"Wybierz rodzaj paczki PK", "WPROWADZANIE DOKUMENTÓW", "Identyfikator paczki: ZAK03",
+               "PK: Z/1", "Koniec pracy modułu Qev KPR ?"};
+  expect_run(run);
+}

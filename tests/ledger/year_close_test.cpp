@@ -3,7 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <map>
+
 #include "platform/text/codepage.h"
+#include "tests/file_bytes.h"
 #include "tests/ledger/close_fixture.h"
 
 using namespace kpr;
@@ -14,15 +18,6 @@ namespace fs = std::filesystem;
 
 struct YearClose : kpr::testing_support::CloseFixture {
   fs::path archive() const { return ledger_dir / "AR_KPR"; }
-
-  // The named parameters of a parameter file.
-  std::string saved(const std::string& file, const char* name) {
-    PrivateScope scope;
-    scope.declare(name, Value());
-    mem::restore(file, mem::Names::list({name}), &scope);
-    Value v = vars::get(name);
-    return v.is_text() ? v.text() : std::string();
-  }
 };
 
 TEST_F(YearClose, ClosingDecemberArchivesTheYearAndStartsTheNext) {
@@ -76,7 +71,9 @@ TEST_F(YearClose, ClosingDecemberArchivesTheYearAndStartsTheNext) {
       EXPECT_EQ(k.get(field_name("MA", m)).number(), 0) << code << m;
       EXPECT_EQ(k.get(field_name("WN", m)).number(), code == "00000" && m == 1 ? 9500.00 : 0) << code << m;
     }
-    if (code == "07001") EXPECT_EQ(k.get("BOWN").number(), 12.5);
+    if (code == "07001") {
+      EXPECT_EQ(k.get("BOWN").number(), 12.5);
+    }
   }
   close(kpr_table::ColumnRegister);
   EXPECT_EQ(scale_years(), (std::vector<std::string>{"2025"}));
@@ -165,7 +162,12 @@ TEST_F(YearClose, TheTablesAreHeldWhileTheYearIsCopiedAndEmptied) {
         table::close_all();
         PrivateScope no_wait;
         no_wait.declare("PRNTF", Value(0));
-        ::_exit(ARCHOPEN(kpr_table::Book, {}, "") ? 0 : 1);
+        // The open error's box may find no key left: refused as well.
+        try {
+          ::_exit(ARCHOPEN(kpr_table::Book, {}, "") ? 0 : 1);
+        } catch (...) {
+          ::_exit(1);
+        }
       }
       int status = 0;
       ::waitpid(pid, &status, 0);
@@ -177,6 +179,93 @@ TEST_F(YearClose, TheTablesAreHeldWhileTheYearIsCopiedAndEmptied) {
   KPRZAMM();
   EXPECT_EQ(second, "refused");
   EXPECT_EQ(con->script_left(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(YearClose, A2007BookIsArchivedInItsLayoutAndConvertedForTheNewYear) {
+  december(2007);
+  table::Area& d = open(kpr_table::ColumnDefinitions);
+  for (const char* code : {"12001", "14001"}) {
+    ASSERT_TRUE(d.append_blank());
+    d.put("KONTO", Value(code));
+  }
+  d.commit();
+  close(kpr_table::ColumnDefinitions);
+  // The month, the year announced, the year question, the archive folder,
+  // the layout change's report, the new year, the carry, the report.
+  con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Enter, key::Enter, key::Enter, key::Enter});
+  KPRZAMM();
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_EQ(boxes.back(), cp::from_utf8("Procedura zamknięcia roku zakończyła się poprawnie."));
+  auto codes = [this] {
+    std::vector<std::string> out;
+    table::Area& t = open(kpr_table::ColumnDefinitions);
+    t.set_order(0);
+    for (t.go_top(); !t.eof(); t.skip(1))
+      if (!t.deleted()) out.push_back(std::string(rtrim(t.get("KONTO").text())));
+    close(kpr_table::ColumnDefinitions);
+    return out;
+  };
+  EXPECT_EQ(codes(), (std::vector<std::string>{"13001"}));
+  EXPECT_NE(saved("C:\\KPR\\QevKPRme.mem", "MEMCHNGBK"), "");
+  EXPECT_EQ(saved("C:\\KPR\\QevKPRme.mem", "MEMMC"), "200801");
+  SETARCHIWUM(Value(true));
+  vars::set("MEMMC", Value("200701"));
+  EXPECT_EQ(codes(), (std::vector<std::string>{"12001", "14001"}));
+  EXPECT_EQ(saved("C:\\KPR\\AR_KPR\\200701\\QevKPRme.mem", "MEMCHNGBK"), "");
+  SETARCHIWUM(Value(false));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(YearClose, AStaleYearDirectoryIsTakenAgainBeforeTheBookIsEmptied) {
+  december();
+  vars::set("MEMMM", Value("13"));
+  ASSERT_TRUE(KPRVARSAVE());
+  // An earlier close left a copy from before the last lines were posted.
+  const fs::path year = archive() / "202401";
+  fs::create_directories(year);
+  for (const char* f : {"KPRROCZ.DBF", "KPRKSO.DBF", "DEFPLK.DBF", "PATHDEF.DBF", "KPRSP.DBF", "KPRPKO.DBF"})
+    std::ofstream(year / f) << "stale";
+  std::map<std::string, std::string> current;
+  for (const char* f : {"KPRROCZ.DBF", "KPRKSO.DBF", "DEFPLK.DBF", "PATHDEF.DBF", "KPRSP.DBF", "KPRPKO.DBF"})
+    current[f] = test_files::file_bytes(ledger_dir / f);
+  // The year question, the repeated close, the new year, the carry, the
+  // report.
+  con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Enter});
+  EXPECT_TRUE(KPRZAMR());
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_TRUE(shown(cp::from_utf8("Powtórne zamknięcie roku.")));
+  for (const auto& [f, bytes] : current) EXPECT_EQ(test_files::file_bytes(year / f), bytes) << f;
+  EXPECT_EQ(GETARCHDIR(), (std::vector<std::string>{"202501", "202401"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(archive()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(YearClose, WithoutAClosingInventoryTheCloseCanBeRefused) {
+  vars::set("MEMMC", Value("202401"));
+  vars::set("MEMMM", Value("13"));
+  register_row("07001", {{12, 300}});
+  close(kpr_table::ColumnRegister);
+  dated_line("07001", 12, 2024, 12, 10, 300);
+  close(kpr_table::Book);
+  ASSERT_TRUE(KPRVARSAVE());
+  con->script_keys({key::Right, key::Enter, key::Enter});
+  EXPECT_FALSE(KPRZAMR());
+  EXPECT_EQ(con->script_left(), 0u);
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_EQ(boxes[boxes.size() - 2], cp::from_utf8("Brak remanentu końcowego."));
+  EXPECT_EQ(boxes.back(), cp::from_utf8("Procedura zamknięcia została przerwana."));
+  EXPECT_FALSE(fs::exists(archive() / "202401"));
+  EXPECT_EQ(book().size(), 1u);
 }
 
 }  // namespace

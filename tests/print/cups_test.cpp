@@ -152,5 +152,20 @@ TEST_F(Cups, TheStartUpReadsTheSchedulersQueuesAndTheTestPageArrivesAsAPdf) {
   EXPECT_NE(text.find("Drukarka: kpr_biuro"), std::string::npos) << text;
 }
 
+// "LPT1" is the default queue: not ready while the scheduler has it stopped.
+TEST_F(Cups, AStoppedDefaultQueueIsNotReady) {
+  if (!program_exists("cupsdisable")) GTEST_SKIP() << "cupsdisable is not installed (cups-client)";
+  EXPECT_TRUE(PRNREADY(Value("LPT1")));
+  EXPECT_TRUE(alerts.empty());
+  run_program({"cupsdisable", "-h", scheduler->server(), "kpr_biuro"});
+  answers = {2};  // "Rezygnacja"
+  const bool ready = PRNREADY(Value("lpt1:"));
+  run_program({"cupsenable", "-h", scheduler->server(), "kpr_biuro"});
+  EXPECT_FALSE(ready);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text, std::string("Proszę przygotować drukarkę"_cp));
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Kontynuacja", "Rezygnacja"}));
+}
+
 }  // namespace
 }  // namespace kpr::print_testing

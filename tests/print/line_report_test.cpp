@@ -216,19 +216,126 @@ TEST_F(LineReport, TheStatusLineShowsThePageUnlessCzynrstr) {
   EXPECT_EQ(status.back(), "Trwa wydruk - klawisz Esc przerywa drukowanie");
 }
 
+// A spooler whose default queue is stopped for the first `stopped_looks` looks.
+struct StoppingSpooler : MemorySpooler {
+  int stopped_looks = 0, looks = 0;
+  bool stopped(const std::string&) override { return ++looks <= stopped_looks; }
+};
+
 TEST_F(LineReport, AStoppedDefaultQueueAsksUntilReadyOrRefused) {
-  int looks = 0;
-  set_printer_ready_probe([&looks] { return ++looks > 1; });
-  answers = {1};
+  auto owned = std::make_unique<StoppingSpooler>();
+  StoppingSpooler* s = owned.get();
+  set_spooler(std::move(owned));
+  s->stopped_looks = 1;
+  answers = {1};  // "Kontynuacja": the queue is looked at again
   EXPECT_TRUE(PRNREADY(Value(" lpt1: ")));
   EXPECT_EQ(alerts.back().text, std::string("Proszę przygotować drukarkę"_cp));
-  looks = -5;
+  EXPECT_EQ(s->looks, 2);
+  s->looks = 0;
+  s->stopped_looks = 100;
   answers = {2};
   EXPECT_FALSE(PRNREADY(Value("LPT1")));
   alerts.clear();
   EXPECT_TRUE(PRNREADY(Value("RAPORT.PRN")));
   EXPECT_TRUE(alerts.empty());
-  set_printer_ready_probe(nullptr);
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(LineReport, ThePrinterTargetPrintsOnTheSelectedPrinterAndReleasesIt) {
+  table_of(3);
+  select_printer_name("Biuro");
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  answers = {2, 0};  // "Drukarka", then Esc
+  WYDRUK();
+  ASSERT_EQ(spool->jobs.size(), 1u);
+  EXPECT_TRUE(spool->jobs[0].finished);
+  EXPECT_EQ(spool->jobs[0].request.queue, "Biuro");
+  bool printed = false;
+  for (const std::string& d : drawn())
+    if (d.ends_with(" FIRMA 3")) printed = true;
+  EXPECT_TRUE(printed);
+  EXPECT_FALSE(current_printer_object());
+  EXPECT_FALSE(printer_flag(prn::ThroughDevice));
+}
+
+TEST_F(LineReport, WithoutAnyPrinterThePrinterTargetGoesBackToTheMenu) {
+  table_of(3);
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  answers = {2, 0};
+  WYDRUK();
+  EXPECT_TRUE(spool->jobs.empty());
+  ASSERT_GE(alerts.size(), 3u);
+  EXPECT_EQ(alerts[alerts.size() - 2].text, "Brak drukarki.");
+}
+
+TEST_F(LineReport, AScopeLimitsTheRunToItsKeyPrefix) {
+  table_of(12);
+  table::IndexSpec s;
+  s.key_text = "NAZWA";
+  table::current().build_order("TST.NTX", s);
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  scope.declare("niedrukkom", Value(true));
+  ASSERT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+  {
+    PrivateScope run;
+    for (const char* v : {"LW", "LS"}) run.declare(v, Value(1));
+    run.declare("LP", Value(0));
+    run.declare("NZ", Value("TST"));
+    WYDRUKUJ(Value("\"FIRMA 1\""));
+  }
+  close_print_channel();
+  restore_print_destination({});
+  EXPECT_EQ(file_bytes(work / "OUT.PRN"), "\r\n" + head() + "FIRMA 1\r\nFIRMA 10\r\nFIRMA 11\r\nFIRMA 12\r\nRAZEM");
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(LineReport, WithASelectedPrinterThePrintFileTakesThePrintersPage) {
+  table_of(3);
+  select_printer_name("Biuro");
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  answers = {3};  // "Zbiór"
+  console_->push_key(key::CtrlY);
+  console_->push_text("raport");
+  console_->push_key(key::Enter);
+  WYDRUK();
+  // The printer object was made and released before the run: no job on the printer.
+  EXPECT_TRUE(spool->jobs.empty());
+  EXPECT_FALSE(current_printer_object());
+  EXPECT_EQ(without_time(file_bytes(work / "RAPORT.PRN")),
+            "\r\n" + head() + "FIRMA 1\r\nFIRMA 2\r\nFIRMA 3\r\nRAZEM\r\n" + end_line());
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(LineReport, TheReportStateOfAnOuterRunIsPutBackAfterARun) {
+  table_of(2);
+  Value seen_in_wkon;
+  functions::add("WKONTST", [&seen_in_wkon](std::span<Value> a) -> Value {
+    seen_in_wkon = a.back();
+    return {};
+  });
+  SETCARGODR(Value("zewnętrzny"_cp));
+  run_into_file();
+  EXPECT_EQ(seen_in_wkon.text(), "stan");  // the run's own state, set by WGLOTST
+  EXPECT_EQ(SETCARGODR(Value()).text(), std::string("zewnętrzny"_cp));
 }
 
 }  // namespace

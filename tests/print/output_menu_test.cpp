@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "report_fixture.h"
+#include "ui/alert.h"
 #include "ui/menu.h"
 #include "ui/screen.h"
 
@@ -195,6 +196,21 @@ TEST_F(Preview, SearchForAMissingKeyKeepsTheScreen) {
   EXPECT_EQ(row(5), "FIRMA 30");
 }
 
+TEST_F(Preview, SearchWithoutAnIndexReadsTheTable) {
+  table_of(40);
+  console_->script_keys({'S'});
+  console_->script_text("FIRMA 3");
+  console_->script_keys({key::Enter});
+  run({});
+  EXPECT_EQ(row(5), "FIRMA 3");
+  console_->script_keys({'S'});
+  console_->script_text("BRAK");
+  console_->script_keys({key::Enter});
+  run({});
+  EXPECT_NE(std::find(status.begin(), status.end(), "Brak rekordu"), status.end());
+  EXPECT_EQ(row(5), "FIRMA 1");
+}
+
 TEST_F(Preview, RangeWithQuotesInTheValueShowsTheMatchingRecords) {
   std::vector<std::string> names;
   for (int i = 1; i <= 40; ++i) names.push_back(i % 10 == 0 ? "\"FIRMA\" SP. Z O.O. " + std::to_string(i) : "INNA " + std::to_string(i));
@@ -288,6 +304,49 @@ TEST_F(TemporaryReport, ThePreviewShowsTheLinesWithoutTheirPrefix) {
   EXPECT_EQ(seen[1], "Pierwsza");
   EXPECT_EQ(seen[2], "Druga");
   EXPECT_EQ(seen[3].find("Szukaj"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(OutputMenu, TheRealChoiceBoxOpensThePreviewAndEscLeaves) {
+  functions::add("MYALERT", MYALERT_fn);
+  table_of(3);
+  int previews = 0;
+  functions::add("ENAGTST", [&previews](std::span<Value>) -> Value {
+    ++previews;
+    return {};
+  });
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  console_->script_keys({key::Enter, key::Esc, key::Esc});
+  WYDRUK();
+  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(console_->script_left(), 0u);
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(TemporaryReport, AScratchTableThatCannotBeMadeIsReported) {
+  fs::create_directories(work / "znika");
+  fs::current_path(work / "znika");
+  fs::remove(work / "znika");
+  bool filled = false;
+  TMPREPORT(Value::block([&filled](std::span<Value>) {
+    filled = true;
+    return Value(true);
+  }));
+  fs::current_path(work);
+  EXPECT_FALSE(filled);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text, std::string("Brak dostępu do zbioru tymczasowego!"_cp));
 }
 
 }  // namespace

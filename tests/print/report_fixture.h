@@ -66,12 +66,7 @@ struct ReportFixture : PrintFixture {
   }
 
   // One report line at LW.
-  static void line(std::string_view text) {
-    Value lw = vars::get("LW");
-    WINDEVPOS(int(lw.number()), 0);
-    WINDEVOUT(Value(std::string(text)));
-    vars::set("LW", Value(int(lw.number()) + 1));
-  }
+  static void line(std::string_view text) { print_report_line(std::string(text)); }
 
   // The table TST in area 1 with the names given (default "FIRMA 1" ...).
   void table_of(int n, std::vector<std::string> names = {}) {

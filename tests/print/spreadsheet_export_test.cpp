@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/text/mem.h"
 #include "print/spreadsheet_export.h"
 #include "print/xlsx_workbook.h"
 #include "report_fixture.h"
@@ -260,6 +261,50 @@ TEST_F(Export, ShowingHandsTheSavedWorkbookToTheDesktopOpener) {
   EXPECT_TRUE(fs::exists(work / "ARKUSZE" / "Raport; rm -rf_2.xlsx"));
   EXPECT_EQ(file_bytes(root / "opened"), (work / "ARKUSZE" / "Raport; rm -rf_2.xlsx").string());
   EXPECT_EQ(alerts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(Export, SettingsAreKeptWithTheWorkstationsOwnInDodpar) {
+  vars::declare_public("PRNBELL", Value(3));
+  vars::declare_public("PRNPRZER", Value(4));
+  vars::declare_public("PRNTF", Value(7));
+  vars::declare_public("PRNTR", Value(8));
+  ASSERT_TRUE(apply_export_settings(false, "  C:\\ARKUSZE  "));
+  EXPECT_EQ(vars::get("DODEXCDIR").text(), "C:\\ARKUSZE");
+  vars::reset();
+  PrivateScope read;
+  mem::restore("DODPAR.MEM", mem::Names::prefix("DOD"), &read);
+  EXPECT_EQ(vars::get("DODEXCDIR").text(), "C:\\ARKUSZE");
+  EXPECT_FALSE(vars::get("DODEXCOPEN").logical());
+  EXPECT_TRUE(vars::get("DODEXCOPEN").is_logical());
+  EXPECT_EQ(vars::get("DODBELL").number(), 3);
+  EXPECT_EQ(vars::get("DODTR").number(), 8);
+}
+
+TEST_F(Export, AliasesListsTheOpenTables) {
+  table_of(1);
+  EXPECT_EQ(ALIASES(), "TST;");
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(Export, AFileCutShortIsReported) {
+  // A symbolic link to the full device: every write fails.
+  fs::create_symlink("/dev/full", work / "PELNY.XML");
+  auto d = TXMLDrvr::New();
+  ASSERT_TRUE(d->Create(Value("PELNY.XML")));
+  d->SetCell("x");
+  d->Destroy();
+  EXPECT_EQ(last_alert().substr(0, 30), std::string("Nie udało się zapisać zbioru: "_cp));
 }
 
 }  // namespace

@@ -39,6 +39,12 @@ extern "C" ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
   return ::syscall(SYS_pwrite64, fd, buf, n, offset);
 }
 
+// A killed process's writes stay in the page cache, so the flushes to the
+// device, which only a power cut would need, are skipped here: the runs
+// take seconds instead of minutes.
+extern "C" int fsync(int) { return 0; }
+extern "C" int fdatasync(int) { return 0; }
+
 using namespace kpr;
 
 namespace {
@@ -51,8 +57,13 @@ struct CloseCrash : kpr::testing_support::CloseFixture {
   bool in_child(long writes, const std::function<void()>& close) {
     pid_t pid = ::fork();
     if (pid == 0) {
+      // The child never returns into the test runner, whatever happens.
       g_writes_left = writes;
-      close();
+      try {
+        close();
+      } catch (...) {
+        ::_exit(2);
+      }
       g_writes_left = -1;
       ::_exit(0);
     }
@@ -66,9 +77,12 @@ struct CloseCrash : kpr::testing_support::CloseFixture {
     return true;
   }
 
-  std::string dbfread(const char* file) {
-    const std::string cmd = "/usr/bin/python3 -c \"import dbfread; t = dbfread.DBF('" + (ledger_dir / file).string() +
-                            "', encoding='cp852', load=True); print(len(t.records))\" 2>&1";
+  // The record counts an independent reader finds, one line per table.
+  std::string dbfread(const std::vector<fs::path>& files) {
+    std::string list;
+    for (const auto& f : files) list += "'" + f.string() + "',";
+    const std::string cmd = "/usr/bin/python3 -c \"import dbfread\nfor f in [" + list +
+                            "]: print(len(dbfread.DBF(f, encoding='cp852', load=True).records))\" 2>&1";
     std::string out;
     if (FILE* p = ::popen(cmd.c_str(), "r")) {
       char buf[256];
@@ -88,16 +102,10 @@ struct CloseCrash : kpr::testing_support::CloseFixture {
 TEST_F(CloseCrash, MonthCloseKilledAtEveryWriteIsFinishedOrNotBegun) {
   three_months();
   // A register difference the close corrects before its journal.
-  table::Area& k = open(kpr_table::ColumnRegister);
-  k.set_order(1);
-  ASSERT_TRUE(k.seek(Value("11001"), false));
-  k.put("WN03", Value::num(45.60, 2));
-  close(kpr_table::ColumnRegister);
-  const fs::path original = root / "original";
-  fs::copy(ledger_dir, original, fs::copy_options::recursive);
+  set_debit("11001", "WN03", 45.60);
+  keep_ledger();
   auto restore = [&] {
-    fs::remove_all(ledger_dir);
-    fs::copy(original, ledger_dir, fs::copy_options::recursive);
+    restore_ledger();
     vars::set("MEMMM", Value("03"));
   };
   auto close_month = [this] {
@@ -133,12 +141,129 @@ TEST_F(CloseCrash, MonthCloseKilledAtEveryWriteIsFinishedOrNotBegun) {
     const auto debits = march_debits();
     // The correction before the journal stays or is not yet made.
     EXPECT_TRUE(debits == debits_done || (month == "03" && debits[3] == 45.60)) << n;
-    EXPECT_EQ(dbfread("KPRROCZ.DBF"), "9\n") << n;
-    EXPECT_EQ(dbfread("KPRKSO.DBF"), "4\n") << n;
+    EXPECT_EQ(dbfread({ledger_dir / "KPRROCZ.DBF", ledger_dir / "KPRKSO.DBF"}), "9\n4\n") << n;
   }
   EXPECT_TRUE(completed);
   EXPECT_GT(recovered, 3) << "kills inside the journal's protection were recovered";
-  fs::remove_all(original);
+}
+
+TEST_F(CloseCrash, YearCloseKilledAtEveryWriteIsFinishedOrUndone) {
+  december();
+  vars::set("MEMMM", Value("13"));
+  ASSERT_TRUE(KPRVARSAVE());
+  const fs::path archive = ledger_dir / "AR_KPR";
+  fs::create_directories(archive);
+  keep_ledger();
+  const fs::path original = kept_;
+  auto restore = [&] {
+    restore_ledger();
+    vars::set("MEMMC", Value("202401"));
+    vars::set("MEMMM", Value("13"));
+  };
+  // The year question, the new year proposed, the carry, the report.
+  auto close_year = [this] {
+    for (int i = 0; i < 8; ++i) con->script_keys({key::Enter});
+    KPRZAMR();
+  };
+  // The next start: the parameters read, then the recovery, every
+  // question answered with its first choice.
+  auto next_start = [this] {
+    for (int i = 0; i < 8; ++i) con->script_keys({key::Enter});
+    KPRINITMEM();
+    boxes.clear();
+    recover_postings();
+    if (getenv("CLOSE_DEBUG")) for (auto& b : boxes) fprintf(stderr, "box: %s\n", b.c_str());
+  };
+  const auto book_before = numbered();
+  const std::vector<double> debits_before = {debit("00000", 1), debit("00000", 12), debit("07001", 12)};
+
+  bool completed = false;
+  int runs = 0, undone = 0, finished = 0;
+  for (long n = 0; !completed && n < 3000; ++n, ++runs) {
+    restore();
+    completed = in_child(n, close_year);
+    const bool journal = read_journal().has_value();
+    ASSERT_TRUE(in_child(-1, next_start)) << n;
+    EXPECT_FALSE(read_journal().has_value()) << n;
+    vars::set("MEMMC", Value("202401"));
+    const std::vector<std::string> listed = GETARCHDIR();
+    const bool archived = std::find(listed.begin(), listed.end(), "202401") != listed.end();
+    std::vector<fs::path> tables;
+    for (const char* f : {"KPRROCZ.DBF", "KPRKSO.DBF", "KPRSP.DBF", "DEFPLK.DBF", "PATHDEF.DBF", "KPRPKO.DBF"}) {
+      tables.push_back(ledger_dir / f);
+      if (archived) tables.push_back(archive / "202401" / f);
+    }
+    const std::string counts = dbfread(tables);
+    EXPECT_EQ(counts, archived ? "1\n3\n2\n2\n1\n2\n0\n0\n0\n0\n0\n0\n" : "3\n2\n2\n0\n0\n0\n")
+        << "after write " << n;
+    if (!archived) {
+      ++undone;
+      EXPECT_EQ(saved_month(), "13") << n;
+      EXPECT_EQ(numbered(), book_before) << "after write " << n;
+      EXPECT_EQ((std::vector<double>{debit("00000", 1), debit("00000", 12), debit("07001", 12)}), debits_before) << n;
+      EXPECT_EQ(scale_years(), (std::vector<std::string>{"2024", "2025"})) << n;
+      continue;
+    }
+    if (journal) ++finished;
+    for (const char* f : {"KPRROCZ.DBF", "KPRKSO.DBF", "DEFPLK.DBF", "PATHDEF.DBF", "KPRSP.DBF", "KPRPKO.DBF"})
+      EXPECT_EQ(test_files::file_bytes(archive / "202401" / f), test_files::file_bytes(original / f)) << f << " " << n;
+    EXPECT_EQ(numbered(), (std::vector<std::string>{"00000 REM.POCZ. 20250101       "})) << "after write " << n;
+    EXPECT_EQ(debit("00000", 1), 9500.00) << n;
+    EXPECT_EQ(debit("00000", 12), 0) << n;
+    EXPECT_EQ(debit("07001", 12), 0) << n;
+    EXPECT_EQ(scale_years(), (std::vector<std::string>{"2025"})) << n;
+    EXPECT_EQ(saved("C:\\KPR\\QevKPRme.mem", "MEMMC"), "202501") << n;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(undone, 3);
+  EXPECT_GT(finished, 3);
+}
+
+TEST_F(CloseCrash, TransferKilledAtEveryWriteMovesAllOrNothing) {
+  register_row("09001", {{2, 50}, {3, 120}});
+  register_row("17001", {});
+  close(kpr_table::ColumnRegister);
+  dated_line("09001", 2, 2024, 2, 10, 50, "", "W");
+  dated_line("17001", 2, 2024, 2, 11, 0, "", "W");
+  dated_line("09001", 3, 2024, 3, 10, 120, "", "M");
+  close(kpr_table::Book);
+  keep_ledger();
+  auto transfer = [this] {
+    con->script_text("09001");
+    con->script_keys({key::Enter});
+    con->script_text("17001");
+    con->script_keys({key::Enter, key::Enter});
+    KPRPRZEN();
+  };
+  auto codes = [this] {
+    std::vector<std::string> out;
+    for (const auto& l : book()) out.push_back(l.code);
+    return out;
+  };
+  const std::vector<std::string> before = {"09001", "17001", "09001"}, after = {"17001", "17001", "17001"};
+  bool completed = false;
+  int undone = 0;
+  for (long n = 0; !completed && n < 2000; ++n) {
+    restore_ledger();
+    completed = in_child(n, transfer);
+    if (read_journal().has_value()) {
+      con->script_keys({key::Enter});  // the recovery's report
+      ++undone;
+    }
+    recover_postings();
+    ASSERT_EQ(con->script_left(), 0u) << n;
+    EXPECT_FALSE(read_journal().has_value()) << n;
+    const auto now = codes();
+    ASSERT_TRUE(now == before || now == after) << "after write " << n;
+    const bool moved = now == after;
+    EXPECT_EQ(debit("09001", 2), moved ? 0 : 50) << n;
+    EXPECT_EQ(debit("09001", 3), moved ? 0 : 120) << n;
+    EXPECT_EQ(debit("17001", 2), moved ? 50 : 0) << n;
+    EXPECT_EQ(debit("17001", 3), moved ? 120 : 0) << n;
+    EXPECT_EQ(dbfread({ledger_dir / "KPRROCZ.DBF", ledger_dir / "KPRKSO.DBF"}), "3\n2\n") << n;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(undone, 3);
 }
 
 }  // namespace

@@ -466,6 +466,48 @@ TEST(NtxFile, UnchangedLooksAtTheMappedHeaderOnLocalDisksOnly) {
   }
 }
 
+// Keys added to several indexes at once make the same files, byte for
+// byte, as the same keys added one by one: plain, unique and descending
+// indexes, keys repeating, pages splitting, under write-behind and not.
+TEST(NtxFile, InsertAllWritesWhatSingleInsertsWrite) {
+  struct Kind {
+    const char* name;
+    int key_size;
+    bool unique, descend;
+  };
+  const Kind kinds[] = {{"plain", 12, false, false}, {"unique", 5, true, false}, {"descend", 30, false, true}};
+  for (bool behind : {false, true}) {
+    SCOPED_TRACE(behind ? "write-behind" : "write-through");
+    std::vector<std::unique_ptr<NtxFile>> one, all;
+    for (const Kind& k : kinds) {
+      one.push_back(NtxFile::create(scratch(std::string("one_") + k.name), "K", "", k.key_size, 0, k.unique, k.descend));
+      all.push_back(NtxFile::create(scratch(std::string("all_") + k.name), "K", "", k.key_size, 0, k.unique, k.descend));
+    }
+    for (auto& f : one) f->set_write_behind(behind);
+    for (auto& f : all) f->set_write_behind(behind);
+    std::mt19937 rng(5);
+    for (uint32_t r = 1; r <= 6000; ++r) {
+      std::vector<std::string> keys;
+      for (size_t i = 0; i < one.size(); ++i) keys.push_back(std::to_string(rng() % 3000) + "-" + std::to_string(i));
+      std::vector<kpr::ntx::Insertion> batch;
+      std::vector<bool> added;
+      for (size_t i = 0; i < one.size(); ++i) {
+        added.push_back(one[i]->insert(keys[i], r));
+        batch.push_back({all[i].get(), keys[i], r, !added.back()});  // the answer must replace it
+      }
+      kpr::ntx::insert_all(batch);
+      for (size_t i = 0; i < one.size(); ++i) ASSERT_EQ(batch[i].added, added[i]) << kinds[i].name << " " << r;
+    }
+    for (size_t i = 0; i < one.size(); ++i) {
+      one[i]->flush();
+      all[i]->flush();
+      EXPECT_EQ(read_bytes(scratch(std::string("one_") + kinds[i].name)),
+                read_bytes(scratch(std::string("all_") + kinds[i].name)))
+          << kinds[i].name;
+    }
+  }
+}
+
 TEST(NtxFile, LongKeysAreOrderedPastTheirSixteenthByte) {
   for (bool descend : {false, true}) {
     auto f = NtxFile::create(scratch("long.ntx"), "NAZWA", "", 24, 0, true, descend);

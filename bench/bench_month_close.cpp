@@ -1,0 +1,169 @@
+// The month close against one pass over the book: a book of N lines,
+// months 01 to 10 numbered, the processing month 11 holding M unnumbered
+// lines over 50 codes, the register agreeing with the book. The baseline
+// walks all N lines in operation-date order reading DATA_OP and LP of
+// every record. Measured: KPRZAMM of month 11 with its two boxes answered
+// (checks, reconciliation, register check, numbering, journal, the next
+// month saved). N is 200,000 and M 20,000, or 20,000 and 2,000 with
+// KPR_BENCH_SMALL=1. Goal: at most 1.5 times the baseline.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "bench/bench_size.h"
+#include "data/money.h"
+#include "data/table_access.h"
+#include "ledger/archive_years.h"
+#include "ledger/ledger_parameters.h"
+#include "ledger/ledger_tables.h"
+#include "ledger/period_close.h"
+#include "ledger/register_all.h"
+#include "platform/console/memory_console.h"
+#include "platform/core/dates.h"
+#include "platform/core/functions.h"
+#include "platform/core/settings.h"
+#include "platform/core/text_functions.h"
+#include "platform/core/variables.h"
+#include "platform/table/work_area.h"
+#include "platform/text/paths.h"
+
+namespace {
+
+using namespace kpr;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path g_root;
+double g_baseline = 0, g_close = 0;
+size_t g_lines = 0, g_month = 0;
+constexpr int kCodes = 50;
+MemoryConsole* g_console = nullptr;
+
+// Codes of printed and unprinted columns.
+std::string code_of(size_t i) {
+  static const int columns[] = {7, 8, 9, 10, 11, 13, 17};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d%03zu", columns[i % 7], i % kCodes / 7);
+  return buf;
+}
+
+std::string two(int n) {
+  char b[3] = {char('0' + n / 10 % 10), char('0' + n % 10), 0};
+  return b;
+}
+
+void make_data() {
+  if (!ARCHOPEN(kpr_table::Book, {}, "APEX")) std::exit(1);
+  table::Area& book = table::area(kpr_table::Book);
+  book.clear_orders();
+  const size_t earlier = g_lines - g_month, per_month = earlier / 10;
+  std::map<std::string, Money> november;
+  long number = 0;
+  for (size_t i = 0; i < g_lines; ++i) {
+    book.append_blank();
+    const bool open_month = i >= earlier;
+    const size_t k = open_month ? i - earlier : i % per_month;
+    const size_t of = open_month ? g_month : per_month;
+    const int month = open_month ? 11 : int(i / per_month) + 1;
+    const std::string code = open_month ? code_of(i) : "10001";
+    const Date d = make_date(2024, month, int(k * 28 / of) + 1);
+    const double amount = double(i % 1000 + 1) / 4;
+    book.put("KONTO", Value(code));
+    book.put("MM", Value(two(month)));
+    book.put("NRDOW", Value("B" + std::to_string(i / 10)));
+    book.put("WARTOSC", Value::num(amount, 2, 17));
+    book.put("DATA_K", Value(d));
+    book.put("DATA_DOW", Value(d));
+    book.put("DATA_OP", Value(d));
+    book.put("LP", Value(open_month ? std::string() : padl(std::to_string(++number), 6)));
+    if (open_month) november[code] += Money::from_double(amount);
+  }
+  book.commit();
+  book.close();
+  if (!ARCHOPEN(kpr_table::Book, {}, "PEI")) std::exit(1);
+  VANTCLOSE(Value(kpr_table::Book));
+  if (!ARCHOPEN(kpr_table::ColumnRegister, {}, "APE")) std::exit(1);
+  table::Area& kso = table::area(kpr_table::ColumnRegister);
+  for (const auto& [code, sum] : november) {
+    kso.append_blank();
+    kso.put("KONTO", Value(code));
+    kso.put("WN11", Value::num(sum.to_double(), 2));
+  }
+  kso.commit();
+  VANTCLOSE(Value(kpr_table::ColumnRegister));
+  if (!ARCHOPEN(kpr_table::BatchDirectories, {}, "APE")) std::exit(1);
+  VANTCLOSE(Value(kpr_table::BatchDirectories));
+}
+
+void BM_WalkTheBookByOperationDate(benchmark::State& state) {
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    if (!ARCHOPEN(kpr_table::Book, {}, "X")) state.SkipWithError("the book does not open");
+    table::Area& book = table::area(kpr_table::Book);
+    book.set_order(5);
+    const int date = book.field_pos("DATA_OP"), lp = book.field_pos("LP");
+    size_t seen = 0;
+    for (book.go_top(); !book.eof(); book.skip(1)) {
+      benchmark::DoNotOptimize(book.get(date));
+      benchmark::DoNotOptimize(book.get(lp));
+      ++seen;
+    }
+    VANTCLOSE(Value(kpr_table::Book));
+    g_baseline = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (seen != g_lines) state.SkipWithError("the walk missed lines");
+    state.SetIterationTime(g_baseline);
+  }
+}
+
+void BM_CloseTheMonth(benchmark::State& state) {
+  for (auto _ : state) {
+    vars::set("MEMMM", Value("11"));
+    g_console->script_keys({key::Enter, key::Enter});
+    auto t0 = Clock::now();
+    KPRZAMM();
+    g_close = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (vars::get("MEMMM").text() != "12" || g_console->script_left() != 0) state.SkipWithError("the month stayed open");
+    state.SetIterationTime(g_close);
+  }
+}
+
+BENCHMARK(BM_WalkTheBookByOperationDate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CloseTheMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_root = fs::temp_directory_path() / ("kpr_bench_month_close_" + std::to_string(::getpid()));
+  fs::create_directories(g_root / "C" / "KPR");
+  paths::set_root(g_root.string());
+  auto console = std::make_unique<MemoryConsole>();
+  g_console = console.get();
+  install_console(std::move(console));
+  register_all_functions();
+  functions::add("SETDRVRPATH", [](std::span<Value> a) -> Value {
+    return Value(arg(a, 1).is_text() && arg(a, 1).text() == "15_KPR" ? "C:\\KPR\\" : std::string());
+  });
+  settings().date_format = "yyyy.mm.dd";
+  vars::set("MEMMC", Value("202401"));
+  vars::set("MEMMM", Value("11"));
+  vars::set("MEMDLK", Value(5));
+  vars::set("MEMCHNGBK", Value(""));
+  vars::set("MEMWAR", Value("9,999,999.99"));
+  g_lines = bench::sized<size_t>(200000, 20000);
+  g_month = bench::sized<size_t>(20000, 2000);
+  make_data();
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("book %zu lines, month %zu lines: walk %.3f s, month close %.3f s, ratio %.2f (goal <= 1.5)\n", g_lines,
+              g_month, g_baseline, g_close, g_baseline > 0 ? g_close / g_baseline : 0.0);
+  fs::remove_all(g_root);
+  return 0;
+}

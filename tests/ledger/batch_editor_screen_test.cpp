@@ -1,0 +1,471 @@
+// The batch editor on the in-memory console: the batch dialog, the number
+// and date of a posting order, the header rows, lines added through the
+// line form and the end of work.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "ledger/posting.h"
+#include "platform/console/console.h"
+#include "platform/core/cp852.h"
+#include "platform/text/codepage.h"
+#include "platform/text/mem.h"
+#include "tests/ledger/batch_editor_fixture.h"
+#include "registers/customers_table.h"
+#include "ui/form_register.h"
+#include "ui/register_dispatcher.h"
+
+using namespace kpr;
+
+namespace {
+
+using kpr::testing::dump_row;
+
+struct BatchEditorScreen : kpr::testing_support::BatchEditorFixture {
+  void SetUp() override {
+    BatchEditorFixture::SetUp();
+    quiet = false;
+    // The operator's rights level in the module.
+    functions::add("USER_RIGHT", [this](std::span<Value> a) -> Value { return double(level) <= arg(a, 1).number(); });
+    register_form_register_functions();
+    // The year's column register and definitions, and an empty batch.
+    ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnRegister, {}, "AP"));
+    ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnDefinitions, {}, "AP"));
+    open_batch();
+    table::close_all();
+    // The customers table with one customer.
+    std::filesystem::create_directories(root / "C" / "KL");
+    vars::declare_public("MKLNRKLI") = Value(5);
+    vars::declare_public("MKLPOLA") = Value(std::string());
+    table::create("C:\\KL\\KLIENCI.DBF", table::fields_from_value(customer_side_structure(33)));
+    ASSERT_TRUE(VANTOPEN(33, {}, "P"));
+    ASSERT_TRUE(table::area(33).append_blank());
+    table::area(33).put("KLIENT", Value("ORANGE"));
+    table::close_all();
+    CLEARBLOCK();
+    SETEXIT(Value(3));
+  }
+
+  void TearDown() override {
+    functions::add("USER_RIGHT", [](std::span<Value>) -> Value { return false; });
+    BatchEditorFixture::TearDown();
+  }
+  int level = 1;
+
+  void type(const std::string& utf8) { con->script_text(utf8); }
+  void press(std::initializer_list<int> ks) { con->script_keys(ks); }
+  void run() { kpr::testing_support::run_batch_editor_register(); }
+
+  // The screen shown while the command bar waited with the text on it.
+  std::string screen_with(const std::string& utf8) const { return con->shown_with(utf8); }
+};
+
+// The batch dialog and a new posting order: month, identifier and number
+// with their refusals.
+void enter_new_batch(BatchEditorScreen& t) {
+  t.press({key::Down});            // from the month to the identifier
+  t.press({key::Enter, key::Enter});  // empty: refused, the box closed
+  t.type("ZAK 1");
+  t.press({key::Enter, key::Enter});  // a blank: refused
+  t.press({key::Home});
+  t.type("ZAK03");
+  t.press({key::Enter});
+  t.press({key::Enter, key::Enter});  // empty number: refused
+  t.type("Z/1");
+  t.press({key::Enter});
+  t.press({key::Enter});           // the proposed date
+}
+
+// A line through the line form: the number proposed, the code (leaving
+// the field when full), the amount, the proposed date, the document.
+void enter_line(BatchEditorScreen& t, const std::string& code, const std::string& amount, const std::string& doc) {
+  t.press({key::Enter});
+  t.type(code);
+  t.type(amount);
+  t.press({key::Enter, key::Enter, key::Enter});
+  t.type(doc);
+  t.press({key::Enter, key::Enter, key::Enter});
+}
+
+TEST_F(BatchEditorScreen, ANewBatchTakesItsHeaderAndLinesAndIsKept) {
+  batch_editor_memory().directory = Value(dir);
+  enter_new_batch(*this);
+  press({'D'});
+  enter_line(*this, "10001", "1000", "FV1");
+  enter_line(*this, "11001", "45.5", "FV2");
+  press({key::Esc});  // the third form: no more lines
+  press({key::Esc});  // leaves the editor
+  run();
+  EXPECT_TRUE(shown("Pole musi być wypełnione!"_cp));
+  EXPECT_TRUE(shown("Wprowadzono błędne/niepełne dane!"_cp));
+  EXPECT_TRUE(shown("Numer PK nie może być pusty."_cp));
+
+  // The command bar waiting after the lines were added.
+  const std::string list = con->shown.back();
+  // Rows 3 to 23 as the cells hold them (the list's arrow column is the
+  // frame's right edge; no arrow there leaves it blank).
+  const std::vector<std::string> want = {
+      "┌──────────────────────────────────────────────────────────────────────────────┐",
+      "│Miesiąc: 2024/03    Identyfikator paczki: ZAK03            PK: Z/1            │",
+      "│Data: 24.03.31                                     Użytkownik:  0             │",
+      "├──────────────────────────────────────────────────────────────────────────────┤",
+      "│     Lp Kolumna                      Wartość      Data oper.    Dowód księgowy│",
+      "│>     1 10-001                      1,000.00      24.03.01      FV1",
+      "│      2 11-001                         45.50      24.03.01      FV2           │",
+      "│                                                                              │",
+      "│                                                                              │",
+      "│                                                                              │",
+      "│                                                                              │",
+      "│                                                                              │",
+      "│                                                                              │",
+      "│                                                                              │",
+      "│                                                                              │",
+      "│",
+      "├──────────────────────────────────────────────────────────────────────────────┤",
+      "│ Klient:                 Opis zdarzenia gosp.:                                │",
+      "│  Uwagi:                                                                      │",
+      "│                                                       SUMA:     1,045.50     │",
+      "└──────────────────────────────────────────────────────────────────────────────┘",
+  };
+  EXPECT_EQ(dump_row(list, 0).find("WPROWADZANIE DOKUMENTÓW") != std::string::npos, true);
+  for (int r = 3; r <= 23; ++r) EXPECT_EQ(dump_row(list, r), want[size_t(r - 3)]) << "row " << r;
+
+  // The lines as written: both dates hold the operation date.
+  table::close_all();
+  ASSERT_TRUE(VANTOPEN(kpr_table::BatchLines, Value("PACZKA"), "OAP", {}, Value(dir)));
+  table::Area& t = lines();
+  t.set_order(1);
+  ASSERT_EQ(t.reccount(), 2u);
+  const Date op = US_DATA(Value("03"));
+  for (uint32_t r = 1; r <= 2; ++r) {
+    t.go_to(r);
+    EXPECT_EQ(t.get("NRDOW").text(), "Z/1       ");
+    EXPECT_EQ(t.get("NR_POZ").number(), r);
+    EXPECT_EQ(t.get("STR").text(), "W");
+    EXPECT_EQ(t.get("DATA_K").date(), op);
+    EXPECT_EQ(t.get("DATA_OP").date(), op);
+    EXPECT_EQ(t.get("DATA_DOW").date(), make_date(2024, 3, 31));
+  }
+  t.go_to(2);
+  EXPECT_EQ(t.get("KONTO").text().substr(0, 5), "11001");
+  EXPECT_DOUBLE_EQ(t.get("WARTOSC").number(), 45.5);
+  EXPECT_EQ(std::string(alltrim(t.get("FAKTURA").text())), "FV2");
+  // The batch file took the identifier and month; the header table went.
+  vars::set("PACZ_NR", Value());
+  vars::set("PACZ_MCKS", Value());
+  ASSERT_TRUE(mem::restore(dir + "PACZKA.MEM", mem::Names::prefix("PACZ_")));
+  EXPECT_EQ(vars::get("PACZ_NR").text(), "ZAK03   ");
+  EXPECT_EQ(vars::get("PACZ_MCKS").text(), "03");
+  EXPECT_FALSE(exists("DOW_PK.DBF"));
+  EXPECT_EQ(batch_editor_memory().directory.text(), dir);
+  EXPECT_TRUE(GETDIRPACZ().is_nil());
+}
+
+TEST_F(BatchEditorScreen, TheFirstEntryAsksTheBatchKindTheNextReopensItsDirectory) {
+  press({key::Esc});
+  run();
+  EXPECT_TRUE(shown("Wybierz rodzaj paczki PK"));
+  EXPECT_TRUE(batch_editor_memory().directory.is_nil()) << "nothing chosen, nothing remembered";
+
+  // An empty batch left at once: its files go but the fifth index.
+  boxes.clear();
+  batch_editor_memory().directory = Value(dir);
+  enter_new_batch(*this);
+  press({key::Esc});
+  run();
+  for (const char* f : {"PACZKA.DBF", "PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA.MEM",
+                        "DOW_PK.DBF", "DOW_PK.NTX"})
+    EXPECT_FALSE(exists(f)) << f;
+  EXPECT_TRUE(exists("PACZKA4.NTX"));
+  EXPECT_FALSE(shown("Wybierz rodzaj paczki PK")) << "the remembered directory is not asked again";
+
+  // The directory survives the end of a register session.
+  boxes.clear();
+  con->script_keys({key::Enter});  // the missing lines are created
+  press({key::Esc});                // Esc in the batch dialog ends the editor
+  run();
+  EXPECT_FALSE(shown("Wybierz rodzaj paczki PK"));
+  EXPECT_EQ(batch_editor_memory().directory.text(), dir);
+}
+
+TEST_F(BatchEditorScreen, TheBatchDialogOffersOneOrTwoMonths) {
+  PUTDIRPACZ(Value(dir));
+  for (const char* month : {"03", "12"}) {
+    vars::set("MEMMM", Value(month));
+    con->shown.clear();
+    press({' '});  // the list opens
+    press({key::Enter, key::Down});
+    type("ZAK03");
+    press({key::Enter});
+    Value m, id;
+    ASSERT_TRUE(WEZ_NPACZ(m, id, true)) << month;
+    const std::string open = con->shown.size() > 1 ? con->shown[1] : std::string();
+    ASSERT_FALSE(open.empty()) << month;
+    const bool december = std::string(month) == "12";
+    EXPECT_EQ(open.find("2024/04") != std::string::npos, !december) << open;
+    EXPECT_EQ(open.find("2025/01") != std::string::npos || open.find("2024/13") != std::string::npos, false);
+    EXPECT_EQ(m.text(), month);
+    vars::set("PACZ_NR", Value());
+    vars::set("PACZ_MCKS", Value());
+    ASSERT_TRUE(mem::restore(dir + "PACZKA.MEM", mem::Names::prefix("PACZ_")));
+    EXPECT_EQ(vars::get("PACZ_NR").text(), "ZAK03   ");
+    EXPECT_EQ(vars::get("PACZ_MCKS").text(), month);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A batch waiting in the directory: Z/1 with three lines dated the 20th,
+// the 4th and the 11th, Z/2 with one; its batch file says ZAK03, March.
+struct WaitingBatch : BatchEditorScreen {
+  void SetUp() override {
+    BatchEditorScreen::SetUp();
+    quiet = true;
+    open_batch();
+    line("Z/1", 1, "10001", 100, 20);
+    line("Z/1", 2, "10001", 200, 4);
+    line("Z/2", 1, "11001", 5, 9);
+    line("Z/1", 3, "11001", 300, 11);
+    table::close_all();
+    std::filesystem::remove(host_dir / "DOW_PK.DBF");
+    std::filesystem::remove(host_dir / "DOW_PK.NTX");
+    PrivateScope s;
+    s.declare("PACZ_NR", Value("ZAK03   "));
+    s.declare("PACZ_MCKS", Value("03"));
+    ASSERT_TRUE(mem::save(dir + "PACZKA.MEM", "pacz_*"));
+    batch_editor_memory().directory = Value(dir);
+  }
+  // Z/1's lines: operation day -> line number.
+  std::map<int, int> numbers_of_z1() {
+    std::map<int, int> out;
+    EXPECT_TRUE(VANTOPEN(kpr_table::BatchLines, Value("PACZKA"), "OAP", {}, Value(dir)));
+    table::Area& t = lines();
+    for (uint32_t r = 1; r <= t.reccount(); ++r) {
+      t.go_to(r);
+      if (!t.deleted() && t.get("NRDOW").text() == "Z/1       ")
+        out[split_date(t.get("DATA_OP").date()).d] = int(t.get("NR_POZ").number());
+    }
+    table::close_all();
+    return out;
+  }
+  std::string file_bytes(const char* name) const {
+    std::ifstream in(host_dir / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(WaitingBatch, RenumberingAndAHeaderChangeToATakenNumber) {
+  const std::string batch_file = file_bytes("PACZKA.MEM");
+  type("Z/1");
+  press({key::Enter});
+  press({-30});                      // Alt+F1
+  type("10");
+  type("5");
+  press({key::Enter});
+  press({-28});                      // Ctrl+F9
+  press({key::Down, key::Enter});    // month kept, identifier kept
+  press({key::CtrlY});
+  type("Z/2");
+  press({key::Enter, key::Enter});   // the date kept
+  press({-28});                      // Ctrl+F9 again, left with Esc in the number
+  press({key::Space, key::Down, key::Enter, key::Down, key::Enter, key::Esc});
+  press({key::Esc});
+  run();
+  EXPECT_EQ(numbers_of_z1(), (std::map<int, int>{{4, 10}, {11, 15}, {20, 20}}));
+  EXPECT_TRUE(shown("Nr PK Z/2 już istnieje!"_cp));
+  EXPECT_EQ(file_bytes("PACZKA.MEM"), batch_file) << "an abandoned change leaves the batch file as it was";
+}
+
+TEST_F(WaitingBatch, APostingOrderIsDeletedOnlyAfterKontynuacja) {
+  type("Z/1");
+  press({key::Enter});
+  press({-29});                      // Ctrl+F10: Rezygnacja
+  press({-29});                      // Ctrl+F10: Kontynuacja
+  press({key::Esc});
+  answers = {1, 1, 2};
+  run();
+  EXPECT_TRUE(shown("Uwaga ! Zostanie usunięty dowód: Z/1;wraz ze wszystkimi zawartymi w nim dekretami."_cp));
+  EXPECT_TRUE(shown("Rezygnacja z kasowania"));
+  EXPECT_TRUE(numbers_of_z1().empty());
+  // The next posting order was shown.
+  EXPECT_NE(dump_row(con->shown.back(), 4).find("PK: Z/2"), std::string::npos) << con->shown.back();
+
+  // Below level 4 the key does nothing.
+  boxes.clear();
+  level = 5;
+  type("Z/2");
+  press({key::Enter});
+  press({-29, key::Enter});  // refused by the dispatcher
+  press({key::Esc});
+  run();
+  EXPECT_FALSE(shown("Uwaga ! Zostanie usunięty dowód"_cp));
+  EXPECT_FALSE(con->shown_with("Brak uprawnień do wykonania funkcji").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaitingBatch, SearchFindsAColumnOrSaysThereIsNone) {
+  type("Z/1");
+  press({key::Enter});
+  press({'S'});
+  type("11001");  // a full code leaves its field
+  press({key::Enter, key::Enter});
+  press({'S'});
+  type("99999");
+  press({key::Enter, key::Enter});
+  press({key::Esc});
+  run();
+  // The first 11001 in the code order is Z/2's line: its header is shown;
+  // "Brak pozycji" then leaves that line current.
+  EXPECT_TRUE(shown("Brak pozycji"));
+  EXPECT_NE(dump_row(con->shown.back(), 8).find("11-001"), std::string::npos) << con->shown.back();
+  EXPECT_NE(dump_row(con->shown.back(), 4).find("PK: Z/2"), std::string::npos) << con->shown.back();
+  EXPECT_NE(dump_row(con->shown.back(), 8).find("5.00"), std::string::npos) << con->shown.back();
+}
+
+TEST_F(WaitingBatch, ASecondEditorOnTheBatchCannotStart) {
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    char c = OPENDOW_PK(Value("AP"), Value(dir)) ? '1' : '0';
+    if (::write(ready[1], &c, 1) != 1) _exit(3);
+    if (::read(release[0], &c, 1) < 0) _exit(3);
+    _exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  // The opener retries for PRNTF seconds, then reports the sharing error.
+  con->script_pause(3);
+  press({key::Enter});
+  run();
+  EXPECT_TRUE(con->shown_with("Lp Kolumna").empty()) << "the editor's list never appeared";
+  EXPECT_TRUE(exists("PACZKA.DBF")) << "the other editor's batch is kept";
+  c = 'x';
+  EXPECT_EQ(::write(release[1], &c, 1), 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  for (int fd : {ready[0], release[1]}) ::close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaitingBatch, AHeaderChangeRenamesEveryLineAndTheBatchFileFollows) {
+  type("Z/1");
+  press({key::Enter});
+  press({-28});                                   // Ctrl+F9
+  press({key::Space, key::Down, key::Enter});     // April
+  press({key::Down, key::Enter});                 // the identifier kept
+  press({key::CtrlY});
+  type("Z/9");
+  press({key::Enter, key::Enter});
+  press({'W'});                                   // the batch print is not there yet
+  press({key::Esc});
+  run();
+  EXPECT_TRUE(shown("Ta funkcja nie jest jeszcze dostępna."_cp));
+  EXPECT_TRUE(numbers_of_z1().empty());
+  ASSERT_TRUE(VANTOPEN(kpr_table::BatchLines, Value("PACZKA"), "OAP", {}, Value(dir)));
+  int renamed = 0;
+  for (uint32_t r = 1; r <= lines().reccount(); ++r) {
+    lines().go_to(r);
+    if (lines().get("NRDOW").text() == "Z/9       ") ++renamed;
+  }
+  EXPECT_EQ(renamed, 3);
+  table::close_all();
+  vars::set("PACZ_MCKS", Value());
+  ASSERT_TRUE(mem::restore(dir + "PACZKA.MEM", mem::Names::prefix("PACZ_")));
+  EXPECT_EQ(vars::get("PACZ_MCKS").text(), "04") << "a confirmed change is saved";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaitingBatch, AnotherPostingOrderAndALayoutThatCannotBeSaved) {
+  type("Z/1");
+  press({key::Enter});
+  press({-25});          // Ctrl+F6: another posting order
+  type("Z/2");
+  press({key::Enter});
+  press({-24});          // Ctrl+F5: no parameter file to keep the layout in
+  press({key::Esc});
+  run();
+  const std::string last = con->shown.back();
+  EXPECT_NE(dump_row(last, 4).find("PK: Z/2"), std::string::npos) << last;
+  EXPECT_NE(dump_row(last, 8).find("11-001"), std::string::npos) << last;
+  EXPECT_TRUE(dump_row(last, 9).find("10-001") == std::string::npos) << "only Z/2's line is listed";
+  EXPECT_NE(dump_row(last, 22).find("SUMA:         5.00"), std::string::npos) << last;
+  EXPECT_TRUE(shown("Uwaga: Zmiany nie zostały zapisane."_cp));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaitingBatch, LeftForAnotherRegisterTheLastPostingOrderIsShownAgain) {
+  EWGRCLEAR();
+  EWGRADD(-11, Value::block([](std::span<Value>) -> Value {
+            FKPACZ();
+            return {};
+          }),
+          Value("Ewidencja dowodów księgowych"_cp));
+  // The other register is left at once as with Esc.
+  EWGRADD(key::F5, Value::block([](std::span<Value>) -> Value {
+            SETEXIT(Value(1));
+            return {};
+          }),
+          Value("Inna"));
+  type("Z/2");
+  press({key::Enter});
+  press({key::F5});  // to the other register
+  press({key::Esc});
+  EWGRDO(Value(-11));
+  EWGRCLEAR();
+  EXPECT_GT(batch_editor_memory().header_record, 0);
+
+  // The next entry in the run shows Z/2 without asking for a number.
+  con->shown.clear();
+  press({key::Esc});
+  run();
+  ASSERT_FALSE(con->shown.empty());
+  const std::string last = con->shown.back();
+  EXPECT_NE(dump_row(last, 4).find("PK: Z/2"), std::string::npos) << last;
+  EXPECT_NE(dump_row(last, 8).find("11-001"), std::string::npos) << last;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaitingBatch, TheBatchCheckReportsFaultsAndTheIndexesAreRebuilt) {
+  register_posting_functions();
+  type("Z/1");
+  press({key::Enter});
+  press({-21});  // Ctrl+F2: the year has no book yet
+  press({-23});  // Ctrl+F4
+  press({key::Esc});
+  run();
+  EXPECT_TRUE(shown("Paczka zawiera błędne zapisy."_cp));
+  EXPECT_FALSE(shown("Nie można przeindeksować zbioru."_cp));
+  const std::string last = con->shown.back();
+  EXPECT_NE(dump_row(last, 10).find("11-001"), std::string::npos) << "the list is back after the rebuild\n" << last;
+  for (const char* f : {"PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX"}) EXPECT_TRUE(exists(f)) << f;
+}
+
+}  // namespace
