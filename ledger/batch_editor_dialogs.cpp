@@ -129,8 +129,21 @@ bool WEZ_NPACZ(Value& month, Value& identifier, bool ask, bool save) {
     chosen = month_cell->is_number() ? int(month_cell->number()) : 1;
   }
   const std::string dir = text_of(GETDIRPACZ());
-  mem::restore(dir + "PACZKA.MEM", mem::Names::prefix("PACZ_"));
   const std::string booking = months[size_t(std::clamp(chosen, 1, int(months.size())) - 1)];
+  if (mem::restore(dir + "PACZKA.MEM", mem::Names::prefix("PACZ_")) && !ask) {
+    // Without asking, a batch of another booking month is posted only when
+    // the operator says so.
+    const std::string in_batch = text_of(vars::get("PACZ_MCKS"));
+    if (!in_batch.empty() && in_batch != booking) {
+      const std::string question = std::string("Miesiąc księgowania w paczce jest różny;od wybranego miesiąca księgowania.;Miesiąc w paczce: "_cp) +
+                                   MCNUMPRAWD(Value(in_batch)) + ";" + std::string("Miesiąc wybrany: "_cp) +
+                                   MCNUMPRAWD(Value(booking)) + ".";
+      // "Rezygnacja" is the button highlighted first.
+      std::vector<Value> args{Value(question), make_array({Value("Księgowanie"_cp), Value("Rezygnacja")}), Value(),
+                              Value(2)};
+      if (functions::call("MYALERT", std::span<Value>(args)).number() != 1) return false;
+    }
+  }
   vars::set("PACZ_MCKS", Value(booking));
   month = Value(booking);
   if (ask) {

@@ -1,0 +1,170 @@
+#include "ledger/book_by_counterparty.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "data/table_access.h"
+#include "data/table_catalogue.h"
+#include "ledger/archive_years.h"
+#include "ledger/ledger_tables.h"
+#include "platform/core/cp852.h"
+#include "platform/core/text_functions.h"
+#include "platform/text/codepage.h"
+#include "registers/customers_table.h"
+#include "tests/ledger/register_screens.h"
+#include "tests/registers/registers_fixture.h"
+#include "tests/ui/ui_fixture.h"
+
+using namespace kpr;
+using kpr::testing::dump_row;
+
+namespace {
+
+class BookByCounterparty : public kpr::testing_support::RegistersFixture {
+ protected:
+  void SetUp() override {
+    group_dirs["15_KPR"] = "C:\\KPR\\";
+    RegistersFixture::SetUp();
+    cwd = std::filesystem::current_path();
+    kpr::testing_support::start_register_screens();
+    vars::set("MEMMC", Value("202401"));
+    vars::set("MEMMM", Value("03"));
+    vars::set("MEMWAR", Value("9,999,999.99"));
+    vars::set("MEMDLK", Value(5));
+    const Value def = VANTPREPARE(VANTFILE(customer_table::Customers));
+    table::create(at(def, td::DirVar).text() + at(def, td::File).text(),
+                  table::fields_from_value(customer_side_structure(customer_table::Customers)));
+    ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "AP"));
+    VANTCLOSE(Value(customer_table::Customers));
+    ASSERT_TRUE(ARCHOPEN(kpr_table::Book, {}, "APE"));
+    VANTCLOSE(Value(kpr_table::Book));
+    // The search dialog's result index goes into the current directory.
+    std::filesystem::current_path(ledger_dir);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(cwd);
+    kpr::testing_support::end_register_screens();
+    RegistersFixture::TearDown();
+  }
+
+  void customer(const std::string& symbol, const std::string& name = "") {
+    ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
+    table::Area& a = table::area(customer_table::Customers);
+    ASSERT_TRUE(a.append_blank());
+    a.put("KLIENT", Value(symbol));
+    a.put("NAZWA1", Value(name));
+    a.commit();
+    VANTCLOSE(Value(customer_table::Customers));
+  }
+  void line(const std::string& symbol, const std::string& code, double value, const std::string& text = "") {
+    ASSERT_TRUE(ARCHOPEN(kpr_table::Book, {}, "P"));
+    table::Area& a = table::area(kpr_table::Book);
+    ASSERT_TRUE(a.append_blank());
+    a.put("NAZWA", Value(symbol));
+    a.put("KONTO", Value(code));
+    a.put("MM", Value("03"));
+    a.put("WARTOSC", Value(value));
+    a.put("TRESC", Value(text));
+    a.commit();
+    VANTCLOSE(Value(kpr_table::Book));
+  }
+  // The first screen showing the customer's symbol at (4, 10).
+  std::string screen_of(const std::string& symbol) const {
+    for (const auto& s : con->shown)
+      if (dump_row(s, 4).rfind("│Klient:  " + symbol + " ", 0) == 0) return s;
+    return {};
+  }
+  // A screen row in code page 852, one byte a column.
+  static std::string row_of(const std::string& dump, int row) { return cp::from_utf8(dump_row(dump, row)); }
+  std::filesystem::path cwd;
+};
+
+TEST_F(BookByCounterparty, TheFooterAddsUpTheCustomersLinesBySide) {
+  customer("A", "Alfa");
+  customer("B", "Beta");
+  line("A", "07001", 100, "Sprzedaz");
+  line("A", "10001", 40, "Zakup");
+  line("B", "07001", 50);
+  line("B", "08001", 25);
+  line("AB", "10001", 999);  // another customer's lines, whose symbol begins with "A"
+  // To the customers part, the next customer, out.
+  con->script_keys({key::F2, 'N', key::Esc, key::Esc});
+  EWIDKTR();
+  const std::string a = screen_of("A");
+  ASSERT_NE(a, "");
+  EXPECT_NE(a.find("KSIĘGA WEDŁUG KONTRAHENTÓW"), std::string::npos);
+  EXPECT_NE(dump_row(a, 4).find("Nazwa :Alfa"), std::string::npos) << a;
+  EXPECT_NE(dump_row(a, 8).find("Zobowiązania"), std::string::npos) << a;
+  EXPECT_NE(a.find("Sprzedaz"), std::string::npos);
+  EXPECT_EQ(row_of(a, 20).substr(19, 12), "      100.00");
+  EXPECT_EQ(row_of(a, 20).substr(32, 12), "       40.00");
+  EXPECT_EQ(row_of(a, 20).substr(45, 7), "Saldo: ");
+  EXPECT_EQ(row_of(a, 20).substr(52, 12), "       60.00");
+  // All of B's lines are revenue: everything under "Zobowiązania".
+  const std::string b = screen_of("B");
+  ASSERT_NE(b, "");
+  EXPECT_EQ(b.find("Sprzedaz"), std::string::npos) << b;
+  EXPECT_EQ(row_of(b, 20).substr(19, 12), "       75.00");
+  EXPECT_EQ(row_of(b, 20).substr(32, 12), "        0.00");
+  EXPECT_EQ(row_of(b, 20).substr(52, 12), "       75.00");
+}
+
+TEST_F(BookByCounterparty, ALineCountsForTheWholeSymbolOnly) {
+  customer("AB");
+  customer("ABC");
+  line("ABC", "07001", 10);
+  ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
+  ASSERT_TRUE(ARCHOPEN(kpr_table::Book, {}, "P"));
+  EXPECT_FALSE(customer_has_book_lines("AB"));
+  EXPECT_TRUE(customer_has_book_lines("ABC"));
+  EXPECT_EQ(counterparty_totals("AB").revenue, Money());
+  EXPECT_EQ(counterparty_totals("ABC").revenue, Money::from_double(10));
+}
+
+TEST_F(BookByCounterparty, TheRangeSkipsCustomersWithoutLines) {
+  customer("AB");
+  customer("ABC");
+  customer("BRAK");
+  customer("C");
+  line("ABC", "07001", 10);
+  line("C", "10001", 5);
+  // Opens on ABC (AB has no lines); the search for BRAK, then out.
+  con->script_keys({key::F2, 'S'});
+  con->script_text("BRAK");
+  con->script_keys({key::PgDn, key::Enter, key::Esc, key::Esc, key::Esc});
+  EWIDKTR();
+  EXPECT_EQ(screen_of("AB"), "");
+  EXPECT_NE(screen_of("ABC"), "");
+  EXPECT_TRUE(shown("Brak obrotów dla klienta : BRAK"_cp)) << (boxes.empty() ? "" : boxes[0]);
+  EXPECT_NE(screen_of("C"), "");
+}
+
+TEST_F(BookByCounterparty, WithoutAnyLinesAllCustomersAreShown) {
+  customer("AB");
+  customer("BRAK");
+  con->script_keys({key::Enter, key::F2, 'N', key::Esc, key::Esc, key::Esc});
+  EWIDKTR();
+  EXPECT_TRUE(shown("Brak kontrahentów z transakcjami."_cp));
+  EXPECT_NE(screen_of("AB"), "");
+  EXPECT_NE(screen_of("BRAK"), "");
+}
+
+TEST_F(BookByCounterparty, TheRangeIsChosenUnderRozne) {
+  customer("A");
+  customer("B");
+  line("B", "10001", 5);
+  // Opens on B; all customers, then the previous one is A; back to those
+  // with lines moves on to B again.
+  con->script_keys({'R', key::Space, key::PgDn, 'P', 'R', key::Down, key::Space, key::PgDn, key::Esc, key::Esc});
+  EWIDKTR();
+  ASSERT_GE(con->shown.size(), 2u);
+  EXPECT_NE(dump_row(con->shown[0], 4).find("Klient:  B"), std::string::npos) << con->shown[0];
+  const std::string dialog = con->shown_with("Zakres ewidencji");
+  EXPECT_NE(dialog.find("( )        Wszyscy kontrahenci"), std::string::npos) << dialog;
+  EXPECT_NE(dialog.find("(■) Kontrahenci z transakcjami"), std::string::npos) << dialog;
+  EXPECT_NE(screen_of("A"), "");
+  EXPECT_NE(dump_row(con->shown.back(), 4).find("Klient:  B"), std::string::npos) << con->shown.back();
+}
+
+}  // namespace
