@@ -223,6 +223,14 @@ bool check_customer(BGet& g) {
   return added;
 }
 
+Value add_form_field(std::vector<Value>& form, std::shared_ptr<Value> cell, const char* name, std::string picture,
+                     std::string_view label, std::string_view topic, int row, int col, Value post) {
+  Value g = ALERTGET(cell_block(std::move(cell)), name, std::move(picture), {}, std::move(post), Value(label), {},
+                     Value(topic), {}, row, col);
+  form.push_back(g);
+  return g;
+}
+
 void operation_date_defaults(const Value& date, const Value& month) {
   as_get(date)->pre = Value::block([month](std::span<Value> a) -> Value {
     if (BGet* g = a.empty() ? nullptr : as_get(a[0]); g && g->var_get().date().empty()) {
@@ -276,10 +284,7 @@ bool PACZ_GET(Value& fields, bool adding) {
   std::vector<Value> form;
   auto field = [&](std::shared_ptr<Value> cell, const char* name, std::string picture, std::string_view label,
                    std::string_view topic, int row, int col, Value post) {
-    Value g = ALERTGET(cell_block(std::move(cell)), name, std::move(picture), {}, std::move(post), Value(label), {},
-                       Value(topic), {}, row, col);
-    form.push_back(g);
-    return g;
+    return add_form_field(form, std::move(cell), name, std::move(picture), label, topic, row, col, std::move(post));
   };
   field(c_number, "r_nrpoz", "999999", "Lp: ", "FKP_NRPOZ", 0, 4, check_block([](BGet& g) {
           return g.var_get().number() > 0;

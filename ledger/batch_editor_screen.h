@@ -3,7 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/core/dates.h"
 #include "platform/core/value.h"
@@ -47,6 +50,9 @@ void on_tab(const Value& field, std::function<void(BGet&)> fill);
 void picker(const Value& field, bool (*pick)(FieldAccess&));
 bool check_customer(BGet& g);
 void operation_date_defaults(const Value& date, const Value& month);
+// A dialog field over the cell, appended to the form; the field.
+Value add_form_field(std::vector<Value>& form, std::shared_ptr<Value> cell, const char* name, std::string picture,
+                     std::string_view label, std::string_view topic, int row, int col, Value post);
 
 }  // namespace batch_screen
 

@@ -627,10 +627,8 @@ bool PACZ0_GET(int, int mode, Value& fields) {
   std::vector<Value> form;
   auto field = [&](std::shared_ptr<Value> cell, const char* name, std::string picture, std::string_view label,
                    std::string_view topic, int row, int col, Value post) {
-    Value g = ALERTGET(cell_block(std::move(cell)), name, std::move(picture), {}, std::move(post), Value(label), {},
-                       Value(topic), {}, row, col);
-    form.push_back(g);
-    return g;
+    return batch_screen::add_form_field(form, std::move(cell), name, std::move(picture), label, topic, row, col,
+                                        std::move(post));
   };
   Value code = field(c_code, "r_konto", "@K " + std::string(size_t(dlk), '#'), "Kolumna: ", "FKP_KONTO", 0, 0,
                      check_block([](BGet& g) { return F_KONTO(g); }));

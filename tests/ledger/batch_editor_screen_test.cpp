@@ -16,6 +16,7 @@
 #include "platform/text/mem.h"
 #include "tests/ledger/batch_editor_fixture.h"
 #include "registers/customers_table.h"
+#include "tests/ledger/customers_fixture.h"
 #include "ui/form_register.h"
 #include "ui/register_dispatcher.h"
 
@@ -38,14 +39,7 @@ struct BatchEditorScreen : kpr::testing_support::BatchEditorFixture {
     open_batch();
     table::close_all();
     // The customers table with one customer.
-    std::filesystem::create_directories(root / "C" / "KL");
-    vars::declare_public("MKLNRKLI") = Value(5);
-    vars::declare_public("MKLPOLA") = Value(std::string());
-    table::create("C:\\KL\\KLIENCI.DBF", table::fields_from_value(customer_side_structure(33)));
-    ASSERT_TRUE(VANTOPEN(33, {}, "P"));
-    ASSERT_TRUE(table::area(33).append_blank());
-    table::area(33).put("KLIENT", Value("ORANGE"));
-    table::close_all();
+    kpr::testing_support::one_customer_table(root, "ORANGE");
     CLEARBLOCK();
     SETEXIT(Value(3));
   }

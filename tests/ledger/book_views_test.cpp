@@ -8,6 +8,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/number_format.h"
 #include "registers/customers_table.h"
+#include "tests/ledger/customers_fixture.h"
 #include "ui/browse.h"
 #include "ui/get.h"
 #include "ui/search_dialog.h"
@@ -312,14 +313,7 @@ struct BookEditing : BookViews {
     });
     vars::set("MEMDEKR0", Value(false));
     vars::set("MEMPOWT", Value(false));
-    std::filesystem::create_directories(root / "C" / "KL");
-    vars::declare_public("MKLNRKLI") = Value(5);
-    vars::declare_public("MKLPOLA") = Value(std::string());
-    table::create("C:\\KL\\KLIENCI.DBF", table::fields_from_value(customer_side_structure(33)));
-    ASSERT_TRUE(VANTOPEN(33, {}, "P"));
-    ASSERT_TRUE(table::area(33).append_blank());
-    table::area(33).put("KLIENT", Value("KOWALSKI"));
-    table::close_all();
+    kpr::testing_support::one_customer_table(root, "KOWALSKI");
   }
 
   // Every book line of a month: code, value, document, customer.
