@@ -1,5 +1,7 @@
 #include "registers/registers.h"
 
+#include "registers/customer_searches.h"
+
 namespace kpr {
 
 void register_registers_functions() {
@@ -11,6 +13,7 @@ void register_registers_functions() {
   register_customer_card_check_functions();
   register_customer_register_functions();
   register_customer_card_dialog_functions();
+  register_customer_search_functions();
 }
 
 }  // namespace kpr

@@ -1,0 +1,25 @@
+// The customer register's list of customers whose name holds a typed
+// fragment (Shift+F12).
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "platform/core/value.h"
+
+namespace kpr {
+
+// SZUKFRNAZWY: asks for a name fragment and lists the customers holding it
+// in NAZWA1, NAZWA2 or NAZWA3; a choice makes that customer current and
+// shows its card again. The fragment is a literal: the index condition
+// reads it from the named variable POM.
+void SZUKFRNAZWY();
+// DS_KLFR: a line of that list.
+Value DS_KLFR(std::span<Value> args);
+// The line text of the current customer: symbol and names, at most 72
+// characters of names.
+std::string customer_fragment_line();
+
+void register_customer_search_functions();
+
+}  // namespace kpr
