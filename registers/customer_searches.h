@@ -1,5 +1,5 @@
-// The customer register's list of customers whose name holds a typed
-// fragment (Shift+F12).
+// The customer register's searches: the search dialog of "Szukaj" and the
+// list of customers whose name holds a typed fragment (Shift+F12).
 #pragma once
 
 #include <span>
@@ -19,6 +19,11 @@ Value DS_KLFR(std::span<Value> args);
 // The line text of the current customer: symbol and names, at most 72
 // characters of names.
 std::string customer_fragment_line();
+
+// SZUKKL(row, mode, symbol, head office, team): the customer search
+// dialog; the texts given preset their fields. True when a customer was
+// found (it is the current record).
+bool SZUKKL(const Value& symbol = {}, const Value& head_office = {}, const Value& team = {});
 
 void register_customer_search_functions();
 

@@ -95,4 +95,27 @@ TEST_F(CustomerSearches, AnEmptyFragmentOrEscLeavesTheRegisterWhereItWas) {
   EXPECT_TRUE(cards.empty());
 }
 
+TEST_F(CustomerSearches, TheSearchOpensOnTheKindOfTheRegistersOrder) {
+  struct Case {
+    int order;
+    const char* chosen;
+  };
+  for (const Case& c : {Case{1, "(■) Wszyscy klienci"}, Case{3, "(■) Tylko dostawcy "}, Case{4, "(■) Tylko odbiorcy "}}) {
+    ASSERT_GE(kl().order_count(), c.order);
+    kl().set_order(c.order);
+    con->shown.clear();
+    con->script_keys({key::Esc});
+    EXPECT_FALSE(SZUKKL());
+    const std::string form = con->shown_with("Nazwa klienta zawiera:");
+    EXPECT_NE(form.find(c.chosen), std::string::npos) << c.order << "\n" << form;
+    EXPECT_EQ(form.find("(■)", form.find("(■)") + 1), std::string::npos) << form;
+  }
+}
+
+TEST_F(CustomerSearches, APresetSymbolFindsTheCustomer) {
+  con->script_keys({key::PgDn, key::Enter});
+  EXPECT_TRUE(SZUKKL(Value("D")));
+  EXPECT_EQ(std::string(rtrim(kl().get("KLIENT").text())), "D");
+}
+
 }  // namespace
