@@ -129,8 +129,21 @@ bool WEZ_NPACZ(Value& month, Value& identifier, bool ask, bool save) {
     chosen = month_cell->is_number() ? int(month_cell->number()) : 1;
   }
   const std::string dir = text_of(GETDIRPACZ());
-  mem::restore(dir + "PACZKA.MEM", mem::Names::prefix("PACZ_"));
   const std::string booking = months[size_t(std::clamp(chosen, 1, int(months.size())) - 1)];
+  if (mem::restore(dir + "PACZKA.MEM", mem::Names::prefix("PACZ_")) && !ask) {
+    // Without asking, a batch of another booking month is posted only when
+    // the operator says so.
+    const std::string in_batch = text_of(vars::get("PACZ_MCKS"));
+    if (!in_batch.empty() && in_batch != booking) {
+      const std::string question = std::string("Miesiąc księgowania w paczce jest różny;od wybranego miesiąca księgowania.;Miesiąc w paczce: "_cp) +
+                                   MCNUMPRAWD(Value(in_batch)) + ";" + std::string("Miesiąc wybrany: "_cp) +
+                                   MCNUMPRAWD(Value(booking)) + ".";
+      // "Rezygnacja" is the button highlighted first.
+      std::vector<Value> args{Value(question), make_array({Value("Księgowanie"_cp), Value("Rezygnacja")}), Value(),
+                              Value(2)};
+      if (functions::call("MYALERT", std::span<Value>(args)).number() != 1) return false;
+    }
+  }
   vars::set("PACZ_MCKS", Value(booking));
   month = Value(booking);
   if (ask) {
@@ -181,7 +194,7 @@ bool ask_order_date(Date& date) {
 
 // --- The line form -------------------------------------------------------------------------
 
-namespace {
+namespace batch_screen {
 
 bool customer_known(const std::string& symbol) {
   const int area = table::area_of("KL");
@@ -209,6 +222,25 @@ bool check_customer(BGet& g) {
   }
   return added;
 }
+
+void operation_date_defaults(const Value& date, const Value& month) {
+  as_get(date)->pre = Value::block([month](std::span<Value> a) -> Value {
+    if (BGet* g = a.empty() ? nullptr : as_get(a[0]); g && g->var_get().date().empty()) {
+      g->var_put(Value(US_DATA(month)));
+      g->update_buffer();
+    }
+    return Value(true);
+  });
+  on_tab(date, [month](BGet& g) {
+    g.var_put(Value(US_DATA(month)));
+    g.update_buffer();
+    g.display();
+  });
+}
+
+}  // namespace batch_screen
+
+namespace {
 
 Value slot(Value& fields, size_t n) { return batch_field(fields, n); }
 
@@ -269,18 +301,7 @@ bool PACZ_GET(Value& fields, bool adding) {
   picker(customer, TABKLIENT);
   Value date = field(c_date, "r_data_op", "@D", "Data op.: ", "FKP_DAT_OP", 1, 25,
                      check_block([month](BGet& g) { return SPR_DAT(g.var_get(), true, month); }));
-  as_get(date)->pre = Value::block([month](std::span<Value> a) -> Value {
-    if (BGet* g = a.empty() ? nullptr : as_get(a[0]); g && g->var_get().date().empty()) {
-      g->var_put(Value(US_DATA(month)));
-      g->update_buffer();
-    }
-    return Value(true);
-  });
-  on_tab(date, [month](BGet& g) {
-    g.var_put(Value(US_DATA(month)));
-    g.update_buffer();
-    g.display();
-  });
+  operation_date_defaults(date, month);
   field(c_document, "r_faktura", "@K@!S14", "Dowód: "_cp, "FKP_IDENT", 1, 47, {});
   field(c_text, "r_tresc", "@S60", " Opis: ", "FKP_TRESC", 2, 1, {});
   field(c_remarks, "r_uwagi", "@S60", "Uwagi: ", "FKP_UWAGI", 3, 1, {});

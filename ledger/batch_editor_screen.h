@@ -2,10 +2,13 @@
 // the positions descriptor and the small dialogs the hot keys reuse.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/core/dates.h"
 #include "platform/core/value.h"
+#include "ui/field_checks.h"
+#include "ui/get.h"
 
 namespace kpr {
 
@@ -33,6 +36,17 @@ bool ask_order_number(std::string& number);
 bool ask_order_date(Date& date);
 // The deletion form of the current line; true when it was deleted.
 bool KAS_PA(Value& fields);
+
+// What the line forms of the batch editor and of the book's current month
+// share: a field check over the field, a Tab action, a Tab picker, the
+// customer check (an unknown customer is added through the customer card
+// or refused) and the operation date that an empty field and Tab fill with
+// the month's default date.
+Value check_block(std::function<bool(BGet&)> check);
+void on_tab(const Value& field, std::function<void(BGet&)> fill);
+void picker(const Value& field, bool (*pick)(FieldAccess&));
+bool check_customer(BGet& g);
+void operation_date_defaults(const Value& date, const Value& month);
 
 }  // namespace batch_screen
 

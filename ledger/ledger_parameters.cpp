@@ -442,12 +442,6 @@ void FKASETDR() {
   ZAPISZ_PAR(list);
 }
 
-void FKA_DR_PAR() {
-  // The print of the parameters needs the report engine; until it is there
-  // the item says that it comes later.
-  announce_later(std::string("Wydruk parametrów systemu"_cp));
-}
-
 void register_ledger_parameter_functions() {
   functions::add("KPRINITMEM", [](std::span<Value>) -> Value { return KPRINITMEM(); });
   functions::add("KPRVARSAVE", [](std::span<Value>) -> Value { return KPRVARSAVE(); });

@@ -41,9 +41,10 @@ void FKA_SET_PRZ(bool first_run = false);
 void FKA_SET_PK();
 // "Parametry wydruku księgi".
 void FKASETDR();
-// The parameter print: waits for the report engine; until then the menu
-// item says so.
+// The parameter print through the output menu, with DR_PAR (preview or
+// print) as its print and preview runs; DR_PAR answers the rows printed.
 void FKA_DR_PAR();
+long DR_PAR(bool preview);
 
 // The processing-month check of the parameter dialog: the message of a
 // refused entry, or "" with the month padded to two digits.

@@ -31,6 +31,7 @@
 #include "ledger/column_masks.h"
 #include "ledger/column_printouts.h"
 #include "ledger/column_screens.h"
+#include "ledger/book_views.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/posting.h"
 #include "ledger/period_close.h"
@@ -120,6 +121,7 @@ void register_all_functions() {
 
   register_column_mask_functions();
   register_column_screen_functions();
+  register_book_view_functions();
   register_column_printout_functions();
   register_book_by_counterparty_functions();
 }

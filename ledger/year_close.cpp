@@ -530,7 +530,10 @@ bool reclose_year() {
         definitions_hold_column_14()) {
       std::vector<Value> args{Value(std::string(kColumn12Question)), make_array({Value("Wykonanie"), Value("Rezygnacja")}),
                               Value(), Value(2)};
-      if (int(functions::call("MYALERT", std::span<Value>(args)).number()) == 1 && CHANGEBK()) KPRVARSAVE();
+      // The parameters are saved inside the change, before it is marked
+      // done: a crash between the two would leave the book converted and
+      // the layout month unsaved, so the adaptation would be offered again.
+      if (int(functions::call("MYALERT", std::span<Value>(args)).number()) == 1) CHANGEBK([] { return KPRVARSAVE(); });
     }
     ok = hold_book_and_register(current_year_directory(), "") && CHANGEREM(inventory, current_start);
   }

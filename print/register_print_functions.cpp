@@ -3,7 +3,13 @@
 #include "framework/print_channel.h"
 #include "platform/core/functions.h"
 #include "platform/text/codepage.h"
+#include "print/chunked_list.h"
+#include "print/control_break_report.h"
+#include "print/mail_dialogs.h"
+#include "print/mail_settings.h"
 #include "print/output_menu.h"
+#include "print/page_report.h"
+#include "print/print_file_viewer.h"
 #include "print/printer.h"
 #include "print/report.h"
 
@@ -49,6 +55,12 @@ std::unique_ptr<PrinterQueueJob> channel_job(const std::string& queue) {
 void register_print_functions() {
   set_printer_queue_job_factory(channel_job);
   register_report_functions();
+  register_control_break_functions();
+  register_page_report_functions();
+  register_chunked_list_functions();
+  register_mail_functions();
+  register_mail_dialog_functions();
+  register_print_file_viewer_functions();
 
   // Device output.
   add("WINDEVOUT", [](Args a) -> Value { WINDEVOUT(arg(a, 1), arg(a, 2)); return {}; });

@@ -199,15 +199,12 @@ long F_FRMSTDPRINT(bool ok, bool preview) {
   for (const Column& c : columns) header_width += c.width + 1;
 
   Value scope = p.scope;
-  auto report = Value::block([&](std::span<Value>) {
+  // The records of the scope, in order.
+  auto records = [&]() {
+    std::vector<uint32_t> out;
     Value v = scope.is_block() ? scope.call() : Value();
     const bool prefix = !v.is_logical();
     const std::string key = prefix && !blank(v) ? search_text(v) : std::string();
-    std::string out = padr("Wydruk ewidencji ", long(std::max<size_t>(header_width, 17))) + "\r\n";
-    std::string titles;
-    for (const Column& c : columns) titles += padr(c.title, long(c.width)) + " ";
-    out += titles + "\r\n";
-    long printed = 0;
     if (key.empty())
       t.go_top();
     else
@@ -218,17 +215,54 @@ long F_FRMSTDPRINT(bool ok, bool preview) {
         Value c = scope.call();
         if (c.is_logical() && !c.logical()) continue;
       }
-      Value stop = vars::get("UCIECZKA");
-      if (stop.is_logical() && stop.logical()) break;
-      load_fields(fields);
-      std::string line;
-      for (Column& c : columns) line += padr(field_text(c.field, fields), long(c.width)) + " ";
-      out += line + "\r\n";
-      ++printed;
+      out.push_back(t.recno());
     }
-    print_text(out);
-    return Value(printed);
-  });
+    return out;
+  };
+  std::string titles;
+  for (const Column& c : columns) titles += padr(c.title, long(c.width)) + " ";
+  Value report;
+  if (functions::exists("PAGESUMREPORT")) {
+    // The page report of the print layer: one line per record, the column
+    // titles as the page header.
+    report = Value::block([&](std::span<Value>) {
+      Value items = Value::array();
+      for (uint32_t r : records()) items.arr().emplace_back(double(r));
+      Value cells = Value::array(), widths = Value::array();
+      for (size_t i = 0; i < columns.size(); ++i) {
+        cells.arr().push_back(Value::block([&columns, &fields, i](std::span<Value>) {
+          return Value(field_text(columns[i].field, fields));
+        }));
+        widths.arr().emplace_back(long(columns[i].width));
+      }
+      Value go = Value::block([&t, &fields](std::span<Value> a) -> Value {
+        t.go_to(uint32_t(arg(a, 1).number()));
+        load_fields(fields);
+        return {};
+      });
+      std::vector<Value> args{Value("Wydruk ewidencji "), Value("Wydruk ewidencji "),
+                              make_array({Value(titles)}), make_array({cells, widths}), items, go};
+      return functions::call("PAGESUMREPORT", std::span<Value>(args));
+    });
+  } else {
+    report = Value::block([&](std::span<Value>) {
+      std::string out = padr("Wydruk ewidencji ", long(std::max<size_t>(header_width, 17))) + "\r\n";
+      out += titles + "\r\n";
+      long printed = 0;
+      for (uint32_t r : records()) {
+        Value stop = vars::get("UCIECZKA");
+        if (stop.is_logical() && stop.logical()) break;
+        t.go_to(r);
+        load_fields(fields);
+        std::string line;
+        for (Column& c : columns) line += padr(field_text(c.field, fields), long(c.width)) + " ";
+        out += line + "\r\n";
+        ++printed;
+      }
+      print_text(out);
+      return Value(printed);
+    });
+  }
   long result = CALLPRINT(report, preview);
   t.go_to(here);
   return result;
@@ -237,12 +271,19 @@ long F_FRMSTDPRINT(bool ok, bool preview) {
 namespace form_register {
 
 Value action_print(std::span<Value> a) {
-  // The output menu comes with the report engine; until then the standard
-  // print goes straight to the preview.
+  // With the print layer the standard print goes through the output menu;
+  // without it straight to the preview.
   PrivateScope names;
   names.declare("NT", Value(""));
   Value screen = SSCREEN();
-  long n = now().std_print ? F_FRMSTDPRINT(true, true) : 0;
+  long n = 0;
+  if (now().std_print && functions::exists("WYDRUK") && functions::exists("PAGESUMREPORT")) {
+    names.declare("CZYM_DRUK", Value::block([](std::span<Value>) { return Value(F_FRMSTDPRINT(true, false)); }));
+    names.declare("CZYM_PRZEG", Value::block([](std::span<Value>) { return Value(F_FRMSTDPRINT(true, true)); }));
+    functions::call("WYDRUK");
+  } else if (now().std_print) {
+    n = F_FRMSTDPRINT(true, true);
+  }
   RSCREEN(screen);
   if (!a.empty()) a[0] = Value(n >= 0);
   return {};

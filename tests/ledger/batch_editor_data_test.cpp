@@ -14,6 +14,7 @@
 #include "registers/customers_table.h"
 #include "ui/form_register.h"
 #include "platform/text/codepage.h"
+#include "platform/text/mem.h"
 #include "tests/ledger/batch_editor_fixture.h"
 
 using namespace kpr;
@@ -298,8 +299,12 @@ struct LineForm : kpr::testing_support::BatchEditorFixture {
     ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnRegister));
     open_batch();
     // The customer card adds the customer it was given.
-    functions::add("RKB_DOP_KL", [](std::span<Value>) -> Value {
+    functions::add("RKB_DOP_KL", [](std::span<Value> a) -> Value {
       ++added;
+      table::Area& kl = table::area(33);
+      if (!kl.used() || !kl.append_blank()) return Value(false);
+      kl.put("KLIENT", arg(a, 1));
+      kl.commit();
       return Value(true);
     });
   }
@@ -331,8 +336,9 @@ TEST_F(LineForm, EveryFieldIsChecked) {
       {"malformed code", "07-1", "5", "", "2024.03.04", {}, "Nieprawidłowa kolumna"},
       // The form checks every field again when it is confirmed.
       {"short code missing from the register", "7", "5", "", "2024.03.04", {2, 2}, nullptr, "70000"},
-      {"customer missing, added", "10001", "5", "NOWY", "2024.03.04", {1}, nullptr, "10001"},
       {"customer missing, not added", "10001", "5", "NOWY", "2024.03.04", {2}, "W Kartotece Klientów brak Klienta NOWY"},
+      {"customer missing, added", "10001", "5", "NOWY", "2024.03.04", {1}, nullptr, "10001"},
+      {"customer added before", "10001", "5", "NOWY", "2024.03.04", {}, nullptr, "10001"},
       {"known customer", "10001", "5", "ORANGE", "2024.03.04", {}, nullptr, "10001"},
   };
   for (const Case& c : cases) {
@@ -340,27 +346,40 @@ TEST_F(LineForm, EveryFieldIsChecked) {
     boxes.clear();
     answers = c.answers;
     added = 0;
+    // The field that refuses keeps the focus: Esc follows it at once.
+    const std::string box = c.box ? c.box : "";
+    const int refusing = box.empty()                          ? 0
+                         : box.find("kolumna") != std::string::npos ? 1
+                         : box.find("Warto") != std::string::npos || box.find("dane") != std::string::npos ? 2
+                         : box.find("Klienta") != std::string::npos ? 3
+                                                                     : 4;
     con->script_keys({key::Enter});  // the proposed line number
     con->script_text(c.code);
     if (c.code.size() < 5) con->script_keys({key::Enter});
-    con->script_text(c.amount);
-    con->script_keys({key::Enter});
-    con->script_text(c.customer);
-    con->script_keys({key::Enter});
-    if (c.date == "EMPTY") {
-      con->script_keys({key::CtrlY, key::Enter});
-    } else {
-      con->script_keys({key::Home});
-      con->script_text(c.date);
+    if (refusing != 1) {
+      con->script_text(c.amount);
       con->script_keys({key::Enter});
     }
-    if (c.box) {
+    if (refusing == 0 || refusing > 2) {
+      con->script_text(c.customer);
+      con->script_keys({key::Enter});
+    }
+    if (refusing == 0 || refusing > 3) {
+      if (c.date == "EMPTY") {
+        con->script_keys({key::CtrlY, key::Enter});
+      } else {
+        con->script_keys({key::Home});
+        con->script_text(c.date);  // a full date leaves its field
+      }
+    }
+    if (refusing) {
       con->script_keys({key::Esc});
     } else {
       con->script_keys({key::Enter, key::Enter, key::Enter});
     }
     Value fields = descriptor();
     const bool ok = PACZ_GET(fields, true);
+    EXPECT_EQ(con->script_left(), 0u) << "every key went where it was meant to";
     if (c.box) {
       EXPECT_FALSE(ok);
       bool seen = false;
@@ -371,7 +390,7 @@ TEST_F(LineForm, EveryFieldIsChecked) {
       EXPECT_EQ(batch_field(fields, kSlotCode).text().substr(0, 5), c.stored_code);
       EXPECT_EQ(batch_field(fields, kSlotDate).date(), make_date(2024, 3, 4));
       EXPECT_EQ(batch_field(fields, kSlotLine).number(), 1);
-      EXPECT_EQ(added > 0, c.customer == "NOWY");
+      EXPECT_EQ(added, std::string(c.what) == "customer missing, added" ? 1 : 0);
       if (c.stored_code == "70000") {
         EXPECT_TRUE(shown("Brak kolumny \"70000\" w KSO. Czy dopisać do KSO?"_cp));
       }
@@ -440,6 +459,35 @@ TEST_F(BatchEditorData, ALineDeletedElsewhereMeanwhileIsReported) {
   answers = {1};
   lines().go_to(1);
   EXPECT_FALSE(batch_screen::KAS_PA(fields));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BatchEditorData, WithoutAskingABatchOfAnotherMonthNeedsKsiegowanie) {
+  PUTDIRPACZ(Value(dir));
+  {
+    PrivateScope s;
+    s.declare("PACZ_NR", Value("ZAK04   "));
+    s.declare("PACZ_MCKS", Value("04"));
+    ASSERT_TRUE(mem::save(dir + "PACZKA.MEM", "pacz_*"));
+  }
+  PrivateScope names;
+  names.declare("PACZ_NR", Value(std::string(8, ' ')));
+  names.declare("PACZ_MCKS", Value());
+  Value month, id;
+  answers = {2};  // Rezygnacja
+  EXPECT_FALSE(WEZ_NPACZ(month, id, false));
+  EXPECT_TRUE(shown("Miesiąc księgowania w paczce jest różny;od wybranego miesiąca księgowania.;Miesiąc w paczce: 2024/04;Miesiąc wybrany: 2024/03."_cp));
+  answers = {1};  // Księgowanie
+  EXPECT_TRUE(WEZ_NPACZ(month, id, false));
+  EXPECT_EQ(month.text(), "03");
+  // The batch file now says March: March is not asked about.
+  boxes.clear();
+  month = Value("03");
+  EXPECT_TRUE(WEZ_NPACZ(month, id, false));
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

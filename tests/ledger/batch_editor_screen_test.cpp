@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "ledger/posting.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/text/codepage.h"
@@ -446,6 +447,25 @@ TEST_F(WaitingBatch, LeftForAnotherRegisterTheLastPostingOrderIsShownAgain) {
   const std::string last = con->shown.back();
   EXPECT_NE(dump_row(last, 4).find("PK: Z/2"), std::string::npos) << last;
   EXPECT_NE(dump_row(last, 8).find("11-001"), std::string::npos) << last;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaitingBatch, TheBatchCheckReportsFaultsAndTheIndexesAreRebuilt) {
+  register_posting_functions();
+  type("Z/1");
+  press({key::Enter});
+  press({-21});  // Ctrl+F2: the year has no book yet
+  press({-23});  // Ctrl+F4
+  press({key::Esc});
+  run();
+  EXPECT_TRUE(shown("Paczka zawiera błędne zapisy."_cp));
+  EXPECT_FALSE(shown("Nie można przeindeksować zbioru."_cp));
+  const std::string last = con->shown.back();
+  EXPECT_NE(dump_row(last, 10).find("11-001"), std::string::npos) << "the list is back after the rebuild\n" << last;
+  for (const char* f : {"PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX"}) EXPECT_TRUE(exists(f)) << f;
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/text/mem.h"
+#include "platform/text/paths.h"
+#include "framework/print_channel.h"
+#include "framework/startup.h"
+#include "print/control_codes.h"
+#include "print/printer_config.h"
 #include "tests/ledger/ledger_fixture.h"
 
 using namespace kpr;
@@ -179,3 +184,34 @@ TEST_F(LedgerParameters, BatchDialogTogglesTheSwitches) {
 }
 
 }  // namespace
+
+TEST_F(LedgerParameters, TheParameterPrintListsTheRowsUnderTheirSections) {
+  write_parameter_file({{"MEMMC", Value("200901")}, {"MEMMM", Value("05")}, {"MEMDLK", Value::num(7, 0, 2)}});
+  ASSERT_TRUE(KPRINITMEM());
+  PRNCONFGET(prn::AutoFeed, Value(true));
+  PRNCONFGET(prn::ThroughDevice, Value(false));
+  ASSERT_TRUE(USTAW_SETPRN(Value("PAR.PRN")));
+  WINCHNG2FILE();  // what the print layer does when printing goes to a file
+  const std::string file = print_destination().name;
+  EXPECT_GT(DR_PAR(false), 0);
+  close_print_channel();
+  const std::string text = kpr::testing_support::file_bytes(paths::to_host(file));
+  std::remove(paths::to_host(file).c_str());
+  restore_print_destination({});
+  std::vector<std::string> lines;
+  for (size_t p = 0, q; (q = text.find("\r\n", p)) != std::string::npos; p = q + 2) lines.push_back(text.substr(p, q - p));
+  auto index_of = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
+  const long header = index_of(padr("Parametr", 47) + "|Stan");
+  ASSERT_LT(header, long(lines.size())) << text;
+  EXPECT_EQ(lines[size_t(header) + 1], std::string(82, '-'));
+  long previous = header;
+  for (std::string_view title : {"************** OGÓLNE PARAMETRY PRZETWARZANIA"_cp,
+                                 "************** PARAMETRY DOWODÓW PK"_cp,
+                                 "************** PARAMETRY WYDRUKU KSIĘGI"_cp}) {
+    const long at = index_of(padr(title, 47) + "|" + padr("**************", 34));
+    EXPECT_GT(at, previous) << title;
+    previous = at;
+  }
+  EXPECT_LT(index_of(padr("Długość kolumny"_cp, 47) + "|" + padr(" 7", 34)), long(lines.size())) << text;
+  EXPECT_TRUE(text.find("Parametry systemu") != std::string::npos);
+}

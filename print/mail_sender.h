@@ -1,0 +1,52 @@
+// Sending one message with attachments over SMTP. STARTTLS is used whenever
+// the server offers it and the server's certificate and name are checked
+// (the system's trust store, or the CA file KPR_MAIL_CA_FILE names); with a
+// password the send fails unless the link is encrypted, before any AUTH.
+// The texts are ISO-8859-2 bytes; the subject is RFC 2047 encoded, so
+// nothing typed reaches a header raw.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kpr {
+
+struct MailAttachment {
+  std::string path;  // as on disk
+  std::string name;  // the name the recipient sees, ISO-8859-2
+};
+
+struct MailRequest {
+  std::string server;
+  int port = 25;
+  std::string sender;                   // also the login user
+  std::vector<std::string> recipients;  // the To addresses
+  std::vector<std::string> extra_envelope;  // the copy to the sender
+  std::string subject;                  // ISO-8859-2
+  std::string body;                     // ISO-8859-2
+  std::vector<MailAttachment> attachments;
+  std::string password;                 // plain; empty = no AUTH
+  int priority = 3;                     // X-Priority: 1 high, 3 normal
+  std::string log_file;                 // empty = no sending log
+};
+
+struct MailResult {
+  bool sent = false;
+  std::string last_answer;  // the server's last reply line
+  std::string error;        // why it failed, for the log
+};
+
+// A single address as the envelope takes it: no control character, blank,
+// "<" or ">", and an "@" with text on both sides.
+bool valid_mail_address(std::string_view address);
+// The recipient text split at ";", blanks trimmed and empty parts dropped.
+std::vector<std::string> split_recipients(std::string_view text);
+// The subject as RFC 2047 encoded words in ISO-8859-2.
+std::string encode_subject(std::string_view iso_subject);
+
+// Sends; every address is checked first and a bad one fails the send
+// before any connection is made.
+MailResult send_mail(const MailRequest& r);
+
+}  // namespace kpr

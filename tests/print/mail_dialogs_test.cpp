@@ -1,0 +1,147 @@
+// The sender and the settings box driven by keys: what the user is told on
+// each way out, a mail sent through the loopback sink, Alt+S bound after.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "framework/parameter_store.h"
+#include "platform/core/cp852.h"
+#include "platform/core/functions.h"
+#include "platform/table/work_area.h"
+
+#include <tuple>
+#include "print/mail_dialogs.h"
+#include "print/mail_settings.h"
+#include "print_fixture.h"
+#include "smtp_sink.h"
+#include "ui/colors.h"
+#include "ui/screen.h"
+
+namespace kpr {
+namespace {
+
+using print_testing::SmtpSink;
+namespace fs = std::filesystem;
+
+struct MailDialogs : print_testing::PrintFixture {
+  MailDialogs() {
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    colour_roles() = default_colour_roles();
+    build_colour_strings();
+    INITDEFPRMS();
+    INITVALPRMS(Value(std::string()));
+    mail_settings() = Value();
+    fs::create_directories(work / "OUT");
+    std::ofstream(work / "OUT" / "A.PRN", std::ios::binary) << "strona 1\x0c\r";
+  }
+  ~MailDialogs() override {
+    SAVESETKEY({kMailKey}, Value());
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("KPR_MAIL_CA_FILE");
+    reset_parameter_store();
+  }
+  void settings(bool active, int port = 25) {
+    MailForm f;
+    f.active = active;
+    f.server = "127.0.0.1";
+    f.sender = "nadawca@firma.pl";
+    f.folder = "OUT";
+    f.port = port;
+    ASSERT_TRUE(apply_mail_form(f));
+  }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (auto& a : alerts) out.push_back(a.text);
+    return out;
+  }
+  bool sender_key_bound() {
+    Value saved = SAVESETKEY({kMailKey}, Value());
+    RESTSETKEY(saved);
+    return at(at(saved, 1), 2).is_block();
+  }
+};
+
+TEST_F(MailDialogs, EachEarlyWayOutSaysWhy) {
+  EXPECT_FALSE(VANTSENDMAIL(Value("a@x.pl"), {}));
+  EXPECT_EQ(texts(), std::vector<std::string>{std::string("Brak parametrów poczty."_cp)});
+
+  alerts.clear();
+  settings(false);
+  EXPECT_FALSE(VANTSENDMAIL(Value("a@x.pl"), {}));
+  EXPECT_EQ(texts(), std::vector<std::string>{std::string("Obsługa poczty nieaktywna."_cp)});
+  EXPECT_TRUE(sender_key_bound());
+
+  // Esc in the attachment choice: no message box follows.
+  alerts.clear();
+  settings(true);
+  console_->push_key(key::Esc);
+  EXPECT_FALSE(VANTSENDMAIL(Value("a@x.pl"), {}));
+  EXPECT_EQ(texts(), std::vector<std::string>{std::string("Nie wybrano plików do wysłania."_cp)});
+
+  // A file chosen, the box given up.
+  alerts.clear();
+  console_->push_key(key::Space);
+  console_->push_key(key::Enter);
+  console_->push_key(key::Esc);
+  EXPECT_FALSE(VANTSENDMAIL(Value("a@x.pl"), {}));
+  EXPECT_EQ(texts(), std::vector<std::string>{std::string("Rezygnacja z wysłania poczty."_cp)});
+  EXPECT_TRUE(fs::exists(work / "OUT" / "A.PRN"));
+}
+
+TEST_F(MailDialogs, SendsTheChosenPrintFileAndDeletesIt) {
+  SmtpSink sink(root, true);
+  ASSERT_TRUE(sink.ready());
+  ::setenv("KPR_MAIL_CA_FILE", sink.cert().c_str(), 1);
+  settings(true, sink.port());
+  console_->push_key(key::Enter);  // the one file under the bar
+  console_->push_key(key::PgDn);   // the box confirmed as it stands
+  EXPECT_TRUE(VANTSENDMAIL(Value("a@x.pl;b@y.pl;"), Value(std::string("Zażółć"_cp))));
+  EXPECT_EQ(last_alert(), std::string("Poczta została wysłana."_cp));
+  auto msgs = sink.items("message");
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(SmtpSink::part(msgs[0], "rcpt"), "a@x.pl\nb@y.pl\nnadawca@firma.pl");
+  EXPECT_EQ(SmtpSink::part(msgs[0], "subject"), "Zażółć");
+  EXPECT_EQ(SmtpSink::part(msgs[0], "attachment1"), "strona 1\x0c\r");
+  EXPECT_FALSE(fs::exists(work / "OUT" / "A.PRN"));
+}
+
+TEST_F(MailDialogs, SettingsWithPortZeroCannotBeConfirmedWhileActive) {
+  settings(false);
+  Value s = mail_settings();
+  at_ref(s, mail::Active) = Value(true);
+  at_ref(s, mail::Port) = Value(0);
+  mail_settings() = s;
+  console_->push_key(key::PgDn);  // confirm: refused
+  console_->push_key(key::Esc);   // the box again, given up
+  VANTPARSMAIL();
+  EXPECT_EQ(texts(), std::vector<std::string>{std::string("Pole nie może być puste."_cp)});
+  READMAILPARAMS();
+  EXPECT_FALSE(at(mail_settings(), mail::Active).logical());  // nothing written
+  EXPECT_TRUE(sender_key_bound());
+}
+
+TEST_F(MailDialogs, CustomerChoiceGivesTheMarkedAddresses) {
+  // The customers table as the table dictionary would open it.
+  functions::add("ARCHOPEN", [](std::span<Value>) -> Value {
+    table::select(0);
+    table::create("KLIENCI.DBF", {{"KLIENT", 'C', 15, 0}, {"NAZWA", 'C', 40, 0}, {"TELEX", 'C', 50, 0}});
+    if (!table::use("KLIENCI.DBF", "KL", true)) return false;
+    table::Area& a = table::current();
+    for (auto [k, n, t] : {std::tuple{"K1", "Firma A", "a@x.pl"}, {"K2", "Firma B", ""}, {"K3", "Firma C", "c@z.pl"}}) {
+      a.append_blank();
+      a.put("KLIENT", Value(k));
+      a.put("NAZWA", Value(n));
+      a.put("TELEX", Value(t));
+    }
+    return true;
+  });
+  console_->push_key('+');  // all marked
+  console_->push_key(key::Enter);
+  EXPECT_EQ(customer_mail_addresses(), "a@x.pl;c@z.pl;");
+  EXPECT_EQ(table::area_of("KL"), 0);  // opened for the choice only
+  functions::add("ARCHOPEN", [](std::span<Value>) -> Value { return false; });
+}
+
+}  // namespace
+}  // namespace kpr
