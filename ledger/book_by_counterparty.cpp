@@ -332,13 +332,9 @@ CounterpartyTotals counterparty_totals(const std::string& symbol) {
 
 void EWIDKTR() {
   PrivateScope names;
-  // The print from the current customer; the print itself lands with the
-  // report writer and is found by name.
   auto print_from_here = [](bool preview) {
     return Value::block([preview](std::span<Value>) {
-      if (!functions::exists("KTRDRALL")) return Value();
-      std::vector<Value> args{Value(std::string(left(current_customer(), 15))), Value(preview)};
-      return functions::call("KTRDRALL", args);
+      return Value(double(KTRDRALL(Value(std::string(left(current_customer(), 15))), preview)));
     });
   };
   names.declare("CZYM_DRUK", print_from_here(false));
@@ -383,6 +379,7 @@ void register_book_by_counterparty_functions() {
     EWIDKTR();
     return {};
   });
+  register_book_by_counterparty_print_functions();
 }
 
 }  // namespace kpr

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/money.h"
+#include "platform/core/value.h"
 
 namespace kpr {
 
@@ -21,6 +22,16 @@ CounterpartyTotals counterparty_totals(const std::string& symbol);
 
 void EWIDKTR();
 
+// KTRDRALL(from, preview): asks for the range of customers (from the
+// given one) and prints the book by counterparty; the lines printed.
+long KTRDRALL(const Value& from, bool preview);
+// KTRDR(titles, preview): the print over the book lines as they are
+// ordered and limited now.
+long KTRDR(const Value& titles, bool preview);
+// KTRCALLDR: the output menu of the print, from the printouts menu.
+void KTRCALLDR();
+
 void register_book_by_counterparty_functions();
+void register_book_by_counterparty_print_functions();
 
 }  // namespace kpr
