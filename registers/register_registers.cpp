@@ -1,5 +1,6 @@
 #include "registers/registers.h"
 
+#include "registers/customer_printouts.h"
 #include "registers/customer_searches.h"
 
 namespace kpr {
@@ -14,6 +15,7 @@ void register_registers_functions() {
   register_customer_register_functions();
   register_customer_card_dialog_functions();
   register_customer_search_functions();
+  register_customer_printout_functions();
 }
 
 }  // namespace kpr

@@ -1,0 +1,154 @@
+#include "registers/customer_printouts.h"
+
+#include <algorithm>
+
+#include "platform/core/cp852.h"
+#include "platform/core/dates.h"
+#include "platform/core/functions.h"
+#include "platform/core/picture.h"
+#include "platform/core/text_functions.h"
+#include "platform/core/variables.h"
+#include "platform/table/work_area.h"
+#include "platform/text/codepage.h"
+#include "print/line_report.h"
+#include "registers/customers_table.h"
+#include "ui/alert.h"
+
+namespace kpr {
+
+namespace {
+
+using Args = std::span<Value>;
+
+std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
+
+std::string parameter_or(const char* name, const char* fallback) {
+  const std::string p = customer_parameter_text(name);
+  return p.empty() ? std::string(fallback) : p;
+}
+
+int width_of(table::Area& a, std::string_view name, int fallback) {
+  if (!a.used()) return fallback;
+  for (const auto& f : a.structure())
+    if (f.name == name) return f.width;
+  return fallback;
+}
+
+// The name of a kind of customer from KLR; "" when KLR is closed or lacks it.
+std::string kind_name(const std::string& kind) {
+  table::Area& r = table::area(customer_table::CustomerKinds);
+  if (!r.used() || alltrim(kind).empty()) return {};
+  const uint32_t here = r.recno();
+  const int order = r.order();
+  r.set_order(1);
+  const bool found = r.seek(Value(kind), false);
+  std::string name = found ? text_of(r.get("NAZWA")) : std::string();
+  r.set_order(order);
+  r.go_to(here);
+  return name;
+}
+
+std::string joined(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const std::string& p : parts) {
+    const std::string t(alltrim(p));
+    if (t.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += t;
+  }
+  return out;
+}
+
+std::string date_text(const Value& v) { return v.is_date() ? dtoc(v.date()) : std::string(); }
+
+std::string statement(table::Area& k, const char* flag, const char* from, const char* to) {
+  const Value f = k.get(flag);
+  if (!(f.is_logical() && f.logical())) return "NIE";
+  return "TAK  Od dnia " + date_text(k.get(from)) + " Do dnia " + date_text(k.get(to));
+}
+
+}  // namespace
+
+std::vector<std::string> customer_list_lines() {
+  table::Area& k = table::area(customer_table::Customers);
+  const std::string kind = text_of(k.get("KLRODZAJ"));
+  const int kind_width =
+      width_of(k, "KLRODZAJ", 1) + width_of(table::area(customer_table::CustomerKinds), "NAZWA", 10) + 2;
+  const Value pchron = k.get("PCHRON");
+  return {
+      text_of(k.get("KLIENT")) + " " + transform(k.get("BRANZA"), parameter_or("MKLPICBR", "@X")) + "  " +
+          padr(kind + " " + kind_name(kind), size_t(kind_width)) + " " + text_of(k.get("NUMER_K")),
+      joined({text_of(k.get("NAZWA1")), text_of(k.get("NAZWA2")), text_of(k.get("NAZWA3"))}),
+      joined({text_of(k.get("ULICA")), transform(k.get("KOD_POCZ"), parameter_or("MKLKODP", "##-###")),
+              text_of(k.get("MIASTO")), text_of(k.get("WOJEW"))}),
+      text_of(k.get("TELEFON")) + " " + text_of(k.get("TELEX")) + " " + text_of(k.get("TFAX")),
+      std::string("Oświadczenie odbiorcy  : "_cp) + statement(k, "OSWODB", "OSWDATA", "OSWDATADO"),
+      "     Odliczenie PFRON  : " + statement(k, "PFRON", "PFRDATA", "PFRDATADO"),
+      std::string("Zakład Pracy Chronionej: "_cp) + (pchron.is_logical() && pchron.logical() ? "TAK" : "NIE"),
+      std::string(82, '-'),
+  };
+}
+
+void WNAGKL() {
+  table::Area& k = table::area(customer_table::Customers);
+  N_POCZ(Value(82), Value("KLIENCI"));
+  print_report_line(padr("Symbol", size_t(width_of(k, "KLIENT", 15) + 1)) +
+                    padr(std::string("Branża"_cp), parameter_or("MKLPICBR", "@X").size() + 6) + "Rodzaj i opis " +
+                    "Nr konta ");
+  print_report_line("Nazwa");
+  print_report_line(std::string("Ulica, kod, miasto, województwo"_cp));
+  print_report_line(padr("Telefon", size_t(width_of(k, "TELEFON", 40))) + ",E-mail              ,Fax");
+  print_report_line(std::string(82, '-'));
+}
+
+void WLINKL() {
+  const std::vector<std::string> lines = customer_list_lines();
+  SPR_STRONY(Value(double(lines.size())));
+  for (const std::string& l : lines) print_report_line(l);
+}
+
+PrintKind TYP_DRUK() {
+  struct Choice {
+    const char* label;
+    int table;
+    const char* report;
+  };
+  static const Choice choices[] = {{"Klienci", customer_table::Customers, "KL"},
+                                   {"Rozmowy-skrót", customer_table::Conversations, "SKROT"},
+                                   {"Rozmowy-opis", customer_table::Conversations, "OPIS"},
+                                   {"Kontakty-skrót", customer_table::ContactHistory, "SKROT"},
+                                   {"Kontakty-opis", customer_table::ContactHistory, "OPIS"}};
+  Value labels = Value::array();
+  for (const Choice& c : choices) labels.arr().push_back(Value(cp::from_utf8(c.label)));
+  Value selector(1);
+  AlertArgs a;
+  a.text = Value("Wybierz typ wydruku:");
+  a.choices = labels;
+  a.selector = &selector;
+  const int n = MYALERT(a);
+  if (n < 1 || n > 5) return {};
+  const Choice& c = choices[n - 1];
+  table::select(c.table);
+  return {c.table, c.report};
+}
+
+void register_customer_printout_functions() {
+  functions::add("WGLOKL", [](Args) -> Value { return {}; });
+  functions::add("WKONKL", [](Args) -> Value { return {}; });
+  functions::add("WNAGKL", [](Args) -> Value {
+    WNAGKL();
+    return {};
+  });
+  functions::add("WLINKL", [](Args) -> Value {
+    WLINKL();
+    return {};
+  });
+  functions::add("TYP_DRUK", [](Args a) -> Value {
+    const PrintKind k = TYP_DRUK();
+    if (k.table == 0) return Value(false);
+    if (!a.empty()) a[0] = Value(k.report_name);
+    return Value(true);
+  });
+}
+
+}  // namespace kpr

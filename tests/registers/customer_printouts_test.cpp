@@ -1,0 +1,98 @@
+#include "registers/customer_printouts.h"
+
+#include <gtest/gtest.h>
+
+#include "data/table_access.h"
+#include "data/table_catalogue.h"
+#include "platform/core/dates.h"
+#include "platform/text/codepage.h"
+#include "registers/customers_table.h"
+#include "tests/registers/registers_fixture.h"
+
+using namespace kpr;
+
+namespace {
+
+class CustomerPrintouts : public kpr::testing_support::RegistersFixture {
+ protected:
+  void SetUp() override {
+    RegistersFixture::SetUp();
+    using namespace customer_table;
+    for (int id : {Customers, Conversations, ContactHistory, CustomerKinds}) {
+      const Value def = VANTPREPARE(VANTFILE(id));
+      if (id != CustomerKinds)
+        table::create(at(def, td::DirVar).text() + at(def, td::File).text(),
+                      table::fields_from_value(customer_side_structure(id)));
+      ASSERT_TRUE(VANTOPEN(id, {}, "AP")) << id;
+    }
+    kind("D", "Dostawca");
+    kind("O", "Odbiorca");
+  }
+  void kind(const char* code, const char* name) {
+    table::Area& r = table::area(customer_table::CustomerKinds);
+    ASSERT_TRUE(r.append_blank());
+    r.put("KLRODZAJ", Value(code));
+    r.put("NAZWA", Value(name));
+    r.commit();
+  }
+  table::Area& customer(const char* symbol, const char* kind) {
+    table::Area& k = table::area(customer_table::Customers);
+    EXPECT_TRUE(k.append_blank());
+    k.put("KLIENT", Value(symbol));
+    k.put("KLRODZAJ", Value(kind));
+    k.put("NAZWA1", Value("Firma"));
+    k.put("NAZWA2", Value(" Handlowa "));
+    k.commit();
+    return k;
+  }
+  static std::vector<std::string> utf8(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& l : lines) out.push_back(cp::to_utf8(l));
+    return out;
+  }
+};
+
+TEST_F(CustomerPrintouts, TheCustomerListShowsTheStatementsAndEachCustomersOwnKind) {
+  table::Area& k = customer("ALFA", "O");
+  k.put("OSWODB", Value(true));
+  k.put("OSWDATA", Value(make_date(2024, 1, 1)));
+  k.put("OSWDATADO", Value(make_date(2024, 12, 31)));
+  k.put("PFRON", Value(false));
+  k.commit();
+  const std::vector<std::string> alfa = utf8(customer_list_lines());
+  ASSERT_EQ(alfa.size(), 8u);
+  EXPECT_EQ(alfa[1], "Firma Handlowa");
+  EXPECT_EQ(alfa[4], "Oświadczenie odbiorcy  : TAK  Od dnia 2024.01.01 Do dnia 2024.12.31");
+  EXPECT_EQ(alfa[5], "     Odliczenie PFRON  : NIE");
+  EXPECT_EQ(alfa[6], "Zakład Pracy Chronionej: NIE");
+  EXPECT_EQ(alfa[7], std::string(82, '-'));
+  EXPECT_NE(alfa[0].find("O Odbiorca"), std::string::npos) << alfa[0];
+  customer("BETA", "D");
+  const std::vector<std::string> beta = utf8(customer_list_lines());
+  EXPECT_NE(beta[0].find("D Dostawca"), std::string::npos) << beta[0];
+  EXPECT_EQ(beta[0].find("Odbiorca"), std::string::npos) << beta[0];
+  EXPECT_EQ(beta[4], "Oświadczenie odbiorcy  : NIE");
+}
+
+TEST_F(CustomerPrintouts, ThePrintKindGivesItsTableAndReportName) {
+  struct Case {
+    int downs;
+    int table;
+    const char* report;
+  };
+  using namespace customer_table;
+  for (const Case& c : {Case{0, Customers, "KL"}, Case{1, Conversations, "SKROT"}, Case{2, Conversations, "OPIS"},
+                        Case{3, ContactHistory, "SKROT"}, Case{4, ContactHistory, "OPIS"}}) {
+    for (int i = 0; i < c.downs; ++i) con->script_keys({key::Down});
+    con->script_keys({key::Enter});
+    table::select(1);
+    const PrintKind k = TYP_DRUK();
+    EXPECT_EQ(k.table, c.table) << c.downs;
+    EXPECT_EQ(k.report_name, c.report) << c.downs;
+    EXPECT_EQ(table::current_area(), c.table) << c.downs;
+  }
+  con->script_keys({key::Esc});
+  EXPECT_EQ(TYP_DRUK().table, 0);
+}
+
+}  // namespace
