@@ -17,6 +17,8 @@ struct CounterpartyTotals {
 // the whole symbol with its padding, so "AB" does not take the lines of
 // "ABC".
 bool customer_has_book_lines(const std::string& symbol);
+// A revenue line: its code begins with "07" or "08".
+bool is_revenue_code(const Value& code);
 // The revenue ("07"/"08" codes) and other sums of the customer's lines.
 CounterpartyTotals counterparty_totals(const std::string& symbol);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "data/field_width.h"
 #include "data/table_access.h"
 #include "data/table_helpers.h"
 #include "ledger/archive_years.h"
@@ -34,17 +35,6 @@ constexpr int kBookOrder = 7;
 
 std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
-int width_of(table::Area& a, std::string_view name, int fallback) {
-  for (const auto& f : a.structure())
-    if (f.name == name) return f.width;
-  return fallback;
-}
-
-bool is_revenue(const Value& code) {
-  const std::string c = text_of(code);
-  return c.rfind("07", 0) == 0 || c.rfind("08", 0) == 0;
-}
-
 // Fetch variables of a book line.
 enum : size_t { kName = 1, kLp, kDate, kInvoice, kText, kEntry, kEntryDate, kCode, kValue };
 
@@ -55,9 +45,9 @@ struct Columns {
 Columns columns(table::Area& b) {
   const int w = int(ledger_parameter::amount_picture().size());
   Columns c{};
-  c.lp = width_of(b, "LP", 5);
-  c.invoice = width_of(b, "FAKTURA", 20);
-  c.entry = width_of(b, "NRDOW", 10);
+  c.lp = field_width(b, "LP", 5);
+  c.invoice = field_width(b, "FAKTURA", 20);
+  c.entry = field_width(b, "NRDOW", 10);
   c.debit = std::max(w, 10);
   c.credit = std::max(w, 12);
   c.width = 5 + 1 + c.lp + 1 + 10 + 1 + c.invoice + 1 + 40 + 1 + c.entry + 1 + 10 + 1 + c.debit + 1 + c.credit;
@@ -101,7 +91,7 @@ long KTRDR(const Value& titles, bool preview) {
   });
   Value line = Value::block([c](std::span<Value> a) -> Value {
     auto v = [&](size_t i) { return i < a.size() ? a[i] : Value(); };
-    const bool revenue = is_revenue(v(kCode));
+    const bool revenue = is_revenue_code(v(kCode));
     const double value = v(kValue).is_number() ? v(kValue).number() : 0;
     const double n = v(0).is_number() ? v(0).number() : 0;
     return Value(str(n, 5, 0) + " " + str(v(kLp).is_number() ? v(kLp).number() : 0, c.lp, 0) + " " +
@@ -118,7 +108,7 @@ long KTRDR(const Value& titles, bool preview) {
   Value sums = Value::block([](std::span<Value> a) -> Value {
     Value s = !a.empty() && a[0].is_array() ? a[0] : make_array({Value(0.0), Value(0.0)});
     const double value = a.size() > kValue && a[kValue].is_number() ? a[kValue].number() : 0;
-    const size_t side = a.size() > kCode && is_revenue(a[kCode]) ? 1 : 2;
+    const size_t side = a.size() > kCode && is_revenue_code(a[kCode]) ? 1 : 2;
     at_ref(s, side) = Value(at(s, side).number() + value);
     return s;
   });

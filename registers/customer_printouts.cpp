@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/field_width.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"
@@ -25,13 +26,6 @@ std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::strin
 std::string parameter_or(const char* name, const char* fallback) {
   const std::string p = customer_parameter_text(name);
   return p.empty() ? std::string(fallback) : p;
-}
-
-int width_of(table::Area& a, std::string_view name, int fallback) {
-  if (!a.used()) return fallback;
-  for (const auto& f : a.structure())
-    if (f.name == name) return f.width;
-  return fallback;
 }
 
 // The name of a kind of customer from KLR; "" when KLR is closed or lacks it.
@@ -73,7 +67,7 @@ std::vector<std::string> customer_list_lines() {
   table::Area& k = table::area(customer_table::Customers);
   const std::string kind = text_of(k.get("KLRODZAJ"));
   const int kind_width =
-      width_of(k, "KLRODZAJ", 1) + width_of(table::area(customer_table::CustomerKinds), "NAZWA", 10) + 2;
+      field_width(k, "KLRODZAJ", 1) + field_width(table::area(customer_table::CustomerKinds), "NAZWA", 10) + 2;
   const Value pchron = k.get("PCHRON");
   return {
       text_of(k.get("KLIENT")) + " " + transform(k.get("BRANZA"), parameter_or("MKLPICBR", "@X")) + "  " +
@@ -92,12 +86,12 @@ std::vector<std::string> customer_list_lines() {
 void WNAGKL() {
   table::Area& k = table::area(customer_table::Customers);
   N_POCZ(Value(82), Value("KLIENCI"));
-  print_report_line(padr("Symbol", size_t(width_of(k, "KLIENT", 15) + 1)) +
+  print_report_line(padr("Symbol", size_t(field_width(k, "KLIENT", 15) + 1)) +
                     padr(std::string("Branża"_cp), parameter_or("MKLPICBR", "@X").size() + 6) + "Rodzaj i opis " +
                     "Nr konta ");
   print_report_line("Nazwa");
   print_report_line(std::string("Ulica, kod, miasto, województwo"_cp));
-  print_report_line(padr("Telefon", size_t(width_of(k, "TELEFON", 40))) + ",E-mail              ,Fax");
+  print_report_line(padr("Telefon", size_t(field_width(k, "TELEFON", 40))) + ",E-mail              ,Fax");
   print_report_line(std::string(82, '-'));
 }
 

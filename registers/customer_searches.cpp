@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "data/field_width.h"
 #include "data/table_helpers.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
@@ -114,12 +115,7 @@ namespace {
 
 // A blank of a KL field's width.
 Value blank_of(const char* name, int fallback) {
-  table::Area& k = table::area(customer_table::Customers);
-  int width = fallback;
-  if (k.used())
-    for (const auto& f : k.structure())
-      if (f.name == name) width = f.width;
-  return Value(std::string(size_t(width), ' '));
+  return Value(std::string(size_t(field_width(table::area(customer_table::Customers), name, fallback)), ' '));
 }
 
 Value row(const char* expression, int order, double weight, const Value& alternative = {}) {
