@@ -14,6 +14,7 @@
 #include "print/line_report.h"
 #include "registers/customers_table.h"
 #include "ui/alert.h"
+#include "ui/text_wrap.h"
 
 namespace kpr {
 
@@ -101,6 +102,100 @@ void WLINKL() {
   for (const std::string& l : lines) print_report_line(l);
 }
 
+// --- The short and full conversation and contact lists ------------------------------
+
+namespace {
+
+// The customer whose block was printed last; every page header clears it.
+std::string& last_printed_customer() {
+  static std::string symbol;
+  return symbol;
+}
+
+Value widths(std::initializer_list<int> w) {
+  Value layout = Value::array();
+  for (int n : w) layout.arr().push_back(Value(n));
+  return layout;
+}
+
+void print_row(std::initializer_list<int> layout, std::initializer_list<std::string> values) {
+  Value v = Value::array();
+  for (const std::string& t : values) v.arr().push_back(Value(t));
+  print_report_line(text_of(NEWOUTLINE(widths(layout), v)));
+}
+
+int symbol_width() { return field_width(table::current(), "SYMB", 3); }
+
+std::string conversation_title() {
+  const bool talks = table::current_area() == customer_table::Conversations;
+  return std::string(talks ? "ROZMOWY " : "KONTAKTY ") + std::string("KLIENTÓW"_cp);
+}
+
+void conversation_headings() {
+  print_row({15, 60}, {"Klient", "Nazwa"});
+  print_row({3, 75}, {"", "Adres"});
+  print_row({3, 30, 20}, {"", "Nazwisko", "Telefon"});
+  print_row({1, 8, 65, symbol_width()}, {"", "Data", std::string("Treść skrócona"_cp), "Smb"});
+  last_printed_customer().clear();
+}
+
+}  // namespace
+
+Value NEWOUTLINE(const Value& layout, const Value& values) {
+  Value copy = layout.is_array() ? Value::array(layout.arr()) : layout;
+  OUTLINE(copy, Value(true));
+  return OUTLINE(values);
+}
+
+void WGLOSKROT() { N_POCZ(Value(80), Value(conversation_title()), Value(std::string("SKRÓT TREŚCI"_cp))); }
+void WGLOOPIS() { N_POCZ(Value(80), Value(conversation_title()), Value(std::string("PEŁNA TREŚĆ"_cp))); }
+
+void WNAGSKROT() { conversation_headings(); }
+
+void WNAGOPIS() {
+  conversation_headings();
+  print_report_line(std::string(5, ' ') + std::string("TREŚĆ"_cp));
+}
+
+void WLINSKROT() {
+  table::Area& row = table::current();
+  const std::string symbol = text_of(row.get("KLIENT"));
+  if (symbol != last_printed_customer()) {
+    last_printed_customer() = symbol;
+    table::Area& k = table::area(customer_table::Customers);
+    bool found = false;
+    uint32_t here = 0;
+    int order = 0;
+    if (k.used()) {
+      here = k.recno(), order = k.order();
+      k.set_order(1);
+      found = k.seek(Value(symbol), false);
+    }
+    print_report_line(std::string(80, '-'));
+    if (found) {
+      print_row({15, 60}, {text_of(k.get("KLIENT")), joined({text_of(k.get("NAZWA1")), text_of(k.get("NAZWA2")),
+                                                             text_of(k.get("NAZWA3"))})});
+      print_row({3, 75}, {"", transform(k.get("KOD_POCZ"), parameter_or("MKLKODP", "##-###")) + " " +
+                                  std::string(alltrim(text_of(k.get("MIASTO")))) + " " +
+                                  std::string(ltrim(text_of(k.get("ULICA"))))});
+      print_row({3, 30, 20}, {"", text_of(k.get("NAZWISKO")), text_of(k.get("TELEFON"))});
+    } else {
+      print_row({15, 60}, {"?", "?"});
+      print_row({3, 75}, {"", "?"});
+      print_row({3, 30, 20}, {"", "?", "?"});
+    }
+    if (k.used()) k.set_order(order), k.go_to(here);
+  }
+  print_row({1, 8, 65, symbol_width()},
+            {"", date_text(row.get("DATA")), text_of(row.get("SKROT")), text_of(row.get("SYMB"))});
+}
+
+void WLINOPIS() {
+  WLINSKROT();
+  for (const std::string& l : wrap_lines(text_of(table::current().get("TRESC")), 75))
+    print_report_line(std::string(5, ' ') + l);
+}
+
 PrintKind TYP_DRUK() {
   struct Choice {
     const char* label;
@@ -137,6 +232,19 @@ void register_customer_printout_functions() {
     WLINKL();
     return {};
   });
+  auto plain = [](void (*f)()) {
+    return [f](Args) -> Value {
+      f();
+      return {};
+    };
+  };
+  functions::add("WGLOSKROT", plain(WGLOSKROT));
+  functions::add("WNAGSKROT", plain(WNAGSKROT));
+  functions::add("WLINSKROT", plain(WLINSKROT));
+  functions::add("WGLOOPIS", plain(WGLOOPIS));
+  functions::add("WNAGOPIS", plain(WNAGOPIS));
+  functions::add("WLINOPIS", plain(WLINOPIS));
+  functions::add("NEWOUTLINE", [](Args a) -> Value { return NEWOUTLINE(arg(a, 1), arg(a, 2)); });
   functions::add("TYP_DRUK", [](Args a) -> Value {
     const PrintKind k = TYP_DRUK();
     if (k.table == 0) return Value(false);

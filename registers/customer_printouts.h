@@ -23,6 +23,18 @@ std::vector<std::string> customer_list_lines();
 void WNAGKL();
 void WLINKL();
 
+// NEWOUTLINE(layout, values): sets the column layout and formats a row.
+Value NEWOUTLINE(const Value& layout, const Value& values);
+// The conversation (RO) and contact (HI) lists over the current table:
+// short ("SKROT") and with the full text ("OPIS"). Each customer's block
+// comes once per run of its rows and again at the top of every page.
+void WGLOSKROT();
+void WNAGSKROT();
+void WLINSKROT();
+void WGLOOPIS();
+void WNAGOPIS();
+void WLINOPIS();
+
 void register_customer_printout_functions();
 
 }  // namespace kpr

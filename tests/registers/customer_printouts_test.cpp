@@ -4,6 +4,14 @@
 
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
+#include "framework/print_channel.h"
+#include "framework/startup.h"
+#include "platform/core/variables.h"
+#include "print/device_output.h"
+#include "print/line_report.h"
+
+#include <filesystem>
+#include <fstream>
 #include "platform/core/dates.h"
 #include "platform/text/codepage.h"
 #include "registers/customers_table.h"
@@ -93,6 +101,61 @@ TEST_F(CustomerPrintouts, ThePrintKindGivesItsTableAndReportName) {
   }
   con->script_keys({key::Esc});
   EXPECT_EQ(TYP_DRUK().table, 0);
+}
+
+TEST_F(CustomerPrintouts, TheShortListPrintsACustomersBlockOncePerRunAndAgainOnANewPage) {
+  table::Area& k = customer("ALFA", "O");
+  k.put("MIASTO", Value("Opole"));
+  k.put("NAZWISKO", Value("Nowak"));
+  k.commit();
+  table::Area& ro = table::area(customer_table::Conversations);
+  for (const char* symbol : {"ALFA", "ALFA", "ZETA"}) {
+    ASSERT_TRUE(ro.append_blank());
+    ro.put("KLIENT", Value(symbol));
+    ro.put("SKROT", Value(std::string("Rozmowa z ") + symbol));
+    ro.commit();
+  }
+  const std::filesystem::path out = std::filesystem::current_path() / "OUT.PRN";
+  std::filesystem::remove(out);
+  ASSERT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+  {
+    PrivateScope names;
+    names.declare("LW", Value(1));
+    const OutputDevice device = set_output_device(OutputDevice::Printer);
+    table::select(customer_table::Conversations);
+    WNAGSKROT();
+    for (uint32_t r : {1u, 2u, 3u}) {
+      ro.go_to(r);
+      WLINSKROT();
+    }
+    // A new page: the header clears the last customer.
+    WNAGSKROT();
+    ro.go_to(3);
+    WLINSKROT();
+    set_output_device(device);
+  }
+  close_print_channel();
+  restore_print_destination({});
+  std::vector<std::string> lines;
+  std::ifstream in(out, std::ios::binary);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (!std::string(rtrim(l)).empty()) lines.push_back(std::string(rtrim(cp::to_utf8(l))));
+  }
+  std::filesystem::remove(out);
+  std::string all;
+  for (const auto& l : lines) all += l + "\n";
+  const std::string rule(80, '-');
+  std::vector<std::string> expected = {
+      "Klient          Nazwa", "    Adres", "    Nazwisko                       Telefon",
+      "  Data     Treść skrócona                                                    Smb",
+      rule, "ALFA            Firma Handlowa", "      -    Opole", "    Nowak",
+      "      .  . Rozmowa z ALFA", "      .  . Rozmowa z ALFA",
+      rule, "?               ?", "    ?", "    ?                              ?", "      .  . Rozmowa z ZETA",
+      "Klient          Nazwa", "    Adres", "    Nazwisko                       Telefon",
+      "  Data     Treść skrócona                                                    Smb",
+      rule, "?               ?", "    ?", "    ?                              ?", "      .  . Rozmowa z ZETA"};
+  EXPECT_EQ(lines, expected) << all;
 }
 
 }  // namespace
