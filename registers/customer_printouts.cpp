@@ -1,8 +1,10 @@
 #include "registers/customer_printouts.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "data/field_width.h"
+#include "data/table_helpers.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"
@@ -14,6 +16,10 @@
 #include "print/line_report.h"
 #include "registers/customers_table.h"
 #include "ui/alert.h"
+#include "ui/controls.h"
+#include "ui/forms.h"
+#include "ui/get.h"
+#include "ui/search_dialog.h"
 #include "ui/text_wrap.h"
 
 namespace kpr {
@@ -221,7 +227,131 @@ PrintKind TYP_DRUK() {
   return {c.table, c.report};
 }
 
+// --- The ranges and the print ----------------------------------------------------------
+
+namespace {
+
+Value blank_field(int table_id, const char* name, int fallback) {
+  return Value(std::string(size_t(field_width(table::area(table_id), name, fallback)), ' '));
+}
+
+Value range_row(const char* expression, int order, double weight, bool start = false, const Value& alternative = {}) {
+  return make_array({Value(expression), Value(order), Value(start), Value(weight), Value(), Value(), alternative});
+}
+
+}  // namespace
+
+bool CZ_ZAKR_KL() {
+  using customer_table::Customers;
+  auto cell = [](Value v) { return cell_block(std::make_shared<Value>(std::move(v))); };
+  auto chosen = std::make_shared<int>(1);
+  auto radio = [&](int n, std::string_view label) {
+    return BUTTONNEW(Value::block([chosen, n, label = std::string(label)](std::span<Value>) {
+                       return Value(std::string(*chosen == n ? "(\xFE) " : "( ) ") + label);
+                     }),
+                     Value::block([chosen, n](std::span<Value>) -> Value {
+                       *chosen = n;
+                       return {};
+                     }),
+                     {}, n + 3, 1, button::Radio);
+  };
+  SearchArgs s;
+  s.fields = make_array({
+      ALERTGET(cell(blank_field(Customers, "KLIENT", 15)), "KLIENT", "@!", {}, {}, Value("Klient        :"), {}, {}, {},
+               0, 1),
+      ALERTGET(cell(blank_field(Customers, "MIASTO", 30)), "MIASTO", "@!", {}, {}, Value("Miasto        :"), {}, {}, {},
+               1, 1),
+      ALERTGET(cell(blank_field(Customers, "NIP", 13)), "NIP", {}, {}, {}, Value("NIP           :"), {}, {}, {}, 2, 1),
+      ALERTGET(cell(blank_field(Customers, "NUMER_K", 10)), "NUMER_K", "@9", {}, {}, Value("Konto księgowe:"_cp), {},
+               {}, {}, 3, 1),
+      radio(1, "Wszyscy klienci     "), radio(2, "Tylko dostawcy      "), radio(3, "Tylko odbiorcy      "),
+      radio(4, "Dostawcy i odbiorcy "),
+      ALERTGET(cell(blank_field(Customers, "KLRODZAJ", 1)), "KLRODZAJ", "@!", {}, {}, Value("Rodzaj klienta "), {}, {},
+               {}, 8, 1),
+  });
+  s.definitions = make_array({range_row("kl->klient", 1, 0.5), range_row("kl->miasto", 2, 0.5),
+                              range_row("kl->nip", 6, 0.5), range_row("kl->numer_k", 7, 0.5),
+                              range_row("kl->dostawca", 0, 0, false, Value(".t.")), range_row("kl->dostawca", 0, 0),
+                              range_row("kl->odbiorca", 0, 0),
+                              range_row("kl->odbiorca", 0, 0, false, Value("kl->odbiorca.and.kl->dostawca")),
+                              range_row("kl->klrodzaj", 0, 0)});
+  s.order_choice = make_array(
+      {make_array({Value("Klient"), Value("Miasto"), Value("NIP"), Value(std::string("Konto księgowe"_cp))}),
+       make_array({Value(1), Value(2), Value(3), Value(4)}), Value(1)});
+  s.order_keys = make_array({Value("kl->klient"), Value("kl->miasto"), Value("kl->nip"), Value("kl->numer_k")});
+  auto column = [](const char* heading, const char* expression, const char* picture) {
+    return make_array({Value(heading), Value(expression), Value(picture)});
+  };
+  s.columns = make_array({column("Klient", "kl->klient", "@!"), column("Miasto", "kl->miasto", "@!"),
+                          column("NIP", "kl->nip", "@!"), column("Nazwa", "kl->nazwa1", "@!"),
+                          column("Konto", "kl->numer_k", "@9")});
+  s.mode = Value(true);
+  s.area = Value(Customers);
+  return SZUKAJ_OG(s);
+}
+
+// The conversation (RO) or contact (HI) range: from and to a customer.
+bool conversation_range(int table_id) {
+  const std::string expression = std::string(table_id == customer_table::Conversations ? "RO" : "HI") + "->klient";
+  auto cell = [](Value v) { return cell_block(std::make_shared<Value>(std::move(v))); };
+  SearchArgs s;
+  s.fields = make_array({ALERTGET(cell(blank_field(table_id, "KLIENT", 15)), "OD", "@!", {}, {}, Value("Od klienta :"),
+                                  {}, {}, {}, 0, 1),
+                         ALERTGET(cell(blank_field(table_id, "KLIENT", 15)), "DO", "@!", {}, {}, Value("Do klienta :"),
+                                  {}, {}, {}, 0, 30)});
+  s.definitions = make_array({make_array({Value(expression), Value(1), Value(true), Value(0.5)}),
+                              make_array({Value(expression), Value(1), Value(false), Value(0.5)})});
+  s.order_choice = make_array({make_array({Value("Klient")}), make_array({Value(1)}), Value(1)});
+  s.order_keys = make_array({Value(expression)});
+  s.columns = make_array({make_array({Value("Klient"), Value(expression), Value("@!")})});
+  s.mode = Value(true);
+  s.area = Value(table_id);
+  return SZUKAJ_OG(s);
+}
+
+bool CZ_ZAKR_RO() { return conversation_range(customer_table::Conversations); }
+bool CZ_ZAKR_HI() { return conversation_range(customer_table::ContactHistory); }
+
+void STD_DRUKKL() {
+  using namespace customer_table;
+  const int selected = table::current_area();
+  struct Kept {
+    int id;
+    Value snapshot, orders;
+  };
+  std::vector<Kept> kept;
+  for (int id : {Customers, ContactHistory, Conversations}) {
+    if (!table::area(id).used()) continue;
+    table::select(id);
+    kept.push_back({id, SAREA(), INFOIND()});
+  }
+  const PrintKind k = TYP_DRUK();
+  if (k.table != 0) {
+    const bool ranged = k.table == Customers ? CZ_ZAKR_KL() : conversation_range(k.table);
+    if (ranged) {
+      PrivateScope names;
+      names.declare("NZ", Value(k.report_name));
+      table::select(k.table);
+      WYDRUKUJ();
+    }
+  }
+  // The range index of the print goes with the tables' own indexes put back.
+  for (const Kept& t : kept) {
+    table::select(t.id);
+    RESTIND(t.orders);
+    RAREA(t.snapshot);
+  }
+  table::select(selected);
+}
+
 void register_customer_printout_functions() {
+  functions::add("STD_DRUKKL", [](Args) -> Value {
+    STD_DRUKKL();
+    return {};
+  });
+  functions::add("CZ_ZAKR_KL", [](Args) -> Value { return Value(CZ_ZAKR_KL()); });
+  functions::add("CZ_ZAKR_RO", [](Args) -> Value { return Value(CZ_ZAKR_RO()); });
+  functions::add("CZ_ZAKR_HI", [](Args) -> Value { return Value(CZ_ZAKR_HI()); });
   functions::add("WGLOKL", [](Args) -> Value { return {}; });
   functions::add("WKONKL", [](Args) -> Value { return {}; });
   functions::add("WNAGKL", [](Args) -> Value {

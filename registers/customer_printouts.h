@@ -35,6 +35,14 @@ void WGLOOPIS();
 void WNAGOPIS();
 void WLINOPIS();
 
+// The print ranges in the search dialog; true when confirmed.
+bool CZ_ZAKR_KL();
+bool CZ_ZAKR_RO();
+bool CZ_ZAKR_HI();
+// STD_DRUKKL: the customer register's print: the kind, its range, the
+// print; the tables' orders and records come back afterwards.
+void STD_DRUKKL();
+
 void register_customer_printout_functions();
 
 }  // namespace kpr

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include "platform/core/dates.h"
 #include "platform/text/codepage.h"
 #include "registers/customers_table.h"
@@ -156,6 +157,36 @@ TEST_F(CustomerPrintouts, TheShortListPrintsACustomersBlockOncePerRunAndAgainOnA
       "  Data     Treść skrócona                                                    Smb",
       rule, "?               ?", "    ?", "    ?                              ?", "      .  . Rozmowa z ZETA"};
   EXPECT_EQ(lines, expected) << all;
+}
+
+TEST_F(CustomerPrintouts, ThePrintOfTheCustomerListPrintsTheRangeAndPutsTheOrdersBack) {
+  customer("ALFA", "O");
+  customer("BETA", "D");
+  table::Area& k = table::area(customer_table::Customers);
+  k.set_order(2);
+  k.go_to(2);
+  const int orders = k.order_count();
+  const std::filesystem::path out = std::filesystem::current_path() / "OUT.PRN";
+  std::filesystem::remove(out);
+  ASSERT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+  // "Klienci", the whole range, then whatever the print asks.
+  con->script_keys({key::Enter, key::PgDn, key::Enter, key::Enter, key::Enter});
+  table::select(customer_table::Customers);
+  STD_DRUKKL();
+  close_print_channel();
+  restore_print_destination({});
+  std::ifstream in(out, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(out);
+  text = cp::to_utf8(text);
+  EXPECT_NE(text.find("KLIENCI"), std::string::npos) << text;
+  EXPECT_NE(text.find("ALFA"), std::string::npos) << text;
+  EXPECT_NE(text.find("BETA"), std::string::npos) << text;
+  EXPECT_NE(text.find("Zakład Pracy Chronionej: NIE"), std::string::npos) << text;
+  EXPECT_EQ(k.order_count(), orders);
+  EXPECT_EQ(k.order(), 2);
+  EXPECT_EQ(k.recno(), 2u);
+  EXPECT_EQ(table::current_area(), customer_table::Customers);
 }
 
 }  // namespace
