@@ -14,6 +14,7 @@
 #include "platform/table/work_area.h"
 #include "platform/text/codepage.h"
 #include "print/line_report.h"
+#include "registers/customer_searches.h"
 #include "registers/customers_table.h"
 #include "ui/alert.h"
 #include "ui/controls.h"
@@ -245,16 +246,7 @@ bool CZ_ZAKR_KL() {
   using customer_table::Customers;
   auto cell = [](Value v) { return cell_block(std::make_shared<Value>(std::move(v))); };
   auto chosen = std::make_shared<int>(1);
-  auto radio = [&](int n, std::string_view label) {
-    return BUTTONNEW(Value::block([chosen, n, label = std::string(label)](std::span<Value>) {
-                       return Value(std::string(*chosen == n ? "(\xFE) " : "( ) ") + label);
-                     }),
-                     Value::block([chosen, n](std::span<Value>) -> Value {
-                       *chosen = n;
-                       return {};
-                     }),
-                     {}, n + 3, 1, button::Radio);
-  };
+  auto radio = [&](int n, std::string_view label) { return kind_radio(chosen, n, n + 3, 1, std::string(label)); };
   SearchArgs s;
   s.fields = make_array({
       ALERTGET(cell(blank_field(Customers, "KLIENT", 15)), "KLIENT", "@!", {}, {}, Value("Klient        :"), {}, {}, {},

@@ -129,6 +129,17 @@ std::string param_text(const char* name) {
 
 }  // namespace
 
+Value kind_radio(std::shared_ptr<int> chosen, int n, int row, int col, std::string label) {
+  return BUTTONNEW(Value::block([chosen, n, label](std::span<Value>) {
+                     return Value(std::string(*chosen == n ? "(\xFE) " : "( ) ") + label);
+                   }),
+                   Value::block([chosen, n](std::span<Value>) -> Value {
+                     *chosen = n;
+                     return {};
+                   }),
+                   {}, row, col, button::Radio);
+}
+
 bool SZUKKL(const Value& symbol, const Value& head_office, const Value& team) {
   table::Area& k = table::area(customer_table::Customers);
   if (!k.used()) return false;
@@ -142,14 +153,7 @@ bool SZUKKL(const Value& symbol, const Value& head_office, const Value& team) {
   // recipients.
   auto chosen = std::make_shared<int>(k.order() == 3 ? 2 : k.order() == 4 ? 3 : 1);
   auto radio = [&](int n, int r, int c, std::string_view label) {
-    return BUTTONNEW(Value::block([chosen, n, label = std::string(label)](std::span<Value>) {
-                       return Value(std::string(*chosen == n ? "(\xFE) " : "( ) ") + label);
-                     }),
-                     Value::block([chosen, n](std::span<Value>) -> Value {
-                       *chosen = n;
-                       return {};
-                     }),
-                     {}, r, c, button::Radio);
+    return kind_radio(chosen, n, r, c, std::string(label));
   };
   const std::string branch_picture = param_text("MKLPICBR");
   SearchArgs s;

@@ -2,6 +2,7 @@
 // list of customers whose name holds a typed fragment (Shift+F12).
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 
@@ -24,6 +25,10 @@ std::string customer_fragment_line();
 // dialog; the texts given preset their fields. True when a customer was
 // found (it is the current record).
 bool SZUKKL(const Value& symbol = {}, const Value& head_office = {}, const Value& team = {});
+
+// A radio button of a group sharing `chosen`: "(■) " + label when n is
+// the chosen one, "( ) " + label otherwise; pressing it chooses n.
+Value kind_radio(std::shared_ptr<int> chosen, int n, int row, int col, std::string label);
 
 void register_customer_search_functions();
 
