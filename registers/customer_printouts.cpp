@@ -14,9 +14,13 @@
 #include "platform/table/work_area.h"
 #include "platform/text/codepage.h"
 #include "print/line_report.h"
+#include "print/output_menu.h"
 #include "registers/customer_searches.h"
 #include "registers/customers_table.h"
+#include "platform/console/console.h"
 #include "ui/alert.h"
+#include "ui/colors.h"
+#include "ui/screen.h"
 #include "ui/controls.h"
 #include "ui/forms.h"
 #include "ui/get.h"
@@ -228,6 +232,59 @@ PrintKind TYP_DRUK() {
   return {c.table, c.report};
 }
 
+// --- The previews -------------------------------------------------------------------------
+
+namespace {
+
+// The preview's heading row, two rows below the command line.
+constexpr int kPreviewHeadingRow = 4;
+
+void preview_headings(const char* title, std::initializer_list<int> layout, std::initializer_list<std::string> titles) {
+  RAMA(Value(title));
+  OUTLINE(widths(layout), Value(true));
+  Value v = Value::array();
+  for (const std::string& t : titles) v.arr().push_back(Value(t));
+  console().write(kPreviewHeadingRow, 1, padr(text_of(OUTLINE(v)), 77), public_attr("C_S"));
+}
+
+void preview_row(int row, std::initializer_list<std::string> values) {
+  Value v = Value::array();
+  for (const std::string& t : values) v.arr().push_back(Value(t));
+  console().write(row, 1, padr(left(text_of(OUTLINE(v)), 77), 77));
+}
+
+}  // namespace
+
+void ENAGKL() { preview_headings("KLIENCI", {15, 60}, {"Symbol", "Adres"}); }
+
+void ELINKL(int row) {
+  table::Area& k = table::current();
+  preview_row(row, {text_of(k.get("KLIENT")), transform(k.get("KOD_POCZ"), parameter_or("MKLKODP", "##-###")) + " " +
+                                                   std::string(alltrim(text_of(k.get("MIASTO")))) + " " +
+                                                   std::string(alltrim(text_of(k.get("ULICA"))))});
+}
+
+void ENAGSKROT() {
+  preview_headings(conversation_title().c_str(), {15, 8, 49, symbol_width()},
+                   {"Klient", "Data", std::string("Treść"_cp), "Smb"});
+}
+
+void ENAGOPIS() {
+  preview_headings(conversation_title().c_str(), {15, 8, 49, symbol_width()}, {"Klient", "Data", "Opis", "Smb"});
+}
+
+void ELINSKROT(int row) {
+  table::Area& t = table::current();
+  preview_row(row, {text_of(t.get("KLIENT")), date_text(t.get("DATA")), text_of(t.get("SKROT")), text_of(t.get("SYMB"))});
+}
+
+void ELINOPIS(int row) {
+  table::Area& t = table::current();
+  const std::vector<std::string> text = wrap_lines(text_of(t.get("TRESC")), 80, 1);
+  preview_row(row, {text_of(t.get("KLIENT")), date_text(t.get("DATA")), text.empty() ? std::string() : text.front(),
+                    text_of(t.get("SYMB"))});
+}
+
 // --- The ranges and the print ----------------------------------------------------------
 
 namespace {
@@ -304,7 +361,9 @@ bool conversation_range(int table_id) {
 bool CZ_ZAKR_RO() { return conversation_range(customer_table::Conversations); }
 bool CZ_ZAKR_HI() { return conversation_range(customer_table::ContactHistory); }
 
-void STD_DRUKKL() {
+namespace {
+
+void print_or_preview(bool preview) {
   using namespace customer_table;
   const int selected = table::current_area();
   struct Kept {
@@ -324,7 +383,8 @@ void STD_DRUKKL() {
       PrivateScope names;
       names.declare("NZ", Value(k.report_name));
       table::select(k.table);
-      WYDRUKUJ();
+      if (preview) PRZEGLADAJ();
+      else WYDRUKUJ();
     }
   }
   // The range index of the print goes with the tables' own indexes put back.
@@ -336,7 +396,37 @@ void STD_DRUKKL() {
   table::select(selected);
 }
 
+}  // namespace
+
+void STD_DRUKKL() { print_or_preview(false); }
+void STD_PRZEGKL() { print_or_preview(true); }
+
 void register_customer_printout_functions() {
+  functions::add("STD_PRZEGKL", [](Args) -> Value {
+    STD_PRZEGKL();
+    return {};
+  });
+  auto row_callback = [](void (*f)(int)) {
+    return [f](Args a) -> Value {
+      f(int(arg(a, 1).number()));
+      return {};
+    };
+  };
+  functions::add("ENAGKL", [](Args) -> Value {
+    ENAGKL();
+    return {};
+  });
+  functions::add("ENAGSKROT", [](Args) -> Value {
+    ENAGSKROT();
+    return {};
+  });
+  functions::add("ENAGOPIS", [](Args) -> Value {
+    ENAGOPIS();
+    return {};
+  });
+  functions::add("ELINKL", row_callback(ELINKL));
+  functions::add("ELINSKROT", row_callback(ELINSKROT));
+  functions::add("ELINOPIS", row_callback(ELINOPIS));
   functions::add("STD_DRUKKL", [](Args) -> Value {
     STD_DRUKKL();
     return {};

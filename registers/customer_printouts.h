@@ -42,6 +42,15 @@ bool CZ_ZAKR_HI();
 // STD_DRUKKL: the customer register's print: the kind, its range, the
 // print; the tables' orders and records come back afterwards.
 void STD_DRUKKL();
+// STD_PRZEGKL: the same on the screen preview.
+void STD_PRZEGKL();
+// The preview's heading and row callbacks.
+void ENAGKL();
+void ELINKL(int row);
+void ENAGSKROT();
+void ELINSKROT(int row);
+void ENAGOPIS();
+void ELINOPIS(int row);
 
 void register_customer_printout_functions();
 

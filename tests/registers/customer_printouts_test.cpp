@@ -189,4 +189,26 @@ TEST_F(CustomerPrintouts, ThePrintOfTheCustomerListPrintsTheRangeAndPutsTheOrder
   EXPECT_EQ(table::current_area(), customer_table::Customers);
 }
 
+TEST_F(CustomerPrintouts, ThePreviewOfTheCustomerListShowsSymbolAndAddress) {
+  table::Area& a = customer("ALFA", "O");
+  a.put("MIASTO", Value("Opole"));
+  a.put("ULICA", Value("Polna 1"));
+  a.commit();
+  customer("BETA", "D");
+  table::Area& k = table::area(customer_table::Customers);
+  k.set_order(1);
+  k.go_to(1);
+  const int orders = k.order_count();
+  con->script_keys({key::Enter, key::PgDn, key::Esc, key::Esc});
+  table::select(customer_table::Customers);
+  STD_PRZEGKL();
+  const std::string screen = con->shown_with("KLIENCI");
+  ASSERT_NE(screen, "");
+  EXPECT_NE(screen.find("Symbol          Adres"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("ALFA              -    Opole Polna 1"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("BETA"), std::string::npos) << screen;
+  EXPECT_EQ(k.order_count(), orders);
+  EXPECT_EQ(k.recno(), 1u);
+}
+
 }  // namespace
