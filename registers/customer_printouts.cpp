@@ -15,6 +15,7 @@
 #include "platform/text/codepage.h"
 #include "print/line_report.h"
 #include "print/output_menu.h"
+#include "registers/currency_rates.h"
 #include "registers/customer_searches.h"
 #include "registers/customers_table.h"
 #include "platform/console/console.h"
@@ -232,6 +233,19 @@ PrintKind TYP_DRUK() {
   return {c.table, c.report};
 }
 
+// --- The totals of the reports "KL2", "KL3" and "KL4" ---------------------------------------
+
+std::string total_line(const Value& sums, bool with_difference) {
+  const Value w = vars::get("MEMWARW");
+  const std::string picture = w.is_text() && !alltrim(w.text()).empty() ? std::string(alltrim(w.text()))
+                                                                         : std::string("9,999,999,999.99");
+  auto amount = [&](size_t i) { return at(sums, i).is_number() ? at(sums, i).number() : 0.0; };
+  std::string line = "RAZEM " + std::string(alltrim(NAZWAWALUTY(WALWYDRUKU()))) + " " +
+                     transform(Value(amount(1)), picture) + " " + transform(Value(amount(2)), picture);
+  if (with_difference) line += " " + transform(Value(amount(1) - amount(2)), picture);
+  return line;
+}
+
 // --- The previews -------------------------------------------------------------------------
 
 namespace {
@@ -402,6 +416,14 @@ void STD_DRUKKL() { print_or_preview(false); }
 void STD_PRZEGKL() { print_or_preview(true); }
 
 void register_customer_printout_functions() {
+  // The sums array is the report state, the callbacks' last argument.
+  for (const char* name : {"KL2", "KL3", "KL4"}) {
+    const bool difference = std::string_view(name) != "KL4";
+    functions::add(std::string("WKON") + name, [difference](Args a) -> Value {
+      print_report_line(total_line(a.empty() ? Value() : a.back(), difference));
+      return {};
+    });
+  }
   functions::add("STD_PRZEGKL", [](Args) -> Value {
     STD_PRZEGKL();
     return {};

@@ -52,6 +52,10 @@ void ELINSKROT(int row);
 void ENAGOPIS();
 void ELINOPIS(int row);
 
+// The total line of the reports "KL2", "KL3" (with the difference) and
+// "KL4": "RAZEM " + the print currency's name and the two sums.
+std::string total_line(const Value& sums, bool with_difference);
+
 void register_customer_printout_functions();
 
 }  // namespace kpr

@@ -15,6 +15,7 @@
 #include <iterator>
 #include "platform/core/dates.h"
 #include "platform/text/codepage.h"
+#include "registers/currency_rates.h"
 #include "registers/customers_table.h"
 #include "tests/registers/registers_fixture.h"
 
@@ -209,6 +210,22 @@ TEST_F(CustomerPrintouts, ThePreviewOfTheCustomerListShowsSymbolAndAddress) {
   EXPECT_NE(screen.find("BETA"), std::string::npos) << screen;
   EXPECT_EQ(k.order_count(), orders);
   EXPECT_EQ(k.recno(), 1u);
+}
+
+TEST_F(CustomerPrintouts, TheTotalLineNamesThePrintCurrencyAndGivesTheDifference) {
+  vars::declare_public("MEMWARW") = Value("999,999.99");
+  ASSERT_TRUE(VANTOPEN(kCurrenciesTable, {}, "APEX"));
+  table::Area& w = table::area(kCurrenciesTable);
+  ASSERT_TRUE(w.append_blank());
+  w.put("WALUTA", Value("ZLN"));
+  w.put("SKROT", Value("PLN"));
+  w.commit();
+  VANTCLOSE(Value(kCurrenciesTable));
+  const std::string currency(alltrim(NAZWAWALUTY(WALWYDRUKU())));
+  const Value sums = make_array({Value(100.0), Value(40.0)});
+  EXPECT_EQ(total_line(sums, true), "RAZEM " + currency + "     100.00      40.00      60.00");
+  EXPECT_EQ(total_line(sums, false), "RAZEM " + currency + "     100.00      40.00");
+  EXPECT_EQ(currency, "PLN");
 }
 
 }  // namespace
