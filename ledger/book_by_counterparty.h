@@ -6,6 +6,7 @@
 
 #include "data/money.h"
 #include "platform/core/value.h"
+#include "ui/field_checks.h"
 
 namespace kpr {
 
@@ -30,6 +31,8 @@ long KTRDRALL(const Value& from, bool preview);
 // KTRDR(titles, preview): the print over the book lines as they are
 // ordered and limited now.
 long KTRDR(const Value& titles, bool preview);
+// MYWYBORKL: the customer picker of the print range's fields.
+bool MYWYBORKL(FieldAccess& field);
 // KTRCALLDR: the output menu of the print, from the printouts menu.
 void KTRCALLDR();
 

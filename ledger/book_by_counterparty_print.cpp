@@ -22,6 +22,7 @@
 #include "platform/table/work_area.h"
 #include "print/control_break_report.h"
 #include "ui/form_register.h"
+#include "ui/field_checks.h"
 #include "ui/forms.h"
 #include "ui/get.h"
 #include "ui/search_dialog.h"
@@ -58,7 +59,42 @@ std::string date_text(const Value& v) { return v.is_date() ? dtoc(v.date()) : st
 
 std::string amount(double v) { return N2SFK(Value(v)); }
 
+// Tab on a range field opens the customer picker.
+Value with_customer_picker(Value field) {
+  if (BGet* g = as_get(field))
+    g->cargo_item(kCargoValueCb) = Value::block([](std::span<Value> a) -> Value {
+      BGet* f = a.empty() ? nullptr : as_get(a[0]);
+      if (!f) return {};
+      Value self = f->self();
+      FieldAccess access = field_access(self);
+      MYWYBORKL(access);
+      f->update_buffer();
+      f->display();
+      return {};
+    });
+  return field;
+}
+
 }  // namespace
+
+bool MYWYBORKL(FieldAccess& field) {
+  table::Area& k = table::area(kCustomers);
+  if (!k.used()) return false;
+  const int selected = table::current_area();
+  table::select(kCustomers);
+  LookupArgs a;
+  a.display = Value::block([](std::span<Value>) {
+    table::Area& c = table::area(kCustomers);
+    return Value(text_of(c.get("KLIENT")) + " " + text_of(c.get("NAZWA1")));
+  });
+  a.order = Value(1);
+  a.prefix = Value("");
+  a.title = Value("Wybierz klienta: ");
+  const bool chosen =
+      MYDBDEFAULT(field, Value::block([](std::span<Value>) { return table::area(kCustomers).get("KLIENT"); }), a);
+  table::select(selected);
+  return chosen;
+}
 
 long KTRDR(const Value& titles, bool preview) {
   table::Area& b = table::area(kpr_table::Book);
@@ -161,10 +197,10 @@ long KTRDRALL(const Value& from, bool preview) {
   names.declare("cKlOd", Value(start));
   names.declare("cKlDo", Value(start));
   SearchArgs s;
-  s.fields = make_array({ALERTGET(variable_block("cKlOd"), "cKlOd", "@!", {}, {}, Value("Od klienta: "), {},
-                                  Value("KPR_KLOD"), {}, 0, 1),
-                         ALERTGET(variable_block("cKlDo"), "cKlDo", "@!", {}, {}, Value("do klienta: "), {},
-                                  Value("KPR_KLDO"), {}, 1, 1)});
+  s.fields = make_array({with_customer_picker(ALERTGET(variable_block("cKlOd"), "cKlOd", "@!", {}, {},
+                                                       Value("Od klienta: "), {}, Value("KPR_KLOD"), {}, 0, 1)),
+                         with_customer_picker(ALERTGET(variable_block("cKlDo"), "cKlDo", "@!", {}, {},
+                                                       Value("do klienta: "), {}, Value("KPR_KLDO"), {}, 1, 1))});
   s.definitions = make_array({make_array({Value("OR->Nazwa"), Value(kBookOrder), Value(true), Value(0.5)}),
                               make_array({Value("OR->Nazwa"), Value(kBookOrder), Value(false), Value(0.5)})});
   s.order_choice = make_array({make_array({Value("Klient")}), make_array({Value(1)}), Value(1)});

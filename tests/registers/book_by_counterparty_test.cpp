@@ -242,4 +242,25 @@ TEST_F(BookByCounterparty, EscInTheRangePrintsNothingAndAnEmptyRangeSaysSo) {
   EXPECT_TRUE(shown("Brak danych do wydruku"));
 }
 
+TEST_F(BookByCounterparty, TabInTheRangePicksTheCustomer) {
+  customer("A", "Alfa");
+  customer("B", "Beta");
+  line("A", "07001", 100, "Sprzedaz");
+  line("B", "10001", 5, "Paliwo");
+  std::filesystem::remove(ledger_dir / "OUT.PRN");
+  ASSERT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+  ASSERT_OPEN();
+  // "Od klienta": Tab, the second customer; "do klienta": typed.
+  con->script_keys({key::CtrlY, key::Tab, key::Down, key::Enter, key::Enter, key::CtrlY});
+  con->script_text("B");
+  con->script_keys({key::PgDn, key::Enter});
+  printed = KTRDRALL(Value(), false);
+  close_print_channel();
+  restore_print_destination({});
+  EXPECT_NE(con->shown_with("Wybierz klienta"), "");
+  EXPECT_NE(con->shown_with("B               Beta"), "");
+  EXPECT_EQ(printed, 1);
+  std::filesystem::remove(ledger_dir / "OUT.PRN");
+}
+
 }  // namespace
