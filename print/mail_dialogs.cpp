@@ -22,6 +22,7 @@
 #include "ui/forms.h"
 #include "ui/get.h"
 #include "ui/help_editor.h"
+#include "ui/list_register.h"
 #include "ui/screen.h"
 
 namespace kpr {
@@ -292,7 +293,10 @@ bool VANTSENDMAIL(const Value& recipient_arg, const Value& subject_arg) {
              files.empty()) {
     ui_bridge::alert("Nie wybrano plików do wysłania."_cp);
   } else {
+    // The register's navigation keys stay out of the message box.
+    SECUNSETT();
     prompt_line(std::string("Proszę czekać, trwa wysyłanie poczty..."_cp));
+    console().flush();
     auto to = std::make_shared<Value>(padr(recipient, 255)), subj = std::make_shared<Value>(padr(subject, 60)),
          body = std::make_shared<Value>(std::string(255, ' '));
     auto priority = std::make_shared<int>(3);
@@ -344,6 +348,7 @@ bool VANTSENDMAIL(const Value& recipient_arg, const Value& subject_arg) {
       prompt_line("");
       ui_bridge::alert("Rezygnacja z wysłania poczty."_cp);
     }
+    SECSETT();
   }
   bind_sender_key();
   return sent;

@@ -21,6 +21,7 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
+#include "ui/pick_list.h"
 #include "print/control_codes.h"
 #include "print/device_output.h"
 #include "print/printer_config.h"
@@ -49,16 +50,15 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// The length of the tail of a block that may be the start of a print token
-// ("~~" and up to six more characters): it waits for the next block.
+
+}  // namespace
+
 size_t open_token_tail(std::string_view block) {
   const size_t from = block.size() > 7 ? block.size() - 7 : 0;
   for (size_t i = from; i < block.size(); ++i)
     if (block[i] == '~' && (i + 1 == block.size() || block[i + 1] == '~')) return block.size() - i;
   return 0;
 }
-
-}  // namespace
 
 std::vector<int> column_bands(const std::vector<int>& dividers, int width, int widest) {
   std::vector<int> kept;
@@ -699,13 +699,22 @@ void PageReport::AREXECUTE(const Value& list, const Value& start_value, const Va
   EPILOGUE();
 }
 
-void PageReport::DBEXECUTE(const Value& condition) {
+void PageReport::DBEXECUTE(const Value& prefix, const Value& condition) {
   table::Area& area = table::current();
   const uint32_t here = area.recno();
   PROLOGUE();
   if (continuing()) {
-    area.go_top();
-    while (!area.eof() && continuing()) {
+    // A text prefix under an active index limits the run to the keys that
+    // begin with it.
+    Value scope;
+    if (prefix.is_text() && area.order() > 0) {
+      const std::string key = prefix.text();
+      scope = Value::block([key](std::span<Value>) { return Value(key); });
+      SCOPEHOME(scope);
+    } else {
+      area.go_top();
+    }
+    while (!area.eof() && (scope.is_nil() || ISINSCOPE(scope)) && continuing()) {
       {
         ScreenDeviceScope screen;
         ui_bridge::status(Value("Trwa wydruk - klawisz Esc przerywa drukowanie,  strona: " + std::to_string(page_) +

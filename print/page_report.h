@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/value.h"
@@ -20,6 +21,11 @@ namespace kpr {
 // `dividers` are the positions the report set (ascending; none lets the
 // bands fall every `widest` characters).
 std::vector<int> column_bands(const std::vector<int>& dividers, int width, int widest);
+
+// How many bytes at the end of a block may be the start of a print token
+// ("~~" and up to six more characters): a merge keeps them for the next
+// block so that no token is cut.
+size_t open_token_tail(std::string_view block);
 
 // The dash line under the running head: "<page><page>" centred on every
 // divider.
@@ -79,7 +85,9 @@ class PageReport : public Object, public std::enable_shared_from_this<PageReport
   void COLLECT(const Value& item);
   void EPILOGUE();
   void AREXECUTE(const Value& list, const Value& start = {}, const Value& count = {});
-  void DBEXECUTE(const Value& condition = {});
+  // DBEXECUTE(key prefix, condition closure): the records of the current
+  // table, their record numbers the items.
+  void DBEXECUTE(const Value& prefix = {}, const Value& condition = {});
 
   // State.
   int COUNT() const { return count_; }

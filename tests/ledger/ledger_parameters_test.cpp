@@ -215,3 +215,21 @@ TEST_F(LedgerParameters, TheParameterPrintListsTheRowsUnderTheirSections) {
   EXPECT_LT(index_of(padr("Długość kolumny"_cp, 47) + "|" + padr(" 7", 34)), long(lines.size())) << text;
   EXPECT_TRUE(text.find("Parametry systemu") != std::string::npos);
 }
+
+TEST_F(LedgerParameters, TheParameterPreviewShowsTheReportInTheViewer) {
+  write_parameter_file({{"MEMMC", Value("200901")}, {"MEMMM", Value("05")}});
+  ASSERT_TRUE(KPRINITMEM());
+  PRNCONFGET(prn::AutoFeed, Value(true));
+  PRNCONFGET(prn::ThroughDevice, Value(false));
+  WINCHNG2FILE();
+  con->script_pause(1);  // the viewer's keys, not the report's look for Esc
+  con->script({Event::key(key::Esc)});
+  EXPECT_GT(DR_PAR(true), 0);
+  const std::string viewer = con->shown_with("Parametr ");
+  ASSERT_NE(viewer, "");
+  EXPECT_NE(viewer.find(std::string(82 - 2, '-').substr(0, 70)), std::string::npos);
+  EXPECT_NE(viewer.find("OGÓLNE PARAMETRY PRZETWARZANIA"), std::string::npos) << viewer;
+  // The temporary print file is gone.
+  for (const auto& e : fs::directory_iterator(fs::current_path()))
+    EXPECT_FALSE(e.path().extension() == ".PRN") << e.path();
+}

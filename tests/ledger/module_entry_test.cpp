@@ -549,3 +549,18 @@ TEST_F(LedgerShell, PrinterParametersOpenThePrinterSettingsDialog) {
   EXPECT_FALSE(con->shown_with("Drukarka: [Biuro").empty()) << con->shown.back();
   printer_list().clear();
 }
+
+TEST_F(LedgerShell, CtrlPInTheMainMenuOpensThePrintFileViewer) {
+  setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // no printer of this machine takes part
+  register_print_functions();
+  functions::add("READMAILPARAMS", [](std::span<Value>) -> Value { return {}; });
+  std::ofstream(work / "RAPORT.PRN", std::ios::binary) << "strona\r\n";
+  // Enter closes the start-up note that no printer is installed; Ctrl+P,
+  // Esc leaves the viewer's list; Esc and Enter end the module.
+  con->script({Event::key(key::Enter), Event::ctrl_key('P'), Event::key(key::Esc), Event::key(key::Esc), Event::key(key::Enter)});
+  KPR();
+  std::string viewer = con->shown_with("Wybierz zbi");
+  ASSERT_FALSE(viewer.empty()) << con->shown.back();
+  EXPECT_NE(viewer.find("RAPORT.PRN"), std::string::npos) << viewer;
+  EXPECT_EQ(con->script_left(), 0u);
+}

@@ -8,6 +8,7 @@
 #include "framework/parameter_store.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
+#include "platform/core/text_functions.h"
 #include "platform/table/work_area.h"
 
 #include <tuple>
@@ -81,12 +82,37 @@ TEST_F(MailDialogs, EachEarlyWayOutSaysWhy) {
 
   // A file chosen, the box given up.
   alerts.clear();
-  console_->push_key(key::Space);
-  console_->push_key(key::Enter);
-  console_->push_key(key::Esc);
+  console_->script_keys({key::Space, key::Enter, key::Esc});
   EXPECT_FALSE(VANTSENDMAIL(Value("a@x.pl"), {}));
   EXPECT_EQ(texts(), std::vector<std::string>{std::string("Rezygnacja z wysłania poczty."_cp)});
   EXPECT_TRUE(fs::exists(work / "OUT" / "A.PRN"));
+}
+
+TEST_F(MailDialogs, AltSStartsNoSecondSenderInsideOne) {
+  settings(true);
+  console_->script_keys({key::Esc});
+  VANTSENDMAIL(Value("a@x.pl"), {});  // Esc in the attachment choice: bound from now on
+  ASSERT_TRUE(sender_key_bound());
+  alerts.clear();
+  // Alt+S inside the message box, which runs the key bindings.
+  console_->script({Event::key(key::Enter), Event::alt_key('S'), Event::key(key::Esc)});
+  EXPECT_FALSE(VANTSENDMAIL(Value("a@x.pl"), {}));
+  EXPECT_EQ(texts(), std::vector<std::string>{std::string("Rezygnacja z wysłania poczty."_cp)});
+  EXPECT_EQ(console_->script_left(), 0u);
+}
+
+TEST_F(MailDialogs, BodyEditorKeepsOrDropsTheEditAndPadsAShortBody) {
+  std::string body = "Dzien dobry";
+  console_->script({Event::key('X'), Event::key(key::Esc)});
+  MOREBODY(body);
+  EXPECT_EQ(body, padr("Dzien dobry", 255));
+  console_->script({Event::key('X'), Event::ctrl_key('W')});
+  MOREBODY(body);
+  EXPECT_EQ(body, padr("Xzien dobry", 255));  // typed over: insert mode is off
+  std::string long_body(70, 'a');
+  console_->script({Event::ctrl_key('W')});
+  MOREBODY(long_body);
+  EXPECT_EQ(long_body, std::string(70, 'a'));  // 60 or more: trimmed only
 }
 
 TEST_F(MailDialogs, SendsTheChosenPrintFileAndDeletesIt) {
@@ -94,8 +120,8 @@ TEST_F(MailDialogs, SendsTheChosenPrintFileAndDeletesIt) {
   ASSERT_TRUE(sink.ready());
   ::setenv("KPR_MAIL_CA_FILE", sink.cert().c_str(), 1);
   settings(true, sink.port());
-  console_->push_key(key::Enter);  // the one file under the bar
-  console_->push_key(key::PgDn);   // the box confirmed as it stands
+  // The one file under the bar; the box confirmed as it stands.
+  console_->script_keys({key::Enter, key::PgDn});
   EXPECT_TRUE(VANTSENDMAIL(Value("a@x.pl;b@y.pl;"), Value(std::string("Zażółć"_cp))));
   EXPECT_EQ(last_alert(), std::string("Poczta została wysłana."_cp));
   auto msgs = sink.items("message");

@@ -355,3 +355,51 @@ TEST_F(PageReports, EscAnsweredTakStopsTheRunWithoutThePageBeingBuilt) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST_F(PageReports, ATableRunTakesTheKeyPrefixAndTheConditionAndPutsTheRecordBack) {
+  table_of(12);
+  table::IndexSpec s;
+  s.key_text = "NAZWA";
+  table::current().build_order("TST.NTX", s);
+  table::current().go_to(5);
+  auto name = [](PageReport& rep, const Value& item) {
+    if (!item.is_nil()) rep.ADDLINE(Value(std::string(alltrim(table::current().get("NAZWA").text()))));
+  };
+  auto r = NPRINTNEW(name);
+  r->head_mode = 0;
+  // FIRMA 1, 10, 11, 12 begin with the prefix; the condition leaves out 11.
+  r->DBEXECUTE(Value("FIRMA 1"), Value::block([](std::span<Value>) {
+                 return Value(table::current().get("NR").number() != 11);
+               }));
+  EXPECT_EQ(out(), page({"FIRMA 1", "FIRMA 10", "FIRMA 12"}, true));
+  EXPECT_EQ(r->RECCOUNT(), 3);
+  EXPECT_EQ(table::current().recno(), 5u);
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+TEST(PartFileMerge, ABlockEndingInsideAPrintTokenKeepsItsStartForTheNextBlock) {
+  struct Case {
+    std::string block;
+    size_t kept;
+  } cases[] = {
+      {"abc", 0},
+      {"abc~", 1},            // perhaps the first "~"
+      {"abc~~NL", 4},         // a token of 8 cut after 4
+      {"abc~~NL    ", 0},     // a whole token
+      {"ab~~W10  x", 0},
+      {"~~NL    ~~", 2},
+      {"a~b", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(open_token_tail(c.block), c.kept) << c.block;
+}
+
+}  // namespace
+}  // namespace kpr::print_testing

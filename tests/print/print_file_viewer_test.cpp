@@ -8,6 +8,7 @@
 #include "print/print_file_viewer.h"
 #include "print_fixture.h"
 #include "run_program.h"
+#include "tests/ui/ui_fixture.h"
 #include "ui/colors.h"
 
 namespace kpr::print_testing {
@@ -74,6 +75,20 @@ TEST_F(PrintFileViewer, ListLinesAndDeletingShrinksTheList) {
   EXPECT_EQ(print_file_entries("*.prn").size(), 1u);
 }
 
+TEST_F(PrintFileViewer, ViewingOpensTheTextViewerOnTheFile) {
+  file("A.PRN", "Pierwsza linia wydruku\r\n");
+  auto probe = std::make_unique<kpr::testing::ProbeConsole>();
+  auto* con = probe.get();
+  auto previous = install_console(std::move(probe));
+  answers = {1};  // "Przeglądaj"
+  con->script_keys({key::Enter, key::Esc, key::Esc});  // the file, leave the viewer, leave the list
+  PRNVIEWPRN("*.prn");
+  std::string viewer = con->shown_with("Pierwsza linia wydruku");
+  install_console(std::move(previous));
+  EXPECT_NE(viewer.find("A.PRN"), std::string::npos) << viewer;
+  EXPECT_TRUE(fs::exists(work / "A.PRN"));
+}
+
 TEST_F(PrintFileViewer, PageRangeOnADotMatrixPrinterWritesOnlyThatPage) {
   three_pages();
   dot_printer();
@@ -107,6 +122,19 @@ TEST_F(PrintFileViewer, PageRangeOnAPagePrinterGivesAPdfOfThatPage) {
   EXPECT_NE(text.find("ciag drugiej"), std::string::npos) << text;
   EXPECT_EQ(text.find("pierwsza"), std::string::npos) << text;
   EXPECT_EQ(text.find("trzecia"), std::string::npos) << text;
+}
+
+TEST_F(PrintFileViewer, TheRangeQuestionStartsAtOneTo9999) {
+  three_pages();
+  dot_printer();
+  console_->push_key(key::Esc);
+  EXPECT_FALSE(PRNPAGES("TRZY.PRN"));
+  EXPECT_TRUE(spool->jobs.empty());
+  console_->push_key(key::PgDn);  // the range as offered
+  ASSERT_TRUE(PRNPAGES("TRZY.PRN"));
+  ASSERT_EQ(spool->jobs.size(), 1u);
+  for (const char* page : {"pierwsza", "druga", "trzecia"})
+    EXPECT_NE(spool->jobs[0].bytes.find(page), std::string::npos) << page;
 }
 
 TEST_F(PrintFileViewer, MissingFileIsReported) {
