@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "data/field_width.h"
 #include "data/table_access.h"
 #include "ledger/archive_years.h"
 #include "ledger/column_screens.h"
@@ -46,21 +47,9 @@ std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::strin
 table::Area& book() { return table::area(kpr_table::Book); }
 table::Area& customers() { return table::area(kCustomers); }
 
-int field_width(table::Area& a, std::string_view name, int fallback) {
-  if (!a.used()) return fallback;
-  for (const auto& f : a.structure())
-    if (f.name == name) return f.width;
-  return fallback;
-}
-
 // The book key of a customer: the symbol padded to the width of NAZWA.
 std::string book_key(const std::string& symbol) {
   return padr(rtrim(symbol), size_t(field_width(book(), "NAZWA", int(rtrim(symbol).size()))));
-}
-
-bool is_revenue(const Value& code) {
-  const std::string c = text_of(code);
-  return c.rfind("07", 0) == 0 || c.rfind("08", 0) == 0;
 }
 
 // Runs f with the book on order 7 at the customer's first line; the book's
@@ -166,7 +155,7 @@ void show_line(int row) {
   table::Area& b = book();
   Console& c = console();
   const Value amount = b.get("WARTOSC");
-  const bool revenue = is_revenue(b.get("KONTO"));
+  const bool revenue = is_revenue_code(b.get("KONTO"));
   const std::string blank(size_t(l.w), ' ');
   c.write(row, 3, padr(text_of(b.get("MM")), 4));
   c.write(row, 8, padr(date_text(b.get("DATA_OP")), 10));
@@ -310,6 +299,11 @@ void replace_events() {
 
 }  // namespace
 
+bool is_revenue_code(const Value& code) {
+  const std::string c = text_of(code);
+  return c.rfind("07", 0) == 0 || c.rfind("08", 0) == 0;
+}
+
 bool customer_has_book_lines(const std::string& symbol) {
   bool any = false;
   over_customer_lines(symbol, [&](table::Area&) {
@@ -323,7 +317,7 @@ CounterpartyTotals counterparty_totals(const std::string& symbol) {
   CounterpartyTotals t;
   over_customer_lines(symbol, [&](table::Area& b) {
     const Money amount = Money::from_double(b.get("WARTOSC").number());
-    if (is_revenue(b.get("KONTO"))) t.revenue += amount;
+    if (is_revenue_code(b.get("KONTO"))) t.revenue += amount;
     else t.other += amount;
     return true;
   });
@@ -332,13 +326,9 @@ CounterpartyTotals counterparty_totals(const std::string& symbol) {
 
 void EWIDKTR() {
   PrivateScope names;
-  // The print from the current customer; the print itself lands with the
-  // report writer and is found by name.
   auto print_from_here = [](bool preview) {
     return Value::block([preview](std::span<Value>) {
-      if (!functions::exists("KTRDRALL")) return Value();
-      std::vector<Value> args{Value(std::string(left(current_customer(), 15))), Value(preview)};
-      return functions::call("KTRDRALL", args);
+      return Value(double(KTRDRALL(Value(std::string(left(current_customer(), 15))), preview)));
     });
   };
   names.declare("CZYM_DRUK", print_from_here(false));
@@ -383,6 +373,7 @@ void register_book_by_counterparty_functions() {
     EWIDKTR();
     return {};
   });
+  register_book_by_counterparty_print_functions();
 }
 
 }  // namespace kpr

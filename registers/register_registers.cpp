@@ -1,5 +1,8 @@
 #include "registers/registers.h"
 
+#include "registers/customer_printouts.h"
+#include "registers/customer_searches.h"
+
 namespace kpr {
 
 void register_registers_functions() {
@@ -11,6 +14,8 @@ void register_registers_functions() {
   register_customer_card_check_functions();
   register_customer_register_functions();
   register_customer_card_dialog_functions();
+  register_customer_search_functions();
+  register_customer_printout_functions();
 }
 
 }  // namespace kpr

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
+#include "framework/print_channel.h"
+#include "framework/startup.h"
 #include "ledger/archive_years.h"
 #include "ledger/ledger_tables.h"
 #include "platform/core/cp852.h"
@@ -77,6 +80,32 @@ class BookByCounterparty : public kpr::testing_support::RegistersFixture {
   }
   // A screen row in code page 852, one byte a column.
   static std::string row_of(const std::string& dump, int row) { return cp::from_utf8(dump_row(dump, row)); }
+  // KTRDRALL into the print file OUT.PRN; its lines, "" when none.
+  std::vector<std::string> print_range(const std::string& from, const std::string& to) {
+    std::filesystem::remove(ledger_dir / "OUT.PRN");
+    EXPECT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+    ASSERT_OPEN();
+    con->script_keys({key::CtrlY});
+    con->script_text(from);
+    con->script_keys({key::Enter, key::CtrlY});
+    con->script_text(to);
+    con->script_keys({key::PgDn, key::Enter});
+    printed = KTRDRALL(Value(from), false);
+    close_print_channel();
+    restore_print_destination({});
+    std::vector<std::string> lines;
+    std::ifstream in(ledger_dir / "OUT.PRN", std::ios::binary);
+    for (std::string l; std::getline(in, l);) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      lines.push_back(cp::to_utf8(l));
+    }
+    return lines;
+  }
+  void ASSERT_OPEN() {
+    ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
+    ASSERT_TRUE(ARCHOPEN(kpr_table::Book, {}, "P"));
+  }
+  long printed = 0;
   std::filesystem::path cwd;
 };
 
@@ -165,6 +194,73 @@ TEST_F(BookByCounterparty, TheRangeIsChosenUnderRozne) {
   EXPECT_NE(dialog.find("(■) Kontrahenci z transakcjami"), std::string::npos) << dialog;
   EXPECT_NE(screen_of("A"), "");
   EXPECT_NE(dump_row(con->shown.back(), 4).find("Klient:  B"), std::string::npos) << con->shown.back();
+}
+
+TEST_F(BookByCounterparty, ThePrintGroupsTheRangesLinesByCustomerWithoutAGrandTotal) {
+  customer("A");
+  customer("B");
+  customer("C");
+  line("A", "07001", 100, "Sprzedaz");
+  line("A", "10001", 40, "Zakup");
+  line("B", "10001", 5, "Paliwo");
+  line("C", "07001", 999, "Poza zakresem");
+  const std::vector<std::string> lines = print_range("A", "B");
+  EXPECT_EQ(printed, 3);
+  std::string all;
+  for (const auto& l : lines) all += l + "\n";
+  EXPECT_NE(all.find("Transakcje według kontrahentów"), std::string::npos) << all;
+  EXPECT_NE(all.find("Od klienta: A               do klienta: B"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Poza zakresem"), std::string::npos) << all;
+  // Per customer: a rule, its header, its numbered lines, a rule and its sums.
+  std::vector<std::string> body;
+  for (const auto& l : lines)
+    if (l.rfind("Kontrahent: ", 0) == 0 || l.rfind("Razem kontrahent ", 0) == 0 || l.rfind("    ", 0) == 0) body.push_back(l);
+  ASSERT_EQ(body.size(), 7u) << all;
+  EXPECT_EQ(body[0], "Kontrahent: A" + std::string(14, ' '));
+  EXPECT_EQ(body[1].substr(0, 5), "    1");
+  EXPECT_NE(body[1].find("Sprzedaz"), std::string::npos);
+  EXPECT_EQ(body[1].substr(body[1].size() - 25), "      100.00             ");
+  EXPECT_EQ(body[2].substr(0, 5), "    2");
+  EXPECT_EQ(body[2].substr(body[2].size() - 12), "       40.00");
+  EXPECT_EQ(body[3].rfind("Razem kontrahent A ", 0), 0u);
+  EXPECT_EQ(body[3].substr(body[3].size() - 25), "      100.00        40.00");
+  EXPECT_EQ(body[4], "Kontrahent: B" + std::string(14, ' '));
+  EXPECT_EQ(body[5].substr(0, 5), "    3");
+  EXPECT_EQ(body[6].substr(body[6].size() - 25), "        0.00         5.00");
+  EXPECT_EQ(all.find("Razem:"), std::string::npos);
+}
+
+TEST_F(BookByCounterparty, EscInTheRangePrintsNothingAndAnEmptyRangeSaysSo) {
+  customer("A");
+  line("A", "07001", 100);
+  ASSERT_OPEN();
+  con->script_keys({key::Esc});
+  EXPECT_EQ(KTRDRALL(Value("A"), false), 0);
+  EXPECT_FALSE(shown("Brak danych do wydruku"));
+  const std::vector<std::string> lines = print_range("X", "Z");
+  EXPECT_EQ(printed, 0);
+  EXPECT_TRUE(shown("Brak danych do wydruku"));
+}
+
+TEST_F(BookByCounterparty, TabInTheRangePicksTheCustomer) {
+  customer("A", "Alfa");
+  customer("B", "Beta");
+  line("A", "07001", 100, "Sprzedaz");
+  line("B", "10001", 5, "Paliwo");
+  std::filesystem::remove(ledger_dir / "OUT.PRN");
+  ASSERT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+  ASSERT_OPEN();
+  // "Od klienta": Tab, the second customer; "do klienta": typed.
+  con->script_keys({key::CtrlY, key::Tab, key::Down, key::Enter, key::Enter, key::CtrlY});
+  con->script_text("B");
+  con->script_keys({key::PgDn, key::Enter});
+  printed = KTRDRALL(Value(), false);
+  close_print_channel();
+  restore_print_destination({});
+  EXPECT_NE(con->shown_with("Wybierz klienta"), "");
+  EXPECT_NE(con->shown_with("B               Beta"), "");
+  EXPECT_EQ(printed, 1);
+  std::filesystem::remove(ledger_dir / "OUT.PRN");
 }
 
 }  // namespace

@@ -1,0 +1,490 @@
+#include "registers/customer_printouts.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "data/field_width.h"
+#include "data/table_helpers.h"
+#include "platform/core/cp852.h"
+#include "platform/core/dates.h"
+#include "platform/core/functions.h"
+#include "platform/core/picture.h"
+#include "platform/core/text_functions.h"
+#include "platform/core/variables.h"
+#include "platform/table/work_area.h"
+#include "platform/text/codepage.h"
+#include "print/line_report.h"
+#include "print/output_menu.h"
+#include "registers/currency_rates.h"
+#include "registers/customer_searches.h"
+#include "registers/customers_table.h"
+#include "platform/console/console.h"
+#include "ui/alert.h"
+#include "ui/colors.h"
+#include "ui/screen.h"
+#include "ui/controls.h"
+#include "ui/forms.h"
+#include "ui/get.h"
+#include "ui/search_dialog.h"
+#include "ui/text_wrap.h"
+
+namespace kpr {
+
+namespace {
+
+using Args = std::span<Value>;
+
+std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
+
+std::string parameter_or(const char* name, const char* fallback) {
+  const std::string p = customer_parameter_text(name);
+  return p.empty() ? std::string(fallback) : p;
+}
+
+// The name of a kind of customer from KLR; "" when KLR is closed or lacks it.
+std::string kind_name(const std::string& kind) {
+  table::Area& r = table::area(customer_table::CustomerKinds);
+  if (!r.used() || alltrim(kind).empty()) return {};
+  const uint32_t here = r.recno();
+  const int order = r.order();
+  r.set_order(1);
+  const bool found = r.seek(Value(kind), false);
+  std::string name = found ? text_of(r.get("NAZWA")) : std::string();
+  r.set_order(order);
+  r.go_to(here);
+  return name;
+}
+
+std::string joined(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const std::string& p : parts) {
+    const std::string t(alltrim(p));
+    if (t.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += t;
+  }
+  return out;
+}
+
+std::string date_text(const Value& v) { return v.is_date() ? dtoc(v.date()) : std::string(); }
+
+std::string statement(table::Area& k, const char* flag, const char* from, const char* to) {
+  const Value f = k.get(flag);
+  if (!(f.is_logical() && f.logical())) return "NIE";
+  return "TAK  Od dnia " + date_text(k.get(from)) + " Do dnia " + date_text(k.get(to));
+}
+
+}  // namespace
+
+std::vector<std::string> customer_list_lines() {
+  table::Area& k = table::area(customer_table::Customers);
+  const std::string kind = text_of(k.get("KLRODZAJ"));
+  const int kind_width =
+      field_width(k, "KLRODZAJ", 1) + field_width(table::area(customer_table::CustomerKinds), "NAZWA", 10) + 2;
+  const Value pchron = k.get("PCHRON");
+  return {
+      text_of(k.get("KLIENT")) + " " + transform(k.get("BRANZA"), parameter_or("MKLPICBR", "@X")) + "  " +
+          padr(kind + " " + kind_name(kind), size_t(kind_width)) + " " + text_of(k.get("NUMER_K")),
+      joined({text_of(k.get("NAZWA1")), text_of(k.get("NAZWA2")), text_of(k.get("NAZWA3"))}),
+      joined({text_of(k.get("ULICA")), transform(k.get("KOD_POCZ"), parameter_or("MKLKODP", "##-###")),
+              text_of(k.get("MIASTO")), text_of(k.get("WOJEW"))}),
+      text_of(k.get("TELEFON")) + " " + text_of(k.get("TELEX")) + " " + text_of(k.get("TFAX")),
+      std::string("Oświadczenie odbiorcy  : "_cp) + statement(k, "OSWODB", "OSWDATA", "OSWDATADO"),
+      "     Odliczenie PFRON  : " + statement(k, "PFRON", "PFRDATA", "PFRDATADO"),
+      std::string("Zakład Pracy Chronionej: "_cp) + (pchron.is_logical() && pchron.logical() ? "TAK" : "NIE"),
+      std::string(82, '-'),
+  };
+}
+
+void WNAGKL() {
+  table::Area& k = table::area(customer_table::Customers);
+  N_POCZ(Value(82), Value("KLIENCI"));
+  print_report_line(padr("Symbol", size_t(field_width(k, "KLIENT", 15) + 1)) +
+                    padr(std::string("Branża"_cp), parameter_or("MKLPICBR", "@X").size() + 6) + "Rodzaj i opis " +
+                    "Nr konta ");
+  print_report_line("Nazwa");
+  print_report_line(std::string("Ulica, kod, miasto, województwo"_cp));
+  print_report_line(padr("Telefon", size_t(field_width(k, "TELEFON", 40))) + ",E-mail              ,Fax");
+  print_report_line(std::string(82, '-'));
+}
+
+void WLINKL() {
+  const std::vector<std::string> lines = customer_list_lines();
+  SPR_STRONY(Value(double(lines.size())));
+  for (const std::string& l : lines) print_report_line(l);
+}
+
+// --- The short and full conversation and contact lists ------------------------------
+
+namespace {
+
+// The customer whose block was printed last; every page header clears it.
+std::string& last_printed_customer() {
+  static std::string symbol;
+  return symbol;
+}
+
+Value widths(std::initializer_list<int> w) {
+  Value layout = Value::array();
+  for (int n : w) layout.arr().push_back(Value(n));
+  return layout;
+}
+
+void print_row(std::initializer_list<int> layout, std::initializer_list<std::string> values) {
+  Value v = Value::array();
+  for (const std::string& t : values) v.arr().push_back(Value(t));
+  print_report_line(text_of(NEWOUTLINE(widths(layout), v)));
+}
+
+int symbol_width() { return field_width(table::current(), "SYMB", 3); }
+
+std::string conversation_title() {
+  const bool talks = table::current_area() == customer_table::Conversations;
+  return std::string(talks ? "ROZMOWY " : "KONTAKTY ") + std::string("KLIENTÓW"_cp);
+}
+
+void conversation_headings() {
+  print_row({15, 60}, {"Klient", "Nazwa"});
+  print_row({3, 75}, {"", "Adres"});
+  print_row({3, 30, 20}, {"", "Nazwisko", "Telefon"});
+  print_row({1, 8, 65, symbol_width()}, {"", "Data", std::string("Treść skrócona"_cp), "Smb"});
+  last_printed_customer().clear();
+}
+
+}  // namespace
+
+Value NEWOUTLINE(const Value& layout, const Value& values) {
+  Value copy = layout.is_array() ? Value::array(layout.arr()) : layout;
+  OUTLINE(copy, Value(true));
+  return OUTLINE(values);
+}
+
+void WGLOSKROT() { N_POCZ(Value(80), Value(conversation_title()), Value(std::string("SKRÓT TREŚCI"_cp))); }
+void WGLOOPIS() { N_POCZ(Value(80), Value(conversation_title()), Value(std::string("PEŁNA TREŚĆ"_cp))); }
+
+void WNAGSKROT() { conversation_headings(); }
+
+void WNAGOPIS() {
+  conversation_headings();
+  print_report_line(std::string(5, ' ') + std::string("TREŚĆ"_cp));
+}
+
+void WLINSKROT() {
+  table::Area& row = table::current();
+  const std::string symbol = text_of(row.get("KLIENT"));
+  if (symbol != last_printed_customer()) {
+    last_printed_customer() = symbol;
+    table::Area& k = table::area(customer_table::Customers);
+    bool found = false;
+    uint32_t here = 0;
+    int order = 0;
+    if (k.used()) {
+      here = k.recno(), order = k.order();
+      k.set_order(1);
+      found = k.seek(Value(symbol), false);
+    }
+    print_report_line(std::string(80, '-'));
+    if (found) {
+      print_row({15, 60}, {text_of(k.get("KLIENT")), joined({text_of(k.get("NAZWA1")), text_of(k.get("NAZWA2")),
+                                                             text_of(k.get("NAZWA3"))})});
+      print_row({3, 75}, {"", transform(k.get("KOD_POCZ"), parameter_or("MKLKODP", "##-###")) + " " +
+                                  std::string(alltrim(text_of(k.get("MIASTO")))) + " " +
+                                  std::string(ltrim(text_of(k.get("ULICA"))))});
+      print_row({3, 30, 20}, {"", text_of(k.get("NAZWISKO")), text_of(k.get("TELEFON"))});
+    } else {
+      print_row({15, 60}, {"?", "?"});
+      print_row({3, 75}, {"", "?"});
+      print_row({3, 30, 20}, {"", "?", "?"});
+    }
+    if (k.used()) k.set_order(order), k.go_to(here);
+  }
+  print_row({1, 8, 65, symbol_width()},
+            {"", date_text(row.get("DATA")), text_of(row.get("SKROT")), text_of(row.get("SYMB"))});
+}
+
+void WLINOPIS() {
+  WLINSKROT();
+  for (const std::string& l : wrap_lines(text_of(table::current().get("TRESC")), 75))
+    print_report_line(std::string(5, ' ') + l);
+}
+
+PrintKind TYP_DRUK() {
+  struct Choice {
+    const char* label;
+    int table;
+    const char* report;
+  };
+  static const Choice choices[] = {{"Klienci", customer_table::Customers, "KL"},
+                                   {"Rozmowy-skrót", customer_table::Conversations, "SKROT"},
+                                   {"Rozmowy-opis", customer_table::Conversations, "OPIS"},
+                                   {"Kontakty-skrót", customer_table::ContactHistory, "SKROT"},
+                                   {"Kontakty-opis", customer_table::ContactHistory, "OPIS"}};
+  Value labels = Value::array();
+  for (const Choice& c : choices) labels.arr().push_back(Value(cp::from_utf8(c.label)));
+  Value selector(1);
+  AlertArgs a;
+  a.text = Value("Wybierz typ wydruku:");
+  a.choices = labels;
+  a.selector = &selector;
+  const int n = MYALERT(a);
+  if (n < 1 || n > 5) return {};
+  const Choice& c = choices[n - 1];
+  table::select(c.table);
+  return {c.table, c.report};
+}
+
+// --- The totals of the reports "KL2", "KL3" and "KL4" ---------------------------------------
+
+std::string total_line(const Value& sums, bool with_difference) {
+  const Value w = vars::get("MEMWARW");
+  const std::string picture = w.is_text() && !alltrim(w.text()).empty() ? std::string(alltrim(w.text()))
+                                                                         : std::string("9,999,999,999.99");
+  auto amount = [&](size_t i) { return at(sums, i).is_number() ? at(sums, i).number() : 0.0; };
+  std::string line = "RAZEM " + std::string(alltrim(NAZWAWALUTY(WALWYDRUKU()))) + " " +
+                     transform(Value(amount(1)), picture) + " " + transform(Value(amount(2)), picture);
+  if (with_difference) line += " " + transform(Value(amount(1) - amount(2)), picture);
+  return line;
+}
+
+// --- The previews -------------------------------------------------------------------------
+
+namespace {
+
+// The preview's heading row, two rows below the command line.
+constexpr int kPreviewHeadingRow = 4;
+
+void preview_headings(const char* title, std::initializer_list<int> layout, std::initializer_list<std::string> titles) {
+  RAMA(Value(title));
+  OUTLINE(widths(layout), Value(true));
+  Value v = Value::array();
+  for (const std::string& t : titles) v.arr().push_back(Value(t));
+  console().write(kPreviewHeadingRow, 1, padr(text_of(OUTLINE(v)), 77), public_attr("C_S"));
+}
+
+void preview_row(int row, std::initializer_list<std::string> values) {
+  Value v = Value::array();
+  for (const std::string& t : values) v.arr().push_back(Value(t));
+  console().write(row, 1, padr(left(text_of(OUTLINE(v)), 77), 77));
+}
+
+}  // namespace
+
+void ENAGKL() { preview_headings("KLIENCI", {15, 60}, {"Symbol", "Adres"}); }
+
+void ELINKL(int row) {
+  table::Area& k = table::current();
+  preview_row(row, {text_of(k.get("KLIENT")), transform(k.get("KOD_POCZ"), parameter_or("MKLKODP", "##-###")) + " " +
+                                                   std::string(alltrim(text_of(k.get("MIASTO")))) + " " +
+                                                   std::string(alltrim(text_of(k.get("ULICA"))))});
+}
+
+void ENAGSKROT() {
+  preview_headings(conversation_title().c_str(), {15, 8, 49, symbol_width()},
+                   {"Klient", "Data", std::string("Treść"_cp), "Smb"});
+}
+
+void ENAGOPIS() {
+  preview_headings(conversation_title().c_str(), {15, 8, 49, symbol_width()}, {"Klient", "Data", "Opis", "Smb"});
+}
+
+void ELINSKROT(int row) {
+  table::Area& t = table::current();
+  preview_row(row, {text_of(t.get("KLIENT")), date_text(t.get("DATA")), text_of(t.get("SKROT")), text_of(t.get("SYMB"))});
+}
+
+void ELINOPIS(int row) {
+  table::Area& t = table::current();
+  const std::vector<std::string> text = wrap_lines(text_of(t.get("TRESC")), 80, 1);
+  preview_row(row, {text_of(t.get("KLIENT")), date_text(t.get("DATA")), text.empty() ? std::string() : text.front(),
+                    text_of(t.get("SYMB"))});
+}
+
+// --- The ranges and the print ----------------------------------------------------------
+
+namespace {
+
+Value blank_field(int table_id, const char* name, int fallback) {
+  return Value(std::string(size_t(field_width(table::area(table_id), name, fallback)), ' '));
+}
+
+Value range_row(const char* expression, int order, double weight, bool start = false, const Value& alternative = {}) {
+  return make_array({Value(expression), Value(order), Value(start), Value(weight), Value(), Value(), alternative});
+}
+
+}  // namespace
+
+bool CZ_ZAKR_KL() {
+  using customer_table::Customers;
+  auto cell = [](Value v) { return cell_block(std::make_shared<Value>(std::move(v))); };
+  auto chosen = std::make_shared<int>(1);
+  auto radio = [&](int n, std::string_view label) { return kind_radio(chosen, n, n + 3, 1, std::string(label)); };
+  SearchArgs s;
+  s.fields = make_array({
+      ALERTGET(cell(blank_field(Customers, "KLIENT", 15)), "KLIENT", "@!", {}, {}, Value("Klient        :"), {}, {}, {},
+               0, 1),
+      ALERTGET(cell(blank_field(Customers, "MIASTO", 30)), "MIASTO", "@!", {}, {}, Value("Miasto        :"), {}, {}, {},
+               1, 1),
+      ALERTGET(cell(blank_field(Customers, "NIP", 13)), "NIP", {}, {}, {}, Value("NIP           :"), {}, {}, {}, 2, 1),
+      ALERTGET(cell(blank_field(Customers, "NUMER_K", 10)), "NUMER_K", "@9", {}, {}, Value("Konto księgowe:"_cp), {},
+               {}, {}, 3, 1),
+      radio(1, "Wszyscy klienci     "), radio(2, "Tylko dostawcy      "), radio(3, "Tylko odbiorcy      "),
+      radio(4, "Dostawcy i odbiorcy "),
+      ALERTGET(cell(blank_field(Customers, "KLRODZAJ", 1)), "KLRODZAJ", "@!", {}, {}, Value("Rodzaj klienta "), {}, {},
+               {}, 8, 1),
+  });
+  s.definitions = make_array({range_row("kl->klient", 1, 0.5), range_row("kl->miasto", 2, 0.5),
+                              range_row("kl->nip", 6, 0.5), range_row("kl->numer_k", 7, 0.5),
+                              range_row("kl->dostawca", 0, 0, false, Value(".t.")), range_row("kl->dostawca", 0, 0),
+                              range_row("kl->odbiorca", 0, 0),
+                              range_row("kl->odbiorca", 0, 0, false, Value("kl->odbiorca.and.kl->dostawca")),
+                              range_row("kl->klrodzaj", 0, 0)});
+  s.order_choice = make_array(
+      {make_array({Value("Klient"), Value("Miasto"), Value("NIP"), Value(std::string("Konto księgowe"_cp))}),
+       make_array({Value(1), Value(2), Value(3), Value(4)}), Value(1)});
+  s.order_keys = make_array({Value("kl->klient"), Value("kl->miasto"), Value("kl->nip"), Value("kl->numer_k")});
+  auto column = [](const char* heading, const char* expression, const char* picture) {
+    return make_array({Value(heading), Value(expression), Value(picture)});
+  };
+  s.columns = make_array({column("Klient", "kl->klient", "@!"), column("Miasto", "kl->miasto", "@!"),
+                          column("NIP", "kl->nip", "@!"), column("Nazwa", "kl->nazwa1", "@!"),
+                          column("Konto", "kl->numer_k", "@9")});
+  s.mode = Value(true);
+  s.area = Value(Customers);
+  return SZUKAJ_OG(s);
+}
+
+// The conversation (RO) or contact (HI) range: from and to a customer.
+bool conversation_range(int table_id) {
+  const std::string expression = std::string(table_id == customer_table::Conversations ? "RO" : "HI") + "->klient";
+  auto cell = [](Value v) { return cell_block(std::make_shared<Value>(std::move(v))); };
+  SearchArgs s;
+  s.fields = make_array({ALERTGET(cell(blank_field(table_id, "KLIENT", 15)), "OD", "@!", {}, {}, Value("Od klienta :"),
+                                  {}, {}, {}, 0, 1),
+                         ALERTGET(cell(blank_field(table_id, "KLIENT", 15)), "DO", "@!", {}, {}, Value("Do klienta :"),
+                                  {}, {}, {}, 0, 30)});
+  s.definitions = make_array({make_array({Value(expression), Value(1), Value(true), Value(0.5)}),
+                              make_array({Value(expression), Value(1), Value(false), Value(0.5)})});
+  s.order_choice = make_array({make_array({Value("Klient")}), make_array({Value(1)}), Value(1)});
+  s.order_keys = make_array({Value(expression)});
+  s.columns = make_array({make_array({Value("Klient"), Value(expression), Value("@!")})});
+  s.mode = Value(true);
+  s.area = Value(table_id);
+  return SZUKAJ_OG(s);
+}
+
+bool CZ_ZAKR_RO() { return conversation_range(customer_table::Conversations); }
+bool CZ_ZAKR_HI() { return conversation_range(customer_table::ContactHistory); }
+
+namespace {
+
+void print_or_preview(bool preview) {
+  using namespace customer_table;
+  const int selected = table::current_area();
+  struct Kept {
+    int id;
+    Value snapshot, orders;
+  };
+  std::vector<Kept> kept;
+  for (int id : {Customers, ContactHistory, Conversations}) {
+    if (!table::area(id).used()) continue;
+    table::select(id);
+    kept.push_back({id, SAREA(), INFOIND()});
+  }
+  const PrintKind k = TYP_DRUK();
+  if (k.table != 0) {
+    const bool ranged = k.table == Customers ? CZ_ZAKR_KL() : conversation_range(k.table);
+    if (ranged) {
+      PrivateScope names;
+      names.declare("NZ", Value(k.report_name));
+      table::select(k.table);
+      if (preview) PRZEGLADAJ();
+      else WYDRUKUJ();
+    }
+  }
+  // The range index of the print goes with the tables' own indexes put back.
+  for (const Kept& t : kept) {
+    table::select(t.id);
+    RESTIND(t.orders);
+    RAREA(t.snapshot);
+  }
+  table::select(selected);
+}
+
+}  // namespace
+
+void STD_DRUKKL() { print_or_preview(false); }
+void STD_PRZEGKL() { print_or_preview(true); }
+
+void register_customer_printout_functions() {
+  // The sums array is the report state, the callbacks' last argument.
+  for (const char* name : {"KL2", "KL3", "KL4"}) {
+    const bool difference = std::string_view(name) != "KL4";
+    functions::add(std::string("WKON") + name, [difference](Args a) -> Value {
+      print_report_line(total_line(a.empty() ? Value() : a.back(), difference));
+      return {};
+    });
+  }
+  functions::add("STD_PRZEGKL", [](Args) -> Value {
+    STD_PRZEGKL();
+    return {};
+  });
+  auto row_callback = [](void (*f)(int)) {
+    return [f](Args a) -> Value {
+      f(int(arg(a, 1).number()));
+      return {};
+    };
+  };
+  functions::add("ENAGKL", [](Args) -> Value {
+    ENAGKL();
+    return {};
+  });
+  functions::add("ENAGSKROT", [](Args) -> Value {
+    ENAGSKROT();
+    return {};
+  });
+  functions::add("ENAGOPIS", [](Args) -> Value {
+    ENAGOPIS();
+    return {};
+  });
+  functions::add("ELINKL", row_callback(ELINKL));
+  functions::add("ELINSKROT", row_callback(ELINSKROT));
+  functions::add("ELINOPIS", row_callback(ELINOPIS));
+  functions::add("STD_DRUKKL", [](Args) -> Value {
+    STD_DRUKKL();
+    return {};
+  });
+  functions::add("CZ_ZAKR_KL", [](Args) -> Value { return Value(CZ_ZAKR_KL()); });
+  functions::add("CZ_ZAKR_RO", [](Args) -> Value { return Value(CZ_ZAKR_RO()); });
+  functions::add("CZ_ZAKR_HI", [](Args) -> Value { return Value(CZ_ZAKR_HI()); });
+  functions::add("WGLOKL", [](Args) -> Value { return {}; });
+  functions::add("WKONKL", [](Args) -> Value { return {}; });
+  functions::add("WNAGKL", [](Args) -> Value {
+    WNAGKL();
+    return {};
+  });
+  functions::add("WLINKL", [](Args) -> Value {
+    WLINKL();
+    return {};
+  });
+  auto plain = [](void (*f)()) {
+    return [f](Args) -> Value {
+      f();
+      return {};
+    };
+  };
+  functions::add("WGLOSKROT", plain(WGLOSKROT));
+  functions::add("WNAGSKROT", plain(WNAGSKROT));
+  functions::add("WLINSKROT", plain(WLINSKROT));
+  functions::add("WGLOOPIS", plain(WGLOOPIS));
+  functions::add("WNAGOPIS", plain(WNAGOPIS));
+  functions::add("WLINOPIS", plain(WLINOPIS));
+  functions::add("NEWOUTLINE", [](Args a) -> Value { return NEWOUTLINE(arg(a, 1), arg(a, 2)); });
+  functions::add("TYP_DRUK", [](Args a) -> Value {
+    const PrintKind k = TYP_DRUK();
+    if (k.table == 0) return Value(false);
+    if (!a.empty()) a[0] = Value(k.report_name);
+    return Value(true);
+  });
+}
+
+}  // namespace kpr

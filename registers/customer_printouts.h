@@ -1,0 +1,61 @@
+// The customer register's printouts: the choice of what to print and the
+// customer list's report callbacks (report name "KL").
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/core/value.h"
+
+namespace kpr {
+
+struct PrintKind {
+  int table = 0;            // 0: nothing chosen
+  std::string report_name;  // "KL", "SKROT" or "OPIS"
+};
+
+// TYP_DRUK: "Wybierz typ wydruku:"; the chosen kind's table is selected.
+PrintKind TYP_DRUK();
+
+// The eight lines the customer list prints for the current customer.
+std::vector<std::string> customer_list_lines();
+
+void WNAGKL();
+void WLINKL();
+
+// NEWOUTLINE(layout, values): sets the column layout and formats a row.
+Value NEWOUTLINE(const Value& layout, const Value& values);
+// The conversation (RO) and contact (HI) lists over the current table:
+// short ("SKROT") and with the full text ("OPIS"). Each customer's block
+// comes once per run of its rows and again at the top of every page.
+void WGLOSKROT();
+void WNAGSKROT();
+void WLINSKROT();
+void WGLOOPIS();
+void WNAGOPIS();
+void WLINOPIS();
+
+// The print ranges in the search dialog; true when confirmed.
+bool CZ_ZAKR_KL();
+bool CZ_ZAKR_RO();
+bool CZ_ZAKR_HI();
+// STD_DRUKKL: the customer register's print: the kind, its range, the
+// print; the tables' orders and records come back afterwards.
+void STD_DRUKKL();
+// STD_PRZEGKL: the same on the screen preview.
+void STD_PRZEGKL();
+// The preview's heading and row callbacks.
+void ENAGKL();
+void ELINKL(int row);
+void ENAGSKROT();
+void ELINSKROT(int row);
+void ENAGOPIS();
+void ELINOPIS(int row);
+
+// The total line of the reports "KL2", "KL3" (with the difference) and
+// "KL4": "RAZEM " + the print currency's name and the two sums.
+std::string total_line(const Value& sums, bool with_difference);
+
+void register_customer_printout_functions();
+
+}  // namespace kpr
