@@ -40,7 +40,7 @@ Value call_if_registered(std::string_view name, std::vector<Value> args = {}) {
   return result;
 }
 
-std::string text_of(const Value& v) {
+std::string shown_text(const Value& v) {
   if (v.is_text()) return v.text();
   if (v.is_number()) return number_text(v.num_info());
   return {};
@@ -95,7 +95,7 @@ std::string severity_text(int severity) {
 // The file the opener recorded for an area; the table's own path when no
 // opener is registered.
 std::string recorded_file(int n) {
-  if (functions::exists("ERRRETFILE")) return text_of(call_if_registered("ERRRETFILE", {Value(n)}));
+  if (functions::exists("ERRRETFILE")) return shown_text(call_if_registered("ERRRETFILE", {Value(n)}));
   table::Area& a = table::area(n);
   return a.used() ? a.path() : std::string();
 }
@@ -170,12 +170,12 @@ std::string error_report(const ErrorObject& e, const ErrorScene& scene) {
   std::string out;
   // 1. Who met the error.
   line(out, kSeparator);
-  line(out, text_of(call_if_registered("SETDRVRPAR", {Value(7)})));
+  line(out, shown_text(call_if_registered("SETDRVRPAR", {Value(7)})));
   for (int n : {8, 9}) {
-    std::string company = text_of(call_if_registered("SETDRVRPAR", {Value(n)}));
+    std::string company = shown_text(call_if_registered("SETDRVRPAR", {Value(n)}));
     if (!alltrim(company).empty()) line(out, company);
   }
-  line(out, "Uprawnienia:" + text_of(call_if_registered("USER_LEVEL")));
+  line(out, "Uprawnienia:" + shown_text(call_if_registered("USER_LEVEL")));
   // 2. The error.
   line(out, kSeparator);
   line(out, "Compiler:    KPR runtime (C++20, g++ " __VERSION__ ")");

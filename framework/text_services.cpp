@@ -11,7 +11,6 @@ void store(std::span<Value> a, size_t i1, Value v) {
   if (a.size() >= i1) a[i1 - 1] = std::move(v);
 }
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 int int_of(const Value& v) { return static_cast<int>(v.number()); }
 

@@ -29,10 +29,6 @@ std::string data_set_path(std::string_view type) {
   return r.is_text() ? r.text() : std::string();
 }
 
-std::string text_var(std::string_view name) {
-  Value v = vars::get(name);
-  return v.is_text() ? v.text() : std::string();
-}
 
 }  // namespace
 

@@ -28,7 +28,6 @@ namespace kpr {
 
 namespace {
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 Value& last_deleted_directory() {
   static Value dir;

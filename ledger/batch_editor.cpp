@@ -37,7 +37,6 @@
 
 namespace kpr {
 
-using batch_screen::text_of;
 
 Value batch_field(const Value& fields, size_t slot) {
   if (!fields.is_array() || slot < 1 || slot > fields.arr().size()) return {};

@@ -23,7 +23,6 @@ namespace kpr {
 
 namespace {
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 std::string trim_text(std::string_view s) { return std::string(alltrim(s)); }
 
 // The month argument as a number; MEMMM when not given.

@@ -32,7 +32,6 @@ namespace kpr {
 
 namespace batch_screen {
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 std::string amount_picture() {
   const std::string p = text_of(vars::get("MEMWAR"));

@@ -29,7 +29,6 @@ void set_batch_field(Value& fields, size_t slot, const Value& value);
 
 namespace batch_screen {
 
-std::string text_of(const Value& v);
 std::string amount_picture();
 // "Wprowadzono błędne/niepełne dane!".
 void wrong_data();

@@ -42,7 +42,6 @@ constexpr int kBookOrder = 7;
 // The range of the view: only customers with book lines (true) or all.
 bool g_with_lines = true;
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 table::Area& book() { return table::area(kpr_table::Book); }
 table::Area& customers() { return table::area(kCustomers); }

@@ -56,7 +56,6 @@ struct View {
 };
 View g_view;
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 std::string memwar() { return text_of(vars::get("MEMWAR")); }
 int memwar_length() { return int(memwar().size()); }
 int memdlk() {

@@ -117,7 +117,6 @@ Layout layout() {
   return l;
 }
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 std::string trimmed(const Value& v) { return std::string(alltrim(text_of(v))); }
 
 Value descriptors(const Layout& l) {

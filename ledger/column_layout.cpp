@@ -41,10 +41,6 @@ const std::string kLockRefused2007(
     "próba;zablokowania tabel.Proszę zakończyć pracę ze zbiorami KSO, obrotów;i definicją planu kont, a następnie "
     "ponowić próbę."_cp);
 
-std::string text_var(std::string_view name) {
-  Value v = vars::get(name);
-  return v.is_text() ? v.text() : std::string();
-}
 
 int code_length() {
   Value v = vars::get("MEMDLK");

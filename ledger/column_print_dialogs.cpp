@@ -26,7 +26,6 @@ namespace kpr {
 
 namespace {
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 // The column picker of the range fields: the code in its picture and the
 // name of each row of the report's table.

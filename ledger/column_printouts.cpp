@@ -22,7 +22,6 @@ namespace kpr {
 
 namespace {
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 std::string trimmed(std::string_view s) { return std::string(alltrim(s)); }
 
 std::string amount(Money m) { return N2SFK(Value(m.to_double())); }

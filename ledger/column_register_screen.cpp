@@ -43,7 +43,6 @@ int g_name_column = 18;
 
 int name_column() { return std::max(18, 2 + 2 * (column_code_length() - 2) + 3); }
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 std::string trimmed(const Value& v) { return std::string(alltrim(text_of(v))); }
 std::string without_blanks(std::string_view s) {
   std::string out;

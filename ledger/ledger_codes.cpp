@@ -24,10 +24,6 @@ namespace {
 
 constexpr int kCodeWidth = 13;
 
-std::string text_var(std::string_view name) {
-  Value v = vars::get(name);
-  return v.is_text() ? v.text() : std::string();
-}
 
 bool logical_var(std::string_view name) { return vars::get(name).logical(); }
 

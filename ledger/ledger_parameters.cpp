@@ -43,10 +43,6 @@ constexpr const char* kRowParameter[kRows + 1] = {
 
 const std::string kDefaultPicture = "9,999,999.99";
 
-std::string text_var(std::string_view name) {
-  Value v = vars::get(name);
-  return v.is_text() ? v.text() : std::string();
-}
 
 std::string trimmed(std::string_view s) { return std::string(alltrim(s)); }
 

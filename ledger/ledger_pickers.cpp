@@ -32,7 +32,6 @@ namespace {
 constexpr int kCustomersTable = 33;  // KL, the family's customers
 constexpr int kUsersTable = 3;       // UZ
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 std::string field_text(std::string_view name) { return text_of(table::current().get(name)); }
 int code_width() { return std::max(column_code_length(), 7); }
 

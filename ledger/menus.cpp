@@ -24,10 +24,6 @@ using MenuFunction = int (*)(bool, int, int, int);
 constexpr std::string_view kBack = "0 Powrót"_cp;
 constexpr std::string_view kBackHelp = "__POWRÓT"_cp;
 
-std::string text_var(std::string_view name) {
-  Value v = vars::get(name);
-  return v.is_text() ? v.text() : std::string();
-}
 
 // The box position of the menu that runs the action; the loop keeps it in
 // the call so that a sub-menu opens beside its parent.

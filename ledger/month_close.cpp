@@ -28,14 +28,7 @@ namespace kpr {
 
 namespace {
 
-std::string text_var(std::string_view name) {
-  Value v = vars::get(name);
-  return v.is_text() ? v.text() : std::string();
-}
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
-int alert(std::string_view text, const std::vector<std::string>& buttons = {}) {
-  return ui_bridge::alert(text, buttons);
-}
+using ui_bridge::alert;
 int month_of(std::string_view mm) { return std::atoi(std::string(right(mm, 2)).c_str()); }
 std::string two_digits(int m) { return std::string(1, char('0' + m / 10 % 10)) + char('0' + m % 10); }
 bool blank_or_unprinted(std::string_view lp) { return alltrim(lp).empty() || lp == "NIEKPR"; }

@@ -29,7 +29,6 @@ namespace {
 
 namespace cs = column_screens;
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 struct BalanceLayout {
   int name = 18, name_width = 40, debit = 0, credit = 0;

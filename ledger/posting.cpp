@@ -35,14 +35,7 @@ namespace kpr {
 
 namespace {
 
-std::string text_var(std::string_view name) {
-  Value v = vars::get(name);
-  return v.is_text() ? v.text() : std::string();
-}
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
-int alert(std::string_view text, const std::vector<std::string>& buttons = {}) {
-  return ui_bridge::alert(text, buttons);
-}
+using ui_bridge::alert;
 
 constexpr std::string_view kFailed = "Podczas zapisu do księgi wystąpiły błędy.;Paczka nie została dopisana."_cp;
 constexpr std::string_view kBadData = "Wprowadzono błędne/niepełne dane!"_cp;

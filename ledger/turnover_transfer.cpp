@@ -21,7 +21,6 @@ namespace kpr {
 
 namespace {
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 constexpr std::string_view kOnlyUnprinted =
     "Obroty można przenosić jedynie z kolumn,;które nie są drukowane w księdze."_cp;

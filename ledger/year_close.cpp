@@ -38,14 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string text_var(std::string_view name) {
-  Value v = vars::get(name);
-  return v.is_text() ? v.text() : std::string();
-}
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
-int alert(std::string_view text, const std::vector<std::string>& buttons = {}) {
-  return ui_bridge::alert(text, buttons);
-}
+using ui_bridge::alert;
 
 constexpr std::string_view kStopped = "Procedura zamknięcia została przerwana."_cp;
 constexpr std::string_view kCarry = "Przenieść wartość remanentu końcowego,;jako wartość remanentu początkowego ?"_cp;

@@ -19,10 +19,6 @@ YearState& state() {
   return s;
 }
 
-std::string text_var(std::string_view name) {
-  Value v = vars::get(name);
-  return v.is_text() ? v.text() : std::string();
-}
 
 }  // namespace
 

@@ -56,7 +56,6 @@ bool exactly_equal(const Value& a, const Value& b) {
   return a.same(b);
 }
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 class Writer {
  public:

@@ -33,18 +33,18 @@ void console_out(const std::string& text, const Value& colour) {
   c.write(text, a.value_or(c.standard()));
 }
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : transform(v, ""); }
+std::string printable_text(const Value& v) { return v.is_text() ? v.text() : transform(v, ""); }
 
 void devout(const Value& text, const Value& colour, bool form) {
   if (printer_path()) {
     if (form)
-      FRMPRNDEVOUT(text_of(text));
+      FRMPRNDEVOUT(printable_text(text));
     else
-      PRNDEVOUT(text_of(text));
+      PRNDEVOUT(printable_text(text));
   } else if (spreadsheet_path()) {
     spreadsheet_row(text);
   } else {
-    console_out(text_of(text), colour);
+    console_out(printable_text(text), colour);
   }
 }
 

@@ -37,7 +37,6 @@ namespace {
 constexpr int kSentinel = 1000000;
 constexpr size_t kMergeBlock = 2048;
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 
 bool write_all(int fd, std::string_view bytes) {

@@ -86,7 +86,7 @@ int& view() {
 
 Console& screen() { return console(); }
 
-std::string text_of(const Value& v) {
+std::string field_text(const Value& v) {
   if (v.is_text()) return v.text();
   if (v.is_date()) return dtoc(v.date());
   if (v.is_number()) return str(v.number(), 10, 0);
@@ -108,10 +108,10 @@ void draw_template() {
 // The value of a table's field for a key, "" when there is none.
 std::string looked_up(int id, const Value& key, const char* field) {
   TableUse t(id);
-  if (!t.ok() || alltrim(text_of(key)).empty()) return {};
+  if (!t.ok() || alltrim(field_text(key)).empty()) return {};
   table::Area& a = t.area();
   a.set_order(1);
-  return a.seek(key, false) ? text_of(a.get(field)) : std::string();
+  return a.seek(key, false) ? field_text(a.get(field)) : std::string();
 }
 
 std::string picture_var(const char* name, const char* fallback) {
@@ -122,55 +122,55 @@ std::string picture_var(const char* name, const char* fallback) {
 // The values of a buffer on the card.
 void draw_values(const Value& b) {
   auto e = [&](size_t i) { return at(b, i); };
-  put(4, 10, upper852(text_of(e(Symbol))));
+  put(4, 10, upper852(field_text(e(Symbol))));
   put(4, 35, box(e(Supplier)));
   put(4, 49, box(e(Recipient)));
-  put(4, 59, padr(text_of(e(Kind)) + " " + looked_up(customer_table::CustomerKinds, e(Kind), "NAZWA"), 20));
-  put(5, 6, text_of(e(Nip)));
+  put(4, 59, padr(field_text(e(Kind)) + " " + looked_up(customer_table::CustomerKinds, e(Kind), "NAZWA"), 20));
+  put(5, 6, field_text(e(Nip)));
   put(5, 29, transform(e(Branch), picture_var("MKLPICBR", "@X")));
   put(5, 35, padr(left(looked_up(customer_table::Branches, e(Branch), "OPIS"), 16), 16));
-  put(5, 64, text_of(e(HeadOffice)));
-  for (size_t i = 0; i < 3; ++i) put(7 + int(i), 8, padr(left(text_of(e(Name1 + i)), 35), 35));
-  put(7, 57, text_of(e(Commune)));
-  put(8, 57, padr(left(text_of(e(District)), 20), 20));
-  put(9, 57, text_of(e(Voivodeship)));
+  put(5, 64, field_text(e(HeadOffice)));
+  for (size_t i = 0; i < 3; ++i) put(7 + int(i), 8, padr(left(field_text(e(Name1 + i)), 35), 35));
+  put(7, 57, field_text(e(Commune)));
+  put(8, 57, padr(left(field_text(e(District)), 20), 20));
+  put(9, 57, field_text(e(Voivodeship)));
   put(10, 8, transform(e(Postcode), picture_var("MKLKODP", "##-###")));
-  put(10, 26, text_of(e(City)));
-  put(10, 54, text_of(e(CountryCode)));
-  put(10, 57, text_of(e(Country)));
-  put(11, 8, text_of(e(Street)));
-  put(12, 11, text_of(e(Phone)));
-  put(12, 56, left(text_of(e(Fax)), 22));
-  put(13, 11, padr(left(text_of(e(Email)), 20), 20));
-  put(13, 36, text_of(e(Www)));
+  put(10, 26, field_text(e(City)));
+  put(10, 54, field_text(e(CountryCode)));
+  put(10, 57, field_text(e(Country)));
+  put(11, 8, field_text(e(Street)));
+  put(12, 11, field_text(e(Phone)));
+  put(12, 56, left(field_text(e(Fax)), 22));
+  put(13, 11, padr(left(field_text(e(Email)), 20), 20));
+  put(13, 36, field_text(e(Www)));
   if (view() == 0) {
-    put(15, 14, padr(left(text_of(e(Bank)), 29), 29));
-    put(15, 44, padr(left(text_of(e(BankAccount)), 35), 35));
-    put(16, 14, text_of(e(Pesel)));
-    put(17, 14, text_of(e(Regon)));
-    put(17, 28, text_of(e(Iln)));
-    put(17, 63, text_of(e(Account)));
+    put(15, 14, padr(left(field_text(e(Bank)), 29), 29));
+    put(15, 44, padr(left(field_text(e(BankAccount)), 35), 35));
+    put(16, 14, field_text(e(Pesel)));
+    put(17, 14, field_text(e(Regon)));
+    put(17, 28, field_text(e(Iln)));
+    put(17, 63, field_text(e(Account)));
     put(19, 14, box(e(Settlements)));
     put(19, 29, box(e(Invoices)));
     put(19, 51, box(e(PriceOnWz)));
     put(19, 74, box(e(Consent)));
     put(20, 16, transform(e(Complaints), "9999"));
-    put(20, 72, "[" + text_of(e(Currency)) + "] ");
-    put(22, 8, left(text_of(e(Remarks)), 43));
-    put(22, 57, text_of(e(Extra)));
-    put(22, 68, text_of(e(Team)));
+    put(20, 72, "[" + field_text(e(Currency)) + "] ");
+    put(22, 8, left(field_text(e(Remarks)), 43));
+    put(22, 57, field_text(e(Extra)));
+    put(22, 68, field_text(e(Team)));
   } else {
     put(15, 26, box(e(Statement)));
-    put(15, 37, text_of(e(StatementFrom)));
-    put(15, 54, text_of(e(StatementTo)));
+    put(15, 37, field_text(e(StatementFrom)));
+    put(15, 54, field_text(e(StatementTo)));
     put(16, 26, box(e(Pfron)));
-    put(16, 37, text_of(e(PfronFrom)));
-    put(16, 54, text_of(e(PfronTo)));
+    put(16, 37, field_text(e(PfronFrom)));
+    put(16, 54, field_text(e(PfronTo)));
     put(17, 26, box(e(Sheltered)));
     put(20, 24, transform(e(ShipPostcode), picture_var("MKLKODP", "##-###")));
-    put(20, 42, text_of(e(ShipCity)));
-    put(21, 11, text_of(e(ShipStreet)));
-    put(22, 11, text_of(e(Notes)));
+    put(20, 42, field_text(e(ShipCity)));
+    put(21, 11, field_text(e(ShipStreet)));
+    put(22, 11, field_text(e(Notes)));
   }
 }
 
@@ -289,13 +289,13 @@ Value table_pick_list(int id, std::function<std::string()> line, std::string hea
 }  // namespace
 
 bool SPRKODP(const Value& code, Value buffer) {
-  const std::string postcode(rtrim(text_of(code)));
+  const std::string postcode(rtrim(field_text(code)));
   if (alltrim(postcode).empty()) return true;
   TableUse codes(customer_table::Postcodes);
   if (!codes.ok()) return true;
   table::Area& a = codes.area();
   a.set_order(1);
-  const std::string city = text_of(at(buffer, City));
+  const std::string city = field_text(at(buffer, City));
   if (!alltrim(city).empty() && a.seek(Value(padr(postcode, 10) + city), false)) return true;
   if (a.seek(Value(postcode), false)) {
     at_ref(buffer, City) = a.get("MIASTO");
@@ -326,7 +326,7 @@ bool SPRKODP(const Value& code, Value buffer) {
 // The country-code check: a known code fills the country's name; an
 // unknown one may be added by a user with right 1, else it is refused.
 bool SPRKRAJP(const Value& code, Value buffer) {
-  const std::string wanted(rtrim(text_of(code)));
+  const std::string wanted(rtrim(field_text(code)));
   if (alltrim(wanted).empty()) return true;
   TableUse countries(customer_table::Countries);
   if (!countries.ok()) return true;
@@ -426,7 +426,7 @@ bool card_form(Value buffer, bool adding) {
   Array fields;
   if (adding) {
     Value symbol_check = check([buffer, edited, account_field](BGet& g, const Value& v) mutable {
-      const std::string symbol(rtrim(text_of(v)));
+      const std::string symbol(rtrim(field_text(v)));
       if (alltrim(symbol).empty()) {
         refuse("Pole musi być wypełnione!"_cp);
         return false;
@@ -442,7 +442,7 @@ bool card_form(Value buffer, bool adding) {
         }
       }
       (void)g;
-      if (alltrim(text_of(at(buffer, Account))).empty()) {
+      if (alltrim(field_text(at(buffer, Account))).empty()) {
         at_ref(buffer, Account) = Value(NRKLI(symbol));
         if (BGet* f = as_get(*account_field)) f->display();
       }
@@ -460,7 +460,7 @@ bool card_form(Value buffer, bool adding) {
                                    }),
                                    4, 58, "KLRODZAJ"));
   fields.push_back(field(buffer, Nip, 5, 6, "", check([edited](BGet&, const Value& v) {
-                           return NPUSTE(v, "NIP") && SPRKLNIP(text_of(v), edited);
+                           return NPUSTE(v, "NIP") && SPRKLNIP(field_text(v), edited);
                          }), "KLNIP"));
   if (customer_parameter_text("MKLKBR") == "T")
     fields.push_back(branch_combo(buffer));
@@ -478,7 +478,7 @@ bool card_form(Value buffer, bool adding) {
             padr("Kod", std::max(3, file_width("BRANZA", 2))) + " " + padr("Opis", 4), "BRANZA")));
   fields.push_back(field(buffer, HeadOffice, 5, 64, "@!", check([](BGet&, const Value& v) {
                            if (!NPUSTE(v, "CENTRALA")) return false;
-                           const std::string symbol(rtrim(text_of(v)));
+                           const std::string symbol(rtrim(field_text(v)));
                            if (alltrim(symbol).empty()) return true;
                            table::Area& a = table::current();
                            const int order = a.order();
@@ -506,7 +506,7 @@ bool card_form(Value buffer, bool adding) {
                          check([buffer](BGet&, const Value& v) {
                            if (!NPUSTE(v, "KOD_POCZ")) return false;
                            SPRKODP(v, buffer);
-                           put(10, 26, text_of(at(buffer, City)));
+                           put(10, 26, field_text(at(buffer, City)));
                            return true;
                          }),
                          "KLKODPOCZT",
@@ -523,7 +523,7 @@ bool card_form(Value buffer, bool adding) {
                          hook([](FieldAccess& f) { PODAJWOJEW(f); })));
   fields.push_back(field(buffer, CountryCode, 10, 54, "@!", check([buffer](BGet&, const Value& v) {
                            if (!NPUSTE(v, "UE_KRAJ") || !SPRKRAJP(v, buffer)) return false;
-                           put(10, 57, text_of(at(buffer, Country)));
+                           put(10, 57, field_text(at(buffer, Country)));
                            return true;
                          }),
                          nullptr,
@@ -596,11 +596,11 @@ bool card_form(Value buffer, bool adding) {
     if (last_form_exit_state() == exit_state::Escape || screen().last_key() == key::Esc) break;
     // The final check: the account number proposal and its duplicate.
     if (view() == 0 || adding) {
-      if (alltrim(text_of(at(buffer, Account))).empty()) {
-        at_ref(buffer, Account) = Value(NRKLI(text_of(at(buffer, Symbol))));
+      if (alltrim(field_text(at(buffer, Account))).empty()) {
+        at_ref(buffer, Account) = Value(NRKLI(field_text(at(buffer, Symbol))));
         if (BGet* f = as_get(*account_field)) f->display();
       }
-      if (!SPRNKONTA(text_of(at(buffer, Account)), edited)) continue;
+      if (!SPRNKONTA(field_text(at(buffer, Account)), edited)) continue;
     }
     written = true;
     break;
@@ -843,7 +843,7 @@ bool STDEWIKL(const Value& hot_keys, const Value& print, const Value& preview, b
   kl.set_order(1);
   kl.go_top();
   if (TRACEEXIST(3)) {
-    const std::string symbol(rtrim(text_of(TRACEGET(3))));
+    const std::string symbol(rtrim(field_text(TRACEGET(3))));
     if (!alltrim(symbol).empty() && !kl.seek(Value(symbol), false)) {
       ui_bridge::alert("Brak klienta " + symbol + std::string(";Nastąpi przejście do pierwszego klienta."_cp));
       kl.go_top();
@@ -884,8 +884,8 @@ bool RKB_DOP_KL(Value& symbol, Value& name, const Value& given) {
     table::select(customer_table::Customers);
     table::Area& kl = table::current();
     Value buffer = given.is_array() ? given : load_customer(true);
-    at_ref(buffer, Symbol) = Value(padr(text_of(symbol), 15));
-    put(4, 10, text_of(at(buffer, Symbol)));
+    at_ref(buffer, Symbol) = Value(padr(field_text(symbol), 15));
+    put(4, 10, field_text(at(buffer, Symbol)));
     if (!card_form(buffer, true)) {
       ui_bridge::alert("Błąd podczas dopisania klienta."_cp);
     } else if (DODAJREK()) {

@@ -89,10 +89,6 @@ using list_window::pr;
 using list_window::set_pr;
 using list_window::Win;
 using list_window::win;
-std::string text_var(std::string_view name) {
-  Value v = vars::get(name);
-  return v.is_text() ? v.text() : std::string();
-}
 
 // What one running list keeps besides its named variables.
 struct ListContext {

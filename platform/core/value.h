@@ -149,4 +149,7 @@ Value make_array(std::initializer_list<Value> items);
 // (ACLONE): later changes of either side do not reach the other.
 Value deep_copy(const Value& v);
 
+// The text of a value; "" for a value of any other type.
+inline std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
+
 }  // namespace kpr

@@ -55,4 +55,7 @@ std::string upper_name(std::string_view s);
 // "*" and "?" wildcard match of a name, without regard to case.
 bool name_matches(std::string_view pattern, std::string_view name);
 
+// The text of a named variable; "" when it is missing or not a text.
+inline std::string text_var(std::string_view name) { return text_of(vars::get(name)); }
+
 }  // namespace kpr
