@@ -34,7 +34,6 @@ namespace {
 constexpr int kCustomers = 33;  // KL
 constexpr int kBookOrder = 7;
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 // Fetch variables of a book line.
 enum : size_t { kName = 1, kLp, kDate, kInvoice, kText, kEntry, kEntryDate, kCode, kValue };

@@ -34,7 +34,6 @@ namespace {
 
 using Args = std::span<Value>;
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 std::string parameter_or(const char* name, const char* fallback) {
   const std::string p = customer_parameter_text(name);

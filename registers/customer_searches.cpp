@@ -27,7 +27,6 @@ namespace {
 
 using Args = std::span<Value>;
 
-std::string text_of(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 
 // The fragment test of the temporary index: POM holds the trimmed fragment,
 // so whatever was typed stays data.
