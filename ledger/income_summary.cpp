@@ -1,6 +1,7 @@
 // The income summary: the month's revenue, costs and other turnovers, and
 // the same from the start of the year with the inventory taken in, shown in
-// a message box that switches the inventory on and off and prints.
+// a message box that switches the inventory on and off and prints through
+// the output menu.
 #include <cstdlib>
 
 #include "data/table_access.h"
@@ -12,8 +13,12 @@
 #include "ledger/register_sums.h"
 #include "ledger/tax_calculator.h"
 #include "platform/core/cp852.h"
+#include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/variables.h"
+#include "print/page_report.h"
 #include "ui/alert.h"
+#include "ui/form_register.h"
 
 namespace kpr {
 
@@ -121,10 +126,37 @@ SummaryPrint summary_print(const std::vector<SummaryLine>& lines, int month) {
   return p;
 }
 
-void ZESTDOCHPRINT(const std::vector<SummaryLine>&, int) {
-  // The lines go out through a page report of the report engine; until it
-  // is part of the program the button says that the print comes later.
-  announce_later("Wydruk");
+long summary_print_run(const std::vector<SummaryLine>& lines, int month, bool preview) {
+  const SummaryPrint p = summary_print(lines, month);
+  auto report = NPRINTNEW([](PageReport& r, const Value& item) {
+    if (item.is_text()) r.ADDLINE(item);
+  });
+  report->name = p.title;
+  report->ADDPHEADER(Value(p.title));
+  report->ADDPHEADER(Value(p.period));
+  Value rows = Value::array();
+  for (const std::string& l : p.lines) rows.arr().emplace_back(l);
+  auto run = Value::block([report, rows](std::span<Value>) -> Value {
+    report->AREXECUTE(rows);
+    return Value(report->RECCOUNT());
+  });
+  return CALLPRINT(run, preview);
+}
+
+void ZESTDOCHPRINT(const std::vector<SummaryLine>& lines, int month) {
+  // The output menu's print and preview runs become the page report of the
+  // lines.
+  PrivateScope names;
+  names.declare("CZYM_DRUK", Value::block([lines, month](std::span<Value>) -> Value {
+    return Value(summary_print_run(lines, month, false));
+  }));
+  names.declare("CZYM_PRZEG", Value::block([lines, month](std::span<Value>) -> Value {
+    return Value(summary_print_run(lines, month, true));
+  }));
+  names.declare("NT", Value(""));
+  names.declare("ZBS", Value(""));
+  names.declare("NS_R", Value("A"));
+  functions::call("WYDRUK");
 }
 
 }  // namespace kpr

@@ -27,7 +27,10 @@ struct SummaryPrint {
   std::vector<std::string> lines;
 };
 SummaryPrint summary_print(const std::vector<SummaryLine>& lines, int month);
-// Prints the lines through a page report.
+// The page report of the lines through CALLPRINT (preview: into the
+// viewer); the lines printed.
+long summary_print_run(const std::vector<SummaryLine>& lines, int month, bool preview);
+// The output menu whose print and preview runs are that page report.
 void ZESTDOCHPRINT(const std::vector<SummaryLine>& lines, int month);
 
 // CHNGHEADS: makes the data set of that branch and name current when it

@@ -7,9 +7,13 @@
 
 #include "demo/demo_installation.h"
 #include "framework/data_sets.h"
+#include "framework/startup.h"
 #include "framework/users.h"
 #include "ledger/tax_tables.h"
 #include "platform/text/codepage.h"
+#include "print/control_codes.h"
+#include "print/output_menu.h"
+#include "print/printer_config.h"
 #include "tests/ledger/sums_fixture.h"
 #include "ui/browse.h"
 
@@ -278,3 +282,20 @@ TEST_F(TaxCalculator, BranchesAndDataSets) {
 }
 
 }  // namespace
+
+// F2 in the list opens the output menu; its "Ekran" shows the calculator's
+// print with the chosen month; Esc leaves the viewer, the menu and the list.
+TEST_F(TaxCalculator, F2PrintsTheLinesThroughTheOutputMenu) {
+  register_report_functions();
+  PRNCONFGET(prn::AutoFeed, Value(true));
+  PRNCONFGET(prn::ThroughDevice, Value(false));
+  WINCHNG2FILE();
+  con->script_keys({key::PgDn, key::F2, key::Enter});
+  con->script_pause(1);
+  con->script_keys({key::Esc, key::Esc, key::Esc});
+  KALKPOD();
+  EXPECT_NE(con->shown_with("Ekran"), "");
+  const std::string viewer = con->shown_with("KALKULATOR PODATKOWY");
+  EXPECT_THAT(viewer, HasSubstr("WYLICZENIE DO MIESIĄCA: 2024/06"));
+  EXPECT_THAT(viewer, HasSubstr("Podatek - 32%"));
+}

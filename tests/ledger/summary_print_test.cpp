@@ -1,0 +1,110 @@
+// The prints of the income summary and of the tax calculator: the page
+// report of their lines in a print file, and the output menu behind the
+// summary's "Wydruk" button.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "framework/print_channel.h"
+#include "framework/startup.h"
+#include "ledger/tax_calculator.h"
+#include "platform/text/codepage.h"
+#include "platform/text/paths.h"
+#include "print/control_codes.h"
+#include "print/printer_config.h"
+#include "print/output_menu.h"
+#include "tests/ledger/sums_fixture.h"
+
+using namespace kpr;
+using ::testing::HasSubstr;
+
+namespace {
+
+struct SummaryPrintTest : kpr::testing_support::SumsFixture {
+  // The lines of a run of summary_print_run into the print file "SUM.PRN".
+  std::vector<std::string> printed(const std::vector<SummaryLine>& lines, int month) {
+    PRNCONFGET(prn::AutoFeed, Value(true));
+    PRNCONFGET(prn::ThroughDevice, Value(false));
+    EXPECT_TRUE(USTAW_SETPRN(Value("SUM.PRN")));
+    WINCHNG2FILE();
+    const std::string file = print_destination().name;
+    EXPECT_GT(summary_print_run(lines, month, false), 0);
+    close_print_channel();
+    const std::string text = kpr::testing_support::file_bytes(paths::to_host(file));
+    std::remove(paths::to_host(file).c_str());
+    restore_print_destination({});
+    std::vector<std::string> out;
+    for (size_t p = 0, q; (q = text.find("\r\n", p)) != std::string::npos; p = q + 2)
+      out.push_back(std::string(rtrim(text.substr(p, q - p))));
+    return out;
+  }
+
+  // The header pair, then every line of summary_print in order, with
+  // nothing between them.
+  static void expect_print(const std::vector<std::string>& file, const SummaryPrint& p) {
+    const auto title = std::find(file.begin(), file.end(), p.title);
+    ASSERT_NE(title, file.end()) << ::testing::PrintToString(file);
+    ASSERT_NE(title + 1, file.end());
+    EXPECT_EQ(*(title + 1), p.period);
+    ASSERT_FALSE(p.lines.empty());
+    const auto first = std::find(title + 2, file.end(), std::string(rtrim(p.lines.front())));
+    ASSERT_NE(first, file.end()) << ::testing::PrintToString(file);
+    ASSERT_GE(size_t(file.end() - first), p.lines.size());
+    for (size_t i = 0; i < p.lines.size(); ++i) EXPECT_EQ(*(first + long(i)), std::string(rtrim(p.lines[i]))) << i;
+  }
+};
+
+TEST_F(SummaryPrintTest, TheIncomeSummaryPrintsItsLinesUnderItsHeaders) {
+  fixture_s();
+  const std::vector<SummaryLine> lines = income_summary_lines(4, true);
+  const std::vector<std::string> file = printed(lines, 4);
+  const SummaryPrint p = summary_print(lines, 4);
+  EXPECT_EQ(cp::to_utf8(p.period), "ZA MIESIĄC: 2024/04");
+  expect_print(file, p);
+  // A separator prints as "=" × (60 + len(value)).
+  EXPECT_NE(std::find(file.begin(), file.end(), std::string(72, '=')), file.end());
+  EXPECT_NE(std::find(file.begin(), file.end(), "Razem przychody" + std::string(45, '.') + "   12,000.00"), file.end());
+}
+
+TEST_F(SummaryPrintTest, TheCalculatorPrintsItsLinesUnderItsHeaders) {
+  vars::set("MEMMC", Value("202401"));
+  LineMaker make("9,999,999.99");
+  std::vector<SummaryLine> lines;
+  compute_tax({Money::from_double(100000), Money::from_double(40000), {}, {}}, "2024",
+              {{"2024", Money(), Money(), 20}, {"2024", Money::from_double(50000), Money::from_double(10000), 40}}, make,
+              lines);
+  const std::vector<std::string> file = printed(lines, 6);
+  const SummaryPrint p = summary_print(lines, 6);
+  EXPECT_EQ(p.title, "KALKULATOR PODATKOWY");
+  EXPECT_EQ(cp::to_utf8(p.period), "WYLICZENIE DO MIESIĄCA: 2024/06");
+  expect_print(file, p);
+  bool tax = false;
+  for (const std::string& l : file) tax = tax || (l.starts_with("Podatek - 40%") && l.ends_with("14,000.00"));
+  EXPECT_TRUE(tax) << ::testing::PrintToString(file);
+}
+
+// "Wydruk" opens the output menu; its "Ekran" shows the report in the
+// viewer; Esc leaves the viewer, the menu and the box.
+TEST_F(SummaryPrintTest, TheWydrukButtonOpensTheOutputMenu) {
+  register_report_functions();
+  fixture_s();
+  close(kpr_table::ColumnRegister);
+  PRNCONFGET(prn::AutoFeed, Value(true));
+  PRNCONFGET(prn::ThroughDevice, Value(false));
+  WINCHNG2FILE();
+  con->script_keys({key::Right, key::Enter, key::Enter});
+  con->script_pause(1);
+  con->script_keys({key::Esc, key::Esc, key::Esc});
+  ZESTDOCH();
+  EXPECT_NE(con->shown_with("Ekran"), "");
+  const std::string viewer = con->shown_with("ZESTAWIENIE PRZYCHODÓW I ROZCHODÓW");
+  ASSERT_NE(viewer, "");
+  EXPECT_THAT(viewer, HasSubstr("ZA MIESIĄC: 2024/04"));
+  EXPECT_THAT(viewer, HasSubstr("Razem przychody" + std::string(45, '.') + "   12,000.00"));
+  EXPECT_FALSE(table::area(kpr_table::ColumnRegister).used());
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path()))
+    EXPECT_FALSE(e.path().extension() == ".PRN") << e.path();
+}
+
+}  // namespace
