@@ -118,4 +118,15 @@ TEST_F(CustomerSearches, APresetSymbolFindsTheCustomer) {
   EXPECT_EQ(std::string(rtrim(kl().get("KLIENT").text())), "D");
 }
 
+TEST_F(CustomerSearches, TheNameFragmentOfTheSearchIsOnlyCharacters) {
+  // To "Nazwa klienta zawiera:", the fragment, the search.
+  for (int i = 0; i < 9; ++i) con->script_keys({key::Down});
+  con->script_text("O\"+\"");
+  con->script_keys({key::PgDn, key::Enter, key::Esc});
+  // Only C's name holds the characters: found at once, no list of more.
+  EXPECT_TRUE(SZUKKL());
+  EXPECT_EQ(std::string(rtrim(kl().get("KLIENT").text())), "C");
+  for (const auto& screen : con->shown) EXPECT_EQ(screen.find("OKO"), std::string::npos) << screen;
+}
+
 }  // namespace
