@@ -269,7 +269,8 @@ Value WALUTYLISTA(const Value& extra, bool no_table) {
     return 0;
   };
   if (extra.is_text() && !alltrim(extra.text()).empty() && position(extra.text()) == 0) {
-    labels.arr().push_back(Value(extra.text() + " ?"));
+    const Value label(extra.text() + " ?");
+    labels.arr().push_back(label);
     codes.arr().push_back(extra);
   }
   const int found = position(WALDOMYSLNA());

@@ -87,8 +87,9 @@ TEST_F(BatchKindsScreen, MenuEntryAddsAKindWithAConfirmedPath) {
   EXPECT_NE(con->shown_with("Pole musi być wypełnione!"), "");
   EXPECT_TRUE(shown(std::string("Brak dostępu do C:\\KPR\\BANK\\;;Czy ścieżka poprawna ?"_cp)));
   // Until the report writer is there the print says so.
-  if (!functions::exists("MYPRINT"))
+  if (!functions::exists("MYPRINT")) {
     EXPECT_TRUE(shown(std::string("Katalogi do paczek;Ta funkcja nie jest jeszcze dostępna."_cp)));
+  }
   EXPECT_FALSE(table::area(kpr_table::BatchDirectories).used()) << "the screen closes its tables";
 
   auto stored = rows();  // in key order: type, name

@@ -100,7 +100,9 @@ class Expr : public ::testing::Test {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->gen_code, gen_code);
     EXPECT_EQ(e->operation, operation);
-    if (sub_code >= 0) EXPECT_EQ(e->sub_code, sub_code);
+    if (sub_code >= 0) {
+      EXPECT_EQ(e->sub_code, sub_code);
+    }
   }
 
   MemoryFields fields_;
