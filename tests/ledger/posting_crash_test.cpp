@@ -14,44 +14,9 @@
 
 #include "data/money.h"
 #include "tests/file_bytes.h"
+#include "tests/write_counter.h"
 #include "tests/ledger/other_workstation.h"
 #include "tests/ledger/posting_fixture.h"
-
-namespace {
-
-// The writes still allowed before the process kills itself; -1: no limit.
-// Only this test's child arms it.
-long g_writes_left = -1;
-// The write that fails as on a full disk (counted from 0); -1: none.
-long g_failing_write = -1;
-
-// False when this write is to fail.
-bool count_write() {
-  if (g_failing_write >= 0 && g_failing_write-- == 0) {
-    errno = ENOSPC;
-    return false;
-  }
-  if (g_writes_left < 0) return true;
-  if (g_writes_left-- == 0) ::kill(::getpid(), SIGKILL);
-  return true;
-}
-
-}  // namespace
-
-// Every write of the table, index and file layers of this test binary
-// passes here (the test-only write counter).
-extern "C" ssize_t write(int fd, const void* buf, size_t n) {
-  if (!count_write()) return -1;
-  return ::syscall(SYS_write, fd, buf, n);
-}
-extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
-  if (!count_write()) return -1;
-  return ::syscall(SYS_pwrite64, fd, buf, n, offset);
-}
-extern "C" ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
-  if (!count_write()) return -1;
-  return ::syscall(SYS_pwrite64, fd, buf, n, offset);
-}
 
 using namespace kpr;
 
@@ -82,13 +47,13 @@ struct PostingCrash : kpr::testing_support::PostingFixture {
   bool post_in_child(long writes) {
     pid_t pid = ::fork();
     if (pid == 0) {
-      g_writes_left = writes;
+      testing_support::writes_left = writes;
       PUTDIRPACZ(Value(purchases_dir));
       PrivateScope names;
       names.declare("PACZ_NR");
       names.declare("PACZ_MCKS");
       bool ok = KPRDOP();
-      g_writes_left = -1;
+      testing_support::writes_left = -1;
       ::_exit(ok ? 0 : 1);
     }
     int status = 0;
@@ -121,7 +86,7 @@ struct PostingCrash : kpr::testing_support::PostingFixture {
         PrivateScope names;
         names.declare("PACZ_NR");
         names.declare("PACZ_MCKS");
-        g_failing_write = failing;
+        testing_support::failing_write = failing;
         code = KPRDOP() ? 0 : 1;
       } catch (...) {
         code = 3;

@@ -11,33 +11,7 @@
 
 #include "tests/file_bytes.h"
 #include "tests/ledger/close_fixture.h"
-
-namespace {
-
-// The writes still allowed before the process kills itself; -1: no limit.
-long g_writes_left = -1;
-
-void count_write() {
-  if (g_writes_left < 0) return;
-  if (g_writes_left-- == 0) ::kill(::getpid(), SIGKILL);
-}
-
-}  // namespace
-
-// Every write of the table, index and file layers of this test binary
-// passes here (the test-only write counter).
-extern "C" ssize_t write(int fd, const void* buf, size_t n) {
-  count_write();
-  return ::syscall(SYS_write, fd, buf, n);
-}
-extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
-  count_write();
-  return ::syscall(SYS_pwrite64, fd, buf, n, offset);
-}
-extern "C" ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
-  count_write();
-  return ::syscall(SYS_pwrite64, fd, buf, n, offset);
-}
+#include "tests/write_counter.h"
 
 // A killed process's writes stay in the page cache, so the flushes to the
 // device, which only a power cut would need, are skipped here: the runs
@@ -58,13 +32,13 @@ struct CloseCrash : kpr::testing_support::CloseFixture {
     pid_t pid = ::fork();
     if (pid == 0) {
       // The child never returns into the test runner, whatever happens.
-      g_writes_left = writes;
+      testing_support::writes_left = writes;
       try {
         close();
       } catch (...) {
         ::_exit(2);
       }
-      g_writes_left = -1;
+      testing_support::writes_left = -1;
       ::_exit(0);
     }
     int status = 0;

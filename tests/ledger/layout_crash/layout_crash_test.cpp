@@ -9,34 +9,7 @@
 #include <unistd.h>
 
 #include "tests/ledger/column_layout_fixture.h"
-
-namespace {
-
-// The writes still allowed before the process kills itself; -1: no limit.
-// Only the child of a run arms it.
-long g_writes_left = -1;
-
-void count_write() {
-  if (g_writes_left < 0) return;
-  if (g_writes_left-- == 0) ::kill(::getpid(), SIGKILL);
-}
-
-}  // namespace
-
-// Every write of the table, index and file layers of this binary passes
-// here.
-extern "C" ssize_t write(int fd, const void* buf, size_t n) {
-  count_write();
-  return ::syscall(SYS_write, fd, buf, n);
-}
-extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
-  count_write();
-  return ::syscall(SYS_pwrite64, fd, buf, n, offset);
-}
-extern "C" ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
-  count_write();
-  return ::syscall(SYS_pwrite64, fd, buf, n, offset);
-}
+#include "tests/write_counter.h"
 
 using namespace kpr;
 
@@ -50,9 +23,9 @@ struct LayoutCrash : kpr::testing_support::ColumnLayoutFixture {
     pid_t pid = ::fork();
     if (pid == 0) {
       con->script_keys({key::Enter});  // a closing message
-      g_writes_left = writes;
+      testing_support::writes_left = writes;
       const bool ok = change();
-      g_writes_left = -1;
+      testing_support::writes_left = -1;
       ::_exit(ok ? 0 : 1);
     }
     int status = 0;

@@ -1,0 +1,43 @@
+#include "tests/write_counter.h"
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kpr::testing_support {
+
+long writes_left = -1;
+long failing_write = -1;
+
+namespace {
+
+// False when this write is to fail.
+bool count_write() {
+  if (failing_write >= 0 && failing_write-- == 0) {
+    errno = ENOSPC;
+    return false;
+  }
+  if (writes_left < 0) return true;
+  if (writes_left-- == 0) ::kill(::getpid(), SIGKILL);
+  return true;
+}
+
+}  // namespace
+}  // namespace kpr::testing_support
+
+using kpr::testing_support::count_write;
+
+extern "C" ssize_t write(int fd, const void* buf, size_t n) {
+  if (!count_write()) return -1;
+  return ::syscall(SYS_write, fd, buf, n);
+}
+extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
+  if (!count_write()) return -1;
+  return ::syscall(SYS_pwrite64, fd, buf, n, offset);
+}
+extern "C" ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
+  if (!count_write()) return -1;
+  return ::syscall(SYS_pwrite64, fd, buf, n, offset);
+}

@@ -1,0 +1,15 @@
+// The test-only write counter. A test binary that links write_counter.cpp
+// has every write of its table, index and file layers pass through it, so
+// a test can kill its child process at the N-th write, or fail one write as
+// on a full disk, and then check what recovery makes of the files.
+#pragma once
+
+namespace kpr::testing_support {
+
+// The writes still allowed before the process kills itself; -1: no limit.
+// Only a test's child arms it.
+extern long writes_left;
+// The write that fails as on a full disk (counted from 0); -1: none.
+extern long failing_write;
+
+}  // namespace kpr::testing_support
