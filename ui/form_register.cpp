@@ -522,10 +522,12 @@ void add_f2_help() {
   HLPPUT(topic, Value(t));
 }
 
+// The cells under the scroll arrows are taken when an arrow first needs
+// them, not here: a register's draw hook may frame its window after the
+// register starts, and the frame is what an arrow must give back.
 void save_arrow_cells(Part& p) {
-  if (p.per_window <= 0) return;
-  p.arrow_top = console().save(p.top, p.right + 1, p.top, p.right + 1);
-  p.arrow_bottom = console().save(p.last_row, p.right + 1, p.last_row, p.right + 1);
+  p.arrow_top.clear();
+  p.arrow_bottom.clear();
 }
 
 // The form register's position for the dispatcher's return stack.

@@ -79,6 +79,7 @@ Attr arrow_attr() { return public_attr("C_I", "N/W"); }
 
 void upper_arrow(Part& p) {
   if (p.per_window <= 1) return;
+  if (p.arrow_top.empty()) p.arrow_top = console().save(p.top, p.right + 1, p.top, p.right + 1);
   if (exists_at(-(p.row + 1)))
     console().write(p.top, p.right + 1, "«"_cp, arrow_attr());
   else
@@ -87,6 +88,7 @@ void upper_arrow(Part& p) {
 
 void lower_arrow(Part& p) {
   if (p.per_window <= 1) return;
+  if (p.arrow_bottom.empty()) p.arrow_bottom = console().save(p.last_row, p.right + 1, p.last_row, p.right + 1);
   if (exists_at(p.per_window - p.row))
     console().write(p.last_row, p.right + 1, "»"_cp, arrow_attr());
   else
@@ -255,7 +257,10 @@ int GETGETPOS() {
   if (r > p.per_window - 1) {
     console().scroll(p.top, p.left, p.last_row, p.right, p.rows_per_record);
     r = std::max(0, p.per_window - 1);
-    if (p.per_window > 1) console().write(p.top, p.right + 1, "«"_cp, arrow_attr());
+    if (p.per_window > 1) {
+      if (p.arrow_top.empty()) p.arrow_top = console().save(p.top, p.right + 1, p.top, p.right + 1);
+      console().write(p.top, p.right + 1, "«"_cp, arrow_attr());
+    }
   }
   p.row = r;
   return screen_row(p, r);

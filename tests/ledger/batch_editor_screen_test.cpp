@@ -101,14 +101,14 @@ TEST_F(BatchEditorScreen, ANewBatchTakesItsHeaderAndLinesAndIsKept) {
   // The command bar waiting after the lines were added.
   const std::string list = con->shown.back();
   // Rows 3 to 23 as the cells hold them (the list's arrow column is the
-  // frame's right edge; no arrow there leaves it blank).
+  // frame's right edge: with no arrow due it shows the frame).
   const std::vector<std::string> want = {
       "┌──────────────────────────────────────────────────────────────────────────────┐",
       "│Miesiąc: 2024/03    Identyfikator paczki: ZAK03            PK: Z/1            │",
       "│Data: 24.03.31                                     Użytkownik:  0             │",
       "├──────────────────────────────────────────────────────────────────────────────┤",
       "│     Lp Kolumna                      Wartość      Data oper.    Dowód księgowy│",
-      "│>     1 10-001                      1,000.00      24.03.01      FV1",
+      "│>     1 10-001                      1,000.00      24.03.01      FV1           │",
       "│      2 11-001                         45.50      24.03.01      FV2           │",
       "│                                                                              │",
       "│                                                                              │",
@@ -118,7 +118,7 @@ TEST_F(BatchEditorScreen, ANewBatchTakesItsHeaderAndLinesAndIsKept) {
       "│                                                                              │",
       "│                                                                              │",
       "│                                                                              │",
-      "│",
+      "│                                                                              │",
       "├──────────────────────────────────────────────────────────────────────────────┤",
       "│ Klient:                 Opis zdarzenia gosp.:                                │",
       "│  Uwagi:                                                                      │",
