@@ -17,7 +17,7 @@
 #include "platform/console/console.h"
 #include "platform/console/terminal_console.h"
 #include "platform/core/error.h"
-#include "ui/value_stores.h"
+#include "ui/forms/value_stores.h"
 
 int main() {
   using namespace kpr;

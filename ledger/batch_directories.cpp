@@ -15,10 +15,10 @@
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
-#include "ui/colors.h"
+#include "ui/screen/colors.h"
 #include "ui/forms.h"
-#include "ui/get.h"
-#include "ui/screen.h"
+#include "ui/forms/get.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 namespace {

@@ -27,13 +27,13 @@
 #include "platform/text/codepage.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
-#include "ui/alert.h"
-#include "ui/colors.h"
-#include "ui/form_register.h"
+#include "ui/screen/alert.h"
+#include "ui/screen/colors.h"
+#include "ui/registers/form_register.h"
 #include "ui/forms.h"
-#include "ui/list_register.h"
-#include "ui/register_dispatcher.h"
-#include "ui/screen.h"
+#include "ui/registers/list_register.h"
+#include "ui/registers/register_dispatcher.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 

@@ -22,11 +22,11 @@
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "platform/text/mem.h"
-#include "ui/alert.h"
-#include "ui/controls.h"
-#include "ui/field_checks.h"
+#include "ui/screen/alert.h"
+#include "ui/forms/controls.h"
+#include "ui/forms/field_checks.h"
 #include "ui/forms.h"
-#include "ui/get.h"
+#include "ui/forms/get.h"
 
 namespace kpr {
 

@@ -10,8 +10,8 @@
 
 #include "platform/core/dates.h"
 #include "platform/core/value.h"
-#include "ui/field_checks.h"
-#include "ui/get.h"
+#include "ui/forms/field_checks.h"
+#include "ui/forms/get.h"
 
 namespace kpr {
 

@@ -17,10 +17,10 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
-#include "ui/field_checks.h"
-#include "ui/form_register.h"
-#include "ui/get.h"
-#include "ui/screen.h"
+#include "ui/forms/field_checks.h"
+#include "ui/registers/form_register.h"
+#include "ui/forms/get.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 

@@ -22,13 +22,13 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
-#include "ui/controls.h"
-#include "ui/form_register.h"
+#include "ui/forms/controls.h"
+#include "ui/registers/form_register.h"
 #include "ui/forms.h"
-#include "ui/get.h"
-#include "ui/register_dispatcher.h"
-#include "ui/screen.h"
-#include "ui/search_dialog.h"
+#include "ui/forms/get.h"
+#include "ui/registers/register_dispatcher.h"
+#include "ui/screen/screen.h"
+#include "ui/registers/search_dialog.h"
 
 namespace kpr {
 

@@ -6,7 +6,7 @@
 
 #include "data/money.h"
 #include "platform/core/value.h"
-#include "ui/field_checks.h"
+#include "ui/forms/field_checks.h"
 
 namespace kpr {
 

@@ -21,11 +21,11 @@
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "print/control_break_report.h"
-#include "ui/form_register.h"
-#include "ui/field_checks.h"
+#include "ui/registers/form_register.h"
+#include "ui/forms/field_checks.h"
 #include "ui/forms.h"
-#include "ui/get.h"
-#include "ui/search_dialog.h"
+#include "ui/forms/get.h"
+#include "ui/registers/search_dialog.h"
 
 namespace kpr {
 

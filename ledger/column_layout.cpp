@@ -22,10 +22,10 @@
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "platform/text/mem.h"
-#include "ui/controls.h"
+#include "ui/forms/controls.h"
 #include "ui/forms.h"
-#include "ui/get.h"
-#include "ui/screen.h"
+#include "ui/forms/get.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 

@@ -8,7 +8,7 @@
 #include "platform/core/picture.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
-#include "ui/search_dialog.h"
+#include "ui/registers/search_dialog.h"
 
 namespace kpr {
 

@@ -16,11 +16,11 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
-#include "ui/alert.h"
-#include "ui/controls.h"
+#include "ui/screen/alert.h"
+#include "ui/forms/controls.h"
 #include "ui/forms.h"
-#include "ui/get.h"
-#include "ui/search_dialog.h"
+#include "ui/forms/get.h"
+#include "ui/registers/search_dialog.h"
 
 namespace kpr {
 

@@ -17,8 +17,8 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
 #include "print/page_report.h"
-#include "ui/alert.h"
-#include "ui/form_register.h"
+#include "ui/screen/alert.h"
+#include "ui/registers/form_register.h"
 
 namespace kpr {
 

@@ -14,9 +14,9 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
-#include "ui/controls.h"
+#include "ui/forms/controls.h"
 #include "ui/forms.h"
-#include "ui/get.h"
+#include "ui/forms/get.h"
 
 namespace kpr {
 

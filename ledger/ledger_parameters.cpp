@@ -19,9 +19,9 @@
 #include "platform/core/variables.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
-#include "ui/controls.h"
+#include "ui/forms/controls.h"
 #include "ui/forms.h"
-#include "ui/get.h"
+#include "ui/forms/get.h"
 
 namespace kpr {
 

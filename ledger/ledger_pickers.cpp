@@ -20,10 +20,10 @@
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
-#include "ui/browse.h"
-#include "ui/chooser_string.h"
-#include "ui/field_checks.h"
-#include "ui/pick_list.h"
+#include "ui/lists/browse.h"
+#include "ui/lists/chooser_string.h"
+#include "ui/forms/field_checks.h"
+#include "ui/lists/pick_list.h"
 
 namespace kpr {
 

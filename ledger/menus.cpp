@@ -13,7 +13,7 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
 #include "platform/core/ui_bridge.h"
-#include "ui/menu.h"
+#include "ui/screen/menu.h"
 
 namespace kpr {
 namespace {

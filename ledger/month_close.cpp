@@ -22,7 +22,7 @@
 #include "platform/table/work_area.h"
 #include "platform/text/mem.h"
 #include "ui/forms.h"
-#include "ui/get.h"
+#include "ui/forms/get.h"
 
 namespace kpr {
 

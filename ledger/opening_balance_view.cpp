@@ -19,9 +19,9 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
-#include "ui/form_register.h"
-#include "ui/register_dispatcher.h"
-#include "ui/screen.h"
+#include "ui/registers/form_register.h"
+#include "ui/registers/register_dispatcher.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 

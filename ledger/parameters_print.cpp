@@ -16,7 +16,7 @@
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
 #include "print/page_report.h"
-#include "ui/form_register.h"
+#include "ui/registers/form_register.h"
 
 namespace kpr {
 namespace {

@@ -26,10 +26,10 @@
 #include "platform/text/files.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
-#include "ui/controls.h"
+#include "ui/forms/controls.h"
 #include "ui/forms.h"
-#include "ui/get.h"
-#include "ui/screen.h"
+#include "ui/forms/get.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 

@@ -3,10 +3,10 @@
 #include "platform/console/console.h"
 #include "platform/core/functions.h"
 #include "platform/table/work_area.h"
-#include "ui/form_register.h"
+#include "ui/registers/form_register.h"
 #include "ui/forms.h"
-#include "ui/get.h"
-#include "ui/screen.h"
+#include "ui/forms/get.h"
+#include "ui/screen/screen.h"
 
 namespace kpr::reference_screen {
 

@@ -18,11 +18,11 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/table/work_area.h"
-#include "ui/alert.h"
-#include "ui/browse.h"
-#include "ui/controls.h"
+#include "ui/screen/alert.h"
+#include "ui/lists/browse.h"
+#include "ui/forms/controls.h"
 #include "ui/forms.h"
-#include "ui/get.h"
+#include "ui/forms/get.h"
 
 namespace kpr {
 

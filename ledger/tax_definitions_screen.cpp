@@ -18,10 +18,10 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/table/work_area.h"
-#include "ui/controls.h"
-#include "ui/field_checks.h"
-#include "ui/form_register.h"
-#include "ui/get.h"
+#include "ui/forms/controls.h"
+#include "ui/forms/field_checks.h"
+#include "ui/registers/form_register.h"
+#include "ui/forms/get.h"
 
 namespace kpr {
 

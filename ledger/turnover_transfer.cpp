@@ -13,9 +13,9 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/table/work_area.h"
-#include "ui/field_checks.h"
+#include "ui/forms/field_checks.h"
 #include "ui/forms.h"
-#include "ui/get.h"
+#include "ui/forms/get.h"
 
 namespace kpr {
 

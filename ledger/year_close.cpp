@@ -28,7 +28,7 @@
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "ui/forms.h"
-#include "ui/get.h"
+#include "ui/forms/get.h"
 
 namespace kpr {
 

@@ -12,7 +12,7 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "print/printer_config.h"
-#include "ui/alert.h"
+#include "ui/screen/alert.h"
 
 namespace kpr {
 namespace {

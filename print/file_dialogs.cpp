@@ -12,9 +12,9 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
-#include "ui/alert.h"
+#include "ui/screen/alert.h"
 #include "ui/forms.h"
-#include "ui/get.h"
+#include "ui/forms/get.h"
 
 namespace kpr {
 namespace {

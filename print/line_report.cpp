@@ -25,7 +25,7 @@
 #include "print/spooler.h"
 #include "print/spreadsheet_export.h"
 #include "print/win_dot_prn.h"
-#include "ui/pick_list.h"
+#include "ui/lists/pick_list.h"
 
 namespace kpr {
 namespace {

@@ -16,14 +16,14 @@
 #include "print/mail_settings.h"
 #include "platform/core/error.h"
 #include "platform/table/work_area.h"
-#include "ui/alert.h"
-#include "ui/browse.h"
-#include "ui/controls.h"
+#include "ui/screen/alert.h"
+#include "ui/lists/browse.h"
+#include "ui/forms/controls.h"
 #include "ui/forms.h"
-#include "ui/get.h"
-#include "ui/help_editor.h"
-#include "ui/list_register.h"
-#include "ui/screen.h"
+#include "ui/forms/get.h"
+#include "ui/help/help_editor.h"
+#include "ui/registers/list_register.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 namespace {

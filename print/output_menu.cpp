@@ -16,7 +16,7 @@
 #include "print/print_files.h"
 #include "print/printer_config.h"
 #include "print/printer_objects.h"
-#include "ui/screen.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 namespace {

@@ -21,7 +21,7 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
-#include "ui/pick_list.h"
+#include "ui/lists/pick_list.h"
 #include "print/control_codes.h"
 #include "print/device_output.h"
 #include "print/printer_config.h"

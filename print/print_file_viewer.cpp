@@ -24,11 +24,11 @@
 #include "print/line_report.h"
 #include "print/printer.h"
 #include "print/printer_output.h"
-#include "ui/alert.h"
-#include "ui/controls.h"
+#include "ui/screen/alert.h"
+#include "ui/forms/controls.h"
 #include "ui/forms.h"
-#include "ui/get.h"
-#include "ui/text_viewer.h"
+#include "ui/forms/get.h"
+#include "ui/screen/text_viewer.h"
 
 namespace kpr {
 namespace {

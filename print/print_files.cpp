@@ -22,9 +22,9 @@
 #include "print/printer_output.h"
 #include "print/spooler.h"
 #include "print/win_std_prn.h"
-#include "ui/alert.h"
+#include "ui/screen/alert.h"
 #include "ui/forms.h"
-#include "ui/get.h"
+#include "ui/forms/get.h"
 
 namespace kpr {
 namespace {

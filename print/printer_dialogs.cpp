@@ -15,10 +15,10 @@
 #include "print/printer_objects.h"
 #include "print/printer_settings.h"
 #include "print/win_std_prn.h"
-#include "ui/alert.h"
-#include "ui/controls.h"
+#include "ui/screen/alert.h"
+#include "ui/forms/controls.h"
 #include "ui/forms.h"
-#include "ui/get.h"
+#include "ui/forms/get.h"
 
 namespace kpr {
 namespace {

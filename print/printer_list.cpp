@@ -19,7 +19,7 @@
 #include "print/printer_objects.h"
 #include "print/spooler.h"
 #include "print/win_std_prn.h"
-#include "ui/alert.h"
+#include "ui/screen/alert.h"
 
 namespace kpr {
 namespace {

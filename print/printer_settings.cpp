@@ -24,9 +24,9 @@
 #include "print/printer_config.h"
 #include "print/printer_objects.h"
 #include "print/win_dot_prn.h"
-#include "ui/alert.h"
+#include "ui/screen/alert.h"
 #include "ui/forms.h"
-#include "ui/get.h"
+#include "ui/forms/get.h"
 
 namespace kpr {
 namespace {

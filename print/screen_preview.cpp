@@ -15,9 +15,9 @@
 #include "print/line_report.h"
 #include "print/output_menu.h"
 #include "ui/forms.h"
-#include "ui/key_macros.h"
-#include "ui/menu.h"
-#include "ui/screen.h"
+#include "ui/help/key_macros.h"
+#include "ui/screen/menu.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 namespace {

@@ -20,7 +20,7 @@
 #include "print/device_output.h"
 #include "print/line_report.h"
 #include "print/output_menu.h"
-#include "ui/screen.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 

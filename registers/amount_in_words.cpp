@@ -9,8 +9,8 @@
 #include "platform/core/number_format.h"
 #include "platform/core/text_functions.h"
 #include "registers/currency_rates.h"
-#include "ui/alert.h"
-#include "ui/screen.h"
+#include "ui/screen/alert.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 

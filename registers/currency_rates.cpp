@@ -14,10 +14,10 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "registers/table_use.h"
-#include "ui/alert.h"
-#include "ui/colors.h"
+#include "ui/screen/alert.h"
+#include "ui/screen/colors.h"
 #include "ui/forms.h"
-#include "ui/screen.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/core/value.h"
-#include "ui/field_checks.h"
+#include "ui/forms/field_checks.h"
 
 namespace kpr {
 

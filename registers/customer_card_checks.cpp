@@ -14,7 +14,7 @@
 #include "platform/table/work_area.h"
 #include "registers/customers_table.h"
 #include "registers/table_use.h"
-#include "ui/screen.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 

@@ -13,10 +13,10 @@
 #include "registers/customer_register.h"
 #include "registers/customers_table.h"
 #include "registers/table_use.h"
-#include "ui/alert.h"
-#include "ui/chooser_string.h"
+#include "ui/screen/alert.h"
+#include "ui/lists/chooser_string.h"
 #include "ui/forms.h"
-#include "ui/screen.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 

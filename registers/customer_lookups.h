@@ -3,7 +3,7 @@
 // search hooks by symbol and by city.
 #pragma once
 
-#include "ui/field_checks.h"
+#include "ui/forms/field_checks.h"
 
 namespace kpr {
 

@@ -19,14 +19,14 @@
 #include "registers/customer_searches.h"
 #include "registers/customers_table.h"
 #include "platform/console/console.h"
-#include "ui/alert.h"
-#include "ui/colors.h"
-#include "ui/screen.h"
-#include "ui/controls.h"
+#include "ui/screen/alert.h"
+#include "ui/screen/colors.h"
+#include "ui/screen/screen.h"
+#include "ui/forms/controls.h"
 #include "ui/forms.h"
-#include "ui/get.h"
-#include "ui/search_dialog.h"
-#include "ui/text_wrap.h"
+#include "ui/forms/get.h"
+#include "ui/registers/search_dialog.h"
+#include "ui/screen/text_wrap.h"
 
 namespace kpr {
 

@@ -13,13 +13,13 @@
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
 #include "registers/customers_table.h"
-#include "ui/alert.h"
-#include "ui/controls.h"
+#include "ui/screen/alert.h"
+#include "ui/forms/controls.h"
 #include "ui/forms.h"
-#include "ui/get.h"
-#include "ui/list_register.h"
-#include "ui/pick_list.h"
-#include "ui/search_dialog.h"
+#include "ui/forms/get.h"
+#include "ui/registers/list_register.h"
+#include "ui/lists/pick_list.h"
+#include "ui/registers/search_dialog.h"
 
 namespace kpr {
 

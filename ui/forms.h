@@ -18,8 +18,8 @@
 
 #include "platform/console/console.h"
 #include "platform/core/value.h"
-#include "ui/controls.h"
-#include "ui/get.h"
+#include "ui/forms/controls.h"
+#include "ui/forms/get.h"
 
 namespace kpr {
 

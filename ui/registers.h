@@ -2,7 +2,7 @@
 // stack, the list register, its menu-bar variant and the form register.
 #pragma once
 
-#include "ui/form_register.h"
-#include "ui/list_register.h"
-#include "ui/menu_bar_register.h"
-#include "ui/register_dispatcher.h"
+#include "ui/registers/form_register.h"
+#include "ui/registers/list_register.h"
+#include "ui/registers/menu_bar_register.h"
+#include "ui/registers/register_dispatcher.h"

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "platform/core/functions.h"
-#include "ui/alert.h"
-#include "ui/chooser_string.h"
-#include "ui/colors.h"
-#include "ui/menu.h"
-#include "ui/screen.h"
-#include "ui/text_wrap.h"
-#include "ui/value_stores.h"
+#include "ui/screen/alert.h"
+#include "ui/lists/chooser_string.h"
+#include "ui/screen/colors.h"
+#include "ui/screen/menu.h"
+#include "ui/screen/screen.h"
+#include "ui/screen/text_wrap.h"
+#include "ui/forms/value_stores.h"
 
 namespace kpr {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/text/paths.h"
 #include "tests/ledger/ledger_fixture.h"
 #include "tests/ledger/other_workstation.h"
-#include "ui/get.h"
+#include "ui/forms/get.h"
 
 using namespace kpr;
 

@@ -12,7 +12,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/settings.h"
 #include "registers/customers_table.h"
-#include "ui/form_register.h"
+#include "ui/registers/form_register.h"
 #include "platform/text/codepage.h"
 #include "platform/text/mem.h"
 #include "tests/ledger/batch_editor_fixture.h"

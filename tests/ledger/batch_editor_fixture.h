@@ -8,14 +8,14 @@
 
 #include "registers/customers_table.h"
 #include "framework/locking.h"
-#include "ui/get.h"
+#include "ui/forms/get.h"
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
 #include "ledger/batch_editor.h"
 #include "ledger/ledger_tables.h"
 #include "platform/core/dates.h"
 #include "tests/ledger/ledger_fixture.h"
-#include "ui/register_dispatcher.h"
+#include "ui/registers/register_dispatcher.h"
 
 namespace kpr::testing_support {
 

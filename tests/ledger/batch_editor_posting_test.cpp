@@ -9,8 +9,8 @@
 #include "registers/customers_table.h"
 #include "tests/ledger/batch_editor_fixture.h"
 #include "tests/ledger/posting_fixture.h"
-#include "ui/form_register.h"
-#include "ui/register_dispatcher.h"
+#include "ui/registers/form_register.h"
+#include "ui/registers/register_dispatcher.h"
 
 using namespace kpr;
 

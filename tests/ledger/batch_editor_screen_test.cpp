@@ -17,8 +17,8 @@
 #include "tests/ledger/batch_editor_fixture.h"
 #include "registers/customers_table.h"
 #include "tests/ledger/customers_fixture.h"
-#include "ui/form_register.h"
-#include "ui/register_dispatcher.h"
+#include "ui/registers/form_register.h"
+#include "ui/registers/register_dispatcher.h"
 
 using namespace kpr;
 

@@ -11,9 +11,9 @@
 #include "platform/text/codepage.h"
 #include "tests/ledger/ledger_fixture.h"
 #include "tests/ledger/register_screens.h"
-#include "ui/form_register.h"
-#include "ui/list_register.h"
-#include "ui/register_dispatcher.h"
+#include "ui/registers/form_register.h"
+#include "ui/registers/list_register.h"
+#include "ui/registers/register_dispatcher.h"
 
 using namespace kpr;
 using ::testing::HasSubstr;

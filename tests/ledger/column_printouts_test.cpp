@@ -12,7 +12,7 @@
 #include "platform/expr/expr.h"
 #include "tests/ledger/sums_fixture.h"
 #include "print/output_menu.h"
-#include "ui/search_dialog.h"
+#include "ui/registers/search_dialog.h"
 
 using namespace kpr;
 using ::testing::HasSubstr;

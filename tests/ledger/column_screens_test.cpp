@@ -11,9 +11,9 @@
 #include "platform/text/codepage.h"
 #include "tests/ledger/register_screens.h"
 #include "tests/ledger/sums_fixture.h"
-#include "ui/browse.h"
+#include "ui/lists/browse.h"
 #include "print/output_menu.h"
-#include "ui/search_dialog.h"
+#include "ui/registers/search_dialog.h"
 
 using namespace kpr;
 using ::testing::HasSubstr;

@@ -8,7 +8,7 @@
 #include "platform/core/cp852.h"
 #include "tests/ledger/ledger_fixture.h"
 #include "platform/text/codepage.h"
-#include "ui/get.h"
+#include "ui/forms/get.h"
 
 using namespace kpr;
 

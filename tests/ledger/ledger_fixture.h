@@ -25,8 +25,8 @@
 #include "platform/table/work_area.h"
 #include "tests/framework/framework_fixture.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/alert.h"
-#include "ui/colors.h"
+#include "ui/screen/alert.h"
+#include "ui/screen/colors.h"
 #include "ui/forms.h"
 #include "ui/ui_functions.h"
 

@@ -16,8 +16,8 @@
 #include "demo/demo_installation.h"
 #include "registers/registers.h"
 #include "tests/ledger/sums_fixture.h"
-#include "ui/browse.h"
-#include "ui/field_checks.h"
+#include "ui/lists/browse.h"
+#include "ui/forms/field_checks.h"
 
 using namespace kpr;
 using ::testing::HasSubstr;

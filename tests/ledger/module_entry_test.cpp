@@ -26,7 +26,7 @@
 #include "print/printer.h"
 #include "tests/framework/framework_fixture.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/alert.h"
+#include "ui/screen/alert.h"
 #include "ui/ui_functions.h"
 
 using namespace kpr;

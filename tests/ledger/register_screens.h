@@ -6,9 +6,9 @@
 
 #include "data/table_helpers.h"
 #include "platform/core/functions.h"
-#include "ui/form_register.h"
-#include "ui/list_register.h"
-#include "ui/register_dispatcher.h"
+#include "ui/registers/form_register.h"
+#include "ui/registers/list_register.h"
+#include "ui/registers/register_dispatcher.h"
 
 namespace kpr::testing_support {
 

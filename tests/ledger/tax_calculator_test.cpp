@@ -15,7 +15,7 @@
 #include "print/output_menu.h"
 #include "print/printer_config.h"
 #include "tests/ledger/sums_fixture.h"
-#include "ui/browse.h"
+#include "ui/lists/browse.h"
 
 using namespace kpr;
 using ::testing::HasSubstr;

@@ -16,8 +16,8 @@
 #include "print/mail_settings.h"
 #include "print_fixture.h"
 #include "smtp_sink.h"
-#include "ui/colors.h"
-#include "ui/screen.h"
+#include "ui/screen/colors.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 namespace {

@@ -3,9 +3,9 @@
 #include <fstream>
 
 #include "report_fixture.h"
-#include "ui/alert.h"
-#include "ui/menu.h"
-#include "ui/screen.h"
+#include "ui/screen/alert.h"
+#include "ui/screen/menu.h"
+#include "ui/screen/screen.h"
 
 namespace kpr::print_testing {
 namespace {

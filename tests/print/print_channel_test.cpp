@@ -2,8 +2,8 @@
 // codes, a queue's raw job per print run, the printer error's "Do zbioru",
 // and choosing a print file in its box.
 #include "print_fixture.h"
-#include "ui/alert.h"
-#include "ui/screen.h"
+#include "ui/screen/alert.h"
+#include "ui/screen/screen.h"
 
 namespace kpr::print_testing {
 namespace {

@@ -9,7 +9,7 @@
 #include "print_fixture.h"
 #include "run_program.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/colors.h"
+#include "ui/screen/colors.h"
 
 namespace kpr::print_testing {
 namespace {

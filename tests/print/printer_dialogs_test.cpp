@@ -3,7 +3,7 @@
 #include "framework/typed_value_text.h"
 #include "platform/text/registry_store.h"
 #include "print_fixture.h"
-#include "ui/colors.h"
+#include "ui/screen/colors.h"
 
 namespace kpr::print_testing {
 namespace {

@@ -20,9 +20,9 @@
 #include "registers/customers_table.h"
 #include "tests/registers/registers_fixture.h"
 #include "tests/ui/register_test_fixture.h"
-#include "ui/list_register.h"
-#include "ui/register_dispatcher.h"
-#include "ui/value_stores.h"
+#include "ui/registers/list_register.h"
+#include "ui/registers/register_dispatcher.h"
+#include "ui/forms/value_stores.h"
 
 namespace kpr {
 namespace {

@@ -21,8 +21,8 @@
 #include "platform/table/work_area.h"
 #include "registers/currency_rates.h"
 #include "tests/ledger/ledger_fixture.h"
-#include "ui/alert.h"
-#include "ui/colors.h"
+#include "ui/screen/alert.h"
+#include "ui/screen/colors.h"
 
 namespace kpr::testing_support {
 

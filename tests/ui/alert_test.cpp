@@ -4,8 +4,8 @@
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/alert.h"
-#include "ui/chooser_string.h"
+#include "ui/screen/alert.h"
+#include "ui/lists/chooser_string.h"
 #include "ui/ui_functions.h"
 
 namespace kpr {

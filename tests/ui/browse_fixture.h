@@ -16,7 +16,7 @@
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/browse.h"
+#include "ui/lists/browse.h"
 
 namespace kpr::testing {
 

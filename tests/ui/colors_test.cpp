@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "tests/ui/ui_fixture.h"
-#include "ui/colors.h"
+#include "ui/screen/colors.h"
 #include "tests/file_bytes.h"
 
 namespace kpr {

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "tests/ui/ui_fixture.h"
-#include "ui/colors.h"
-#include "ui/colour_dialog.h"
+#include "ui/screen/colors.h"
+#include "ui/screen/colour_dialog.h"
 
 namespace kpr {
 namespace {

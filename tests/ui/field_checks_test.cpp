@@ -7,9 +7,9 @@
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
 #include "tests/ui/browse_fixture.h"
-#include "ui/field_checks.h"
+#include "ui/forms/field_checks.h"
 #include "ui/forms.h"
-#include "ui/get.h"
+#include "ui/forms/get.h"
 
 namespace kpr {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "tests/ui/register_test_fixture.h"
-#include "ui/form_register.h"
+#include "ui/registers/form_register.h"
 
 namespace kpr::testing {
 

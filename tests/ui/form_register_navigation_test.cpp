@@ -17,7 +17,7 @@
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
 #include "platform/text/paths.h"
-#include "ui/help.h"
+#include "ui/help/help.h"
 #include "tests/ui/form_register_fixture.h"
 
 namespace kpr {

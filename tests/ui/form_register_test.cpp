@@ -9,7 +9,7 @@
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
 #include "tests/ui/form_register_fixture.h"
-#include "ui/register_dispatcher.h"
+#include "ui/registers/register_dispatcher.h"
 
 namespace kpr {
 namespace {

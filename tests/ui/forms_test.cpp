@@ -9,7 +9,7 @@
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/alert.h"
+#include "ui/screen/alert.h"
 #include "ui/forms.h"
 
 namespace kpr {

@@ -15,8 +15,8 @@
 #include "platform/text/codepage.h"
 #include "platform/text/paths.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/help.h"
-#include "ui/help_calls.h"
+#include "ui/help/help.h"
+#include "ui/help/help_calls.h"
 #include "ui/ui_functions.h"
 
 namespace kpr {

@@ -9,8 +9,8 @@
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/help_editor.h"
-#include "ui/key_macros.h"
+#include "ui/help/help_editor.h"
+#include "ui/help/key_macros.h"
 #include "ui/ui_functions.h"
 
 namespace kpr {

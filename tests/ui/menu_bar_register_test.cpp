@@ -10,9 +10,9 @@
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
 #include "tests/ui/register_test_fixture.h"
-#include "ui/alert.h"
-#include "ui/screen.h"
-#include "ui/menu_bar_register.h"
+#include "ui/screen/alert.h"
+#include "ui/screen/screen.h"
+#include "ui/registers/menu_bar_register.h"
 
 namespace kpr {
 namespace {

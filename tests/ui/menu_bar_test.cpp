@@ -8,8 +8,8 @@
 
 #include "platform/core/functions.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/menu_bar.h"
-#include "ui/menu_bar_register.h"
+#include "ui/registers/menu_bar.h"
+#include "ui/registers/menu_bar_register.h"
 #include "ui/registers.h"
 #include "ui/ui_functions.h"
 

@@ -2,8 +2,8 @@
 
 #include "platform/core/cp852.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/menu.h"
-#include "ui/screen.h"
+#include "ui/screen/menu.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
 #include "tests/ui/browse_fixture.h"
-#include "ui/pick_list.h"
+#include "ui/lists/pick_list.h"
 
 namespace kpr {
 namespace {

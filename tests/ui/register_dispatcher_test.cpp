@@ -9,8 +9,8 @@
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
 #include "tests/ui/register_test_fixture.h"
-#include "ui/alert.h"
-#include "ui/help.h"
+#include "ui/screen/alert.h"
+#include "ui/help/help.h"
 
 namespace kpr {
 namespace {

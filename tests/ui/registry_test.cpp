@@ -5,7 +5,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/alert.h"
+#include "ui/screen/alert.h"
 #include "ui/ui_functions.h"
 
 namespace kpr {

@@ -9,10 +9,10 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/functions.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/screen.h"
-#include "ui/text_wrap.h"
+#include "ui/screen/screen.h"
+#include "ui/screen/text_wrap.h"
 #include "ui/ui_functions.h"
-#include "ui/value_stores.h"
+#include "ui/forms/value_stores.h"
 #include "tests/file_bytes.h"
 
 namespace kpr {

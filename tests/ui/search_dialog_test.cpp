@@ -21,9 +21,9 @@
 #include "platform/table/work_area.h"
 #include "platform/text/codepage.h"
 #include "tests/ui/browse_fixture.h"
-#include "ui/alert.h"
+#include "ui/screen/alert.h"
 #include "ui/forms.h"
-#include "ui/search_dialog.h"
+#include "ui/registers/search_dialog.h"
 
 namespace kpr {
 namespace {

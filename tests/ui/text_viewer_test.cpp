@@ -7,7 +7,7 @@
 #include "platform/core/builtins.h"
 #include "platform/text/paths.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/text_viewer.h"
+#include "ui/screen/text_viewer.h"
 #include "ui/ui_functions.h"
 
 namespace kpr {

@@ -15,7 +15,7 @@
 #include "platform/console/memory_console.h"
 #include "platform/core/variables.h"
 #include "platform/text/paths.h"
-#include "ui/colors.h"
+#include "ui/screen/colors.h"
 
 namespace kpr::testing {
 

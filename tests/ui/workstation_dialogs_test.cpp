@@ -8,8 +8,8 @@
 #include "platform/text/paths.h"
 #include "tests/framework/framework_fixture.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/alert.h"
-#include "ui/colors.h"
+#include "ui/screen/alert.h"
+#include "ui/screen/colors.h"
 #include "ui/forms.h"
 #include "ui/ui_functions.h"
 

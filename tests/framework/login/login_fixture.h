@@ -38,8 +38,8 @@
 #include "platform/text/paths.h"
 #include "platform/text/registry_store.h"
 #include "tests/file_bytes.h"
-#include "ui/alert.h"
-#include "ui/colors.h"
+#include "ui/screen/alert.h"
+#include "ui/screen/colors.h"
 #include "ui/forms.h"
 #include "ui/ui_functions.h"
 
