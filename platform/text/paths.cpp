@@ -272,12 +272,17 @@ namespace {
 std::optional<std::string> resolved(const std::string& host_path) {
   std::string probe = host_path.empty() ? "." : host_path, missing;
   char buf[PATH_MAX];
+  int appeared = 0;
   while (!::realpath(probe.c_str(), buf)) {
     if (errno != ENOENT) return std::nullopt;
-    // A name that is there but leads nowhere is a link to a place that does
-    // not exist yet: where a new file would appear cannot be told.
     struct stat st;
-    if (::lstat(probe.c_str(), &st) == 0) return std::nullopt;
+    if (::lstat(probe.c_str(), &st) == 0) {
+      // A name that is there but leads nowhere is a link to a place that
+      // does not exist yet: where a new file would appear cannot be told.
+      if (S_ISLNK(st.st_mode) || ++appeared > 8) return std::nullopt;
+      // Another process made it a moment ago: follow it now.
+      continue;
+    }
     while (probe.size() > 1 && probe.back() == '/') probe.pop_back();
     size_t cut = probe.find_last_of('/');
     std::string last = cut == std::string::npos ? probe : probe.substr(cut + 1);

@@ -1,6 +1,8 @@
 #include "platform/text/paths.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -114,6 +116,30 @@ TEST_F(PathsTest, SymbolicLinksOutOfTheInstallationAreRefused) {
   EXPECT_GE(fd, 0);
   if (fd >= 0) ::close(fd);
   EXPECT_TRUE(fs::exists(root / "C/REAL/NOWY.DBF"));
+}
+
+// A directory another workstation makes while this one asks where a name
+// below it leads is a plain directory, not a link that leads nowhere.
+TEST_F(PathsTest, ADirectoryMadeMeanwhileIsStillInside) {
+  constexpr int kDirs = 3000;
+  const std::string base = root.str();
+  pid_t maker = ::fork();
+  ASSERT_GE(maker, 0);
+  if (maker == 0) {
+    for (int i = 0; i < kDirs; ++i) ::mkdir((base + "/D" + std::to_string(i)).c_str(), 0777);
+    ::_exit(0);
+  }
+  // Asked over and over while each one is being made.
+  int refused = 0;
+  for (int i = 0; i < kDirs; ++i) {
+    const std::string dir = base + "/D" + std::to_string(i);
+    struct stat st;
+    for (int tries = 0; tries < 100000 && ::stat(dir.c_str(), &st) != 0; ++tries)
+      refused += !paths::resolves_below(dir + "/NOWY", base);
+  }
+  int status = 0;
+  ::waitpid(maker, &status, 0);
+  EXPECT_EQ(refused, 0);
 }
 
 TEST_F(PathsTest, ExistingNamesAreFoundWithoutRegardToCase) {
