@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/file_name_extension.h"
+#include "data/table_opener.h"
 #include "framework/error_texts.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
@@ -46,6 +47,12 @@ bool seek_on(const Value& order, const Value& key, bool soft) {
 bool erase_host(const std::string& family_name, int* err) {
   auto host = paths::find_existing(family_name);
   if (!host) return true;
+  // Linux would unlink a file another print still reads; the family's
+  // systems refuse, and so do we.
+  if (index_in_use(family_name)) {
+    *err = EACCES;
+    return false;
+  }
   if (::unlink(host->c_str()) == 0) return true;
   *err = errno;
   return false;

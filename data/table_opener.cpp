@@ -64,6 +64,8 @@ std::vector<std::string>& checked() {
   return slots;
 }
 
+}  // namespace
+
 // An index file is in use while any workstation holds it open: the engine
 // holds its open-mode byte shared for as long as an order is open.
 bool index_in_use(const std::string& family_name) {
@@ -76,6 +78,8 @@ bool index_in_use(const std::string& family_name) {
   ::close(fd);
   return !free;
 }
+
+namespace {
 
 ErrorRef make_error(std::string description, int os_code = 0, std::string filename = {}) {
   auto e = std::make_shared<ErrorObject>();
