@@ -70,6 +70,14 @@ bool date_between(const Date& d, const Date& from, const Date& to) {
 
 std::string title_or(const std::string& given, const std::string& all) { return given.empty() ? all : given; }
 
+// "Od nr PK: ... Do nr PK: ...", each part only when given.
+std::string number_bounds(const std::string& from, const std::string& to) {
+  std::string t;
+  if (!from.empty()) t += "Od nr PK: " + from + "  ";
+  if (!to.empty()) t += "Do nr PK: " + to;
+  return std::string(rtrim(t));
+}
+
 // The area of a report's table: the book, or the batch lines wherever the
 // editor opened them.
 int area_of(int table) {
@@ -129,9 +137,7 @@ struct BookRange {
   std::string numbers_title(const std::string& all) const {
     std::string t;
     if (!trimmed(group).empty()) t += "Grupa PK: " + trimmed(group) + "  ";
-    if (!trimmed(from).empty()) t += "Od nr PK: " + trimmed(from) + "  ";
-    if (!trimmed(to).empty()) t += "Do nr PK: " + trimmed(to);
-    return title_or(std::string(rtrim(t)), all);
+    return title_or(std::string(rtrim(t + number_bounds(trimmed(from), trimmed(to)))), all);
   }
   std::string users_title() const { return std::string("Nr użytkownika: "_cp) + user_list_title(text_of(*users)); }
 };
@@ -198,10 +204,7 @@ long WYDDOW(const std::string& title, int table, bool, const std::string& months
   PrintReport r;
   if (batch) {
     r.titles = {title};
-    std::string numbers;
-    if (!trimmed(from).empty()) numbers += "Od nr PK: " + trimmed(from) + "  ";
-    if (!trimmed(to).empty()) numbers += "Do nr PK: " + trimmed(to);
-    r.titles.push_back(title_or(std::string(rtrim(numbers)), "Numery PK: wszystkie"));
+    r.titles.push_back(title_or(number_bounds(trimmed(from), trimmed(to)), "Numery PK: wszystkie"));
     const std::string documents = trimmed(doc_from).empty() && trimmed(doc_to).empty()
                                       ? "Dowody ks.: wszystkie"
                                       : "Od dowodu ks.: " + trimmed(doc_from) + "   Do dowodu ks.: " + trimmed(doc_to);
@@ -281,10 +284,7 @@ long WYDSUMDOW(const std::string& title, int table, bool, const std::string& mon
   PrintReport r;
   r.titles = {title};
   if (batch) {
-    std::string numbers;
-    if (!trimmed(from).empty()) numbers += "Od nr PK: " + trimmed(from) + "  ";
-    if (!trimmed(to).empty()) numbers += "Do nr PK: " + trimmed(to);
-    r.titles.push_back(title_or(std::string(rtrim(numbers)), "PK: wszystkie"));
+    r.titles.push_back(title_or(number_bounds(trimmed(from), trimmed(to)), "PK: wszystkie"));
     r.titles.push_back("Grupa kolumn: " + title_or(trimmed(group), "wszystkie"));
     r.titles.push_back(processing_period());
     r.titles.push_back("Identyfikator: " + text_var("PACZ_NR"));

@@ -341,6 +341,24 @@ TEST_F(BookPrintouts, TurnoversByColumnAndMonthFromTheProcessingMonth) {
   EXPECT_TRUE(has(lines, "RAZEM PRZYCHODY:"));
 }
 
+// The first period emptied, then the last one after the processing month:
+// each refused when it is left, Esc ends the dialog without a print.
+TEST_F(BookPrintouts, TheTurnoverPrintRefusesPeriodsOutsideTheYear) {
+  fixture_s_book();
+  open_book();
+  con->script_keys({key::Enter, key::Enter, key::Enter, key::CtrlY, key::Enter, key::Enter, key::Esc});
+  auto lines = print([] { EXPECT_EQ(DRUKOBR1(false, "OR", false), 0); });
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(shown("Wypełnij miesiąc początkowy."_cp)) << ::testing::PrintToString(boxes);
+  boxes.clear();
+  con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter, key::CtrlY});
+  con->script_text("202405");
+  con->script_keys({key::Enter, key::Esc});
+  lines = print([] { EXPECT_EQ(DRUKOBR1(false, "OR", false), 0); });
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_TRUE(shown("Miesiąc końcowy większy;od bieżącego miesiąca księgowego"_cp)) << ::testing::PrintToString(boxes) << con->shown[con->shown.size() > 3 ? con->shown.size() - 3 : 0] << con->shown.back();
+}
+
 // --- The posting-order registers -------------------------------------------------------
 
 TEST_F(BookPrintouts, TheUserFieldTakesWholeNumbers) {
@@ -357,6 +375,33 @@ TEST_F(BookPrintouts, TheUserFieldTakesWholeNumbers) {
   EXPECT_FALSE(has(lines, "PK3"));
   EXPECT_TRUE(has(lines, amount("Razem PK:", "11,000.00", 30)));
   EXPECT_TRUE(has(lines, amount("RAZEM 2024/01:", "12,000.00", 30)));
+}
+
+// The posting-order group is a mask of whole positions, checked on each
+// number; whatever it holds never becomes part of an expression.
+TEST_F(BookPrintouts, TheGroupMaskTakesNumbersByPosition) {
+  fixture_s_book();
+  open_book();
+  struct Case {
+    const char* mask;
+    std::vector<std::string> printed, not_printed;
+  };
+  const std::vector<Case> cases = {{"??2", {"PK2"}, {"PK1", "PK3"}},
+                                   {"PK", {"PK1", "PK2", "PK3"}, {}},
+                                   {"?X", {}, {"PK1", "PK2", "PK3"}},
+                                   {"P')+(.T.", {}, {"PK1", "PK2", "PK3"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    boxes.clear();
+    con->script_keys({key::Enter, key::Enter});
+    con->script_text(c.mask);
+    con->script_keys({key::PgDn});
+    if (c.printed.empty()) con->script_keys({key::Enter});
+    const auto lines = print([] { WYDDOW("REJESTR", kpr_table::Book, false, "01 02 03 04", false); });
+    for (const std::string& order : c.printed) EXPECT_TRUE(has(lines, " PK " + order)) << order;
+    for (const std::string& order : c.not_printed) EXPECT_FALSE(has(lines, " PK " + order)) << order;
+    if (c.printed.empty()) EXPECT_TRUE(shown("Brak danych do wydruku"));
+  }
 }
 
 TEST_F(BookPrintouts, PostingOrdersByDateNameTheirMonths) {
@@ -405,7 +450,7 @@ TEST_F(BookPrintouts, ARangeTheWrongWayRoundIsRefused) {
   con->script_text("2024.03.10");
   con->script_keys({key::Enter, key::Esc});
   lines = print([] { EXPECT_EQ(DRUKDOW("", "DA", kpr_table::Book, false, "03", false), 0); });
-  EXPECT_TRUE(shown("Błąd zakresu"_cp)) << ::testing::PrintToString(boxes) << con->shown.back();
+  EXPECT_TRUE(shown("Błąd zakresu"_cp));
 }
 
 // --- The batch editor's print ----------------------------------------------------------
@@ -522,6 +567,26 @@ TEST_F(BookPrintouts, TheMenuEntriesPrintThroughTheOutputMenu) {
     functions::call(c.name, args);
     EXPECT_NE(con->shown_with(c.shown), "") << c.shown;
     EXPECT_FALSE(table::area(kpr_table::Book).used());
+  }
+}
+
+TEST_F(BookPrintouts, PrintingFromTheBookViewsRunsTheirTurnoverPrint) {
+  fixture_s_book();
+  ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnDefinitions, {}, "P"));
+  VANTCLOSE(Value(kpr_table::ColumnDefinitions));
+  struct Case {
+    const char* mode;
+    std::string title;
+  };
+  for (const Case& c : {Case{"R", "Wydruk obrotów księgi wg kolumn"}, Case{"K", "Wydruk obrotów księgi wg kolumn"},
+                        Case{"M", "Wydruk obrotów księgi wg mies"}}) {  // the viewer's first 80 columns
+    SCOPED_TRACE(c.mode);
+    con->shown.clear();
+    con->script_keys({'W', key::Enter, key::PgDn});
+    con->script_pause(1);
+    con->script_keys({key::Esc, key::Esc, key::Esc});
+    EWID_OBR(c.mode, false);
+    EXPECT_NE(con->shown_with(c.title), "");
   }
 }
 
