@@ -325,6 +325,19 @@ TEST_F(BookPrintouts, TurnoversOfOneColumnFromTheYearsStart) {
   EXPECT_TRUE(found);
   EXPECT_FALSE(has(lines, "razem miesiąc"));
   EXPECT_FALSE(has(lines, "10001"));
+  // The same range ordered by "Kolumna+Mc": a level per month.
+  con->script_text("07001");
+  con->script_keys({key::Enter});
+  con->script_text("07001");
+  con->script_keys({key::Down, key::Down, key::Down, key::Down, key::Space, key::Down, key::Enter, key::PgDn});
+  const auto by_month = print([] { EXPECT_GT(DRUKOBR1(false, "OR", false), 0); });
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_TRUE(has(by_month, "Wydruk obrotów księgi wg miesięcy")) << ::testing::PrintToString(by_month);
+  for (const char* month : {"2024/01", "2024/02", "2024/03", "2024/04"}) {
+    EXPECT_TRUE(has(by_month, std::string("Miesiąc: ") + month)) << month;
+    EXPECT_TRUE(has(by_month, std::string("razem miesiąc ") + month + ":")) << month;
+  }
+  EXPECT_TRUE(has(by_month, "razem kolumna 07001: "));
 }
 
 TEST_F(BookPrintouts, TurnoversByColumnAndMonthFromTheProcessingMonth) {
