@@ -28,6 +28,7 @@
 #include "platform/text/paths.h"
 #include "print/printer_config.h"
 #include "tests/ledger/other_workstation.h"
+#include "tests/ledger/print_file_lines.h"
 #include "tests/ledger/register_screens.h"
 #include "tests/registers/registers_fixture.h"
 
@@ -133,12 +134,8 @@ struct BookPrintouts : kpr::testing_support::RegistersFixture {
     run();
     close_print_channel();
     restore_print_destination({});
-    std::vector<std::string> lines;
-    std::ifstream in(ledger_dir / "OUT.PRN", std::ios::binary);
-    for (std::string l; std::getline(in, l);) {
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      lines.push_back(std::string(rtrim(cp::to_utf8(l))));
-    }
+    std::vector<std::string> lines = kpr::testing_support::print_file_lines(ledger_dir / "OUT.PRN");
+    for (std::string& l : lines) l = std::string(rtrim(l));
     std::filesystem::remove(ledger_dir / "OUT.PRN");
     return lines;
   }
@@ -413,7 +410,9 @@ TEST_F(BookPrintouts, TheGroupMaskTakesNumbersByPosition) {
     const auto lines = print([] { WYDDOW("REJESTR", kpr_table::Book, false, "01 02 03 04", false); });
     for (const std::string& order : c.printed) EXPECT_TRUE(has(lines, " PK " + order)) << order;
     for (const std::string& order : c.not_printed) EXPECT_FALSE(has(lines, " PK " + order)) << order;
-    if (c.printed.empty()) EXPECT_TRUE(shown("Brak danych do wydruku"));
+    if (c.printed.empty()) {
+      EXPECT_TRUE(shown("Brak danych do wydruku"));
+    }
   }
 }
 
