@@ -275,7 +275,7 @@ void DEFSUBSYNT() {
   BLCHANGE(Value(form_event::Get), Value(), cs::hook([l](std::span<Value> a) {
              if (a.size() < 5) return;
              Value list = a[3];
-             a[4] = Value(definition_form(l, int(a[1].number()), int(a[2].number()), list));
+             a[4] = Value(definition_form(l, to_int(a[1].number()), to_int(a[2].number()), list));
              a[3] = list;
            }));
   cs::paging_and_close_hooks();

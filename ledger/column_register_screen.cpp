@@ -208,7 +208,7 @@ void FK_KONTA() {
            }));
   BLCHANGE(Value(form_event::Display), Value(), cs::hook([](std::span<Value> a) {
              if (a.size() < 3) return;
-             const int row = int(a[1].number());
+             const int row = to_int(a[1].number());
              table::Area& k = table::area(kpr_table::ColumnRegister);
              const Value code = k.get("KONTO");
              Console& c = console();
@@ -218,7 +218,7 @@ void FK_KONTA() {
   BLCHANGE(Value(form_event::Get), Value(), cs::hook([](std::span<Value> a) {
              if (a.size() < 5) return;
              Value list = a[3];
-             a[4] = Value(register_form(int(a[1].number()), int(a[2].number()), list));
+             a[4] = Value(register_form(to_int(a[1].number()), to_int(a[2].number()), list));
              a[3] = list;
            }));
   cs::paging_and_close_hooks();

@@ -429,7 +429,7 @@ void register_customer_printout_functions() {
   });
   auto row_callback = [](void (*f)(int)) {
     return [f](Args a) -> Value {
-      f(int(arg(a, 1).number()));
+      f(to_int(arg(a, 1).number()));
       return {};
     };
   };

@@ -48,8 +48,8 @@ std::string customer_fragment_line() {
 }
 
 Value DS_KLFR(Args a) {
-  const int row = int(arg(a, 1).number());
-  const int left_col = int(vars::get("X_KP").number()), right_col = int(vars::get("X_KK").number());
+  const int row = to_int(arg(a, 1).number());
+  const int left_col = to_int(vars::get("X_KP").number()), right_col = to_int(vars::get("X_KK").number());
   const int width = std::max(1, right_col - left_col - 1);
   Console& c = console();
   c.write(row, left_col + 1, padr(left(customer_fragment_line(), size_t(width)), size_t(width)), c.standard());
@@ -74,7 +74,7 @@ void SZUKFRNAZWY() {
   table::select(customer_table::Customers);
   std::vector<Value> args{Value("Podaj fragment nazwy"),
                           make_array({ALERTGET(variable_block("POM"), "POM", "@!", {}, {}, Value(""), {}, {}, {}, 0, 0)})};
-  const bool typed = int(functions::call("MYALERT", std::span<Value>(args)).number()) == 1;
+  const bool typed = to_int(functions::call("MYALERT", std::span<Value>(args)).number()) == 1;
   const std::string fragment(alltrim(text_of(vars::get("POM"))));
   if (!typed || fragment.empty()) {
     c.restore(0, 0, c.max_row(), c.max_col(), screen);
