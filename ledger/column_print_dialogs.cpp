@@ -173,8 +173,12 @@ std::optional<ColumnRange> ask_column_range(int area, bool with_synthetic) {
   // The report walks the table in its own order over the range it is
   // given; the limited index of the dialog is not kept.
   KeepTable keep(area);
+  const bool synthetic = synthetic_print_setting();
   keep.indexes_replaced = SZUKAJ_OG(s);
-  if (!keep.indexes_replaced) return std::nullopt;
+  if (!keep.indexes_replaced) {
+    synthetic_print_setting() = synthetic;  // a box ticked before Esc changes nothing
+    return std::nullopt;
+  }
   return column_range_settings();
 }
 

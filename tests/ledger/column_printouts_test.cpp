@@ -308,6 +308,12 @@ TEST_F(ColumnPrintDialogs, TheRangeDialogGivesTheBoundsTheGroupAndTheSyntheticOp
   EXPECT_TRUE(synthetic_print_setting());
   EXPECT_THAT(con->shown_with("Wydruk syntetyczny"), HasSubstr("[X] Wydruk syntetyczny"));
   EXPECT_EQ(k.order_count(), orders);
+  // The box cleared and then Esc: the option stays as it was.
+  con->shown.clear();
+  con->script_keys({key::Down, key::Down, key::Down, ' ', key::Esc});
+  EXPECT_FALSE(ask_column_range(kpr_table::ColumnRegister, true).has_value());
+  EXPECT_NE(con->shown_with("[ ] Wydruk syntetyczny"), "") << "the box was cleared";
+  EXPECT_TRUE(synthetic_print_setting());
 }
 
 // Tab in a column field lists the codes in their pictures with their

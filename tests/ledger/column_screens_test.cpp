@@ -385,4 +385,22 @@ TEST_F(ColumnScreens, ThePrintCommandAsksTheRangeAndShowsTheList) {
   EXPECT_FALSE(table::area(kpr_table::ColumnRegister).used());
 }
 
+TEST_F(ColumnScreens, TheDefinitionsPrintCommandRunsTheDefinitionsPrint) {
+  register_report_functions();
+  define("07", "Przychody", "##-###");
+  define("10", "Koszty", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  // "Wydrukuj", "Ekran", the range as it stands; Esc leaves the preview,
+  // the output menu and the screen.
+  con->script_keys({'W', key::Enter, key::PgDn});
+  con->script_pause(1);
+  con->script_keys({key::Esc, key::Esc, key::Esc});
+  DEFSUBSYNT();
+  const std::string preview = con->shown_with("Definicje kolumn");
+  EXPECT_THAT(preview, HasSubstr("Zakres kolumn: WSZYSTKIE"));
+  EXPECT_THAT(preview, HasSubstr("  2 10         Koszty"));
+  EXPECT_THAT(kpr::testing::dump_row(con->shown.back(), 0), HasSubstr("DEFINICJA KOLUMN"));
+  EXPECT_FALSE(table::area(kpr_table::ColumnDefinitions).used());
+}
+
 }  // namespace
