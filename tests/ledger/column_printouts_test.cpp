@@ -17,6 +17,7 @@
 #include "tests/ledger/sums_fixture.h"
 #include "print/output_menu.h"
 #include "print/printer.h"
+#include "print/printer_config.h"
 #include "ui/lists/browse.h"
 #include "ui/registers/search_dialog.h"
 
@@ -218,6 +219,32 @@ TEST_F(ColumnPrintouts, TheRangeAndGroupChooseTheRowsAndTheTitles) {
   ASSERT_NE(first, codes.lines.end());
   ASSERT_NE(first + 1, codes.lines.end());
   EXPECT_EQ(rtrim(*(first + 1)), "   1 07-001") << "the rows follow the column titles directly";
+}
+
+// Further pages repeat the running head and the column titles; the title
+// box stays on the first page.
+TEST_F(ColumnPrintouts, EveryPageHasTheColumnTitlesAndOnlyTheFirstTheTitles) {
+  const Value length = PRNCONFGET(prn::Length), feed = PRNCONFGET(prn::AutoFeed);
+  PRNCONFGET(prn::Length, Value(14));
+  PRNCONFGET(prn::AutoFeed, Value(true));
+  const ColumnReport r = column_register_report({});
+  const Printed p = print(r);
+  PRNCONFGET(prn::Length, length);
+  PRNCONFGET(prn::AutoFeed, feed);
+  EXPECT_EQ(p.rows, 8);
+  std::vector<std::vector<std::string>> pages(1);
+  for (const std::string& l : p.lines) {
+    if (l.find('\f') != std::string::npos) pages.emplace_back();
+    pages.back().push_back(l);
+  }
+  ASSERT_GE(pages.size(), 2u);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const auto& page = pages[i];
+    EXPECT_EQ(std::count(page.begin(), page.end(), r.header.front()), 1) << "page " << i + 1;
+    EXPECT_EQ(line_with(page, std::string("Wydruk Kolumn księgi"_cp)).empty(), i > 0) << "page " << i + 1;
+    EXPECT_NE(line_with(page, " Str. " + std::to_string(i + 1)), "") << "page " << i + 1;
+  }
+  EXPECT_NE(line_with(pages.back(), "16-001"), "");
 }
 
 // The mask reaches the index condition only as a literal: a mask made to
