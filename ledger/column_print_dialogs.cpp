@@ -119,19 +119,19 @@ struct KeepTable {
 
 }  // namespace
 
-void ODDOKONTA(Value& fields, Value& definitions, int area) {
+void ODDOKONTA(Value& fields, Value& definitions, int picker_area) {
   const int length = column_code_length();
   column_range_settings() = {};
   if (!fields.is_array()) fields = Value::array();
   if (!definitions.is_array()) definitions = Value::array();
   const int row = last_row(fields) + (fields.arr().empty() ? 1 : 2);
-  fields.arr().push_back(with_column_picker(
-      ALERTGET(setting_block(&ColumnRange::from), "OdKonta", "", {}, {}, Value("Kolumny: od  "), {}, {}, {}, row, 1), area));
-  fields.arr().push_back(with_column_picker(
-      ALERTGET(setting_block(&ColumnRange::to), "DoKonta", "", {}, {}, Value("do "), {}, {}, {}, row, 16 + length), area));
-  fields.arr().push_back(with_column_picker(
-      ALERTGET(setting_block(&ColumnRange::group), "GrKont", "", {}, {}, Value("Grupa kolumn "), {}, {}, {}, row + 1, 1),
-      area));
+  auto field = [&](std::string ColumnRange::*member, const char* name, const char* prompt, int r, int c) {
+    Value get = ALERTGET(setting_block(member), name, "", {}, {}, Value(prompt), {}, {}, {}, r, c);
+    fields.arr().push_back(with_column_picker(get, picker_area));
+  };
+  field(&ColumnRange::from, "OdKonta", "Kolumny: od  ", row, 1);
+  field(&ColumnRange::to, "DoKonta", "do ", row, 16 + length);
+  field(&ColumnRange::group, "GrKont", "Grupa kolumn ", row + 1, 1);
   Value group_condition = Value::block([](std::span<Value> a) {
     return Value(group_mask_condition(a.empty() ? std::string() : text_of(a[0]), "FIELD->Konto"));
   });

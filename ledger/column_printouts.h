@@ -71,11 +71,11 @@ long write_column_report(const ColumnReport& r);
 std::string WYB_MC();
 
 // ODDOKONTA: the column fields of a range dialog ("Kolumny: od  ", "do ",
-// "Grupa kolumn "), each with the column picker over the table in `area`,
-// appended to `fields` with their search definitions (order 1 on
-// "FIELD->Konto"; the group as its mask). The range settings are cleared
-// and take what is typed.
-void ODDOKONTA(Value& fields, Value& definitions, int area);
+// "Grupa kolumn "), appended to `fields` with their search definitions
+// (order 1 on "FIELD->Konto"; the group as its mask). Tab in each lists
+// the codes of the open table in `picker_area` (the column definitions or
+// the register). The range settings are cleared and take what is typed.
+void ODDOKONTA(Value& fields, Value& definitions, int picker_area);
 // W_SYNT: the check box " Wydruk syntetyczny" two rows below the last
 // field; the synthetic setting takes it. It does not limit the records.
 void W_SYNT(Value& fields, Value& definitions);
