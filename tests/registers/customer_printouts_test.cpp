@@ -99,7 +99,26 @@ class CustomerPrintouts : public kpr::testing_support::RegistersFixture {
     take();
     return pages;
   }
+  // The amount picture and the print currency, the zloty ("PLN").
+  void amounts_in_zloty() {
+  vars::declare_public("MEMWARW") = Value("999,999.99");
+  ASSERT_TRUE(VANTOPEN(kCurrenciesTable, {}, "APEX"));
+  table::Area& w = table::area(kCurrenciesTable);
+  ASSERT_TRUE(w.append_blank());
+  w.put("WALUTA", Value("ZLN"));
+  w.put("SKROT", Value("PLN"));
+  w.commit();
+  VANTCLOSE(Value(kCurrenciesTable));
+  }
   std::string printed;  // the whole print file of pages_of
+  // After a print the table has its own indexes, order and record again,
+  // and the customers are the current table as before.
+  static void expect_back(table::Area& t, int orders, int order, uint32_t record) {
+    EXPECT_EQ(t.order_count(), orders);
+    EXPECT_EQ(t.order(), order);
+    EXPECT_EQ(t.recno(), record);
+    EXPECT_EQ(table::current_area(), customer_table::Customers);
+  }
   void conversation(table::Area& t, const char* symbol, int day, const char* text, const char* memo = "") {
     ASSERT_TRUE(t.append_blank());
     t.put("KLIENT", Value(symbol));
@@ -225,27 +244,16 @@ TEST_F(CustomerPrintouts, ThePrintOfTheCustomerListPrintsTheRangeAndPutsTheOrder
   k.set_order(2);
   k.go_to(2);
   const int orders = k.order_count();
-  const std::filesystem::path out = std::filesystem::current_path() / "OUT.PRN";
-  std::filesystem::remove(out);
-  ASSERT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
-  // "Klienci", the whole range, then whatever the print asks.
-  con->script_keys({key::Enter, key::PgDn, key::Enter, key::Enter, key::Enter});
+  // "Klienci", the whole range.
+  con->script_keys({key::Enter, key::PgDn});
   table::select(customer_table::Customers);
-  STD_DRUKKL();
-  close_print_channel();
-  restore_print_destination({});
-  std::ifstream in(out, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(out);
-  text = cp::to_utf8(text);
-  EXPECT_NE(text.find("KLIENCI"), std::string::npos) << text;
-  EXPECT_NE(text.find("ALFA"), std::string::npos) << text;
-  EXPECT_NE(text.find("BETA"), std::string::npos) << text;
-  EXPECT_NE(text.find("Zakład Pracy Chronionej: NIE"), std::string::npos) << text;
-  EXPECT_EQ(k.order_count(), orders);
-  EXPECT_EQ(k.order(), 2);
-  EXPECT_EQ(k.recno(), 2u);
-  EXPECT_EQ(table::current_area(), customer_table::Customers);
+  pages_of(66, [] { STD_DRUKKL(); });
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_NE(printed.find("KLIENCI"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("ALFA"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("BETA"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Zakład Pracy Chronionej: NIE"), std::string::npos) << printed;
+  expect_back(k, orders, 2, 2);
 }
 
 TEST_F(CustomerPrintouts, TheShortListRepeatsTheCustomerBlockAtTheTopOfEveryPage) {
@@ -300,11 +308,7 @@ TEST_F(CustomerPrintouts, TheShortListRepeatsTheCustomerBlockAtTheTopOfEveryPage
   EXPECT_EQ(pages, expected);
   EXPECT_NE(printed.find("ROZMOWY KLIENTÓW"), std::string::npos) << printed;
   EXPECT_NE(printed.find("SKRÓT TREŚCI"), std::string::npos) << printed;
-  // The conversations' own index and position are back.
-  EXPECT_EQ(ro.order_count(), orders);
-  EXPECT_EQ(ro.order(), 1);
-  EXPECT_EQ(ro.recno(), 2u);
-  EXPECT_EQ(table::current_area(), customer_table::Customers);
+  expect_back(ro, orders, 1, 2);
 }
 
 TEST_F(CustomerPrintouts, TheFullListWrapsTheTextAt75UnderEachRow) {
@@ -384,14 +388,7 @@ TEST_F(CustomerPrintouts, ThePreviewOfTheCustomerListShowsSymbolAndAddress) {
 }
 
 TEST_F(CustomerPrintouts, TheTotalLineNamesThePrintCurrencyAndGivesTheDifference) {
-  vars::declare_public("MEMWARW") = Value("999,999.99");
-  ASSERT_TRUE(VANTOPEN(kCurrenciesTable, {}, "APEX"));
-  table::Area& w = table::area(kCurrenciesTable);
-  ASSERT_TRUE(w.append_blank());
-  w.put("WALUTA", Value("ZLN"));
-  w.put("SKROT", Value("PLN"));
-  w.commit();
-  VANTCLOSE(Value(kCurrenciesTable));
+  amounts_in_zloty();
   const std::string currency(alltrim(NAZWAWALUTY(WALWYDRUKU())));
   const Value sums = make_array({Value(100.0), Value(40.0)});
   EXPECT_EQ(total_line(sums, true), "RAZEM " + currency + "     100.00      40.00      60.00");
@@ -400,14 +397,7 @@ TEST_F(CustomerPrintouts, TheTotalLineNamesThePrintCurrencyAndGivesTheDifference
 }
 
 TEST_F(CustomerPrintouts, TheEndCallbacksPrintTheTotalLineIntoThePrintFile) {
-  vars::declare_public("MEMWARW") = Value("999,999.99");
-  ASSERT_TRUE(VANTOPEN(kCurrenciesTable, {}, "APEX"));
-  table::Area& w = table::area(kCurrenciesTable);
-  ASSERT_TRUE(w.append_blank());
-  w.put("WALUTA", Value("ZLN"));
-  w.put("SKROT", Value("PLN"));
-  w.commit();
-  VANTCLOSE(Value(kCurrenciesTable));
+  amounts_in_zloty();
   struct Case {
     const char* callback;
     const char* line;
