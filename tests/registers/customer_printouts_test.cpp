@@ -341,28 +341,42 @@ TEST_F(CustomerPrintouts, TheFullListWrapsTheTextAt75UnderEachRow) {
 TEST_F(CustomerPrintouts, TheKindOfTheCustomerRangeIsPickedFromTheKindsByName) {
   customer("ALFA", "O");
   customer("BETA", "D");
-  table::select(customer_table::Customers);
-  // "Klienci"; down to "Rodzaj klienta", Tab for the kinds, the second
-  // ("Odbiorca"), the range.
-  con->script_keys({key::Enter});
-  for (int i = 0; i < 8; ++i) con->script_keys({key::Down});
-  con->script_keys({key::Tab, key::Down, key::Enter, key::PgDn});
-  const auto pages = pages_of(66, [] { STD_DRUKKL(); }, "Symbol");
-  // Blank, the kind is no limit; picked, its name stands beside it.
-  bool blank_shown = false, picked_shown = false, names_listed = false;
-  for (const auto& screen : con->shown) {
-    blank_shown |= screen.find("Rodzaj klienta    bez ogr.") != std::string::npos;
-    picked_shown |= screen.find("Rodzaj klienta O  Odbiorca") != std::string::npos;
-    names_listed |= screen.find(">Dostawca") != std::string::npos && screen.find(" Odbiorca") != std::string::npos;
+  struct Case {
+    std::vector<int> keys;  // on "Rodzaj klienta"
+    const char* typed;
+    const char* shown;
+    const char* printed;
+    const char* left_out;
+  };
+  // Tab lists the kinds by name; a typed code shows its name on leaving.
+  for (const Case& c : {Case{{key::Tab, key::Down, key::Enter}, "", "Rodzaj klienta O  Odbiorca", "ALFA", "BETA"},
+                        Case{{}, "D", "Rodzaj klienta D  Dostawca", "BETA", "ALFA"}}) {
+    con->shown.clear();
+    table::select(customer_table::Customers);
+    // "Klienci"; down to "Rodzaj klienta"; the range.
+    con->script_keys({key::Enter});
+    for (int i = 0; i < 8; ++i) con->script_keys({key::Down});
+    for (int k : c.keys) con->script_keys({k});
+    con->script_text(c.typed);
+    con->script_keys({key::Up, key::PgDn});
+    const auto pages = pages_of(66, [] { STD_DRUKKL(); }, "Symbol");
+    EXPECT_EQ(con->script_left(), 0u);
+    // Blank, the kind is no limit; chosen, its name stands beside it.
+    bool blank_shown = false, chosen_shown = false, names_listed = false;
+    for (const auto& screen : con->shown) {
+      blank_shown |= screen.find("Rodzaj klienta    bez ogr.") != std::string::npos;
+      chosen_shown |= screen.find(c.shown) != std::string::npos;
+      names_listed |= screen.find(">Dostawca") != std::string::npos && screen.find(" Odbiorca") != std::string::npos;
+    }
+    EXPECT_TRUE(blank_shown) << c.printed;
+    EXPECT_TRUE(chosen_shown) << c.printed;
+    EXPECT_EQ(names_listed, !c.keys.empty()) << c.printed;
+    ASSERT_EQ(pages.size(), 1u);
+    std::string list;
+    for (const auto& l : pages[0]) list += l + "\n";
+    EXPECT_NE(list.find(c.printed), std::string::npos) << list;
+    EXPECT_EQ(list.find(c.left_out), std::string::npos) << list;
   }
-  EXPECT_TRUE(blank_shown);
-  EXPECT_TRUE(picked_shown);
-  EXPECT_TRUE(names_listed);
-  ASSERT_EQ(pages.size(), 1u);
-  std::string list;
-  for (const auto& l : pages[0]) list += l + "\n";
-  EXPECT_NE(list.find("ALFA"), std::string::npos) << list;
-  EXPECT_EQ(list.find("BETA"), std::string::npos) << list;
 }
 
 TEST_F(CustomerPrintouts, ThePreviewOfTheCustomerListShowsSymbolAndAddress) {
