@@ -79,8 +79,8 @@ Value count_rows() {
 }
 
 int row_number(const Value& accumulator) {
-  if (accumulator.is_array()) return int(at(accumulator, 1).number());
-  return accumulator.is_number() ? int(accumulator.number()) : 0;
+  if (accumulator.is_array()) return to_int(at(accumulator, 1).number());
+  return accumulator.is_number() ? to_int(accumulator.number()) : 0;
 }
 
 std::string rule(const std::vector<ReportColumn>& columns, char c) { return std::string(size_t(layout_width(columns)), c); }
