@@ -114,8 +114,8 @@ void switch_column_order() {
   vars::set("PR", Value(0));
   show_order_marker(p.by_name ? kCodeMarker : kNameMarker, p.by_name ? kNameMarker : kCodeMarker);
 
-  const int top = int(vars::get("X_WP").number()), bottom = int(vars::get("X_WK").number());
-  const int list_left = int(vars::get("X_KP").number()), list_right = int(vars::get("X_KK").number());
+  const int top = to_int(vars::get("X_WP").number()), bottom = to_int(vars::get("X_WK").number());
+  const int list_left = to_int(vars::get("X_KP").number()), list_right = to_int(vars::get("X_KK").number());
   SCOPEHOME(scope);
   const uint32_t first = a.recno();
   for (int row = top; row <= bottom; ++row) {
