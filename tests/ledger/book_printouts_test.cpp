@@ -299,6 +299,18 @@ TEST_F(BookPrintouts, TheLayoutChangeMovesColumn14InEveryBookPrint) {
     EXPECT_TRUE(has(lines, amount("RAZEM KOSZTY:", c.costs, 68)));
     table::close_all();
   }
+  // The turnovers of the whole book, January to April: 14001 of February
+  // (500) and of April (700), and the other turnovers of 09001 and 16001.
+  for (const Case& c : {Case{"202403", "6,800.00", "1,101.00"}, Case{"", "7,500.00", "401.00"}}) {
+    SCOPED_TRACE(c.change);
+    vars::set("MEMCHNGBK", Value(c.change));
+    open_book();
+    con->script_keys({key::PgDn});
+    const auto lines = print([] { DRUKOBR1(false, "OR", false); });
+    EXPECT_TRUE(has(lines, amount("RAZEM KOSZTY:", c.costs, 149))) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has(lines, amount("POZOSTAŁE OBROTY:", c.other, 149)));
+    table::close_all();
+  }
 }
 
 // --- The turnovers by column -------------------------------------------------------
