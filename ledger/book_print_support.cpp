@@ -258,7 +258,7 @@ long run_print_report(std::shared_ptr<const std::vector<PrintLine>> lines, const
     if (a.size() > 1) a[1] = Value(double(*next));
     return true;
   });
-  auto accumulate_row = [r, at_row](const Value& previous, const PrintLine& l) {
+  auto accumulate_row = [r](const Value& previous, const PrintLine& l) {
     BookTotals t = BookTotals::from_value(previous);
     const int month = r->class_month ? r->class_month(l) : int(val(l.month));
     t.add(l.code, month, l.value);
