@@ -29,6 +29,7 @@
 #include "print/printer_config.h"
 #include "tests/ledger/other_workstation.h"
 #include "tests/ledger/print_file_lines.h"
+#include "tests/ledger/user_rows.h"
 #include "tests/ledger/register_screens.h"
 #include "tests/registers/registers_fixture.h"
 
@@ -54,16 +55,7 @@ struct BookPrintouts : kpr::testing_support::RegistersFixture {
     vars::set("MEMCHNGBK", Value(""));
     PRNCONFGET(prn::AutoFeed, Value(true));
     PRNCONFGET(prn::ThroughDevice, Value(false));
-    ASSERT_TRUE(VANTOPEN(3, {}, "APE"));
-    table::select(3);
-    for (auto [number, ident] : {std::pair{" 1", "OLA"}, std::pair{" 5", "ANNA"}, std::pair{"12", "JAN"}}) {
-      UserRow u;
-      u.number = number;
-      u.ident = ident;
-      u.name = std::string("Nowak") + ident;
-      ASSERT_TRUE(append_user_row(u));
-    }
-    VANTCLOSE(Value(3));
+    kpr::testing_support::add_users({{" 1", "OLA"}, {" 5", "ANNA"}, {"12", "JAN"}});
     for (int id : {kpr_table::Book, kpr_table::ColumnRegister, kpr_table::ColumnDefinitions}) {
       ASSERT_TRUE(ARCHOPEN(id, {}, "APE"));
       VANTCLOSE(Value(id));
