@@ -504,7 +504,7 @@ void DRUK_DOW(bool trial, const std::string& kind) {
 void register_posting_order_printout_functions() {
   using Args = std::span<Value>;
   auto flag = [](Args a, size_t i) { return arg(a, i).is_logical() && arg(a, i).logical(); };
-  auto number = [](Args a, size_t i) { return arg(a, i).is_number() ? int(arg(a, i).number()) : kpr_table::Book; };
+  auto number = [](Args a, size_t i) { return arg(a, i).is_number() ? to_int(arg(a, i).number()) : kpr_table::Book; };
   functions::add("WYDDOW", [=](Args a) -> Value {
     return Value(double(WYDDOW(text_of(arg(a, 1)), number(a, 2), flag(a, 3), text_of(arg(a, 4)), flag(a, 5))));
   });
