@@ -83,7 +83,7 @@ class StoreRun {
   bool check_file(Value& group, size_t i);
   int open_file(const std::string& name, int kind, bool& left_out);
   bool store_file(Value& file, const std::string& name);
-  bool write_block(const std::string& block);
+  bool write_block(std::string_view chunk);
   bool write_catalogue();
   void critical();
   void release();
@@ -221,7 +221,8 @@ bool StoreRun::lock_groups_and_check() {
   return true;
 }
 
-bool StoreRun::write_block(const std::string& block) {
+bool StoreRun::write_block(std::string_view chunk) {
+  std::string block;
   for (;;) {
     if (c_.handle < 0) {
       ++c_.part;
@@ -231,6 +232,8 @@ bool StoreRun::write_block(const std::string& block) {
         return false;
       }
     }
+    // The compression is chosen in the dialog of the first volume.
+    if (block.empty()) block = make_block(chunk, id_, c_.compression);
     const ssize_t n = ::write(c_.handle, block.data(), block.size());
     if (n == ssize_t(block.size())) {
       c_.offset += n;
@@ -285,8 +288,7 @@ bool StoreRun::store_file(Value& file, const std::string& name) {
       continue;
     }
     if (n == 0) break;
-    const std::string block = make_block(std::string_view(chunk.data(), size_t(n)), id_, c_.compression);
-    if (!write_block(block)) {
+    if (!write_block(std::string_view(chunk.data(), size_t(n)))) {
       ::close(fd);
       return false;
     }

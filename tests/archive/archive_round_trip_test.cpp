@@ -1,0 +1,138 @@
+// Storing the data group through MODULEARCHIVE and bringing it back
+// through MODULERESTORE, each through its boxes on the in-memory console.
+#include <gtest/gtest.h>
+
+#include "archive/archive_dialogs.h"
+#include "tests/archive/archive_fixture.h"
+#include "tests/write_counter.h"
+
+namespace kpr::testing_support {
+namespace {
+
+using namespace kpr::key;
+
+class RoundTrip : public ArchiveTest {
+ protected:
+  // Stores the group onto drive E: "Całość", the parameter dialog written
+  // as it stands (compression chosen when asked), the closing box left.
+  bool store(bool packed = false) {
+    con->script_keys({Left, Enter});
+    if (packed) con->script_keys({Down, Down, Down, Space, Down, Enter});
+    con->script_keys({PgDn, Esc});
+    return MODULEARCHIVE({}, "", "", "E", &catalogue, &control);
+  }
+  // Restores from drive E: the drive (A, B, C, E: the fourth), the one
+  // archive, the current set, all its groups, the closing box left.
+  bool restore() {
+    con->script_keys({Down, Down, Down, Enter, Enter, Enter, Enter, Esc});
+    return MODULERESTORE(make_array({Value("15_KPR")}), &restored);
+  }
+
+  Value catalogue, restored;
+  ArchiveControl control;
+};
+
+TEST_F(RoundTrip, StoresAndRestoresEveryFileByteForByte) {
+  for (bool packed : {false, true}) {
+    SCOPED_TRACE(packed);
+    const auto files = ledger_files();
+    write_files(files);
+    ASSERT_TRUE(store(packed));
+    EXPECT_EQ(control.compression, packed ? 2 : 0);
+    EXPECT_EQ(control.name, "ARC_KSIĘ"_cp);
+    EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIĘ.000"));
+    EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIĘ.001"));
+    EXPECT_FALSE(box("Archiwacja zakończona poprawnie!").empty());
+    EXPECT_FALSE(fs::exists(data / "PATHLOCK.$$$"));
+    // Other contents in place of every file, and index files to erase.
+    for (const auto& [name, bytes] : files) put_file(data / name, "old " + name);
+    put_file(data / "KPRKSO.NTX", "index");
+    ASSERT_TRUE(restore());
+    EXPECT_FALSE(box("Odtwarzanie poprawne!").empty());
+    for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes(data / name), bytes) << name;
+    EXPECT_FALSE(fs::exists(data / "KPRKSO.NTX"));
+    size_t left = 0;
+    for (auto& e : fs::directory_iterator(data)) left += e.path().filename().string().starts_with("$");
+    EXPECT_EQ(left, 0u);
+    EXPECT_FALSE(fs::exists(root_ / "C" / "TQ" / "INSTAL" / "ARCJOUR.$$$"));
+    for (auto& e : fs::directory_iterator(drive_e)) fs::remove(e.path());
+  }
+}
+
+TEST_F(RoundTrip, ThePackedVolumeHoldsTheRunsPacked) {
+  write_files({{"DEFPLK.DBF", std::string(4096, 'x')}});
+  // The other members are missing: each asks once and is skipped.
+  con->script_keys({Left, Enter, Enter, Enter, Enter, Enter, Enter});
+  con->script_keys({Down, Down, Down, Space, Down, Enter, PgDn, Esc});
+  ASSERT_TRUE(MODULEARCHIVE({}, "TINY", "", "E", &catalogue, &control));
+  const std::string volume = file_bytes(drive_e / "TINY.001");
+  // One block: 2 + 17 x 3 stored bytes of 4096.
+  ASSERT_EQ(volume.size(), 17u + 53u);
+  const BlockHeader h = read_block_header(volume);
+  EXPECT_EQ(h.length, 53u);
+  EXPECT_EQ(h.method, 2);
+  EXPECT_EQ(h.raw_length, 4096u);
+  EXPECT_EQ(h.id, uint32_t(at(catalogue, arc::Id).number()));
+  EXPECT_EQ(volume.substr(17, 5), std::string("\x9E\x9E\x00\xFF\x78", 5));
+  // The missing files are in the catalogue with status 2.
+  const Value& files = at(at(at(catalogue, arc::Groups), 1), agr::Files);
+  int missing = 0;
+  for (const Value& f : files.arr()) missing += at(f, afe::Status).number() == 2;
+  EXPECT_EQ(missing, 5);
+  EXPECT_FALSE(box("Brak zbioru: C:\\DANE\\KPR\\KPRKSO.DBF").empty());
+  EXPECT_FALSE(box("W czasie archiwowania wystąpiły błędy").empty());
+}
+
+TEST_F(RoundTrip, TheQuestionsOfTheStore) {
+  write_files(ledger_files());
+  con->script_keys({Enter});  // "Wybrane grupy danych"
+  con->script_keys({Enter});  // nothing marked: the entry under the cursor
+  con->script_keys({PgDn, Esc});
+  ASSERT_TRUE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
+  const std::string question = box("Archiwacja zestawu danych: CENTRALA, Firma");
+  EXPECT_NE(question.find("Całość"), std::string::npos);
+  EXPECT_NE(question.find("Wybrane grupy danych"), std::string::npos);
+  const std::string list = box("Wybierz grupy danych do archiwowania");
+  EXPECT_NE(list.find("Księga podatkowa - d Ksiega"), std::string::npos);
+  const std::string dialog = box("Podaj parametry archiwacji");
+  for (const char* t : {"ARCHIWACJA - faza 1", "Nazwa zbioru", "Opis archiwum", "Napęd docelowy", "Kompresja",
+                        "Brak", "[OK]", "[Przerwij]"})
+    EXPECT_NE(dialog.find(t), std::string::npos) << t;
+  // A second run over the same volumes asks once before overwriting.
+  con->script_keys({Left, Enter, PgDn, Enter, Esc});
+  ASSERT_TRUE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
+  EXPECT_FALSE(box("UWAGA - archiwum w zbiorze: E:ARC_KSIĘ już istnieje!").empty());
+}
+
+TEST_F(RoundTrip, EscBeforeAnythingIsWrittenLeavesNoVolume) {
+  write_files(ledger_files());
+  con->script_keys({Esc});
+  EXPECT_FALSE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
+  // Cancelling the parameter dialog and then stopping.
+  con->script_keys({Left, Enter, Esc, Right, Enter});
+  EXPECT_FALSE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
+  EXPECT_FALSE(box("ARCHIWACJA NIE JEST ZAKOŃCZONA!").empty());
+  EXPECT_TRUE(fs::is_empty(drive_e));
+  EXPECT_FALSE(fs::exists(data / "PATHLOCK.$$$"));
+}
+
+TEST_F(RoundTrip, AFullDiskMovesTheStreamToTheNextVolume) {
+  const auto files = ledger_files();
+  write_files(files);
+  // The second block of the run cannot be written (the disk is full): it
+  // goes whole into volume 002, which the parameter dialog opens.
+  testing_support::failing_write = 1;
+  con->script_keys({Left, Enter, PgDn, PgDn, Esc});
+  const bool stored = MODULEARCHIVE({}, "", "", "E", &catalogue, &control);
+  testing_support::failing_write = -1;
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(at(catalogue, arc::Volumes).number(), 2);
+  EXPECT_FALSE(box("ARCHIWACJA - faza 2").empty());
+  EXPECT_EQ(file_bytes(drive_e / "ARC_KSIĘ.001").size(), 17u + 4096u);
+  for (const auto& [name, bytes] : files) put_file(data / name, "old");
+  ASSERT_TRUE(restore());
+  for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes(data / name), bytes) << name;
+}
+
+}  // namespace
+}  // namespace kpr::testing_support
