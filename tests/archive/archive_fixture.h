@@ -83,6 +83,29 @@ class ArchiveTest : public kpr::testing::ScratchRootTest {
     for (const auto& [name, bytes] : files) put_file(data / name, bytes);
   }
 
+  // Stores the group onto drive E: "Całość", the parameter dialog written
+  // as it stands (compression chosen when asked), the closing box left.
+  bool store(bool packed = false) {
+    con->script_keys({key::Left, key::Enter});
+    if (packed) con->script_keys({key::Down, key::Down, key::Down, key::Space, key::Down, key::Enter});
+    con->script_keys({key::PgDn, key::Esc});
+    return MODULEARCHIVE({}, "", "", "E", &catalogue, &control);
+  }
+  // Restores from drive E: the drive (A, B, C, E: the fourth), the one
+  // archive, the current set, all its groups; `more` answers what follows.
+  bool restore(std::initializer_list<int> more = {key::Esc}) {
+    con->script_keys({key::Down, key::Down, key::Down, key::Enter, key::Enter, key::Enter, key::Enter});
+    con->script_keys(more);
+    return MODULERESTORE(make_array({Value("15_KPR")}), &restored);
+  }
+  // The files of the group as they are now.
+  void expect_files(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes(data / name), bytes) << name;
+  }
+
+  Value catalogue, restored;
+  ArchiveControl control;
+
   // The screen dump of the box that showed the text (UTF-8), or "".
   std::string box(std::string_view text) const { return con->shown_with(std::string(text)); }
 

@@ -11,26 +11,7 @@ namespace {
 
 using namespace kpr::key;
 
-class RoundTrip : public ArchiveTest {
- protected:
-  // Stores the group onto drive E: "Całość", the parameter dialog written
-  // as it stands (compression chosen when asked), the closing box left.
-  bool store(bool packed = false) {
-    con->script_keys({Left, Enter});
-    if (packed) con->script_keys({Down, Down, Down, Space, Down, Enter});
-    con->script_keys({PgDn, Esc});
-    return MODULEARCHIVE({}, "", "", "E", &catalogue, &control);
-  }
-  // Restores from drive E: the drive (A, B, C, E: the fourth), the one
-  // archive, the current set, all its groups, the closing box left.
-  bool restore() {
-    con->script_keys({Down, Down, Down, Enter, Enter, Enter, Enter, Esc});
-    return MODULERESTORE(make_array({Value("15_KPR")}), &restored);
-  }
-
-  Value catalogue, restored;
-  ArchiveControl control;
-};
+using RoundTrip = ArchiveTest;
 
 TEST_F(RoundTrip, StoresAndRestoresEveryFileByteForByte) {
   for (bool packed : {false, true}) {
