@@ -803,38 +803,43 @@ bool RestoreRun::run() {
 
 bool RESTORE(ArchiveControl& control, Value& catalogue) { return RestoreRun(control, catalogue).run(); }
 
+std::vector<std::string> restore_report_lines(const ArchiveControl& c, const Value& cat) {
+  using namespace archive_report;
+  std::vector<std::string> out;
+  auto line = [&out](const std::string& s) { out.push_back(s); };
+  auto lines = head_lines(cat);
+  lines.insert(lines.begin() + 3, std::string("Nazwa zbiorów: "_cp) + c.name);
+  for (const auto& l : lines) line(l);
+  line(std::string(80, '='));
+  const Value& groups = at(cat, arc::Groups);
+  for (size_t gi = 0; gi < groups.arr().size(); ++gi) {
+    const Value& g = groups.arr()[gi];
+    bool any = false;
+    for (const Value& f : at(g, agr::Files).arr()) any = any || marked(f);
+    if (!any) continue;
+    ODOMETER1(std::string("Tworzenie raportu z odtwarzania."_cp), "Grupa danych: " + text_of(at(g, agr::Name)),
+              double(groups.arr().size()), double(gi + 1));
+    line("Grupa: " + text_of(at(g, agr::Name)) + ", typu: " + type_description(text_of(at(g, agr::Type))));
+    line("Katalog grupy: " + text_of(at(g, agr::Dir)));
+    line(columns({std::string("Zbiór"_cp), "Data", "Czas", "Rozmiar", "Zachowane", "Odtworzone"}));
+    line(std::string(80, '-'));
+    for (const Value& f : at(g, agr::Files).arr()) {
+      if (!marked(f)) continue;
+      line(file_row(f, {at(f, afe::Size).number(), at(f, afe::Stored).number(), at(at(f, afe::Restore), 1).number()}));
+      if (restore_error(f)) line(std::string(" Błąd odtwarzania: "_cp) + ERRDOSDESC(restore_error(f)));
+    }
+    line("");
+  }
+  line("");
+  return out;
+}
+
 void RESTREPORT(const ArchiveControl& control, const Value& catalogue) {
   ArchiveControl c = control;
   Value cat = catalogue;
   TMPREPORT(Value::block([c, cat](std::span<Value>) -> Value {
-    using namespace archive_report;
-    headers("Raport odtwarzania archiwum: ", c, cat);
-    auto line = [](const std::string& s) { TMPADDLINE(Value(s)); };
-    auto lines = head_lines(cat);
-    lines.insert(lines.begin() + 3, std::string("Nazwa zbiorów: "_cp) + c.name);
-    for (const auto& l : lines) line(l);
-    line(std::string(80, '='));
-    const Value& groups = at(cat, arc::Groups);
-    for (size_t gi = 0; gi < groups.arr().size(); ++gi) {
-      const Value& g = groups.arr()[gi];
-      bool any = false;
-      for (const Value& f : at(g, agr::Files).arr()) any = any || marked(f);
-      if (!any) continue;
-      ODOMETER1(std::string("Tworzenie raportu z odtwarzania."_cp), "Grupa danych: " + text_of(at(g, agr::Name)),
-                double(groups.arr().size()), double(gi + 1));
-      line("Grupa: " + text_of(at(g, agr::Name)) + ", typu: " + type_description(text_of(at(g, agr::Type))));
-      line("Katalog grupy: " + text_of(at(g, agr::Dir)));
-      line(columns({std::string("Zbiór"_cp), "Data", "Czas", "Rozmiar", "Zachowane", "Odtworzone"}));
-      line(std::string(80, '-'));
-      for (const Value& f : at(g, agr::Files).arr()) {
-        if (!marked(f)) continue;
-        line(file_row(f, {at(f, afe::Size).number(), at(f, afe::Stored).number(),
-                          at(at(f, afe::Restore), 1).number()}));
-        if (restore_error(f)) line(std::string(" Błąd odtwarzania: "_cp) + ERRDOSDESC(restore_error(f)));
-      }
-      line("");
-    }
-    line("");
+    archive_report::headers("Raport odtwarzania archiwum: ", c, cat);
+    for (const auto& l : restore_report_lines(c, cat)) TMPADDLINE(Value(l));
     return Value(true);
   }));
 }

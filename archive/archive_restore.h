@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "archive/archive_format.h"
 #include "platform/core/value.h"
@@ -20,6 +21,8 @@ bool RESTORE(ArchiveControl& control, Value& catalogue);
 // not be read (`error` the DOS code to record).
 bool READFROM(std::string& data, ArchiveControl& control, uint32_t id, int* error = nullptr);
 void RESTREPORT(const ArchiveControl& control, const Value& catalogue);
+// The lines RESTREPORT puts into the temporary report.
+std::vector<std::string> restore_report_lines(const ArchiveControl& control, const Value& catalogue);
 
 void register_archive_restore_functions();
 

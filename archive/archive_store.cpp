@@ -441,7 +441,7 @@ std::string columns(const std::vector<std::string>& heads) {
 }
 
 std::string file_row(const Value& f, const std::vector<double>& numbers) {
-  std::string s = padr(text_of(at(f, afe::Name)), 12) + " " + padr(dtoc(at(f, afe::Date).date()).substr(0, 8), 8) +
+  std::string s = padr(text_of(at(f, afe::Name)), 12) + " " + padr(dtoc(at(f, afe::Date).date(), "dd.mm.yy"), 8) +
                   " " + padr(text_of(at(f, afe::Time)).substr(0, 5), 5);
   for (double v : numbers) s += " " + right(v, 10);
   return s;
@@ -523,53 +523,57 @@ bool ARCHMODULE(Value& catalogue, const Value& types) {
 
 bool ARCHIVE(Value& catalogue, ArchiveControl& control) { return StoreRun(catalogue, control).run(); }
 
+std::vector<std::string> archive_report_lines(const ArchiveControl& c, const Value& cat) {
+  using namespace archive_report;
+  std::vector<std::string> out;
+  auto line = [&out](const std::string& s) { out.push_back(s); };
+  for (const auto& l : head_lines(cat)) line(l);
+  line(std::string(80, '='));
+  tree_lines(cat, out);
+  line(std::string(80, '='));
+  std::vector<std::string> with_errors;
+  const Value& groups = at(cat, arc::Groups);
+  for (size_t gi = 0; gi < groups.arr().size(); ++gi) {
+    const Value& g = groups.arr()[gi];
+    bool stored = false, errors = false;
+    for (const Value& f : at(g, agr::Files).arr()) {
+      stored = stored || !at(f, afe::Status).is_nil();
+      errors = errors || !status_text(f).empty();
+    }
+    if (!stored) continue;
+    ODOMETER1(std::string("Tworzenie raportu z archiwacji."_cp), "Grupa danych: " + text_of(at(g, agr::Name)),
+              double(groups.arr().size()), double(gi + 1));
+    const std::string heading = std::to_string(gi + 1) + ". Grupa danych: " + text_of(at(g, agr::Name)) +
+                                ", typu: " + type_description(text_of(at(g, agr::Type)));
+    if (errors) with_errors.push_back(heading);
+    line(heading);
+    line("Katalog grupy: " + text_of(at(g, agr::Dir)));
+    line(columns({std::string("Zbiór"_cp), "Data", "Czas", "Rozmiar", "Zachowane", "Dysk", "Offset"}));
+    line(std::string(80, '-'));
+    for (const Value& f : at(g, agr::Files).arr()) {
+      if (at(f, afe::Status).is_nil()) continue;
+      line(file_row(f, {at(f, afe::Size).number(), at(f, afe::Stored).number(), at(f, afe::Part).number(),
+                        at(f, afe::Offset).number()}));
+      const std::string e = status_text(f);
+      if (!e.empty()) line(std::string(" UWAGA! - Błąd archiwacji: "_cp) + e);
+    }
+    line("");
+  }
+  if (!with_errors.empty()) {
+    line(std::string(80, '='));
+    line(std::string("UWAGA - błędy w czasie archiwacji!"_cp));
+    for (const auto& h : with_errors) line(h);
+  }
+  line("");
+  return out;
+}
+
 void ARCREPORT(const ArchiveControl& control, const Value& catalogue) {
   ArchiveControl c = control;
   Value cat = catalogue;
   TMPREPORT(Value::block([c, cat](std::span<Value>) -> Value {
-    using namespace archive_report;
-    headers("Raport tworzenia archiwum: ", c, cat);
-    auto line = [](const std::string& s) { TMPADDLINE(Value(s)); };
-    for (const auto& l : head_lines(cat)) line(l);
-    line(std::string(80, '='));
-    std::vector<std::string> tree;
-    tree_lines(cat, tree);
-    for (const auto& l : tree) line(l);
-    line(std::string(80, '='));
-    std::vector<std::string> with_errors;
-    const Value& groups = at(cat, arc::Groups);
-    for (size_t gi = 0; gi < groups.arr().size(); ++gi) {
-      const Value& g = groups.arr()[gi];
-      bool stored = false, errors = false;
-      for (const Value& f : at(g, agr::Files).arr()) {
-        stored = stored || !at(f, afe::Status).is_nil();
-        errors = errors || !status_text(f).empty();
-      }
-      if (!stored) continue;
-      ODOMETER1(std::string("Tworzenie raportu z archiwacji."_cp), "Grupa danych: " + text_of(at(g, agr::Name)),
-                double(groups.arr().size()), double(gi + 1));
-      const std::string heading = std::to_string(gi + 1) + ". Grupa danych: " + text_of(at(g, agr::Name)) +
-                                  ", typu: " + type_description(text_of(at(g, agr::Type)));
-      if (errors) with_errors.push_back(heading);
-      line(heading);
-      line("Katalog grupy: " + text_of(at(g, agr::Dir)));
-      line(columns({std::string("Zbiór"_cp), "Data", "Czas", "Rozmiar", "Zachowane", "Dysk", "Offset"}));
-      line(std::string(80, '-'));
-      for (const Value& f : at(g, agr::Files).arr()) {
-        if (at(f, afe::Status).is_nil()) continue;
-        line(file_row(f, {at(f, afe::Size).number(), at(f, afe::Stored).number(), at(f, afe::Part).number(),
-                          at(f, afe::Offset).number()}));
-        const std::string e = status_text(f);
-        if (!e.empty()) line(std::string(" UWAGA! - Błąd archiwacji: "_cp) + e);
-      }
-      line("");
-    }
-    if (!with_errors.empty()) {
-      line(std::string(80, '='));
-      line(std::string("UWAGA - błędy w czasie archiwacji!"_cp));
-      for (const auto& h : with_errors) line(h);
-    }
-    line("");
+    archive_report::headers("Raport tworzenia archiwum: ", c, cat);
+    for (const auto& l : archive_report_lines(c, cat)) TMPADDLINE(Value(l));
     return Value(true);
   }));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "archive/archive_format.h"
 #include "platform/core/value.h"
@@ -17,6 +18,8 @@ bool MODULEARCHIVE(const Value& types = {}, const std::string& name = {}, const 
 bool ARCHMODULE(Value& catalogue, const Value& types);
 bool ARCHIVE(Value& catalogue, ArchiveControl& control);
 void ARCREPORT(const ArchiveControl& control, const Value& catalogue);
+// The lines ARCREPORT puts into the temporary report.
+std::vector<std::string> archive_report_lines(const ArchiveControl& control, const Value& catalogue);
 // The current module's data-group types without the given ones.
 Value MINUSCLASSES(const Value& types);
 

@@ -2,7 +2,16 @@
 // through MODULERESTORE, each through its boxes on the in-memory console.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "platform/core/dates.h"
+#include "platform/core/text_functions.h"
+
 #include "archive/archive_dialogs.h"
+#include "platform/core/functions.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/write_counter.h"
 
@@ -113,6 +122,85 @@ TEST_F(RoundTrip, AFullDiskMovesTheStreamToTheNextVolume) {
   for (const auto& [name, bytes] : files) put_file(data / name, "old");
   ASSERT_TRUE(restore());
   for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes(data / name), bytes) << name;
+}
+
+}  // namespace
+}  // namespace kpr::testing_support
+
+namespace kpr::testing_support {
+namespace {
+
+using namespace kpr::key;
+
+// As the administration menu calls them: by name, without arguments.
+TEST_F(RoundTrip, ByNameTheDriveIsChosenInTheDialog) {
+  const auto files = ledger_files();
+  write_files(files);
+  ASSERT_TRUE(functions::exists("MODULEARCHIVE"));
+  ASSERT_TRUE(functions::exists("MODULERESTORE"));
+  // "Całość"; in the dialog the drive list (A, B, C, E) down to E.
+  con->script_keys({Left, Enter, Down, Down, Space, Down, Down, Down, Enter, PgDn, Esc});
+  EXPECT_TRUE(functions::call("MODULEARCHIVE").logical());
+  const std::string dialog = box("Podaj parametry archiwacji");
+  EXPECT_NE(dialog.find("Nazwa zbioru   ARC_KSIĘ"), std::string::npos);
+  EXPECT_NE(dialog.find("Opis archiwum  Archiwacja danych modułu Księg"), std::string::npos);
+  EXPECT_NE(dialog.find("Napęd docelowy [A: Nie gotowy!]v"), std::string::npos);
+  EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIĘ.000"));
+  for (const auto& [name, bytes] : files) put_file(data / name, "old");
+  // The drive E, the archive; the current set holds only the ledger's
+  // group of the module's types: the set and its group are chosen.
+  con->script_keys({Down, Down, Down, Enter, Enter, Enter, Space, Enter, Esc});
+  EXPECT_TRUE(functions::call("MODULERESTORE").logical());
+  EXPECT_FALSE(box("Wybierz zestaw danych").empty());
+  EXPECT_FALSE(box("Wybierz grupy danych do odtwarzania").empty());
+  expect_files(files);
+}
+
+}  // namespace
+}  // namespace kpr::testing_support
+
+namespace kpr::testing_support {
+namespace {
+
+using namespace kpr::key;
+
+TEST_F(RoundTrip, TheReportsLines) {
+  write_files({{"KPRKSO.DBF", std::string(5000, 'a')}, {"DEFPLK.DBF", "xyz"}});
+  // Local time is what the file entries record: the test's zone is UTC.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  std::tm tm{};
+  tm.tm_year = 124, tm.tm_mon = 2, tm.tm_mday = 5, tm.tm_hour = 9, tm.tm_min = 7;
+  const struct timespec when[2] = {{::timegm(&tm), 0}, {::timegm(&tm), 0}};
+  for (const char* f : {"KPRKSO.DBF", "DEFPLK.DBF"})
+    ASSERT_EQ(::utimensat(AT_FDCWD, (data / f).c_str(), when, 0), 0);
+  // Four files missing: skipped, each with its question.
+  con->script_keys({Left, Enter, Enter, Enter, Enter, Enter, PgDn, Esc});
+  ASSERT_TRUE(MODULEARCHIVE({}, "TINY", "Opis", "E", &catalogue, &control));
+  const auto lines = archive_report_lines(control, catalogue);
+  std::vector<std::string> expected = {
+      "Z dnia: " + dtoc(today()),
+      std::string("Z modułu: Księga podatkowa"_cp),
+      std::string("Użytkownik: "_cp) + std::string(alltrim(text_of(at(catalogue, arc::User)))),
+      std::string("Ilość części: 1"_cp),
+      std::string(80, '='),
+      std::string("Oddział: CENTRALA"_cp),
+      std::string("└─ Zestaw danych: Firma"_cp),
+      std::string("   └─ 1. Grupa danych: Ksiega, typu: Księga podatkowa - dane"_cp),
+      std::string(80, '='),
+      std::string("1. Grupa danych: Ksiega, typu: Księga podatkowa - dane"_cp),
+      "Katalog grupy: C:\\DANE\\KPR\\",
+      std::string("Zbiór        Data     Czas     Rozmiar  Zachowane       Dysk     Offset"_cp),
+      std::string(80, '-'),
+      "KPRKSO.DBF   05.03.24 09:07       5000       5000          1          0",
+      "DEFPLK.DBF   05.03.24 09:07          3          3          1       5034",
+      "PATHDEF.DBF    .  .                  0          0          1          0",
+      std::string(" UWAGA! - Błąd archiwacji: Nie znaleziono zbioru."_cp),
+  };
+  ASSERT_GE(lines.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
+  EXPECT_EQ(lines.back(), "");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("UWAGA - błędy w czasie archiwacji!"_cp)), lines.end());
 }
 
 }  // namespace
