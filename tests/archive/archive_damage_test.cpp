@@ -47,6 +47,15 @@ TEST_F(Damage, AChecksumMismatchKeepsTheOldFile) {
       EXPECT_EQ(at(at(f, afe::Restore), 1).number(), 0);
       EXPECT_EQ(at(at(f, afe::Restore), 2).number(), 23);
     }
+  ArchiveControl c;
+  c.name = "ARC_KSIĘ"_cp;
+  const auto lines = restore_report_lines(c, restored);
+  EXPECT_EQ(lines[3], std::string("Nazwa zbiorów: ARC_KSIĘ"_cp));
+  EXPECT_EQ(lines[6], "Grupa: Ksiega, typu: " + std::string("Księga podatkowa - dane"_cp));
+  EXPECT_EQ(lines[8], std::string("Zbiór        Data     Czas     Rozmiar  Zachowane Odtworzone"_cp));
+  EXPECT_EQ(lines[10].substr(0, 12), "KPRKSO.DBF  ");
+  EXPECT_TRUE(lines[10].ends_with("       9000          0"));
+  EXPECT_EQ(lines[11], std::string(" Błąd odtwarzania: Błąd sumy kontrolnej danych - (CRC)."_cp));
 }
 
 TEST_F(Damage, ATruncatedVolumeAsksForTheNextPartAndStops) {

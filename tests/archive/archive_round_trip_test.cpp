@@ -167,6 +167,8 @@ using namespace kpr::key;
 TEST_F(RoundTrip, TheReportsLines) {
   write_files({{"KPRKSO.DBF", std::string(5000, 'a')}, {"DEFPLK.DBF", "xyz"}});
   // Local time is what the file entries record: the test's zone is UTC.
+  const char* zone = std::getenv("TZ");
+  const std::string saved_zone = zone ? zone : "";
   setenv("TZ", "UTC", 1);
   tzset();
   std::tm tm{};
@@ -176,7 +178,11 @@ TEST_F(RoundTrip, TheReportsLines) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (data / f).c_str(), when, 0), 0);
   // Four files missing: skipped, each with its question.
   con->script_keys({Left, Enter, Enter, Enter, Enter, Enter, PgDn, Esc});
-  ASSERT_TRUE(MODULEARCHIVE({}, "TINY", "Opis", "E", &catalogue, &control));
+  const bool stored = MODULEARCHIVE({}, "TINY", "Opis", "E", &catalogue, &control);
+  if (zone) setenv("TZ", saved_zone.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  ASSERT_TRUE(stored);
   const auto lines = archive_report_lines(control, catalogue);
   std::vector<std::string> expected = {
       "Z dnia: " + dtoc(today()),
