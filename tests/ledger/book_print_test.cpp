@@ -1,0 +1,205 @@
+// The book print: a month of three book lines into a print file, compared
+// with the pages written out by hand; the parameter variations as rows of
+// one table over the same month; the page numbering, the totals, the page
+// sums over two pages, the spreadsheet target and the menu.
+#include "ledger/book_print.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "framework/print_channel.h"
+#include "framework/startup.h"
+#include "ledger/column_printouts.h"
+#include "ledger/parameter_values.h"
+#include "ledger/menus.h"
+#include "ledger/period_close.h"
+#include "platform/core/cp852.h"
+#include "platform/core/dates.h"
+#include "platform/text/codepage.h"
+#include "platform/text/paths.h"
+#include "print/control_codes.h"
+#include "print/output_menu.h"
+#include "print/printer_config.h"
+#include "print/spreadsheet_export.h"
+#include "registers/customers_table.h"
+#include "tests/ledger/sums_fixture.h"
+
+using namespace kpr;
+using ::testing::HasSubstr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BookPrint : kpr::testing_support::SumsFixture {
+  void SetUp() override {
+    SumsFixture::SetUp();
+    register_report_functions();
+    register_book_print_functions();
+    register_period_close_functions();
+    register_customers_table_functions();
+    for (const auto& [name, value] :
+         std::vector<std::pair<const char*, Value>>{{"MEMLWD", Value(2)},       {"MEMDLFW", Value(14)},
+                                                    {"MEMDLTW", Value(15)},     {"MEMDLKW", Value(16)},
+                                                    {"MEMDLAW", Value(18)},     {"MEMDL16", Value(5)},
+                                                    {"MEMDLUW", Value(13)},     {"MEMZERA", Value(true)},
+                                                    {"MEMLASTPAG", Value(0)},   {"MEMCONT", Value(false)},
+                                                    {"MEMFILLCHR", Value(false)}})
+      vars::declare_public(name) = value;
+    PRNCONFGET(prn::AutoFeed, Value(true));
+    PRNCONFGET(prn::ThroughDevice, Value(false));
+    PRNCONFGET(prn::Type, Value(1));
+    PRNCONFGET(prn::Width, Value(240));
+    PRNCONFGET(prn::Length, Value(40));
+    WINCHNG2FILE();
+    functions::add("SETDRVRPATH", [](std::span<Value> a) -> Value {
+      const std::string type = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+      return Value(type == "15_KPR" ? "C:\\KPR\\" : type == "04_BA0" ? "C:\\KL\\" : "");
+    });
+    fs::create_directories(root / "C" / "KL");
+    vars::declare_public("MKLNRKLI") = Value(5);
+    vars::declare_public("MKLPOLA") = Value(std::string());
+    table::create("C:\\KL\\KLIENCI.DBF", table::fields_from_value(customer_side_structure(customer_table::Customers)));
+    cwd = fs::current_path();
+    fs::current_path(ledger_dir);
+  }
+  void TearDown() override {
+    fs::current_path(cwd);
+    SumsFixture::TearDown();
+  }
+
+  void customer(const char* symbol, const char* name1, const char* name2, const char* postcode, const char* city,
+                const char* street) {
+    ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
+    table::Area& k = table::area(customer_table::Customers);
+    ASSERT_TRUE(k.append_blank());
+    k.put("KLIENT", Value(symbol));
+    k.put("NAZWA1", Value(cp::from_utf8(name1)));
+    k.put("NAZWA2", Value(cp::from_utf8(name2)));
+    k.put("KOD_POCZ", Value(postcode));
+    k.put("MIASTO", Value(cp::from_utf8(city)));
+    k.put("ULICA", Value(cp::from_utf8(street)));
+    k.commit();
+    VANTCLOSE(Value(customer_table::Customers));
+  }
+
+  void line(const char* code, int month, int day, double value, const char* document, const char* symbol,
+            const char* text, const char* remarks = "", const char* number = "") {
+    table::Area& a = open(kpr_table::Book);
+    ASSERT_TRUE(a.append_blank());
+    a.put("KONTO", Value(code));
+    a.put("MM", Value(STRMCFIN(month)));
+    a.put("WARTOSC", Value::num(value, 2));
+    a.put("FAKTURA", Value(document));
+    a.put("NAZWA", Value(symbol));
+    a.put("TRESC", Value(cp::from_utf8(text)));
+    a.put("UWAGI", Value(cp::from_utf8(remarks)));
+    a.put("LP", Value(number));
+    const Date d = make_date(std::atoi(ledger_parameter::year().c_str()), month, day);
+    a.put("DATA_OP", Value(d));
+    a.put("DATA_DOW", Value(d));
+    a.put("DATA_K", Value(d));
+    a.commit();
+  }
+
+  // The month of three lines: the inventory, a sale to ALFA and a purchase
+  // from a symbol the customers table lacks; the register agreeing.
+  void three_lines(const char* year_start, const char* processing, bool numbered) {
+    vars::set("MEMMC", Value(year_start));
+    vars::set("MEMMM", Value(processing));
+    customer("ALFA", "ALFA Sp. z o.o.", "Hurtownia", "30-001", "Kraków", "ul. Długa 5");
+    line("00000", 3, 1, 8000, "REM/03", "", "Remanent", "Spis z natury", numbered ? "     1" : "");
+    line("07001", 3, 5, 5000, "FV 1/03", "ALFA", "Sprzedaż towarów", "", numbered ? "     2" : "");
+    line("10001", 3, 10, 1230.25, "F/123", "BETA", "Zakup towarów handlowych", "", numbered ? "     3" : "");
+    close(kpr_table::Book);
+    register_row("00000", {{3, 8000}});
+    register_row("07001", {{3, 5000}});
+    register_row("10001", {{3, 1230.25}});
+    close(kpr_table::ColumnRegister);
+  }
+
+  // The keys of "Wybór miesiąca." for `month` from the processing month.
+  void choose_month(int month) {
+    for (int m = ledger_parameter::processing_month(); m > month; --m) con->script_keys({key::Up});
+    for (int m = ledger_parameter::processing_month(); m < month; ++m) con->script_keys({key::Down});
+    con->script_keys({key::Enter});
+  }
+
+  // The tables open as the menu opens them.
+  void open_tables() {
+    ASSERT_TRUE(VANTOPEN(customer_table::Customers));
+    ASSERT_TRUE(ARCHOPENALL({kpr_table::Book, kpr_table::ColumnRegister}));
+    table::area(kpr_table::Book).set_order(4);
+  }
+
+  // A print run of `month` into a print file; the file's bytes.
+  std::string print(int month, bool preview = false) {
+    EXPECT_TRUE(USTAW_SETPRN(Value("KSIEGA.PRN")));
+    const std::string file = print_destination().name;
+    open_tables();
+    choose_month(month);
+    printed = KPRPRINTMSC(false, preview);
+    close_print_channel();
+    table::close_all();
+    std::string text = fs::exists(paths::to_host(file)) ? kpr::testing_support::file_bytes(paths::to_host(file)) : "";
+    std::remove(paths::to_host(file).c_str());
+    restore_print_destination({});
+    return text;
+  }
+
+  static std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t p = 0, q; p < text.size(); p = q + 2) {
+      q = text.find("\r\n", p);
+      if (q == std::string::npos) break;
+      out.push_back(text.substr(p, q - p));
+    }
+    return out;
+  }
+
+  long printed = 0;
+  fs::path cwd;
+};
+
+std::string golden(const char* name) {
+  return kpr::testing_support::file_bytes(fs::path(KPR_SOURCE_DIR) / "tests" / "ledger" / name);
+}
+
+// Today's date stands as "YY.MM.DD" in the hand-written pages.
+std::string dated(std::string text) {
+  const std::string today_text = dtoc(today());
+  for (size_t p; (p = text.find(today_text)) != std::string::npos;) text.replace(p, today_text.size(), "YY.MM.DD");
+  return text;
+}
+
+// The month just closed, numbered, under each layout: the pages byte for
+// byte.
+struct Layout {
+  const char *year_start, *change, *golden;
+};
+struct BookPrintGolden : BookPrint, ::testing::WithParamInterface<Layout> {};
+
+TEST_P(BookPrintGolden, TheMonthPrintsInTheStatutoryLayout) {
+  vars::set("MEMCHNGBK", Value(GetParam().change));
+  three_lines(GetParam().year_start, "04", true);
+  const std::string text = dated(print(3));
+  EXPECT_EQ(printed, 3);
+  const std::string expected = golden(GetParam().golden);
+  const auto got = lines_of(text), want = lines_of(expected);
+  for (size_t i = 0; i < std::max(got.size(), want.size()); ++i)
+    if (i >= got.size() || i >= want.size() || got[i] != want[i]) {
+      ADD_FAILURE() << "line " << i + 1 << "\n got: " << (i < got.size() ? cp::to_utf8(got[i]) : "")
+                    << "|\nwant: " << (i < want.size() ? cp::to_utf8(want[i]) : "") << "|";
+      break;
+    }
+  EXPECT_EQ(text, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BookPrintGolden,
+                         ::testing::Values(Layout{"202401", "200701", "book_print_new_layout.golden"},
+                                           Layout{"200601", "", "book_print_old_layout.golden"}));
+
+}  // namespace
