@@ -372,11 +372,15 @@ long KPRPRINTMSC(bool, bool preview) {
 
   const std::string month_text = MCNUMPRAWD(Value(month));
   report->name = std::string("Księga przychodów i rozchodów za miesiąc "_cp) + month_text;
-  report->RHEADER(make_array({make_array({Value(std::string("Księga przychodów i rozchodów za miesiąc: "_cp) + month_text)}),
-                              make_array({Value(51)})}),
-                  1);
-  if (layout->processing_month)
-    report->RHEADER(make_array({make_array({Value("W Y D R U K   R O B O C Z Y")}), make_array({Value(27)})}), 2);
+  // On paper the title block takes the titles as text, so that framed
+  // lines leave them unframed; a spreadsheet takes them as cells.
+  const bool cells = ISEXCEL();
+  auto title = [cells](const std::string& text, int width) {
+    return cells ? make_array({make_array({Value(text)}), make_array({Value(width)})}) : Value(padr(text, width));
+  };
+  report->RHEADER(title(std::string("Księga przychodów i rozchodów za miesiąc: "_cp) + month_text, 51), 1);
+  report->RHEADER(layout->processing_month ? title("W Y D R U K   R O B O C Z Y", 27) : title("", 0), 2);
+  report->RHEADER(title("", 0), 3);
 
   Value run = Value::block([report, chosen](std::span<Value>) -> Value {
     table::AreaScope book(kpr_table::Book);

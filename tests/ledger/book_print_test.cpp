@@ -147,6 +147,7 @@ struct BookPrint : kpr::testing_support::SumsFixture {
     std::string text = fs::exists(paths::to_host(file)) ? kpr::testing_support::file_bytes(paths::to_host(file)) : "";
     std::remove(paths::to_host(file).c_str());
     restore_print_destination({});
+    if (getenv("I31DUMP")) std::ofstream(getenv("I31DUMP"), std::ios::app) << text;
     return text;
   }
 
@@ -201,5 +202,130 @@ TEST_P(BookPrintGolden, TheMonthPrintsInTheStatutoryLayout) {
 INSTANTIATE_TEST_SUITE_P(Layouts, BookPrintGolden,
                          ::testing::Values(Layout{"202401", "200701", "book_print_new_layout.golden"},
                                            Layout{"200601", "", "book_print_old_layout.golden"}));
+
+// The lines of the page body after the seven header rows, as far as the
+// first empty line.
+std::vector<std::string> body_of(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  size_t header = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find("  1   |") != std::string::npos || lines[i].find("|  1   |") != std::string::npos) header = i + 2;
+  for (size_t i = header; i < lines.size() && !lines[i].empty() && !lines[i].starts_with("Obroty") &&
+                          !lines[i].starts_with("|Obroty");
+       ++i)
+    out.push_back(lines[i]);
+  return out;
+}
+
+std::string line_starting(const std::vector<std::string>& lines, std::string_view start) {
+  for (const std::string& l : lines)
+    if (l.starts_with(start)) return l;
+  return {};
+}
+
+// The parameter variations over the month just closed of the new layout.
+TEST_F(BookPrint, TheParametersShapeTheRowsTheFramesAndTheZeros) {
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    std::function<void(const std::vector<std::string>& all, const std::vector<std::string>& body)> check;
+  };
+  const std::string z = "         0.00", blank13(13, ' ');
+  const std::vector<Case> cases = {
+      {"one row a line",
+       [] { vars::set("MEMLWD", Value(1)); },
+       [](const std::vector<std::string>&, const std::vector<std::string>& body) {
+         ASSERT_EQ(body.size(), 3u);
+         EXPECT_EQ(body[0].substr(0, 6), "     1");
+         EXPECT_EQ(body[1].substr(0, 6), "     2");
+         EXPECT_THAT(body[1], HasSubstr("ALFA Sp. z o.o.  30-001 Kraków ul.  Sprzedaż   "_cp));
+         EXPECT_EQ(body[2].substr(0, 6), "     3");
+         for (const std::string& l : body) {
+           EXPECT_THAT(l, ::testing::Not(HasSubstr("Hurtownia")));
+           EXPECT_THAT(l, ::testing::Not(HasSubstr("Spis z natury")));
+         }
+         EXPECT_TRUE(body[0].ends_with("     8,000.00")) << "the inventory's amount stays in the remarks";
+       }},
+      {"three rows a line",
+       [] { vars::set("MEMLWD", Value(3)); },
+       [](const std::vector<std::string>&, const std::vector<std::string>& body) {
+         ASSERT_EQ(body.size(), 9u);
+         EXPECT_TRUE(body[1].ends_with("Spis z natury")) << body[1];
+         EXPECT_EQ(std::string(rtrim(body[2])), "") << "the remarks' second row is empty";
+         EXPECT_THAT(body[4], HasSubstr("Hurtownia"));
+       }},
+      {"framed lines",
+       [] { vars::set("MEMFILLCHR", Value(true)); },
+       [](const std::vector<std::string>& all, const std::vector<std::string>& body) {
+         const size_t width = 216 + 2;
+         ASSERT_EQ(body.size(), 9u);
+         for (const std::string& l : body) {
+           EXPECT_EQ(l.size(), width) << l;
+           EXPECT_TRUE(l.starts_with("|") && l.ends_with("|")) << l;
+         }
+         for (size_t i : {2u, 5u, 8u}) EXPECT_EQ(body[i], "|" + std::string(width - 2, '-') + "|");
+         EXPECT_EQ(body[0].substr(0, 19), "|     1|24.03.01  |");
+         // The header framed like the lines, the rules as wide as the page.
+         EXPECT_NE(std::find(all.begin(), all.end(), "|Lp    |zdarz.    |dowodu        |(firma)         |(siedziba)        |zdarzenia      |sprzedanych  |przychody    |przychód     |handlowych i |uboczne      |w gotówce    |wydatki      |wydatki      |     |Uwagi        |"_cp),
+                   all.end());
+         EXPECT_NE(std::find(all.begin(), all.end(), std::string(width, '-')), all.end());
+         EXPECT_NE(line_starting(all, "|RAZEM MIESI"), "");
+         // The title block keeps its own frame only.
+         ASSERT_GT(all.size(), 2u);
+         EXPECT_EQ(all[2], "|" + padc("Księga przychodów i rozchodów za miesiąc: 2024/03"_cp, long(width) - 38) + "|" +
+                               std::string(35, ' ') + "|");
+       }},
+      {"zeros blank",
+       [] { vars::set("MEMZERA", Value(false)); },
+       [&](const std::vector<std::string>&, const std::vector<std::string>& body) {
+         ASSERT_EQ(body.size(), 6u);
+         // The sale: revenue and total revenue, every other amount blank.
+         const std::string amounts = body[2].substr(84);
+         EXPECT_EQ(amounts, " " + std::string("     5,000.00") + " " + blank13 + " " + "     5,000.00" + " " + blank13 + " " +
+                                blank13 + " " + blank13 + " " + blank13 + " " + blank13 + " " + std::string(5, ' ') + " " +
+                                blank13);
+         EXPECT_EQ(body[4].substr(84, 4 * 14), " " + blank13 + " " + blank13 + " " + blank13 + " " + "     1,230.25");
+       }},
+      {"zeros printed",
+       [] {},
+       [&](const std::vector<std::string>&, const std::vector<std::string>& body) {
+         ASSERT_EQ(body.size(), 6u);
+         EXPECT_EQ(body[2].substr(84, 3 * 14), " " + std::string("     5,000.00") + " " + z + " " + "     5,000.00");
+         EXPECT_EQ(body[2].substr(84 + 8 * 14, 6), std::string(6, ' ')) << "investments blank all the same";
+       }},
+      {"investments in the year",
+       [] {
+         table::Area& k = table::area(kpr_table::ColumnRegister);
+         if (!k.used()) ARCHOPEN(kpr_table::ColumnRegister, {}, "APE");
+         table::Area& r = table::area(kpr_table::ColumnRegister);
+         r.append_blank();
+         r.put("KONTO", Value("15001"));
+         r.put("WN01", Value::num(50, 2));
+         r.commit();
+         VANTCLOSE(Value(kpr_table::ColumnRegister));
+       },
+       [](const std::vector<std::string>& all, const std::vector<std::string>&) {
+         // Column 15 of the data prints in cell 16, five wide.
+         const std::string month = line_starting(all, "RAZEM MIESI"), before = line_starting(all, "OBROTY POP"),
+                           through = line_starting(all, "OBROTY NAR");
+         ASSERT_NE(month, "");
+         EXPECT_EQ(month.substr(month.size() - 20, 6), "  0.00");
+         EXPECT_EQ(before.substr(before.size() - 20, 6), " 50.00");
+         EXPECT_EQ(through.substr(through.size() - 20, 6), " 50.00");
+         EXPECT_EQ(line_starting(all, "Obroty strony").substr(month.size() - 20, 6), "  0.00");
+       }},
+  };
+  vars::set("MEMCHNGBK", Value("200701"));
+  three_lines("202401", "04", true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, value] : std::vector<std::pair<const char*, Value>>{
+             {"MEMLWD", Value(2)}, {"MEMZERA", Value(true)}, {"MEMFILLCHR", Value(false)}})
+      vars::set(name, value);
+    c.set();
+    const std::vector<std::string> all = lines_of(print(3));
+    c.check(all, body_of(all));
+  }
+}
 
 }  // namespace
