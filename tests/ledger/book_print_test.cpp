@@ -19,6 +19,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/text/codepage.h"
+#include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "print/control_codes.h"
 #include "print/output_menu.h"
@@ -107,7 +108,7 @@ struct BookPrint : kpr::testing_support::SumsFixture {
 
   // The month of three lines: the inventory, a sale to ALFA and a purchase
   // from a symbol the customers table lacks; the register agreeing.
-  void three_lines(const char* year_start, const char* processing, bool numbered) {
+  void three_lines(const char* year_start, const char* processing, bool numbered, bool with_register = true) {
     vars::set("MEMMC", Value(year_start));
     vars::set("MEMMM", Value(processing));
     customer("ALFA", "ALFA Sp. z o.o.", "Hurtownia", "30-001", "Kraków", "ul. Długa 5");
@@ -115,6 +116,7 @@ struct BookPrint : kpr::testing_support::SumsFixture {
     line("07001", 3, 5, 5000, "FV 1/03", "ALFA", "Sprzedaż towarów", "", numbered ? "     2" : "");
     line("10001", 3, 10, 1230.25, "F/123", "BETA", "Zakup towarów handlowych", "", numbered ? "     3" : "");
     close(kpr_table::Book);
+    if (!with_register) return;
     register_row("00000", {{3, 8000}});
     register_row("07001", {{3, 5000}});
     register_row("10001", {{3, 1230.25}});
@@ -326,6 +328,162 @@ TEST_F(BookPrint, TheParametersShapeTheRowsTheFramesAndTheZeros) {
     const std::vector<std::string> all = lines_of(print(3));
     c.check(all, body_of(all));
   }
+}
+
+// The cells of a total or sum line: the label, then cells 7 on, each 13
+// wide after its blank (cell 16 five wide), trimmed.
+std::vector<std::string> cells_of(const std::string& line, bool old_page = false) {
+  std::vector<std::string> out{std::string(rtrim(line.substr(0, 84)))};
+  size_t at = 84;
+  for (int cell = 7; cell <= 17 && at < line.size(); ++cell) {
+    if (cell == 12 && !old_page) continue;
+    const size_t w = cell == 16 ? 5 : 13;
+    out.push_back(std::string(alltrim(line.substr(at + 1, w))));
+    at += w + 1;
+  }
+  return out;
+}
+
+TEST_F(BookPrint, TheTotalsAreTheRegistersMonthEarlierAndCumulativeDebits) {
+  vars::set("MEMCHNGBK", Value("200701"));
+  three_lines("202401", "04", true, false);
+  register_row("07001", {{1, 100}, {2, 200}, {3, 5000.30}});
+  register_row("10001", {{3, 1230.25}});
+  close(kpr_table::ColumnRegister);
+  const std::vector<std::string> all = lines_of(print(3));
+  using Cells = std::vector<std::string>;
+  EXPECT_EQ(cells_of(line_starting(all, "RAZEM MIESI")),
+            (Cells{std::string("RAZEM MIESIĄC 2024/03:"_cp), "5,000.30", "0.00", "5,000.30", "1,230.25", "0.00", "0.00", "0.00", "0.00",
+                   "", ""}));
+  EXPECT_EQ(cells_of(line_starting(all, "OBROTY POPRZEDNICH")),
+            (Cells{std::string("OBROTY POPRZEDNICH MIESIĘCY:"_cp), "300.00", "0.00", "300.00", "0.00", "0.00", "0.00", "0.00", "0.00",
+                   "", ""}));
+  EXPECT_EQ(cells_of(line_starting(all, "OBROTY NARASTAJ")),
+            (Cells{std::string("OBROTY NARASTAJĄCE:"_cp), "5,300.30", "0.00", "5,300.30", "1,230.25", "0.00", "0.00", "0.00", "0.00",
+                   "", ""}));
+}
+
+// A working print of the open month, then the same month after its close.
+TEST_F(BookPrint, TheOpenMonthIsAWorkingPrintWithoutNumbers) {
+  vars::set("MEMCHNGBK", Value("200701"));
+  three_lines("202401", "03", false);
+  const size_t width = 216;
+  const std::string working = "|" + padc("W Y D R U K   R O B O C Z Y", long(width) - 38) + "|" + std::string(35, ' ') + "|";
+  std::vector<std::string> all = lines_of(print(3));
+  ASSERT_GT(all.size(), 3u);
+  EXPECT_EQ(all[3], working);
+  std::vector<std::string> body = body_of(all);
+  ASSERT_EQ(body.size(), 6u);
+  for (size_t i : {0u, 2u, 4u}) EXPECT_EQ(body[i].substr(0, 16), std::string(7, ' ') + dtoc(make_date(2024, 3, i == 0 ? 1 : i == 2 ? 5 : 10)) + " ");
+
+  // The close numbers the lines and opens April.
+  ASSERT_TRUE(ARCHOPEN(kpr_table::Book, {}, "X"));
+  number_book_lines("03");
+  VANTCLOSE(Value(kpr_table::Book));
+  vars::set("MEMMM", Value("04"));
+  all = lines_of(print(3));
+  ASSERT_GT(all.size(), 3u);
+  EXPECT_EQ(all[3], "|" + std::string(width - 38, ' ') + "|" + std::string(35, ' ') + "|");
+  body = body_of(all);
+  ASSERT_EQ(body.size(), 6u);
+  EXPECT_EQ(body[0].substr(0, 6), "     1");
+  EXPECT_EQ(body[2].substr(0, 6), "     2");
+  EXPECT_EQ(body[4].substr(0, 6), "     3");
+}
+
+// The year of the change: the data are renumbered all year, the page
+// changes in the change month.
+TEST_F(BookPrint, TheChangeMonthSwitchesThePageToSixteenColumns) {
+  vars::set("MEMCHNGBK", Value("200705"));
+  vars::set("MEMMC", Value("200701"));
+  vars::set("MEMMM", Value("06"));
+  line("12001", 4, 10, 700, "L/04", "", "Wynagrodzenia", "", "     1");
+  line("12001", 5, 10, 800, "L/05", "", "Wynagrodzenia", "", "     2");
+  close(kpr_table::Book);
+  register_row("12001", {{4, 700}, {5, 800}});
+  close(kpr_table::ColumnRegister);
+  struct Case {
+    int month;
+    bool old_page;
+    const char* last_number;
+    std::vector<std::string> amounts;  // cells 7 on of the line
+  } cases[] = {
+      {4, true, "17", {"0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "700.00", "0.00", "700.00", "", ""}},
+      {5, false, "16", {"0.00", "0.00", "0.00", "0.00", "0.00", "800.00", "0.00", "800.00", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.month);
+    const std::vector<std::string> all = lines_of(print(c.month));
+    const std::string numbers = line_starting(all, "  1   |");
+    EXPECT_TRUE(numbers.ends_with("|" + padc(c.last_number, 13))) << numbers;
+    EXPECT_EQ(line_starting(all, "Lp    |").find("reprezentacji") != std::string::npos, c.old_page);
+    const std::vector<std::string> body = body_of(all);
+    ASSERT_FALSE(body.empty());
+    std::vector<std::string> cells = cells_of(body[0], c.old_page);
+    cells.erase(cells.begin());
+    EXPECT_EQ(cells, c.amounts);
+  }
+}
+
+// The first page of the month just closed follows the last page printed
+// before; other months and previews leave the stored page alone.
+TEST_F(BookPrint, ContinuousNumberingCarriesTheLastPageOfTheMonthJustClosed) {
+  vars::set("MEMCHNGBK", Value("200701"));
+  three_lines("202401", "04", true);
+  line("10001", 2, 3, 100, "F/02", "", "Paliwo", "", "     0");
+  line("10001", 4, 3, 100, "F/04", "", "Paliwo");
+  close(kpr_table::Book);
+  vars::set("MEMCONT", Value(true));
+  vars::set("MEMLASTPAG", Value::num(12, 0, 3));
+  auto first_page = [](const std::string& text) {
+    const std::vector<std::string> lines = lines_of(text);
+    return lines.empty() ? std::string() : std::string(alltrim(lines[0].substr(lines[0].rfind("Str."))));
+  };
+  auto stored = [this] {
+    PrivateScope scope;
+    scope.declare("MEMLASTPAG", Value());
+    mem::restore(GETMEMFILE(), mem::Names::list({"MEMLASTPAG"}), &scope);
+    return vars::get("MEMLASTPAG").number();
+  };
+  EXPECT_EQ(first_page(print(3)), "Str. 13");
+  EXPECT_EQ(vars::get("MEMLASTPAG").number(), 13);
+  EXPECT_EQ(stored(), 13);
+  EXPECT_EQ(first_page(print(3)), "Str. 14") << "printed again it goes on";
+  EXPECT_EQ(vars::get("MEMLASTPAG").number(), 14);
+
+  // A preview: the viewer, left with Esc.
+  open_tables();
+  choose_month(3);
+  con->script_pause(1);
+  con->script_keys({key::Esc});
+  EXPECT_EQ(KPRPRINTMSC(false, true), 3);
+  table::close_all();
+  EXPECT_THAT(con->shown_with("Lp    |zdarz."), HasSubstr("FV 1/03"));
+  EXPECT_EQ(vars::get("MEMLASTPAG").number(), 14);
+
+  // The open month starts at 1.
+  EXPECT_EQ(first_page(print(4)), "Str. 1");
+  EXPECT_EQ(vars::get("MEMLASTPAG").number(), 14);
+
+  // An older month asks where to start.
+  con->shown.clear();
+  choose_month(2);
+  con->script_text("7");
+  con->script_keys({key::Enter});
+  EXPECT_TRUE(USTAW_SETPRN(Value("KSIEGA.PRN")));
+  const std::string file = print_destination().name;
+  open_tables();
+  // choose_month already scripted above: print without scripting it again.
+  printed = KPRPRINTMSC(false, false);
+  close_print_channel();
+  table::close_all();
+  const std::string text = kpr::testing_support::file_bytes(paths::to_host(file));
+  std::remove(paths::to_host(file).c_str());
+  restore_print_destination({});
+  EXPECT_THAT(con->shown_with("Wydruk od strony: "), HasSubstr("Określ początek wydruku"));
+  EXPECT_EQ(first_page(text), "Str. 7");
+  EXPECT_EQ(vars::get("MEMLASTPAG").number(), 14);
+  EXPECT_EQ(stored(), 14);
 }
 
 }  // namespace
