@@ -165,6 +165,28 @@ TEST_F(PageReports, ItemsThatDoNotFitStartANewPageAndPageFlagsMoveThem) {
   }
 }
 
+// Report footers that do not fit under the last items go at the foot of a
+// page of their own; no item line is cut to make room for them.
+TEST_F(PageReports, ReportFootersThatDoNotFitTakeAPageOfTheirOwn) {
+  for (int items : {9, 10}) {
+    fs::remove(work / "OUT.PRN");
+    auto r = NPRINTNEW();
+    r->head_mode = 0;
+    for (const char* f : {"Stopka 1", "Stopka 2", "Stopka 3"}) r->ADDRFOOTER(Value(f));
+    r->AREXECUTE(numbers(items));
+    std::vector<std::string> lines;
+    for (int i = 1; i <= items; ++i) lines.push_back("Linia " + std::to_string(i));
+    if (items == 9) {
+      lines.insert(lines.end(), {"Stopka 1", "Stopka 2", "Stopka 3"});
+      EXPECT_EQ(out(), page(lines, true));
+    } else {
+      std::vector<std::string> last(9);
+      last.insert(last.end(), {"Stopka 1", "Stopka 2", "Stopka 3"});
+      EXPECT_EQ(out(), page(lines, true) + page(last, false));
+    }
+  }
+}
+
 TEST_F(PageReports, ColumnBandsComeAfterTheLastPageAndTheirPartFilesGo) {
   auto wide = [](PageReport& rep, const Value& item) {
     if (item.is_nil()) return;
