@@ -137,13 +137,19 @@ struct BookPrint : kpr::testing_support::SumsFixture {
     table::area(kpr_table::Book).set_order(4);
   }
 
-  // A print run of `month` into a print file; the file's bytes.
-  std::string print(int month, bool preview = false) {
+  // A print run of `month` into a print file, `then` the keys after the
+  // month; the file's bytes.
+  std::string print(int month, std::initializer_list<int> then = {}) {
     EXPECT_TRUE(USTAW_SETPRN(Value("KSIEGA.PRN")));
     const std::string file = print_destination().name;
     open_tables();
     choose_month(month);
-    printed = KPRPRINTMSC(false, preview);
+    if (then.size() > 0) {
+      // The run looks for Esc between lines: the keys come after it.
+      con->script_pause(1);
+      con->script_keys(then);
+    }
+    printed = KPRPRINTMSC(false, false);
     close_print_channel();
     table::close_all();
     std::string text = fs::exists(paths::to_host(file)) ? kpr::testing_support::file_bytes(paths::to_host(file)) : "";
@@ -484,6 +490,167 @@ TEST_F(BookPrint, ContinuousNumberingCarriesTheLastPageOfTheMonthJustClosed) {
   EXPECT_EQ(first_page(text), "Str. 7");
   EXPECT_EQ(vars::get("MEMLASTPAG").number(), 14);
   EXPECT_EQ(stored(), 14);
+}
+
+// Page lengths that break the month after the second book line; at the
+// shorter one the totals no longer fit under the third line and take a
+// page of their own.
+TEST_F(BookPrint, PageSumsAreCarriedToTheNextPageAndEndAtTheMonthsTotals) {
+  vars::set("MEMCHNGBK", Value("200701"));
+  three_lines("202401", "04", true);
+  for (auto [length, page_count] : {std::pair{20, 3u}, std::pair{21, 2u}}) {
+    SCOPED_TRACE(length);
+    PRNCONFGET(prn::Length, Value(length));
+    const std::vector<std::string> all = lines_of(print(3));
+    ASSERT_EQ(all.size() % size_t(length), 0u);
+    std::vector<std::vector<std::string>> pages;
+    for (size_t i = 0; i < all.size(); i += size_t(length))
+      pages.emplace_back(all.begin() + long(i), all.begin() + long(i) + length);
+    ASSERT_EQ(pages.size(), page_count);
+    auto sums = [](const std::vector<std::string>& page, std::string_view label) {
+      std::vector<std::string> cells = cells_of(line_starting(page, label));
+      if (!cells.empty()) cells.erase(cells.begin());
+      return cells;
+    };
+    using Cells = std::vector<std::string>;
+    EXPECT_EQ(sums(pages[0], "Obroty strony"),
+              (Cells{"5,000.00", "0.00", "5,000.00", "0.00", "0.00", "0.00", "0.00", "0.00", "", "8,000.00"}));
+    EXPECT_EQ(sums(pages[0], "Obroty z przeniesienia"),
+              (Cells{"0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00", "", "0.00"}));
+    EXPECT_EQ(sums(pages[1], "Obroty strony"),
+              (Cells{"0.00", "0.00", "0.00", "1,230.25", "0.00", "0.00", "0.00", "0.00", "", "0.00"}));
+    for (size_t p = 1; p < pages.size(); ++p) {
+      EXPECT_EQ(sums(pages[p], "Obroty z przeniesienia"), sums(pages[p - 1], "Obroty do przeniesienia")) << p;
+      EXPECT_TRUE(pages[p][0].ends_with("Str. " + std::to_string(p + 1)));
+    }
+    Cells carried = sums(pages.back(), "Obroty do przeniesienia"), month = sums(pages.back(), "RAZEM MIESI");
+    ASSERT_EQ(carried.size(), 10u);
+    ASSERT_EQ(month.size(), 10u);
+    carried.pop_back();  // the inventory has no total of its own
+    month.pop_back();
+    EXPECT_EQ(carried, month);
+    EXPECT_THAT(pages.back().back(), HasSubstr("KONIEC WYDRUKU"));
+    // The third book line is printed whole on the second page.
+    EXPECT_NE(line_starting(pages[1], "     3 "), "");
+    EXPECT_NE(std::find_if(pages[1].begin(), pages[1].end(),
+                           [](const std::string& l) { return l.find("handlowych") != std::string::npos; }),
+              pages[1].end());
+  }
+}
+
+// The spreadsheet gets the lines and the sums the paper gets, as cells.
+TEST_F(BookPrint, TheSpreadsheetTargetGetsTheSameLinesAndSums) {
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  vars::set("MEMCHNGBK", Value("200701"));
+  vars::set("MEMCONT", Value(true));
+  vars::set("MEMLASTPAG", Value::num(12, 0, 3));
+  three_lines("202401", "04", true);
+  open_tables();
+  choose_month(3);
+  {
+    PrivateScope scope;
+    scope.declare("NT", Value(""));
+    scope.declare("CZYM_DRUK", Value::block([this](std::span<Value>) { return Value(double(printed = KPRPRINTMSC(false, false))); }));
+    export_to_xml_file(Value("KSIEGA.XML"), Value("Księga"));
+  }
+  table::close_all();
+  EXPECT_EQ(printed, 3);
+  const std::string xml = kpr::testing_support::file_bytes(ledger_dir / "KSIEGA.XML");
+  fs::remove(ledger_dir / "KSIEGA.XML");
+  std::vector<std::vector<std::string>> rows;
+  for (size_t p = xml.find("<Row"); p != std::string::npos; p = xml.find("<Row", p + 1)) {
+    const size_t end = xml.find("</Row>", p);
+    std::vector<std::string> cells;
+    for (size_t c = xml.find("<Data", p); c < end; c = xml.find("<Data", c + 1)) {
+      const size_t from = xml.find('>', c) + 1;
+      cells.push_back(std::string(alltrim(xml.substr(from, xml.find("</Data>", from) - from))));
+    }
+    rows.push_back(cells);
+  }
+  auto row_with = [&rows](const std::string& first, size_t column = 0) -> std::vector<std::string> {
+    for (const auto& r : rows)
+      if (r.size() > column && r[column] == first) return r;
+    return {};
+  };
+  using Cells = std::vector<std::string>;
+  // The title, the header rows in their columns, each book line's rows.
+  EXPECT_EQ(row_with("Księga przychodów i rozchodów za miesiąc: 2024/03"), Cells{"Księga przychodów i rozchodów za miesiąc: 2024/03"});
+  const Cells header = row_with("Lp");
+  ASSERT_EQ(header.size(), 16u);
+  EXPECT_EQ(header[1], "zdarz.");
+  EXPECT_EQ(header[15], "Uwagi");
+  const Cells sale = row_with("2");
+  ASSERT_EQ(sale.size(), 16u) << xml;
+  EXPECT_EQ(sale[2], "FV 1/03");
+  EXPECT_EQ(sale[3], "ALFA Sp. z o.o.");
+  EXPECT_EQ(sale[4], "30-001 Kraków ul.");
+  EXPECT_EQ(sale[5], "Sprzedaż");
+  EXPECT_THAT(sale[6], ::testing::AnyOf("5000", "5000.00", "5,000.00"));
+  EXPECT_EQ(row_with("Hurtownia", 3).size(), 16u);
+  EXPECT_EQ(row_with("Spis z natury", 15).size(), 16u);
+  // The sums and the totals, each under its column.
+  for (const char* label : {"Obroty strony", "Obroty z przeniesienia", "Obroty do przeniesienia", "RAZEM MIESIĄC 2024/03:",
+                            "OBROTY POPRZEDNICH MIESIĘCY:", "OBROTY NARASTAJĄCE:"}) {
+    const Cells r = row_with(label);
+    EXPECT_EQ(r.size(), 11u) << label << "\n" << xml;
+  }
+  EXPECT_THAT(row_with("RAZEM MIESIĄC 2024/03:")[4], ::testing::AnyOf("1230.25", "1,230.25"));
+  // No empty row among the book's rows.
+  size_t first = 0, last = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].empty() && rows[i][0] == "Lp") first = i;
+    if (!rows[i].empty() && rows[i][0] == "OBROTY NARASTAJĄCE:") last = i;
+  }
+  ASSERT_LT(first, last);
+  for (size_t i = first; i <= last; ++i) EXPECT_FALSE(rows[i].empty()) << i;
+  EXPECT_EQ(vars::get("MEMLASTPAG").number(), 12) << "a spreadsheet is not the paper book";
+}
+
+// Esc in the month choice prints nothing; a month without lines says so.
+TEST_F(BookPrint, NoMonthOrNoLinesPrintsNothing) {
+  vars::set("MEMCHNGBK", Value("200701"));
+  three_lines("202401", "04", true);
+  EXPECT_TRUE(USTAW_SETPRN(Value("KSIEGA.PRN")));
+  open_tables();
+  con->script_keys({key::Esc});
+  EXPECT_EQ(KPRPRINTMSC(false, false), 0);
+  table::close_all();
+  close_print_channel();
+  restore_print_destination({});
+  EXPECT_NE(con->shown_with("Wybór miesiąca."), "");
+  EXPECT_FALSE(shown("Brak danych do wydruku"));
+  EXPECT_FALSE(fs::exists(ledger_dir / "KSIEGA.PRN") && fs::file_size(ledger_dir / "KSIEGA.PRN") > 0);
+  fs::remove(ledger_dir / "KSIEGA.PRN");
+  EXPECT_EQ(print(5, {key::Enter}), "");
+  EXPECT_EQ(printed, 0);
+  EXPECT_TRUE(shown("Brak danych do wydruku"));
+}
+
+// "7 Wydruk księgi" opens the output menu; its "Ekran" shows the book.
+TEST_F(BookPrint, TheMenuItemOpensTheOutputMenu) {
+  vars::set("MEMCHNGBK", Value("200701"));
+  three_lines("202401", "04", true);
+  // The administrator sees every item.
+  const FunctionEntry* user = functions::find("USER_STR");
+  const NativeFn previous = user ? user->fn : NativeFn([](std::span<Value>) -> Value { return {}; });
+  functions::add("USER_STR", [](std::span<Value>) -> Value { return Value(" 0"); });
+  const LedgerMenu menu = build_menu("PR_KSIEGA");
+  functions::add("USER_STR", previous);
+  const auto item = std::find_if(menu.items.begin(), menu.items.end(),
+                                 [](const LedgerMenuItem& i) { return i.text.starts_with("7 Wydruk księgi"_cp); });
+  ASSERT_NE(item, menu.items.end());
+  con->script_keys({key::Enter});
+  choose_month(3);
+  con->script_pause(1);
+  con->script_keys({key::Esc, key::Esc});
+  MenuCall call;
+  item->action(call);
+  EXPECT_FALSE(shown("Ta funkcja nie jest jeszcze dostępna."_cp));
+  EXPECT_NE(con->shown_with("Ekran"), "");
+  EXPECT_THAT(con->shown_with("Lp    |zdarz."), HasSubstr("ALFA Sp. z o.o."));
+  for (int id : {int(customer_table::Customers), kpr_table::Book, kpr_table::ColumnRegister})
+    EXPECT_FALSE(table::area(id).used()) << id;
 }
 
 }  // namespace
