@@ -155,7 +155,6 @@ struct BookPrint : kpr::testing_support::SumsFixture {
     std::string text = fs::exists(paths::to_host(file)) ? kpr::testing_support::file_bytes(paths::to_host(file)) : "";
     std::remove(paths::to_host(file).c_str());
     restore_print_destination({});
-    if (getenv("I31DUMP")) std::ofstream(getenv("I31DUMP"), std::ios::app) << text;
     return text;
   }
 
@@ -586,7 +585,7 @@ TEST_F(BookPrint, TheSpreadsheetTargetGetsTheSameLinesAndSums) {
   EXPECT_EQ(sale[3], "ALFA Sp. z o.o.");
   EXPECT_EQ(sale[4], "30-001 Kraków ul.");
   EXPECT_EQ(sale[5], "Sprzedaż");
-  EXPECT_THAT(sale[6], ::testing::AnyOf("5000", "5000.00", "5,000.00"));
+  EXPECT_EQ(sale[6], "5000.00") << "a number cell";
   EXPECT_EQ(row_with("Hurtownia", 3).size(), 16u);
   EXPECT_EQ(row_with("Spis z natury", 15).size(), 16u);
   // The sums and the totals, each under its column.
@@ -595,7 +594,10 @@ TEST_F(BookPrint, TheSpreadsheetTargetGetsTheSameLinesAndSums) {
     const Cells r = row_with(label);
     EXPECT_EQ(r.size(), 11u) << label << "\n" << xml;
   }
-  EXPECT_THAT(row_with("RAZEM MIESIĄC 2024/03:")[4], ::testing::AnyOf("1230.25", "1,230.25"));
+  const Cells month = row_with("RAZEM MIESIĄC 2024/03:");
+  ASSERT_EQ(month.size(), 11u);
+  EXPECT_EQ(month[4], "1230.25");
+  EXPECT_EQ(row_with("Obroty strony").back(), "8000.00");
   // No empty row among the book's rows.
   size_t first = 0, last = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
