@@ -64,17 +64,6 @@ std::vector<std::string> rows_of(const std::string& text, int width, int rows) {
   return out;
 }
 
-std::string joined_words(std::initializer_list<std::string> parts) {
-  std::string out;
-  for (const std::string& p : parts) {
-    const std::string t(alltrim(p));
-    if (t.empty()) continue;
-    if (!out.empty()) out += ' ';
-    out += t;
-  }
-  return out;
-}
-
 // The print columns: a negative width is a right-aligned number column, 0 a
 // hidden one.
 std::array<long, kCells> column_widths(const BookPrintLayout& l) {

@@ -158,15 +158,7 @@ struct BookPrint : kpr::testing_support::SumsFixture {
     return text;
   }
 
-  static std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    for (size_t p = 0, q; p < text.size(); p = q + 2) {
-      q = text.find("\r\n", p);
-      if (q == std::string::npos) break;
-      out.push_back(text.substr(p, q - p));
-    }
-    return out;
-  }
+  static std::vector<std::string> lines_of(const std::string& text) { return test_files::printed_lines(text); }
 
   long printed = 0;
   fs::path cwd;
@@ -557,16 +549,9 @@ TEST_F(BookPrint, TheSpreadsheetTargetGetsTheSameLinesAndSums) {
   EXPECT_EQ(printed, 3);
   const std::string xml = kpr::testing_support::file_bytes(ledger_dir / "KSIEGA.XML");
   fs::remove(ledger_dir / "KSIEGA.XML");
-  std::vector<std::vector<std::string>> rows;
-  for (size_t p = xml.find("<Row"); p != std::string::npos; p = xml.find("<Row", p + 1)) {
-    const size_t end = xml.find("</Row>", p);
-    std::vector<std::string> cells;
-    for (size_t c = xml.find("<Data", p); c < end; c = xml.find("<Data", c + 1)) {
-      const size_t from = xml.find('>', c) + 1;
-      cells.push_back(std::string(alltrim(xml.substr(from, xml.find("</Data>", from) - from))));
-    }
-    rows.push_back(cells);
-  }
+  std::vector<std::vector<std::string>> rows = test_files::spreadsheet_rows(xml);
+  for (auto& r : rows)
+    for (std::string& c : r) c = std::string(alltrim(c));
   auto row_with = [&rows](const std::string& first, size_t column = 0) -> std::vector<std::string> {
     for (const auto& r : rows)
       if (r.size() > column && r[column] == first) return r;
