@@ -373,11 +373,11 @@ TEST_F(BookPrint, TheOpenMonthIsAWorkingPrintWithoutNumbers) {
   ASSERT_EQ(body.size(), 6u);
   for (size_t i : {0u, 2u, 4u}) EXPECT_EQ(body[i].substr(0, 16), std::string(7, ' ') + dtoc(make_date(2024, 3, i == 0 ? 1 : i == 2 ? 5 : 10)) + " ");
 
-  // The close numbers the lines and opens April.
-  ASSERT_TRUE(ARCHOPEN(kpr_table::Book, {}, "X"));
-  number_book_lines("03");
-  VANTCLOSE(Value(kpr_table::Book));
-  vars::set("MEMMM", Value("04"));
+  // The month close (its question and its closing message) numbers the
+  // lines and opens April.
+  con->script_keys({key::Enter, key::Enter, key::Enter});
+  KPRZAMM();
+  ASSERT_EQ(text_var("MEMMM"), "04") << ::testing::PrintToString(boxes);
   all = lines_of(print(3));
   ASSERT_GT(all.size(), 3u);
   EXPECT_EQ(all[3], "|" + std::string(width - 38, ' ') + "|" + std::string(35, ' ') + "|");
