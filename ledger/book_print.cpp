@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "data/table_access.h"
@@ -151,17 +151,17 @@ Value text_cell(std::shared_ptr<BookLine> line, LineText text) {
   return Value::block([line, text](std::span<Value>) { return Value(text(*line)); });
 }
 
-// An amount cell: the line's amount when its column is taken, else 0 (a
-// blank unless zeros are printed); the page sum slot and the sums' picture.
+// An amount cell: the line's amount when its column takes it, else 0,
+// printed blank unless zeros are printed (always blank for `zero_blank`);
+// its page-sum slot and the picture of its sums.
 Value amount_cell(std::shared_ptr<BookLine> line, const BookPrintLayout& l, std::function<bool(int)> takes, int slot,
                   bool zero_blank = false, bool sums_zero_blank = false) {
   const std::string picture = l.picture, blank = "@Z " + l.picture;
-  const bool zeros = l.zeros && !zero_blank;
-  Value value = Value::block([line, takes](std::span<Value>) {
-    return Value(!line->inventory && takes(line->column) ? line->amount : 0.0);
-  });
-  Value pic = Value::block([line, takes, picture, blank, zeros, zero_blank](std::span<Value>) {
-    return Value(!zero_blank && (zeros || (!line->inventory && takes(line->column))) ? picture : blank);
+  const bool zeros = l.zeros;
+  auto taken = [line, takes] { return !line->inventory && takes(line->column); };
+  Value value = Value::block([line, taken](std::span<Value>) { return Value(taken() ? line->amount : 0.0); });
+  Value pic = Value::block([taken, picture, blank, zeros, zero_blank](std::span<Value>) {
+    return Value(!zero_blank && (zeros || taken()) ? picture : blank);
   });
   return make_array({value, pic, Value(slot), Value(sums_zero_blank ? blank : picture)});
 }
