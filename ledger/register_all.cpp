@@ -33,6 +33,8 @@
 #include "ledger/column_printouts.h"
 #include "ledger/column_screens.h"
 #include "ledger/book_views.h"
+#include "ledger/book_printouts.h"
+#include "ledger/posting_order_printouts.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/posting.h"
 #include "ledger/period_close.h"
@@ -124,6 +126,8 @@ void register_all_functions() {
   register_column_screen_functions();
   register_book_view_functions();
   register_column_printout_functions();
+  register_book_printout_functions();
+  register_posting_order_printout_functions();
   register_book_by_counterparty_functions();
   register_book_print_functions();
 }

@@ -177,7 +177,7 @@ void PageReport::add_sum_rows(const Value& definition) {
     const Value& cell = at(cells, i);
     const long w = long(at(widths, i).number());
     if (cell.is_array() && cell.arr().size() > 2) {
-      const int number = int(at(cell, 3).number());
+      const int number = to_int(at(cell, 3).number());
       const Value picture = cell.arr().size() > 3 ? at(cell, 4) : at(cell, 2);
       const long text_width = columns > 0 ? span + columns - 1 : 0;
       for (int k = 0; k < 3; ++k) {
