@@ -3,6 +3,7 @@
 // choice of one, and the data groups of the current data set.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,10 @@ std::string columns(const std::vector<std::string>& heads);
 std::string file_row(const Value& file, const std::vector<double>& numbers);
 // The report's three header lines.
 void headers(const std::string& title, const ArchiveControl& control, const Value& catalogue);
+// The lines in the temporary report under the three header lines, shown
+// through the output menu.
+void show(const std::string& title, const ArchiveControl& control, const Value& catalogue,
+          const std::function<std::vector<std::string>()>& lines);
 // "Z dnia: ", "Z modułu: ", "Użytkownik: ", "Ilość części: ".
 std::vector<std::string> head_lines(const Value& catalogue);
 

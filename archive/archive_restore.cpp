@@ -605,13 +605,6 @@ bool RestoreRun::erase_indexes(const std::string& dir, const Value& file) {
   return true;
 }
 
-void sync_dir(const std::string& family_dir) {
-  int fd = ::open(paths::to_host(family_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // BACKRENAME: the old file to the backup name, the rebuilt one to its
 // name, the backup erased; giving up on the second rename puts the old
 // file back.
@@ -651,7 +644,7 @@ bool RestoreRun::replace(const std::string& dir, const std::string& name, const 
   }
   if (ok)
     if (auto b = paths::find_existing(backup)) ::unlink(b->c_str());
-  sync_dir(dir);
+  restore_journal::sync_dir(dir);
   journal_.dir.clear();
   journal_.name.clear();
   journal_.indexes.clear();
@@ -837,11 +830,7 @@ std::vector<std::string> restore_report_lines(const ArchiveControl& c, const Val
 void RESTREPORT(const ArchiveControl& control, const Value& catalogue) {
   ArchiveControl c = control;
   Value cat = catalogue;
-  TMPREPORT(Value::block([c, cat](std::span<Value>) -> Value {
-    archive_report::headers("Raport odtwarzania archiwum: ", c, cat);
-    for (const auto& l : restore_report_lines(c, cat)) TMPADDLINE(Value(l));
-    return Value(true);
-  }));
+  archive_report::show("Raport odtwarzania archiwum: ", c, cat, [c, cat] { return restore_report_lines(c, cat); });
 }
 
 bool MODULERESTORE(const Value& types, Value* catalogue_out, ArchiveControl* control_out, const Value& check) {

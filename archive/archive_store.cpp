@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <map>
 
 #include "archive/archive_dialogs.h"
@@ -452,6 +453,15 @@ void headers(const std::string& title, const ArchiveControl& c, const Value& cat
   vars::set("TMPHEAD", make_array({Value(title + c.name), Value(desc), Value("Archiwum: " + c.name + ", " + desc)}));
 }
 
+void show(const std::string& title, const ArchiveControl& c, const Value& cat,
+          const std::function<std::vector<std::string>()>& lines) {
+  TMPREPORT(Value::block([title, c, cat, lines](std::span<Value>) -> Value {
+    headers(title, c, cat);
+    for (const auto& l : lines()) TMPADDLINE(Value(l));
+    return Value(true);
+  }));
+}
+
 std::vector<std::string> head_lines(const Value& cat) {
   return {"Z dnia: " + dtoc(at(cat, arc::Date).date()),
           std::string("Z modułu: "_cp) + SYSNAME(num(at(cat, arc::Module))),
@@ -523,7 +533,7 @@ bool ARCHMODULE(Value& catalogue, const Value& types) {
 
 bool ARCHIVE(Value& catalogue, ArchiveControl& control) { return StoreRun(catalogue, control).run(); }
 
-std::vector<std::string> archive_report_lines(const ArchiveControl& c, const Value& cat) {
+std::vector<std::string> archive_report_lines(const ArchiveControl&, const Value& cat) {
   using namespace archive_report;
   std::vector<std::string> out;
   auto line = [&out](const std::string& s) { out.push_back(s); };
@@ -571,11 +581,7 @@ std::vector<std::string> archive_report_lines(const ArchiveControl& c, const Val
 void ARCREPORT(const ArchiveControl& control, const Value& catalogue) {
   ArchiveControl c = control;
   Value cat = catalogue;
-  TMPREPORT(Value::block([c, cat](std::span<Value>) -> Value {
-    archive_report::headers("Raport tworzenia archiwum: ", c, cat);
-    for (const auto& l : archive_report_lines(c, cat)) TMPADDLINE(Value(l));
-    return Value(true);
-  }));
+  archive_report::show("Raport tworzenia archiwum: ", c, cat, [c, cat] { return archive_report_lines(c, cat); });
 }
 
 Value MINUSCLASSES(const Value& types) {

@@ -30,13 +30,6 @@ std::vector<std::string> texts_of(const Value& v) {
   return out;
 }
 
-void sync_dir(const std::string& family_dir) {
-  int fd = ::open(paths::to_host(family_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 bool exists(const std::string& name) { return paths::find_existing(name).has_value(); }
 
 void erase(const std::string& name) {
@@ -50,6 +43,13 @@ int rename(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+void sync_dir(const std::string& family_dir) {
+  int fd = ::open(paths::to_host(family_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
 
 std::string journal_file() { return installation_directory() + "ARCJOUR.$$$"; }
 

@@ -28,6 +28,9 @@ std::string journal_file();
 bool write(const Journal& j);
 bool remove();
 
+// Flushes a directory's entries (renames, erasures) to disk.
+void sync_dir(const std::string& family_dir);
+
 // Finishes or undoes what a journal left behind names; answers whether
 // one was handled. A journal whose directories another workstation holds
 // locked is live and left alone.

@@ -45,7 +45,9 @@ TEST_F(RestoreCrash, EachFileIsOldOrNewAfterRecovery) {
     for (const auto& [name, bytes] : fresh) {
       const std::string now = file_bytes(data / name);
       EXPECT_TRUE(now == bytes || now == old[name]) << name;
-      if (!was_killed) EXPECT_EQ(now, bytes) << name;
+      if (!was_killed) {
+        EXPECT_EQ(now, bytes) << name;
+      }
     }
     for (auto& e : fs::directory_iterator(data))
       EXPECT_FALSE(e.path().filename().string().starts_with("$")) << e.path();
