@@ -559,12 +559,17 @@ bool RestoreRun::prepare_group(Value& group) {
     for (;;) {
       auto host = paths::find_existing(name);
       if (!host) break;
-      const int fd = paths::open_inside(*host, O_RDWR | O_NOFOLLOW);
-      if (fd >= 0) {
-        ::close(fd);
-        break;
+      // A table another workstation has open is seen by its open lock:
+      // Linux would let the file be replaced under it.
+      int err = EBUSY;
+      if (!index_in_use(name)) {
+        const int fd = paths::open_inside(*host, O_RDWR | O_NOFOLLOW);
+        if (fd >= 0) {
+          ::close(fd);
+          break;
+        }
+        err = errno;
       }
-      const int err = errno;
       const int a = ask(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + std::string("Błąd: "_cp) + error_text(err),
                         {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
       if (a == 2) {
