@@ -124,5 +124,26 @@ TEST_F(ArchiveCases, ATableOpenElsewhereIsNotReplaced) {
   EXPECT_EQ(file_bytes(data / "DEFPLK.DBF"), files.at("DEFPLK.DBF"));
 }
 
+TEST_F(ArchiveCases, AnInaccessibleDirectoryIsChangedInItsBox) {
+  const auto files = ledger_files();
+  write_files(files);
+  ASSERT_TRUE(store());
+  // The set's directory is a plain file now: nothing can be made in it.
+  Value d = SETDRVRTAKE();
+  at_ref(at(at(d, dsd::Groups), 1).arr()[1], 1) = Value("C:\\ZLY\\");
+  SETDRVRNEW(d);
+  put_file(root_ / "C" / "ZLY", "a file");
+  // "Zmień katalog", the field cleared and C:\INNY typed (the trailing
+  // backslash is added), then the closing box.
+  con->script_keys({Down, Down, Down, Enter, Enter, Enter, Enter, Enter, CtrlY});
+  con->script_text("C:\\INNY");
+  con->script_keys({Enter, Esc});
+  ASSERT_TRUE(MODULERESTORE(make_array({Value("15_KPR")}), &restored));
+  EXPECT_FALSE(box("Brak dostępu do katalogu: C:\\ZLY\\").empty());
+  EXPECT_FALSE(box("Podaj katalog dla grupy: Ksiega").empty());
+  for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes(root_ / "C" / "INNY" / name), bytes) << name;
+  EXPECT_EQ(file_bytes(root_ / "C" / "ZLY"), "a file");
+}
+
 }  // namespace
 }  // namespace kpr::testing_support
