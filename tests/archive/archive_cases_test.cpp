@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "framework/typed_value_text.h"
 #include "platform/table/byte_locks.h"
 #include "tests/archive/archive_fixture.h"
 
@@ -74,6 +75,32 @@ TEST_F(ArchiveCases, AMaskGivesOneEntryPerFile) {
   char id[16];
   std::snprintf(id, sizeof id, "%.0f", at(cat, arc::Id).number());
   EXPECT_TRUE(volume.ends_with(id));
+}
+
+TEST_F(ArchiveCases, ATinyArchiveByteForByte) {
+  put_file(data / "A.DBF", std::string(10, 'A'));
+  put_file(data / "B.DBT", "xyz");
+  Value cat = ARCCREATE(Value(15), Value("001"));
+  at_ref(cat, arc::Id) = Value::num(70000, 0);
+  ARCADDGROUP(cat, Value("Ksiega"), Value("C:\\DANE\\KPR\\"), 900, Value("15_KPR"));
+  ARCADDFILE(cat, Value("A.DBF"), kArchivedAndRestored);
+  ARCADDFILE(cat, Value("B.DBT"), kArchivedAndRestored);
+  ArchiveControl c = ARCCONTROL("MALE", "", "E");
+  c.compression = kMethodPacked;
+  con->script_keys({PgDn, Esc});
+  ASSERT_TRUE(ARCHIVE(cat, c));
+  const std::string expected(
+      // A.DBF: 5 bytes packed, id 70000, method 2, 10 before packing, its checksum.
+      "\x05\x00\x00\x00" "\x70\x11\x01\x00" "\x02" "\x0A\x00\x00\x00" "\x8A\x4B\x02\x0A" "\x9E\x9E\x00\x0A\x41"
+      // B.DBT: packing does not shorten it, stored as it is under method 2.
+      "\x03\x00\x00\x00" "\x70\x11\x01\x00" "\x02" "\x03\x00\x00\x00" "\x6B\xF4\x00\x03" "xyz",
+      42);
+  EXPECT_EQ(file_bytes(drive_e / "MALE.001"), expected);
+  const Value& files = at(at(at(cat, arc::Groups), 1), agr::Files);
+  EXPECT_EQ(at(files.arr()[1], afe::Part).number(), 1);
+  EXPECT_EQ(at(files.arr()[1], afe::Offset).number(), 22);
+  EXPECT_EQ(at(cat, arc::Volumes).number(), 1);
+  EXPECT_EQ(file_bytes(drive_e / "MALE.000"), A2S(cat) + "70000");
 }
 
 TEST_F(ArchiveCases, ALockedDirectoryIsSkippedAtTheOperatorsChoice) {
