@@ -108,20 +108,29 @@ TEST_F(RoundTrip, EscBeforeAnythingIsWrittenLeavesNoVolume) {
 
 TEST_F(RoundTrip, AFullDiskMovesTheStreamToTheNextVolume) {
   const auto files = ledger_files();
-  write_files(files);
-  // The second block of the run cannot be written (the disk is full): it
-  // goes whole into volume 002, which the parameter dialog opens.
-  testing_support::failing_write = 1;
-  con->script_keys({Left, Enter, PgDn, PgDn, Esc});
-  const bool stored = MODULEARCHIVE({}, "", "", "E", &catalogue, &control);
-  testing_support::failing_write = -1;
-  ASSERT_TRUE(stored);
-  EXPECT_EQ(at(catalogue, arc::Volumes).number(), 2);
-  EXPECT_FALSE(box("ARCHIWACJA - faza 2").empty());
-  EXPECT_EQ(file_bytes(drive_e / "ARC_KSIĘ.001").size(), 17u + 4096u);
-  for (const auto& [name, bytes] : files) put_file(data / name, "old");
-  ASSERT_TRUE(restore());
-  for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes(data / name), bytes) << name;
+  // The write that finds the disk full: the first block of the run, a
+  // block inside KPRKSO.DBF, the first block of DEFPLK.DBF (its entry keeps
+  // the position in volume 001 where it was to go).
+  const struct {
+    long write;
+    size_t first_volume;
+  } cases[] = {{0, 0}, {1, 17 + 4096}, {3, 9051}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.write);
+    write_files(files);
+    for (auto& e : fs::directory_iterator(drive_e)) fs::remove(e.path());
+    testing_support::failing_write = c.write;
+    con->script_keys({Left, Enter, PgDn, PgDn, Esc});
+    const bool stored = MODULEARCHIVE({}, "", "", "E", &catalogue, &control);
+    testing_support::failing_write = -1;
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(at(catalogue, arc::Volumes).number(), 2);
+    EXPECT_FALSE(box("ARCHIWACJA - faza 2").empty());
+    EXPECT_EQ(file_bytes(drive_e / "ARC_KSIĘ.001").size(), c.first_volume);
+    for (const auto& [name, bytes] : files) put_file(data / name, "old");
+    ASSERT_TRUE(restore());
+    expect_files(files);
+  }
 }
 
 }  // namespace
