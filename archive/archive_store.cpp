@@ -242,8 +242,9 @@ bool StoreRun::write_block(std::string_view chunk) {
     }
     const int err = n < 0 ? errno : ENOSPC;
     if (n < 0 && err != ENOSPC && err != EFBIG) {
+      // Not a full disk: the volume cannot be trusted, the operator is told.
       archive_volumes::close_volume(c_);
-      c_.abort = true;
+      critical();
       return false;
     }
     // The disk is full: the rest of the stream goes to the next volume,
