@@ -133,14 +133,6 @@ TEST_F(RoundTrip, AFullDiskMovesTheStreamToTheNextVolume) {
   }
 }
 
-}  // namespace
-}  // namespace kpr::testing_support
-
-namespace kpr::testing_support {
-namespace {
-
-using namespace kpr::key;
-
 // As the administration menu calls them: by name, without arguments.
 TEST_F(RoundTrip, ByNameTheDriveIsChosenInTheDialog) {
   const auto files = ledger_files();
@@ -164,14 +156,6 @@ TEST_F(RoundTrip, ByNameTheDriveIsChosenInTheDialog) {
   EXPECT_FALSE(box("Wybierz grupy danych do odtwarzania").empty());
   expect_files(files);
 }
-
-}  // namespace
-}  // namespace kpr::testing_support
-
-namespace kpr::testing_support {
-namespace {
-
-using namespace kpr::key;
 
 TEST_F(RoundTrip, TheReportsLines) {
   write_files({{"KPRKSO.DBF", std::string(5000, 'a')}, {"DEFPLK.DBF", "xyz"}});
