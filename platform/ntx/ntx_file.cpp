@@ -86,8 +86,8 @@ uint16_t max_items_for(int key_size) {
 // stays until it is written. Offsets are whole pages (the readers check it
 // before a page comes here).
 //
-// The pages lie side by side in blocks of 2 MB that the system may back
-// with large pages: a descent through a big index touches pages all over
+// The pages lie side by side in blocks of 2 MB (after a first small one)
+// that the system may back with large pages: a descent through a big index touches pages all over
 // the cache, and with one small page of memory per index page most of its
 // time went to finding the memory rather than reading it.
 class PageCache {
@@ -162,15 +162,26 @@ class PageCache {
 
  private:
   static constexpr size_t kBlock = 2u << 20;
+  static constexpr size_t kFirstBlock = 128 * kPageSize;
 
   uint8_t* take() {
     if (free_.empty()) {
-      uint8_t* b = new_block();
-      for (size_t at = kBlock; at > 0; at -= kPageSize) free_.push_back(b + at - kPageSize);
+      // The first pages in small pages of memory: an index opened for a
+      // few seeks would otherwise have the system clear a large page
+      // first, which costs more than the seeks.
+      const size_t size = blocks_.empty() ? kFirstBlock : kBlock;
+      uint8_t* b = blocks_.empty() ? first_block() : new_block();
+      for (size_t at = size; at > 0; at -= kPageSize) free_.push_back(b + at - kPageSize);
     }
     uint8_t* p = free_.back();
     free_.pop_back();
     return p;
+  }
+  uint8_t* first_block() {
+    void* m = mmap(nullptr, kFirstBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    blocks_.push_back({static_cast<uint8_t*>(m), kFirstBlock});
+    return static_cast<uint8_t*>(m);
   }
   // Straight from the system and aligned to the large page: memory the
   // heap hands back again is mostly mapped in small pages already.
@@ -183,11 +194,11 @@ class PageCache {
     if (uintptr_t end = start + 2 * kBlock; end > aligned + kBlock) munmap(reinterpret_cast<void*>(aligned + kBlock), end - aligned - kBlock);
     auto* b = reinterpret_cast<uint8_t*>(aligned);
     madvise(b, kBlock, MADV_HUGEPAGE);
-    blocks_.push_back(b);
+    blocks_.push_back({b, kBlock});
     return b;
   }
   void release() {
-    for (uint8_t* b : blocks_) munmap(b, kBlock);
+    for (const auto& [b, size] : blocks_) munmap(b, size);
     blocks_.clear();
     free_.clear();
   }
@@ -195,7 +206,7 @@ class PageCache {
   std::vector<uint8_t*> pages_;
   std::vector<uint8_t> changed_;
   std::vector<uint8_t*> free_;
-  std::vector<uint8_t*> blocks_;
+  std::vector<std::pair<uint8_t*, size_t>> blocks_;
   size_t count_ = 0, changed_count_ = 0;
 };
 
