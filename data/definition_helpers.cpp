@@ -93,7 +93,7 @@ void register_definition_helpers() {
   functions::add("CZYSTE", [](std::span<Value> a) -> Value { return CZYSTE(arg(a, 1).text()); });
   functions::add("SSS", [](std::span<Value> a) -> Value { return SSS(arg(a, 1).number()); }, Reach::Expressions);
   functions::add("LAST_DAY", [](std::span<Value> a) -> Value {
-    return LAST_DAY(int(arg(a, 1).number()), int(arg(a, 2).number()));
+    return LAST_DAY(to_int(arg(a, 1).number()), to_int(arg(a, 2).number()));
   }, Reach::Expressions);
   functions::add("WEZ_DATA", [](std::span<Value> a) -> Value { return WEZ_DATA(arg(a, 1).text()); },
                  Reach::Expressions);

@@ -47,14 +47,14 @@ void register_money_functions() {
   functions::add(
       "XROUND",
       [](std::span<Value> a) {
-        int dec = arg(a, 2).is_number() ? int(arg(a, 2).number()) : 0;
+        int dec = arg(a, 2).is_number() ? to_int(arg(a, 2).number()) : 0;
         return Value::num(XROUND(arg(a, 1).number(), dec), std::clamp(dec, 0, 16));
       },
       Reach::Expressions);
   auto comparison = [](bool (*cmp)(double, double, int)) {
     return [cmp](std::span<Value> a) {
       if (!arg(a, 1).is_number() || !arg(a, 2).is_number()) return Value(false);
-      int dec = arg(a, 3).is_number() ? int(arg(a, 3).number()) : 2;
+      int dec = arg(a, 3).is_number() ? to_int(arg(a, 3).number()) : 2;
       return Value(cmp(arg(a, 1).number(), arg(a, 2).number(), dec));
     };
   };

@@ -33,11 +33,11 @@ bool VANTOPENALL(const Value& ids, std::string_view mode) {
   int handles = 0;
   if (ids.is_array())
     for (const Value& id : ids.arr()) {
-      Value d = VANTFILE(int(id.number()));
+      Value d = VANTFILE(to_int(id.number()));
       if (!d.is_array()) continue;
       d = VANTPREPARE(d);
       defs.arr().push_back(d);
-      areas.push_back(int(at(d, td::Id).number()));
+      areas.push_back(to_int(at(d, td::Id).number()));
       handles += 2 + int(at(d, td::Indexes).arr().size());
     }
   if (defs.arr().empty()) return false;
@@ -54,7 +54,7 @@ bool VANTOPENALL(const Value& ids, std::string_view mode) {
 
 void VANTCLOSE(const Value& t) {
   if (t.is_number()) {
-    int n = int(t.number());
+    int n = to_int(t.number());
     if (n >= 1 && n <= table::kAreas) table::area(n).close();
   } else if (t.is_text()) {
     if (int n = table::area_of(t.text())) table::area(n).close();
@@ -97,7 +97,7 @@ int QEVOPEN(std::string_view name, std::string_view mode) {
 
 int QEVFOPEN(const Value& definition, std::string_view mode) {
   if (!DBFOPEN(definition, mode)) return 0;
-  int a = int(at(definition, td::Id).number());
+  int a = to_int(at(definition, td::Id).number());
   ALWORKPUT(at(definition, td::Alias).text(), a);
   return a;
 }
@@ -118,7 +118,7 @@ void ALWORKREMOVE(std::string_view alias) { alias_registry().erase(std::string(a
 
 void register_table_access_functions() {
   functions::add("VANTOPEN", [](std::span<Value> a) -> Value {
-    return VANTOPEN(int(arg(a, 1).number()), arg(a, 2), arg(a, 3).text(), arg(a, 4), arg(a, 5));
+    return VANTOPEN(to_int(arg(a, 1).number()), arg(a, 2), arg(a, 3).text(), arg(a, 4), arg(a, 5));
   });
   functions::add("VANTOPENALL", [](std::span<Value> a) -> Value { return VANTOPENALL(arg(a, 1), arg(a, 2).text()); });
   functions::add("VANTCLOSE", [](std::span<Value> a) -> Value {
@@ -133,9 +133,9 @@ void register_table_access_functions() {
     DBCLOSEANY();
     return {};
   });
-  functions::add("VANTDBF", [](std::span<Value> a) -> Value { return VANTDBF(int(arg(a, 1).number())); });
-  functions::add("VANTDBT", [](std::span<Value> a) -> Value { return VANTDBT(int(arg(a, 1).number())); });
-  functions::add("VANTNTX", [](std::span<Value> a) -> Value { return VANTNTX(int(arg(a, 1).number())); });
+  functions::add("VANTDBF", [](std::span<Value> a) -> Value { return VANTDBF(to_int(arg(a, 1).number())); });
+  functions::add("VANTDBT", [](std::span<Value> a) -> Value { return VANTDBT(to_int(arg(a, 1).number())); });
+  functions::add("VANTNTX", [](std::span<Value> a) -> Value { return VANTNTX(to_int(arg(a, 1).number())); });
   functions::add("QEVOPEN", [](std::span<Value> a) -> Value { return QEVOPEN(arg(a, 1).text(), arg(a, 2).text()); });
   functions::add("QEVCLOSE", [](std::span<Value> a) -> Value {
     QEVCLOSE(arg(a, 1).text());

@@ -888,13 +888,13 @@ void register_table_catalogue_functions() {
     std::string name(provider);
     if (functions::exists(name)) continue;
     functions::add(name, [name](std::span<Value> a) -> Value {
-      int id = int(arg(a, 1).number());
+      int id = to_int(arg(a, 1).number());
       const FamilyTable* r = find_row(id);
       return r && r->entry != kBuiltIn && name == r->entry ? family_table_definition(id) : Value();
     });
   }
   functions::add("VANTFILE", [](std::span<Value> a) -> Value {
-    int id = int(arg(a, 1).number());
+    int id = to_int(arg(a, 1).number());
     if (id > 250) return VANTFILE(id, arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5), arg(a, 6), arg(a, 7), arg(a, 8));
     return VANTFILE(id);
   });
@@ -907,7 +907,7 @@ void register_table_catalogue_functions() {
   for (const char* none : {"VANT_GENER", "VANT_RAK", "VANT_IW"})
     functions::add(none, [](std::span<Value>) -> Value { return {}; });
   functions::add("VANTSETSYSTEMS", [](std::span<Value> a) -> Value {
-    return arg(a, 1).is_number() ? VANTSETSYSTEMS(int(arg(a, 1).number())) : Value();
+    return arg(a, 1).is_number() ? VANTSETSYSTEMS(to_int(arg(a, 1).number())) : Value();
   });
   functions::add("VANTSETFILES", [](std::span<Value> a) -> Value { return VANTSETFILES(arg(a, 1).text()); });
 }

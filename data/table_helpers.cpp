@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/file_name_extension.h"
+#include "data/table_opener.h"
 #include "framework/error_texts.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
@@ -36,7 +37,7 @@ bool seek_on(const Value& order, const Value& key, bool soft) {
   table::Area& a = table::current();
   if (!a.used()) return false;
   int previous = a.order();
-  a.set_order(int(order.number()));
+  a.set_order(to_int(order.number()));
   bool result = a.seek(key, soft);
   result = soft ? !a.eof() : a.found();
   a.set_order(previous);
@@ -46,6 +47,12 @@ bool seek_on(const Value& order, const Value& key, bool soft) {
 bool erase_host(const std::string& family_name, int* err) {
   auto host = paths::find_existing(family_name);
   if (!host) return true;
+  // Linux would unlink a file another print still reads; the family's
+  // systems refuse, and so do we.
+  if (index_in_use(family_name)) {
+    *err = EACCES;
+    return false;
+  }
   if (::unlink(host->c_str()) == 0) return true;
   *err = errno;
   return false;
@@ -59,12 +66,12 @@ Value SAREA() {
 }
 
 void RAREA(const Value& s) {
-  int n = int(at(s, 1).number());
+  int n = to_int(at(s, 1).number());
   if (n < 1 || n > table::kAreas) return;
   table::Area& a = table::area(n);
   if (!a.used()) return;
   a.go_to(uint32_t(at(s, 2).number()));
-  int order = int(at(s, 3).number());
+  int order = to_int(at(s, 3).number());
   if (order == 0 || !a.order_key(order).empty()) a.set_order(order);
 }
 
@@ -265,11 +272,11 @@ void register_table_helper_functions() {
   functions::add("ADDINDEX", [index_args](std::span<Value> a) { return index_args(a, true); });
   functions::add("CAN_CREATE", [](std::span<Value> a) -> Value { return CAN_CREATE(arg(a, 1).text(), arg(a, 2).logical()); });
   functions::add("CAN_OPEN", [](std::span<Value> a) -> Value {
-    return CAN_OPEN(arg(a, 1).is_number() ? int(arg(a, 1).number()) : 0);
+    return CAN_OPEN(arg(a, 1).is_number() ? to_int(arg(a, 1).number()) : 0);
   });
   functions::add("FILES", [](std::span<Value>) -> Value { return FILES(); });
   functions::add("PUSTE", [](std::span<Value> a) -> Value { return PUSTE(arg(a, 1)); }, Reach::Expressions);
-  functions::add("CURSOR", [](std::span<Value> a) -> Value { return CURSOR(int(arg(a, 1).number())); });
+  functions::add("CURSOR", [](std::span<Value> a) -> Value { return CURSOR(to_int(arg(a, 1).number())); });
   functions::add("BLAD", [](std::span<Value>) -> Value {
     BLAD();
     return {};

@@ -64,6 +64,8 @@ std::vector<std::string>& checked() {
   return slots;
 }
 
+}  // namespace
+
 // An index file is in use while any workstation holds it open: the engine
 // holds its open-mode byte shared for as long as an order is open.
 bool index_in_use(const std::string& family_name) {
@@ -76,6 +78,8 @@ bool index_in_use(const std::string& family_name) {
   ::close(fd);
   return !free;
 }
+
+namespace {
 
 ErrorRef make_error(std::string description, int os_code = 0, std::string filename = {}) {
   auto e = std::make_shared<ErrorObject>();
@@ -403,7 +407,7 @@ bool OpenCall::run() {
     }
   } restore_status{status_row};
 
-  area_ = int(at(def_, td::Id).number());
+  area_ = to_int(at(def_, td::Id).number());
   if (area_ < 1 || area_ > table::kAreas) return fail(std::string("Próba otwarcia nieznanego zbioru !"_cp));
   alias_ = upper(trim(at(def_, td::Alias).text()));
   dir_ = at(def_, td::DirVar).is_text() ? at(def_, td::DirVar).text() : std::string();
@@ -528,7 +532,7 @@ bool COMPARESTRU(const std::vector<table::FieldDef>& file, const Value& field_li
       }
       want.width = out.target[size_t(ref)].width;
     } else {
-      want.width = int(w.number());
+      want.width = to_int(w.number());
     }
     if (d.is_text()) {
       int ref = find(field_ref_name(d));
@@ -538,7 +542,7 @@ bool COMPARESTRU(const std::vector<table::FieldDef>& file, const Value& field_li
       }
       want.dec = out.target[size_t(ref)].dec;
     } else {
-      want.dec = int(d.number());
+      want.dec = to_int(d.number());
     }
     const Value& fill = at(entry, fld::Fill);
     int pos = find(name);
@@ -608,7 +612,7 @@ bool LOCKPATH(std::string_view directory, Value& lock) {
 
 void UNLOCKPATH(Value& lock) {
   if (!lock.is_array()) return;
-  int fd = int(at(lock, 1).number());
+  int fd = to_int(at(lock, 1).number());
   std::string name = at(lock, 2).text();
   if (auto host = paths::find_existing(name)) ::unlink(host->c_str());
   if (fd >= 0) ::close(fd);
@@ -628,7 +632,7 @@ void register_table_opener_functions() {
   functions::add("DBFOPEN", [](std::span<Value> a) -> Value { return DBFOPEN(arg(a, 1), arg(a, 2).text()); });
   functions::add("DBFOPENALL", [](std::span<Value> a) -> Value { return DBFOPENALL(arg(a, 1), arg(a, 2).text()); });
   functions::add("ISPATHFREE", [](std::span<Value> a) -> Value { return ISPATHFREE(arg(a, 1).text()); });
-  functions::add("ERRRETFILE", [](std::span<Value> a) -> Value { return ERRRETFILE(int(arg(a, 1).number())); });
+  functions::add("ERRRETFILE", [](std::span<Value> a) -> Value { return ERRRETFILE(to_int(arg(a, 1).number())); });
   functions::add("ERASECHECKED", [](std::span<Value>) -> Value {
     ERASECHECKED();
     return {};

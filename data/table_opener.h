@@ -36,6 +36,8 @@ void UNLOCKPATH(Value& lock);
 // The checked-file cache slot of a work area (1..254), nil otherwise.
 Value ERRRETFILE(int area);
 void ERASECHECKED();
+// An index file some workstation (this one included) holds open.
+bool index_in_use(const std::string& family_name);
 
 // The target structure of a file against a definition's field list; the
 // fills list receives {position in the target, fill} for the fields that

@@ -57,7 +57,7 @@ table::Area* area_of(std::string_view alias) {
   return n > 0 ? &table::area(n) : nullptr;
 }
 
-int number_field(table::Area& a, const char* name) { return int(a.get(name).number()); }
+int number_field(table::Area& a, const char* name) { return to_int(a.get(name).number()); }
 std::string text_field(table::Area& a, const char* name) { return a.get(name).text(); }
 
 bool chosen(const Value& chooser, const Value& key) { return call("CHOOSED", {chooser, key}).logical(); }
@@ -142,7 +142,7 @@ int pick(std::string_view title, const std::vector<std::string>& labels, const s
   }
   Value args[] = {Value(title), Value::array(std::move(l)), Value(), Value(), Value(start)};
   if (!functions::exists("MYALERT")) return 0;
-  int n = int(functions::call("MYALERT", args).number());
+  int n = to_int(functions::call("MYALERT", args).number());
   return n >= 1 && size_t(n) <= values.size() ? values[size_t(n) - 1] : 0;
 }
 
@@ -271,8 +271,8 @@ bool SETDCOLD(bool write, int& branch, int& set) {
   if (write) return WRITEARRAY(name, make_array({Value(branch), Value(set)}));
   Value read;
   if (READARRAY(name, read) && read.is_array() && read.arr().size() >= 2) {
-    branch = int(at(read, 1).number());
-    set = int(at(read, 2).number());
+    branch = to_int(at(read, 1).number());
+    set = to_int(at(read, 2).number());
   }
   auto entries = paths::list(name);
   if (entries.size() != 1) return false;
@@ -466,8 +466,8 @@ bool POBRANIEZESTAWU(const Value& type, bool use_last, bool quiet, const Value& 
                      const Value& set_filter) {
   const bool users_open = table::area_of(kUsersAlias) > 0;
   Value descriptor = deep_copy(current_descriptor());
-  int branch = int(at(descriptor, dsd::Branch).number());
-  int set = int(at(descriptor, dsd::Set).number());
+  int branch = to_int(at(descriptor, dsd::Branch).number());
+  int set = to_int(at(descriptor, dsd::Set).number());
   if (functions::exists("CAN_OPEN") && !call("CAN_OPEN", {Value(20)}).logical()) {
     ui_bridge::alert("Wybór zestawu danych nie jest możliwy;z powodu zbyt dużej liczby otwartych zbiorów."_cp);
     return false;
@@ -591,7 +591,7 @@ Value CHOOSESETS(const Value& module, bool current) {
   } else if (!sets.arr().empty() && functions::exists("MYALERT")) {
     Array entries;
     for (const Value& s : sets.arr()) entries.push_back(make_array({at(s, 1), at(s, 2)}));
-    std::string marked = current ? std::to_string(int(at(current_descriptor(), dsd::Set).number())) : std::string();
+    std::string marked = current ? std::to_string(to_int(at(current_descriptor(), dsd::Set).number())) : std::string();
     Value args[] = {Value("Wybierz zestawy danych:"_cp), Value::array(std::move(entries)), Value(),
                     Value("WSZYSTKIE"), Value(padr(marked, 255))};
     if (functions::call("MYALERT", args).number() != 0)
@@ -626,7 +626,7 @@ Value DEPTPATH(std::string_view dept, std::string_view type) {
 void register_data_set_functions() {
   using Args = std::span<Value>;
   auto add = [](std::string_view name, NativeFn fn) { functions::add(name, std::move(fn)); };
-  auto num = [](Args a, size_t i) { return int(arg(a, i).number()); };
+  auto num = [](Args a, size_t i) { return to_int(arg(a, i).number()); };
   add("SETDRVRGET", [](Args a) {
     return Value(SETDRVRGET(arg(a, 1), arg(a, 2).logical(), arg(a, 3).logical(), arg(a, 4), arg(a, 5)));
   });

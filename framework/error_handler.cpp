@@ -279,9 +279,9 @@ void register_error_handler_functions() {
       ErrorRef e = error_of(arg(a, 1));
       if (!e) return false;
       ErrorScene s = capture_error_scene();
-      if (arg(a, 2).is_number()) s.last_key = int(arg(a, 2).number());
-      if (arg(a, 3).is_number()) s.row = int(arg(a, 3).number());
-      if (arg(a, 4).is_number()) s.col = int(arg(a, 4).number());
+      if (arg(a, 2).is_number()) s.last_key = to_int(arg(a, 2).number());
+      if (arg(a, 3).is_number()) s.row = to_int(arg(a, 3).number());
+      if (arg(a, 4).is_number()) s.col = to_int(arg(a, 4).number());
       return write(*e, s);
     };
   };

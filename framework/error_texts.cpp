@@ -113,11 +113,11 @@ namespace {
 ErrorObject from_value(const Value& v) {
   ErrorObject e;
   if (v.is_array()) {
-    e.severity = int(at(v, 1).number());
-    e.gen_code = int(at(v, 2).number());
+    e.severity = to_int(at(v, 1).number());
+    e.gen_code = to_int(at(v, 2).number());
     e.subsystem = at(v, 3).text();
-    e.sub_code = int(at(v, 4).number());
-    e.os_code = int(at(v, 5).number());
+    e.sub_code = to_int(at(v, 4).number());
+    e.os_code = to_int(at(v, 5).number());
     e.description = at(v, 6).text();
     e.filename = at(v, 7).text();
     e.operation = at(v, 8).text();
@@ -128,7 +128,7 @@ ErrorObject from_value(const Value& v) {
 
 void register_error_text_functions() {
   functions::add("ERRDOSDESC", [](std::span<Value> a) -> Value {
-    return arg(a, 1).is_number() ? ERRDOSDESC(int(arg(a, 1).number())) : std::string();
+    return arg(a, 1).is_number() ? ERRDOSDESC(to_int(arg(a, 1).number())) : std::string();
   });
   functions::add("ERRDESC", [](std::span<Value> a) -> Value { return ERRDESC(from_value(arg(a, 1))); });
   functions::add("ERRDOS", [](std::span<Value> a) -> Value { return ERRDOS(from_value(arg(a, 1))); });

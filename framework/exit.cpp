@@ -27,7 +27,7 @@ bool KONIECPRACY() {
     // to the front.
     Value args[] = {Value("Przed wyjściem z programu należy zamknąć nastepujące ewidencje:"_cp), open, Value(),
                     Value(), Value(0)};
-    int chosen = functions::exists("MYALERT") ? int(functions::call("MYALERT", args).number()) : 0;
+    int chosen = functions::exists("MYALERT") ? to_int(functions::call("MYALERT", args).number()) : 0;
     if (chosen > 0 && size_t(chosen) <= open.arr().size())
       call_subsystem("EWGRTOFRONT", placeholders::register_screens, {open.arr()[size_t(chosen) - 1]});
     return false;

@@ -181,7 +181,7 @@ bool REMOVEREC(bool ask, bool refuse_deleted, bool keep_others) {
 
 void BELL() {
   const Value& v = vars::get("PRNBELL");
-  int times = v.is_number() ? int(v.number()) : 1;
+  int times = v.is_number() ? to_int(v.number()) : 1;
   for (int i = 0; i < times; ++i) {
     console().tone(100, 2);
     console().sleep(1 / kTicksPerSecond);

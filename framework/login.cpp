@@ -137,7 +137,7 @@ bool take_row(table::Area& a, int module) {
 
 Value H_GETBOXED(std::string_view prompt, std::string_view help_topic, const Value& width_value) {
   Console& c = console();
-  const int width = width_value.is_number() ? std::max(1, int(width_value.number())) : int(kPasswordLength);
+  const int width = width_value.is_number() ? std::max(1, to_int(width_value.number())) : int(kPasswordLength);
   const int plen = int(prompt.size());
   const int inner = std::max(width, plen);
   std::string saved = c.save(0, 0, c.max_row(), c.max_col());
@@ -194,7 +194,7 @@ bool H_CHECK(bool skip_rights, const Value&, const Value& module_value, const Va
   Value kept = H_SETGET();
   Value kept_copy = Value::array(kept.arr());
   if (!OPENUSER()) throw ModuleExit(kFailedLoginExit);
-  const int module = module_value.is_number() ? int(module_value.number()) : USER_SYSTEM();
+  const int module = module_value.is_number() ? to_int(module_value.number()) : USER_SYSTEM();
   std::string prefill = read_last_ident();
   const bool typed_ident = !ident.is_text();
   const bool both_given = ident.is_text() && password.is_text();
@@ -215,7 +215,7 @@ bool H_CHECK(bool skip_rights, const Value&, const Value& module_value, const Va
     }
     table::Area& a = table::area(users_area());
     // A change of user gives up the previous user's row.
-    if (std::string number = USER_STR(); int(at(H_SETGET(), ur::Recno).number()) > 0 && find_by_number(a, number))
+    if (std::string number = USER_STR(); to_int(at(H_SETGET(), ur::Recno).number()) > 0 && find_by_number(a, number))
       a.unlock_record(a.recno());
 
     bool found = !id.empty() && find_active_ident(a, id);
@@ -304,7 +304,7 @@ bool take_handed_over_user(int module) {
 
 bool UZYTKOWNIK(bool dialog, const Value& module_value, std::string_view, const Value& ident, const Value& password) {
   OPENUSER();
-  const int module = module_value.is_number() ? int(module_value.number()) : 0;
+  const int module = module_value.is_number() ? to_int(module_value.number()) : 0;
   USER_SYSTEM(module);
   bool ok = false;
   if (!dialog && take_handed_over_user(module)) {
@@ -472,10 +472,10 @@ void register_user_functions() {
   add("USER_IDENT", [](Args) { return Value(USER_IDENT()); });
   add("USER_NAME", [](Args) { return Value(USER_NAME()); });
   add("USER_LEVEL", [](Args) { return Value(USER_LEVEL()); });
-  add("USER_RIGHT", [](Args a) { return Value(USER_RIGHT(int(arg(a, 1).number()))); });
+  add("USER_RIGHT", [](Args a) { return Value(USER_RIGHT(to_int(arg(a, 1).number()))); });
   add("USER_WYDR", [](Args) { return Value(USER_WYDR()); });
   add("USER_EMI", [](Args) { return Value(USER_EMI()); });
-  add("POZIOM_UPR", [](Args a) { return Value(POZIOM_UPR(int(arg(a, 1).number()))); });
+  add("POZIOM_UPR", [](Args a) { return Value(POZIOM_UPR(to_int(arg(a, 1).number()))); });
   add("UZYTKOWNIK", [](Args a) {
     return Value(UZYTKOWNIK(arg(a, 1).logical(), arg(a, 2), text_arg(a, 3), arg(a, 4), arg(a, 5)));
   });

@@ -211,7 +211,7 @@ int SYSCHOOSE(int n, bool all) {
   }
   if (!functions::exists("MYALERT")) return -1;
   Value args[] = {std::string("Wybierz system"), labels, Value(), Value(), start};
-  int chosen = int(functions::call("MYALERT", args).number());
+  int chosen = to_int(functions::call("MYALERT", args).number());
   return chosen >= 1 && chosen <= int(entries.size()) ? entries[size_t(chosen - 1)].second : -1;
 }
 
@@ -226,7 +226,7 @@ void register_module_identity_functions() {
   add_text("GCFGLIBDATETIME", GCFGLIBDATETIME);
   functions::add("USER_SYSTEM", [](std::span<Value> a) {
     const Value& v = arg(a, 1);
-    return Value(USER_SYSTEM(v.is_number() ? std::optional<int>(int(v.number())) : std::nullopt));
+    return Value(USER_SYSTEM(v.is_number() ? std::optional<int>(to_int(v.number())) : std::nullopt));
   });
   add_setter("SETMODVE", SETMODVE);
   add_setter("SETMODVI", SETMODVI);
@@ -249,7 +249,7 @@ void register_module_identity_functions() {
     const Value& n = arg(a, 1);
     if (!n.is_number()) return Value(SYSNAME());
     // A fraction names no module.
-    return Value(n.number() == int(n.number()) ? SYSNAME(int(n.number())) : "");
+    return Value(n.number() == to_int(n.number()) ? SYSNAME(to_int(n.number())) : "");
   });
   functions::add("BCFGINFO", [](std::span<Value>) {
     BCFGINFO();
@@ -260,7 +260,7 @@ void register_module_identity_functions() {
     return Value();
   });
   functions::add("SYSCHOOSE", [](std::span<Value> a) {
-    return Value(SYSCHOOSE(int(arg(a, 1).number()), !arg(a, 2).empty()));
+    return Value(SYSCHOOSE(to_int(arg(a, 1).number()), !arg(a, 2).empty()));
   });
 }
 

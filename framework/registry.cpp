@@ -63,7 +63,7 @@ std::string registry_rights_message(int flag64) {
 bool CHKREGRESULT(bool ok) {
   if (ok) return true;
   // This program never runs as a 32-bit process on a 64-bit Windows.
-  int flag = functions::exists("GETARCHOS") ? static_cast<int>(functions::call("GETARCHOS").number()) : 2;
+  int flag = functions::exists("GETARCHOS") ? to_int(functions::call("GETARCHOS").number()) : 2;
   call_myalert(registry_rights_message(flag));
   return false;
 }

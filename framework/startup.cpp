@@ -204,7 +204,7 @@ void open_module_help_table(std::string_view short_code) {
   call_if_registered("DBFOPEN", {def, Value("H")});
 }
 
-int number_or(const Value& v, int fallback) { return v.is_number() ? int(v.number()) : fallback; }
+int number_or(const Value& v, int fallback) { return v.is_number() ? to_int(v.number()) : fallback; }
 
 }  // namespace
 
@@ -323,9 +323,9 @@ Value GETWINPROPERTY(const Value& name_value) {
     record = S2A(stored);
     if (at(record, 3).is_text() && at(record, 4).is_number() && at(record, 5).is_number() &&
         at(record, 7).is_number()) {
-      c.set_font(at(record, 3).text(), int(at(record, 4).number()), int(at(record, 5).number()));
+      c.set_font(at(record, 3).text(), to_int(at(record, 4).number()), to_int(at(record, 5).number()));
       st.font_weight = number_or(at(record, 6), st.font_weight);
-      st.font_quality = int(at(record, 7).number());
+      st.font_quality = to_int(at(record, 7).number());
     } else {
       use_default = true;
     }
@@ -335,7 +335,7 @@ Value GETWINPROPERTY(const Value& name_value) {
     Value x = at(record, 1), y = at(record, 2);
     if (x.is_number() && y.is_number() && x.number() >= 0 && x.number() < desktop_w && y.number() >= 0 &&
         y.number() < desktop_h)
-      c.set_position(int(x.number()), int(y.number()));
+      c.set_position(to_int(x.number()), to_int(y.number()));
     else
       use_default = true;
   }

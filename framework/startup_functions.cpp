@@ -11,7 +11,7 @@ namespace {
 
 using Args = std::span<Value>;
 
-int num(Args a, size_t i, int fallback) { return arg(a, i).is_number() ? int(arg(a, i).number()) : fallback; }
+int num(Args a, size_t i, int fallback) { return arg(a, i).is_number() ? to_int(arg(a, i).number()) : fallback; }
 std::string text(Args a, size_t i) { return arg(a, i).is_text() ? arg(a, i).text() : std::string(); }
 
 std::vector<std::string> lines_of(const Value& v) {

@@ -108,7 +108,7 @@ Value INFO(const std::vector<std::string>& lines, int col, int row, int width, c
   CursorShape shape = c.set_cursor_shape(CursorShape::Off);
   c.clear(row, col, bottom, right);
   c.box(row, col, bottom, right, kFrameSingle, c.standard());
-  int how = align.is_number() ? int(align.number()) : 0;
+  int how = align.is_number() ? to_int(align.number()) : 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string t(lines[i]);
     std::string shown = how == 2 ? padr(t, width) : how == 1 ? padl(t, width) : padc(t, width);
@@ -119,7 +119,7 @@ Value INFO(const std::vector<std::string>& lines, int col, int row, int width, c
 
 void MENUDATA(int& row, int& col, const Value& level) {
   if (!level.is_number()) return;
-  int l = int(level.number());
+  int l = to_int(level.number());
   if (l == -1) {
     row = 3;
     col = 2;

@@ -29,7 +29,7 @@ std::string trim(std::string_view s) {
 }  // namespace
 
 int FREADLINE(int fd, Value& line, const Value& max_length, const Value& line_end) {
-  int max = max_length.is_number() ? static_cast<int>(max_length.number()) : 1024;
+  int max = max_length.is_number() ? to_int(max_length.number()) : 1024;
   if (max < 1) max = 1;
   std::string end = line_end.is_text() && !line_end.text().empty() ? line_end.text() : std::string("\r\n");
   // Room for the line end after a line of the full length, so that a line

@@ -12,7 +12,7 @@ void store(std::span<Value> a, size_t i1, Value v) {
 }
 
 
-int int_of(const Value& v) { return static_cast<int>(v.number()); }
+int int_of(const Value& v) { return to_int(v.number()); }
 
 void add(std::string_view name, NativeFn fn) { functions::add(name, std::move(fn), Reach::Program); }
 

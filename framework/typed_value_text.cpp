@@ -324,11 +324,11 @@ void register_typed_value_text_functions() {
   functions::add("A2S", [](std::span<Value> a) { return Value(A2S(arg(a, 1), arg(a, 2))); });
   functions::add("S2A", [](std::span<Value> a) { return S2A(arg(a, 1).text(), arg(a, 2)); });
   functions::add("A2F", [](std::span<Value> a) {
-    return Value(A2F(int(arg(a, 1).number()), arg(a, 2), arg(a, 3)));
+    return Value(A2F(to_int(arg(a, 1).number()), arg(a, 2), arg(a, 3)));
   });
   functions::add("F2A", [store](std::span<Value> a) {
     Value v;
-    int code = F2A(int(arg(a, 1).number()), v, arg(a, 3));
+    int code = F2A(to_int(arg(a, 1).number()), v, arg(a, 3));
     store(a, 2, std::move(v));
     return Value(code);
   });

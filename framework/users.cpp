@@ -246,7 +246,7 @@ Value AKTUZ(bool quiet) {
       std::string ident = row.get("IDENT").text();
       std::string name = row.get("NAZWISKO").text();
       lines.push_back(padl(std::to_string(found.size() + 1), 2) + " " + ident + " " + name + " " +
-                      SYSNAME(int(row.get("NRMOD").number())));
+                      SYSNAME(to_int(row.get("NRMOD").number())));
       found.push_back(make_array({Value(number), Value(ident), Value(name)}));
     };
     uint32_t own = 0;
@@ -289,7 +289,7 @@ bool REGADDLOGGEDUSER(std::string_view ident, const Value& module) {
   if (id.empty() || !module.is_number()) return false;
   UsersState& st = state();
   std::string time = time_text();
-  std::string name = std::to_string(int(module.number())) + "-" + time;
+  std::string name = std::to_string(to_int(module.number())) + "-" + time;
   bool ok = registry::write_text(users_key() + "\\" + id, name, time) == registry::kOk;
   if (ok) st.marks[upper852(id)] = name;
   return CHKREGRESULT(ok);
@@ -307,7 +307,7 @@ bool REGCLEARLOGGEDUSER(std::string_view ident, const Value& module) {
   if (!module.is_number() || id.empty()) return false;
   UsersState& st = state();
   auto it = st.marks.find(upper852(id));
-  std::string prefix = std::to_string(int(module.number())) + "-";
+  std::string prefix = std::to_string(to_int(module.number())) + "-";
   if (it == st.marks.end() || it->second.rfind(prefix, 0) != 0) return false;
   const std::string user_key = users_key() + "\\" + id;
   const std::string message(

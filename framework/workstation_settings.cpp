@@ -105,7 +105,7 @@ bool run(std::string_view title, Array fields, int buttons_row) {
   return call("MYALERT", {Value(std::string(title)), Value::array(std::move(fields))}).number() == 1;
 }
 
-int number_in(const Value& v, int deflt) { return v.is_number() ? int(v.number()) : deflt; }
+int number_in(const Value& v, int deflt) { return v.is_number() ? to_int(v.number()) : deflt; }
 
 }  // namespace form
 
@@ -156,7 +156,7 @@ bool mouse_parameters_form(bool& right_button_active, bool& handle_movement) {
 
 int number_of(const char* name, int deflt) {
   const Value& v = vars::get(name);
-  return v.is_number() ? int(v.number()) : deflt;
+  return v.is_number() ? to_int(v.number()) : deflt;
 }
 
 }  // namespace

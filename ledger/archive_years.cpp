@@ -107,7 +107,7 @@ bool WYBROK() {
   for (const auto& y : years) labels.arr().push_back(Value(y));
   // A single-choice list, the first entry highlighted.
   std::vector<Value> args{Value("Wybierz dane"), labels, Value(), Value(1), Value(1)};
-  int chosen = int(functions::call("MYALERT", std::span<Value>(args)).number());
+  int chosen = to_int(functions::call("MYALERT", std::span<Value>(args)).number());
   if (chosen <= 0) {
     ui_bridge::alert("Rezygnacja ze zmiany roku.");
     return false;
@@ -132,19 +132,19 @@ void register_archive_year_functions() {
   });
   functions::add("GETMEMFILE", [](std::span<Value>) -> Value { return Value(GETMEMFILE()); });
   functions::add("ARCHOPEN", [](std::span<Value> a) -> Value {
-    return ARCHOPEN(int(arg(a, 1).number()), arg(a, 2), arg(a, 3).is_text() ? arg(a, 3).text() : std::string(),
+    return ARCHOPEN(to_int(arg(a, 1).number()), arg(a, 2), arg(a, 3).is_text() ? arg(a, 3).text() : std::string(),
                     arg(a, 4), arg(a, 5));
   });
   functions::add("ARCHOPENALL", [](std::span<Value> a) -> Value {
     std::vector<int> ids;
     if (arg(a, 1).is_array())
-      for (const Value& v : arg(a, 1).arr()) ids.push_back(int(v.number()));
+      for (const Value& v : arg(a, 1).arr()) ids.push_back(to_int(v.number()));
     else if (arg(a, 1).is_number())
-      ids.push_back(int(arg(a, 1).number()));
+      ids.push_back(to_int(arg(a, 1).number()));
     return ARCHOPENALL(ids, arg(a, 2).is_text() ? arg(a, 2).text() : std::string());
   });
   functions::add("INDREORG", [](std::span<Value> a) -> Value {
-    return INDREORG(arg(a, 1).is_text() ? arg(a, 1).text() : std::string(), int(arg(a, 2).number()));
+    return INDREORG(arg(a, 1).is_text() ? arg(a, 1).text() : std::string(), to_int(arg(a, 2).number()));
   });
   functions::add("GETARCHDIR", [](std::span<Value>) -> Value {
     Value list = Value::array();

@@ -128,7 +128,7 @@ Value CHOSEPPK(const Value& default_path) {
   const int last = int(entries.size());
   int chosen = 0;
   while (true) {
-    chosen = int(call_box({Value("Wybierz rodzaj paczki PK"), labels, Value(), Value(), Value(start)}).number());
+    chosen = to_int(call_box({Value("Wybierz rodzaj paczki PK"), labels, Value(), Value(), Value(start)}).number());
     if (chosen != last) break;
     Value typed = ask_typed_directory();
     if (typed.is_text()) {

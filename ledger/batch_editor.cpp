@@ -270,7 +270,7 @@ void batch_check() {
     ui_bridge::alert(std::string("Ta funkcja nie jest jeszcze dostępna."_cp));
     return;
   }
-  const int answer = int(functions::call("KPRKONTRPACZ").number());
+  const int answer = to_int(functions::call("KPRKONTRPACZ").number());
   if (answer == 1) {
     ui_bridge::alert(std::string("Paczka zawiera błędne zapisy."_cp));
   } else if (answer == 2 || answer == 3) {
@@ -511,7 +511,7 @@ void replace_events() {
            hook([](Args) {}));
   BLCHANGE(Value(Display), Value(), hook([](Args a) {
              if (a[0].logical()) {
-               show_line(int(a[1].number()), a[2]);
+               show_line(to_int(a[1].number()), a[2]);
                show_user(text_of(batch_field(a[2], kSlotUser)));
              } else {
                show_header();
@@ -589,7 +589,14 @@ void replace_events() {
   BLCHANGE(Value(Switch), hook([](Args a) { a[2] = Value(false); }));
   BLCHANGE(Value(Print), hook([](Args a) {
              if (functions::exists("POCZ_WYD")) {
-               a[0] = Value(functions::call("POCZ_WYD").logical());
+               // The chosen register prints through the output menu here:
+               // the engine's own print would put the standard list of the
+               // lines in its place. The prolog's settings live as long as
+               // this print only.
+               PrivateScope names;
+               for (const char* name : {"CZYM_DRUK", "CZYM_PRZEG", "NT"}) names.declare(name, Value(""));
+               if (functions::call("POCZ_WYD").logical() && functions::exists("WYDRUK")) functions::call("WYDRUK");
+               a[0] = Value(false);
              } else {
                ui_bridge::alert(std::string("Ta funkcja nie jest jeszcze dostępna."_cp));
                a[0] = Value(false);

@@ -28,7 +28,7 @@ std::string trim_text(std::string_view s) { return std::string(alltrim(s)); }
 // The month argument as a number; MEMMM when not given.
 int month_number(const Value& month) {
   const std::string m = trim_text(month.is_text() ? month.text() : text_of(vars::get("MEMMM")));
-  if (month.is_number()) return int(month.number());
+  if (month.is_number()) return to_int(month.number());
   return std::atoi(m.c_str());
 }
 

@@ -227,7 +227,7 @@ void choose_range() {
   };
   Value fields = make_array({radio(1, "        Wszyscy kontrahenci"), radio(2, " Kontrahenci z transakcjami")});
   std::vector<Value> args{Value("Zakres ewidencji"), fields};
-  if (int(functions::call("MYALERT", std::span<Value>(args)).number()) != 1) return;
+  if (to_int(functions::call("MYALERT", std::span<Value>(args)).number()) != 1) return;
   g_with_lines = *chosen == 2;
   if (g_with_lines) {
     table::Area& k = customers();
@@ -244,14 +244,14 @@ void choose_range() {
 void replace_events() {
   using namespace form_event;
   BLCHANGE(Value(Open), Value(), cs::hook([](std::span<Value> a) {
-             const int id = a.size() > 0 && a[0].is_number() ? int(a[0].number()) : 0;
+             const int id = a.size() > 0 && a[0].is_number() ? to_int(a[0].number()) : 0;
              table::select(id);
              table::Area& t = table::current();
              if (t.used()) t.set_order(id == kpr_table::Book ? kBookOrder : 1);
              if (a.size() > 2) a[2] = Value(t.used());
            }),
            cs::hook([](std::span<Value> a) {
-             if (a.size() > 0 && a[0].is_number() && int(a[0].number()) == kCustomers) check_range_on_open();
+             if (a.size() > 0 && a[0].is_number() && to_int(a[0].number()) == kCustomers) check_range_on_open();
            }));
   BLCHANGE(Value(Assign), cs::hook([](std::span<Value> a) {
              for (int item : {4, 5, 6}) DELMENU(item);
@@ -270,7 +270,7 @@ void replace_events() {
   BLCHANGE(Value(Display), Value(), cs::hook([](std::span<Value> a) {
              if (a.size() < 2) return;
              if (table::current_area() == kCustomers) show_customer();
-             else show_line(int(a[1].number()));
+             else show_line(to_int(a[1].number()));
            }));
   BLCHANGE(Value(SupDisplay), cs::hook([](std::span<Value>) {
              if (table::current_area() == kpr_table::Book) show_line_footer();

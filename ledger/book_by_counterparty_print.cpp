@@ -9,6 +9,7 @@
 #include "data/table_helpers.h"
 #include "ledger/archive_years.h"
 #include "ledger/book_by_counterparty.h"
+#include "ledger/book_print_fields.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/parameter_values.h"
@@ -57,22 +58,6 @@ Columns columns(table::Area& b) {
 std::string date_text(const Value& v) { return v.is_date() ? dtoc(v.date()) : std::string(); }
 
 std::string amount(double v) { return N2SFK(Value(v)); }
-
-// Tab on a range field opens the customer picker.
-Value with_customer_picker(Value field) {
-  if (BGet* g = as_get(field))
-    g->cargo_item(kCargoValueCb) = Value::block([](std::span<Value> a) -> Value {
-      BGet* f = a.empty() ? nullptr : as_get(a[0]);
-      if (!f) return {};
-      Value self = f->self();
-      FieldAccess access = field_access(self);
-      MYWYBORKL(access);
-      f->update_buffer();
-      f->display();
-      return {};
-    });
-  return field;
-}
 
 }  // namespace
 
@@ -196,10 +181,10 @@ long KTRDRALL(const Value& from, bool preview) {
   names.declare("cKlOd", Value(start));
   names.declare("cKlDo", Value(start));
   SearchArgs s;
-  s.fields = make_array({with_customer_picker(ALERTGET(variable_block("cKlOd"), "cKlOd", "@!", {}, {},
-                                                       Value("Od klienta: "), {}, Value("KPR_KLOD"), {}, 0, 1)),
-                         with_customer_picker(ALERTGET(variable_block("cKlDo"), "cKlDo", "@!", {}, {},
-                                                       Value("do klienta: "), {}, Value("KPR_KLDO"), {}, 1, 1))});
+  s.fields = make_array({with_picker(ALERTGET(variable_block("cKlOd"), "cKlOd", "@!", {}, {},
+                                                       Value("Od klienta: "), {}, Value("KPR_KLOD"), {}, 0, 1), MYWYBORKL),
+                         with_picker(ALERTGET(variable_block("cKlDo"), "cKlDo", "@!", {}, {},
+                                                       Value("do klienta: "), {}, Value("KPR_KLDO"), {}, 1, 1), MYWYBORKL)});
   s.definitions = make_array({make_array({Value("OR->Nazwa"), Value(kBookOrder), Value(true), Value(0.5)}),
                               make_array({Value("OR->Nazwa"), Value(kBookOrder), Value(false), Value(0.5)})});
   s.order_choice = make_array({make_array({Value("Klient")}), make_array({Value(1)}), Value(1)});

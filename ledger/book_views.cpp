@@ -60,7 +60,7 @@ std::string memwar() { return text_of(vars::get("MEMWAR")); }
 int memwar_length() { return int(memwar().size()); }
 int memdlk() {
   const Value v = vars::get("MEMDLK");
-  return v.is_number() ? int(v.number()) : 5;
+  return v.is_number() ? to_int(v.number()) : 5;
 }
 std::string amount(double x) { return transform(Value(x), memwar()); }
 std::string cut(std::string s, int n) {
@@ -507,11 +507,11 @@ void set_hooks() {
   const bool t = g_view.mode == "T";
   BLCHANGE(Value(form_event::Open), Value(), hook([](std::span<Value> a) {
              SETSTDPRINT(Value(true));
-             const int id = a[0].is_number() ? int(a[0].number()) : 0;
+             const int id = a[0].is_number() ? to_int(a[0].number()) : 0;
              table::select(id);
              table::Area& area = table::current();
              if (area.used()) {
-               area.set_order(a[1].is_number() ? int(a[1].number()) : 1);
+               area.set_order(a[1].is_number() ? to_int(a[1].number()) : 1);
                area.go_top();
              }
              if (a.size() > 2) a[2] = Value(area.used());
@@ -539,7 +539,7 @@ void set_hooks() {
              if (t && a[0].logical()) month_footer();
            }),
            hook([t](std::span<Value> a) {
-             const int row = a[1].is_number() ? int(a[1].number()) : 0;
+             const int row = a[1].is_number() ? to_int(a[1].number()) : 0;
              if (!book_line_shown() && a[0].logical())
                console().write(row, 1, std::string(78, ' '));
              else if (t)
@@ -579,8 +579,8 @@ void set_hooks() {
     BLCHANGE(Value(form_event::Get), Value(), hook([](std::span<Value> a) {
                if (a.size() < 5) return;
                Value list = a[3];
-               a[4] = Value(PACZ0_GET(a[1].is_number() ? int(a[1].number()) : 0,
-                                      a[2].is_number() ? int(a[2].number()) : 0, list));
+               a[4] = Value(PACZ0_GET(a[1].is_number() ? to_int(a[1].number()) : 0,
+                                      a[2].is_number() ? to_int(a[2].number()) : 0, list));
                a[3] = list;
              }));
   if (g_view.mode == "K") {
@@ -743,7 +743,7 @@ void register_book_view_functions() {
   });
   functions::add("PACZ0_GET", [](std::span<Value> a) -> Value {
     if (a.size() < 3) return Value(false);
-    const bool ok = PACZ0_GET(a[0].is_number() ? int(a[0].number()) : 0, a[1].is_number() ? int(a[1].number()) : 0, a[2]);
+    const bool ok = PACZ0_GET(a[0].is_number() ? to_int(a[0].number()) : 0, a[1].is_number() ? to_int(a[1].number()) : 0, a[2]);
     if (a.size() > 3) a[3] = Value(ok);
     return Value(ok);
   });

@@ -253,14 +253,13 @@ void DEFSUBSYNT() {
   if (!ARCHOPEN(kpr_table::ColumnDefinitions, {}, "A")) return;
   PrivateScope names;
   names.declare("NT", Value(""));
+  // "Wydrukuj" opens the output menu over the definitions print.
+  names.declare("CZYM_DRUK", column_printout_action(ColumnPrintout::Definitions, false));
+  names.declare("CZYM_PRZEG", column_printout_action(ColumnPrintout::Definitions, true));
   EWGRDESCRIPT();
   const Layout l = layout();
-  // The print command runs the screen's own print: the range, then the
-  // output menu over the finished report.
-  BLCHANGE(Value(form_event::Open), cs::hook([](std::span<Value>) { SETSTDPRINT(Value(true)); }),
+  BLCHANGE(Value(form_event::Open), cs::hook([](std::span<Value>) { SETSTDPRINT(Value(false)); }),
            cs::open_action(kpr_table::ColumnDefinitions));
-  BLCHANGE(Value(form_event::Print), Value(),
-           cs::hook([](std::span<Value>) { column_printout_command(ColumnPrintout::Definitions); }));
   BLCHANGE(Value(form_event::Assign), cs::hook([l](std::span<Value> a) {
              if (a.size() > 1) a[1] = descriptors(l);
              if (a.size() > 2) a[2] = Value(false);
@@ -275,7 +274,7 @@ void DEFSUBSYNT() {
   BLCHANGE(Value(form_event::Get), Value(), cs::hook([l](std::span<Value> a) {
              if (a.size() < 5) return;
              Value list = a[3];
-             a[4] = Value(definition_form(l, int(a[1].number()), int(a[2].number()), list));
+             a[4] = Value(definition_form(l, to_int(a[1].number()), to_int(a[2].number()), list));
              a[3] = list;
            }));
   cs::paging_and_close_hooks();

@@ -44,7 +44,7 @@ const std::string kLockRefused2007(
 
 int code_length() {
   Value v = vars::get("MEMDLK");
-  return v.is_number() ? int(v.number()) : 5;
+  return v.is_number() ? to_int(v.number()) : 5;
 }
 
 bool user_right(int level) {
@@ -273,7 +273,7 @@ void FKASETDLK() {
     if (!g) return true;
     const bool final_pass = a.size() >= 2 && a[1].is_logical() && a[1].logical();
     const Value v = g->var_get();
-    const int n = v.is_number() ? int(v.number()) : 0;
+    const int n = v.is_number() ? to_int(v.number()) : 0;
     if (!v.is_number() || n < 5 || n > 13) {
       ui_bridge::alert(std::string("Długość konta musi się zawierać w przedziale od 5 do 13 znaków."_cp));
       return false;
@@ -456,18 +456,18 @@ void register_column_layout_functions() {
     FKASETDLK();
     return {};
   });
-  functions::add("VALIDDLK", [](std::span<Value> a) -> Value { return VALIDDLK(int(arg(a, 1).number())); });
+  functions::add("VALIDDLK", [](std::span<Value> a) -> Value { return VALIDDLK(to_int(arg(a, 1).number())); });
   functions::add("CHANGEDLK", [](std::span<Value> a) -> Value {
-    CHANGEDLK(int(arg(a, 1).number()));
+    CHANGEDLK(to_int(arg(a, 1).number()));
     return {};
   });
   functions::add("CONVDEF", [](std::span<Value> a) -> Value {
-    CONVDEF(int(arg(a, 1).number()));
+    CONVDEF(to_int(arg(a, 1).number()));
     return {};
   });
   functions::add("CHECKBK", [](std::span<Value>) -> Value { return CHECKBK(); });
   functions::add("FKASETBK12", [](std::span<Value> a) -> Value {
-    FKASETBK12(arg(a, 1).is_number() ? int(arg(a, 1).number()) : 2);
+    FKASETBK12(arg(a, 1).is_number() ? to_int(arg(a, 1).number()) : 2);
     return {};
   });
   functions::add("CHANGEBK", [](std::span<Value>) -> Value { return CHANGEBK(); });

@@ -76,7 +76,7 @@ void register_column_mask_functions() {
       [text_arg](std::span<Value> a) -> Value { return Value(group_mask_matches(text_arg(a, 1), text_arg(a, 2))); },
       Reach::Expressions);
   functions::add("RYS_PICT", [text_arg](std::span<Value> a) -> Value {
-    return Value(RYS_PICT(text_arg(a, 1), arg(a, 2).logical(), arg(a, 3).is_number() ? int(arg(a, 3).number()) : 0));
+    return Value(RYS_PICT(text_arg(a, 1), arg(a, 2).logical(), arg(a, 3).is_number() ? to_int(arg(a, 3).number()) : 0));
   });
   functions::add("SPRDL", [text_arg](std::span<Value> a) -> Value {
     std::string mask = text_arg(a, 1);

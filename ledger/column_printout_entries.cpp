@@ -1,46 +1,18 @@
 // The column printouts on the output menu: the menu items and the screens'
-// print command ask the range, build the report and hand its lines to the
-// output menu as a temporary report (screen, printer, file, spreadsheet).
-#include <algorithm>
-
+// print command open the output menu; each run started from it (screen,
+// printer, file) asks its month and range and prints through the report
+// writer.
 #include "ledger/column_printouts.h"
-#include "ledger/column_screens.h"
-#include "platform/core/functions.h"
-#include "platform/core/text_functions.h"
-#include "platform/core/variables.h"
-#include "print/output_menu.h"
+#include "ledger/ledger_tables.h"
 #include "platform/console/console.h"
+#include "platform/core/functions.h"
+#include "platform/core/variables.h"
+#include "platform/table/work_area.h"
 
 namespace kpr {
 
-namespace {
-
-// A line of the temporary report that starts with a blank is read as a
-// blank, a count of lines that must still fit, then the text: every line
-// goes in that form, so that leading blanks stay.
-Value report_line(const std::string& text) { return Value(std::string(" \x01") + text); }
-
-}  // namespace
-
-void print_column_report(const ColumnReport& r) {
-  size_t width = 78;
-  for (const std::string& l : r.lines) width = std::max(width, l.size());
-  for (const std::string& l : r.header) width = std::max(width, l.size());
-  const Value fields = make_array({make_array({Value("TXT"), Value("C"), Value(long(width + 2)), Value(0)})});
-  Value fill = Value::block([&r](std::span<Value>) {
-    // The page head holds two titles and the column titles; further titles
-    // open the first page.
-    Value* head = vars::find("TMPHEAD");
-    if (head && head->is_array()) {
-      for (size_t i = 0; i < 2 && i < r.titles.size(); ++i) at_ref(*head, i + 1) = Value(r.titles[i]);
-      if (!r.header.empty()) at_ref(*head, 3) = Value(r.header.front());
-    }
-    for (size_t i = 2; i < r.titles.size(); ++i) TMPADDLINE(report_line(r.titles[i]));
-    for (size_t i = 1; i < r.header.size(); ++i) TMPADDLINE(report_line(r.header[i]));
-    for (const std::string& l : r.lines) TMPADDLINE(report_line(l));
-    return Value(true);
-  });
-  TMPREPORT(fill, fields);
+Value column_printout_action(ColumnPrintout kind, bool preview) {
+  return Value::block([kind, preview](std::span<Value>) { return Value(double(run_column_printout(kind, preview))); });
 }
 
 void column_printout_command(ColumnPrintout kind) {
@@ -48,8 +20,14 @@ void column_printout_command(ColumnPrintout kind) {
   Console& c = console();
   const std::string screen = c.save(0, 0, c.max_row(), c.max_col());
   PrivateScope names;
+  names.declare("CZYM_DRUK", column_printout_action(kind, false));
+  names.declare("CZYM_PRZEG", column_printout_action(kind, true));
   names.declare("NT", Value(""));
-  run_column_printout(kind, print_column_report);
+  ReportTables tables(kind);
+  if (tables.open && functions::exists("WYDRUK")) {
+    table::select(kind == ColumnPrintout::Definitions ? kpr_table::ColumnDefinitions : kpr_table::ColumnRegister);
+    functions::call("WYDRUK");
+  }
   c.restore(0, 0, c.max_row(), c.max_col(), screen);
 }
 
@@ -64,6 +42,18 @@ void register_column_printout_functions() {
   functions::add("DRUK_KO", entry(ColumnPrintout::Register));
   functions::add("DRUK_KSO2", entry(ColumnPrintout::TurnoverSum));
   functions::add("DRUKANAL", entry(ColumnPrintout::TurnoverSummary));
+  // The reports themselves: the preview flag last; the turnover prints
+  // take the trial flag first and run on the year directory either way.
+  auto report = [](ColumnPrintout kind, size_t preview_arg) {
+    return [kind, preview_arg](std::span<Value> a) -> Value {
+      const bool preview = a.size() >= preview_arg && a[preview_arg - 1].is_logical() && a[preview_arg - 1].logical();
+      return Value(double(run_column_printout(kind, preview)));
+    };
+  };
+  functions::add("DRUKSPL", report(ColumnPrintout::Definitions, 1));
+  functions::add("DRUKKO", report(ColumnPrintout::Register, 1));
+  functions::add("DRUKKSO2", report(ColumnPrintout::TurnoverSum, 2));
+  functions::add("DR_ANAL", report(ColumnPrintout::TurnoverSummary, 2));
 }
 
 }  // namespace kpr

@@ -1,11 +1,11 @@
-// The data side of the column printouts: the column definitions, the
-// column register, the cumulative turnover per code and the turnover
-// statement with summary. Each builds its titles, its column layout and
-// its lines from the open tables and the range settings; the report writer
-// lays them on pages.
+// The column printouts: the column definitions, the column register, the
+// cumulative turnover per code and the turnover statement with summary.
+// Each is a control-break report: a walk over the codes of the range, a
+// group per book column, the class totals at the end. The entries open
+// the output menu; the report asks its month and range inside each run
+// started from it.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,13 +39,13 @@ std::string layout_line(const std::vector<ReportColumn>& columns, const std::vec
 // The width of all columns with their blanks.
 int layout_width(const std::vector<ReportColumn>& columns);
 
+// A column printout as the report writer takes it.
 struct ColumnReport {
   std::string screen_title;         // the header while the report runs
-  std::vector<std::string> titles;  // the titles above each page
+  std::vector<std::string> titles;  // the titles of the first page
   std::vector<ReportColumn> columns;
-  std::vector<std::string> header;  // the page-header lines under the titles
-  std::vector<std::string> lines;   // the body, footers and end included
-  int detail_lines = 0;             // records printed; none: "Brak danych do wydruku"
+  std::vector<std::string> header;  // the page header of every page
+  Value fetch, definition, levels, footer;
 };
 
 // "Zakres kolumn:" with " WSZYSTKIE" or the bounds given.
@@ -61,31 +61,59 @@ ColumnReport turnover_sum_report(const ColumnRange& range, int month, bool synth
 // DR_ANAL: the month's, the earlier months' and the cumulative turnover.
 ColumnReport turnover_summary_report(const ColumnRange& range, int month, bool synthetic);
 
+// The report through the report writer into the current print
+// destination: the rows printed, 0 when the range held none, -1 when the
+// user stopped it.
+long write_column_report(const ColumnReport& r);
+
 // WYB_MC: "Wybór miesiąca." over the month names, the processing month
 // preselected; the two-digit month or "" after Esc.
 std::string WYB_MC();
 
+// ODDOKONTA: the column fields of a range dialog ("Kolumny: od  ", "do ",
+// "Grupa kolumn "), appended to `fields` with their search definitions
+// (order 1 on "FIELD->Konto"; the group as its mask). Tab in each lists
+// the codes of the open table in `picker_area` (the column definitions or
+// the register). The range settings are cleared and take what is typed.
+void ODDOKONTA(Value& fields, Value& definitions, int picker_area);
+// W_SYNT: the check box " Wydruk syntetyczny" two rows below the last
+// field; the synthetic setting takes it. It does not limit the records.
+void W_SYNT(Value& fields, Value& definitions);
+
 // The range dialog of the column printouts (the column fields, with the
 // synthetic check box when asked): the search dialog in print-range mode
 // over the open table in `area`, which keeps its indexes, order and record.
-// The range settings are cleared first and take the answer; the synthetic
-// setting takes the box. Nothing after Esc.
+// Nothing after Esc.
 std::optional<ColumnRange> ask_column_range(int area, bool with_synthetic);
 
 enum class ColumnPrintout { Definitions, Register, TurnoverSum, TurnoverSummary };
-// The common run of a column printout up to its writer: the screen header,
-// the month (turnover prints), the range, the report built; "Brak danych do
-// wydruku" when it has no record. The tables are opened from the year
-// directory when they are not open and closed again. Esc in a dialog or an
-// empty month writes nothing. Answers whether `write` was called.
-bool run_column_printout(ColumnPrintout kind, const std::function<void(const ColumnReport&)>& write);
 
-// The report's lines through the output menu (a temporary report: the
-// first two titles and the column titles head every page).
-void print_column_report(const ColumnReport& r);
-// DRUK_SPL, DRUK_KO, DRUK_KSO2 and DRUKANAL, and the print command of the
-// two screens: the run with the output menu as its writer; the screen is
-// put back afterwards.
+// The tables of a printout opened from the year directory where they are
+// not open; closed again with this.
+struct ReportTables {
+  explicit ReportTables(ColumnPrintout kind);
+  ~ReportTables();
+  ReportTables(const ReportTables&) = delete;
+  ReportTables& operator=(const ReportTables&) = delete;
+  bool open = true;
+  std::vector<int> opened;
+};
+
+// DRUKSPL, DRUKKO, DRUKKSO2 and DR_ANAL: the common run of a report from
+// the output menu: the screen header, the month (turnover prints), the
+// range, the report through the print runner (to the preview when asked),
+// "Brak danych do wydruku" when the range holds nothing. The table's
+// indexes, order and record come back afterwards. Esc in a dialog or an
+// empty month prints nothing. Answers the report writer's count.
+long run_column_printout(ColumnPrintout kind, bool preview);
+
+// The print and preview runs of a printout as the output menu calls them
+// (CZYM_DRUK and CZYM_PRZEG).
+Value column_printout_action(ColumnPrintout kind, bool preview);
+
+// DRUK_SPL, DRUK_KO, DRUK_KSO2 and DRUKANAL: the tables opened from the
+// year directory, the output menu over the report, what was opened closed
+// and the screen put back.
 void column_printout_command(ColumnPrintout kind);
 
 void register_column_printout_functions();

@@ -189,12 +189,13 @@ void FK_KONTA() {
   if (!ARCHOPEN(kpr_table::ColumnRegister) || !ARCHOPEN(kpr_table::ColumnDefinitions)) return;
   PrivateScope names;
   names.declare("NT", Value("KO"));
+  // "Wydrukuj" opens the output menu over the register's list.
+  names.declare("CZYM_DRUK", column_printout_action(ColumnPrintout::Register, false));
+  names.declare("CZYM_PRZEG", column_printout_action(ColumnPrintout::Register, true));
   EWGRDESCRIPT();
   console().clear(2, 0, 23, 79);
-  BLCHANGE(Value(form_event::Open), cs::hook([](std::span<Value>) { SETSTDPRINT(Value(true)); }),
+  BLCHANGE(Value(form_event::Open), cs::hook([](std::span<Value>) { SETSTDPRINT(Value(false)); }),
            cs::open_action(kpr_table::ColumnRegister, {7}));
-  BLCHANGE(Value(form_event::Print), Value(),
-           cs::hook([](std::span<Value>) { column_printout_command(ColumnPrintout::Register); }));
   BLCHANGE(Value(form_event::Assign), cs::hook([](std::span<Value> a) {
              g_name_column = name_column();
              if (a.size() > 1) a[1] = make_array({form_field("KONTO", 2), form_field("NAZWA", g_name_column)});
@@ -208,7 +209,7 @@ void FK_KONTA() {
            }));
   BLCHANGE(Value(form_event::Display), Value(), cs::hook([](std::span<Value> a) {
              if (a.size() < 3) return;
-             const int row = int(a[1].number());
+             const int row = to_int(a[1].number());
              table::Area& k = table::area(kpr_table::ColumnRegister);
              const Value code = k.get("KONTO");
              Console& c = console();
@@ -218,7 +219,7 @@ void FK_KONTA() {
   BLCHANGE(Value(form_event::Get), Value(), cs::hook([](std::span<Value> a) {
              if (a.size() < 5) return;
              Value list = a[3];
-             a[4] = Value(register_form(int(a[1].number()), int(a[2].number()), list));
+             a[4] = Value(register_form(to_int(a[1].number()), to_int(a[2].number()), list));
              a[3] = list;
            }));
   cs::paging_and_close_hooks();

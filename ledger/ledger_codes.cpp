@@ -42,7 +42,7 @@ bool ask_column_name(const std::string& code, std::string& name) {
   });
   Value field = ALERTGET(cell_block(cell), "NAZWA", "@S50", {}, post, {}, {}, {}, {}, 0, 0);
   Value fields = make_array({field, BUTTONOK({}, {}, 1, 10), BUTTONCANCEL({}, {}, 1, 20)});
-  int answer = int(call_box({Value(std::string("Podaj nazwę kolumny: "_cp) + code), fields}).number());
+  int answer = to_int(call_box({Value(std::string("Podaj nazwę kolumny: "_cp) + code), fields}).number());
   if (answer != 1 || alltrim(cell->text()).empty()) return false;
   name = cell->text();
   return true;
@@ -52,7 +52,7 @@ bool ask_column_name(const std::string& code, std::string& name) {
 
 int column_code_length() {
   Value v = vars::get("MEMDLK");
-  int n = v.is_number() ? int(v.number()) : 5;
+  int n = v.is_number() ? to_int(v.number()) : 5;
   return std::clamp(n, 1, kCodeWidth);
 }
 
@@ -181,7 +181,7 @@ bool KONTONOTEXIST(std::string_view code) {
 }
 
 std::string MCNUMPRAWD(const Value& month, bool plain) {
-  const int m = month.is_number() ? int(month.number()) : month.is_text() ? int(val(month.text())) : 0;
+  const int m = month.is_number() ? to_int(month.number()) : month.is_text() ? int(val(month.text())) : 0;
   const std::string start = text_var("MEMMC");
   const std::string year(left(start, 4));
   if (m == 13 && !plain) return year + "/" + std::string(right(start, 2)) + "/13";
@@ -217,7 +217,7 @@ void register_ledger_code_functions() {
   functions::add(
       "MCFIN", [text_arg](std::span<Value> a) -> Value { return MCFIN(text_arg(a, 1)); }, Reach::Expressions);
   functions::add(
-      "STRMCFIN", [](std::span<Value> a) -> Value { return Value(STRMCFIN(int(arg(a, 1).number()))); },
+      "STRMCFIN", [](std::span<Value> a) -> Value { return Value(STRMCFIN(to_int(arg(a, 1).number()))); },
       Reach::Expressions);
 }
 

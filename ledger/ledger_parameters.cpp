@@ -447,8 +447,8 @@ void register_ledger_parameter_functions() {
   });
   functions::add("INIC_PAR", [](std::span<Value> a) -> Value {
     if (a.empty()) return false;
-    int width = arg(a, 2).is_number() ? int(arg(a, 2).number()) : 0;
-    bool ok = INIC_PAR(a[0], &width, arg(a, 3).is_number() ? int(arg(a, 3).number()) : 1);
+    int width = arg(a, 2).is_number() ? to_int(arg(a, 2).number()) : 0;
+    bool ok = INIC_PAR(a[0], &width, arg(a, 3).is_number() ? to_int(arg(a, 3).number()) : 1);
     if (a.size() >= 2) a[1] = Value(width);
     return ok;
   });

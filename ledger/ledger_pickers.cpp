@@ -114,8 +114,8 @@ void switch_column_order() {
   vars::set("PR", Value(0));
   show_order_marker(p.by_name ? kCodeMarker : kNameMarker, p.by_name ? kNameMarker : kCodeMarker);
 
-  const int top = int(vars::get("X_WP").number()), bottom = int(vars::get("X_WK").number());
-  const int list_left = int(vars::get("X_KP").number()), list_right = int(vars::get("X_KK").number());
+  const int top = to_int(vars::get("X_WP").number()), bottom = to_int(vars::get("X_WK").number());
+  const int list_left = to_int(vars::get("X_KP").number()), list_right = to_int(vars::get("X_KK").number());
   SCOPEHOME(scope);
   const uint32_t first = a.recno();
   for (int row = top; row <= bottom; ++row) {
@@ -235,14 +235,14 @@ std::string without_leading_blanks(std::string_view s) {
 
 }  // namespace
 
-std::string WYB_NRUZYT(Value& entries) {
+bool user_chooser_entries(Value& entries) {
   if (!entries.is_array()) entries = Value::array();
   const int selected = table::current_area();
   table::Area& users = table::area(kUsersTable);
   const bool was_open = users.used();
   if (!was_open && !VANTOPEN(kUsersTable)) {
     table::select(selected);
-    return {};
+    return false;
   }
   std::vector<std::string> numbers;
   const uint32_t count = users.reccount();
@@ -256,6 +256,11 @@ std::string WYB_NRUZYT(Value& entries) {
   }
   if (!was_open) users.close();
   table::select(selected);
+  return true;
+}
+
+std::string WYB_NRUZYT(Value& entries) {
+  if (!user_chooser_entries(entries)) return {};
   std::vector<Value> args{Value(std::string("Wybierz użytkownika :"_cp)), entries, Value(), Value(),
                           Value(space(50)), Value("FK_WYBUZ")};
   call_box(args);

@@ -26,6 +26,9 @@ bool TABDEFPLK(FieldAccess& field);
 // operator choose; the chosen numbers as a chooser text of 50 characters
 // ("" when the users table cannot be read).
 std::string WYB_NRUZYT(Value& entries);
+// The chooser entries of WYB_NRUZYT without the chooser; false when the
+// users table cannot be read.
+bool user_chooser_entries(Value& entries);
 // SPR_ZN: the check of a user-number field against the entries of
 // WYB_NRUZYT: an empty field passes; otherwise every number must be a
 // user's, and the field becomes the sorted list of distinct numbers, each

@@ -122,7 +122,7 @@ Value VANT_KPR(int id) {
 }
 
 void register_ledger_tables() {
-  functions::add("VANT_KPR", [](std::span<Value> a) -> Value { return VANT_KPR(int(arg(a, 1).number())); });
+  functions::add("VANT_KPR", [](std::span<Value> a) -> Value { return VANT_KPR(to_int(arg(a, 1).number())); });
 }
 
 }  // namespace kpr

@@ -468,7 +468,7 @@ void register_menu_functions() {
   };
   for (const auto& [name, fn] : menus)
     functions::add(name, [fn](std::span<Value> a) -> Value {
-      auto n = [&](size_t i) { return arg(a, i).is_number() ? int(arg(a, i).number()) : 0; };
+      auto n = [&](size_t i) { return arg(a, i).is_number() ? to_int(arg(a, i).number()) : 0; };
       return fn(arg(a, 1).is_logical() && arg(a, 1).logical(), arg(a, 2).is_number() ? n(2) : -1, n(3), n(4));
     });
   functions::add("UST_EWP", [](std::span<Value>) { UST_EWP(); return Value(); });

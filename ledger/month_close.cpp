@@ -82,7 +82,7 @@ Value ask_operation_date(table::Area& book) {
   std::vector<Value> args{
       Value(std::string("Data operacji jest niezgodna z numerem miesiąca.;Wprowadź poprawną datę operacji."_cp)),
       fields};
-  if (int(functions::call("MYALERT", std::span<Value>(args)).number()) != 1) return {};
+  if (to_int(functions::call("MYALERT", std::span<Value>(args)).number()) != 1) return {};
   return *date;
 }
 

@@ -69,7 +69,7 @@ void FK_BILO() {
            }));
   BLCHANGE(Value(form_event::Display), Value(), cs::hook([l](std::span<Value> a) {
              if (a.size() < 3) return;
-             const int row = int(a[1].number());
+             const int row = to_int(a[1].number());
              table::Area& k = table::area(kpr_table::ColumnRegister);
              const Value code = k.get("KONTO");
              Console& c = console();

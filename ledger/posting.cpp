@@ -67,7 +67,7 @@ Value ask_batch_identifier(std::string_view title, std::string_view prompt, cons
   });
   Value field = ALERTGET(cell_block(cell), "IDENT", "@!", {}, post, Value(std::string(prompt)), {}, {}, {}, 0, 0);
   std::vector<Value> args{Value(std::string(title)), make_array({field})};
-  int answer = int(functions::call("MYALERT", std::span<Value>(args)).number());
+  int answer = to_int(functions::call("MYALERT", std::span<Value>(args)).number());
   if (answer != 1) return {};
   return Value(std::string(alltrim(text_of(*cell))));
 }
@@ -117,7 +117,7 @@ int rename_or_delete(const std::string& title, std::string& name) {
                              BUTTONOK({}, {}, 3, 0)});
   while (true) {
     std::vector<Value> args{Value(title), fields};
-    if (int(functions::call("MYALERT", std::span<Value>(args)).number()) != 1) continue;
+    if (to_int(functions::call("MYALERT", std::span<Value>(args)).number()) != 1) continue;
     if (*chosen == 2) return 2;
     const std::string typed(alltrim(text_of(*cell)));
     if (!valid_batch_identifier(typed)) continue;

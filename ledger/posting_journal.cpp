@@ -67,7 +67,7 @@ std::optional<PostingJournal> from_value(const Value& v) {
         !at(c, 8).is_array())
       return std::nullopt;
     j.close.year_start = at(c, 1).text(), j.close.new_start = at(c, 2).text();
-    j.close.inventory = at(c, 3).number(), j.close.step = int(at(c, 4).number()), j.close.carry = at(c, 5).logical();
+    j.close.inventory = at(c, 3).number(), j.close.step = to_int(at(c, 4).number()), j.close.carry = at(c, 5).logical();
     j.close.from = at(c, 6).text(), j.close.to = at(c, 7).text();
     for (const Value& l : at(c, 8).arr()) {
       if (!l.is_number() || l.number() < 0) return std::nullopt;

@@ -85,7 +85,7 @@ void run(const Screen& s) {
   BLCHANGE(Value(form_event::Get), Value(), hook([form](std::span<Value> a) {
              if (a.size() < 5 || !form) return;
              Value list = a[3];
-             a[4] = Value(form(int(a[1].number()), int(a[2].number()), list));
+             a[4] = Value(form(to_int(a[1].number()), to_int(a[2].number()), list));
              a[3] = list;
            }));
   if (s.after_write) {

@@ -28,10 +28,13 @@
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
 #include "ledger/book_by_counterparty.h"
+#include "ledger/book_print.h"
 #include "ledger/column_masks.h"
 #include "ledger/column_printouts.h"
 #include "ledger/column_screens.h"
 #include "ledger/book_views.h"
+#include "ledger/book_printouts.h"
+#include "ledger/posting_order_printouts.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/posting.h"
 #include "ledger/period_close.h"
@@ -123,7 +126,10 @@ void register_all_functions() {
   register_column_screen_functions();
   register_book_view_functions();
   register_column_printout_functions();
+  register_book_printout_functions();
+  register_posting_order_printout_functions();
   register_book_by_counterparty_functions();
+  register_book_print_functions();
 }
 
 int run_ledger_module(void (*register_functions)()) {

@@ -135,7 +135,7 @@ Money from_range_start(std::string_view from, Fn fn) {
 }
 
 int month_of(const Value& m) {
-  if (m.is_number()) return int(m.number());
+  if (m.is_number()) return to_int(m.number());
   if (m.is_text()) return std::atoi(std::string(right(alltrim(m.text()), 2)).c_str());
   return 0;
 }

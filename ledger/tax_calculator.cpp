@@ -112,7 +112,7 @@ bool CHNGHEADS(std::string_view branch, std::string_view set) {
     ui_bridge::alert(undefined_set);
     return false;
   }
-  const int branch_number = int(g.get("GROUP").number()), set_number = int(h.get("SET").number());
+  const int branch_number = to_int(g.get("GROUP").number()), set_number = to_int(h.get("SET").number());
   // A branch or set the user may not use counts as undefined. No parameter
   // file is read: the calculation keeps the current set's parameters.
   Value descriptor;
@@ -207,7 +207,7 @@ void LICZPOD(const TaxTotals& totals, std::vector<SummaryLine>& lines) {
     if (sp.order_count() >= 1) sp.set_order(1);
     for (sp.go_top(); !sp.eof(); sp.skip())
       scale.push_back({sp.get("ROK").text(), Money::from_double(sp.get("KWOTA_OD").number()),
-                       Money::from_double(sp.get("KWOTA").number()), int(sp.get("PROCENT").number())});
+                       Money::from_double(sp.get("KWOTA").number()), to_int(sp.get("PROCENT").number())});
     sp.set_order(order);
     sp.go_to(record);
   }

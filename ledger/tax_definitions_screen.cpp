@@ -299,7 +299,7 @@ void register_tax_table_functions() {
   });
   functions::add("CHKROK", [](std::span<Value> a) -> Value {
     auto bound = [&](size_t i) { return arg(a, i).is_number() ? std::optional<double>(arg(a, i).number()) : std::nullopt; };
-    return Value(CHKROK(int(arg(a, 1).number()), arg(a, 2).text(), bound(3), bound(4)));
+    return Value(CHKROK(to_int(arg(a, 1).number()), arg(a, 2).text(), bound(3), bound(4)));
   });
 }
 

@@ -161,7 +161,7 @@ void KPRPRZEN() {
   Value fields = make_array({column_field(from, "Z_KOLUMNY", " Z kolumny: ", 0),
                              column_field(to, "NA_KOLUMNE", "Na kolumnę: "_cp, 1)});
   std::vector<Value> args{Value(std::string("Przeniesienie obrotów."_cp)), fields};
-  if (int(functions::call("MYALERT", std::span<Value>(args)).number()) == 1) {
+  if (to_int(functions::call("MYALERT", std::span<Value>(args)).number()) == 1) {
     const long result = KPRPRZEKOL(text_of(*from), text_of(*to));
     if (result >= 0) {
       ui_bridge::alert("Przeniesiono poprawnie " + transform(Value(double(result)), "99999") +

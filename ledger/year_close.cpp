@@ -324,7 +324,7 @@ std::string ask_new_start(const std::string& closed) {
                                       Value("Początek roku obrachunkowego: "_cp), {}, {}, {}, 0, 0)});
   while (true) {
     std::vector<Value> args{Value("Nowy rok obrachunkowy"), fields};
-    if (int(functions::call("MYALERT", std::span<Value>(args)).number()) != 1) continue;
+    if (to_int(functions::call("MYALERT", std::span<Value>(args)).number()) != 1) continue;
     const std::string v(alltrim(text_of(*cell)));
     if (v.size() == 6 && std::atoi(v.substr(0, 4).c_str()) > closed_year && year_directory_name(v)) return v;
   }
@@ -340,7 +340,7 @@ void apply_new_start(const std::string& start) {
 
 int code_length() {
   Value v = vars::get("MEMDLK");
-  return v.is_number() ? int(v.number()) : 5;
+  return v.is_number() ? to_int(v.number()) : 5;
 }
 
 // The year close from the step the journal names on, the six tables held.
@@ -526,7 +526,7 @@ bool reclose_year() {
       // The parameters are saved inside the change, before it is marked
       // done: a crash between the two would leave the book converted and
       // the layout month unsaved, so the adaptation would be offered again.
-      if (int(functions::call("MYALERT", std::span<Value>(args)).number()) == 1) CHANGEBK([] { return KPRVARSAVE(); });
+      if (to_int(functions::call("MYALERT", std::span<Value>(args)).number()) == 1) CHANGEBK([] { return KPRVARSAVE(); });
     }
     ok = hold_book_and_register(current_year_directory(), "") && CHANGEREM(inventory, current_start);
   }

@@ -108,7 +108,7 @@ class Writer {
       write(lines);
       return;
     }
-    const int wanted = request.is_number() ? int(request.number()) : 0;
+    const int wanted = request.is_number() ? to_int(request.number()) : 0;
     const bool fresh_page = request.is_logical() && request.logical() && !at_top_;
     if (pending_break_) {
       pending_break_ = false;
@@ -267,7 +267,7 @@ Value MYPRINT(const Value& fetch, const Value& definition, const Value& levels_v
   w.page_header = page_header;
   w.fetched = row;
   if (page_header.is_number()) {
-    w.width = int(page_header.number());
+    w.width = to_int(page_header.number());
   } else {
     size_t longest = 0;
     bool any = false;

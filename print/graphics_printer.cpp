@@ -192,10 +192,10 @@ void GraphicsPrinter::SetFont(const Value& name, const Value& points, const Valu
   if (name.is_text() && !name.text().empty()) font.name = name.text();
   if (points.is_number() && points.number() > 0) font.points = points.number();
   if (cpi.is_number() && cpi.number() != 0) font.cpi = std::fabs(cpi.number());
-  if (weight.is_number()) font.weight = int(weight.number());
+  if (weight.is_number()) font.weight = to_int(weight.number());
   if (underline.is_logical()) font.underline = underline.logical();
   if (italic.is_logical()) font.italic = italic.logical();
-  if (charset.is_number()) font.charset = int(charset.number());
+  if (charset.is_number()) font.charset = to_int(charset.number());
   apply_font();
 }
 

@@ -45,7 +45,7 @@ bool default_queue_ready() { return !spooler().stopped(spooler_queue_name("LPT1"
 
 int int_var(std::string_view name, int fallback = 0) {
   Value v = vars::get(name);
-  return v.is_number() ? int(v.number()) : fallback;
+  return v.is_number() ? to_int(v.number()) : fallback;
 }
 
 void call_hook(std::string_view name) {
@@ -192,8 +192,8 @@ bool POCZDR() {
 
 bool SPR_STRONY(const Value& needed, const Value& line) {
   if (spreadsheet_export_active()) return true;
-  const int need = needed.is_number() ? int(needed.number()) : 0;
-  const int lw = line.is_number() ? int(line.number()) : int_var("LW", 1);
+  const int need = needed.is_number() ? to_int(needed.number()) : 0;
+  const int lw = line.is_number() ? to_int(line.number()) : int_var("LW", 1);
   auto object = current_printer_object();
   int length = int(printer_number(prn::Length));
   // A dot-matrix page starts at row 0 and its first line costs a line feed:
@@ -234,7 +234,7 @@ bool PAPIER() {
 void KOMESC() {
   std::string text = "Trwa wydruk - klawisz Esc przerywa drukowanie";
   Value ls = vars::get("LS");
-  if (ls.is_number() && !vars::exists("czynrstr")) text += ",  strona: " + number_text(int(ls.number()));
+  if (ls.is_number() && !vars::exists("czynrstr")) text += ",  strona: " + number_text(to_int(ls.number()));
   ScreenDeviceScope screen;
   ui_bridge::status(Value(text));
 }
@@ -249,7 +249,7 @@ bool PRNREADY(const Value& device) {
 }
 
 void N_POCZ(const Value& width_value, const Value& t1, const Value& t2, const Value& t3) {
-  int width = width_value.is_number() ? int(width_value.number()) : 80;
+  int width = width_value.is_number() ? to_int(width_value.number()) : 80;
   if (t1.is_text()) width = std::max(width, int(t1.text().size()) + 38);
   const int page = int_var("LS", 1);
   const std::string head = "DATA " + dtoc(today()) + " ";

@@ -30,7 +30,7 @@ Value element(int n) {
 }
 std::string text_of(int n) { return element(n).is_text() ? element(n).text() : std::string(); }
 bool flag_of(int n) { return element(n).is_logical() && element(n).logical(); }
-int port_of() { return element(mail::Port).is_number() ? int(element(mail::Port).number()) : 0; }
+int port_of() { return element(mail::Port).is_number() ? to_int(element(mail::Port).number()) : 0; }
 
 std::string iso(std::string_view cp852) { return CPXCHANGE(cp852, kRowCp852, kRowIso8859_2); }
 std::string disk_name(std::string_view cp852) { return cp::to_utf8(cp852, cp::Controls::Keep); }

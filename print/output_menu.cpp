@@ -35,7 +35,7 @@ bool any_print_file() {
 int call_number(std::string_view name, std::vector<Value> args = {}) {
   if (!functions::exists(name)) return 0;
   Value v = functions::call(name, args);
-  return v.is_number() ? int(v.number()) : v.logical() ? 1 : 0;
+  return v.is_number() ? to_int(v.number()) : v.logical() ? 1 : 0;
 }
 
 // The choice box; answers the position chosen (0 on Esc).
@@ -44,7 +44,7 @@ int choose(const std::string& title, const std::vector<std::pair<std::string, in
   for (const auto& e : entries) labels.arr().push_back(Value(e.first));
   std::vector<Value> args = {Value(title), labels, Value(), Value(start), Value(start)};
   Value answer = functions::call("MYALERT", args);
-  return answer.is_number() ? int(answer.number()) : 0;
+  return answer.is_number() ? to_int(answer.number()) : 0;
 }
 
 // The file print: with a printer selected its object must come up first

@@ -177,7 +177,7 @@ void PageReport::add_sum_rows(const Value& definition) {
     const Value& cell = at(cells, i);
     const long w = long(at(widths, i).number());
     if (cell.is_array() && cell.arr().size() > 2) {
-      const int number = int(at(cell, 3).number());
+      const int number = to_int(at(cell, 3).number());
       const Value picture = cell.arr().size() > 3 ? at(cell, 4) : at(cell, 2);
       const long text_width = columns > 0 ? span + columns - 1 : 0;
       for (int k = 0; k < 3; ++k) {
@@ -283,7 +283,10 @@ int PageReport::PAGELEFT() const {
   if (head_mode > 0) left -= 2 + ((is_first_page_ || head_mode > 1) ? 4 : 0);
   left -= int(page_headers_.size()) + int(page_lines_.size()) + int(footer_copy_.size());
   if (head_mode > 0 && ending_) left -= 2;
-  if (last_page_) left -= int(report_footers_.size());
+  // The report footers are kept free from the end on, so that the last
+  // page never cuts the lines above them: without the room they go on a
+  // page of their own.
+  if (last_page_ || ending_) left -= int(report_footers_.size());
   return left - reserve_ - sum_lines();
 }
 

@@ -139,7 +139,7 @@ void set_page_width_inches(double inches) { state().page_inches = inches; }
 
 bool FRMWININITPRN() {
   Value font = PRNCONFGET(prn::Font), charset = PRNCONFGET(prn::CharSet);
-  int cs = charset.is_number() ? int(charset.number()) : 0;
+  int cs = charset.is_number() ? to_int(charset.number()) : 0;
   if (cs != 255 && cs != 256) PRNCONFGET(prn::CharSet, Value(255));
   PRNCONFGET(prn::Font, PRNCONFGET(prn::FormFont));
   bool ok = WININITPRN();

@@ -45,7 +45,7 @@ int ask(const std::string& text, const std::vector<std::string>& buttons, int fi
   for (const auto& s : buttons) b.push_back(Value(s));
   Value args[] = {Value(text), Value::array(std::move(b)), Value(), Value(first)};
   Value r = functions::call("MYALERT", args);
-  return r.is_number() ? int(r.number()) : 0;
+  return r.is_number() ? to_int(r.number()) : 0;
 }
 
 // Restores the selected printer when it goes.
@@ -172,7 +172,7 @@ void WINTSTRPT() {
   names.declare("LW", Value(1));
   int line = 1;
   const Value cs = PRNCONFGET(prn::CharSet);
-  std::string set_name = cs.is_number() ? charset_name(int(cs.number())) : std::string();
+  std::string set_name = cs.is_number() ? charset_name(to_int(cs.number())) : std::string();
   if (set_name.empty()) set_name = "*****************";
   select_printer_name(std::string(alltrim(printer_text(prn::Device))));
   WINCHNG2PRN();

@@ -18,7 +18,7 @@ namespace {
 
 using Args = std::span<Value>;
 
-int num(Args a, size_t i, int fallback = 0) { return arg(a, i).is_number() ? int(arg(a, i).number()) : fallback; }
+int num(Args a, size_t i, int fallback = 0) { return arg(a, i).is_number() ? to_int(arg(a, i).number()) : fallback; }
 double dbl(Args a, size_t i) { return arg(a, i).number(); }
 std::string text(Args a, size_t i) { return arg(a, i).is_text() ? arg(a, i).text() : std::string(); }
 

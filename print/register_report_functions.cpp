@@ -41,7 +41,7 @@ void register_report_functions() {
   add("WNAGTMP", [](Args) -> Value { WNAGTMP(); return {}; });
   add("WLINTMP", [](Args) -> Value { WLINTMP(); return {}; });
   add("ENAGTMP", [](Args) -> Value { ENAGTMP(); return {}; });
-  add("ELINTMP", [](Args a) -> Value { ELINTMP(arg(a, 1).is_number() ? int(arg(a, 1).number()) : 0); return {}; });
+  add("ELINTMP", [](Args a) -> Value { ELINTMP(arg(a, 1).is_number() ? to_int(arg(a, 1).number()) : 0); return {}; });
   add("OUTLINE", [](Args a) { return OUTLINE(arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4)); });
   add("YOUTLINE", [](Args a) { return YOUTLINE(arg(a, 1), arg(a, 2), arg(a, 3)); });
   add("XOUTLINE", [](Args a) { return Value(XOUTLINE(arg(a, 1), arg(a, 2), arg(a, 3))); });

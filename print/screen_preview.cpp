@@ -31,7 +31,7 @@ Value& preview_state() {
 
 int int_var(std::string_view name, int fallback) {
   Value v = vars::get(name);
-  return v.is_number() ? int(v.number()) : fallback;
+  return v.is_number() ? to_int(v.number()) : fallback;
 }
 
 struct Geometry {

@@ -94,7 +94,7 @@ int Win_DOTPrn::MaxRow() const { return int(printer_number(prn::Length)) - 1; }
 
 int Win_DOTPrn::CharSet(const Value& charset) {
   int old = fCharSet;
-  if (charset.is_number()) fCharSet = int(charset.number());
+  if (charset.is_number()) fCharSet = to_int(charset.number());
   return old;
 }
 
@@ -109,7 +109,7 @@ std::string Win_DOTPrn::CharPrnWidth(int n) {
 void Win_DOTPrn::SetFont(const Value&, const Value&, const Value& cpi, const Value&, const Value&, const Value&,
                          const Value&) {
   if (!cpi.is_number()) return;
-  switch (int(cpi.number())) {
+  switch (to_int(cpi.number())) {
     case 10: write(entry(code::Cpi10)); break;
     case 12: write(entry(code::Cpi12)); break;
     case 17: write(entry(code::Cpi17)); break;

@@ -191,7 +191,7 @@ void register_amount_in_words_functions() {
   functions::add("DEKLIZLGR", [](std::span<Value> a) -> Value { return Value(DEKLIZLGR(arg(a, 1).number())); });
   functions::add("ZAOK2GET", [](std::span<Value> a) -> Value { return Value(ZAOK2GET(arg(a, 1))); });
   functions::add("ZAOKVAL", [](std::span<Value> a) -> Value {
-    return Value(ZAOKVAL(arg(a, 1).number(), int(arg(a, 2).number())));
+    return Value(ZAOKVAL(arg(a, 1).number(), to_int(arg(a, 2).number())));
   });
   functions::add("GET2ZAOK", [](std::span<Value> a) -> Value { return Value(GET2ZAOK(arg(a, 1).number())); });
   functions::add("ZAOKVALID", [](std::span<Value> a) -> Value {

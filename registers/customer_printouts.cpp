@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "data/field_width.h"
+#include "data/table_access.h"
 #include "data/table_helpers.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -18,11 +19,13 @@
 #include "registers/currency_rates.h"
 #include "registers/customer_searches.h"
 #include "registers/customers_table.h"
+#include "registers/table_use.h"
 #include "platform/console/console.h"
 #include "ui/screen/alert.h"
 #include "ui/screen/colors.h"
 #include "ui/screen/screen.h"
 #include "ui/forms/controls.h"
+#include "ui/forms/field_checks.h"
 #include "ui/forms.h"
 #include "ui/forms/get.h"
 #include "ui/registers/search_dialog.h"
@@ -40,29 +43,15 @@ std::string parameter_or(const char* name, const char* fallback) {
   return p.empty() ? std::string(fallback) : p;
 }
 
-// The name of a kind of customer from KLR; "" when KLR is closed or lacks it.
+// The name of a kind of customer from KLR; "" when KLR cannot be opened or
+// lacks it.
 std::string kind_name(const std::string& kind) {
-  table::Area& r = table::area(customer_table::CustomerKinds);
-  if (!r.used() || alltrim(kind).empty()) return {};
-  const uint32_t here = r.recno();
-  const int order = r.order();
+  if (alltrim(kind).empty()) return {};
+  TableUse kinds(customer_table::CustomerKinds);
+  if (!kinds.ok()) return {};
+  table::Area& r = kinds.area();
   r.set_order(1);
-  const bool found = r.seek(Value(kind), false);
-  std::string name = found ? text_of(r.get("NAZWA")) : std::string();
-  r.set_order(order);
-  r.go_to(here);
-  return name;
-}
-
-std::string joined(std::initializer_list<std::string> parts) {
-  std::string out;
-  for (const std::string& p : parts) {
-    const std::string t(alltrim(p));
-    if (t.empty()) continue;
-    if (!out.empty()) out += ' ';
-    out += t;
-  }
-  return out;
+  return r.seek(Value(kind), false) ? text_of(r.get("NAZWA")) : std::string();
 }
 
 std::string date_text(const Value& v) { return v.is_date() ? dtoc(v.date()) : std::string(); }
@@ -84,8 +73,8 @@ std::vector<std::string> customer_list_lines() {
   return {
       text_of(k.get("KLIENT")) + " " + transform(k.get("BRANZA"), parameter_or("MKLPICBR", "@X")) + "  " +
           padr(kind + " " + kind_name(kind), size_t(kind_width)) + " " + text_of(k.get("NUMER_K")),
-      joined({text_of(k.get("NAZWA1")), text_of(k.get("NAZWA2")), text_of(k.get("NAZWA3"))}),
-      joined({text_of(k.get("ULICA")), transform(k.get("KOD_POCZ"), parameter_or("MKLKODP", "##-###")),
+      joined_words({text_of(k.get("NAZWA1")), text_of(k.get("NAZWA2")), text_of(k.get("NAZWA3"))}),
+      joined_words({text_of(k.get("ULICA")), transform(k.get("KOD_POCZ"), parameter_or("MKLKODP", "##-###")),
               text_of(k.get("MIASTO")), text_of(k.get("WOJEW"))}),
       text_of(k.get("TELEFON")) + " " + text_of(k.get("TELEX")) + " " + text_of(k.get("TFAX")),
       std::string("Oświadczenie odbiorcy  : "_cp) + statement(k, "OSWODB", "OSWDATA", "OSWDATADO"),
@@ -172,6 +161,9 @@ void WLINSKROT() {
   table::Area& row = table::current();
   const std::string symbol = text_of(row.get("KLIENT"));
   if (symbol != last_printed_customer()) {
+    // The block and its first row stay on one page; a new page prints the
+    // block anyway, below its headings.
+    if (!SPR_STRONY(Value(4))) return;
     last_printed_customer() = symbol;
     table::Area& k = table::area(customer_table::Customers);
     bool found = false;
@@ -184,7 +176,7 @@ void WLINSKROT() {
     }
     print_report_line(std::string(80, '-'));
     if (found) {
-      print_row({15, 60}, {text_of(k.get("KLIENT")), joined({text_of(k.get("NAZWA1")), text_of(k.get("NAZWA2")),
+      print_row({15, 60}, {text_of(k.get("KLIENT")), joined_words({text_of(k.get("NAZWA1")), text_of(k.get("NAZWA2")),
                                                              text_of(k.get("NAZWA3"))})});
       print_row({3, 75}, {"", transform(k.get("KOD_POCZ"), parameter_or("MKLKODP", "##-###")) + " " +
                                   std::string(alltrim(text_of(k.get("MIASTO")))) + " " +
@@ -203,8 +195,10 @@ void WLINSKROT() {
 
 void WLINOPIS() {
   WLINSKROT();
-  for (const std::string& l : wrap_lines(text_of(table::current().get("TRESC")), 75))
+  for (const std::string& l : wrap_lines(text_of(table::current().get("TRESC")), 75)) {
+    if (!SPR_STRONY(Value(0))) return;
     print_report_line(std::string(5, ' ') + l);
+  }
 }
 
 PrintKind TYP_DRUK() {
@@ -229,7 +223,12 @@ PrintKind TYP_DRUK() {
   if (n < 1 || n > 5) return {};
   const Choice& c = choices[n - 1];
   table::select(c.table);
-  return {c.table, c.report};
+  PrintKind kind{c.table, c.report};
+  kind.confirmed = c.table == customer_table::Customers       ? CZ_ZAKR_KL()
+                   : c.table == customer_table::Conversations ? CZ_ZAKR_RO()
+                                                              : CZ_ZAKR_HI();
+  table::select(c.table);
+  return kind;
 }
 
 // --- The totals of the reports "KL2", "KL3" and "KL4" ---------------------------------------
@@ -252,7 +251,15 @@ namespace {
 // The preview's heading row, two rows below the command line.
 constexpr int kPreviewHeadingRow = 4;
 
+// A preview opens with the list at the run's first row, one screen line a
+// record, whatever an earlier heading of the run set.
+void reset_preview_offsets() {
+  for (const auto& [name, value] : {std::pair{"AILL", 1}, {"AILR", 18}, {"APOCZ", 5}, {"DL", 22}})
+    if (vars::exists(name)) vars::set(name, Value(value));
+}
+
 void preview_headings(const char* title, std::initializer_list<int> layout, std::initializer_list<std::string> titles) {
+  reset_preview_offsets();
   RAMA(Value(title));
   OUTLINE(widths(layout), Value(true));
   Value v = Value::array();
@@ -306,14 +313,50 @@ Value blank_field(int table_id, const char* name, int fallback) {
   return Value(std::string(size_t(field_width(table::area(table_id), name, fallback)), ' '));
 }
 
-Value range_row(const char* expression, int order, double weight, bool start = false, const Value& alternative = {}) {
-  return make_array({Value(expression), Value(order), Value(start), Value(weight), Value(), Value(), alternative});
+// The kind of customer of the range: a code whose value hook lists the
+// kinds by name; the kind's name, or "bez ogr." while no kind limits the
+// range, stands two columns to its right.
+Value kind_range_field(int row, int col) {
+  using customer_table::CustomerKinds;
+  auto code = std::make_shared<Value>(blank_field(customer_table::Customers, "KLRODZAJ", 1));
+  const size_t name_width = size_t(field_width(table::area(CustomerKinds), "NAZWA", 10));
+  auto show_name = [name_width](BGet& g) {
+    const std::string code = text_of(g.var_get());
+    const std::string name = alltrim(code).empty() ? std::string("bez ogr.") : kind_name(code);
+    console().write(g.row, g.col + g.display_width() + 2, padr(name, name_width));
+  };
+  Value post = Value::block([show_name](Args a) -> Value {
+    if (BGet* g = as_get(arg(a, 1))) show_name(*g);
+    return Value(true);
+  });
+  Value field = ALERTGET(cell_block(code), "KLRODZAJ", "@!", {}, post, Value("Rodzaj klienta "),
+                         Value("  " + padr(std::string("bez ogr."), name_width)), {}, {}, row, col);
+  as_get(field)->cargo_item(kCargoValueCb) = Value::block([show_name](Args a) -> Value {
+    BGet* g = a.empty() ? nullptr : as_get(a[0]);
+    if (!g) return {};
+    if (a.size() > 1 && a[1].logical()) {
+      g->undo();
+    } else if (table::area(CustomerKinds).used()) {
+      table::AreaScope scope(CustomerKinds);
+      Value self = a[0];
+      FieldAccess access = field_access(self);
+      LookupArgs list;
+      list.display = field_of_current("NAZWA");
+      list.heading = Value("Nazwa");
+      list.order = Value(1);
+      MYDBDEFAULT(access, field_of_current("KLRODZAJ"), list);
+    }
+    show_name(*g);
+    return {};
+  });
+  return field;
 }
 
 }  // namespace
 
 bool CZ_ZAKR_KL() {
   using customer_table::Customers;
+  TableUse kinds(customer_table::CustomerKinds);
   auto cell = [](Value v) { return cell_block(std::make_shared<Value>(std::move(v))); };
   auto chosen = std::make_shared<int>(1);
   auto radio = [&](int n, std::string_view label) { return kind_radio(chosen, n, n + 3, 1, std::string(label)); };
@@ -328,19 +371,10 @@ bool CZ_ZAKR_KL() {
                {}, {}, 3, 1),
       radio(1, "Wszyscy klienci     "), radio(2, "Tylko dostawcy      "), radio(3, "Tylko odbiorcy      "),
       radio(4, "Dostawcy i odbiorcy "),
-      ALERTGET(cell(blank_field(Customers, "KLRODZAJ", 1)), "KLRODZAJ", "@!", {}, {}, Value("Rodzaj klienta "), {}, {},
-               {}, 8, 1),
+      kind_range_field(8, 1),
   });
-  s.definitions = make_array({range_row("kl->klient", 1, 0.5), range_row("kl->miasto", 2, 0.5),
-                              range_row("kl->nip", 6, 0.5), range_row("kl->numer_k", 7, 0.5),
-                              range_row("kl->dostawca", 0, 0, false, Value(".t.")), range_row("kl->dostawca", 0, 0),
-                              range_row("kl->odbiorca", 0, 0),
-                              range_row("kl->odbiorca", 0, 0, false, Value("kl->odbiorca.and.kl->dostawca")),
-                              range_row("kl->klrodzaj", 0, 0)});
-  s.order_choice = make_array(
-      {make_array({Value("Klient"), Value("Miasto"), Value("NIP"), Value(std::string("Konto księgowe"_cp))}),
-       make_array({Value(1), Value(2), Value(3), Value(4)}), Value(1)});
-  s.order_keys = make_array({Value("kl->klient"), Value("kl->miasto"), Value("kl->nip"), Value("kl->numer_k")});
+  s.definitions = customer_range_rows();
+  customer_range_orderings(s);
   auto column = [](const char* heading, const char* expression, const char* picture) {
     return make_array({Value(heading), Value(expression), Value(picture)});
   };
@@ -351,6 +385,8 @@ bool CZ_ZAKR_KL() {
   s.area = Value(Customers);
   return SZUKAJ_OG(s);
 }
+
+namespace {
 
 // The conversation (RO) or contact (HI) range: from and to a customer.
 bool conversation_range(int table_id) {
@@ -371,6 +407,8 @@ bool conversation_range(int table_id) {
   return SZUKAJ_OG(s);
 }
 
+}  // namespace
+
 bool CZ_ZAKR_RO() { return conversation_range(customer_table::Conversations); }
 bool CZ_ZAKR_HI() { return conversation_range(customer_table::ContactHistory); }
 
@@ -381,31 +419,27 @@ void print_or_preview(bool preview) {
   const int selected = table::current_area();
   struct Kept {
     int id;
-    Value snapshot, orders;
+    Value snapshot;
   };
   std::vector<Kept> kept;
   for (int id : {Customers, ContactHistory, Conversations}) {
     if (!table::area(id).used()) continue;
     table::select(id);
-    kept.push_back({id, SAREA(), INFOIND()});
+    kept.push_back({id, SAREA()});
   }
   const PrintKind k = TYP_DRUK();
-  if (k.table != 0) {
-    const bool ranged = k.table == Customers ? CZ_ZAKR_KL() : conversation_range(k.table);
-    if (ranged) {
-      PrivateScope names;
-      names.declare("NZ", Value(k.report_name));
-      table::select(k.table);
-      if (preview) PRZEGLADAJ();
-      else WYDRUKUJ();
-    }
+  if (k.confirmed) {
+    PrivateScope names;
+    names.declare("NZ", Value(k.report_name));
+    table::select(k.table);
+    if (preview) PRZEGLADAJ();
+    else WYDRUKUJ();
   }
-  // The range index of the print goes with the tables' own indexes put back.
-  for (const Kept& t : kept) {
-    table::select(t.id);
-    RESTIND(t.orders);
-    RAREA(t.snapshot);
-  }
+  // Opened again, the tables have their own indexes and no longer the one
+  // the range was printed in.
+  for (const Kept& t : kept) VANTOPEN(t.id);
+  for (const Kept& t : kept)
+    if (table::area(t.id).used()) RAREA(t.snapshot);
   table::select(selected);
 }
 
@@ -429,7 +463,7 @@ void register_customer_printout_functions() {
   });
   auto row_callback = [](void (*f)(int)) {
     return [f](Args a) -> Value {
-      f(int(arg(a, 1).number()));
+      f(to_int(arg(a, 1).number()));
       return {};
     };
   };
@@ -480,9 +514,8 @@ void register_customer_printout_functions() {
   functions::add("NEWOUTLINE", [](Args a) -> Value { return NEWOUTLINE(arg(a, 1), arg(a, 2)); });
   functions::add("TYP_DRUK", [](Args a) -> Value {
     const PrintKind k = TYP_DRUK();
-    if (k.table == 0) return Value(false);
-    if (!a.empty()) a[0] = Value(k.report_name);
-    return Value(true);
+    if (k.table != 0 && !a.empty()) a[0] = Value(k.report_name);
+    return Value(k.confirmed);
   });
 }
 

@@ -12,9 +12,12 @@ namespace kpr {
 struct PrintKind {
   int table = 0;            // 0: nothing chosen
   std::string report_name;  // "KL", "SKROT" or "OPIS"
+  bool confirmed = false;   // the kind's range was accepted
 };
 
-// TYP_DRUK: "Wybierz typ wydruku:"; the chosen kind's table is selected.
+// TYP_DRUK: "Wybierz typ wydruku:", then the chosen kind's range; the
+// chosen kind's table is selected (ordered and limited by the range when
+// it was accepted).
 PrintKind TYP_DRUK();
 
 // The eight lines the customer list prints for the current customer.
@@ -40,7 +43,8 @@ bool CZ_ZAKR_KL();
 bool CZ_ZAKR_RO();
 bool CZ_ZAKR_HI();
 // STD_DRUKKL: the customer register's print: the kind, its range, the
-// print; the tables' orders and records come back afterwards.
+// print; the customer, conversation and contact tables are opened again
+// afterwards (the range index goes) and their orders and records come back.
 void STD_DRUKKL();
 // STD_PRZEGKL: the same on the screen preview.
 void STD_PRZEGKL();

@@ -421,7 +421,7 @@ Value branch_combo(Value buffer) {
 bool card_form(Value buffer, bool adding) {
   table::Area& kl = table::current();
   const uint32_t edited = adding ? 0 : kl.recno();
-  const int module = functions::exists("USER_SYSTEM") ? int(functions::call("USER_SYSTEM").number()) : 15;
+  const int module = functions::exists("USER_SYSTEM") ? to_int(functions::call("USER_SYSTEM").number()) : 15;
   auto account_field = std::make_shared<Value>();
   Array fields;
   if (adding) {
@@ -798,7 +798,7 @@ bool STDEWIKL(const Value& hot_keys, const Value& print, const Value& preview, b
                   }),
                   Value("Dane osobowe klienta"), {}});
   if (hot_keys.is_array())
-    for (const Value& k : hot_keys.arr()) keys.push_back({int(at(k, 1).number()), at(k, 2), at(k, 3), at(k, 4)});
+    for (const Value& k : hot_keys.arr()) keys.push_back({to_int(at(k, 1).number()), at(k, 2), at(k, 3), at(k, 4)});
   keys.push_back({key::AltF1 - 9, Value::block([](Args) -> Value {
                     table::Area& a = table::current();
                     if (!functions::exists("VANTSENDMAIL")) {

@@ -1,6 +1,7 @@
 #include "registers/customer_searches.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "data/field_width.h"
@@ -13,6 +14,7 @@
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
 #include "registers/customers_table.h"
+#include "registers/table_use.h"
 #include "ui/screen/alert.h"
 #include "ui/forms/controls.h"
 #include "ui/forms.h"
@@ -48,8 +50,8 @@ std::string customer_fragment_line() {
 }
 
 Value DS_KLFR(Args a) {
-  const int row = int(arg(a, 1).number());
-  const int left_col = int(vars::get("X_KP").number()), right_col = int(vars::get("X_KK").number());
+  const int row = to_int(arg(a, 1).number());
+  const int left_col = to_int(vars::get("X_KP").number()), right_col = to_int(vars::get("X_KK").number());
   const int width = std::max(1, right_col - left_col - 1);
   Console& c = console();
   c.write(row, left_col + 1, padr(left(customer_fragment_line(), size_t(width)), size_t(width)), c.standard());
@@ -74,7 +76,7 @@ void SZUKFRNAZWY() {
   table::select(customer_table::Customers);
   std::vector<Value> args{Value("Podaj fragment nazwy"),
                           make_array({ALERTGET(variable_block("POM"), "POM", "@!", {}, {}, Value(""), {}, {}, {}, 0, 0)})};
-  const bool typed = int(functions::call("MYALERT", std::span<Value>(args)).number()) == 1;
+  const bool typed = to_int(functions::call("MYALERT", std::span<Value>(args)).number()) == 1;
   const std::string fragment(alltrim(text_of(vars::get("POM"))));
   if (!typed || fragment.empty()) {
     c.restore(0, 0, c.max_row(), c.max_col(), screen);
@@ -126,7 +128,60 @@ std::string param_text(const char* name) {
   return v.is_text() ? v.text() : std::string();
 }
 
+// The kind of customer as a combo box over KLR: the code is typed, or
+// picked with Tab from the kinds and their names.
+Value kind_combo(int row, int col) {
+  auto code = std::make_shared<Value>(blank_of("KLRODZAJ", 1));
+  ComboTable t;
+  t.var = cell_block(code);
+  t.value_cb = t.key_cb = field_of_current("KLRODZAJ");
+  t.description_cb = field_of_current("NAZWA");
+  // Looked up by a scan, not a seek: an emptied field must not take the
+  // first kind, whose code every seek of nothing finds.
+  t.lookup_order = 0;
+  t.value_order = t.scope_order = t.browse_order = 1;
+  t.columns = make_array({make_array({Value("Rodzaj"), Value("KLRODZAJ"), Value("@X")}),
+                          make_array({Value("Nazwa"), Value("NAZWA"), Value("@X")})});
+  // The dialog holds KLR open; without it the box shows the code alone.
+  auto in_kinds = [](const std::function<void()>& fn) {
+    if (!table::area(customer_table::CustomerKinds).used()) return;
+    table::AreaScope scope(customer_table::CustomerKinds);
+    fn();
+  };
+  Value label = Value::block([t, in_kinds](Args) {
+    std::string shown = text_of(t.var.call()) + std::string(kComboMarker);
+    in_kinds([&] { shown = CBDBDISPLAY(t); });
+    return Value(shown);
+  });
+  Value edit = Value::block([t, in_kinds](Args a) -> Value {
+    bool ok = true;
+    if (BGet* g = a.empty() ? nullptr : as_get(a[0])) in_kinds([&] { ok = CBDBEDIT(*g, t); });
+    return Value(ok);
+  });
+  Value field = BUTTONNEW(label, edit, {}, row, col, button::Combo, {}, {}, *code, {}, Value("@!"));
+  as_get(field)->cargo_item(kCargoPrompt) = Value("Rodzaj klienta  ");
+  return field;
+}
+
 }  // namespace
+
+Value field_of_current(const char* name) {
+  return Value::block([name](Args) { return table::current().get(name); });
+}
+
+Value customer_range_rows() {
+  return make_array({row("kl->klient", 1, 0.5), row("kl->miasto", 2, 0.5), row("kl->nip", 6, 0.5),
+                     row("kl->numer_k", 7, 0.5), row("kl->dostawca", 0, 0, Value(".t.")), row("kl->dostawca", 0, 0),
+                     row("kl->odbiorca", 0, 0), row("kl->odbiorca", 0, 0, Value("kl->odbiorca.and.kl->dostawca")),
+                     make_array({Value("klr->nazwa"), Value(0), Value(false), Value(0), field_of_current("NAZWA"),
+                                 Value("Nazwa"), Value("kl->klrodzaj")})});
+}
+
+void customer_range_orderings(SearchArgs& s) {
+  s.order_choice = make_array({make_array({Value("Klient"), Value("Miasto"), Value("NIP"), Value("Konto księgowe"_cp)}),
+                               make_array({Value(1), Value(2), Value(3), Value(4)}), Value(1)});
+  s.order_keys = make_array({Value("kl->klient"), Value("kl->miasto"), Value("kl->nip"), Value("kl->numer_k")});
+}
 
 Value kind_radio(std::shared_ptr<int> chosen, int n, int row, int col, std::string label) {
   return BUTTONNEW(Value::block([chosen, n, label](std::span<Value>) {
@@ -142,6 +197,7 @@ Value kind_radio(std::shared_ptr<int> chosen, int n, int row, int col, std::stri
 bool SZUKKL(const Value& symbol, const Value& head_office, const Value& team) {
   table::Area& k = table::area(customer_table::Customers);
   if (!k.used()) return false;
+  TableUse kinds(customer_table::CustomerKinds);
   PrivateScope names;
   names.declare("NAZWAZ", Value(std::string(50, ' ')));
   auto cell = [](Value initial) { return cell_block(std::make_shared<Value>(std::move(initial))); };
@@ -163,7 +219,7 @@ bool SZUKKL(const Value& symbol, const Value& head_office, const Value& team) {
       ALERTGET(cell(blank_of("NUMER_K", 10)), "NUMER_K", "@9", {}, {}, Value("Konto księgowe:"_cp), {}, {}, {}, 3, 1),
       radio(1, 5, 1, "Wszyscy klienci     "), radio(2, 5, 27, "Tylko dostawcy "), radio(3, 6, 27, "Tylko odbiorcy "),
       radio(4, 6, 1, "Dostawcy i odbiorcy "),
-      ALERTGET(cell(blank_of("KLRODZAJ", 2)), "KLRODZAJ", "@!", {}, {}, Value("Rodzaj klienta  "), {}, {}, {}, 7, 1),
+      kind_combo(7, 1),
       ALERTGET(variable_block("NAZWAZ"), "NAZWAZ", "@S24@!", {}, {}, Value("Nazwa klienta zawiera:"), {}, {}, {}, 8, 1),
       ALERTGET(cell(blank_of("PESEL", 11)), "PESEL", {}, {}, {}, Value("Pesel      "), {}, {}, {}, 10, 1),
       ALERTGET(cell(blank_of("BRANZA", 4)), "BRANZA", branch_picture, {}, {}, Value("Branża     "_cp), {}, {}, {}, 11, 1),
@@ -178,15 +234,11 @@ bool SZUKKL(const Value& symbol, const Value& head_office, const Value& team) {
                                      "empty(alltrim(NAZWAZ)).or.alltrim(NAZWAZ)$upper(kl->nazwa1).or."
                                      "alltrim(NAZWAZ)$upper(kl->nazwa2).or.alltrim(NAZWAZ)$upper(kl->nazwa3)");
                                })});
-  s.definitions = make_array({row("kl->klient", 1, 0.5), row("kl->miasto", 2, 0.5), row("kl->nip", 6, 0.5),
-                              row("kl->numer_k", 7, 0.5), row("kl->dostawca", 0, 0, Value(".t.")),
-                              row("kl->dostawca", 0, 0), row("kl->odbiorca", 0, 0),
-                              row("kl->odbiorca", 0, 0, Value("kl->odbiorca.and.kl->dostawca")),
-                              row("kl->klrodzaj", 0, 0), name_row, row("kl->pesel", 0, 0), row("kl->branza", 0, 0),
-                              row("kl->centrala", 0, 0), row("kl->team", 0, 0)});
-  s.order_choice = make_array({make_array({Value("Klient"), Value("Miasto"), Value("NIP"), Value("Konto księgowe"_cp)}),
-                               make_array({Value(1), Value(2), Value(3), Value(4)}), Value(1)});
-  s.order_keys = make_array({Value("kl->klient"), Value("kl->miasto"), Value("kl->nip"), Value("kl->numer_k")});
+  s.definitions = customer_range_rows();
+  s.definitions.arr().push_back(name_row);
+  for (const char* expression : {"kl->pesel", "kl->branza", "kl->centrala", "kl->team"})
+    s.definitions.arr().push_back(row(expression, 0, 0));
+  customer_range_orderings(s);
   auto column = [](std::string_view heading, const char* expression, const std::string& picture) {
     return make_array({Value(std::string(heading)), Value(expression), Value(picture)});
   };

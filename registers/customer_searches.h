@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/core/value.h"
+#include "ui/registers/search_dialog.h"
 
 namespace kpr {
 
@@ -29,6 +30,15 @@ bool SZUKKL(const Value& symbol = {}, const Value& head_office = {}, const Value
 // A radio button of a group sharing `chosen`: "(■) " + label when n is
 // the chosen one, "( ) " + label otherwise; pressing it chooses n.
 Value kind_radio(std::shared_ptr<int> chosen, int n, int row, int col, std::string label);
+
+// The rows the customer range and the customer search share: symbol,
+// city, NIP, account, the four radio buttons of suppliers and recipients
+// and the kind of customer (its code against KL, its name in the look-up).
+Value customer_range_rows();
+// Their orderings: "Klient", "Miasto", "NIP", "Konto księgowe".
+void customer_range_orderings(SearchArgs& s);
+// A block answering a field of the current table.
+Value field_of_current(const char* name);
 
 void register_customer_search_functions();
 

@@ -273,12 +273,12 @@ std::string customer_parameter_text(std::string_view name) {
 }
 
 void register_customers_table_functions() {
-  functions::add("VANT_KLIENCI", [](std::span<Value> a) -> Value { return VANT_KLIENCI(int(arg(a, 1).number())); });
+  functions::add("VANT_KLIENCI", [](std::span<Value> a) -> Value { return VANT_KLIENCI(to_int(arg(a, 1).number())); });
   functions::add("CYFRY", [](std::span<Value> a) -> Value {
     return Value(CYFRY(arg(a, 1).is_text() ? std::string_view(arg(a, 1).text()) : std::string_view()));
   }, Reach::Expressions);
   functions::add("WALKL", [](std::span<Value>) -> Value { return Value(WALKL()); }, Reach::Expressions);
-  functions::add("RABKL", [](std::span<Value> a) -> Value { return Value(RABKL(int(arg(a, 1).number()))); },
+  functions::add("RABKL", [](std::span<Value> a) -> Value { return Value(RABKL(to_int(arg(a, 1).number()))); },
                  Reach::Expressions);
 }
 

@@ -19,10 +19,10 @@ namespace {
 
 using Args = std::span<Value>;
 
-int num(Args a, size_t i, int fallback) { return arg(a, i).is_number() ? int(arg(a, i).number()) : fallback; }
+int num(Args a, size_t i, int fallback) { return arg(a, i).is_number() ? to_int(arg(a, i).number()) : fallback; }
 double dnum(Args a, size_t i, double fallback = 0) { return arg(a, i).is_number() ? arg(a, i).number() : fallback; }
 std::optional<int> opt_num(Args a, size_t i) {
-  return arg(a, i).is_number() ? std::optional<int>(int(arg(a, i).number())) : std::nullopt;
+  return arg(a, i).is_number() ? std::optional<int>(to_int(arg(a, i).number())) : std::nullopt;
 }
 std::optional<double> opt_dnum(Args a, size_t i) {
   return arg(a, i).is_number() ? std::optional<double>(arg(a, i).number()) : std::nullopt;
@@ -94,7 +94,7 @@ void register_screen() {
     std::vector<int> keys;
     if (arg(a, 1).is_array())
       for (const Value& k : arg(a, 1).arr())
-        if (k.is_number()) keys.push_back(int(k.number()));
+        if (k.is_number()) keys.push_back(to_int(k.number()));
     return SAVESETKEY(keys, arg(a, 2));
   });
   add("RESTSETKEY", [](Args a) { RESTSETKEY(arg(a, 1)); return Value(); });

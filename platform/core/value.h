@@ -5,6 +5,7 @@
 // computed with, text is raw code-page-852 bytes.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,16 @@
 #include <vector>
 
 namespace kpr {
+
+// The whole part of a number as an int, held to the int's range (NaN is 0):
+// a number read from a file or typed in may be anything, and converting one
+// out of range is undefined.
+constexpr int to_int(double d) {
+  if (!(d == d)) return 0;
+  if (d >= double(INT_MAX)) return INT_MAX;
+  if (d <= double(INT_MIN)) return INT_MIN;
+  return static_cast<int>(d);
+}
 
 // Type letters as the program's type tests and TYPE() answer them.
 enum class Type : char {

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "ledger/posting.h"
+#include "ledger/posting_order_printouts.h"
+#include "framework/print_channel.h"
+#include "framework/startup.h"
+#include "print/printer_config.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/text/codepage.h"
@@ -360,6 +364,45 @@ TEST_F(WaitingBatch, ASecondEditorOnTheBatchCannotStart) {
 
 namespace {
 
+// "Wydrukuj" asks for the kind of register; the output menu that follows
+// prints the batch's summary register (the menu here runs the print at once
+// into a print file).
+TEST_F(WaitingBatch, PrintingPrintsTheChosenRegisterOfTheBatch) {
+  register_posting_order_printout_functions();
+  PRNCONFGET(prn::AutoFeed, Value(true));
+  PRNCONFGET(prn::ThroughDevice, Value(false));
+  long printed = 0;
+  functions::add("WYDRUK", [&printed](std::span<Value>) -> Value {
+    printed = long(vars::get("CZYM_DRUK").call().number());
+    return {};
+  });
+  quiet = false;
+  // The prints keep their range index in the current directory, which is
+  // the installation's.
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(ledger_dir);
+  ASSERT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+  type("Z/1");
+  press({key::Enter});
+  press({'W'});
+  press({key::Enter});  // "Sumaryczny"
+  press({key::PgDn});   // the whole range
+  con->script_pause(1);
+  press({key::Esc});
+  run();
+  close_print_channel();
+  restore_print_destination({});
+  std::filesystem::current_path(cwd);
+  functions::add("WYDRUK", [](std::span<Value>) -> Value { return {}; });
+  std::ifstream in(ledger_dir / "OUT.PRN", std::ios::binary);
+  const std::string text = cp::to_utf8(std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_GT(printed, 0);
+  EXPECT_NE(text.find("REJESTR SUM. PACZKI POLECEŃ KSIĘGOWANIA"), std::string::npos) << text;
+  EXPECT_NE(text.find("Identyfikator: ZAK03"), std::string::npos);
+  EXPECT_NE(text.find("RAZEM KOSZTY:"), std::string::npos);
+  EXPECT_FALSE(vars::exists("CZYM_DRUK")) << "the register's print settings do not outlive it";
+}
+
 TEST_F(WaitingBatch, AHeaderChangeRenamesEveryLineAndTheBatchFileFollows) {
   type("Z/1");
   press({key::Enter});
@@ -369,10 +412,8 @@ TEST_F(WaitingBatch, AHeaderChangeRenamesEveryLineAndTheBatchFileFollows) {
   press({key::CtrlY});
   type("Z/9");
   press({key::Enter, key::Enter});
-  press({'W'});                                   // the batch print is not there yet
   press({key::Esc});
   run();
-  EXPECT_TRUE(shown("Ta funkcja nie jest jeszcze dostępna."_cp));
   EXPECT_TRUE(numbers_of_z1().empty());
   ASSERT_TRUE(VANTOPEN(kpr_table::BatchLines, Value("PACZKA"), "OAP", {}, Value(dir)));
   int renamed = 0;

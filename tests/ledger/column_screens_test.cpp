@@ -13,6 +13,7 @@
 #include "tests/ledger/sums_fixture.h"
 #include "ui/lists/browse.h"
 #include "print/output_menu.h"
+#include "print/printer.h"
 #include "ui/registers/search_dialog.h"
 
 using namespace kpr;
@@ -89,6 +90,7 @@ struct ColumnScreens : kpr::testing_support::SumsFixture {
     register_search_dialog_functions();
     kpr::testing_support::start_register_screens();
     register_browse_functions();
+    register_print_functions();
     // The search dialog's result index goes into the current directory.
     cwd = std::filesystem::current_path();
     std::filesystem::current_path(ledger_dir);
@@ -359,19 +361,46 @@ TEST_F(ColumnScreens, ThePrintCommandAsksTheRangeAndShowsTheList) {
   k.put("NAZWA", Value("Koszty towarow"));
   k.commit();
   close(kpr_table::ColumnRegister);
-  // "Wydrukuj", the range from 10, "Ekran"; Esc leaves the preview, the
-  // output menu and the register.
-  con->script_keys({'W'});
+  // "Wydrukuj" opens the output menu; "Ekran" asks the range (from 10)
+  // and prints. Esc leaves the preview, the output menu and the register.
+  con->script_keys({'W', key::Enter});
   con->script_text("10");
-  con->script_keys({key::PgDn, key::Enter, key::Esc, key::Esc, key::Esc});
+  con->script_keys({key::PgDn});
+  // The print run looks for Esc between lines: the preview's Esc comes later.
+  con->script_pause(1);
+  con->script_keys({key::Esc, key::Esc, key::Esc});
   FK_KONTA();
-  const std::string preview = con->shown_with("Zakończ_przeglądanie");
-  EXPECT_THAT(preview, HasSubstr("Wydruk Kolumn księgi"));
-  EXPECT_THAT(preview, HasSubstr("    1 10-001                 Koszty towarow"));
+  long menu = -1, range = -1;
+  for (size_t i = 0; i < con->shown.size(); ++i) {
+    if (menu < 0 && con->shown[i].find("Drukarka") != std::string::npos) menu = long(i);
+    if (range < 0 && con->shown[i].find("Kolumny: od") != std::string::npos) range = long(i);
+  }
+  ASSERT_GE(menu, 0);
+  EXPECT_GT(range, menu) << "the range is asked inside the run chosen in the output menu";
+  const std::string preview = con->shown_with("Wydruk Kolumn księgi");
+  EXPECT_THAT(preview, HasSubstr("   1 10-001                 Koszty towarow"));
   EXPECT_THAT(preview, ::testing::Not(HasSubstr("07-001 ")));
   // The register's own header is back after the print.
   EXPECT_THAT(kpr::testing::dump_row(con->shown.back(), 0), HasSubstr("KOLUMNY KSIĘGI"));
   EXPECT_FALSE(table::area(kpr_table::ColumnRegister).used());
+}
+
+TEST_F(ColumnScreens, TheDefinitionsPrintCommandRunsTheDefinitionsPrint) {
+  register_report_functions();
+  define("07", "Przychody", "##-###");
+  define("10", "Koszty", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  // "Wydrukuj", "Ekran", the range as it stands; Esc leaves the preview,
+  // the output menu and the screen.
+  con->script_keys({'W', key::Enter, key::PgDn});
+  con->script_pause(1);
+  con->script_keys({key::Esc, key::Esc, key::Esc});
+  DEFSUBSYNT();
+  const std::string preview = con->shown_with("Definicje kolumn");
+  EXPECT_THAT(preview, HasSubstr("Zakres kolumn: WSZYSTKIE"));
+  EXPECT_THAT(preview, HasSubstr("  2 10         Koszty"));
+  EXPECT_THAT(kpr::testing::dump_row(con->shown.back(), 0), HasSubstr("DEFINICJA KOLUMN"));
+  EXPECT_FALSE(table::area(kpr_table::ColumnDefinitions).used());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "demo/demo_installation.h"
 #include "registers/registers.h"
 #include "tests/ledger/sums_fixture.h"
+#include "tests/ledger/user_rows.h"
 #include "ui/lists/browse.h"
 #include "ui/forms/field_checks.h"
 
@@ -76,16 +77,7 @@ struct LedgerPickers : kpr::testing_support::SumsFixture {
   }
 
   void users(std::initializer_list<std::pair<const char*, const char*>> rows) {
-    ASSERT_TRUE(VANTOPEN(3, {}, "APE"));
-    table::select(3);
-    for (auto [number, ident] : rows) {
-      UserRow u;
-      u.number = number;
-      u.ident = ident;
-      u.name = std::string("Nowak") + ident;
-      ASSERT_TRUE(append_user_row(u));
-    }
-    VANTCLOSE(Value(3));
+    kpr::testing_support::add_users(rows);
   }
 };
 

@@ -15,6 +15,7 @@
 #include "platform/core/text_functions.h"
 #include "platform/text/codepage.h"
 #include "registers/customers_table.h"
+#include "tests/ledger/print_file_lines.h"
 #include "tests/ledger/register_screens.h"
 #include "tests/registers/registers_fixture.h"
 #include "tests/ui/ui_fixture.h"
@@ -93,13 +94,7 @@ class BookByCounterparty : public kpr::testing_support::RegistersFixture {
     printed = KTRDRALL(Value(from), false);
     close_print_channel();
     restore_print_destination({});
-    std::vector<std::string> lines;
-    std::ifstream in(ledger_dir / "OUT.PRN", std::ios::binary);
-    for (std::string l; std::getline(in, l);) {
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      lines.push_back(cp::to_utf8(l));
-    }
-    return lines;
+    return kpr::testing_support::print_file_lines(ledger_dir / "OUT.PRN");
   }
   void ASSERT_OPEN() {
     ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));

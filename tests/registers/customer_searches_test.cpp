@@ -25,6 +25,14 @@ class CustomerSearches : public RegistersFixture {
     table::create(at(def, td::DirVar).text() + at(def, td::File).text(),
                   table::fields_from_value(customer_side_structure(customer_table::Customers)));
     ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "AP"));
+    ASSERT_TRUE(VANTOPEN(customer_table::CustomerKinds, {}, "AP"));
+    table::Area& kinds = table::area(customer_table::CustomerKinds);
+    for (auto [code, name] : {std::pair{"D", "Dostawca"}, {"O", "Odbiorca"}}) {
+      ASSERT_TRUE(kinds.append_blank());
+      kinds.put("KLRODZAJ", Value(code));
+      kinds.put("NAZWA", Value(name));
+      kinds.commit();
+    }
     for (auto [symbol, n1, n2] : {std::tuple{"A", "FIRMA", ""}, {"B", "HURTOWNIA", "XYZ SKLEP"},
                                   {"C", "FOO\"+\"BAR", ""}, {"D", "OKO", "PLUS+"}}) {
       table::Area& a = kl();
@@ -32,6 +40,7 @@ class CustomerSearches : public RegistersFixture {
       a.put("KLIENT", Value(symbol));
       a.put("NAZWA1", Value(n1));
       a.put("NAZWA2", Value(n2));
+      a.put("KLRODZAJ", Value(std::string(symbol) == "C" ? "O" : std::string(symbol) == "D" ? "D" : ""));
       a.commit();
     }
     kl().set_order(1);
@@ -127,6 +136,33 @@ TEST_F(CustomerSearches, TheNameFragmentOfTheSearchIsOnlyCharacters) {
   EXPECT_TRUE(SZUKKL());
   EXPECT_EQ(std::string(rtrim(kl().get("KLIENT").text())), "C");
   for (const auto& screen : con->shown) EXPECT_EQ(screen.find("OKO"), std::string::npos) << screen;
+}
+
+TEST_F(CustomerSearches, TheKindOfCustomerIsAComboBoxOverTheKinds) {
+  struct Case {
+    std::vector<int> keys;  // in the combo box
+    const char* text;
+    const char* found;
+    const char* shown;
+  };
+  for (const Case& c : {Case{{}, "D", "D", nullptr}, Case{{key::Tab, key::Down, key::Enter}, "", "C", "O» Odbiorca"}}) {
+    kl().set_order(1);
+    kl().go_top();
+    con->shown.clear();
+    for (int i = 0; i < 8; ++i) con->script_keys({key::Down});
+    for (int k : c.keys) con->script_keys({k});
+    con->script_text(c.text);
+    con->script_keys({key::PgDn});
+    EXPECT_TRUE(SZUKKL()) << c.found;
+    EXPECT_EQ(con->script_left(), 0u) << c.found;
+    EXPECT_EQ(std::string(rtrim(kl().get("KLIENT").text())), c.found);
+    if (!c.shown) continue;
+    // Tab listed the kinds with their names.
+    const std::string list = con->shown_with("Dostawca");
+    EXPECT_NE(list.find("Rodzaj"), std::string::npos) << list;
+    EXPECT_NE(list.find("Nazwa"), std::string::npos) << list;
+    EXPECT_NE(con->shown_with(c.shown), "");
+  }
 }
 
 }  // namespace

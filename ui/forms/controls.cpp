@@ -303,7 +303,7 @@ size_t longest_label(const Value& list) {
 
 int default_index(const Value& list) {
   const Value& d = at(list, 3);
-  return d.is_number() ? int(d.number()) : 0;
+  return d.is_number() ? to_int(d.number()) : 0;
 }
 
 std::string label_of(const Value& list, int index) {

@@ -81,7 +81,7 @@ class PositionKeeper {
 // order is in force for a seek.
 bool use_order(const Value& order) {
   table::Area& a = table::current();
-  int n = int(order.number());
+  int n = to_int(order.number());
   if (n > 0 && n <= a.order_count() && !a.order_key(n).empty()) a.set_order(n);
   return a.order() > 0;
 }
@@ -286,8 +286,8 @@ LookupArgs lookup_args(std::span<Value> args, size_t first) {
   a.title = at_pos(4);
   a.summary = at_pos(5);
   a.summary_text = at_pos(6);
-  a.search_length = at_pos(7).is_number() ? int(at_pos(7).number()) : 0;
-  a.search_column = at_pos(8).is_number() ? int(at_pos(8).number()) : 0;
+  a.search_length = at_pos(7).is_number() ? to_int(at_pos(7).number()) : 0;
+  a.search_column = at_pos(8).is_number() ? to_int(at_pos(8).number()) : 0;
   a.search_transform = at_pos(9);
   a.list_always = at_pos(10).logical();
   a.option = at_pos(11);
@@ -310,8 +310,8 @@ constexpr int kMaxShown = 17;
 // "Ds_MYDBL": draws one record of a look-up list.
 Value draw_lookup_line(std::span<Value> args) {
   if (displays().empty()) return {};
-  int row = int(arg(args, 1).number());
-  int left = int(vars::get("X_KP").number()), right = int(vars::get("X_KK").number());
+  int row = to_int(arg(args, 1).number());
+  int left = to_int(vars::get("X_KP").number()), right = to_int(vars::get("X_KK").number());
   Value text = displays().back().call();
   std::string s = search_text(text);
   int width = std::max(1, right - left);
@@ -336,7 +336,7 @@ int MYDBLIST(const LookupArgs& a) {
       }
     }
   } restore{area, order_before};
-  if (a.order.is_number() && a.order.number() > 0) area.set_order(int(a.order.number()));
+  if (a.order.is_number() && a.order.number() > 0) area.set_order(to_int(a.order.number()));
   std::string prefix = a.prefix.is_block() ? search_text(a.prefix.call()) : search_text(a.prefix);
   Value scope = Value::block([prefix](std::span<Value>) { return Value(prefix); });
   if (area.order() == 0 || !area.seek(Value(prefix), false)) {

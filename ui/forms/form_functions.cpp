@@ -12,7 +12,7 @@ namespace {
 
 using Args = std::span<Value>;
 
-int num(Args a, size_t i, int fallback = 0) { return arg(a, i).is_number() ? int(arg(a, i).number()) : fallback; }
+int num(Args a, size_t i, int fallback = 0) { return arg(a, i).is_number() ? to_int(arg(a, i).number()) : fallback; }
 std::string text(Args a, size_t i) { return arg(a, i).is_text() ? arg(a, i).text() : std::string(); }
 std::optional<bool> opt_logical(Args a, size_t i) {
   return arg(a, i).is_logical() ? std::optional<bool>(arg(a, i).logical()) : std::nullopt;

@@ -571,7 +571,7 @@ std::string BGet::descript() const {
 
 int BGet::kind() const {
   Value v = cargo_value(kCargoButton);
-  return v.is_number() ? int(v.number()) : -1;
+  return v.is_number() ? to_int(v.number()) : -1;
 }
 
 int BGet::width() const {

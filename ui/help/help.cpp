@@ -474,7 +474,7 @@ void register_help_functions() {
   });
   functions::add("HLPGET", [](std::span<Value> a) -> Value { return HLPGET(arg(a, 1)); });
   functions::add("FINDHELPRECORD", [](std::span<Value> a) -> Value {
-    return FINDHELPRECORD(arg(a, 1), arg(a, 2).is_number() ? int(arg(a, 2).number()) : USER_SYSTEM());
+    return FINDHELPRECORD(arg(a, 1), arg(a, 2).is_number() ? to_int(arg(a, 2).number()) : USER_SYSTEM());
   });
   functions::add("GETHELPITEM", [](std::span<Value> a) -> Value { return GETHELPITEM(arg(a, 1)); });
   functions::add("GETHELPLINE", [](std::span<Value> a) -> Value { return GETHELPLINE(arg(a, 1)); });

@@ -17,7 +17,7 @@ namespace {
 
 int mouse_code(std::string_view setting, int fallback) {
   Value v = vars::get(setting);
-  return v.is_number() ? int(v.number()) : fallback;
+  return v.is_number() ? to_int(v.number()) : fallback;
 }
 
 bool typable(const Event& e) { return !e.mouse() && e.code >= 32 && e.code <= 255 && e.code != 127; }

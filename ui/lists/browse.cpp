@@ -48,7 +48,7 @@ std::vector<ColumnDef> read_columns(const Value& defs) {
     if (at(d, 3).is_text() && !at(d, 3).text().empty()) c.picture = at(d, 3).text();
     c.frozen = at(d, 4).logical();
     c.element = at(d, 5).logical();
-    c.width = at(d, 6).is_number() ? int(at(d, 6).number()) : 0;
+    c.width = at(d, 6).is_number() ? to_int(at(d, 6).number()) : 0;
     out.push_back(std::move(c));
   }
   return out;
@@ -136,7 +136,7 @@ std::string align_line(const std::string& s, int width, int alignment) {
 }
 
 std::optional<int> opt_int(const Value& v) {
-  return v.is_number() ? std::optional<int>(int(v.number())) : std::nullopt;
+  return v.is_number() ? std::optional<int>(to_int(v.number())) : std::nullopt;
 }
 
 WindowRect geometry_from_widths(const std::vector<int>& widths, int rows, int width, bool* wide, int extra) {
@@ -279,7 +279,7 @@ TableSearch read_table_search(const Value& opts) {
   TableSearch s;
   if (at(opts, 1).is_text()) s.prefix = at(opts, 1).text();
   if (at(opts, 2).is_text()) s.start = at(opts, 2).text();
-  if (at(opts, 3).is_number() && at(opts, 3).number() >= 1) s.column = int(at(opts, 3).number());
+  if (at(opts, 3).is_number() && at(opts, 3).number() >= 1) s.column = to_int(at(opts, 3).number());
   s.scope = text_or_block(at(opts, 4));
   return s;
 }
@@ -547,9 +547,9 @@ Value MYLISTCHOOSE(const BrowseArgs& a, bool single_pass) {
   // {prefix, start, column, order, scope} becomes the browse's options,
   // the search column moved past the mark column.
   Value s = a.search;
-  int column = at(s, 3).is_number() && at(s, 3).number() >= 1 ? int(at(s, 3).number()) : 1;
+  int column = at(s, 3).is_number() && at(s, 3).number() >= 1 ? to_int(at(s, 3).number()) : 1;
   b.search = make_array({at(s, 1), at(s, 2), Value(column + 1), at(s, 5)});
-  if (at(s, 4).is_number() && area.used()) area.set_order(int(at(s, 4).number()));
+  if (at(s, 4).is_number() && area.used()) area.set_order(to_int(at(s, 4).number()));
   Value footer = Value(
       "Spacja zaznacz/ odwołaj;+      zaznacz wszystko;-      odwołaj wszystko;Enter  zatwierdź  wybór;Esc    przerwij   wybór"_cp);
   if (a.title.is_array()) {
@@ -576,9 +576,9 @@ long VANTABROWSE(const BrowseArgs& a, Value& rows_value, const Value& handlers) 
   Titles titles = read_titles(a.title);
   const Value& opts = a.search;
   std::string start = at(opts, 2).is_text() ? at(opts, 2).text() : std::string();
-  int search_col = at(opts, 3).is_number() ? int(at(opts, 3).number()) : 0;
+  int search_col = at(opts, 3).is_number() ? to_int(at(opts, 3).number()) : 0;
   long current = at(opts, 4).is_number() && at(opts, 4).number() >= 1 ? long(at(opts, 4).number()) : 1;
-  int row_pos = at(opts, 5).is_number() ? std::max(0, int(at(opts, 5).number()) - 1) : 0;
+  int row_pos = at(opts, 5).is_number() ? std::max(0, to_int(at(opts, 5).number()) - 1) : 0;
 
   ArrayRows rows(rows_value.is_array() ? rows_value : Value::array());
   // Widths: heading and the widest value of each column.
@@ -686,7 +686,7 @@ long VANTABROWSE(const BrowseArgs& a, Value& rows_value, const Value& handlers) 
       }
       if (handlers.is_array()) {
         for (const Value& h : handlers.arr()) {
-          if (!h.is_array() || !at(h, 1).is_number() || int(at(h, 1).number()) != e.code) continue;
+          if (!h.is_array() || !at(h, 1).is_number() || to_int(at(h, 1).number()) != e.code) continue;
           Value args[3] = {Value(rows.position()), Value(true), Value(true)};
           at(h, 2).call(args);
           if (args[0].is_number()) rows.go(std::clamp(long(args[0].number()), 1L, std::max(1L, rows.count())));

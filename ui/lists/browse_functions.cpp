@@ -12,7 +12,7 @@ namespace {
 
 using Args = std::span<Value>;
 
-int num(Args a, size_t i, int fallback) { return arg(a, i).is_number() ? int(arg(a, i).number()) : fallback; }
+int num(Args a, size_t i, int fallback) { return arg(a, i).is_number() ? to_int(arg(a, i).number()) : fallback; }
 bool logical(Args a, size_t i, bool fallback) { return arg(a, i).is_logical() ? arg(a, i).logical() : fallback; }
 std::string text(Args a, size_t i) { return arg(a, i).is_text() ? arg(a, i).text() : std::string(); }
 void give_back(Args a, size_t i, Value v) {
@@ -112,11 +112,11 @@ void register_browse_functions() {
   });
   // The arrow cells default to the list's last or first row, right of it.
   add("MOUSEINDOWN", [](Args a) {
-    int wkl = int(vars::get("X_WKL").number()), kk = int(vars::get("X_KK").number());
+    int wkl = to_int(vars::get("X_WKL").number()), kk = to_int(vars::get("X_KK").number());
     return Value(MOUSEINDOWN(num(a, 1, -1), num(a, 2, -1), num(a, 3, wkl), num(a, 4, kk + 1)));
   });
   add("MOUSEINUP", [](Args a) {
-    int wp = int(vars::get("X_WP").number()), kk = int(vars::get("X_KK").number());
+    int wp = to_int(vars::get("X_WP").number()), kk = to_int(vars::get("X_KK").number());
     return Value(MOUSEINUP(num(a, 1, -1), num(a, 2, -1), num(a, 3, wp), num(a, 4, kk + 1)));
   });
   add("MOUSEINESC", [](Args a) { return Value(MOUSEINESC(num(a, 1, -1), num(a, 2, -1))); });

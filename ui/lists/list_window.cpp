@@ -9,7 +9,7 @@ namespace kpr::list_window {
 
 int num_var(std::string_view name, int fallback) {
   Value v = vars::get(name);
-  return v.is_number() ? int(v.number()) : fallback;
+  return v.is_number() ? to_int(v.number()) : fallback;
 }
 
 Win win() {

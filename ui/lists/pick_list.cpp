@@ -76,7 +76,7 @@ bool MOUSEINDOWN(int row, int col, int arrow_row, int arrow_col) { return row ==
 bool MOUSEINUP(int row, int col, int arrow_row, int arrow_col) { return row == arrow_row && col == arrow_col; }
 
 bool MOUSEINESC(int row, int col) {
-  int bar = functions::exists("MW_LINIA") ? int(functions::call("MW_LINIA").number()) : 2;
+  int bar = functions::exists("MW_LINIA") ? to_int(functions::call("MW_LINIA").number()) : 2;
   return row == bar && col >= 1 && col <= 29;
 }
 
@@ -108,7 +108,7 @@ ListContext& ctx() {
 
 int mouse_setting(std::string_view name, int fallback) {
   Value v = vars::get(name);
-  return v.is_number() ? int(v.number()) : fallback;
+  return v.is_number() ? to_int(v.number()) : fallback;
 }
 
 
@@ -414,7 +414,7 @@ int POMTAB() {
     if (!exit.empty() && functions::exists(exit)) {
       std::vector<Value> args{Value(pr())};
       Value r = functions::call(exit, args);
-      int k = r.is_number() ? int(r.number()) : 2;
+      int k = r.is_number() ? to_int(r.number()) : 2;
       if (k != 2) {
         answer = k;
         break;
@@ -563,7 +563,7 @@ int EWIDTAB(const PickListArgs& args) {
   scope.declare("EWTABACT", args.tab_action);
 
   if (args.keys_line) {
-    int bar = functions::exists("MW_LINIA") ? int(functions::call("MW_LINIA").number()) : 2;
+    int bar = functions::exists("MW_LINIA") ? to_int(functions::call("MW_LINIA").number()) : 2;
     c.clear(bar, 0, bar, c.max_col());
     c.write(bar, 0, "Strzałki, Home, End, PgUp ,PgDn - przeglądanie    Esc - koniec przeglądania"_cp);
   }

@@ -83,7 +83,7 @@ Signature signature(int id) {
 
 Value& field_item(Value& f, FormFieldItem i) { return at_ref(f, size_t(i)); }
 
-int num(const Value& v, int fallback = 0) { return v.is_number() ? int(v.number()) : fallback; }
+int num(const Value& v, int fallback = 0) { return v.is_number() ? to_int(v.number()) : fallback; }
 
 // Makes every field a full FormField.
 void complete(Part& p) {
@@ -118,7 +118,7 @@ std::string display_text(Value& f, Value& fields) {
 Value action_open(std::span<Value> a) {
   bool ok = false;
   if (a[0].is_number()) {
-    ok = VANTOPEN(int(a[0].number()));
+    ok = VANTOPEN(to_int(a[0].number()));
   } else if (a[0].is_text()) {
     int n = table::area_of(alltrim(a[0].text()));
     if (n > 0) {
@@ -449,8 +449,8 @@ bool run_form_event(int id, std::vector<Value>& args) {
 }
 
 Value BLCHANGE(const Value& event, const Value& prolog, const Value& action, const Value& epilog) {
-  if (!event.is_number() || !is_event(int(event.number()))) return {};
-  int id = int(event.number());
+  if (!event.is_number() || !is_event(to_int(event.number()))) return {};
+  int id = to_int(event.number());
   Value p = prolog, a = action, e = epilog;
   if (prolog.is_array()) {
     Value list = prolog;
@@ -473,7 +473,7 @@ bool SETEXIT(const Value& mode) {
     MYALERT("Błędny parametr"_cp);
     return false;
   }
-  g_exit_mode = int(mode.number());
+  g_exit_mode = to_int(mode.number());
   return true;
 }
 int GETEXIT() { return g_exit_mode; }

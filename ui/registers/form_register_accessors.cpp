@@ -22,13 +22,13 @@ bool SETNFORM(const Value& flag) {
 int GETPAREA() { return positions().area; }
 int SETPAREA(const Value& area) {
   int old = positions().area;
-  if (area.is_number()) positions().area = int(area.number());
+  if (area.is_number()) positions().area = to_int(area.number());
   return old;
 }
 int GETNAREA() { return header().area; }
 int SETNAREA(const Value& area) {
   int old = header().area;
-  if (area.is_number()) header().area = int(area.number());
+  if (area.is_number()) header().area = to_int(area.number());
   return old;
 }
 bool GETSLAVEAREA() { return now().slave; }
@@ -89,7 +89,7 @@ Value rect_swap(Part& p, const Value& r) {
   if (r.is_array()) {
     int* edges[] = {&p.top, &p.left, &p.bottom, &p.right};
     for (size_t i = 0; i < 4; ++i)
-      if (at(r, i + 1).is_number()) *edges[i] = int(at(r, i + 1).number());
+      if (at(r, i + 1).is_number()) *edges[i] = to_int(at(r, i + 1).number());
     compute_geometry(p);
   }
   return old;
@@ -107,7 +107,7 @@ int GETXILP() { return positions().per_window; }
 int GETXILN() { return header().per_window; }
 int SETPOSITION(const Value& row) {
   int old = active().row;
-  if (row.is_number()) active().row = int(row.number());
+  if (row.is_number()) active().row = to_int(row.number());
   return old;
 }
 int GETPOSITION() { return active().row; }

@@ -24,7 +24,7 @@ using namespace form_register;
 
 namespace {
 
-int num(const Value& v, int fallback = 0) { return v.is_number() ? int(v.number()) : fallback; }
+int num(const Value& v, int fallback = 0) { return v.is_number() ? to_int(v.number()) : fallback; }
 
 }  // namespace
 
@@ -65,7 +65,7 @@ int item_of(const Bar& b, int index) {
 
 int mouse_setting(std::string_view name, int fallback) {
   Value v = vars::get(name);
-  return v.is_number() ? int(v.number()) : fallback;
+  return v.is_number() ? to_int(v.number()) : fallback;
 }
 
 }  // namespace

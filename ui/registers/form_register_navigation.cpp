@@ -51,7 +51,7 @@ void with_part(int index, const std::function<void()>& f) {
 
 namespace {
 
-int num(const Value& v, int fallback = 0) { return v.is_number() ? int(v.number()) : fallback; }
+int num(const Value& v, int fallback = 0) { return v.is_number() ? to_int(v.number()) : fallback; }
 
 bool prefix_holds(const std::string& prefix) {
   table::Area& t = table::current();

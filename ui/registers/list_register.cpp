@@ -209,7 +209,7 @@ Value CONTROL(int slot, const Value& a, const Value& b, const Value& c) {
 
 int MW_LINIA(const Value& row) {
   int old = g_command_row;
-  if (row.is_number()) g_command_row = int(row.number());
+  if (row.is_number()) g_command_row = to_int(row.number());
   return old;
 }
 
@@ -707,7 +707,7 @@ ListRegisterSession::ListRegisterSession(const ListRegisterArgs& args) : state_(
   scope.declare("NT", Value(args.short_name));
   scope.declare("RECAL", args.recycle.is_logical() ? args.recycle : Value(true));
   scope.declare("FUNC_C", args.command_function);
-  int lin = args.rows_per_record.is_number() ? std::max(1, int(args.rows_per_record.number())) : 1;
+  int lin = args.rows_per_record.is_number() ? std::max(1, to_int(args.rows_per_record.number())) : 1;
   scope.declare("X_LIN", Value(lin));
   Value help = args.help_topics;
   if (!help.is_array())
@@ -753,7 +753,7 @@ void ListRegisterSession::start() {
   Run& r = state_->run;
   Value area = vars::get("SELS");
   if (area.is_number())
-    table::select(int(area.number()));
+    table::select(to_int(area.number()));
   else if (area.is_text())
     table::select(area.text());
   if (functions::exists("STARTEWID")) {
@@ -798,7 +798,7 @@ int run_list_command(int command) {
       std::vector<Value> a{r.cargo};
       Value res = functions::call(fc.text(), a);
       r.cargo = a[0];
-      command = res.is_number() ? int(res.number()) : 0;
+      command = res.is_number() ? to_int(res.number()) : 0;
     }
   } else if (command == 2 || command == 3) {
     std::string letter = command == 2 ? "N" : "P";
@@ -825,7 +825,7 @@ int run_list_command(int command) {
     if (fx.is_block()) {
       vars::set("F", Value("F"));
       Value res = fx.call();
-      command = res.is_number() ? int(res.number()) : 0;
+      command = res.is_number() ? to_int(res.number()) : 0;
     } else {
       special_functions();
     }
@@ -871,7 +871,7 @@ void EWIDENGR(const ListRegisterArgs& args) {
 }
 
 ListRegisterArgs list_register_args(std::span<Value> a) {
-  auto n = [a](size_t i) { return arg(a, i).is_number() ? int(arg(a, i).number()) : 0; };
+  auto n = [a](size_t i) { return arg(a, i).is_number() ? to_int(arg(a, i).number()) : 0; };
   ListRegisterArgs l;
   l.top = n(1), l.left = n(2), l.bottom = n(3), l.right = n(4);
   l.area = arg(a, 5), l.scope = arg(a, 6), l.end_condition = arg(a, 7);
@@ -884,7 +884,7 @@ ListRegisterArgs list_register_args(std::span<Value> a) {
 void register_list_register_functions() {
   using Args = std::span<Value>;
   auto add = [](std::string_view n, NativeFn f) { functions::add(n, std::move(f)); };
-  auto n = [](Args a, size_t i) { return arg(a, i).is_number() ? int(arg(a, i).number()) : 0; };
+  auto n = [](Args a, size_t i) { return arg(a, i).is_number() ? to_int(arg(a, i).number()) : 0; };
   add("EWIDENGR", [](Args a) {
     EWIDENGR(list_register_args(a));
     return Value();

@@ -18,7 +18,7 @@ Attr disabled_attr() { return make_attr(8, attr_bg(bar_attr())); }
 
 int primary_click() {
   Value v = vars::get("DODMOUSEBTN");
-  return v.is_number() ? int(v.number()) : key::LeftDown;
+  return v.is_number() ? to_int(v.number()) : key::LeftDown;
 }
 
 // The letter an event names: Alt+letter, or a plain character key.

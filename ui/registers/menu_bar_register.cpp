@@ -49,10 +49,10 @@ bool flag_mtewid() { return vars::get("FLAGMTEWID").logical(); }
 
 std::vector<int> keys_of(const Value& v) {
   std::vector<int> keys;
-  if (v.is_number()) keys.push_back(int(v.number()));
+  if (v.is_number()) keys.push_back(to_int(v.number()));
   if (v.is_array())
     for (const Value& k : v.arr())
-      if (k.is_number()) keys.push_back(int(k.number()));
+      if (k.is_number()) keys.push_back(to_int(k.number()));
   return keys;
 }
 
@@ -89,7 +89,7 @@ Value fspec_entries() {
   REDACTHOTACT(hot, registers);
   Value out = Value::array();
   for (const Value& e : hot.arr()) {
-    int k = int(at(e, 2).number());
+    int k = to_int(at(e, 2).number());
     Value action = at(e, 3);
     Value run = block([k, action] {
       if (!CONDRIGHT(k, HKEYGET())) return;
@@ -99,7 +99,7 @@ Value fspec_entries() {
     out.arr().push_back(entry(at(e, 1).text(), k, run, at(e, 4), at(e, 5)));
   }
   for (const Value& e : registers.arr()) {
-    int k = int(at(e, 2).number());
+    int k = to_int(at(e, 2).number());
     Value run = block([k] { EWGRDOMT(Value(k)); });
     out.arr().push_back(entry(at(e, 1).text(), k, run, at(e, 4), at(e, 5)));
   }
@@ -133,7 +133,7 @@ void REDACTHOTACT(Value& hot_keys, Value& registers) {
       const Value& e = at(pair, 2);
       // A hot-key function without a label is not offered in menus.
       if (!at(e, 2).is_text()) continue;
-      int k = int(at(pair, 1).number());
+      int k = to_int(at(pair, 1).number());
       std::string caption = REMOVEDOT(at(e, 2).text()) + "\t [" + FKEYDESC(Value(k)) + "]";
       if (is_register) caption += " ";
       out.arr().push_back(entry(caption, k, at(e, 1), at(e, 3), at(e, 4)));
@@ -249,7 +249,7 @@ void MTEWIDENGR(const ListRegisterArgs& args, bool fspec_submenu) {
 bool EWGRDOMT(const Value& key, const Value& action_given, const Value& title_given) {
   Value action = action_given, title = title_given;
   if (key.is_number()) {
-    int k = int(key.number());
+    int k = to_int(key.number());
     Value dictionary = EWGRGET();
     Value found = entry_element(dictionary, k, 1);
     if (!found.is_nil()) {
@@ -351,7 +351,7 @@ Value MTSAVEAREAS() {
 
 namespace {
 bool restore_area(const Value& e) {
-  const int n = int(at(e, 1).number());
+  const int n = to_int(at(e, 1).number());
   if (n < 1 || n > table::kAreas || !at(e, 3).is_text()) return false;
   table::Area& a = table::area(n);
   if (!a.used() || a.path() != at(e, 3).text()) {
@@ -360,7 +360,7 @@ bool restore_area(const Value& e) {
     for (const Value& path : at(e, 5).arr())
       if (path.is_text() && !a.add_order(path.text())) return false;
   }
-  a.set_order(int(at(e, 6).number()));
+  a.set_order(to_int(at(e, 6).number()));
   a.go_to(uint32_t(at(e, 7).number()));
   return true;
 }
@@ -376,7 +376,7 @@ bool MTRESTAREA(const Value& snapshot, const Value& area) {
   if (!snapshot.is_array()) return false;
   for (const Value& e : snapshot.arr()) {
     if (!e.is_array()) continue;
-    bool match = area.is_number() ? int(at(e, 1).number()) == int(area.number())
+    bool match = area.is_number() ? to_int(at(e, 1).number()) == to_int(area.number())
                                   : area.is_text() && upper852(at(e, 2).text()) == upper852(area.text());
     if (match) return restore_area(e);
   }
@@ -386,7 +386,7 @@ bool MTRESTAREA(const Value& snapshot, const Value& area) {
 void register_menu_bar_register_functions() {
   using Args = std::span<Value>;
   auto add = [](std::string_view n, NativeFn f) { functions::add(n, std::move(f)); };
-  auto num = [](Args a, size_t i) { return arg(a, i).is_number() ? int(arg(a, i).number()) : 0; };
+  auto num = [](Args a, size_t i) { return arg(a, i).is_number() ? to_int(arg(a, i).number()) : 0; };
   auto fspec = [](Args a) { return !arg(a, 13).is_logical() || arg(a, 13).logical(); };
   add("MTEWIDENGR", [fspec](Args a) {
     MTEWIDENGR(list_register_args(a), fspec(a));

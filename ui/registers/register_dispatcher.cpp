@@ -56,13 +56,13 @@ Value fresh_entry(int key) {
   return e;
 }
 
-int num(const Value& v) { return v.is_number() ? int(v.number()) : 0; }
+int num(const Value& v) { return v.is_number() ? to_int(v.number()) : 0; }
 
 // The pair of a key in a dictionary, or null.
 Value* pair_of(const Value& dict, int key) {
   if (!dict.is_array()) return nullptr;
   for (Value& p : dict.arr())
-    if (p.is_array() && at(p, 1).is_number() && int(at(p, 1).number()) == key) return &p;
+    if (p.is_array() && at(p, 1).is_number() && to_int(at(p, 1).number()) == key) return &p;
   return nullptr;
 }
 Value entry_of(const Value& dict, int key) {
@@ -254,7 +254,7 @@ int choose_one(std::string_view title, const Value& labels) {
 // --- Rights ---------------------------------------------------------------------
 
 bool level_allows(const Value& level) {
-  if (!level.is_number() || int(level.number()) == 6) return true;
+  if (!level.is_number() || to_int(level.number()) == 6) return true;
   if (!functions::exists("USER_RIGHT")) return false;
   std::vector<Value> a{level};
   return functions::call("USER_RIGHT", a).logical();
@@ -283,7 +283,7 @@ Value EWGRDO(const Value& key, bool threaded) {
   // changed them; only once the module has been set up.
   if (vars::get("S").is_text()) DASTA(Value());
   DISPMEMO();
-  if (key.is_number()) s.next_key = int(key.number());
+  if (key.is_number()) s.next_key = to_int(key.number());
   call_if("SETEXIT", {Value(3)});
   const int dialogs_before = console().dialog_depth();
   while (pair_of(s.registers, s.next_key)) {
@@ -430,7 +430,7 @@ void UNSET_T() {
 
 std::string FKEYDESC(const Value& key) {
   if (!key.is_number()) return {};
-  int k = int(key.number());
+  int k = to_int(key.number());
   switch (k) {
     case 28: return "F1";
     case 32: return "[Spacja]";
@@ -524,7 +524,7 @@ int EWGRMACTIONS() {
   if (c.activ) {
     Value k = EWGRAKTY();
     if (!k.is_number()) return 9;
-    s.next_key = int(k.number());
+    s.next_key = to_int(k.number());
     s.discard = false;
     leave_to_register();
     return 0;

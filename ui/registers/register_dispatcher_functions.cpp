@@ -10,7 +10,7 @@ namespace kpr {
 void register_register_functions() {
   using Args = std::span<Value>;
   auto add = [](std::string_view n, NativeFn f) { functions::add(n, std::move(f)); };
-  auto key = [](Args a) { return arg(a, 1).is_number() ? int(arg(a, 1).number()) : 0; };
+  auto key = [](Args a) { return arg(a, 1).is_number() ? to_int(arg(a, 1).number()) : 0; };
   add("EWGRADD", [key](Args a) {
     EWGRADD(key(a), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5), arg(a, 6));
     return Value();
@@ -45,7 +45,7 @@ void register_register_functions() {
   add("EWGRDEL", [key](Args a) { return EWGRDEL(key(a)); });
   add("HKEYSET", [](Args a) { HKEYSET(arg(a, 1)); return Value(); });
   add("EWGRSET", [](Args a) { EWGRSET(arg(a, 1)); return Value(); });
-  auto n2 = [](Args a) { return arg(a, 2).is_number() ? int(arg(a, 2).number()) : 0; };
+  auto n2 = [](Args a) { return arg(a, 2).is_number() ? to_int(arg(a, 2).number()) : 0; };
   add("HKEYCHANGE", [key, n2](Args a) { return HKEYCHANGE(key(a), n2(a), arg(a, 3), arg(a, 4), arg(a, 5), arg(a, 6)); });
   add("EWGRCHANGE", [key, n2](Args a) { return EWGRCHANGE(key(a), n2(a), arg(a, 3), arg(a, 4), arg(a, 5), arg(a, 6)); });
   struct Accessor {

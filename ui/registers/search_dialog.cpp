@@ -153,7 +153,7 @@ void prepare_fields(SearchArgs& a, int area) {
     if (def.arr().size() < kSearchSize) def.arr().resize(kSearchSize);
     Value& start = at_ref(def, kSearchRangeStart);
     if (!start.is_logical()) start = Value(false);
-    const int order = int(at(def, kSearchOrder).number());
+    const int order = to_int(at(def, kSearchOrder).number());
     Value& w = at_ref(def, kSearchWeight);
     double weight = w.number();
     if (weight > 0 && order <= 0) weight = 0;
@@ -340,7 +340,7 @@ class IndexListGuard {
 };
 
 int resolve_area(const Value& area) {
-  if (area.is_number() && area.number() >= 1 && area.number() <= table::kAreas) return int(area.number());
+  if (area.is_number() && area.number() >= 1 && area.number() <= table::kAreas) return to_int(area.number());
   if (area.is_text() && !alltrim(area.text()).empty()) {
     int n = table::area_of(alltrim(area.text()));
     if (n > 0) return n;
@@ -502,7 +502,7 @@ bool SZUKAJ_OG(SearchArgs a) {
     const std::string key = chosen_key(a, as_get(a.fields.arr().back())->cargo_value(kCargoControlValue));
     IndexListGuard indexes(area_no);
 
-    if (chosen > 0 && !forced) area.set_order(int(at(at(a.definitions, size_t(chosen)), kSearchOrder).number()));
+    if (chosen > 0 && !forced) area.set_order(to_int(at(at(a.definitions, size_t(chosen)), kSearchOrder).number()));
     if (a.before_seek.is_block()) {
       a.before_seek(a.fields);
       table::select(area_no);
@@ -589,7 +589,7 @@ SearchArgs search_args(Args a) {
   if (a.size() >= 13) s.range_text = &a[12];
   if (arg(a, 14).is_text()) s.extra_for = arg(a, 14).text();
   s.before_seek = arg(a, 15);
-  if (arg(a, 16).is_number() && arg(a, 16).number() >= 1) s.order_index = int(arg(a, 16).number());
+  if (arg(a, 16).is_number() && arg(a, 16).number() >= 1) s.order_index = to_int(arg(a, 16).number());
   return s;
 }
 
@@ -633,23 +633,23 @@ void register_search_dialog_functions() {
                  Reach::Expressions);
   functions::add("ZAM_PODP", [](Args a) -> Value { return ZAM_PODP(arg(a, 1), arg(a, 2), arg(a, 3).logical()); });
   functions::add("MYVANTBROWSE", [](Args a) -> Value {
-    return MYVANTBROWSE(arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5), arg(a, 6), int(arg(a, 7).number()));
+    return MYVANTBROWSE(arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5), arg(a, 6), to_int(arg(a, 7).number()));
   });
   functions::add("UST_WYJ", [](Args a) -> Value { return UST_WYJ(arg(a, 1), arg(a, 2)); });
   functions::add("MAKS_WAGA", [](Args a) -> Value { return MAKS_WAGA(arg(a, 1), arg(a, 2)); });
   // UST_WH(definitions, values, chosen, @while, @seek key)
   functions::add("UST_WH", [](Args a) -> Value {
-    WhileAndSeek ws = UST_WH(arg(a, 1), arg(a, 2), int(arg(a, 3).number()));
+    WhileAndSeek ws = UST_WH(arg(a, 1), arg(a, 2), to_int(arg(a, 3).number()));
     if (a.size() >= 4) a[3] = Value(ws.while_text);
     if (a.size() >= 5) a[4] = ws.seek_key;
     return Value(ws.while_text);
   });
   // UST_FOR(definitions, values, chosen, field count, extra FOR)
   functions::add("UST_FOR", [](Args a) -> Value {
-    return UST_FOR(arg(a, 1), arg(a, 2), int(arg(a, 3).number()), int(arg(a, 4).number()), arg(a, 5).text());
+    return UST_FOR(arg(a, 1), arg(a, 2), to_int(arg(a, 3).number()), to_int(arg(a, 4).number()), arg(a, 5).text());
   });
   functions::add("UST_CZAKRES", [](Args a) -> Value {
-    return UST_CZAKRES(arg(a, 1), arg(a, 2), int(arg(a, 3).number()));
+    return UST_CZAKRES(arg(a, 1), arg(a, 2), to_int(arg(a, 3).number()));
   });
   // UST_ZAKRES(definition, i, values, list): a range start fills the second
   // element of the list's last entry, anything else adds {value i, nil}.

@@ -388,10 +388,10 @@ Value MYALERT_fn(std::span<Value> args) {
   a.start = arg(args, 4);
   if (args.size() >= 5) a.selector = &args[4];
   a.help = arg(args, 6);
-  if (arg(args, 7).is_number()) a.top = int(arg(args, 7).number());
-  if (arg(args, 8).is_number()) a.left = int(arg(args, 8).number());
+  if (arg(args, 7).is_number()) a.top = to_int(arg(args, 7).number());
+  if (arg(args, 8).is_number()) a.left = to_int(arg(args, 8).number());
   if (arg(args, 10).is_logical()) a.trim = arg(args, 10).logical();
-  if (arg(args, 11).is_number()) a.align = int(arg(args, 11).number());
+  if (arg(args, 11).is_number()) a.align = to_int(arg(args, 11).number());
   if (arg(args, 12).is_logical()) a.title_bar = arg(args, 12).logical();
   return Value(MYALERT(std::move(a)));
 }

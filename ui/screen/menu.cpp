@@ -58,7 +58,7 @@ std::vector<MenuItem> items_of(const Value& labels, const Value& help) {
 
 int mouse_code(std::string_view setting, int fallback) {
   Value v = vars::get(setting);
-  return v.is_number() ? int(v.number()) : fallback;
+  return v.is_number() ? to_int(v.number()) : fallback;
 }
 
 void draw_item(const MenuItem& m, int row, int col, std::string_view colour_name) {

@@ -172,7 +172,7 @@ void RESTSETKEY(const Value& saved) {
   // Newest first, so a key listed twice gets its oldest binding back.
   const Array& a = saved.arr();
   for (auto it = a.rbegin(); it != a.rend(); ++it)
-    if (it->is_array() && at(*it, 1).is_number()) console().set_key(int(at(*it, 1).number()), at(*it, 2));
+    if (it->is_array() && at(*it, 1).is_number()) console().set_key(to_int(at(*it, 1).number()), at(*it, 2));
 }
 
 }  // namespace kpr

@@ -366,7 +366,7 @@ void register_viewer_functions() {
     return {};
   });
   functions::add("VIEWTXT", [](std::span<Value> a) -> Value {
-    auto n = [&](size_t i, int d) { return arg(a, i).is_number() ? int(arg(a, i).number()) : d; };
+    auto n = [&](size_t i, int d) { return arg(a, i).is_number() ? to_int(arg(a, i).number()) : d; };
     VIEWTXT(arg(a, 1).text(), n(2, 0), n(3, 0), n(4, Console::kRows - 2), n(5, Console::kCols - 1));
     return {};
   });

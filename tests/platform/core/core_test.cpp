@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/error.h"
@@ -31,6 +33,19 @@ TEST(Value, EmptyFollowsTheRuntimeRules) {
       {Value(), true}, {"   ", true}, {" x", false}, {0, true}, {0.5, false},
       {Date{}, true}, {false, true}, {true, false}, {Value::array(), true}};
   for (auto& c : cases) EXPECT_EQ(c.v.empty(), c.empty) << c.v.type_letter();
+}
+
+// Numbers from files become ints without leaving the int's range.
+TEST(Value, ToIntTakesTheWholePartAndHoldsToTheRange) {
+  struct Case {
+    double in;
+    int out;
+  };
+  const Case cases[] = {{3.9, 3},          {-3.9, -3},          {0.0, 0},
+                        {2147483647.5, INT_MAX}, {-2147483648.9, INT_MIN}, {1e300, INT_MAX},
+                        {-1e300, INT_MIN}, {std::numeric_limits<double>::infinity(), INT_MAX},
+                        {std::numeric_limits<double>::quiet_NaN(), 0}};
+  for (const Case& c : cases) EXPECT_EQ(kpr::to_int(c.in), c.out) << c.in;
 }
 
 TEST(Variables, PrivateEndsWithItsScopeAndHidesThePublic) {

@@ -1,0 +1,113 @@
+// What the book and posting-order prints share: the chosen months and user
+// numbers as lists of whole items, the class totals with the inventory
+// difference, the book lines gathered through the temporary range index and
+// the run of a control-break report over them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/money.h"
+#include "platform/core/dates.h"
+#include "platform/core/value.h"
+
+namespace kpr {
+
+// --- Month and user lists ----------------------------------------------------
+
+// The months of a chosen list ("03 04", "0110"): whole two-digit items
+// only, so that "0110" holds January and October and never November.
+std::vector<std::string> month_items(std::string_view list);
+bool month_in_list(std::string_view month, std::string_view list);
+// The list as month/year texts joined by ",": "01/2024,10/2024".
+std::string month_list_title(std::string_view list);
+// The list as periods ("2024/01") joined by `separator`, at most `most`
+// of them and "..." when there are more (0: all).
+std::string month_periods(std::string_view list, std::string_view separator, size_t most = 0);
+
+// The user numbers of a user field (" 5 12"): blank-separated items, each
+// compared whole with a line's two-character number. An empty list takes
+// every user.
+std::vector<std::string> user_items(std::string_view list);
+bool user_in_list(std::string_view user, std::string_view list);
+// "wszyscy", or up to five numbers and "..." when there are more.
+std::string user_list_title(std::string_view list);
+
+// --- Periods of the turnover print ---------------------------------------------
+
+// "2024/01" for the accounting year's first month (the start in MEMMC).
+std::string year_start_period();
+// The period with its month part made two digits ("2024/3" -> "2024/03").
+std::string padded_period(std::string_view period);
+// OK_MC: the refusal of a first or last period, "" when accepted.
+std::string first_period_refusal(std::string_view first);
+std::string last_period_refusal(std::string_view last);
+// Both checked, the refusal shown; true when both are accepted.
+bool OK_MC(std::string_view first, std::string_view last);
+
+// --- Class totals ----------------------------------------------------------------
+
+// Revenue, costs, other turnovers and the inventory difference of the lines
+// added: within one total each inventory line makes the last value the
+// previous one and its own value the last one.
+struct BookTotals {
+  Money sum, revenue, costs, other, last_inventory, previous_inventory;
+  void add(std::string_view code, int month, Money value);
+  Money inventory() const { return last_inventory - previous_inventory; }
+  Money income() const { return revenue - costs + other; }
+  Value to_value() const;
+  static BookTotals from_value(const Value& v);
+};
+
+// --- Lines and the report run ------------------------------------------------------
+
+// A book or batch line as the prints read it (batch lines have no MM and
+// no LP).
+struct PrintLine {
+  std::string code, month, order, text, document, user, lp, customer;
+  Money value;
+  Date order_date, operation_date;
+  long position = 0;
+};
+PrintLine read_print_line(int area);
+
+// Builds "szukrob.ntx" over `key` on the table in `area`, walks it and
+// keeps the lines `take` accepts (it may end the walk through `stop`); the
+// table's indexes, order and record come back. False when the index cannot
+// be built.
+bool gather_lines(int area, const std::string& key, const std::function<bool(const PrintLine&)>& take,
+                  std::vector<PrintLine>& out, const std::function<bool(const PrintLine&)>& stop = {});
+
+struct PrintLevel {
+  std::function<std::string(const PrintLine&)> key;
+  std::function<std::vector<std::string>(const PrintLine&)> header;  // may be empty
+  std::function<std::vector<std::string>(const PrintLine& last, const BookTotals&)> footer;
+};
+struct PrintReport {
+  std::vector<std::string> titles;
+  std::vector<std::string> page_header;  // empty: no page header
+  int width = 0;                         // the width without a page header
+  std::function<std::vector<std::string>(const PrintLine&)> line;
+  std::vector<PrintLevel> levels;        // outermost first
+  std::function<std::vector<std::string>(const BookTotals&)> end;
+  // The month a line's class is judged in (the book: its own).
+  std::function<int(const PrintLine&)> class_month;
+};
+// Runs the report over the lines through MYPRINT and CALLPRINT; the lines
+// printed (-1 when stopped).
+long run_print_report(std::shared_ptr<const std::vector<PrintLine>> lines, const PrintReport& report, bool preview);
+
+// The label padded to `label_width` and the amount right-aligned in the
+// width of the amount picture.
+std::string amount_line(const std::string& label, int label_width, Money amount);
+int amount_width();
+std::string amount_text(Money amount);
+std::string date_text(const Date& d);
+
+// The four class lines ("RAZEM PRZYCHODY:" ...), the last label given.
+std::vector<std::string> class_lines(const BookTotals& t, int label_width, const std::string& other_label);
+
+}  // namespace kpr

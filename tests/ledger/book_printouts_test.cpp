@@ -1,0 +1,622 @@
+// The book and posting-order prints: the annual statement, the turnovers
+// by column, the posting-order registers of the book and of a batch, the
+// posting orders by date and by number, each printed into a print file and
+// read back line by line; the menu entries and the book view through the
+// output menu's screen preview.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "data/table_access.h"
+#include "data/table_helpers.h"
+#include "framework/print_channel.h"
+#include "framework/startup.h"
+#include "framework/users.h"
+#include "ledger/archive_years.h"
+#include "ledger/book_print_support.h"
+#include "ledger/book_printouts.h"
+#include "ledger/batch_editor.h"
+#include "ledger/book_views.h"
+#include "ledger/column_printouts.h"
+#include "ledger/ledger_tables.h"
+#include "ledger/posting_order_printouts.h"
+#include "platform/core/cp852.h"
+#include "platform/core/dates.h"
+#include "platform/text/codepage.h"
+#include "platform/text/paths.h"
+#include "print/printer_config.h"
+#include "tests/ledger/other_workstation.h"
+#include "tests/ledger/print_file_lines.h"
+#include "tests/ledger/user_rows.h"
+#include "tests/ledger/register_screens.h"
+#include "tests/registers/registers_fixture.h"
+
+using namespace kpr;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+std::string u8(std::string_view cp852) { return cp::to_utf8(std::string(cp852)); }
+
+struct BookPrintouts : kpr::testing_support::RegistersFixture {
+  void SetUp() override {
+    group_dirs["15_KPR"] = "C:\\KPR\\";
+    RegistersFixture::SetUp();
+    kpr::testing_support::start_register_screens();
+    cwd = std::filesystem::current_path();
+    std::filesystem::current_path(ledger_dir);
+    vars::set("MEMMC", Value("202401"));
+    vars::set("MEMMM", Value("04"));
+    vars::set("MEMWAR", Value("9,999,999.99"));
+    vars::set("MEMDLK", Value(5));
+    vars::set("MEMCHNGBK", Value(""));
+    PRNCONFGET(prn::AutoFeed, Value(true));
+    PRNCONFGET(prn::ThroughDevice, Value(false));
+    kpr::testing_support::add_users({{" 1", "OLA"}, {" 5", "ANNA"}, {"12", "JAN"}});
+    for (int id : {kpr_table::Book, kpr_table::ColumnRegister, kpr_table::ColumnDefinitions}) {
+      ASSERT_TRUE(ARCHOPEN(id, {}, "APE"));
+      VANTCLOSE(Value(id));
+    }
+  }
+  void TearDown() override {
+    table::close_all();
+    std::filesystem::current_path(cwd);
+    kpr::testing_support::end_register_screens();
+    RegistersFixture::TearDown();
+  }
+
+  void book_line(const std::string& code, int month, double value, const std::string& order, const std::string& user,
+                 int position, const std::string& lp = "") {
+    ASSERT_TRUE(ARCHOPEN(kpr_table::Book, {}, "P"));
+    table::Area& a = table::area(kpr_table::Book);
+    ASSERT_TRUE(a.append_blank());
+    a.put("KONTO", Value(code));
+    a.put("MM", Value(STRMCFIN(month)));
+    a.put("WARTOSC", Value(value));
+    a.put("NRDOW", Value(order));
+    a.put("NR_UZYTK", Value(user));
+    a.put("NR_POZ", Value(double(position)));
+    a.put("LP", Value(lp));
+    a.put("FAKTURA", Value("FV/" + code + "/" + STRMCFIN(month)));
+    a.put("DATA_OP", Value(make_date(2024, month, 10)));
+    a.put("DATA_DOW", Value(make_date(2024, month, 15)));
+    a.commit();
+    VANTCLOSE(Value(kpr_table::Book));
+  }
+  void register_row(const std::string& code, const std::string& name) {
+    ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnRegister, {}, "P"));
+    table::Area& a = table::area(kpr_table::ColumnRegister);
+    ASSERT_TRUE(a.append_blank());
+    a.put("KONTO", Value(code));
+    a.put("NAZWA", Value(name));
+    a.commit();
+    VANTCLOSE(Value(kpr_table::ColumnRegister));
+  }
+
+  // The book of the register-sums fixture: one line for each month
+  // turnover, revenue and inventory in PK1 (user " 5"), the rest in PK2
+  // (user "12"), and one line of user " 1" in PK3. Lines carry their month
+  // as LP.
+  void fixture_s_book() {
+    const std::vector<std::pair<std::string, std::vector<std::pair<int, double>>>> rows = {
+        {"00000", {{1, 6000}, {3, 7500}}},
+        {"07001", {{1, 5000}, {2, 4000}, {3, 3000}, {4, 10000}}},
+        {"08001", {{4, 2000}}},
+        {"09001", {{2, 100}, {4, 250}}},
+        {"10001", {{1, 1000}, {3, 2000}, {4, 3000}}},
+        {"13001", {{4, 300}}},
+        {"14001", {{2, 500}, {4, 700}}},
+        {"16001", {{4, 50}}}};
+    int position = 0;
+    for (const auto& [code, months] : rows) {
+      register_row(code, "Kolumna " + code);
+      const bool first = code < "10";
+      for (auto [m, v] : months) book_line(code, m, v, first ? "PK1" : "PK2", first ? " 5" : "12", ++position, "L" + STRMCFIN(m));
+    }
+    book_line("09001", 1, 1, "PK3", " 1", ++position, "L01");
+  }
+
+  // Runs the print into the print file OUT.PRN; its lines, trimmed.
+  std::vector<std::string> print(const std::function<void()>& run) {
+    std::filesystem::remove(ledger_dir / "OUT.PRN");
+    EXPECT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+    run();
+    close_print_channel();
+    restore_print_destination({});
+    std::vector<std::string> lines = kpr::testing_support::print_file_lines(ledger_dir / "OUT.PRN");
+    for (std::string& l : lines) l = std::string(rtrim(l));
+    std::filesystem::remove(ledger_dir / "OUT.PRN");
+    return lines;
+  }
+  void open_book() {
+    ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnRegister));
+    ASSERT_TRUE(ARCHOPEN(kpr_table::Book, Value("OBR")));
+  }
+  // The keys of the month choice: each month's place from the top.
+  void choose_months(std::initializer_list<int> months) {
+    int at = 1;
+    for (int m : months) {
+      for (; at < m; ++at) con->script_keys({key::Down});
+      con->script_keys({key::Space});
+    }
+    con->script_keys({key::Enter});
+  }
+
+  static bool has(const std::vector<std::string>& lines, std::string_view text) {
+    for (const std::string& l : lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  static long find(const std::vector<std::string>& lines, const std::string& line) {
+    auto it = std::find(lines.begin(), lines.end(), line);
+    return it == lines.end() ? -1 : long(it - lines.begin());
+  }
+  static std::string amount(const std::string& label, const std::string& value, size_t width = 26) {
+    return cp::to_utf8(padr(cp::from_utf8(label), long(width)) + padl(value, 12));
+  }
+
+  std::filesystem::path cwd;
+};
+
+// --- The lists of months and users ------------------------------------------------
+
+TEST(BookPrintLists, MonthsAndUsersAreWholeItems) {
+  struct Case {
+    std::string item, list;
+    bool month, user;
+  };
+  const std::vector<Case> cases = {
+      {"11", "0110", false, false}, {"01", "0110", true, false}, {"10", "01 10", true, true},
+      {"11", "01 10", false, false}, {" 1", " 5 12", false, false}, {"12", " 5 12", true, true},
+      {" 5", " 5 12", false, true},  {" 1", "", false, true},      {"12", "12", true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(month_in_list(c.item, c.list), c.month) << c.item << " in " << c.list;
+    EXPECT_EQ(user_in_list(c.item, c.list), c.user) << c.item << " in " << c.list;
+  }
+  EXPECT_EQ(user_list_title(" 1  2  3  4  5  6"), " 1  2  3  4  5...");
+  EXPECT_EQ(user_list_title(""), "wszyscy");
+}
+
+TEST_F(BookPrintouts, PeriodChecks) {
+  struct Case {
+    std::string first, last, refusal;
+  };
+  const std::vector<Case> cases = {
+      {"", "2024/04", "Wypełnij miesiąc początkowy."},
+      {"2024/01", "", "Wypełnij miesiąc końcowy."},
+      {"2023/12", "2024/04", "Miesiąc początkowy mniejszy;od początku roku księgowego."},
+      {"2024/01", "2024/05", "Miesiąc końcowy większy;od bieżącego miesiąca księgowego"},
+      {"2024/1", "2024/4", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string refusal = first_period_refusal(c.first).empty() ? last_period_refusal(c.last) : first_period_refusal(c.first);
+    EXPECT_EQ(u8(refusal), c.refusal) << c.first << " " << c.last;
+  }
+  EXPECT_EQ(padded_period("2024/3"), "2024/03");
+}
+
+// --- The annual statement ------------------------------------------------------------
+
+TEST_F(BookPrintouts, AnnualStatementOfOneMonthEndsWithItsFooter) {
+  fixture_s_book();
+  open_book();
+  choose_months({3});
+  const auto lines = print([] { EXPECT_GT(DRUKROCZ1(false, false), 0); });
+  const long footer = find(lines, "Razem miesiąc 2024/03:");
+  ASSERT_GE(footer, 0) << ::testing::PrintToString(lines);
+  const std::vector<std::string> expected = {amount("1. PRZYCHODY: ", "3,000.00"), amount("2. KOSZTY: ", "2,000.00"),
+                                             amount("3. REMANENT: ", "7,500.00"), amount("4. POZOSTAŁE OBROTY: ", "0.00"),
+                                             amount("   DOCHÓD (1-2+4): ", "1,000.00")};
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[size_t(footer) + 1 + i], expected[i]) << i;
+  EXPECT_EQ(lines[size_t(footer) + 6].find_first_not_of('='), std::string::npos);
+  EXPECT_FALSE(has(lines, "Razem miesiące"));
+  EXPECT_TRUE(has(lines, "za miesiąc: 03/2024"));
+  EXPECT_TRUE(has(lines, "L03    2024.03.10 07-001         3,000.00")) << ::testing::PrintToString(lines);
+}
+
+TEST_F(BookPrintouts, AnnualStatementOfTwoMonthsAddsTheirFooter) {
+  fixture_s_book();
+  open_book();
+  choose_months({3, 4});
+  const auto lines = print([] { EXPECT_GT(DRUKROCZ1(false, false), 0); });
+  const long months = find(lines, "Razem miesiące 03/2024,04/2024:");
+  ASSERT_GE(months, 0) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[size_t(months) + 1], amount("1. PRZYCHODY: ", "15,000.00"));
+  EXPECT_EQ(lines[size_t(months) + 2], amount("2. KOSZTY: ", "6,000.00"));
+  EXPECT_EQ(lines[size_t(months) + 3], amount("3. REMANENT: ", "7,500.00"));
+  EXPECT_EQ(lines[size_t(months) + 4], amount("4. POZOSTAŁE OBROTY: ", "300.00"));
+  EXPECT_EQ(lines[size_t(months) + 5], amount("   DOCHÓD (1-2+4): ", "9,300.00"));
+  // The month footer of March is not closed by "=" when two were chosen.
+  const long march = find(lines, "Razem miesiąc 2024/03:");
+  ASSERT_GE(march, 0);
+  EXPECT_NE(lines[size_t(march) + 6].substr(0, 3), "===");
+  // The processing month's lines have no LP yet.
+  EXPECT_TRUE(has(lines, "       2024.04.10 07-001        10,000.00"));
+  EXPECT_FALSE(has(lines, "L04"));
+}
+
+// On a book whose processing month is December, October and January
+// chosen: November's line is not printed.
+TEST_F(BookPrintouts, AnnualStatementTakesWholeMonthsOnly) {
+  vars::set("MEMMM", Value("12"));
+  book_line("07001", 1, 100, "PK1", " 5", 1, "1");
+  book_line("07001", 10, 200, "PK1", " 5", 2, "2");
+  book_line("07001", 11, 400, "PK1", " 5", 3, "3");
+  open_book();
+  choose_months({1, 10});
+  const auto lines = print([] { EXPECT_GT(DRUKROCZ1(false, false), 0); });
+  EXPECT_TRUE(has(lines, "za miesiąc: 01/2024,10/2024")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has(lines, "Razem miesiąc 2024/10:"));
+  EXPECT_FALSE(has(lines, "2024/11"));
+  EXPECT_FALSE(has(lines, "400.00"));
+}
+
+// --- The change of the costs columns -------------------------------------------------------
+
+TEST_F(BookPrintouts, TheLayoutChangeMovesColumn14InEveryBookPrint) {
+  fixture_s_book();
+  struct Case {
+    const char* change;
+    const char* costs;
+    const char* other;
+  };
+  // Months 02 and 04: 14001 has 500 in February and 700 in April.
+  for (const Case& c : {Case{"202403", "3,800.00", "1,100.00"}, Case{"", "4,500.00", "400.00"}}) {
+    SCOPED_TRACE(c.change);
+    vars::set("MEMCHNGBK", Value(c.change));
+    open_book();
+    choose_months({2, 4});
+    auto lines = print([] { DRUKROCZ1(false, false); });
+    const long months = find(lines, "Razem miesiące 02/2024,04/2024:");
+    ASSERT_GE(months, 0);
+    EXPECT_EQ(lines[size_t(months) + 2], amount("2. KOSZTY: ", c.costs));
+    EXPECT_EQ(lines[size_t(months) + 4], amount("4. POZOSTAŁE OBROTY: ", c.other));
+
+    con->script_keys({key::PgDn});
+    lines = print([] { WYDSUMDOW("REJESTR", kpr_table::Book, false, "02 04", false); });
+    EXPECT_TRUE(has(lines, amount("RAZEM KOSZTY:", c.costs, 66))) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has(lines, amount(u8("RAZEM POZOSTAŁE OBROTY:"_cp), c.other, 66)));
+
+    con->script_keys({key::PgDn});
+    lines = print([] { WYDDOW("REJESTR", kpr_table::Book, false, "02 04", false); });
+    EXPECT_TRUE(has(lines, amount("RAZEM KOSZTY:", c.costs, 30)));
+    EXPECT_TRUE(has(lines, amount("POZOSTAŁE OBROTY:", c.other, 30)));
+
+    con->script_keys({key::PgDn});
+    lines = print([] { DRUKDOW("", "DA", kpr_table::Book, false, "02 04", false); });
+    EXPECT_TRUE(has(lines, amount("RAZEM KOSZTY:", c.costs, 68)));
+    table::close_all();
+  }
+  // The turnovers of the whole book, January to April: 14001 of February
+  // (500) and of April (700), and the other turnovers of 09001 and 16001.
+  for (const Case& c : {Case{"202403", "6,800.00", "1,101.00"}, Case{"", "7,500.00", "401.00"}}) {
+    SCOPED_TRACE(c.change);
+    vars::set("MEMCHNGBK", Value(c.change));
+    open_book();
+    con->script_keys({key::PgDn});
+    const auto lines = print([] { DRUKOBR1(false, "OR", false); });
+    EXPECT_TRUE(has(lines, amount("RAZEM KOSZTY:", c.costs, 149))) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has(lines, amount("POZOSTAŁE OBROTY:", c.other, 149)));
+    table::close_all();
+  }
+}
+
+// --- The turnovers by column -------------------------------------------------------
+
+TEST_F(BookPrintouts, TurnoversOfOneColumnFromTheYearsStart) {
+  fixture_s_book();
+  open_book();
+  con->script_text("07001");
+  con->script_keys({key::Enter});
+  con->script_text("07001");
+  con->script_keys({key::PgDn});
+  const auto lines = print([] { EXPECT_GT(DRUKOBR1(false, "OR", false), 0); });
+  EXPECT_TRUE(has(lines, "Od: 2024/01    Do: 2024/04")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has(lines, "Wydruk obrotów księgi wg kolumn"));
+  EXPECT_TRUE(has(lines, " LP  Kolumna Nazwa"));
+  EXPECT_TRUE(has(lines, "1.   07-001  Kolumna 07001"));
+  const std::string total = "razem kolumna 07001: ";
+  bool found = false;
+  for (const std::string& l : lines)
+    if (l.rfind(total, 0) == 0) found = l.substr(l.size() - 12) == "   22,000.00";
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(has(lines, "razem miesiąc"));
+  EXPECT_FALSE(has(lines, "10001"));
+  // The same range ordered by "Kolumna+Mc": a level per month.
+  con->script_text("07001");
+  con->script_keys({key::Enter});
+  con->script_text("07001");
+  con->script_keys({key::Down, key::Down, key::Down, key::Down, key::Space, key::Down, key::Enter, key::PgDn});
+  const auto by_month = print([] { EXPECT_GT(DRUKOBR1(false, "OR", false), 0); });
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_TRUE(has(by_month, "Wydruk obrotów księgi wg miesięcy")) << ::testing::PrintToString(by_month);
+  for (const char* month : {"2024/01", "2024/02", "2024/03", "2024/04"}) {
+    EXPECT_TRUE(has(by_month, std::string("Miesiąc: ") + month)) << month;
+    EXPECT_TRUE(has(by_month, std::string("razem miesiąc ") + month + ":")) << month;
+  }
+  EXPECT_TRUE(has(by_month, "razem kolumna 07001: "));
+}
+
+TEST_F(BookPrintouts, TurnoversByColumnAndMonthFromTheProcessingMonth) {
+  fixture_s_book();
+  open_book();
+  con->script_keys({key::PgDn});
+  const auto lines = print([] { EXPECT_GT(DRUKOBR1(false, "OM", false), 0); });
+  EXPECT_TRUE(has(lines, "Od: 2024/04    Do: 2024/04")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has(lines, "Wydruk obrotów księgi wg miesięcy"));
+  EXPECT_TRUE(has(lines, "Miesiąc: 2024/04"));
+  EXPECT_TRUE(has(lines, "razem miesiąc 2024/04:"));
+  EXPECT_TRUE(has(lines, "razem kolumna 07001: "));
+  EXPECT_FALSE(has(lines, "2024/03"));
+  EXPECT_TRUE(has(lines, "RAZEM PRZYCHODY:"));
+}
+
+// The first period emptied, then the last one after the processing month:
+// each refused when it is left, Esc ends the dialog without a print.
+TEST_F(BookPrintouts, TheTurnoverPrintRefusesPeriodsOutsideTheYear) {
+  fixture_s_book();
+  open_book();
+  con->script_keys({key::Enter, key::Enter, key::Enter, key::CtrlY, key::Enter, key::Enter, key::Esc});
+  auto lines = print([] { EXPECT_EQ(DRUKOBR1(false, "OR", false), 0); });
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(shown("Wypełnij miesiąc początkowy."_cp)) << ::testing::PrintToString(boxes);
+  boxes.clear();
+  con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter, key::CtrlY});
+  con->script_text("202405");
+  con->script_keys({key::Enter, key::Esc});
+  lines = print([] { EXPECT_EQ(DRUKOBR1(false, "OR", false), 0); });
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_TRUE(shown("Miesiąc końcowy większy;od bieżącego miesiąca księgowego"_cp)) << ::testing::PrintToString(boxes) << con->shown[con->shown.size() > 3 ? con->shown.size() - 3 : 0] << con->shown.back();
+}
+
+// --- The posting-order registers -------------------------------------------------------
+
+TEST_F(BookPrintouts, TheUserFieldTakesWholeNumbers) {
+  fixture_s_book();
+  open_book();
+  con->script_keys({key::Enter, key::Enter, key::Enter});
+  con->script_text("5 12");
+  con->script_keys({key::PgDn});
+  const auto lines = print([] { EXPECT_GT(WYDDOW(std::string("REJESTR DOWODÓW PK"_cp), kpr_table::Book, false, "01", false), 0); });
+  EXPECT_TRUE(has(lines, "Nr użytkownika:  5 12")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has(lines, "Mc 2024/01 PK PK1"));
+  EXPECT_TRUE(has(lines, "Mc 2024/01 PK PK2"));
+  EXPECT_TRUE(has(lines, "Użytk. ANNA"));
+  EXPECT_FALSE(has(lines, "PK3"));
+  EXPECT_TRUE(has(lines, amount("Razem PK:", "11,000.00", 30)));
+  EXPECT_TRUE(has(lines, amount("RAZEM 2024/01:", "12,000.00", 30)));
+}
+
+// The posting-order group is a mask of whole positions, checked on each
+// number; whatever it holds never becomes part of an expression.
+TEST_F(BookPrintouts, TheGroupMaskTakesNumbersByPosition) {
+  fixture_s_book();
+  open_book();
+  struct Case {
+    const char* mask;
+    std::vector<std::string> printed, not_printed;
+  };
+  const std::vector<Case> cases = {{"??2", {"PK2"}, {"PK1", "PK3"}},
+                                   {"PK", {"PK1", "PK2", "PK3"}, {}},
+                                   {"?X", {}, {"PK1", "PK2", "PK3"}},
+                                   {"P')+(.T.", {}, {"PK1", "PK2", "PK3"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    boxes.clear();
+    con->script_keys({key::Enter, key::Enter});
+    con->script_text(c.mask);
+    con->script_keys({key::PgDn});
+    if (c.printed.empty()) con->script_keys({key::Enter});
+    const auto lines = print([] { WYDDOW("REJESTR", kpr_table::Book, false, "01 02 03 04", false); });
+    for (const std::string& order : c.printed) EXPECT_TRUE(has(lines, " PK " + order)) << order;
+    for (const std::string& order : c.not_printed) EXPECT_FALSE(has(lines, " PK " + order)) << order;
+    if (c.printed.empty()) {
+      EXPECT_TRUE(shown("Brak danych do wydruku"));
+    }
+  }
+}
+
+TEST_F(BookPrintouts, PostingOrdersByDateNameTheirMonths) {
+  fixture_s_book();
+  open_book();
+  con->script_keys({key::PgDn});
+  auto lines = print([] { DRUKDOW("", "DA", kpr_table::Book, false, "03", false); });
+  EXPECT_TRUE(has(lines, "WYDRUK PK wg dat PK za miesiąc: 2024/03")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has(lines, "RAZEM DATA PK: 2024.03.15"));
+  con->script_keys({key::PgDn});
+  lines = print([] { DRUKDOW("", "DA", kpr_table::Book, false, "03 04", false); });
+  EXPECT_TRUE(has(lines, "WYDRUK PK wg dat PK za miesiące: 2024/03, 2024/04"));
+  EXPECT_TRUE(has(lines, "RAZEM MIESIĄC: 2024/04"));
+}
+
+TEST_F(BookPrintouts, PostingOrdersByNumberSumTheirKinds) {
+  fixture_s_book();
+  open_book();
+  // To the level field, 2, on.
+  for (int i = 0; i < 5; ++i) con->script_keys({key::Enter});
+  con->script_text("2");
+  con->script_keys({key::PgDn});
+  const auto lines = print([] { DRUKDOW("", "NR", kpr_table::Book, false, "04", false); });
+  EXPECT_TRUE(has(lines, "WYDRUK PK wg nr-ów PK za miesiąc: 2024/04")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has(lines, "Poziom sumowania:  2"));
+  EXPECT_TRUE(has(lines, "RAZEM RODZAJ PK: PK"));
+  EXPECT_TRUE(has(lines, "RAZEM PK: PK1"));
+}
+
+TEST_F(BookPrintouts, ARangeTheWrongWayRoundIsRefused) {
+  fixture_s_book();
+  open_book();
+  // Numbers: PK2 to PK1.
+  con->script_text("PK2");
+  con->script_keys({key::Enter});
+  con->script_text("PK1");
+  con->script_keys({key::Enter, key::Enter, key::Esc});
+  auto lines = print([] { EXPECT_EQ(DRUKDOW("", "DA", kpr_table::Book, false, "03", false), 0); });
+  EXPECT_TRUE(shown("Błąd zakresu"_cp));
+  EXPECT_TRUE(lines.empty());
+  // Dates: to before from.
+  boxes.clear();
+  // A full date field is left by itself.
+  con->script_keys({key::Enter, key::Enter});
+  con->script_text("2024.03.20");
+  con->script_text("2024.03.10");
+  con->script_keys({key::Enter, key::Esc});
+  lines = print([] { EXPECT_EQ(DRUKDOW("", "DA", kpr_table::Book, false, "03", false), 0); });
+  EXPECT_TRUE(shown("Błąd zakresu"_cp));
+}
+
+// --- The batch editor's print ----------------------------------------------------------
+
+struct BatchPrint : BookPrintouts {
+  void SetUp() override {
+    BookPrintouts::SetUp();
+    std::filesystem::create_directories(ledger_dir / "PACZ");
+    vars::set("PACZ_MCKS", Value("03"));
+    vars::set("PACZ_NR", Value("P0000007"));
+    ASSERT_TRUE(VANTOPEN(kpr_table::BatchLines, Value("PACZKA"), "OAP", {}, Value("C:\\KPR\\PACZ\\")));
+    table::Area& t = table::area(batch_lines_area());
+    int n = 0;
+    for (auto [order, code, value] : {std::tuple{"PK1", "07001", 100.0}, std::tuple{"PK1", "10001", 40.0},
+                                      std::tuple{"PK2", "07001", 50.0}}) {
+      ASSERT_TRUE(t.append_blank());
+      t.put("NRDOW", Value(order));
+      t.put("NR_POZ", Value(double(++n)));
+      t.put("KONTO", Value(code));
+      t.put("WARTOSC", Value(value));
+      t.put("DATA_DOW", Value(make_date(2024, 3, 1)));
+      t.put("NR_UZYTK", Value(" 5"));
+    }
+    t.commit();
+  }
+};
+
+TEST_F(BatchPrint, TheSummaryRegisterOfTheBatch) {
+  con->script_keys({key::Enter});
+  ASSERT_TRUE(POCZ_WYD());
+  EXPECT_TRUE(text_of(vars::get("NT")).empty());
+  con->script_keys({key::PgDn});
+  const auto lines = print([] { EXPECT_GT(vars::get("CZYM_DRUK").call().number(), 0); });
+  EXPECT_TRUE(has(lines, "REJESTR SUM. PACZKI POLECEŃ KSIĘGOWANIA")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has(lines, "Identyfikator: P0000007"));
+  const std::vector<ReportColumn> cols = {{38, ""}, {-39, ""}};
+  EXPECT_NE(find(lines, std::string(rtrim(layout_line(cols, {"07", "150.00"})))), -1);
+  EXPECT_NE(find(lines, std::string(rtrim(layout_line(cols, {"RAZEM KOSZTY:", "40.00"})))), -1);
+}
+
+TEST_F(BatchPrint, TheFullRegisterOfTheBatch) {
+  con->script_keys({key::Right, key::Enter});
+  ASSERT_TRUE(POCZ_WYD());
+  con->script_keys({key::PgDn});
+  const auto lines = print([] { EXPECT_GT(vars::get("CZYM_DRUK").call().number(), 0); });
+  EXPECT_TRUE(has(lines, "REJESTR PACZKI POLECEŃ KSIĘGOWANIA za mc 2024/03")) << ::testing::PrintToString(lines);
+  long totals = 0;
+  for (const std::string& l : lines) totals += l.rfind("Razem PK:", 0) == 0;
+  EXPECT_EQ(totals, 2);
+  EXPECT_TRUE(has(lines, std::string(14, ' ') + " PK PK1         Data PK 2024.03.01  Użytk. ANNA")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has(lines, "Identyfikator: P0000007"));
+  EXPECT_TRUE(has(lines, amount("Razem PK:", "140.00", 30)));
+}
+
+TEST_F(BatchPrint, EscInTheChoicePrintsNothing) {
+  con->script_keys({key::Esc});
+  EXPECT_FALSE(POCZ_WYD());
+}
+
+// --- Another print holds the range index -------------------------------------------------
+
+TEST_F(BookPrintouts, WhileAnotherPrintHoldsTheRangeIndexNothingIsPrinted) {
+  fixture_s_book();
+  kpr::testing_support::OtherWorkstation other([] {
+    if (!ARCHOPEN(kpr_table::Book)) return false;
+    table::select(kpr_table::Book);
+    return CRTINDEX("szukrob.ntx", "FIELD->KONTO");
+  });
+  ASSERT_TRUE(other.held());
+  open_book();
+  con->script_keys({key::PgDn, key::Enter});
+  auto lines = print([] { EXPECT_EQ(WYDDOW("REJESTR", kpr_table::Book, false, "03", false), 0); });
+  EXPECT_TRUE(lines.empty());
+  boxes.clear();
+  con->script_keys({key::PgDn, key::Enter, key::Enter});
+  lines = print([] { EXPECT_EQ(DRUKDOW("", "DA", kpr_table::Book, false, "03", false), 0); });
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(shown("Brak danych do wydruku"));
+  other.release();
+  // Free again: the register prints.
+  con->script_keys({key::PgDn});
+  lines = print([] { EXPECT_GT(WYDDOW("REJESTR", kpr_table::Book, false, "03", false), 0); });
+  EXPECT_TRUE(has(lines, "Razem PK:"));
+}
+
+// --- The menu entries and the book view through the output menu ---------------------------
+
+TEST_F(BookPrintouts, TheMenuEntriesPrintThroughTheOutputMenu) {
+  fixture_s_book();
+  struct Case {
+    const char* name;
+    std::vector<Value> args;
+    std::vector<int> months;  // asked before the output menu
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"DRUK_DOW", {Value(false), Value("DA")}, {3}, "WYDRUK PK wg dat PK za miesiąc: 2024/03"},
+      {"DRUK_DOW", {Value(false), Value("NR")}, {3}, "WYDRUK PK wg nr-ów PK za miesiąc: 2024/03"},
+      {"WYDR_DOW", {Value(false)}, {3}, "Mc 2024/03 PK PK1"},
+      {"DOWODY_WYD", {Value(false)}, {3}, "za mc 03/2024"},
+      {"DRUKROCZ", {Value(false)}, {}, "Razem miesiąc 2024/03:"},
+      {"DRUKOBR", {Value(false), Value("OR")}, {}, "Wydruk obrotów księgi wg kolumn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.months.empty()) choose_months({3});
+    con->script_keys({key::Enter});  // "Ekran"
+    if (std::string(c.name) == "DRUKROCZ") choose_months({3});
+    con->script_keys({key::PgDn});
+    con->script_pause(1);
+    con->script_keys({key::Esc, key::Esc});
+    con->shown.clear();
+    std::vector<Value> args = c.args;
+    functions::call(c.name, args);
+    EXPECT_NE(con->shown_with(c.shown), "") << c.shown;
+    EXPECT_FALSE(table::area(kpr_table::Book).used());
+  }
+}
+
+TEST_F(BookPrintouts, PrintingFromTheBookViewsRunsTheirTurnoverPrint) {
+  fixture_s_book();
+  ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnDefinitions, {}, "P"));
+  VANTCLOSE(Value(kpr_table::ColumnDefinitions));
+  struct Case {
+    const char* mode;
+    std::string title;
+  };
+  for (const Case& c : {Case{"R", "Wydruk obrotów księgi wg kolumn"}, Case{"K", "Wydruk obrotów księgi wg kolumn"},
+                        Case{"M", "Wydruk obrotów księgi wg mies"}}) {  // the viewer's first 80 columns
+    SCOPED_TRACE(c.mode);
+    con->shown.clear();
+    con->script_keys({'W', key::Enter, key::PgDn});
+    con->script_pause(1);
+    con->script_keys({key::Esc, key::Esc, key::Esc});
+    EWID_OBR(c.mode, false);
+    EXPECT_NE(con->shown_with(c.title), "");
+  }
+}
+
+TEST_F(BookPrintouts, PrintingFromTheBookViewRunsTheAnnualStatement) {
+  fixture_s_book();
+  ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnDefinitions, {}, "P"));
+  VANTCLOSE(Value(kpr_table::ColumnDefinitions));
+  con->script_keys({'W', key::Enter});
+  choose_months({4});
+  con->script_pause(1);
+  con->script_keys({key::Esc, key::Esc, key::Esc});
+  EWID_OBR("T", false);
+  EXPECT_NE(con->shown_with("Zestawienie obrotów rocznych"), "");
+  EXPECT_NE(con->shown_with("za miesiąc: 04/2024"), "");
+}
+
+}  // namespace
