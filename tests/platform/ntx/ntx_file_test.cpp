@@ -668,8 +668,12 @@ TEST(NtxFile, ChangedKeysAppliedTogetherMatchOneByOneChanges) {
         }
       }
       for (const auto& c : list) {
-        if (c.old_in) ASSERT_TRUE(one->remove(c.old_key, c.recno));
-        if (c.new_in) ASSERT_TRUE(one->insert(c.new_key, c.recno));
+        if (c.old_in) {
+          ASSERT_TRUE(one->remove(c.old_key, c.recno));
+        }
+        if (c.new_in) {
+          ASSERT_TRUE(one->insert(c.new_key, c.recno));
+        }
       }
       kpr::ntx::change_keys(*all, list);
       ASSERT_EQ(walk_forward(*all), walk_forward(*one)) << round;

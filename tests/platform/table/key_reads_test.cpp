@@ -59,7 +59,9 @@ TEST_F(KeyReads, OnlyFieldsAndPlainFunctionsAreKnownReads) {
   for (const Case& c : cases) {
     auto reads = bytes_read_by(c.text, f);
     EXPECT_EQ(reads.has_value(), c.reads_known) << c.text;
-    if (reads) EXPECT_EQ(reads->size(), c.ranges) << c.text;
+    if (reads) {
+      EXPECT_EQ(reads->size(), c.ranges) << c.text;
+    }
     EXPECT_EQ(key_from_bytes(c.text, f).has_value(), c.from_bytes) << c.text;
   }
 }
