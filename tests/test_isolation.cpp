@@ -1,27 +1,72 @@
-// Every test binary links this file: each test starts from the function
-// registry the test before it found. A test registers a subsystem's functions
-// and puts in stand-ins, often closures over the fixture or over the test's
-// own locals; run in one process with other tests, those would reach the
-// tests after it (and call into a fixture long gone). CI runs each test in a
-// process of its own, but a whole binary must pass too, in any order.
+// Every test binary links this file: each test, and each test suite, starts
+// from the function registry and the environment variables the one before it
+// found. A test registers a subsystem's functions and puts in stand-ins,
+// often closures over the fixture or over the test's own locals, and points
+// CUPS_SERVER, HOME, PATH and the like somewhere of its own; run in one
+// process with other tests, those would reach the tests after it (and call
+// into a fixture long gone). CI runs each test in a process of its own, but
+// a whole binary must pass too, in any order.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/core/functions.h"
 
+extern char** environ;
+
 namespace {
 
-class FunctionsPutBack : public ::testing::EmptyTestEventListener {
-  std::vector<kpr::FunctionEntry> before_;
+using Environment = std::map<std::string, std::string>;
 
-  // Before the fixture is made and after it is gone.
-  void OnTestStart(const ::testing::TestInfo&) override { before_ = kpr::functions::all(); }
-  void OnTestEnd(const ::testing::TestInfo&) override { kpr::functions::replace_all(std::move(before_)); }
+Environment environment_now() {
+  Environment e;
+  for (char** v = environ; v && *v; ++v) {
+    const std::string entry = *v;
+    const size_t eq = entry.find('=');
+    if (eq != std::string::npos && eq > 0) e.emplace(entry.substr(0, eq), entry.substr(eq + 1));
+  }
+  return e;
+}
+
+void put_back(const Environment& before) {
+  for (const auto& [name, value] : environment_now())
+    if (!before.contains(name)) ::unsetenv(name.c_str());
+  for (const auto& [name, value] : before) {
+    const char* now = ::getenv(name.c_str());
+    if (!now || value != now) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+}
+
+struct Saved {
+  std::vector<kpr::FunctionEntry> functions;
+  Environment environment;
+
+  void take() {
+    functions = kpr::functions::all();
+    environment = environment_now();
+  }
+  void give_back() {
+    kpr::functions::replace_all(std::move(functions));
+    put_back(environment);
+  }
+};
+
+class PutBack : public ::testing::EmptyTestEventListener {
+  Saved suite_, test_;
+
+  // Before the suite's own set-up and after its tear-down; before each
+  // fixture is made and after it is gone.
+  void OnTestSuiteStart(const ::testing::TestSuite&) override { suite_.take(); }
+  void OnTestSuiteEnd(const ::testing::TestSuite&) override { suite_.give_back(); }
+  void OnTestStart(const ::testing::TestInfo&) override { test_.take(); }
+  void OnTestEnd(const ::testing::TestInfo&) override { test_.give_back(); }
 };
 
 const bool listening = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new FunctionsPutBack);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new PutBack);
   return true;
 }();
 
