@@ -1,7 +1,8 @@
 // Every test binary links this file: each test, and each test suite, starts
-// from the function registry and the environment variables the one before it
-// found. A test registers a subsystem's functions and puts in stand-ins,
-// often closures over the fixture or over the test's own locals, and points
+// from the function registry, the public variables and the environment
+// variables the one before it found. A test registers a subsystem's
+// functions and puts in stand-ins, often closures over the fixture or over
+// the test's own locals, declares the module's publics, and points
 // CUPS_SERVER, HOME, PATH and the like somewhere of its own; run in one
 // process with other tests, those would reach the tests after it (and call
 // into a fixture long gone). CI runs each test in a process of its own, but
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/functions.h"
+#include "platform/core/variables.h"
 
 extern char** environ;
 
@@ -40,17 +42,34 @@ void put_back(const Environment& before) {
   }
 }
 
+// The public variables (between tests no private is declared).
+using Publics = std::vector<std::pair<std::string, kpr::Value>>;
+
+Publics publics_now() {
+  Publics p;
+  for (const std::string& name : kpr::vars::matching("*")) p.emplace_back(name, kpr::vars::get(name));
+  return p;
+}
+
+void put_back(const Publics& before) {
+  kpr::vars::reset();
+  for (const auto& [name, value] : before) kpr::vars::set(name, value);
+}
+
 struct Saved {
   std::vector<kpr::FunctionEntry> functions;
   Environment environment;
+  Publics publics;
 
   void take() {
     functions = kpr::functions::all();
     environment = environment_now();
+    publics = publics_now();
   }
   void give_back() {
     kpr::functions::replace_all(std::move(functions));
     put_back(environment);
+    put_back(publics);
   }
 };
 
