@@ -5,9 +5,11 @@
 // every record. Measured: KPRZAMM of month 11 with its two boxes answered
 // (checks, reconciliation, register check, numbering, journal, the next
 // month saved). N is 200,000 and M 20,000, or 20,000 and 2,000 with
-// KPR_BENCH_SMALL=1. Goal: at most 1.5 times the baseline.
+// KPR_BENCH_SMALL=1. The made book is flushed to disk before either side
+// runs. Goal: at most 1.5 times the baseline.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -58,6 +60,22 @@ std::string two(int n) {
   return b;
 }
 
+// The data at rest, as a book is when its month is closed: what making it
+// left in the system's cache goes to the disk before anything is timed, so
+// that neither side pays for the set-up's writes.
+void settle_on_disk(const fs::path& root) {
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fsync(fd);
+    ::close(fd);
+  }
+  if (int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
 void make_data() {
   if (!ARCHOPEN(kpr_table::Book, {}, "APEX")) std::exit(1);
   table::Area& book = table::area(kpr_table::Book);
@@ -99,6 +117,7 @@ void make_data() {
   VANTCLOSE(Value(kpr_table::ColumnRegister));
   if (!ARCHOPEN(kpr_table::BatchDirectories, {}, "APE")) std::exit(1);
   VANTCLOSE(Value(kpr_table::BatchDirectories));
+  settle_on_disk(g_root);
 }
 
 void BM_WalkTheBookByOperationDate(benchmark::State& state) {

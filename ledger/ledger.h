@@ -6,6 +6,7 @@
 #include "ledger/batch_deletion.h"
 #include "ledger/batch_directories.h"
 #include "ledger/batch_editor.h"
+#include "ledger/book_print.h"
 #include "ledger/column_layout.h"
 #include "ledger/column_masks.h"
 #include "ledger/column_printouts.h"

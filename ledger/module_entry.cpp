@@ -38,6 +38,9 @@ void KPR() {
     // A column-layout change cut off by a crash is undone before the
     // parameters and the tables are read.
     if (functions::exists("KPRLAYRECOVER")) functions::call("KPRLAYRECOVER");
+    // So is a restore from an archive: each file it was replacing is the
+    // old or the new one again.
+    if (functions::exists("ARCRECOVER")) functions::call("ARCRECOVER");
     Value ready = call_subsystem("KPRINITMEM", ledger_parameters_placeholder, {});
     if (ready.is_logical() && ready.logical()) {
       SETCURRMC(vars::get("MEMMC"));

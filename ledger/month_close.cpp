@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -85,15 +86,63 @@ Value ask_operation_date(table::Area& book) {
   return *date;
 }
 
-// Step 5: the register's debit of the month against the book per code.
-bool reconcile(table::Area& book, table::Area& reg, const std::string& mm) {
-  const std::string field = "WN" + mm;
-  std::map<std::string, Money> sums;  // code order, as order 1 walks them
-  const int konto = book.field_pos("KONTO"), month = book.field_pos("MM"), amount = book.field_pos("WARTOSC");
-  // The month's lines only, by the month-and-date order.
+// An amount as whole grosze. A field's value with at most two decimals is
+// the double nearest to its grosze over 100, which rounds to itself: read
+// straight, without the decimal rounding every other amount needs.
+Money grosze_of(double v) {
+  if (std::fabs(v) < 1e13) {
+    const double g = std::nearbyint(v * 100.0);
+    if (g / 100.0 == v) return Money::from_grosze(int64_t(g));
+  }
+  return Money::from_double(v);
+}
+
+// The book's sums of the month per code, in code order as order 1 walks
+// them.
+using MonthSums = std::map<std::string, Money>;
+
+// One pass over the month's lines by the month-and-date order: the lines
+// whose operation date lies outside the month of the book's year, in date
+// order, and, when asked for, the sums of the month.
+std::vector<std::pair<std::string, uint32_t>> walk_month(table::Area& book, const std::string& mm, MonthSums* sums) {
+  const std::string year(left(text_var("MEMMC"), 4));
+  const int konto = book.field_pos("KONTO"), month = book.field_pos("MM"), date = book.field_pos("DATA_OP"),
+            amount = book.field_pos("WARTOSC");
+  std::vector<std::pair<std::string, uint32_t>> wrong;
   book.set_order(3);
-  for (book.seek(Value(mm), false); !book.eof() && text_of(book.get(month)) == mm; book.skip(1))
-    sums[text_of(book.get(konto))] += Money::from_double(book.get(amount).number());
+  for (book.seek(Value(mm), false); !book.eof() && text_of(book.get(month)) == mm; book.skip(1)) {
+    char ymd[8];
+    dtos_to(ymd, book.get(date).date());
+    if (std::string_view(ymd, 4) != year || std::string_view(ymd + 4, 2) != mm)
+      wrong.emplace_back(std::string(ymd, 8), book.recno());
+    if (sums) (*sums)[text_of(book.get(konto))] += grosze_of(book.get(amount).number());
+  }
+  std::stable_sort(wrong.begin(), wrong.end());
+  return wrong;
+}
+
+// The operation dates outside the month offered for correction; false
+// when one stays wrong. `changed` is set when a date was written.
+bool correct_dates(table::Area& book, const std::vector<std::pair<std::string, uint32_t>>& wrong, bool& changed) {
+  bool passed = true;
+  for (const auto& [ymd, record] : wrong) {
+    book.go_to(record);
+    Value date = ask_operation_date(book);
+    if (!date.is_date()) {
+      passed = false;
+      continue;
+    }
+    book.go_to(record);
+    book.put("DATA_OP", date);
+    changed = true;
+  }
+  book.commit();
+  return passed;
+}
+
+// Step 5: the register's debit of the month against the book per code.
+bool reconcile(table::Area& reg, const std::string& mm, const MonthSums& sums, bool& changed) {
+  const std::string field = "WN" + mm;
   reg.set_order(1);
   const Value picture(text_var("MEMWAR"));
   for (const auto& [code, sum] : sums) {
@@ -111,14 +160,17 @@ bool reconcile(table::Area& book, table::Area& reg, const std::string& mm) {
                                  std::string(";Kontynuować zamknięcie przenosząc obroty, czy;przerwać proces ?"_cp);
     if (alert(question, {"Kontynuacja", "Rezygnacja"}) != 1) return false;
     reg.set_order(1);
-    if (reg.seek(Value(trimmed), false)) reg.put(field, Value::num(sum.to_double(), 2));
+    if (reg.seek(Value(trimmed), false)) {
+      reg.put(field, Value::num(sum.to_double(), 2));
+      changed = true;
+    }
   }
   reg.commit();
   return true;
 }
 
 // Step 6: a register debit of the month with no book line of its code.
-bool register_check(table::Area& book, table::Area& reg, const std::string& mm) {
+bool register_check(table::Area& book, table::Area& reg, const std::string& mm, bool& changed) {
   const std::string field = "WN" + mm;
   book.set_order(1);
   reg.set_order(0);
@@ -133,6 +185,7 @@ bool register_check(table::Area& book, table::Area& reg, const std::string& mm) 
       return false;
     }
     reg.put(field, Value::num(0, 2));
+    changed = true;
   }
   reg.commit();
   return true;
@@ -160,43 +213,25 @@ void open_next_month(const std::string& mm) {
         text_var("MEMMM"));
 }
 
+bool printed_among(std::string_view code, const std::string& columns) {
+  const std::string two(left(code, 2));
+  return two.size() == 2 && columns.find(two) != std::string::npos;
+}
+
 }  // namespace
 
 std::string printed_book_columns() {
   return layout_changed() ? "00;07;08;10;11;12;13;15" : "00;07;08;10;11;12;13;14;16";
 }
 
-bool printed_book_column(std::string_view code) {
-  const std::string two(left(code, 2));
-  return two.size() == 2 && printed_book_columns().find(two) != std::string::npos;
-}
+bool printed_book_column(std::string_view code) { return printed_among(code, printed_book_columns()); }
 
 bool KPRCHECKMM() {
   table::Area& book = table::area(kpr_table::Book);
   if (!book.used()) return false;
-  const std::string mm = two_digits(month_of(text_var("MEMMM")));
-  const std::string year(left(text_var("MEMMC"), 4));
   // Gathered first: a corrected date moves its line in the order.
-  std::vector<std::pair<std::string, uint32_t>> wrong;
-  book.set_order(3);
-  for (book.seek(Value(mm), false); !book.eof() && text_of(book.get("MM")) == mm; book.skip(1)) {
-    const std::string ymd = dtos(book.get("DATA_OP").date());
-    if (ymd.substr(0, 4) != year || ymd.substr(4, 2) != mm) wrong.emplace_back(ymd, book.recno());
-  }
-  std::stable_sort(wrong.begin(), wrong.end());
-  bool passed = true;
-  for (const auto& [ymd, record] : wrong) {
-    book.go_to(record);
-    Value date = ask_operation_date(book);
-    if (!date.is_date()) {
-      passed = false;
-      continue;
-    }
-    book.go_to(record);
-    book.put("DATA_OP", date);
-  }
-  book.commit();
-  return passed;
+  bool changed = false;
+  return correct_dates(book, walk_month(book, two_digits(month_of(text_var("MEMMM"))), nullptr), changed);
 }
 
 bool ISCLOSEDMC(bool message, bool offer) {
@@ -221,6 +256,7 @@ void number_book_lines(const std::string& mm) {
   const int month = month_of(mm);
   const int date = book.field_pos("DATA_OP"), lp = book.field_pos("LP"), line_month = book.field_pos("MM"),
             code = book.field_pos("KONTO");
+  const std::string columns = printed_book_columns();
   auto number_of = [&] { return text_of(book.get(lp)); };
   // The operation-date order: its key does not hold the number, so the
   // walk stays in place while the numbers are written.
@@ -241,7 +277,7 @@ void number_book_lines(const std::string& mm) {
   }
   for (; !book.eof(); book.skip(1)) {
     std::string wanted = "NIEKPR";
-    if (printed_book_column(text_of(book.get(code)))) wanted = padl(std::to_string(++number), 6);
+    if (printed_among(text_of(book.get(code)), columns)) wanted = padl(std::to_string(++number), 6);
     if (number_of() != wanted) book.put(lp, Value(wanted));
   }
   book.commit();
@@ -278,17 +314,24 @@ void KPRZAMM() {
     close_tables();
     return;
   }
-  if (!KPRCHECKMM()) {
+
+  // One pass over the month finds the dates to correct and the sums of
+  // the reconciliation; corrected dates change neither.
+  MonthSums sums;
+  bool corrected = false;
+  if (!correct_dates(book, walk_month(book, mm, &sums), corrected)) {
     alert("W obrotach miesiąca występują zapisy, w których data operacji;jest niezgodna z numerem bieżącego "
           "miesiąca.;W celu uzgodnienia dat wykonaj ponownie procedurę;zamknięcia miesiąca."_cp);
     close_tables();
     return;
   }
-  if (!reconcile(book, reg, mm) || !register_check(book, reg, mm)) {
+  if (!reconcile(reg, mm, sums, corrected) || !register_check(book, reg, mm, corrected)) {
     close_tables();
     return;
   }
-  flush_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
+  // The corrections stay whatever happens next: on disk before the
+  // journal, which a recovery would otherwise follow without them.
+  if (corrected) flush_written_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
 
   PostingJournal j;
   j.operation = "MONTH";
@@ -302,7 +345,9 @@ void KPRZAMM() {
     return;
   }
   number_book_lines(mm);
-  flush_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
+  // The numbers on disk before the next month is: what the numbering
+  // wrote (the book and the indexes holding the number).
+  flush_written_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
   VANTCLOSE(Value(kpr_table::ColumnRegister));
   VANTCLOSE(Value(kpr_table::Book));
   open_next_month(mm);
@@ -318,7 +363,7 @@ bool recover_month_close(const PostingJournal& j) {
     return false;
   }
   number_book_lines(j.month);
-  flush_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
+  flush_written_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
   VANTCLOSE(Value(kpr_table::ColumnRegister));
   VANTCLOSE(Value(kpr_table::Book));
   table::select(selected);

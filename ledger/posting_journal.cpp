@@ -182,6 +182,14 @@ void flush_to_disk(const std::vector<int>& areas) {
   }
 }
 
+void flush_written_to_disk(const std::vector<int>& areas) {
+  std::vector<int> fds;
+  for (int n : areas)
+    if (table::Area& a = table::area(n); a.used()) a.take_written_files(fds);
+  for (int fd : fds) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  for (int fd : fds) ::fdatasync(fd);
+}
+
 bool undo_posting(const PostingJournal& j) {
   VANTCLOSE(Value(kpr_table::ColumnRegister));
   VANTCLOSE(Value(kpr_table::Book));

@@ -64,6 +64,10 @@ bool remove_journal();
 bool cut_table_file(const std::string& host_dbf, uint32_t records);
 // Flushes the files of the open work areas to disk (table and indexes).
 void flush_to_disk(const std::vector<int>& areas);
+// Flushes to disk only the files these work areas wrote since they were
+// opened or last flushed this way: every flush waits for the device, and
+// the tables an operation holds exclusively are written by it alone.
+void flush_written_to_disk(const std::vector<int>& areas);
 
 // Undoes an unfinished posting with the book and the register held
 // exclusively (they are open again, indexes rebuilt, when it answers).

@@ -28,6 +28,7 @@
 #include "ledger/archive_years.h"
 #include "ledger/batch_directories.h"
 #include "ledger/book_by_counterparty.h"
+#include "ledger/book_print.h"
 #include "ledger/column_masks.h"
 #include "ledger/column_printouts.h"
 #include "ledger/column_screens.h"
@@ -128,6 +129,7 @@ void register_all_functions() {
   register_book_printout_functions();
   register_posting_order_printout_functions();
   register_book_by_counterparty_functions();
+  register_book_print_functions();
 }
 
 int run_ledger_module(void (*register_functions)()) {

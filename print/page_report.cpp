@@ -283,7 +283,10 @@ int PageReport::PAGELEFT() const {
   if (head_mode > 0) left -= 2 + ((is_first_page_ || head_mode > 1) ? 4 : 0);
   left -= int(page_headers_.size()) + int(page_lines_.size()) + int(footer_copy_.size());
   if (head_mode > 0 && ending_) left -= 2;
-  if (last_page_) left -= int(report_footers_.size());
+  // The report footers are kept free from the end on, so that the last
+  // page never cuts the lines above them: without the room they go on a
+  // page of their own.
+  if (last_page_ || ending_) left -= int(report_footers_.size());
   return left - reserve_ - sum_lines();
 }
 

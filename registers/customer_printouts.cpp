@@ -54,17 +54,6 @@ std::string kind_name(const std::string& kind) {
   return r.seek(Value(kind), false) ? text_of(r.get("NAZWA")) : std::string();
 }
 
-std::string joined(std::initializer_list<std::string> parts) {
-  std::string out;
-  for (const std::string& p : parts) {
-    const std::string t(alltrim(p));
-    if (t.empty()) continue;
-    if (!out.empty()) out += ' ';
-    out += t;
-  }
-  return out;
-}
-
 std::string date_text(const Value& v) { return v.is_date() ? dtoc(v.date()) : std::string(); }
 
 std::string statement(table::Area& k, const char* flag, const char* from, const char* to) {
@@ -84,8 +73,8 @@ std::vector<std::string> customer_list_lines() {
   return {
       text_of(k.get("KLIENT")) + " " + transform(k.get("BRANZA"), parameter_or("MKLPICBR", "@X")) + "  " +
           padr(kind + " " + kind_name(kind), size_t(kind_width)) + " " + text_of(k.get("NUMER_K")),
-      joined({text_of(k.get("NAZWA1")), text_of(k.get("NAZWA2")), text_of(k.get("NAZWA3"))}),
-      joined({text_of(k.get("ULICA")), transform(k.get("KOD_POCZ"), parameter_or("MKLKODP", "##-###")),
+      joined_words({text_of(k.get("NAZWA1")), text_of(k.get("NAZWA2")), text_of(k.get("NAZWA3"))}),
+      joined_words({text_of(k.get("ULICA")), transform(k.get("KOD_POCZ"), parameter_or("MKLKODP", "##-###")),
               text_of(k.get("MIASTO")), text_of(k.get("WOJEW"))}),
       text_of(k.get("TELEFON")) + " " + text_of(k.get("TELEX")) + " " + text_of(k.get("TFAX")),
       std::string("Oświadczenie odbiorcy  : "_cp) + statement(k, "OSWODB", "OSWDATA", "OSWDATADO"),
@@ -187,7 +176,7 @@ void WLINSKROT() {
     }
     print_report_line(std::string(80, '-'));
     if (found) {
-      print_row({15, 60}, {text_of(k.get("KLIENT")), joined({text_of(k.get("NAZWA1")), text_of(k.get("NAZWA2")),
+      print_row({15, 60}, {text_of(k.get("KLIENT")), joined_words({text_of(k.get("NAZWA1")), text_of(k.get("NAZWA2")),
                                                              text_of(k.get("NAZWA3"))})});
       print_row({3, 75}, {"", transform(k.get("KOD_POCZ"), parameter_or("MKLKODP", "##-###")) + " " +
                                   std::string(alltrim(text_of(k.get("MIASTO")))) + " " +

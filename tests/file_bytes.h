@@ -1,17 +1,45 @@
 // The whole contents of a file, for tests that compare files byte for
-// byte ("" when it cannot be read).
+// byte ("" when it cannot be read); the lines of a print file and the
+// cells of an XML spreadsheet's rows.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace kpr::test_files {
 
 inline std::string file_bytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The lines that end in CR LF; a last line without one is left out.
+inline std::vector<std::string> printed_lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t p = 0, q; p < text.size(); p = q + 2) {
+    q = text.find("\r\n", p);
+    if (q == std::string::npos) break;
+    out.push_back(text.substr(p, q - p));
+  }
+  return out;
+}
+
+// The texts of each row's Data cells, as written.
+inline std::vector<std::vector<std::string>> spreadsheet_rows(const std::string& xml) {
+  std::vector<std::vector<std::string>> rows;
+  for (size_t p = xml.find("<Row"); p != std::string::npos; p = xml.find("<Row", p + 1)) {
+    const size_t end = xml.find("</Row>", p);
+    std::vector<std::string> cells;
+    for (size_t c = xml.find("<Data", p); c < end; c = xml.find("<Data", c + 1)) {
+      const size_t from = xml.find('>', c) + 1;
+      cells.push_back(xml.substr(from, xml.find("</Data>", from) - from));
+    }
+    rows.push_back(cells);
+  }
+  return rows;
 }
 
 }  // namespace kpr::test_files

@@ -229,4 +229,15 @@ std::string stuff(std::string_view s, long start, long del, std::string_view ins
   return r;
 }
 
+std::string joined_words(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) {
+    const std::string_view t = alltrim(p);
+    if (t.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += t;
+  }
+  return out;
+}
+
 }  // namespace kpr

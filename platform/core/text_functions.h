@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,10 @@ void check_text_length(size_t n, const char* operation);
 // error) instead of exhausting memory.
 std::string replicate(std::string_view s, long n);
 std::string space(long n);
+
+// The parts trimmed and joined by one blank, the empty ones left out (a
+// name or an address from its lines).
+std::string joined_words(std::initializer_list<std::string_view> parts);
 
 // STUFF: deletes del bytes at start (1-based) and inserts ins there; a
 // start below 1 reads as 1, a negative count as 0.

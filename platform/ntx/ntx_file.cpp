@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
@@ -85,8 +86,8 @@ uint16_t max_items_for(int key_size) {
 // stays until it is written. Offsets are whole pages (the readers check it
 // before a page comes here).
 //
-// The pages lie side by side in blocks of 2 MB that the system may back
-// with large pages: a descent through a big index touches pages all over
+// The pages lie side by side in blocks of 2 MB (after a first small one)
+// that the system may back with large pages: a descent through a big index touches pages all over
 // the cache, and with one small page of memory per index page most of its
 // time went to finding the memory rather than reading it.
 class PageCache {
@@ -161,15 +162,26 @@ class PageCache {
 
  private:
   static constexpr size_t kBlock = 2u << 20;
+  static constexpr size_t kFirstBlock = 128 * kPageSize;
 
   uint8_t* take() {
     if (free_.empty()) {
-      uint8_t* b = new_block();
-      for (size_t at = kBlock; at > 0; at -= kPageSize) free_.push_back(b + at - kPageSize);
+      // The first pages in small pages of memory: an index opened for a
+      // few seeks would otherwise have the system clear a large page
+      // first, which costs more than the seeks.
+      const size_t size = blocks_.empty() ? kFirstBlock : kBlock;
+      uint8_t* b = blocks_.empty() ? first_block() : new_block();
+      for (size_t at = size; at > 0; at -= kPageSize) free_.push_back(b + at - kPageSize);
     }
     uint8_t* p = free_.back();
     free_.pop_back();
     return p;
+  }
+  uint8_t* first_block() {
+    void* m = mmap(nullptr, kFirstBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    blocks_.push_back({static_cast<uint8_t*>(m), kFirstBlock});
+    return static_cast<uint8_t*>(m);
   }
   // Straight from the system and aligned to the large page: memory the
   // heap hands back again is mostly mapped in small pages already.
@@ -182,11 +194,11 @@ class PageCache {
     if (uintptr_t end = start + 2 * kBlock; end > aligned + kBlock) munmap(reinterpret_cast<void*>(aligned + kBlock), end - aligned - kBlock);
     auto* b = reinterpret_cast<uint8_t*>(aligned);
     madvise(b, kBlock, MADV_HUGEPAGE);
-    blocks_.push_back(b);
+    blocks_.push_back({b, kBlock});
     return b;
   }
   void release() {
-    for (uint8_t* b : blocks_) munmap(b, kBlock);
+    for (const auto& [b, size] : blocks_) munmap(b, size);
     blocks_.clear();
     free_.clear();
   }
@@ -194,7 +206,7 @@ class PageCache {
   std::vector<uint8_t*> pages_;
   std::vector<uint8_t> changed_;
   std::vector<uint8_t*> free_;
-  std::vector<uint8_t*> blocks_;
+  std::vector<std::pair<uint8_t*, size_t>> blocks_;
   size_t count_ = 0, changed_count_ = 0;
 };
 
@@ -241,6 +253,7 @@ struct NtxFile::Impl {
   bool write_behind = false;
   bool header_dirty = false;
   uint64_t alloc_end = 0;  // end of the pages handed out but not yet written
+  bool written = false;    // since take_written()
   std::vector<uint8_t> flush_buffer;
 
   // The cursor: the path from the root, each level a page and the slot
@@ -316,6 +329,7 @@ struct NtxFile::Impl {
 
   void write_at(const uint8_t* buf, size_t n, uint64_t off) {
     check_writable();
+    written = true;
     size_t done = 0;
     while (done < n) {
       ssize_t r = pwrite(fd, buf + done, n - done, off_t(off + done));
@@ -875,6 +889,76 @@ struct NtxFile::Impl {
     return true;
   }
 
+  // A leaf item out of its page without taking the page apart: the place
+  // it held joins the unused ones after the last offset in use, where
+  // insert_in_place looks for room. False (nothing changed) when the page
+  // would fall below half full; the root may.
+  bool remove_in_place(const std::vector<Level>& trail) {
+    const Level& l = trail.back();
+    page(l.page);  // read into the cache when it is not there
+    uint8_t* p = cache.find(l.page);
+    const int n = count(p);
+    if (l.slot < 0 || l.slot >= n || child(p, 0) != 0) return false;
+    if (trail.size() > 1 && n - 1 < hdr.half_page) return false;
+    const uint16_t freed = get16(p + 2 + 2 * l.slot);
+    std::memmove(p + 2 + 2 * l.slot, p + 2 + 2 * (l.slot + 1), 2 * size_t(n - l.slot));
+    put16(p + 2 + 2 * n, freed);
+    put16(p, uint16_t(n - 1));
+    page_changed(l.page, p);
+    return true;
+  }
+
+  // The items just before and after the item at level `at` of the trail,
+  // in index order; nullptr at either end of the tree.
+  void neighbours(const std::vector<Level>& trail, int at, const uint8_t*& pred, const uint8_t*& succ) {
+    const uint8_t* p = page(trail[size_t(at)].page);
+    const int s = trail[size_t(at)].slot;
+    pred = succ = nullptr;
+    if (child(p, s) == 0) {
+      // A leaf: its neighbours in the page, or the items of the pages
+      // above that bound it.
+      if (s > 0) {
+        pred = item(p, s - 1);
+      } else {
+        for (int d = at - 1; d >= 0 && !pred; --d)
+          if (trail[size_t(d)].slot > 0) pred = item(page(trail[size_t(d)].page), trail[size_t(d)].slot - 1);
+      }
+      if (s + 1 < count(p)) {
+        succ = item(p, s + 1);
+      } else {
+        for (int d = at - 1; d >= 0 && !succ; --d) {
+          const uint8_t* q = page(trail[size_t(d)].page);
+          if (trail[size_t(d)].slot < count(q)) succ = item(q, trail[size_t(d)].slot);
+        }
+      }
+      return;
+    }
+    // An inner item: the last of its left subtree, the first of its right.
+    uint32_t off = child(p, s);
+    for (int depth = 0;; ++depth) {
+      if (depth >= max_depth) corrupt(path, "pętla stron"_cp);
+      const uint8_t* q = page(off);
+      const int n = count(q);
+      const uint32_t c = child(q, n);
+      if (!c) {
+        if (n) pred = item(q, n - 1);
+        break;
+      }
+      off = c;
+    }
+    off = child(p, s + 1);
+    for (int depth = 0;; ++depth) {
+      if (depth >= max_depth) corrupt(path, "pętla stron"_cp);
+      const uint8_t* q = page(off);
+      const uint32_t c = child(q, 0);
+      if (!c) {
+        if (count(q)) succ = item(q, 0);
+        break;
+      }
+      off = c;
+    }
+  }
+
   bool do_remove(std::string_view key_in, uint32_t recno) {
     check_writable();
     trim_cache();
@@ -1217,6 +1301,130 @@ void insert_all(std::span<Insertion> list) {
   for (Walk& w : walks) w.in->added = w.x->insert_along(w.key, w.in->recno, w.trail);
 }
 
+void change_keys(NtxFile& file, std::span<KeyChange> list) {
+  using Impl = NtxFile::Impl;
+  Impl& x = *file.impl_;
+  x.check_writable();
+  x.trim_cache();
+  const size_t ks = x.hdr.key_size;
+  // Keys of another length made key-size long (the caller's usually are).
+  std::vector<std::string> made;
+  made.reserve(2 * list.size());
+  for (KeyChange& c : list) {
+    if (c.old_in && c.old_key.size() != ks) c.old_key = made.emplace_back(x.norm(c.old_key));
+    if (c.new_in && c.new_key.size() != ks) c.new_key = made.emplace_back(x.norm(c.new_key));
+  }
+  // Index order by the first 32 key bytes as four numbers, then the rest
+  // of the key and the record; descending keys complemented, so that one
+  // ascending order serves both.
+  struct Rank {
+    uint64_t w[4];
+    uint32_t recno;
+    uint32_t at;  // in list
+  };
+  const bool descend = x.hdr.descend;
+  auto rank = [&](size_t at, std::string_view key) {
+    Rank r{{0, 0, 0, 0}, list[at].recno, uint32_t(at)};
+    for (size_t i = 0; i < 4; ++i) {
+      uint64_t w = 0;
+      if (8 * i + 8 <= key.size()) {
+        std::memcpy(&w, key.data() + 8 * i, 8);
+        w = __builtin_bswap64(w);
+      } else {
+        for (size_t b = 8 * i; b < 8 * i + 8; ++b) w = w << 8 | (b < key.size() ? uint8_t(key[b]) : 0);
+      }
+      r.w[i] = descend ? ~w : w;
+    }
+    return r;
+  };
+  // Old keys while removing, new ones while adding.
+  bool by_new = false;
+  auto less = [&](const Rank& a, const Rank& b) {
+    for (int i = 0; i < 4; ++i)
+      if (a.w[i] != b.w[i]) return a.w[i] < b.w[i];
+    if (ks > 32) {
+      const KeyChange &ca = list[a.at], &cb = list[b.at];
+      const std::string_view ka = by_new ? ca.new_key : ca.old_key, kb = by_new ? cb.new_key : cb.old_key;
+      int d = Impl::compare_bytes(reinterpret_cast<const uint8_t*>(ka.data()) + 32,
+                                  reinterpret_cast<const uint8_t*>(kb.data()) + 32, ks - 32);
+      if (descend) d = -d;
+      if (d) return d < 0;
+    }
+    return a.recno < b.recno;
+  };
+  auto in_order = [&](std::vector<Rank>& v) {
+    if (!std::is_sorted(v.begin(), v.end(), less)) std::sort(v.begin(), v.end(), less);
+  };
+
+  std::vector<Rank> going;
+  going.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].old_in) going.push_back(rank(i, list[i].old_key));
+  in_order(going);
+  // From the greatest old key down: a key that grows (a line numbered)
+  // then meets neighbours after it that already have their new keys.
+  std::vector<Rank> coming;
+  std::vector<Impl::Level> trail;
+  bool finger = false;  // the trail's leaf slot is where the last item was
+  bool rewritten = false;
+  for (auto it = going.rbegin(); it != going.rend(); ++it) {
+    KeyChange& c = list[it->at];
+    int at = -1;
+    bool found = false;
+    // Most often the item before the last one handled.
+    if (finger && trail.back().slot > 0) {
+      Impl::Level& l = trail.back();
+      const uint8_t* p = x.page(l.page);
+      if (l.slot - 1 < x.count(p) && x.cmp_full(x.item(p, l.slot - 1), c.old_key, c.recno) == 0) {
+        --l.slot;
+        at = int(trail.size()) - 1;
+        found = true;
+      }
+    }
+    if (!found) {
+      x.trim_cache();
+      x.descend(trail, [&](const uint8_t* item) { return x.cmp_full(item, c.old_key, c.recno) < 0; });
+      at = int(trail.size()) - 1;
+      while (at >= 0 && trail[size_t(at)].slot >= x.count(x.page(trail[size_t(at)].page))) --at;
+      found = at >= 0 && x.cmp_full(x.item(x.page(trail[size_t(at)].page), trail[size_t(at)].slot), c.old_key,
+                                    c.recno) == 0;
+    }
+    finger = false;
+    if (!found) {
+      // An index that lacked the item gets it all the same.
+      if (c.new_in) coming.push_back(rank(it->at, c.new_key));
+      continue;
+    }
+    if (c.new_in) {
+      const uint8_t *pred = nullptr, *succ = nullptr;
+      x.neighbours(trail, at, pred, succ);
+      if ((!pred || x.cmp_full(pred, c.new_key, c.recno) < 0) && (!succ || x.cmp_full(succ, c.new_key, c.recno) > 0)) {
+        const uint32_t off = trail[size_t(at)].page;
+        uint8_t* p = x.cache.find(off);
+        std::memcpy(p + get16(p + 2 + 2 * trail[size_t(at)].slot) + 8, c.new_key.data(), ks);
+        x.page_changed(off, p);
+        rewritten = true;
+        finger = at == int(trail.size()) - 1;
+        continue;
+      }
+      coming.push_back(rank(it->at, c.new_key));
+    }
+    if (at == int(trail.size()) - 1 && x.remove_in_place(trail)) {
+      rewritten = true;
+      finger = true;
+      continue;
+    }
+    x.do_remove(c.old_key, c.recno);
+  }
+  if (rewritten) x.write_header_counters();
+
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].new_in && !list[i].old_in) coming.push_back(rank(i, list[i].new_key));
+  by_new = true;
+  in_order(coming);
+  for (const Rank& r : coming) x.do_insert(list[r.at].new_key, r.recno);
+}
+
 // -- NtxFile ---------------------------------------------------------------
 
 NtxFile::NtxFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -1324,6 +1532,7 @@ void NtxFile::set_write_behind(bool on) {
   impl_->write_behind = on;
 }
 void NtxFile::flush() { impl_->flush(); }
+bool NtxFile::take_written() { return std::exchange(impl_->written, false); }
 
 bool NtxFile::first() { return impl_->go_first(); }
 bool NtxFile::last() { return impl_->go_last(); }

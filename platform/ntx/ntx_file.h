@@ -102,6 +102,22 @@ struct Insertion {
 // are searched. Under write-behind with nobody else writing.
 void insert_all(std::span<Insertion> list);
 
+// One record's key changed, for change_keys(): its item goes under the old
+// key when old_in, and comes under the new one when new_in.
+struct KeyChange {
+  uint32_t recno = 0;
+  bool old_in = false, new_in = false;
+  std::string_view old_key, new_key;
+};
+
+// Applies the key changes of many records (each record at most once in the
+// list) as remove() and insert() one after another would. Taken from the
+// greatest old key down, a change that keeps its item between its
+// neighbours rewrites the key where the item stands; the others are
+// removed, and added afterwards in key order, so consecutive changes meet
+// the same pages.
+void change_keys(NtxFile& file, std::span<KeyChange> list);
+
 class NtxFile {
  public:
   // Creates (or truncates) the file with an empty tree. Key and FOR texts
@@ -160,6 +176,9 @@ class NtxFile {
   // sharing the file flushes before it unlocks. Off at open.
   void set_write_behind(bool on);
   void flush();
+  // Whether the file was written since the last call (or the open); the
+  // caller flushes it to disk.
+  bool take_written();
 
   // Re-reads the header (after writing whatever waits); when the change counter moved (another process
   // wrote), cached pages are dropped and the current position is found
@@ -184,6 +203,7 @@ class NtxFile {
  private:
   struct Impl;
   friend void insert_all(std::span<Insertion> list);
+  friend void change_keys(NtxFile& file, std::span<KeyChange> list);
   explicit NtxFile(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/core/dates.h"
 #include "platform/core/error.h"
@@ -264,6 +265,8 @@ void DbfFile::close() {
       f->eof_mark_due_ = false;
       f->tail_.clear();
       f->tail_first_ = 0;
+      f->changed_at_.clear();
+      f->changed_.clear();
       f->fields_.clear();
       f->count_ = 0;
     }
@@ -334,6 +337,12 @@ bool DbfFile::read_record(uint32_t recno, char* buf) {
     memcpy(buf, &tail_[size_t(recno - tail_first_) * record_len_], record_len_);
     return true;
   }
+  if (!changed_at_.empty()) {
+    if (auto it = changed_at_.find(recno); it != changed_at_.end()) {
+      memcpy(buf, &changed_[size_t(it->second) * record_len_], record_len_);
+      return true;
+    }
+  }
   if (in_flight_first_ && recno >= in_flight_first_) wait_for_writer();
   if (use_view_ && read_mapped(recno, buf)) return true;
   uint64_t pos = header_len_ + uint64_t(recno - 1) * record_len_;
@@ -345,8 +354,19 @@ bool DbfFile::read_record(uint32_t recno, char* buf) {
 }
 
 void DbfFile::write_record(uint32_t recno, const char* buf) {
+  written_ = true;
   if (!tail_.empty() && recno >= tail_first_) {
     memcpy(&tail_[size_t(recno - tail_first_) * record_len_], buf, record_len_);
+    return;
+  }
+  if (exclusive_) {
+    auto [it, fresh] = changed_at_.try_emplace(recno, uint32_t(changed_.size() / record_len_));
+    if (fresh)
+      changed_.insert(changed_.end(), buf, buf + record_len_);
+    else
+      memcpy(&changed_[size_t(it->second) * record_len_], buf, record_len_);
+    dirty_header_ = true;
+    if (changed_.size() >= kTailLimit) write_changed();
     return;
   }
   if (in_flight_first_ && recno >= in_flight_first_) wait_for_writer();
@@ -356,6 +376,7 @@ void DbfFile::write_record(uint32_t recno, const char* buf) {
 }
 
 uint32_t DbfFile::append(const char* buf) {
+  written_ = true;
   if (exclusive_) {
     if (tail_.empty()) tail_first_ = count_ + 1;
     tail_.insert(tail_.end(), buf, buf + record_len_);
@@ -383,6 +404,7 @@ uint32_t DbfFile::append(const char* buf) {
 }
 
 void DbfFile::write_header_count() {
+  written_ = true;
   unsigned char h[7];
   today_ymd(h);
   put_u32(h + 3, count_);
@@ -390,9 +412,42 @@ void DbfFile::write_header_count() {
   dirty_header_ = false;
 }
 
+void DbfFile::write_changed() {
+  if (changed_at_.empty()) return;
+  wait_for_writer();
+  std::vector<std::pair<uint32_t, uint32_t>> order(changed_at_.begin(), changed_at_.end());
+  std::sort(order.begin(), order.end());
+  std::vector<char> run;
+  uint32_t run_first = 0;
+  int err = 0;
+  auto write_run = [&] {
+    if (!run.empty() && !err && !write_all(fd_, run.data(), run.size(), header_len_ + uint64_t(run_first - 1) * record_len_))
+      err = errno;
+    run.clear();
+  };
+  for (const auto& [recno, at] : order) {
+    if (!run.empty() && (recno != run_first + run.size() / record_len_ || run.size() >= (1u << 20))) write_run();
+    if (run.empty()) run_first = recno;
+    const char* r = &changed_[size_t(at) * record_len_];
+    run.insert(run.end(), r, r + record_len_);
+  }
+  write_run();
+  changed_at_.clear();
+  changed_.clear();
+  if (err) raise_io(gen::Write, err, path_, "write");
+}
+
+void DbfFile::take_written(std::vector<int>& fds) {
+  if (fd_ < 0) return;
+  flush();
+  if (std::exchange(written_, false)) fds.push_back(fd_);
+  if (memo_.is_open() && memo_.take_written()) fds.push_back(memo_.fd());
+}
+
 void DbfFile::flush() {
   if (fd_ < 0) return;
   wait_for_writer();
+  write_changed();
   if (!tail_.empty()) {
     tail_.push_back(0x1A);
     uint64_t pos = header_len_ + uint64_t(tail_first_ - 1) * record_len_;
@@ -421,7 +476,10 @@ void DbfFile::flush() {
 }
 
 void DbfFile::zap() {
+  written_ = true;
   wait_for_writer();
+  changed_at_.clear();
+  changed_.clear();
   view_.unmap();
   eof_mark_due_ = false;
   tail_.clear();

@@ -5,15 +5,16 @@
 // caller asks for a fresh view (every move), and records are always read
 // from the file: on a local file system through a shared mapping (no
 // system call), on a network file system with a read each (see
-// read_mapping.h). Exclusive use: appended records are collected in memory
-// and written in large pieces, since nobody else can look; records are
-// read through a mapping on any file system.
+// read_mapping.h). Exclusive use: appended and changed records are
+// collected in memory and written in large pieces, since nobody else can
+// look; records are read through a mapping on any file system.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/value.h"
@@ -33,7 +34,7 @@ struct FieldDef {
 };
 
 struct FieldInfo : FieldDef {
-  uint32_t offset = 0;  // in the record, after the delete flag
+  uint32_t offset = 0;  // in the record, counted from the delete flag
 };
 
 class DbfFile {
@@ -79,6 +80,9 @@ class DbfFile {
   uint32_t append(const char* buf);
   // Writes collected records and the header.
   void flush();
+  // The descriptors of the table and memo files written since the last
+  // call (or the open), for the caller to flush to disk.
+  void take_written(std::vector<int>& fds);
   // Removes every record and memo (exclusive use).
   void zap();
 
@@ -107,6 +111,7 @@ class DbfFile {
   int fd_ = -1;
   bool exclusive_ = false;
   bool dirty_header_ = false;
+  bool written_ = false;  // since take_written()
   std::string path_;
   unsigned char version_ = 0x03;
   uint32_t count_ = 0;
@@ -115,6 +120,7 @@ class DbfFile {
   std::vector<FieldInfo> fields_;
   mutable DbtFile memo_;
   void wait_for_writer();
+  void write_changed();
   bool read_mapped(uint32_t recno, char* buf);
   bool file_reaches(uint64_t end);
 
@@ -126,6 +132,11 @@ class DbfFile {
   std::unique_ptr<BackgroundWriter> writer_;
   uint32_t in_flight_first_ = 0;
   bool eof_mark_due_ = false;
+  // Records before the tail changed in exclusive use and not written yet:
+  // their place in `changed_` by record number. They go to the file
+  // together, in record order, neighbours in one write.
+  std::unordered_map<uint32_t, uint32_t> changed_at_;
+  std::vector<char> changed_;
   // Records (and, shared, the count) read through a mapping of the file:
   // no system call per record. Nobody shrinks a table open elsewhere: that
   // takes an exclusive open.

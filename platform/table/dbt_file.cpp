@@ -71,6 +71,7 @@ uint32_t DbtFile::next_free() const {
 void DbtFile::set_next_free(uint32_t b) {
   unsigned char v[4];
   put_u32(v, b);
+  written_ = true;
   if (!write_all(fd_, v, 4, 0)) raise_io(gen::Write, errno, path_, "write");
 }
 
@@ -130,6 +131,7 @@ uint32_t DbtFile::write(uint32_t old_block, std::string_view text) {
     set_next_free(target + blocks);
   }
   data.resize(size_t(blocks) * kBlock, '\0');
+  written_ = true;
   if (!write_all(fd_, data.data(), data.size(), uint64_t(target) * kBlock))
     raise_io(gen::Write, errno, path_, "write");
   return target;

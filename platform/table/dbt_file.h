@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ class DbtFile {
   // Empties the file (exclusive use only).
   void clear();
   void flush();
+  int fd() const { return fd_; }
+  // Whether the file was written since the last call (or the open).
+  bool take_written() { return std::exchange(written_, false); }
 
  private:
   uint64_t file_size() const;
@@ -53,6 +57,7 @@ class DbtFile {
   void set_next_free(uint32_t b);
 
   int fd_ = -1;
+  bool written_ = false;
   std::string path_;
 };
 

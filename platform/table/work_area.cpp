@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include "platform/core/settings.h"
 #include "platform/table/byte_locks.h"
 #include "platform/table/io_errors.h"
+#include "platform/table/key_reads.h"
 #include "platform/text/paths.h"
 
 namespace kpr::table {
@@ -71,6 +73,40 @@ struct Area::Order {
   // The record's key as it was before the current change.
   std::string old_key;
   bool old_in = false;
+  // The key taken straight from the record's bytes, when it is a join of
+  // its fields; the bytes key and condition read, none when they may read
+  // more than the record (see key_reads.h).
+  std::optional<std::vector<KeyPart>> plan;
+  std::optional<std::vector<ByteRange>> reads, cond_reads;
+  // Key changes waiting for the file, their keys side by side in `keys`.
+  struct Waiting {
+    uint32_t recno;
+    bool old_in, new_in;
+    uint32_t old_at, new_at;
+    uint16_t old_len, new_len;
+  };
+  std::vector<Waiting> waiting;
+  std::string waiting_keys;
+  // The new key of the current change; the condition's answers by the
+  // bytes it read.
+  std::string new_key;
+  std::unordered_map<std::string, bool> cond_memo;
+  std::string memo_probe;
+
+  // Learns what key and condition read; only for texts that are what the
+  // key and condition blocks run.
+  void learn(std::string_view key_text, std::string_view for_text, const std::vector<FieldInfo>& fields) {
+    plan = key_from_bytes(key_text, fields);
+    reads = bytes_read_by(key_text, fields);
+    cond_reads = trim(for_text).empty() ? std::vector<ByteRange>() : bytes_read_by(for_text, fields);
+    if (!reads || !cond_reads) {
+      reads.reset();
+      return;
+    }
+    for (const ByteRange& b : *cond_reads)
+      if (std::none_of(reads->begin(), reads->end(), [&](const ByteRange& r) { return r.at == b.at; }))
+        reads->push_back(b);
+  }
 };
 
 namespace {
@@ -179,6 +215,8 @@ void Area::close() {
     Area* a;
     ~Reset() {
       a->orders_.clear();
+      a->waiting_records_.clear();
+      a->waiting_ = 0;
       a->order_ = 0;
       a->relations_.clear();
       a->filter_ = Value();
@@ -239,17 +277,47 @@ Value Area::eval(const Value& block) {
 }
 
 std::string Area::key_of(Order& o) {
-  const ntx::Header& h = o.file->header();
-  return ntx::encode_key(eval(o.key), h.key_size, h.key_dec);
+  std::string k;
+  key_into(o, k);
+  return k;
 }
 
-bool Area::in_order(Order& o) { return !o.cond.is_block() || eval(o.cond).logical(); }
+void Area::key_into(Order& o, std::string& out) {
+  const ntx::Header& h = o.file->header();
+  if (o.plan)
+    key_of_record(*o.plan, rec_.data(), h.key_size, out);
+  else
+    out = ntx::encode_key(eval(o.key), h.key_size, h.key_dec);
+}
+
+bool Area::in_order(Order& o) {
+  if (!o.cond.is_block()) return true;
+  if (!o.cond_reads || o.cond_reads->empty()) return eval(o.cond).logical();
+  // A condition of the record's bytes alone answers the same for the same
+  // bytes: the few values a condition looks at (a column's code) are
+  // remembered.
+  std::string& probe = o.memo_probe;
+  probe.clear();
+  for (const ByteRange& b : *o.cond_reads) probe.append(rec_.data() + b.at, b.width);
+  if (auto it = o.cond_memo.find(probe); it != o.cond_memo.end()) return it->second;
+  const bool in = eval(o.cond).logical();
+  if (o.cond_memo.size() >= 4096) o.cond_memo.clear();
+  o.cond_memo.emplace(probe, in);
+  return in;
+}
 
 void Area::capture_old_keys() {
   if (is_new_ || keys_captured_ || orders_.empty()) return;
+  old_rec_.assign(rec_.begin(), rec_.end());
+  // What reads more than the record is evaluated now, before anything
+  // else may change.
   for (auto& o : orders_) {
+    if (o->reads) continue;
     o->old_in = in_order(*o);
-    o->old_key = o->old_in ? key_of(*o) : std::string();
+    if (o->old_in)
+      key_into(*o, o->old_key);
+    else
+      o->old_key.clear();
   }
   keys_captured_ = true;
 }
@@ -266,15 +334,50 @@ void Area::update_keys() {
     keys.reserve(orders_.size());  // the insertions look into these strings
     batch.reserve(orders_.size());
   }
-  for (auto& o : orders_) {
-    bool now_in = in_order(*o);
-    std::string key = now_in ? key_of(*o) : std::string();
+  // A record changed again while its last change waits: the waiting
+  // changes go in first, so that the old keys are what the files hold.
+  if (!shared && !is_new_ && recno_ < waiting_records_.size() && waiting_records_[recno_]) apply_all_key_changes();
+  for (size_t i = 0; i < orders_.size(); ++i) {
+    Order* o = orders_[i].get();
+    bool now_in = false;
+    if (!is_new_ && o->reads) {
+      auto same = [&](const std::vector<ByteRange>& reads) {
+        for (const ByteRange& b : reads)
+          if (std::memcmp(rec_.data() + b.at, old_rec_.data() + b.at, b.width) != 0) return false;
+        return true;
+      };
+      // Nothing it reads changed: the key stays.
+      if (same(*o->reads)) continue;
+      now_in = in_order(*o);
+      const bool cond_same = same(*o->cond_reads);
+      rec_.swap(old_rec_);
+      struct Back {
+        Area* a;
+        ~Back() { a->rec_.swap(a->old_rec_); }
+      } back{this};
+      o->old_in = cond_same ? now_in : in_order(*o);
+      if (o->old_in)
+        key_into(*o, o->old_key);
+      else
+        o->old_key.clear();
+    } else {
+      now_in = in_order(*o);
+    }
+    std::string& key = o->new_key;
+    if (now_in)
+      key_into(*o, key);
+    else
+      key.clear();
     if (!is_new_ && o->old_in == now_in && (!now_in || o->old_key == key)) continue;
+    if (!shared && !is_new_ && int(i) != order_ - 1) {
+      defer_key_change(*o, now_in, key);
+      continue;
+    }
     cursor_ok_ = false;
     if (!shared) {
       if (!is_new_ && o->old_in) o->file->remove(o->old_key, recno_);
       if (now_in) {
-        keys.push_back(std::move(key));
+        keys.push_back(key);
         batch.push_back({o->file.get(), keys.back(), recno_, false});
       }
       continue;
@@ -284,6 +387,43 @@ void Area::update_keys() {
     if (now_in) o->file->insert(key, recno_);
   }
   if (!batch.empty()) ntx::insert_all(batch);
+}
+
+void Area::defer_key_change(Order& o, bool now_in, const std::string& key) {
+  Order::Waiting w{recno_, o.old_in, now_in, 0, 0, 0, 0};
+  w.old_at = uint32_t(o.waiting_keys.size());
+  if (o.old_in) o.waiting_keys += o.old_key, w.old_len = uint16_t(o.old_key.size());
+  w.new_at = uint32_t(o.waiting_keys.size());
+  if (now_in) o.waiting_keys += key, w.new_len = uint16_t(key.size());
+  o.waiting.push_back(w);
+  if (recno_ >= waiting_records_.size()) waiting_records_.resize(std::max<size_t>(recno_ + 1, dbf_.count() + 1));
+  waiting_records_[recno_] = true;
+  // Memory stays bounded however long the run of changes.
+  constexpr size_t kMostWaiting = 1u << 20;
+  if (++waiting_ >= kMostWaiting) apply_all_key_changes();
+}
+
+void Area::apply_key_changes(Order& o) {
+  if (o.waiting.empty()) return;
+  std::vector<Order::Waiting> waiting;
+  std::string keys;
+  waiting.swap(o.waiting);
+  keys.swap(o.waiting_keys);
+  std::vector<ntx::KeyChange> list(waiting.size());
+  const std::string_view all(keys);
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    const Order::Waiting& w = waiting[i];
+    list[i] = {w.recno, w.old_in, w.new_in, all.substr(w.old_at, w.old_len), all.substr(w.new_at, w.new_len)};
+  }
+  if (order_ > 0 && orders_[size_t(order_ - 1)].get() == &o) cursor_ok_ = false;
+  ntx::change_keys(*o.file, list);
+}
+
+void Area::apply_all_key_changes() {
+  if (waiting_ == 0) return;
+  for (auto& o : orders_) apply_key_changes(*o);
+  waiting_records_.assign(waiting_records_.size(), false);
+  waiting_ = 0;
 }
 
 void Area::flush_record() {
@@ -340,7 +480,11 @@ uint32_t Area::reccount() {
   return dbf_.count();
 }
 
-Area::Order& Area::controlling() { return *orders_[size_t(order_ - 1)]; }
+Area::Order& Area::controlling() {
+  Order& o = *orders_[size_t(order_ - 1)];
+  if (!o.waiting.empty()) apply_key_changes(o);
+  return o;
+}
 
 void Area::after_move() {
   found_ = false;
@@ -606,6 +750,9 @@ void Area::zap() {
   if (!used()) return;
   if (!dbf_.exclusive()) raise_fatal(gen::Shared, "Exclusive required", "ZAP");
   dirty_ = is_new_ = keys_captured_ = false;
+  for (auto& o : orders_) o->waiting.clear(), o->waiting_keys.clear();
+  waiting_records_.clear();
+  waiting_ = 0;
   dbf_.zap();
   for (auto& o : orders_) o->file->build({});
   to_eof();
@@ -619,7 +766,16 @@ void Area::commit() {
   dbf_.flush();
 }
 
+void Area::take_written_files(std::vector<int>& fds) {
+  if (!used()) return;
+  commit();
+  dbf_.take_written(fds);
+  for (auto& o : orders_)
+    if (o->file->take_written()) fds.push_back(o->file->fd());
+}
+
 void Area::flush_orders() {
+  apply_all_key_changes();
   for (auto& o : orders_) o->file->flush();
 }
 
@@ -720,6 +876,7 @@ bool Area::add_order(const std::string& path) {
   const ntx::Header& h = o->file->header();
   o->key = compile_expression(h.key_text);
   if (!trim(h.for_text).empty()) o->cond = compile_expression(h.for_text);
+  o->learn(h.key_text, h.for_text, dbf_.fields());
   orders_.push_back(std::move(o));
   if (order_ == 0 && orders_.size() == 1) order_ = 1;
   cursor_ok_ = false;
@@ -852,6 +1009,7 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
     }
   }
 
+  apply_all_key_changes();
   orders_.clear();
   order_ = 0;
   cursor_ok_ = false;
@@ -878,6 +1036,7 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   if (dbf_.exclusive()) o->file->set_write_behind(true);
   o->key = key;
   o->cond = cond;
+  if (!spec.key_block.is_block() && !spec.for_block.is_block()) o->learn(spec.key_text, spec.for_text, dbf_.fields());
   orders_.push_back(std::move(o));
   order_ = 1;
   go_top();

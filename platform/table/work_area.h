@@ -92,6 +92,10 @@ class Area {
   bool deleted();
   void zap();  // exclusive use only (raises otherwise)
   void commit();
+  // Commits, then adds the descriptors of the table, memo and index files
+  // written since the last call (or the open), for the caller to flush to
+  // disk; they stay open with the table.
+  void take_written_files(std::vector<int>& fds);
 
   // Locks (always granted in exclusive use).
   bool lock_record(uint32_t recno = 0, bool keep_others = false);  // 0: current
@@ -150,6 +154,7 @@ class Area {
   struct Order;
   Value eval(const Value& block);  // with this area current
   std::string key_of(Order& o);
+  void key_into(Order& o, std::string& out);
   bool in_order(Order& o);
   void flush_record();
   void flush_orders();
@@ -158,6 +163,9 @@ class Area {
   bool visible();
   void capture_old_keys();
   void update_keys();
+  void defer_key_change(Order& o, bool now_in, const std::string& key);
+  void apply_key_changes(Order& o);
+  void apply_all_key_changes();
   Order& controlling();
   bool sync_cursor(bool* at_record);
   template <class Move>
@@ -195,6 +203,16 @@ class Area {
   // Reused by every record's key update.
   std::vector<std::string> new_keys_;
   std::vector<ntx::Insertion> insertions_;
+  // The record as it was before the current change: the old keys of the
+  // orders that read nothing but the record come from it when needed.
+  std::vector<char> old_rec_;
+  // Held exclusively, the key changes of orders other than the controlling
+  // one wait and go into their files together, in key order (see
+  // ntx::change_keys), before the order is read or the table committed.
+  // A record with a change waiting is marked; changing it again first
+  // lets everything waiting go in.
+  std::vector<bool> waiting_records_;
+  size_t waiting_ = 0;
 };
 
 // --- Work areas 1 to 255 ---------------------------------------------------

@@ -211,16 +211,7 @@ TEST_F(ControlBreak, AnExportTakesEveryListOfTextsAsARowAndEachLoneTextAsARowOfI
   }));
   export_to_xml_file(Value("OUT.XML"), Value("Raport"));
   const std::string xml = file_bytes(work / "OUT.XML");
-  std::vector<std::vector<std::string>> rows;
-  for (size_t p = xml.find("<Row"); p != std::string::npos; p = xml.find("<Row", p + 1)) {
-    const size_t end = xml.find("</Row>", p);
-    std::vector<std::string> cells;
-    for (size_t c = xml.find("<Data", p); c < end; c = xml.find("<Data", c + 1)) {
-      const size_t from = xml.find('>', c) + 1;
-      cells.push_back(xml.substr(from, xml.find("</Data>", from) - from));
-    }
-    rows.push_back(cells);
-  }
+  const std::vector<std::vector<std::string>> rows = test_files::spreadsheet_rows(xml);
   using Cells = std::vector<std::string>;
   // The page header once, the group header, the rows, the end lines and the
   // driver's closing empty row; no running head and no rules.

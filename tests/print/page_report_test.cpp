@@ -63,15 +63,7 @@ struct PageReports : ReportFixture {
     for (auto& l : lines) s += l + "\r\n";
     return s;
   }
-  static std::vector<std::string> split(const std::string& s) {
-    std::vector<std::string> out;
-    for (size_t p = 0, q; p < s.size(); p = q + 2) {
-      q = s.find("\r\n", p);
-      if (q == std::string::npos) break;
-      out.push_back(s.substr(p, q - p));
-    }
-    return out;
-  }
+  static std::vector<std::string> split(const std::string& s) { return test_files::printed_lines(s); }
   static Value numbers(int n) {
     Value list = Value::array();
     for (int i = 1; i <= n; ++i) list.arr().emplace_back(i);
@@ -165,6 +157,28 @@ TEST_F(PageReports, ItemsThatDoNotFitStartANewPageAndPageFlagsMoveThem) {
   }
 }
 
+// Report footers that do not fit under the last items go at the foot of a
+// page of their own; no item line is cut to make room for them.
+TEST_F(PageReports, ReportFootersThatDoNotFitTakeAPageOfTheirOwn) {
+  for (int items : {9, 10}) {
+    fs::remove(work / "OUT.PRN");
+    auto r = NPRINTNEW();
+    r->head_mode = 0;
+    for (const char* f : {"Stopka 1", "Stopka 2", "Stopka 3"}) r->ADDRFOOTER(Value(f));
+    r->AREXECUTE(numbers(items));
+    std::vector<std::string> lines;
+    for (int i = 1; i <= items; ++i) lines.push_back("Linia " + std::to_string(i));
+    if (items == 9) {
+      lines.insert(lines.end(), {"Stopka 1", "Stopka 2", "Stopka 3"});
+      EXPECT_EQ(out(), page(lines, true));
+    } else {
+      std::vector<std::string> last(9);
+      last.insert(last.end(), {"Stopka 1", "Stopka 2", "Stopka 3"});
+      EXPECT_EQ(out(), page(lines, true) + page(last, false));
+    }
+  }
+}
+
 TEST_F(PageReports, ColumnBandsComeAfterTheLastPageAndTheirPartFilesGo) {
   auto wide = [](PageReport& rep, const Value& item) {
     if (item.is_nil()) return;
@@ -245,16 +259,7 @@ TEST_F(PageReports, AnExportTakesEveryEvaluatedLineAsARowOfCells) {
   }));
   export_to_xml_file(Value("OUT.XML"), Value("Raport"));
   const std::string xml = file_bytes(work / "OUT.XML");
-  std::vector<std::vector<std::string>> rows;
-  for (size_t p = xml.find("<Row"); p != std::string::npos; p = xml.find("<Row", p + 1)) {
-    const size_t end = xml.find("</Row>", p);
-    std::vector<std::string> cells;
-    for (size_t c = xml.find("<Data", p); c < end; c = xml.find("<Data", c + 1)) {
-      const size_t from = xml.find('>', c) + 1;
-      cells.push_back(xml.substr(from, xml.find("</Data>", from) - from));
-    }
-    rows.push_back(cells);
-  }
+  const std::vector<std::vector<std::string>> rows = test_files::spreadsheet_rows(xml);
   using Cells = std::vector<std::string>;
   // The title, the header, one row per item, the three sum rows (their
   // text in the first cell) and the driver's closing empty row; the cells

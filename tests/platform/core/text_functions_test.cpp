@@ -97,3 +97,8 @@ TEST(TextFunctions, AbsurdSizesRaiseInsteadOfExhaustingMemory) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->gen_code, gen::StrOverflow);
 }
+
+TEST(TextFunctions, WordsAreJoinedTrimmedWithoutTheEmptyOnes) {
+  EXPECT_EQ(joined_words({" ALFA  ", "", "   ", "Hurtownia "}), "ALFA Hurtownia");
+  EXPECT_EQ(joined_words({"", " "}), "");
+}

@@ -607,3 +607,82 @@ TEST(NtxFile, AFailedWriteLeavesTheIndexAsItWas) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// Many records' keys changed at once give the tree that removing and adding
+// them one by one gives: keys that keep their place (numbers given to
+// lines in order), keys that move (pages emptied and filled), items that
+// leave or join the index, on short and long pages, ascending and
+// descending.
+TEST(NtxFile, ChangedKeysAppliedTogetherMatchOneByOneChanges) {
+  struct Kind {
+    const char* name;
+    int key_size;
+    bool descend;
+  };
+  const Kind kinds[] = {{"short", 10, false}, {"long", 120, false}, {"descend", 10, true}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    auto one = NtxFile::create(scratch(std::string("chg_one_") + k.name), "K", "", k.key_size, 0, false, k.descend);
+    auto all = NtxFile::create(scratch(std::string("chg_all_") + k.name), "K", "", k.key_size, 0, false, k.descend);
+    one->set_write_behind(true);
+    all->set_write_behind(true);
+    std::mt19937 rng(11);
+    // Groups of equal keys, as a month's lines share their date before
+    // they are numbered.
+    const uint32_t records = 3000;
+    std::vector<std::string> key(records + 1);
+    std::vector<bool> in(records + 1, true);
+    std::vector<Item> items;
+    for (uint32_t r = 1; r <= records; ++r) {
+      key[r] = pad("G" + std::to_string(1000 + r / 40), size_t(k.key_size));
+      items.push_back({key[r], r});
+    }
+    one->build(std::vector<Item>(items), {});
+    all->build(std::move(items), {});
+    for (int round = 0; round < 6; ++round) {
+      std::vector<std::string> keep;  // the list looks into these
+      keep.reserve(2 * records);
+      std::vector<kpr::ntx::KeyChange> list;
+      uint32_t next = 0;
+      for (uint32_t r = 1; r <= records; ++r) {
+        const int what = int(rng() % 10);
+        if (round % 2 == 0 && what < 7) {
+          // Numbered in record order: each key grows past the group's
+          // blank ones, some lines go to the end ("X").
+          std::string to = key[r].substr(0, 5) + (what == 0 ? std::string("X") : std::to_string(100000 + ++next));
+          to = pad(to, size_t(k.key_size));
+          keep.push_back(key[r]);
+          keep.push_back(to);
+          list.push_back({r, in[r], true, keep[keep.size() - 2], keep.back()});
+          key[r] = to;
+          in[r] = true;
+        } else if (round % 2 == 1 && what < 4) {
+          // Anywhere else, or out of the index and back.
+          std::string to = pad("G" + std::to_string(1000 + rng() % 90) + "R", size_t(k.key_size));
+          const bool now_in = what != 0;
+          keep.push_back(key[r]);
+          keep.push_back(to);
+          list.push_back({r, in[r], now_in, keep[keep.size() - 2], keep.back()});
+          key[r] = to;
+          in[r] = now_in;
+        }
+      }
+      for (const auto& c : list) {
+        if (c.old_in) {
+          ASSERT_TRUE(one->remove(c.old_key, c.recno));
+        }
+        if (c.new_in) {
+          ASSERT_TRUE(one->insert(c.new_key, c.recno));
+        }
+      }
+      kpr::ntx::change_keys(*all, list);
+      ASSERT_EQ(walk_forward(*all), walk_forward(*one)) << round;
+      ASSERT_EQ(walk_backward(*all), walk_forward(*one)) << round;
+      all->flush();
+      auto w = raw_walk(scratch(std::string("chg_all_") + k.name));
+      ASSERT_TRUE(w.level_leaves) << round;
+      ASSERT_TRUE(w.half_full) << round;
+      for (uint32_t r = 1; r <= records; r += 97) ASSERT_EQ(all->go_to(key[r], r), bool(in[r])) << r;
+    }
+  }
+}

@@ -33,6 +33,10 @@ class Orders : public TableTest {
     for (current().go_top(); !current().eof(); current().skip()) out.push_back(current().recno());
     return out;
   }
+  static std::string padded(int n) {
+    std::string s = std::to_string(n);
+    return std::string(s.size() < 6 ? 6 - s.size() : 0, ' ') + s;
+  }
   std::vector<uint32_t> walk_back() {
     std::vector<uint32_t> out;
     for (current().go_bottom(); !current().bof(); current().skip(-1)) out.push_back(current().recno());
@@ -331,6 +335,82 @@ TEST_F(Orders, KeysFollowRandomChangesOnSeveralOrders) {
     }
     check(600);
   }
+}
+
+// Held exclusively, a long run of changes made while walking an order
+// whose key stays (a month's lines numbered in date order) leaves every
+// other order right when it is next read: keys that keep their place and
+// keys that move, lines leaving and joining an order by its condition, a
+// record changed twice, and nothing lost by a close.
+TEST_F(Orders, ARunOfChangesWalkingAnotherOrderKeepsEveryOrderRight) {
+  create(path("n.dbf"), {{"CODE", 'C', 5, 0}, {"DAY", 'D', 8, 0}, {"NO", 'C', 6, 0}});
+  ASSERT_TRUE(use(path("n.dbf"), "N", true));
+  Area& a = current();
+  const int lines = 1500;
+  for (int i = 0; i < lines; ++i) {
+    ASSERT_TRUE(a.append_blank());
+    a.put("CODE", Value(std::string(i % 3 ? "07" : "09") + std::to_string(100 + i % 11)));
+    a.put("DAY", Value(make_date(2024, 3, 1 + i * 28 / lines)));
+  }
+  a.build_order(path("n1.ntx"), spec("FIELD->DAY"));
+  a.build_order(path("n2.ntx"), spec("FIELD->CODE+DTOS(FIELD->DAY)+FIELD->NO"));
+  IndexSpec printed = spec("DTOS(FIELD->DAY)+FIELD->NO");
+  printed.for_text = "left(FIELD->CODE,2) $ \"07;10\"";
+  a.build_order(path("n3.ntx"), printed);
+  IndexSpec back = spec("NO");
+  back.descend = true;
+  a.build_order(path("n4.ntx"), back);
+  a.clear_orders();
+  for (const char* n : {"n1.ntx", "n2.ntx", "n3.ntx", "n4.ntx"}) ASSERT_TRUE(a.add_order(path(n)));
+
+  auto number_all = [&](int first) {
+    a.set_order(1);
+    int n = first;
+    for (a.go_top(); !a.eof(); a.skip()) {
+      const bool shown = a.get("CODE").text().substr(0, 2) == "07";
+      a.put("NO", Value(shown ? padded(++n) : std::string("NIEKPR")));
+      // Every tenth line changes its code too, in or out of order 3.
+      if (a.recno() % 10 == 0) a.put("CODE", Value(std::string(shown ? "09" : "07") + "999"));
+    }
+  };
+  auto check = [&] {
+    for (int ord = 2; ord <= 4; ++ord) {
+      a.set_order(ord);
+      std::vector<std::pair<std::string, uint32_t>> model;
+      for (uint32_t r = 1; r <= uint32_t(lines); ++r) {
+        a.go_to(r);
+        const std::string code = a.get("CODE").text(), day = dtos(a.get("DAY").date()), no = a.get("NO").text();
+        if (ord == 2) model.push_back({code + day + no, r});
+        if (ord == 3 && (code.substr(0, 2) == "07" || code.substr(0, 2) == "10")) model.push_back({day + no, r});
+        if (ord == 4) model.push_back({no, r});
+      }
+      std::sort(model.begin(), model.end(), [&](const auto& x, const auto& y) {
+        if (x.first != y.first) return ord == 4 ? x.first > y.first : x.first < y.first;
+        return x.second < y.second;
+      });
+      std::vector<uint32_t> want;
+      for (const auto& m : model) want.push_back(m.second);
+      ASSERT_EQ(walk(), want) << "order " << ord;
+      std::reverse(want.begin(), want.end());
+      ASSERT_EQ(walk_back(), want) << "order " << ord;
+    }
+  };
+  number_all(0);
+  // A record changed again while its first change waits.
+  a.set_order(1);
+  a.go_top();
+  a.put("NO", Value(std::string("    A1")));
+  a.skip();
+  a.go_top();
+  a.put("NO", Value(std::string("    A2")));
+  a.skip();
+  check();
+  // Numbered again from another start, then closed and opened shared.
+  number_all(500);
+  a.close();
+  ASSERT_TRUE(use(path("n.dbf"), "N", false));
+  for (const char* n : {"n1.ntx", "n2.ntx", "n3.ntx", "n4.ntx"}) ASSERT_TRUE(current().add_order(path(n)));
+  check();
 }
 
 }  // namespace

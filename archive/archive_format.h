@@ -1,0 +1,100 @@
+// The archive's records and its volumes: the catalogue (volume 000) and the
+// data volumes (001 onwards) of blocks of at most 4096 bytes, each with its
+// length, the archive's id, the method, the length before packing and a
+// checksum. Archives written by earlier releases must still read, so the
+// byte layout here never changes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/value.h"
+
+namespace kpr {
+
+// One run of storing or restoring (never stored).
+struct ArchiveControl {
+  int handle = -1;         // the open volume, -1 when none
+  int part = 0;            // 0 is the catalogue
+  int64_t offset = 0;      // bytes written or read so far in the volume
+  std::string name = "ARCHIWUM";
+  bool abort = false;
+  std::string drive = "A";
+  std::string description;  // 100 characters
+  bool overwrite = false;   // the operator agreed to overwrite volumes of this run
+  int compression = 0;      // 0 none, 2 packed
+  // Reading met a block of another archive: the volume is asked for again.
+  bool foreign = false;
+
+  ArchiveControl();
+  Value to_value() const;
+};
+
+// ARCCONTROL: a non-empty name trimmed and cut to 8, a non-empty
+// description padded to 100, a non-empty drive cut to its first letter.
+ArchiveControl ARCCONTROL(std::string_view name = {}, std::string_view description = {},
+                          std::string_view drive = {});
+
+// Element numbers of the catalogue, a data group of it and a file entry.
+namespace arc {
+inline constexpr size_t Id = 1, Date = 2, Module = 3, User = 4, Description = 5, Volumes = 6, Cargo = 7, Groups = 8,
+                        Tree = 10;
+}
+namespace agr {
+inline constexpr size_t Name = 1, Dir = 2, Total = 3, Newest = 4, Cargo = 5, Files = 6, Number = 7, Type = 8;
+}
+namespace afe {
+inline constexpr size_t Name = 1, Size = 2, Stored = 3, Part = 4, Offset = 5, Blocks = 6, Status = 7, Date = 8,
+                        Time = 9, Kind = 10, Restore = 11, Cargo = 12, Indexes = 13;
+}
+// File kinds: archived and restored, archived only (optional).
+inline constexpr int kArchivedAndRestored = 1, kArchivedOnly = 2;
+
+Value ARCCREATE(const Value& module = {}, const Value& user = {}, const Value& cargo = {});
+void ARCADD_GROUP(Value& catalogue, const Value& branch_code, int branch);
+void ARCADD_SET(Value& catalogue, int branch, const Value& name, int set);
+void ARCADD_CLASS(Value& catalogue, int set, const Value& type, int group);
+void ARCADDGROUP(Value& catalogue, const Value& name, const Value& directory, int number, const Value& type,
+                 const Value& cargo = {});
+void ARCADDFILE(Value& catalogue, const Value& name, int kind, const Value& indexes = {}, const Value& cargo = {});
+// A data-group member {table id or file name/mask, level, archive mode}.
+void ARCADDXFILE(Value& catalogue, const Value& member, const Value& cargo = {});
+
+// "A:\ARCHIWUM.001"; part 0 is the catalogue.
+std::string ARCHIVENAME(std::string_view drive, const ArchiveControl& control);
+
+// --- Blocks -------------------------------------------------------------------
+inline constexpr size_t kChunkSize = 4096;
+inline constexpr size_t kBlockHeader = 17;
+inline constexpr int kMethodStored = 0, kMethodPacked = 2;
+
+uint32_t chunk_checksum(std::string_view chunk);
+// The run-length form, or the chunk itself when that is not shorter.
+std::string pack_chunk(std::string_view chunk);
+std::string unpack_chunk(std::string_view data);
+
+struct BlockHeader {
+  uint32_t length = 0;  // of the stored data
+  uint32_t id = 0;
+  uint8_t method = 0;
+  uint32_t raw_length = 0;
+  uint32_t checksum = 0;
+};
+// A chunk as one block, packed when the method is 2.
+std::string make_block(std::string_view chunk, uint32_t id, int method);
+BlockHeader read_block_header(std::string_view bytes17);
+
+// The catalogue volume's contents: the typed value text and the id.
+std::string catalogue_volume(const Value& catalogue);
+// The catalogue of a volume's contents; nothing when it is not a list.
+std::optional<Value> read_catalogue_volume(std::string_view bytes);
+
+// Whether a name read from a catalogue or a listing is one plain file name
+// (no directory part, no "..", no drive): what a restore may write under.
+bool plain_file_name(std::string_view name);
+
+void register_archive_format_functions();
+
+}  // namespace kpr

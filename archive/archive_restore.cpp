@@ -1,0 +1,868 @@
+#include "archive/archive_restore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "archive/archive_dialogs.h"
+#include "archive/archive_volumes.h"
+#include "archive/restore_journal.h"
+#include "data/table_opener.h"
+#include "framework/data_sets.h"
+#include "framework/error_texts.h"
+#include "framework/module_identity.h"
+#include "platform/console/console.h"
+#include "platform/core/builtins.h"
+#include "platform/core/cp852.h"
+#include "platform/core/dates.h"
+#include "platform/core/functions.h"
+#include "platform/core/text_functions.h"
+#include "platform/text/files.h"
+#include "platform/text/paths.h"
+#include "print/output_menu.h"
+#include "ui/forms.h"
+#include "ui/lists/chooser_string.h"
+#include "ui/screen/alert.h"
+#include "ui/screen/screen.h"
+
+namespace kpr {
+
+using namespace archive_ui;
+
+namespace {
+
+constexpr int kCrcError = 23;       // the DOS code of a checksum error
+constexpr int kDirectorySkipped = 3, kLockSkipped = 5;
+// Packed data is at most the two marks and a triple per byte.
+constexpr uint32_t kMostStored = 2 + 3 * kChunkSize;
+
+int num(const Value& v) { return to_int(v.number()); }
+std::string number_text(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.0f", v);
+  return b;
+}
+
+bool marked(const Value& f) { return at(f, afe::Restore).is_array(); }
+int restore_error(const Value& f) { return num(at(at(f, afe::Restore), 2)); }
+void set_restore(Value& f, double bytes, int error) {
+  at_ref(f, afe::Restore) = make_array({Value(bytes), Value(error)});
+}
+
+Value& list_at(Value& v, size_t n) {
+  Value& e = at_ref(v, n);
+  if (!e.is_array()) e = Value::array();
+  return e;
+}
+
+// A catalogue read from a volume is outside input: every list the restore
+// walks must be a list, every entry an array.
+bool well_formed(Value& cat) {
+  if (!cat.is_array() || cat.arr().size() < arc::Tree) return false;
+  if (!at(cat, arc::Groups).is_array()) return false;
+  for (Value& g : list_at(cat, arc::Groups).arr()) {
+    if (!g.is_array() || g.arr().size() < agr::Type) return false;
+    for (Value& f : list_at(g, agr::Files).arr())
+      if (!f.is_array() || f.arr().size() < afe::Indexes || !at(f, afe::Name).is_text()) return false;
+  }
+  for (Value& b : list_at(cat, arc::Tree).arr()) {
+    if (!b.is_array()) return false;
+    for (Value& s : list_at(b, 3).arr()) {
+      if (!s.is_array()) return false;
+      for (Value& t : list_at(s, 3).arr())
+        if (!t.is_array()) return false;
+    }
+  }
+  return true;
+}
+
+bool ask_stop() {
+  return ask(std::string("ODTWARZANIE NIE JEST ZAKOŃCZONE!;;Przerwać odtwarzanie?"_cp), {"Nie", "Tak"}) == 2;
+}
+
+// Opens the control's part for reading: directly unless a block of another
+// archive was met, else through the diskette question.
+bool open_volume(ArchiveControl& c) {
+  bool direct = !c.foreign;
+  c.foreign = false;
+  for (;;) {
+    const std::string name = ARCHIVENAME(c.drive, c);
+    if (direct) {
+      direct = false;
+      const int fd = paths::open_inside(paths::to_host(name), O_RDONLY);
+      if (fd >= 0) {
+        c.handle = fd;
+        return true;
+      }
+    }
+    const std::string part = std::to_string(c.part);
+    const int a = ask(std::string("ODTWARZANIE faza "_cp) + part + ";;Dyskietka: " + part + std::string(" z napędu: "_cp) + c.drive + ":",
+                      {"Odtwarzaj", std::string("Zmień napęd"_cp), "Przerwij"});
+    if (a == 1) {
+      if (!drive_readable(c.drive.empty() ? 'A' : c.drive[0])) {
+        tell(std::string("Napęd: "_cp) + c.drive + ": nie jest gotowy.");
+        continue;
+      }
+      const int fd = paths::open_inside(paths::to_host(name), O_RDONLY);
+      if (fd >= 0) {
+        c.handle = fd;
+        return true;
+      }
+      if (errno == ENOENT)
+        tell(std::string("UWAGA - brak zbioru zbiór: "_cp) + name + std::string(" w napędzie: "_cp) + c.drive +
+             std::string(";;Wybrałeś zły napęd lub użyłeś innej dyskietki"_cp));
+      else
+        tell(std::string("Błąd dostępu do zbioru archiwum!;"_cp) + error_text(errno));
+      continue;
+    }
+    if (a == 2) {
+      std::string d = c.drive;
+      if (GETDRIVE(d, std::string("ODTWARZANIE faza "_cp) + part)) c.drive = d;
+      continue;
+    }
+    if (ask_stop()) {
+      c.abort = true;
+      return false;
+    }
+  }
+}
+
+void leave_volume(ArchiveControl& c) { archive_volumes::close_volume(c); }
+
+// Reads `n` bytes at `at`; the count read, -1 with errno on an error.
+ssize_t read_at(int fd, char* buf, size_t n, int64_t at) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pread(fd, buf + done, n - done, off_t(at + int64_t(done)));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += size_t(r);
+  }
+  return ssize_t(done);
+}
+
+// One block at the control's position: the header and the stored data.
+bool read_block(ArchiveControl& c, uint32_t id, BlockHeader& h, std::string& data, int* error) {
+  for (;;) {
+    if (c.handle < 0 && !open_volume(c)) {
+      if (error) *error = kDirectorySkipped;
+      return false;
+    }
+    char head[kBlockHeader];
+    ssize_t n = read_at(c.handle, head, kBlockHeader, c.offset);
+    if (n == ssize_t(kBlockHeader)) {
+      h = read_block_header(std::string_view(head, kBlockHeader));
+      if (h.id != id) {
+        tell(std::string("Katalog archiwum niezgodny z zbiorem archiwum!;Prawdopodobne użycie złej dyskietki (z innej archiwacji)."_cp));
+        leave_volume(c);
+        c.foreign = true;
+        continue;
+      }
+      if (h.length > kMostStored) {
+        tell(std::string("Błąd sumy kontrolnej!;Pozycja: "_cp) + number_text(double(c.offset)) + ", dysk: " + std::to_string(c.part));
+        if (error) *error = kCrcError;
+        return false;
+      }
+      data.assign(h.length, '\0');
+      n = read_at(c.handle, data.data(), h.length, c.offset + int64_t(kBlockHeader));
+      if (n == ssize_t(h.length)) {
+        c.offset += int64_t(kBlockHeader + h.length);
+        return true;
+      }
+    }
+    if (n >= 0) {
+      // The rest of the stream is in the next volume.
+      leave_volume(c);
+      ++c.part;
+      c.offset = 0;
+      continue;
+    }
+    const int err = errno;
+    const int a = ask(std::string("Błąd odczytu archiwum:"_cp) + error_text(err), {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
+    if (a == 2 || a == 3) {
+      if (a == 3) c.abort = true;
+      if (error) *error = dos_code(err);
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+bool READFROM(std::string& data, ArchiveControl& c, uint32_t id, int* error) {
+  BlockHeader h;
+  std::string stored;
+  const int64_t offset = c.offset;
+  if (!read_block(c, id, h, stored, error)) return false;
+  if (h.method == kMethodPacked) data = unpack_chunk(stored);
+  else if (h.method == kMethodStored) data = stored;
+  else {
+    if (error) *error = kCrcError;
+    return false;
+  }
+  if (data.size() != h.raw_length || chunk_checksum(data) != h.checksum) {
+    tell(std::string("Błąd sumy kontrolnej!;Pozycja: "_cp) + number_text(double(offset)) + ", dysk: " + std::to_string(c.part));
+    if (error) *error = kCrcError;
+    return false;
+  }
+  return true;
+}
+
+bool RESTGETDIR(ArchiveControl& c, Value& catalogue, bool module_check) {
+  c = ArchiveControl();
+  for (;;) {
+    std::string drive = c.drive;
+    if (!GETDRIVE(drive, "Odtwarzanie zbioru archiwum.")) return false;
+    c.drive = drive;
+    if (!drive_readable(drive[0])) {
+      tell(std::string("Napęd: "_cp) + drive + ": nie jest gotowy!");
+      continue;
+    }
+    std::vector<std::string> labels;
+    for (const auto& e : paths::list(drive + ":\\*.000")) {
+      const std::string stem = e.name.substr(0, e.name.size() - 4);
+      if (e.directory || e.name.size() < 5 || !plain_file_name(e.name) || stem.size() > 8) continue;
+      std::tm tm{};
+      ::localtime_r(&e.modified, &tm);
+      labels.push_back(padr(stem, 9) + dtoc(make_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday)));
+    }
+    if (labels.empty()) {
+      tell(std::string("Brak katalogu(ów) archiwum na napędzie: "_cp) + drive + ":");
+      continue;
+    }
+    const int n = choose("Wybierz zbiór archiwum do odtwarzania:", labels);
+    if (n < 1 || size_t(n) > labels.size()) continue;
+    c.name = std::string(alltrim(labels[size_t(n) - 1].substr(0, 8)));
+    c.part = 0;
+    CMT(Value(std::string("Odczytywanie katalogu archiwum, proszę czekać..."_cp)));
+    std::string bytes;
+    auto host = paths::find_existing(ARCHIVENAME(c.drive, c));
+    const int err = host ? files::read_all(*host, bytes) : ENOENT;
+    CMT(Value());
+    if (err) {
+      tell(std::string("Błąd odczytu katalogu archiwum!;"_cp) + error_text(err));
+      continue;
+    }
+    auto read = read_catalogue_volume(bytes);
+    if (!read || !well_formed(*read)) {
+      tell(std::string("Błąd odczytu katalogu archiwum!"_cp));
+      continue;
+    }
+    if (module_check) {
+      const int module = num(at(*read, arc::Module));
+      if (module != USER_SYSTEM()) {
+        tell(std::string("Brak praw do odtwarzania!.;Archiwum może zostać odtworzone przez moduł: "_cp) + SYSNAME(module) +
+             std::string(";lub moduł administracyjny."_cp));
+        continue;
+      }
+    }
+    catalogue = *read;
+    return true;
+  }
+}
+
+namespace {
+
+struct TreeSet {
+  std::string branch_code;
+  int branch = 0;
+  std::string name;
+  int number = 0;
+  std::vector<std::pair<std::string, int>> groups;  // type, group number
+};
+
+std::vector<TreeSet> tree_sets(const Value& cat) {
+  std::vector<TreeSet> out;
+  for (const Value& b : at(cat, arc::Tree).arr())
+    for (const Value& s : at(b, 3).arr()) {
+      TreeSet t{std::string(alltrim(text_of(at(b, 1)))), num(at(b, 2)), std::string(alltrim(text_of(at(s, 1)))),
+                num(at(s, 2)), {}};
+      for (const Value& g : at(s, 3).arr()) t.groups.emplace_back(text_of(at(g, 1)), num(at(g, 2)));
+      out.push_back(std::move(t));
+    }
+  return out;
+}
+
+bool has_type(const TreeSet& s, const std::string& type) {
+  for (const auto& g : s.groups)
+    if (g.first == type) return true;
+  return false;
+}
+
+bool has_all(const TreeSet& s, const std::vector<std::string>& types) {
+  for (const auto& t : types)
+    if (!has_type(s, t)) return false;
+  return true;
+}
+
+Value* catalogue_group(Value& cat, const std::string& type, int number) {
+  for (Value& g : at_ref(cat, arc::Groups).arr())
+    if (text_of(at(g, agr::Type)) == type && num(at(g, agr::Number)) == number) return &g;
+  return nullptr;
+}
+
+// Marks a group's files for restoring into the current data set.
+void mark_group(Value& group, std::vector<std::string>& missing) {
+  std::string dir = SETDRVRPATH(text_of(at(group, agr::Type)));
+  if (!dir.empty() && dir.back() != '\\') dir += '\\';
+  at_ref(group, agr::Dir) = Value(dir);
+  for (Value& f : at_ref(group, agr::Files).arr()) {
+    at_ref(f, afe::Restore) = Value();
+    const std::string name = text_of(at(f, afe::Name));
+    const Value& status = at(f, afe::Status);
+    const bool optional = num(at(f, afe::Kind)) == kArchivedOnly;
+    if (!plain_file_name(name)) {
+      // A name with a directory part would write outside the group's
+      // directory: such an entry is never restored.
+      tell(std::string("Niedozwolona nazwa zbioru w katalogu archiwum:;"_cp) + name + std::string(";Zbiór nie zostanie odtworzony."_cp));
+      continue;
+    }
+    const bool error = status.is_number() && num(status) != 0;
+    const bool nothing = at(f, afe::Stored).number() <= 0;
+    if (status.is_nil() || (error && nothing)) {
+      if (!optional) missing.push_back(dir + name);
+      continue;
+    }
+    if (error) {
+      if (ask(std::string("Nie zaleca się odtwarzania uszkodzonego zbioru:;"_cp) + dir + name + std::string(";Odtworzyć uszkodzony zbiór?"_cp),
+              {"Nie", "Tak"}) == 2)
+        set_restore(f, 0, 0);
+      continue;
+    }
+    set_restore(f, 0, 0);
+  }
+}
+
+}  // namespace
+
+bool RESTMODULE(Value& cat, const Value& types) {
+  for (Value& g : at_ref(cat, arc::Groups).arr())
+    for (Value& f : at_ref(g, agr::Files).arr()) at_ref(f, afe::Restore) = Value();
+  const std::string prefix = "Archiwum: " + std::string(alltrim(text_of(at(cat, arc::Description)))) + " (" +
+                             dtoc(at(cat, arc::Date).date()) + ");;";
+  std::vector<std::string> restorable;
+  for (const auto& t : wanted_types(types))
+    if (type_has_mode(t, kArchivedAndRestored)) restorable.push_back(t);
+  const Value d = SETDRVRTAKE();
+  const std::string branch_code(alltrim(text_of(at(d, dsd::BranchCode))));
+  const std::string set_name(alltrim(text_of(at(d, dsd::SetName))));
+  const int branch = num(at(d, dsd::Branch)), set = num(at(d, dsd::Set));
+  const auto sets = tree_sets(cat);
+  const TreeSet* chosen = nullptr;
+  bool stop = false;
+  for (const auto& s : sets)
+    if (s.branch == branch && s.branch_code == branch_code && s.number == set && s.name == set_name &&
+        has_all(s, restorable)) {
+      const int a = ask(prefix + std::string("Odtworzyć bieżący zestaw danych?"_cp), {"Tak", "Nie", "Przerwij"});
+      if (a == 1) chosen = &s;
+      stop = a == 0 || a == 3;
+      break;
+    }
+  if (!chosen && !stop)
+    for (const auto& s : sets)
+      if (s.name == set_name && has_all(s, restorable)) {
+        const int a = ask(prefix + std::string("Odtworzyć zestaw danych: "_cp) + s.name + std::string(";z oddziału: "_cp) + s.branch_code +
+                              std::string(", do bieżącego oddziału: "_cp) + branch_code + " ?",
+                          {"Tak", "Nie", "Przerwij"});
+        if (a == 1) chosen = &s;
+        stop = a == 0 || a == 3;
+        break;
+      }
+  if (stop) return false;
+  if (!chosen) {
+    if (sets.empty()) {
+      tell("Nie ma nic do odtwarzania!");
+      return false;
+    }
+    std::vector<std::string> labels;
+    for (const auto& s : sets) labels.push_back(s.branch_code + " " + s.name);
+    const int n = choose(prefix + "Wybierz zestaw danych;do odtwarzania:", labels, 1, Value("__RESMCHGR"));
+    if (n < 1 || size_t(n) > sets.size()) return false;
+    chosen = &sets[size_t(n) - 1];
+  }
+  std::vector<std::string> groups_to_mark;
+  bool some = true;
+  if (has_all(*chosen, restorable)) {
+    const int a = ask(prefix + std::string("Czy chcesz odtwarzać tylko niektóre grupy danych?"_cp), {"Nie", "Tak", "Przerwij"});
+    if (a == 0 || a == 3) return false;
+    if (a == 1) {
+      groups_to_mark = restorable;
+      some = false;
+    }
+  }
+  if (some) {
+    Value entries = Value::array();
+    for (size_t i = 0; i < restorable.size(); ++i) {
+      std::string name;
+      for (const auto& [type, number] : chosen->groups)
+        if (type == restorable[i])
+          if (Value* g = catalogue_group(cat, type, number)) name = text_of(at(*g, agr::Name));
+      MYALCHADD(entries, Value(padr(type_description(restorable[i]), 22) + " " + name),
+                has_type(*chosen, restorable[i]) ? Value(int(i) + 1) : Value());
+    }
+    Value selector(std::string(restorable.size() * 4 + 4, ' '));
+    AlertArgs args;
+    args.text = Value(prefix + "Wybierz grupy danych do odtwarzania");
+    args.choices = entries;
+    args.selector = &selector;
+    args.help = Value("__RESMCHGR");
+    if (MYALERT(args) == 0) return false;
+    for (size_t i = 0; i < restorable.size(); ++i)
+      if (CHOOSED(selector, Value(int(i) + 1))) groups_to_mark.push_back(restorable[i]);
+    if (groups_to_mark.empty()) return false;
+  }
+  std::vector<std::string> missing;
+  for (const auto& [type, number] : chosen->groups)
+    if (std::find(groups_to_mark.begin(), groups_to_mark.end(), type) != groups_to_mark.end())
+      if (Value* g = catalogue_group(cat, type, number)) mark_group(*g, missing);
+  while (!missing.empty()) {
+    const int a = ask(std::string("Archiwum niepełne!;;Do odtwarzania wybrano zbiory;które nie zostały zaarchiwowane!"_cp),
+                      {std::string("Pokaż braki"_cp), "Odtwarzaj", "Przerwij"});
+    if (a == 1) {
+      choose("Zbiory nie zaarchiwowane:", missing);
+      continue;
+    }
+    if (a == 2) break;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+class RestoreRun {
+ public:
+  RestoreRun(ArchiveControl& c, Value& cat) : c_(c), cat_(cat) {}
+  bool run();
+
+ private:
+  bool directory_accessible(const std::string& dir);
+  bool ask_directory(Value& group);
+  bool prepare_group(Value& group);
+  void restore_file(Value& group, Value& file);
+  bool erase_indexes(const std::string& dir, const Value& file);
+  bool replace(const std::string& dir, const std::string& name, const Value& file);
+  bool aborted() const { return c_.abort; }
+
+  ArchiveControl& c_;
+  Value& cat_;
+  std::map<std::string, Value> locks_;
+  restore_journal::Journal journal_;
+  double total_ = 0, done_ = 0;
+};
+
+bool RestoreRun::directory_accessible(const std::string& dir) {
+  if (dir.empty() || paths::leaves_root(dir)) return false;
+  const std::string host = paths::to_host(dir);
+  std::error_code ec;
+  std::filesystem::create_directories(host, ec);
+  if (!paths::inside_installation(host)) return false;
+  files::TempFile t = files::create_exclusive_temp(host, "$", ".TST");
+  if (t.fd < 0) return false;
+  ::close(t.fd);
+  ::unlink(t.path.c_str());
+  return true;
+}
+
+bool RestoreRun::ask_directory(Value& group) {
+  auto cell = std::make_shared<Value>(Value(padr(text_of(at(group, agr::Dir)), 40)));
+  Value post = Value::block([this](std::span<Value> a) -> Value {
+    BGet* g = a.empty() ? nullptr : as_get(a[0]);
+    if (!g) return Value(true);
+    std::string d(alltrim(text_of(g->var_get())));
+    if (!d.empty() && d.back() != '\\') d += '\\';
+    g->var_put(Value(padr(d, 40)));
+    g->update_buffer();
+    if (!directory_accessible(d)) {
+      tell(std::string("Brak dostępu do katalogu: "_cp) + d);
+      return Value(false);
+    }
+    return Value(true);
+  });
+  Value gets = make_array({ALERTGET(cell_block(cell), "RESGPATH", "@!", {}, post, Value("Katalog: "), {},
+                                    Value("__RESGPATH"), {}, 0, 0)});
+  AlertArgs a;
+  a.text = Value("Podaj katalog dla grupy: " + text_of(at(group, agr::Name)));
+  a.choices = gets;
+  if (MYALERT(a) != 1 || console().last_key() == key::Esc) return false;
+  std::string d(alltrim(text_of(*cell)));
+  if (!d.empty() && d.back() != '\\') d += '\\';
+  at_ref(group, agr::Dir) = Value(d);
+  return true;
+}
+
+bool RestoreRun::prepare_group(Value& group) {
+  auto skip_all = [&](int code) {
+    for (Value& f : at_ref(group, agr::Files).arr())
+      if (marked(f)) set_restore(f, 0, code);
+  };
+  while (!directory_accessible(text_of(at(group, agr::Dir)))) {
+    const int a = ask(std::string("Brak dostępu do katalogu: "_cp) + text_of(at(group, agr::Dir)),
+                      {std::string("Zmień katalog"_cp), std::string("Pomiń grupę"_cp), "Przerwij"});
+    if (a == 3) {
+      c_.abort = true;
+      return false;
+    }
+    if (a == 2) {
+      skip_all(kDirectorySkipped);
+      return true;
+    }
+    if (!ask_directory(group) && !directory_accessible(text_of(at(group, agr::Dir)))) {
+      skip_all(kDirectorySkipped);
+      return true;
+    }
+  }
+  const std::string dir = text_of(at(group, agr::Dir));
+  while (!locks_.count(dir)) {
+    Value lock;
+    if (LOCKPATH(dir, lock)) {
+      locks_[dir] = lock;
+      break;
+    }
+    const int err = errno ? errno : EACCES;
+    const int a = ask(std::string("Brak dostępu do grupy: "_cp) + text_of(at(group, agr::Name)) + ";" + error_text(err),
+                      {std::string("Powtórz"_cp), std::string("Pomiń grupę"_cp), "Przerwij"});
+    if (a == 3) {
+      c_.abort = true;
+      return false;
+    }
+    if (a == 2) {
+      skip_all(kLockSkipped);
+      return true;
+    }
+  }
+  for (Value& f : at_ref(group, agr::Files).arr()) {
+    if (!marked(f) || restore_error(f)) continue;
+    const std::string name = dir + text_of(at(f, afe::Name));
+    const Value& status = at(f, afe::Status);
+    if (status.is_number() && num(status) != 0) {
+      const int a = ask(std::string("UWAGA!;W czasie archiwowania zbioru: "_cp) + name + std::string(";wystąpił błąd: "_cp) +
+                            ERRDOSDESC(num(status)) + std::string(";Zaarchiwowane zostało: "_cp) +
+                            number_text(at(f, afe::Stored).number()) + "B z " + number_text(at(f, afe::Size).number()) +
+                            std::string("B;Odtworzyć?"_cp),
+                        {"Nie", "Tak"});
+      if (a != 2) {
+        at_ref(f, afe::Restore) = Value();
+        continue;
+      }
+    }
+    for (;;) {
+      auto host = paths::find_existing(name);
+      if (!host) break;
+      // A table another workstation has open is seen by its open lock:
+      // Linux would let the file be replaced under it.
+      int err = EBUSY;
+      if (!index_in_use(name)) {
+        const int fd = paths::open_inside(*host, O_RDWR | O_NOFOLLOW);
+        if (fd >= 0) {
+          ::close(fd);
+          break;
+        }
+        err = errno;
+      }
+      const int a = ask(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + std::string("Błąd: "_cp) + error_text(err),
+                        {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
+      if (a == 2) {
+        set_restore(f, 0, dos_code(err));
+        break;
+      }
+      if (a == 3) {
+        c_.abort = true;
+        return false;
+      }
+    }
+    if (marked(f) && !restore_error(f)) total_ += at(f, afe::Stored).number();
+  }
+  return true;
+}
+
+bool RestoreRun::erase_indexes(const std::string& dir, const Value& file) {
+  const Value& list = at(file, afe::Indexes);
+  if (!list.is_array()) return true;
+  for (const Value& i : list.arr()) {
+    if (!i.is_text() || !plain_file_name(i.text())) continue;
+    const std::string name = dir + std::string(alltrim(i.text()));
+    for (;;) {
+      auto host = paths::find_existing(name);
+      if (!host) break;
+      // Linux erases an index another workstation has open: the open is
+      // seen by its lock instead.
+      if (!index_in_use(name) && ::unlink(host->c_str()) == 0) break;
+      const int a = ask(std::string("Brak dostępu do zbioru: "_cp) + dir + text_of(at(file, afe::Name)) + "!",
+                        {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
+      if (a == 2) return false;
+      if (a == 3) {
+        c_.abort = true;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// BACKRENAME: the old file to the backup name, the rebuilt one to its
+// name, the backup erased; giving up on the second rename puts the old
+// file back.
+bool RestoreRun::replace(const std::string& dir, const std::string& name, const Value& file) {
+  const std::string target = dir + name, temp = dir + journal_.temp, backup = dir + journal_.backup;
+  auto rename_asking = [&](const std::string& from, const std::string& to) {
+    for (;;) {
+      auto host = paths::find_existing(from);
+      const int err = host ? files::rename_noreplace(*host, paths::to_host(to)) : ENOENT;
+      if (err == 0) return true;
+      const int a = ask(std::string("Brak dostępu do zbioru: "_cp) + target + "!;" + error_text(err),
+                        {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
+      if (a == 2) return false;
+      if (a == 3) {
+        c_.abort = true;
+        return false;
+      }
+    }
+  };
+  journal_.dir = dir;
+  journal_.name = name;
+  journal_.indexes.clear();
+  if (at(file, afe::Indexes).is_array())
+    for (const Value& i : at(file, afe::Indexes).arr())
+      if (i.is_text() && plain_file_name(i.text())) journal_.indexes.push_back(std::string(alltrim(i.text())));
+  if (!restore_journal::write(journal_)) {
+    tell(std::string("Błąd zapisu zbioru: "_cp) + restore_journal::journal_file());
+    c_.abort = true;
+    return false;
+  }
+  bool ok = true;
+  const bool had_file = paths::find_existing(target).has_value();
+  if (had_file && !rename_asking(target, backup)) ok = false;
+  if (ok && !rename_asking(temp, target)) {
+    if (had_file) rename_asking(backup, target);
+    ok = false;
+  }
+  if (ok)
+    if (auto b = paths::find_existing(backup)) ::unlink(b->c_str());
+  restore_journal::sync_dir(dir);
+  journal_.dir.clear();
+  journal_.name.clear();
+  journal_.indexes.clear();
+  restore_journal::write(journal_);
+  return ok;
+}
+
+void RestoreRun::restore_file(Value& group, Value& f) {
+  const std::string dir = text_of(at(group, agr::Dir));
+  const std::string base = text_of(at(f, afe::Name));
+  const std::string name = dir + base;
+  const std::string temp = dir + journal_.temp;
+  int fd = -1;
+  for (;;) {
+    if (auto old = paths::find_existing(temp)) ::unlink(old->c_str());
+    fd = paths::open_inside(paths::to_host(temp), O_RDWR | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) break;
+    const int err = errno;
+    set_restore(f, 0, dos_code(err));
+    const int a = ask(std::string("Błąd tworzenia zbioru tymczasowego!;"_cp) + error_text(err),
+                      {"Przerwij", std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp)});
+    if (a == 3) return;
+    if (a != 2) {
+      c_.abort = true;
+      return;
+    }
+  }
+  set_restore(f, 0, 0);
+  const int part = std::max(1, num(at(f, afe::Part)));
+  if (c_.part != part) leave_volume(c_);
+  c_.part = part;
+  c_.offset = int64_t(at(f, afe::Offset).number());
+  const uint32_t id = uint32_t(at(cat_, arc::Id).number());
+  const int blocks = num(at(f, afe::Blocks));
+  double restored = 0;
+  int error = 0;
+  std::string chunk;
+  for (int b = 0; b < blocks && !aborted(); ++b) {
+    int read_error = 0;
+    if (!READFROM(chunk, c_, id, &read_error)) {
+      error = read_error ? read_error : kCrcError;
+      break;
+    }
+    size_t written = 0;
+    bool end_file = false;
+    while (written < chunk.size()) {
+      const ssize_t n = ::write(fd, chunk.data() + written, chunk.size() - written);
+      if (n > 0) {
+        written += size_t(n);
+        continue;
+      }
+      error = dos_code(n < 0 ? errno : ENOSPC);
+      const int a = ask(std::string("Błąd zapisu zbioru: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)),
+                        {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
+      if (a == 2) {
+        end_file = true;
+        break;
+      }
+      if (a == 3) {
+        c_.abort = true;
+        end_file = true;
+        break;
+      }
+    }
+    restored += double(written);
+    done_ += double(written);
+    set_restore(f, restored, error);
+    if (b == 0 || b % 16 == 0)
+      ODOMETER1(std::string("Odtwarzanie zbioru archiwum: "_cp) + c_.name + ", faza: " + std::to_string(c_.part),
+                std::string("Odtwarzanie  zbioru: "_cp) + name, total_, done_);
+    if (end_file) break;
+  }
+  set_restore(f, restored, error);
+  total_ -= at(f, afe::Stored).number() - restored;
+  // The stored date and time go back on the file.
+  const Ymd ymd = split_date(at(f, afe::Date).date());
+  if (ymd.y > 0) {
+    std::tm tm{};
+    tm.tm_year = ymd.y - 1900;
+    tm.tm_mon = ymd.m - 1;
+    tm.tm_mday = ymd.d;
+    std::sscanf(text_of(at(f, afe::Time)).c_str(), "%d:%d:%d", &tm.tm_hour, &tm.tm_min, &tm.tm_sec);
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    const struct timespec times[2] = {{t, 0}, {t, 0}};
+    ::futimens(fd, times);
+  }
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  if (!aborted() && synced) {
+    const double size = at(f, afe::Size).number();
+    const bool whole = restored == size && error == 0;
+    if (whole || ask(std::string("UWAGA!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) +
+                         std::string(";nie został odtworzony w całości.;Odtworzyć część ("_cp) + number_text(restored) + "B z " +
+                         number_text(at(f, afe::Stored).number()) + "B) zbioru ?",
+                     {"Nie", "Tak"}) == 2) {
+      if (erase_indexes(dir, f)) replace(dir, base, f);
+    }
+  }
+  if (auto t = paths::find_existing(temp)) ::unlink(t->c_str());
+}
+
+bool RestoreRun::run() {
+  const long secs = std::lround(seconds_since_midnight());
+  journal_.temp = "$" + std::to_string(secs) + ".$$$";
+  journal_.backup = "$" + std::to_string(secs) + ".BAK";
+  bool any = false;
+  for (const Value& g : at(cat_, arc::Groups).arr())
+    for (const Value& f : at(g, agr::Files).arr()) any = any || marked(f);
+  if (!any) {
+    tell(std::string("Brak zbiorów do odtwarzania!"_cp));
+    return true;
+  }
+  restore_journal::recover();
+  const Value screen = SSCREEN();
+  c_.abort = false;
+  c_.handle = -1;
+  c_.foreign = false;
+  for (Value& g : at_ref(cat_, arc::Groups).arr()) {
+    bool has = false;
+    for (const Value& f : at(g, agr::Files).arr()) has = has || marked(f);
+    if (has && !prepare_group(g)) break;
+  }
+  if (!aborted()) {
+    for (const auto& [dir, lock] : locks_) journal_.dirs.push_back(dir);
+    if (!restore_journal::write(journal_)) {
+      tell(std::string("Błąd zapisu zbioru: "_cp) + restore_journal::journal_file());
+      c_.abort = true;
+    }
+  }
+  if (!aborted()) {
+    for (Value& g : at_ref(cat_, arc::Groups).arr()) {
+      for (Value& f : at_ref(g, agr::Files).arr())
+        if (marked(f) && !restore_error(f) && !aborted()) restore_file(g, f);
+      if (aborted()) break;
+    }
+    restore_journal::remove();
+  }
+  leave_volume(c_);
+  for (auto& [dir, lock] : locks_) UNLOCKPATH(lock);
+  locks_.clear();
+  RSCREEN(screen);
+  const std::string done = aborted() ? std::string("Odtwarzanie wykonane częściowo!;;Wydrukuj raport!"_cp) : "Odtwarzanie poprawne!";
+  while (ask(done, {"Raport", "Koniec"}) == 1) RESTREPORT(c_, cat_);
+  return !aborted();
+}
+
+}  // namespace
+
+bool RESTORE(ArchiveControl& control, Value& catalogue) { return RestoreRun(control, catalogue).run(); }
+
+std::vector<std::string> restore_report_lines(const ArchiveControl& c, const Value& cat) {
+  using namespace archive_report;
+  std::vector<std::string> out;
+  auto line = [&out](const std::string& s) { out.push_back(s); };
+  auto lines = head_lines(cat);
+  lines.insert(lines.begin() + 3, std::string("Nazwa zbiorów: "_cp) + c.name);
+  for (const auto& l : lines) line(l);
+  line(std::string(80, '='));
+  const Value& groups = at(cat, arc::Groups);
+  for (size_t gi = 0; gi < groups.arr().size(); ++gi) {
+    const Value& g = groups.arr()[gi];
+    bool any = false;
+    for (const Value& f : at(g, agr::Files).arr()) any = any || marked(f);
+    if (!any) continue;
+    ODOMETER1(std::string("Tworzenie raportu z odtwarzania."_cp), "Grupa danych: " + text_of(at(g, agr::Name)),
+              double(groups.arr().size()), double(gi + 1));
+    line("Grupa: " + text_of(at(g, agr::Name)) + ", typu: " + type_description(text_of(at(g, agr::Type))));
+    line("Katalog grupy: " + text_of(at(g, agr::Dir)));
+    line(columns({std::string("Zbiór"_cp), "Data", "Czas", "Rozmiar", "Zachowane", "Odtworzone"}));
+    line(std::string(80, '-'));
+    for (const Value& f : at(g, agr::Files).arr()) {
+      if (!marked(f)) continue;
+      line(file_row(f, {at(f, afe::Size).number(), at(f, afe::Stored).number(), at(at(f, afe::Restore), 1).number()}));
+      if (restore_error(f)) line(std::string(" Błąd odtwarzania: "_cp) + ERRDOSDESC(restore_error(f)));
+    }
+    line("");
+  }
+  line("");
+  return out;
+}
+
+void RESTREPORT(const ArchiveControl& control, const Value& catalogue) {
+  ArchiveControl c = control;
+  Value cat = catalogue;
+  archive_report::show("Raport odtwarzania archiwum: ", c, cat, [c, cat] { return restore_report_lines(c, cat); });
+}
+
+bool MODULERESTORE(const Value& types, Value* catalogue_out, ArchiveControl* control_out, const Value& check) {
+  ArchiveControl control;
+  Value catalogue;
+  bool ok = false;
+  if (RESTGETDIR(control, catalogue, false) && RESTMODULE(catalogue, types) &&
+      (check.is_nil() || !check(catalogue).empty()))
+    ok = RESTORE(control, catalogue);
+  ERASECHECKED();
+  if (catalogue_out) *catalogue_out = catalogue;
+  if (control_out) *control_out = control;
+  return ok;
+}
+
+void register_archive_restore_functions() {
+  using functions::add;
+  using Args = std::span<Value>;
+  add("MODULERESTORE", [](Args a) -> Value {
+    Value cat;
+    ArchiveControl c;
+    const bool ok = MODULERESTORE(arg(a, 1), &cat, &c, arg(a, 4));
+    if (a.size() >= 2) a[1] = cat;
+    if (a.size() >= 3) a[2] = c.to_value();
+    return Value(ok);
+  });
+  add("ARCRECOVER", [](Args) -> Value { return Value(restore_journal::recover()); });
+}
+
+}  // namespace kpr

@@ -1,0 +1,29 @@
+// Bringing data groups back from an archive into the current data set.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive/archive_format.h"
+#include "platform/core/value.h"
+
+namespace kpr {
+
+// MODULERESTORE: types (nil: the module's); the catalogue and control read
+// are handed back when asked for; check, when given, must answer non-empty
+// to go on.
+bool MODULERESTORE(const Value& types = {}, Value* catalogue = nullptr, ArchiveControl* control = nullptr,
+                   const Value& check = {});
+bool RESTGETDIR(ArchiveControl& control, Value& catalogue, bool module_check = false);
+bool RESTMODULE(Value& catalogue, const Value& types);
+bool RESTORE(ArchiveControl& control, Value& catalogue);
+// The next block of the archive, unpacked and checked; false when it could
+// not be read (`error` the DOS code to record).
+bool READFROM(std::string& data, ArchiveControl& control, uint32_t id, int* error = nullptr);
+void RESTREPORT(const ArchiveControl& control, const Value& catalogue);
+// The lines RESTREPORT puts into the temporary report.
+std::vector<std::string> restore_report_lines(const ArchiveControl& control, const Value& catalogue);
+
+void register_archive_restore_functions();
+
+}  // namespace kpr

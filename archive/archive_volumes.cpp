@@ -1,0 +1,130 @@
+#include "archive/archive_volumes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "archive/archive_dialogs.h"
+#include "platform/console/console.h"
+#include "platform/core/cp852.h"
+#include "platform/core/text_functions.h"
+#include "platform/text/paths.h"
+#include "ui/forms.h"
+#include "ui/screen/alert.h"
+
+namespace kpr::archive_volumes {
+
+using namespace archive_ui;
+
+bool close_volume(ArchiveControl& c) {
+  if (c.handle < 0) return true;
+  const bool ok = ::close(c.handle) == 0;
+  c.handle = -1;
+  return ok;
+}
+
+namespace {
+
+Value drop_down(const std::shared_ptr<Value>& cell, const std::vector<std::pair<std::string, Value>>& items,
+                int default_index, const std::string& prompt, const char* help, int row, Value pre) {
+  Value list = DDARNEW(default_index);
+  for (const auto& [label, value] : items) DDARADD(list, Value(label), value);
+  Value var = cell_block(cell);
+  return BUTTONNEW(Value::block([list, var, prompt](std::span<Value>) {
+                     return Value(prompt + DDARDISPLAY(list, var));
+                   }),
+                   Value::block([list, var](std::span<Value> a) -> Value {
+                     if (BGet* b = a.empty() ? nullptr : as_get(a[0])) DDAREDIT(*b, list, var);
+                     return {};
+                   }),
+                   Value(help), row, 0, button::DropDown, pre, {}, var.call());
+}
+
+}  // namespace
+
+bool parameter_dialog(ArchiveControl& c, const std::string& text) {
+  const bool first = c.part == 1;
+  Value only_first = Value::block([first](std::span<Value>) { return Value(first); });
+  auto name = std::make_shared<Value>(Value(padr(c.name, 8)));
+  auto desc = std::make_shared<Value>(Value(padr(c.description, 100)));
+  auto drive = std::make_shared<Value>(Value(c.drive.substr(0, 1)));
+  auto packing = std::make_shared<Value>(Value(c.compression));
+  std::vector<std::pair<std::string, Value>> drive_items;
+  int drive_index = 1;
+  for (const auto& d : drives()) {
+    drive_items.emplace_back(drive_label(d, ""), Value(std::string(1, d.letter)));
+    if (std::string(1, d.letter) == drive->text()) drive_index = int(drive_items.size());
+  }
+  Value gets = Value::array();
+  gets.arr().push_back(ALERTGET(cell_block(name), "ARCNAME", "@! NNNNNNNN", only_first,
+                                Value::block([](std::span<Value> a) -> Value {
+                                  BGet* g = a.empty() ? nullptr : as_get(a[0]);
+                                  if (g && alltrim(text_of(g->var_get())).empty()) {
+                                    MYALERT(std::string("Pole musi być wypełnione!"_cp));
+                                    return Value(false);
+                                  }
+                                  return Value(true);
+                                }),
+                                Value("Nazwa zbioru   "), {}, Value("__ARCFNAME"), {}, 0, 0));
+  gets.arr().push_back(ALERTGET(cell_block(desc), "ARCDESC", "@S30", only_first, {}, Value("Opis archiwum  "), {},
+                                Value("__ARCFDESC"), {}, 1, 0));
+  gets.arr().push_back(drop_down(drive, drive_items, drive_index, std::string("Napęd docelowy "_cp), "__ARCDRIVE", 2, {}));
+  gets.arr().push_back(drop_down(packing, {{"Brak", Value(0)}, {"Szybka", Value(2)}}, c.compression == 2 ? 2 : 1,
+                                 "Kompresja      ", "__ARCPACKI", 3, only_first));
+  gets.arr().push_back(BUTTONOK({}, {}, 5, 12));
+  gets.arr().push_back(BUTTONCANCEL({}, {}, 5, 25));
+  AlertArgs a;
+  a.text = Value(text + ";;Podaj parametry archiwacji");
+  a.choices = gets;
+  if (MYALERT(a) != 1 || console().last_key() == key::Esc) return false;
+  c.name = std::string(alltrim(text_of(*name)));
+  c.description = padr(text_of(*desc), 100);
+  if (drive->is_text() && !drive->text().empty()) c.drive = drive->text().substr(0, 1);
+  c.compression = packing->is_number() && to_int(packing->number()) == 2 ? 2 : 0;
+  return true;
+}
+
+bool open_new_volume(ArchiveControl& c, const std::string& text, bool skip_dialog) {
+  bool skip = skip_dialog;
+  for (;;) {
+    if (!skip && !parameter_dialog(c, text)) {
+      const int a = ask(text + std::string(";;ARCHIWACJA NIE JEST ZAKOŃCZONA!;Przerwanie w tym momencie spowoduje;konieczność ponownej archiwacji.;;Przerwać archiwowanie?"_cp),
+                        {"Nie", "Tak"});
+      if (a == 2) {
+        c.abort = true;
+        return false;
+      }
+      continue;
+    }
+    skip = false;
+    if (!plain_file_name(c.name)) {
+      tell(text + ";;" + std::string("Błąd tworzenia zbioru archiwum!;"_cp) + error_text(EINVAL) + ";");
+      continue;
+    }
+    const std::string name = ARCHIVENAME(c.drive, c);
+    auto existing = paths::find_existing(name);
+    if (existing && !c.overwrite) {
+      const int a = ask(text + ";;UWAGA - archiwum w zbiorze: " + c.drive + ":" + c.name +
+                            std::string(" już istnieje!;Zawartość istniejącego archiwum zostanie ZNISZCZONA!"_cp),
+                        {"Tak", "Nie"});
+      if (a != 1) continue;
+      c.overwrite = true;
+    }
+    if (existing && ::unlink(existing->c_str()) != 0) {
+      tell(text + ";;" + std::string("Błąd kasowania zbioru "_cp) + name + ".;" + error_text(errno) + ";");
+      continue;
+    }
+    const int fd = paths::open_inside(paths::to_host(name), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, 0644);
+    if (fd < 0) {
+      tell(text + ";;" + std::string("Błąd tworzenia zbioru archiwum!;"_cp) + error_text(errno) + ";");
+      continue;
+    }
+    c.handle = fd;
+    c.offset = 0;
+    return true;
+  }
+}
+
+}  // namespace kpr::archive_volumes

@@ -1,0 +1,21 @@
+// Opening and closing the volumes of an archive on the chosen drive.
+#pragma once
+
+#include <string>
+
+#include "archive/archive_format.h"
+
+namespace kpr::archive_volumes {
+
+// Opens the volume of the control's part as a new file: the parameter
+// dialog first (unless skipped), the question before an existing volume is
+// overwritten (once a run), erasing and creating it; a failure is shown and
+// the dialog asked again. False when the operator stopped (abort set).
+bool open_new_volume(ArchiveControl& control, const std::string& text, bool skip_dialog);
+// The parameter dialog: name, description, drive and compression (name,
+// description and compression only for part 1). False when cancelled.
+bool parameter_dialog(ArchiveControl& control, const std::string& text);
+// Closes the open volume, if any; false when the close failed.
+bool close_volume(ArchiveControl& control);
+
+}  // namespace kpr::archive_volumes

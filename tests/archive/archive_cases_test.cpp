@@ -1,0 +1,176 @@
+// The store's masks and directory locks, and the restore into another
+// directory and over a table another workstation has open.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "framework/typed_value_text.h"
+#include "platform/table/byte_locks.h"
+#include "tests/archive/archive_fixture.h"
+
+namespace kpr::testing_support {
+namespace {
+
+using namespace kpr::key;
+
+using ArchiveCases = ArchiveTest;
+
+// Runs `hold` in a child process until the test is done with it.
+class OtherWorkstation {
+ public:
+  explicit OtherWorkstation(const std::function<bool()>& hold) {
+    int p[2];
+    if (::pipe(p) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      char c = hold() ? 'y' : 'n';
+      (void)!::write(p[1], &c, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char c = 0;
+    held_ = ::read(p[0], &c, 1) == 1 && c == 'y';
+    ::close(p[0]);
+    ::close(p[1]);
+  }
+  ~OtherWorkstation() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+TEST_F(ArchiveCases, AMaskGivesOneEntryPerFile) {
+  for (const char* f : {"NOTA1.DBT", "NOTA2.DBT", "NOTA3.DBT"}) put_file(data / f, std::string("memo ") + f);
+  put_file(data / "INNY.DBT", "other");
+  Value cat = ARCCREATE();
+  ARCADDGROUP(cat, Value("Ksiega"), Value("C:\\DANE\\KPR\\"), 900, Value("15_KPR"));
+  ARCADDFILE(cat, Value("NOTA*.DBT"), kArchivedAndRestored);
+  ArchiveControl c = ARCCONTROL("MASKA", "", "E");
+  con->script_keys({PgDn, Esc});
+  ASSERT_TRUE(ARCHIVE(cat, c));
+  const Value& files = at(at(at(cat, arc::Groups), 1), agr::Files);
+  ASSERT_EQ(files.arr().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(at(files.arr()[i], afe::Name).text(), "NOTA" + std::to_string(i + 1) + ".DBT");
+    EXPECT_EQ(at(files.arr()[i], afe::Status).number(), 0);
+    EXPECT_EQ(at(files.arr()[i], afe::Blocks).number(), 1);
+  }
+  // The catalogue volume holds the same entries, with the id after them.
+  const std::string volume = file_bytes(drive_e / "MASKA.000");
+  auto back = read_catalogue_volume(volume);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(at(at(at(*back, arc::Groups), 1), agr::Files).arr().size(), 3u);
+  char id[16];
+  std::snprintf(id, sizeof id, "%.0f", at(cat, arc::Id).number());
+  EXPECT_TRUE(volume.ends_with(id));
+}
+
+TEST_F(ArchiveCases, ATinyArchiveByteForByte) {
+  put_file(data / "A.DBF", std::string(10, 'A'));
+  put_file(data / "B.DBT", "xyz");
+  Value cat = ARCCREATE(Value(15), Value("001"));
+  at_ref(cat, arc::Id) = Value::num(70000, 0);
+  ARCADDGROUP(cat, Value("Ksiega"), Value("C:\\DANE\\KPR\\"), 900, Value("15_KPR"));
+  ARCADDFILE(cat, Value("A.DBF"), kArchivedAndRestored);
+  ARCADDFILE(cat, Value("B.DBT"), kArchivedAndRestored);
+  ArchiveControl c = ARCCONTROL("MALE", "", "E");
+  c.compression = kMethodPacked;
+  con->script_keys({PgDn, Esc});
+  ASSERT_TRUE(ARCHIVE(cat, c));
+  const std::string expected(
+      // A.DBF: 5 bytes packed, id 70000, method 2, 10 before packing, its checksum.
+      "\x05\x00\x00\x00" "\x70\x11\x01\x00" "\x02" "\x0A\x00\x00\x00" "\x8A\x4B\x02\x0A" "\x9E\x9E\x00\x0A\x41"
+      // B.DBT: packing does not shorten it, stored as it is under method 2.
+      "\x03\x00\x00\x00" "\x70\x11\x01\x00" "\x02" "\x03\x00\x00\x00" "\x6B\xF4\x00\x03" "xyz",
+      42);
+  EXPECT_EQ(file_bytes(drive_e / "MALE.001"), expected);
+  const Value& files = at(at(at(cat, arc::Groups), 1), agr::Files);
+  EXPECT_EQ(at(files.arr()[1], afe::Part).number(), 1);
+  EXPECT_EQ(at(files.arr()[1], afe::Offset).number(), 22);
+  EXPECT_EQ(at(cat, arc::Volumes).number(), 1);
+  EXPECT_EQ(file_bytes(drive_e / "MALE.000"), A2S(cat) + "70000");
+}
+
+TEST_F(ArchiveCases, ALockedDirectoryIsSkippedAtTheOperatorsChoice) {
+  write_files(ledger_files());
+  OtherWorkstation other([] {
+    Value lock;
+    return LOCKPATH("C:\\DANE\\KPR\\", lock);
+  });
+  ASSERT_TRUE(other.held());
+  // "Całość"; "Pomiń grupę"; the catalogue written with no data volume.
+  con->script_keys({Left, Enter, Right, Enter, Esc});
+  ASSERT_TRUE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
+  EXPECT_FALSE(box("Brak dostępu do zbiorów grupy: Ksiega").empty());
+  EXPECT_FALSE(box("W czasie archiwowania wystąpiły błędy").empty());
+  for (const Value& f : at(at(at(catalogue, arc::Groups), 1), agr::Files).arr())
+    EXPECT_EQ(at(f, afe::Status).number(), 33) << at(f, afe::Name).text();
+  EXPECT_EQ(at(catalogue, arc::Volumes).number(), 0);
+}
+
+TEST_F(ArchiveCases, RestoresIntoTheCurrentDirectoryOfTheType) {
+  const auto files = ledger_files();
+  write_files(files);
+  ASSERT_TRUE(store());
+  // The set's ledger now lies elsewhere.
+  Value d = SETDRVRTAKE();
+  at_ref(at(at(d, dsd::Groups), 1).arr()[1], 1) = Value("C:\\NOWY\\KPR\\");
+  SETDRVRNEW(d);
+  ASSERT_TRUE(restore());
+  for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes(root_ / "C" / "NOWY" / "KPR" / name), bytes) << name;
+  EXPECT_EQ(text_of(at(at(at(restored, arc::Groups), 1), agr::Dir)), "C:\\NOWY\\KPR\\");
+}
+
+TEST_F(ArchiveCases, ATableOpenElsewhereIsNotReplaced) {
+  const auto files = ledger_files();
+  write_files(files);
+  ASSERT_TRUE(store());
+  write_files({{"KPRKSO.DBF", "old"}});
+  const std::string table = (data / "KPRKSO.DBF").string();
+  OtherWorkstation other([table] {
+    const int fd = ::open(table.c_str(), O_RDWR);
+    return fd >= 0 && table::try_lock_range(fd, table::lock_offsets::kOpenMode, 1, false);
+  });
+  ASSERT_TRUE(other.held());
+  // "Pomiń zbiór" for the open table; the rest restored.
+  ASSERT_TRUE(restore({Right, Enter, Esc}));
+  EXPECT_FALSE(box("Brak dostępu do zbioru: C:\\DANE\\KPR\\KPRKSO.DBF").empty());
+  EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), "old");
+  EXPECT_EQ(file_bytes(data / "DEFPLK.DBF"), files.at("DEFPLK.DBF"));
+}
+
+TEST_F(ArchiveCases, AnInaccessibleDirectoryIsChangedInItsBox) {
+  const auto files = ledger_files();
+  write_files(files);
+  ASSERT_TRUE(store());
+  // The set's directory is a plain file now: nothing can be made in it.
+  Value d = SETDRVRTAKE();
+  at_ref(at(at(d, dsd::Groups), 1).arr()[1], 1) = Value("C:\\ZLY\\");
+  SETDRVRNEW(d);
+  put_file(root_ / "C" / "ZLY", "a file");
+  // "Zmień katalog", the field cleared and C:\INNY typed (the trailing
+  // backslash is added), then the closing box.
+  con->script_keys({Down, Down, Down, Enter, Enter, Enter, Enter, Enter, CtrlY});
+  con->script_text("C:\\INNY");
+  con->script_keys({Enter, Esc});
+  ASSERT_TRUE(MODULERESTORE(make_array({Value("15_KPR")}), &restored));
+  EXPECT_FALSE(box("Brak dostępu do katalogu: C:\\ZLY\\").empty());
+  EXPECT_FALSE(box("Podaj katalog dla grupy: Ksiega").empty());
+  for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes(root_ / "C" / "INNY" / name), bytes) << name;
+  EXPECT_EQ(file_bytes(root_ / "C" / "ZLY"), "a file");
+}
+
+}  // namespace
+}  // namespace kpr::testing_support

@@ -1,0 +1,127 @@
+// Damaged, truncated and foreign volumes and catalogues, and names in a
+// catalogue that would lead out of the data set's directories: each gives
+// its message and leaves the files as they were.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "framework/typed_value_text.h"
+#include "tests/archive/archive_fixture.h"
+#include "tests/platform/text/test_dir.h"
+
+namespace kpr::testing_support {
+namespace {
+
+using namespace kpr::key;
+
+class Damage : public ArchiveTest {
+ protected:
+  void SetUp() override {
+    ArchiveTest::SetUp();
+    write_files(ledger_files());
+    ASSERT_TRUE(store());
+    for (const auto& [name, bytes] : ledger_files()) old[name] = "old " + name;
+    write_files(old);
+  }
+  static std::string u8path_of(int part) { return std::string("ARC_KSIĘ.00") + std::to_string(part); }
+  fs::path vol(int part) const { return drive_e / u8path_of(part); }
+
+  std::map<std::string, std::string> old;
+};
+
+TEST_F(Damage, AChecksumMismatchKeepsTheOldFile) {
+  std::string v = file_bytes(vol(1));
+  v[17 + 100] ^= 0x55;  // in the first block of KPRKSO.DBF
+  put_file(vol(1), v);
+  // The checksum box, "Nie" to the part, the rest restored.
+  EXPECT_TRUE(restore({Enter, Enter, Esc}));
+  EXPECT_FALSE(box("Błąd sumy kontrolnej!").empty());
+  EXPECT_FALSE(box("Pozycja: 0, dysk: 1").empty());
+  EXPECT_FALSE(box("nie został odtworzony w całości").empty());
+  auto expected = ledger_files();
+  expected["KPRKSO.DBF"] = old["KPRKSO.DBF"];
+  expect_files(expected);
+  // The report's record of the file: nothing restored, the checksum error.
+  for (const Value& f : at(at(at(restored, arc::Groups), 1), agr::Files).arr())
+    if (at(f, afe::Name).text() == "KPRKSO.DBF") {
+      EXPECT_EQ(at(at(f, afe::Restore), 1).number(), 0);
+      EXPECT_EQ(at(at(f, afe::Restore), 2).number(), 23);
+    }
+  ArchiveControl c;
+  c.name = "ARC_KSIĘ"_cp;
+  const auto lines = restore_report_lines(c, restored);
+  EXPECT_EQ(lines[3], std::string("Nazwa zbiorów: ARC_KSIĘ"_cp));
+  EXPECT_EQ(lines[6], "Grupa: Ksiega, typu: " + std::string("Księga podatkowa - dane"_cp));
+  EXPECT_EQ(lines[8], std::string("Zbiór        Data     Czas     Rozmiar  Zachowane Odtworzone"_cp));
+  EXPECT_EQ(lines[10].substr(0, 12), "KPRKSO.DBF  ");
+  EXPECT_TRUE(lines[10].ends_with("       9000          0"));
+  EXPECT_EQ(lines[11], std::string(" Błąd odtwarzania: Błąd sumy kontrolnej danych - (CRC)."_cp));
+}
+
+TEST_F(Damage, ATruncatedVolumeAsksForTheNextPartAndStops) {
+  fs::resize_file(vol(1), 5000);  // inside the second block of KPRKSO.DBF
+  // No part 2: Esc on the diskette question, "Tak" to stopping.
+  EXPECT_FALSE(restore({Esc, Right, Enter, Esc}));
+  EXPECT_FALSE(box("ODTWARZANIE faza 2").empty());
+  EXPECT_FALSE(box("Dyskietka: 2 z napędu: E:").empty());
+  EXPECT_FALSE(box("Odtwarzanie wykonane częściowo!").empty());
+  expect_files(old);
+}
+
+TEST_F(Damage, AVolumeOfAnotherArchiveIsRefused) {
+  std::string v = file_bytes(vol(1));
+  v[4] ^= 1;  // the id of the first block
+  put_file(vol(1), v);
+  // The id box, then "Przerwij" on the diskette question and "Tak".
+  EXPECT_FALSE(restore({Enter, Right, Right, Enter, Right, Enter, Esc}));
+  EXPECT_FALSE(box("Katalog archiwum niezgodny z zbiorem archiwum!").empty());
+  EXPECT_FALSE(box("ODTWARZANIE faza 1").empty());
+  expect_files(old);
+}
+
+TEST_F(Damage, ADamagedCatalogueIsReportedAndNothingChanges) {
+  const std::string good = file_bytes(vol(0));
+  Value cat = *read_catalogue_volume(good);
+  Value wrong_groups = deep_copy(cat);
+  at_ref(wrong_groups, arc::Groups) = Value(5);
+  Value wrong_files = deep_copy(cat);
+  at_ref(at_ref(at_ref(wrong_files, arc::Groups), 1), agr::Files) = make_array({Value("x")});
+  for (const std::string& bytes :
+       {std::string("garbage"), good.substr(0, good.size() / 2), std::string(), A2S(Value("text")),
+        A2S(wrong_groups), A2S(wrong_files)}) {
+    put_file(vol(0), bytes);
+    // The drive, the archive, the message; then Esc on the drive choice.
+    con->script_keys({Down, Down, Down, Enter, Enter, Enter, Esc});
+    EXPECT_FALSE(MODULERESTORE(make_array({Value("15_KPR")})));
+    EXPECT_FALSE(box("Błąd odczytu katalogu archiwum!").empty());
+    expect_files(old);
+  }
+}
+
+TEST_F(Damage, NamesLeadingOutOfTheDirectoryAreNeverWritten) {
+  Value cat = *read_catalogue_volume(file_bytes(vol(0)));
+  Value& files = at_ref(at_ref(at_ref(cat, arc::Groups), 1), agr::Files);
+  at_ref(files.arr()[0], afe::Name) = Value("..\\..\\EVIL.DBF");
+  at_ref(files.arr()[1], afe::Indexes) = make_array({Value("..\\KEEP.NTX")});
+  put_file(vol(0), catalogue_volume(cat));
+  put_file(root_ / "C" / "DANE" / "KEEP.NTX", "keep");
+  // A link in the data directory to a file outside the installation.
+  kpr::testing::TempDir outside;
+  put_file(outside.path / "target", "outside");
+  fs::remove(data / "KPRSP.DBF");
+  fs::create_symlink(outside.path / "target", data / "KPRSP.DBF");
+  // The refused name; "Pomiń zbiór" for the link; the rest restored.
+  EXPECT_TRUE(restore({Enter, Right, Enter, Esc}));
+  EXPECT_FALSE(box("Niedozwolona nazwa zbioru w katalogu archiwum:").empty());
+  EXPECT_FALSE(box("Brak dostępu do zbioru: C:\\DANE\\KPR\\KPRSP.DBF").empty());
+  EXPECT_FALSE(fs::exists(root_ / "C" / "EVIL.DBF"));
+  EXPECT_FALSE(fs::exists(root_ / "EVIL.DBF"));
+  EXPECT_EQ(file_bytes(root_ / "C" / "DANE" / "KEEP.NTX"), "keep");
+  EXPECT_EQ(file_bytes(outside.path / "target"), "outside");
+  EXPECT_TRUE(fs::is_symlink(data / "KPRSP.DBF"));
+  EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), old["KPRKSO.DBF"]);
+  EXPECT_EQ(file_bytes(data / "DEFPLK.DBF"), ledger_files()["DEFPLK.DBF"]);
+}
+
+}  // namespace
+}  // namespace kpr::testing_support

@@ -1,0 +1,118 @@
+// The archive tests' scratch installation: drive C with the ledger's data
+// group "15_KPR" in C:\DANE\KPR\ holding a few small files, drive E for
+// the archive's volumes, and the current data set naming that group.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "app/program_functions.h"
+#include "archive/archive.h"
+#include "data/table_opener.h"
+#include "framework/data_sets.h"
+#include "framework/module_identity.h"
+#include "platform/core/cp852.h"
+#include "platform/core/settings.h"
+#include "tests/ui/ui_fixture.h"
+
+namespace kpr::testing_support {
+
+namespace fs = std::filesystem;
+
+inline std::string file_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void put_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Bytes that do not repeat, so packing leaves them as they are.
+inline std::string varied(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  unsigned x = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = char(x >> 16);
+  }
+  return s;
+}
+
+class ArchiveTest : public kpr::testing::ScratchRootTest {
+ protected:
+  void SetUp() override {
+    ScratchRootTest::SetUp();
+    ERASECHECKED();
+    register_program_functions();
+    saved_format_ = settings().date_format;
+    settings().date_format = "yyyy.mm.dd";
+    USER_SYSTEM(15);
+    data = root_ / "C" / "DANE" / "KPR";
+    drive_e = root_ / "E";
+    fs::create_directories(data);
+    fs::create_directories(drive_e);
+    fs::create_directories(root_ / "C" / "TQ" / "INSTAL");
+    Value d = empty_data_set_descriptor();
+    at_ref(d, dsd::Set) = Value(1);
+    at_ref(d, dsd::SetName) = Value("Firma");
+    at_ref(d, dsd::BranchCode) = Value("CENTRALA");
+    at_ref(d, dsd::Branch) = Value(1);
+    at_ref(d, dsd::Groups) =
+        make_array({make_array({Value("15_KPR"), make_array({Value("C:\\DANE\\KPR\\"), Value(900),
+                                                             Value("Ksiega"), Value("15_KPR")})})});
+    SETDRVRNEW(d);
+  }
+  void TearDown() override {
+    reset_data_sets();
+    settings().date_format = saved_format_;
+    ScratchRootTest::TearDown();
+  }
+
+  // The group's files, each with its contents.
+  std::map<std::string, std::string> ledger_files() const {
+    return {{"KPRKSO.DBF", varied(9000, 1)},   {"DEFPLK.DBF", std::string(5000, 'x')},
+            {"PATHDEF.DBF", varied(100, 3)},   {"KPRROCZ.DBF", std::string()},
+            {"KPRSP.DBF", varied(4096, 5)},    {"KPRPKO.DBF", varied(4097, 6)}};
+  }
+  void write_files(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : files) put_file(data / name, bytes);
+  }
+
+  // Stores the group onto drive E: "Całość", the parameter dialog written
+  // as it stands (compression chosen when asked), the closing box left.
+  bool store(bool packed = false) {
+    con->script_keys({key::Left, key::Enter});
+    if (packed) con->script_keys({key::Down, key::Down, key::Down, key::Space, key::Down, key::Enter});
+    con->script_keys({key::PgDn, key::Esc});
+    return MODULEARCHIVE({}, "", "", "E", &catalogue, &control);
+  }
+  // Restores from drive E: the drive (A, B, C, E: the fourth), the one
+  // archive, the current set, all its groups; `more` answers what follows.
+  bool restore(std::initializer_list<int> more = {key::Esc}) {
+    con->script_keys({key::Down, key::Down, key::Down, key::Enter, key::Enter, key::Enter, key::Enter});
+    con->script_keys(more);
+    return MODULERESTORE(make_array({Value("15_KPR")}), &restored);
+  }
+  // The files of the group as they are now.
+  void expect_files(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes(data / name), bytes) << name;
+  }
+
+  Value catalogue, restored;
+  ArchiveControl control;
+
+  // The screen dump of the box that showed the text (UTF-8), or "".
+  std::string box(std::string_view text) const { return con->shown_with(std::string(text)); }
+
+  fs::path data, drive_e;
+
+ private:
+  std::string saved_format_;
+};
+
+}  // namespace kpr::testing_support

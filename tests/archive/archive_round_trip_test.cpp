@@ -1,0 +1,206 @@
+// Storing the data group through MODULEARCHIVE and bringing it back
+// through MODULERESTORE, each through its boxes on the in-memory console.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "platform/core/dates.h"
+#include "platform/core/text_functions.h"
+
+#include "archive/archive_dialogs.h"
+#include "platform/core/functions.h"
+#include "tests/archive/archive_fixture.h"
+#include "tests/write_counter.h"
+
+namespace kpr::testing_support {
+namespace {
+
+using namespace kpr::key;
+
+using RoundTrip = ArchiveTest;
+
+TEST_F(RoundTrip, StoresAndRestoresEveryFileByteForByte) {
+  for (bool packed : {false, true}) {
+    SCOPED_TRACE(packed);
+    const auto files = ledger_files();
+    write_files(files);
+    ASSERT_TRUE(store(packed));
+    EXPECT_EQ(control.compression, packed ? 2 : 0);
+    EXPECT_EQ(control.name, "ARC_KSIĘ"_cp);
+    EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIĘ.000"));
+    EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIĘ.001"));
+    EXPECT_FALSE(box("Archiwacja zakończona poprawnie!").empty());
+    EXPECT_FALSE(fs::exists(data / "PATHLOCK.$$$"));
+    // Other contents in place of every file, and index files to erase.
+    for (const auto& [name, bytes] : files) put_file(data / name, "old " + name);
+    put_file(data / "KPRKSO.NTX", "index");
+    ASSERT_TRUE(restore());
+    EXPECT_FALSE(box("Odtwarzanie poprawne!").empty());
+    for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes(data / name), bytes) << name;
+    EXPECT_FALSE(fs::exists(data / "KPRKSO.NTX"));
+    size_t left = 0;
+    for (auto& e : fs::directory_iterator(data)) left += e.path().filename().string().starts_with("$");
+    EXPECT_EQ(left, 0u);
+    EXPECT_FALSE(fs::exists(root_ / "C" / "TQ" / "INSTAL" / "ARCJOUR.$$$"));
+    for (auto& e : fs::directory_iterator(drive_e)) fs::remove(e.path());
+  }
+}
+
+TEST_F(RoundTrip, ThePackedVolumeHoldsTheRunsPacked) {
+  write_files({{"DEFPLK.DBF", std::string(4096, 'x')}});
+  // The other members are missing: each asks once and is skipped.
+  con->script_keys({Left, Enter, Enter, Enter, Enter, Enter, Enter});
+  con->script_keys({Down, Down, Down, Space, Down, Enter, PgDn, Esc});
+  ASSERT_TRUE(MODULEARCHIVE({}, "TINY", "", "E", &catalogue, &control));
+  const std::string volume = file_bytes(drive_e / "TINY.001");
+  // One block: 2 + 17 x 3 stored bytes of 4096.
+  ASSERT_EQ(volume.size(), 17u + 53u);
+  const BlockHeader h = read_block_header(volume);
+  EXPECT_EQ(h.length, 53u);
+  EXPECT_EQ(h.method, 2);
+  EXPECT_EQ(h.raw_length, 4096u);
+  EXPECT_EQ(h.id, uint32_t(at(catalogue, arc::Id).number()));
+  EXPECT_EQ(volume.substr(17, 5), std::string("\x9E\x9E\x00\xFF\x78", 5));
+  // The missing files are in the catalogue with status 2.
+  const Value& files = at(at(at(catalogue, arc::Groups), 1), agr::Files);
+  int missing = 0;
+  for (const Value& f : files.arr()) missing += at(f, afe::Status).number() == 2;
+  EXPECT_EQ(missing, 5);
+  EXPECT_FALSE(box("Brak zbioru: C:\\DANE\\KPR\\KPRKSO.DBF").empty());
+  EXPECT_FALSE(box("W czasie archiwowania wystąpiły błędy").empty());
+}
+
+TEST_F(RoundTrip, TheQuestionsOfTheStore) {
+  write_files(ledger_files());
+  con->script_keys({Enter});  // "Wybrane grupy danych"
+  con->script_keys({Enter});  // nothing marked: the entry under the cursor
+  con->script_keys({PgDn, Esc});
+  ASSERT_TRUE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
+  const std::string question = box("Archiwacja zestawu danych: CENTRALA, Firma");
+  EXPECT_NE(question.find("Całość"), std::string::npos);
+  EXPECT_NE(question.find("Wybrane grupy danych"), std::string::npos);
+  const std::string list = box("Wybierz grupy danych do archiwowania");
+  EXPECT_NE(list.find("Księga podatkowa - d Ksiega"), std::string::npos);
+  const std::string dialog = box("Podaj parametry archiwacji");
+  for (const char* t : {"ARCHIWACJA - faza 1", "Nazwa zbioru", "Opis archiwum", "Napęd docelowy", "Kompresja",
+                        "Brak", "[OK]", "[Przerwij]"})
+    EXPECT_NE(dialog.find(t), std::string::npos) << t;
+  // A second run over the same volumes asks once before overwriting.
+  con->script_keys({Left, Enter, PgDn, Enter, Esc});
+  ASSERT_TRUE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
+  EXPECT_FALSE(box("UWAGA - archiwum w zbiorze: E:ARC_KSIĘ już istnieje!").empty());
+}
+
+TEST_F(RoundTrip, EscBeforeAnythingIsWrittenLeavesNoVolume) {
+  write_files(ledger_files());
+  con->script_keys({Esc});
+  EXPECT_FALSE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
+  // Cancelling the parameter dialog and then stopping.
+  con->script_keys({Left, Enter, Esc, Right, Enter});
+  EXPECT_FALSE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
+  EXPECT_FALSE(box("ARCHIWACJA NIE JEST ZAKOŃCZONA!").empty());
+  EXPECT_TRUE(fs::is_empty(drive_e));
+  EXPECT_FALSE(fs::exists(data / "PATHLOCK.$$$"));
+}
+
+TEST_F(RoundTrip, AFullDiskMovesTheStreamToTheNextVolume) {
+  const auto files = ledger_files();
+  // The write that finds the disk full: the first block of the run, a
+  // block inside KPRKSO.DBF, the first block of DEFPLK.DBF (its entry keeps
+  // the position in volume 001 where it was to go).
+  const struct {
+    long write;
+    size_t first_volume;
+  } cases[] = {{0, 0}, {1, 17 + 4096}, {3, 9051}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.write);
+    write_files(files);
+    for (auto& e : fs::directory_iterator(drive_e)) fs::remove(e.path());
+    testing_support::failing_write = c.write;
+    con->script_keys({Left, Enter, PgDn, PgDn, Esc});
+    const bool stored = MODULEARCHIVE({}, "", "", "E", &catalogue, &control);
+    testing_support::failing_write = -1;
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(at(catalogue, arc::Volumes).number(), 2);
+    EXPECT_FALSE(box("ARCHIWACJA - faza 2").empty());
+    EXPECT_EQ(file_bytes(drive_e / "ARC_KSIĘ.001").size(), c.first_volume);
+    for (const auto& [name, bytes] : files) put_file(data / name, "old");
+    ASSERT_TRUE(restore());
+    expect_files(files);
+  }
+}
+
+// As the administration menu calls them: by name, without arguments.
+TEST_F(RoundTrip, ByNameTheDriveIsChosenInTheDialog) {
+  const auto files = ledger_files();
+  write_files(files);
+  ASSERT_TRUE(functions::exists("MODULEARCHIVE"));
+  ASSERT_TRUE(functions::exists("MODULERESTORE"));
+  // "Całość"; in the dialog the drive list (A, B, C, E) down to E.
+  con->script_keys({Left, Enter, Down, Down, Space, Down, Down, Down, Enter, PgDn, Esc});
+  EXPECT_TRUE(functions::call("MODULEARCHIVE").logical());
+  const std::string dialog = box("Podaj parametry archiwacji");
+  EXPECT_NE(dialog.find("Nazwa zbioru   ARC_KSIĘ"), std::string::npos);
+  EXPECT_NE(dialog.find("Opis archiwum  Archiwacja danych modułu Księg"), std::string::npos);
+  EXPECT_NE(dialog.find("Napęd docelowy [A: Nie gotowy!]v"), std::string::npos);
+  EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIĘ.000"));
+  for (const auto& [name, bytes] : files) put_file(data / name, "old");
+  // The drive E, the archive; the current set holds only the ledger's
+  // group of the module's types: the set and its group are chosen.
+  con->script_keys({Down, Down, Down, Enter, Enter, Enter, Space, Enter, Esc});
+  EXPECT_TRUE(functions::call("MODULERESTORE").logical());
+  EXPECT_FALSE(box("Wybierz zestaw danych").empty());
+  EXPECT_FALSE(box("Wybierz grupy danych do odtwarzania").empty());
+  expect_files(files);
+}
+
+TEST_F(RoundTrip, TheReportsLines) {
+  write_files({{"KPRKSO.DBF", std::string(5000, 'a')}, {"DEFPLK.DBF", "xyz"}});
+  // Local time is what the file entries record: the test's zone is UTC.
+  const char* zone = std::getenv("TZ");
+  const std::string saved_zone = zone ? zone : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  std::tm tm{};
+  tm.tm_year = 124, tm.tm_mon = 2, tm.tm_mday = 5, tm.tm_hour = 9, tm.tm_min = 7;
+  const struct timespec when[2] = {{::timegm(&tm), 0}, {::timegm(&tm), 0}};
+  for (const char* f : {"KPRKSO.DBF", "DEFPLK.DBF"})
+    ASSERT_EQ(::utimensat(AT_FDCWD, (data / f).c_str(), when, 0), 0);
+  // Four files missing: skipped, each with its question.
+  con->script_keys({Left, Enter, Enter, Enter, Enter, Enter, PgDn, Esc});
+  const bool stored = MODULEARCHIVE({}, "TINY", "Opis", "E", &catalogue, &control);
+  if (zone) setenv("TZ", saved_zone.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  ASSERT_TRUE(stored);
+  const auto lines = archive_report_lines(control, catalogue);
+  std::vector<std::string> expected = {
+      "Z dnia: " + dtoc(today()),
+      std::string("Z modułu: Księga podatkowa"_cp),
+      std::string("Użytkownik: "_cp) + std::string(alltrim(text_of(at(catalogue, arc::User)))),
+      std::string("Ilość części: 1"_cp),
+      std::string(80, '='),
+      std::string("Oddział: CENTRALA"_cp),
+      std::string("└─ Zestaw danych: Firma"_cp),
+      std::string("   └─ 1. Grupa danych: Ksiega, typu: Księga podatkowa - dane"_cp),
+      std::string(80, '='),
+      std::string("1. Grupa danych: Ksiega, typu: Księga podatkowa - dane"_cp),
+      "Katalog grupy: C:\\DANE\\KPR\\",
+      std::string("Zbiór        Data     Czas     Rozmiar  Zachowane       Dysk     Offset"_cp),
+      std::string(80, '-'),
+      "KPRKSO.DBF   05.03.24 09:07       5000       5000          1          0",
+      "DEFPLK.DBF   05.03.24 09:07          3          3          1       5034",
+      "PATHDEF.DBF    .  .                  0          0          1          0",
+      std::string(" UWAGA! - Błąd archiwacji: Nie znaleziono zbioru."_cp),
+  };
+  ASSERT_GE(lines.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
+  EXPECT_EQ(lines.back(), "");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("UWAGA - błędy w czasie archiwacji!"_cp)), lines.end());
+}
+
+}  // namespace
+}  // namespace kpr::testing_support
