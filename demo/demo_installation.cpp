@@ -428,9 +428,6 @@ bool write_customer_tables(const std::vector<Group>& groups, std::string& error)
 }  // namespace
 
 void register_demo_functions() {
-  static bool done = false;
-  if (done) return;
-  done = true;
   register_core_functions();
   expr::register_functions();
   register_dictionary_functions();

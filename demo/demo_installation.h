@@ -32,7 +32,8 @@ enum class Outcome { Created, AlreadyThere, Failed };
 Outcome lay_out(const DemoSettings& settings, std::string& error);
 
 // Registers what the table opener needs (expression functions, the
-// dictionary and its ledger provider); done once by lay_out.
+// dictionary and its ledger provider); lay_out does it on every call, as
+// the registry may have been put back since.
 void register_demo_functions();
 
 }  // namespace kpr::demo

@@ -31,6 +31,18 @@ const FunctionEntry* find_for_expression(std::string_view name) {
 
 bool exists(std::string_view name) { return find(name) != nullptr; }
 
+std::vector<FunctionEntry> all() {
+  std::vector<FunctionEntry> out;
+  out.reserve(table().size());
+  for (const auto& [name, entry] : table()) out.push_back(entry);
+  return out;
+}
+
+void replace_all(std::vector<FunctionEntry> entries) {
+  table().clear();
+  for (FunctionEntry& e : entries) table()[e.name] = std::move(e);
+}
+
 Value call(std::string_view name, std::span<Value> args) {
   const FunctionEntry* e = find(name);
   if (!e) {

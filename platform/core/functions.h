@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/value.h"
 
@@ -43,6 +44,11 @@ const FunctionEntry* find_for_expression(std::string_view name);
 bool exists(std::string_view name);
 // Calls by name; a missing function raises the "no function" error.
 Value call(std::string_view name, std::span<Value> args = {});
+
+// Every registered function, and the registry put back to such a list, for
+// a process that must take back what a run registered or replaced.
+std::vector<FunctionEntry> all();
+void replace_all(std::vector<FunctionEntry> entries);
 
 }  // namespace functions
 

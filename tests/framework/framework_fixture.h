@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/print_channel.h"
+#include "framework/startup.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
@@ -56,6 +58,7 @@ struct FrameworkFixture : ::testing::Test {
     saved_cwd = fs::current_path();
     fs::current_path(work);
     vars::reset();
+    fresh_print_channel();
     functions::add("MYALERT", [this](std::span<Value> a) -> Value {
       Shown s{arg(a, 1).text(), {}, arg(a, 2).is_number()};
       if (arg(a, 2).is_array())
@@ -73,12 +76,22 @@ struct FrameworkFixture : ::testing::Test {
   }
   ~FrameworkFixture() override {
     table::close_all();
+    fresh_print_channel();
     functions::add("MYALERT", [](std::span<Value>) -> Value { return 0; });
     functions::add("CMT", [](std::span<Value>) -> Value { return {}; });
     fs::current_path(saved_cwd);
     paths::set_root(saved_root);
     registry::set_store_dir("");
     fs::remove_all(root);
+  }
+
+  // The screen as the output device, no print file open or chosen, the
+  // printer position at the top: a print starts on a page of its own.
+  static void fresh_print_channel() {
+    close_print_channel();
+    set_output_device(OutputDevice::Screen);
+    restore_print_destination({});
+    set_printer_position(0, 0);
   }
 };
 

@@ -23,6 +23,8 @@
 #include "platform/core/variables.h"
 #include "platform/expr/expr.h"
 #include "platform/table/work_area.h"
+#include "print/printer_config.h"
+#include "print/printer_list.h"
 #include "tests/framework/framework_fixture.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/screen/alert.h"
@@ -55,6 +57,7 @@ struct LedgerFixture : FrameworkFixture {
     register_ledger_code_functions();
     register_ledger_parameter_functions();
     table::install_field_source();
+    fresh_printer();
     reset_year_state();
     set_ledger_identity();
     ledger_dir = root / "C" / "KPR";
@@ -72,8 +75,17 @@ struct LedgerFixture : FrameworkFixture {
     table::close_all();
     functions::add("SETDRVRPATH", [](std::span<Value>) -> Value { return Value(std::string()); });
     install_console(std::move(previous_console));
+    fresh_printer();
     reset_year_state();
     reset_module_identity();
+  }
+
+  // The printer record of the defaults (page length, feeds), no printer
+  // selected and none installed.
+  static void fresh_printer() {
+    current_printer_record() = default_printer_record();
+    select_printer_name("");
+    printer_list().clear();
   }
 
   bool shown(std::string_view text) const {

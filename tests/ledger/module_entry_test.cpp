@@ -100,6 +100,10 @@ class LedgerShell : public kpr::testing_support::FrameworkFixture {
     reset_year_state();
     reset_module_identity();
     settings() = Settings();
+    // The module's start-up reads the printers and their record.
+    current_printer_record() = default_printer_record();
+    select_printer_name("");
+    printer_list().clear();
   }
 
   // The visible items of a menu as it would be drawn now.

@@ -47,6 +47,7 @@ TEST_F(Cups, ADotMatrixDocumentLandsByteForByteInTheDeviceFile) {
   PRNCONFGET(prn::Type, Value(1));
   PRNCONFGET(prn::Driver, Value("IGLA24"));
   select_printer_name("kpr_igla");
+  const int before = scheduler->completed_jobs("kpr_igla");
   ASSERT_TRUE(WININITPRN());
   set_output_device(OutputDevice::Printer);
   STARTPRINTDOC(Value("łódź"_cp));
@@ -55,12 +56,13 @@ TEST_F(Cups, ADotMatrixDocumentLandsByteForByteInTheDeviceFile) {
   set_output_device(OutputDevice::Screen);
   WINENDPRN();
   EXPECT_TRUE(alerts.empty()) << last_alert();
-  EXPECT_EQ(scheduler->output_after("kpr_igla", 1), "\x1b@\xB3\xF3\x64\x9F\x12\x1b@\x0c");
+  EXPECT_EQ(scheduler->output_after("kpr_igla", before + 1), "\x1b@\xB3\xF3\x64\x9F\x12\x1b@\x0c");
 }
 
 TEST_F(Cups, APagePrinterDocumentArrivesAsAPdf) {
   set_graphics_device_factory(nullptr);
   select_printer_name("kpr_biuro");
+  const int before = scheduler->completed_jobs("kpr_biuro");
   ASSERT_TRUE(WININITPRN());
   set_output_device(OutputDevice::Printer);
   STARTPRINTDOC(Value("Zestawienie"));
@@ -71,7 +73,7 @@ TEST_F(Cups, APagePrinterDocumentArrivesAsAPdf) {
   ENDPRINTDOC();
   set_output_device(OutputDevice::Screen);
   WINENDPRN();
-  std::string pdf = scheduler->output_after("kpr_biuro", 1);
+  std::string pdf = scheduler->output_after("kpr_biuro", before + 1);
   ASSERT_EQ(pdf.substr(0, 5), "%PDF-");
   std::ofstream(work / "queue.pdf", std::ios::binary) << pdf;
   if (!program_exists("pdftotext")) GTEST_SKIP() << "pdftotext is not installed (poppler-utils)";
@@ -83,12 +85,7 @@ TEST_F(Cups, APagePrinterDocumentArrivesAsAPdf) {
 TEST_F(Cups, ThePrinterChannelSendsOneRawJobPerPrintRun) {
   ASSERT_TRUE(USTAW_SETPRN(Value("kpr_igla")));
   EXPECT_FALSE(print_destination().to_file);
-  int before = 0;
-  {
-    cups_job_t* list = nullptr;
-    before = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, "kpr_igla", 0, CUPS_WHICHJOBS_COMPLETED);
-    cupsFreeJobs(before, list);
-  }
+  const int before = scheduler->completed_jobs("kpr_igla");
   set_output_device(OutputDevice::Printer);
   WINDEVPOS(1, 2);
   WINDEVOUT(Value("abc"));
@@ -136,12 +133,7 @@ TEST_F(Cups, TheStartUpReadsTheSchedulersQueuesAndTheTestPageArrivesAsAPdf) {
   ASSERT_EQ(printer_list().size(), 2u) << last_alert();
   EXPECT_EQ(selected_printer_name(), "kpr_biuro");
   EXPECT_EQ(PRNCONFGET(prn::Paper).number(), 9);
-  int before = 0;
-  {
-    cups_job_t* list = nullptr;
-    before = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, "kpr_biuro", 0, CUPS_WHICHJOBS_COMPLETED);
-    cupsFreeJobs(before, list);
-  }
+  const int before = scheduler->completed_jobs("kpr_biuro");
   WINTSTRPT();
   std::string pdf = scheduler->output_after("kpr_biuro", before + 1);
   ASSERT_EQ(pdf.substr(0, 5), "%PDF-");

@@ -146,14 +146,19 @@ class PrivateScheduler {
     return st == 0;
   }
 
+  // How many jobs the queue has completed so far.
+  int completed_jobs(const std::string& queue) const {
+    cups_job_t* list = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, queue.c_str(), 0, CUPS_WHICHJOBS_COMPLETED);
+    cupsFreeJobs(n, list);
+    return n;
+  }
+
   // Waits until the queue has completed `jobs` jobs, then answers its
   // device file (each job replaces it).
   std::string output_after(const std::string& queue, int jobs) const {
     for (int i = 0; i < 200; ++i) {
-      cups_job_t* list = nullptr;
-      int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, queue.c_str(), 0, CUPS_WHICHJOBS_COMPLETED);
-      cupsFreeJobs(n, list);
-      if (n >= jobs) return test_files::file_bytes(device_file(queue));
+      if (completed_jobs(queue) >= jobs) return test_files::file_bytes(device_file(queue));
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return "(no completed job)";
