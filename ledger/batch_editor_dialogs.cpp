@@ -230,6 +230,27 @@ Value add_form_field(std::vector<Value>& form, std::shared_ptr<Value> cell, cons
   return g;
 }
 
+void add_line_details(std::vector<Value>& form, const LineDetailCells& cells, const Value& month, int shift,
+                      std::string document_picture) {
+  Value customer = add_form_field(form, cells.customer, "r_klient", "@!", "Klient: ", "FKP_KLIENT", 1, 0,
+                                  check_block(check_customer));
+  picker(customer, TABKLIENT);
+  Value date = add_form_field(form, cells.date, "r_data_op", "@D", "Data op.: ", "FKP_DAT_OP", 1, 24 + shift,
+                              check_block([month](BGet& g) { return SPR_DAT(g.var_get(), true, month); }));
+  operation_date_defaults(date, month);
+  add_form_field(form, cells.document, "r_faktura", std::move(document_picture), "Dowód: "_cp, "FKP_IDENT", 1,
+                 46 + shift, {});
+  add_form_field(form, cells.text, "r_tresc", "@S60", " Opis: ", "FKP_TRESC", 2, shift, {});
+  add_form_field(form, cells.remarks, "r_uwagi", "@S60", "Uwagi: ", "FKP_UWAGI", 3, shift, {});
+}
+
+bool run_line_form(const std::vector<Value>& form, bool adding) {
+  Value list = Value::array();
+  for (const Value& f : form) list.arr().push_back(f);
+  std::vector<Value> args{Value(adding ? "DOPISYWANIE POZYCJI:" : "AKTUALIZACJA POZYCJI:"), list};
+  return functions::call("MYALERT", std::span<Value>(args)).number() == 1 && console().last_key() != key::Esc;
+}
+
 void operation_date_defaults(const Value& date, const Value& month) {
   as_get(date)->pre = Value::block([month](std::span<Value> a) -> Value {
     if (BGet* g = a.empty() ? nullptr : as_get(a[0]); g && g->var_get().date().empty()) {
@@ -301,20 +322,8 @@ bool PACZ_GET(Value& fields, bool adding) {
           }
           return OK_WART(g.var_get());
         }));
-  Value customer = field(c_customer, "r_klient", "@!", "Klient: ", "FKP_KLIENT", 1, 0, check_block(check_customer));
-  picker(customer, TABKLIENT);
-  Value date = field(c_date, "r_data_op", "@D", "Data op.: ", "FKP_DAT_OP", 1, 25,
-                     check_block([month](BGet& g) { return SPR_DAT(g.var_get(), true, month); }));
-  operation_date_defaults(date, month);
-  field(c_document, "r_faktura", "@K@!S14", "Dowód: "_cp, "FKP_IDENT", 1, 47, {});
-  field(c_text, "r_tresc", "@S60", " Opis: ", "FKP_TRESC", 2, 1, {});
-  field(c_remarks, "r_uwagi", "@S60", "Uwagi: ", "FKP_UWAGI", 3, 1, {});
-
-  Value list = Value::array();
-  for (const Value& f : form) list.arr().push_back(f);
-  std::vector<Value> args{Value(adding ? "DOPISYWANIE POZYCJI:" : "AKTUALIZACJA POZYCJI:"), list};
-  const bool ok = functions::call("MYALERT", std::span<Value>(args)).number() == 1 &&
-                  console().last_key() != key::Esc;
+  add_line_details(form, {c_customer, c_date, c_document, c_text, c_remarks}, month, 1, "@K@!S14");
+  const bool ok = run_line_form(form, adding);
   if (!customers_were_open) VANTCLOSE(Value(33));
   table::select(selected);
   if (!ok) return false;

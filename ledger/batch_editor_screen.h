@@ -52,6 +52,16 @@ void operation_date_defaults(const Value& date, const Value& month);
 // A dialog field over the cell, appended to the form; the field.
 Value add_form_field(std::vector<Value>& form, std::shared_ptr<Value> cell, const char* name, std::string picture,
                      std::string_view label, std::string_view topic, int row, int col, Value post);
+// The rows under a line form's column and amount: customer, operation date
+// and document on the second row, description and remarks below, the
+// later ones `shift` columns further right.
+struct LineDetailCells {
+  std::shared_ptr<Value> customer, date, document, text, remarks;
+};
+void add_line_details(std::vector<Value>& form, const LineDetailCells& cells, const Value& month, int shift,
+                      std::string document_picture);
+// Runs a line form in its box; true when it was confirmed.
+bool run_line_form(const std::vector<Value>& form, bool adding);
 
 }  // namespace batch_screen
 

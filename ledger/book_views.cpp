@@ -42,8 +42,6 @@ namespace {
 
 namespace fr = form_register;
 using batch_screen::check_block;
-using batch_screen::check_customer;
-using batch_screen::operation_date_defaults;
 using batch_screen::picker;
 using column_screens::hook;
 
@@ -634,19 +632,8 @@ bool PACZ0_GET(int, int mode, Value& fields) {
   picker(code, TABKONTO);
   field(c_amount, "r_wartosc", memwar(), "Wartość: "_cp, "FKP_WAR", 0, 46,
         check_block([](BGet& g) { return OK_WART(g.var_get()); }));
-  Value customer = field(c_customer, "r_klient", "@!", "Klient: ", "FKP_KLIENT", 1, 0, check_block(check_customer));
-  picker(customer, TABKLIENT);
-  Value date = field(c_date, "r_data_op", "@D", "Data op.: ", "FKP_DAT_OP", 1, 24,
-                     check_block([month](BGet& g) { return SPR_DAT(g.var_get(), true, month); }));
-  operation_date_defaults(date, month);
-  field(c_document, "r_faktura", "@K@!@S14", "Dowód: "_cp, "FKP_IDENT", 1, 46, {});
-  field(c_text, "r_tresc", "@S60", " Opis: ", "FKP_TRESC", 2, 0, {});
-  field(c_remarks, "r_uwagi", "@S60", "Uwagi: ", "FKP_UWAGI", 3, 0, {});
-
-  Value list = Value::array();
-  for (const Value& f : form) list.arr().push_back(f);
-  std::vector<Value> args{Value(adding ? "DOPISYWANIE POZYCJI:" : "AKTUALIZACJA POZYCJI:"), list};
-  const bool ok = functions::call("MYALERT", std::span<Value>(args)).number() == 1 && console().last_key() != key::Esc;
+  batch_screen::add_line_details(form, {c_customer, c_date, c_document, c_text, c_remarks}, month, 0, "@K@!@S14");
+  const bool ok = batch_screen::run_line_form(form, adding);
   if (!customers_were_open) VANTCLOSE(Value(33));
   table::select(selected);
   if (!ok) {
