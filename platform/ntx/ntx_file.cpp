@@ -86,10 +86,14 @@ uint16_t max_items_for(int key_size) {
 // stays until it is written. Offsets are whole pages (the readers check it
 // before a page comes here).
 //
-// The pages lie side by side in blocks of 2 MB (after a first small one)
-// that the system may back with large pages: a descent through a big index touches pages all over
-// the cache, and with one small page of memory per index page most of its
-// time went to finding the memory rather than reading it.
+// The pages lie side by side in blocks of 2 MB (after a first small one).
+// Once the cache is big the blocks may be backed with large pages: a
+// descent through a big index touches pages all over the cache, and with
+// one small page of memory per index page most of its time went to finding
+// the memory rather than reading it. A cache of a few megabytes stays in
+// small pages: the system clears a large page whole at its first touch,
+// which costs a few milliseconds each on a virtual machine and is wasted
+// on a cache that never fills it.
 class PageCache {
  public:
   PageCache() = default;
@@ -163,6 +167,7 @@ class PageCache {
  private:
   static constexpr size_t kBlock = 2u << 20;
   static constexpr size_t kFirstBlock = 128 * kPageSize;
+  static constexpr size_t kSmallBlocks = 4;  // after the first, before large pages
 
   uint8_t* take() {
     if (free_.empty()) {
@@ -193,7 +198,7 @@ class PageCache {
     if (aligned > start) munmap(m, aligned - start);
     if (uintptr_t end = start + 2 * kBlock; end > aligned + kBlock) munmap(reinterpret_cast<void*>(aligned + kBlock), end - aligned - kBlock);
     auto* b = reinterpret_cast<uint8_t*>(aligned);
-    madvise(b, kBlock, MADV_HUGEPAGE);
+    if (blocks_.size() > kSmallBlocks) madvise(b, kBlock, MADV_HUGEPAGE);
     blocks_.push_back({b, kBlock});
     return b;
   }
