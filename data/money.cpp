@@ -37,6 +37,30 @@ bool GE(double a, double b, int dec) { return at_decimals(a, dec) >= at_decimals
 
 Money Money::from_double(double amount) { return Money(std::llround(XROUND(amount, 2) * 100.0)); }
 
+std::optional<Money> Money::from_stored(std::string_view s) {
+  size_t i = s.find_first_not_of(' ');
+  if (i == std::string_view::npos) return Money();
+  const bool minus = s[i] == '-';
+  if (minus) ++i;
+  int64_t g = 0;
+  int digits = 0, decimals = -1;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 15 || decimals == 2) return std::nullopt;
+      g = g * 10 + (c - '0');
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  for (int d = decimals < 0 ? 0 : decimals; d < 2; ++d) g *= 10;
+  return Money(minus ? -g : g);
+}
+
 double Money::to_double() const { return double(g_) / 100.0; }
 
 Money Money::times(double factor) const { return from_double(to_double() * factor); }

@@ -9,6 +9,8 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace kpr {
 
@@ -31,6 +33,10 @@ class Money {
   constexpr Money() = default;
   static constexpr Money from_grosze(int64_t g) { return Money(g); }
   static Money from_double(double amount);
+  // A number field as the table stores it ("   -1234.56"): the exact
+  // grosze of a plain number with at most two decimals, blanks as zero;
+  // nothing for anything else, which the caller reads as a value.
+  static std::optional<Money> from_stored(std::string_view text);
 
   constexpr int64_t grosze() const { return g_; }
   double to_double() const;

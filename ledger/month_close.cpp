@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -97,25 +98,44 @@ Money grosze_of(double v) {
   return Money::from_double(v);
 }
 
+// Whether a stored date ("yyyymmdd") is a real day of that year and month.
+bool stored_date_in(std::string_view ymd, std::string_view year, std::string_view mm) {
+  if (ymd.size() != 8 || ymd.substr(0, 4) != year || ymd.substr(4, 2) != mm) return false;
+  const char d1 = ymd[6], d2 = ymd[7];
+  if (d1 < '0' || d1 > '9' || d2 < '0' || d2 > '9') return false;
+  const int day = (d1 - '0') * 10 + (d2 - '0');
+  return day >= 1 && day <= days_in_month(std::atoi(std::string(year).c_str()), month_of(mm));
+}
+
 // The book's sums of the month per code, in code order as order 1 walks
 // them.
 using MonthSums = std::map<std::string, Money>;
 
 // One pass over the month's lines by the month-and-date order: the lines
 // whose operation date lies outside the month of the book's year, in date
-// order, and, when asked for, the sums of the month.
+// order, and, when asked for, the sums of the month. Read as stored: the
+// pass goes over every line of the month.
 std::vector<std::pair<std::string, uint32_t>> walk_month(table::Area& book, const std::string& mm, MonthSums* sums) {
   const std::string year(left(text_var("MEMMC"), 4));
   const int konto = book.field_pos("KONTO"), month = book.field_pos("MM"), date = book.field_pos("DATA_OP"),
             amount = book.field_pos("WARTOSC");
   std::vector<std::pair<std::string, uint32_t>> wrong;
+  std::string code;
+  Money* sum = nullptr;
   book.set_order(3);
-  for (book.seek(Value(mm), false); !book.eof() && text_of(book.get(month)) == mm; book.skip(1)) {
-    char ymd[8];
-    dtos_to(ymd, book.get(date).date());
-    if (std::string_view(ymd, 4) != year || std::string_view(ymd + 4, 2) != mm)
+  for (book.seek(Value(mm), false); !book.eof() && book.stored(month) == mm; book.skip(1)) {
+    if (!stored_date_in(book.stored(date), year, mm)) {
+      char ymd[8];
+      dtos_to(ymd, book.get(date).date());
       wrong.emplace_back(std::string(ymd, 8), book.recno());
-    if (sums) (*sums)[text_of(book.get(konto))] += grosze_of(book.get(amount).number());
+    }
+    if (!sums) continue;
+    if (const std::string_view c = book.stored(konto); !sum || c != code) {
+      code.assign(c);
+      sum = &(*sums)[code];
+    }
+    const std::optional<Money> g = Money::from_stored(book.stored(amount));
+    *sum += g ? *g : grosze_of(book.get(amount).number());
   }
   std::stable_sort(wrong.begin(), wrong.end());
   return wrong;
@@ -275,10 +295,14 @@ void number_book_lines(const std::string& mm) {
     number = std::atol(number_of().c_str());
     book.skip(1);
   }
+  // The numbers as stored: the walk goes over every line of the month.
+  char wanted[8];
   for (; !book.eof(); book.skip(1)) {
-    std::string wanted = "NIEKPR";
-    if (printed_among(text_of(book.get(code)), columns)) wanted = padl(std::to_string(++number), 6);
-    if (number_of() != wanted) book.put(lp, Value(wanted));
+    if (printed_among(book.stored(code), columns))
+      std::snprintf(wanted, sizeof wanted, "%6ld", ++number);
+    else
+      std::memcpy(wanted, "NIEKPR", 7);
+    if (book.stored(lp) != std::string_view(wanted, 6)) book.put(lp, Value(std::string(wanted, 6)));
   }
   book.commit();
 }
@@ -319,7 +343,8 @@ void KPRZAMM() {
   // the reconciliation; corrected dates change neither.
   MonthSums sums;
   bool corrected = false;
-  if (!correct_dates(book, walk_month(book, mm, &sums), corrected)) {
+  auto wm = walk_month(book, mm, &sums);
+  if (!correct_dates(book, wm, corrected)) {
     alert("W obrotach miesiąca występują zapisy, w których data operacji;jest niezgodna z numerem bieżącego "
           "miesiąca.;W celu uzgodnienia dat wykonaj ponownie procedurę;zamknięcia miesiąca."_cp);
     close_tables();

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,4 +41,12 @@ extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
 extern "C" ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
   if (!count_write()) return -1;
   return ::syscall(SYS_pwrite64, fd, buf, n, offset);
+}
+extern "C" ssize_t pwritev(int fd, const struct iovec* iov, int count, off_t offset) {
+  if (!count_write()) return -1;
+  return ::syscall(SYS_pwritev, fd, iov, count, offset, 0);
+}
+extern "C" ssize_t pwritev64(int fd, const struct iovec* iov, int count, off_t offset) {
+  if (!count_write()) return -1;
+  return ::syscall(SYS_pwritev, fd, iov, count, offset, 0);
 }

@@ -8,7 +8,9 @@ namespace kpr {
 
 namespace {
 ErrorHandler g_handler;
-int g_trap_depth = 0;
+// Per thread: a trap set on a helper thread keeps its errors from the
+// handler, which belongs to the thread driving the screen.
+thread_local int g_trap_depth = 0;
 std::vector<CallFrame> g_frames;
 
 std::string describe(const ErrorObject& e) {

@@ -259,7 +259,7 @@ struct NtxFile::Impl {
   bool header_dirty = false;
   uint64_t alloc_end = 0;  // end of the pages handed out but not yet written
   bool written = false;    // since take_written()
-  std::vector<uint8_t> flush_buffer;
+  std::vector<iovec> flush_pieces;
 
   // The cursor: the path from the root, each level a page and the slot
   // taken there; the last level is the current item.
@@ -346,6 +346,18 @@ struct NtxFile::Impl {
       }
       done += size_t(r);
     }
+    if (off + n > file_size) file_size = off + n;
+    if (use_view && off + n > view.known()) see_file_reach(off + n);
+  }
+  // Pages lying apart in memory, one after another in the file.
+  void write_pages_at(std::span<const iovec> pages, uint64_t off) {
+    check_writable();
+    written = true;
+    if (int err = files::write_pieces(fd, pages, off)) {
+      forget_changes();
+      fail(gen::Write, std::string("Błąd zapisu pliku indeksu"_cp), path, "NTX", files::dos_error_code(err));
+    }
+    const uint64_t n = pages.size() * kPageSize;
     if (off + n > file_size) file_size = off + n;
     if (use_view && off + n > view.known()) see_file_reach(off + n);
   }
@@ -552,18 +564,19 @@ struct NtxFile::Impl {
 
   // Writes the waiting pages, runs of neighbours in one go, then the header.
   void flush() {
-    // Neighbouring pages go in one write of at most 1 MB.
-    std::vector<uint8_t>& run = flush_buffer;
+    // Neighbouring pages go in one write of at most 1 MB, straight from
+    // the cache.
+    std::vector<iovec>& run = flush_pieces;
     run.clear();
     uint64_t run_at = 0;
     auto write_run = [&] {
-      if (!run.empty()) write_at(run.data(), run.size(), run_at);
+      if (!run.empty()) write_pages_at(run, run_at);
       run.clear();
     };
     cache.each_changed([&](uint32_t off, const uint8_t* p) {
-      if (!run.empty() && (run_at + run.size() != off || run.size() >= (1u << 20))) write_run();
+      if (!run.empty() && (run_at + run.size() * kPageSize != off || run.size() * kPageSize >= (1u << 20))) write_run();
       if (run.empty()) run_at = off;
-      run.insert(run.end(), p, p + kPageSize);
+      run.push_back({const_cast<uint8_t*>(p), kPageSize});
     });
     write_run();
     cache.forget_marks();

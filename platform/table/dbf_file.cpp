@@ -16,6 +16,7 @@
 #include "platform/core/number_format.h"
 #include "platform/table/byte_locks.h"
 #include "platform/table/io_errors.h"
+#include "platform/text/files.h"
 #include "platform/text/paths.h"
 
 namespace kpr::table {
@@ -23,6 +24,7 @@ namespace kpr::table {
 namespace {
 
 constexpr size_t kTailLimit = 4u << 20;
+constexpr size_t kChangedLimit = 512u << 10;
 
 uint32_t get_u32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t get_u16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -361,12 +363,15 @@ void DbfFile::write_record(uint32_t recno, const char* buf) {
   }
   if (exclusive_) {
     auto [it, fresh] = changed_at_.try_emplace(recno, uint32_t(changed_.size() / record_len_));
+    // A small buffer written whenever it fills and used again: a long run
+    // of changes (a month numbered) then touches no new memory.
+    if (changed_.capacity() == 0) changed_.reserve(kChangedLimit + record_len_);
     if (fresh)
       changed_.insert(changed_.end(), buf, buf + record_len_);
     else
       memcpy(&changed_[size_t(it->second) * record_len_], buf, record_len_);
     dirty_header_ = true;
-    if (changed_.size() >= kTailLimit) write_changed();
+    if (changed_.size() >= kChangedLimit) write_changed();
     return;
   }
   if (in_flight_first_ && recno >= in_flight_first_) wait_for_writer();
@@ -417,19 +422,18 @@ void DbfFile::write_changed() {
   wait_for_writer();
   std::vector<std::pair<uint32_t, uint32_t>> order(changed_at_.begin(), changed_at_.end());
   std::sort(order.begin(), order.end());
-  std::vector<char> run;
+  // Neighbouring records go in one write, straight from the buffer.
+  std::vector<iovec> run;
   uint32_t run_first = 0;
   int err = 0;
   auto write_run = [&] {
-    if (!run.empty() && !err && !write_all(fd_, run.data(), run.size(), header_len_ + uint64_t(run_first - 1) * record_len_))
-      err = errno;
+    if (!run.empty() && !err) err = files::write_pieces(fd_, run, header_len_ + uint64_t(run_first - 1) * record_len_);
     run.clear();
   };
   for (const auto& [recno, at] : order) {
-    if (!run.empty() && (recno != run_first + run.size() / record_len_ || run.size() >= (1u << 20))) write_run();
+    if (!run.empty() && (recno != run_first + run.size() || run.size() * record_len_ >= (1u << 20))) write_run();
     if (run.empty()) run_first = recno;
-    const char* r = &changed_[size_t(at) * record_len_];
-    run.insert(run.end(), r, r + record_len_);
+    run.push_back({&changed_[size_t(at) * record_len_], record_len_});
   }
   write_run();
   changed_at_.clear();

@@ -8,6 +8,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <exception>
+#include <system_error>
+#include <thread>
+
 #include "platform/core/error.h"
 #include "platform/core/field_source.h"
 #include "platform/core/settings.h"
@@ -256,6 +260,12 @@ Value Area::get(int pos) {
 
 Value Area::get(std::string_view name) { return get(field_pos(name)); }
 
+std::string_view Area::stored(int pos) const {
+  if (!used() || pos < 1 || pos > field_count()) return {};
+  const FieldInfo& f = dbf_.fields()[size_t(pos - 1)];
+  return std::string_view(rec_.data() + f.offset, size_t(f.width));
+}
+
 void Area::put(int pos, const Value& v) {
   if (!used()) raise_fatal(gen::NoTable, "Work area not in use", "REPLACE");
   if (pos < 1 || pos > field_count()) raise_fatal(gen::Arg, "Argument error: no such field", "REPLACE");
@@ -405,6 +415,11 @@ void Area::defer_key_change(Order& o, bool now_in, const std::string& key) {
 
 void Area::apply_key_changes(Order& o) {
   if (o.waiting.empty()) return;
+  if (order_ > 0 && orders_[size_t(order_ - 1)].get() == &o) cursor_ok_ = false;
+  change_waiting_keys(o);
+}
+
+void Area::change_waiting_keys(Order& o) {
   std::vector<Order::Waiting> waiting;
   std::string keys;
   waiting.swap(o.waiting);
@@ -415,15 +430,61 @@ void Area::apply_key_changes(Order& o) {
     const Order::Waiting& w = waiting[i];
     list[i] = {w.recno, w.old_in, w.new_in, all.substr(w.old_at, w.old_len), all.substr(w.new_at, w.new_len)};
   }
-  if (order_ > 0 && orders_[size_t(order_ - 1)].get() == &o) cursor_ok_ = false;
   ntx::change_keys(*o.file, list);
 }
 
-void Area::apply_all_key_changes() {
+void Area::apply_all_key_changes(bool and_write) {
   if (waiting_ == 0) return;
-  for (auto& o : orders_) apply_key_changes(*o);
-  waiting_records_.assign(waiting_records_.size(), false);
-  waiting_ = 0;
+  std::vector<Order*> busy;
+  for (auto& o : orders_)
+    if (!o->waiting.empty()) busy.push_back(o.get());
+  auto all_gone = [this] {
+    waiting_records_.assign(waiting_records_.size(), false);
+    waiting_ = 0;
+  };
+  // A long run of changes (a month numbered) goes into its files side by
+  // side, one thread per file, written there too when the table commits:
+  // each file and its cache belong to one thread alone, and errors unwind
+  // to the trap of their thread and are raised here afterwards, where the
+  // handler may show them.
+  constexpr size_t kChangesForThreads = 4096;
+  if (busy.size() < 2 || waiting_ < kChangesForThreads) {
+    for (Order* o : busy) apply_key_changes(*o);
+    all_gone();
+    return;
+  }
+  cursor_ok_ = false;
+  std::vector<ErrorRef> errors(busy.size());
+  std::vector<std::exception_ptr> failures(busy.size());
+  auto run = [&](size_t i) {
+    try {
+      errors[i] = try_execute([&] {
+        change_waiting_keys(*busy[i]);
+        if (and_write) busy[i]->file->flush();
+      });
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < busy.size(); ++i) {
+    try {
+      threads.emplace_back(run, i);
+    } catch (const std::system_error&) {
+      run(i);  // no thread to be had: this one does it
+    }
+  }
+  run(0);
+  for (std::thread& t : threads) t.join();
+  // Every thread took its order's changes, done or not.
+  all_gone();
+  for (size_t i = 0; i < busy.size(); ++i) {
+    if (failures[i]) std::rethrow_exception(failures[i]);
+    if (errors[i]) {
+      raise_error(errors[i]);
+      throw ErrorException(errors[i]);
+    }
+  }
 }
 
 void Area::flush_record() {
@@ -775,7 +836,7 @@ void Area::take_written_files(std::vector<int>& fds) {
 }
 
 void Area::flush_orders() {
-  apply_all_key_changes();
+  apply_all_key_changes(true);
   for (auto& o : orders_) o->file->flush();
 }
 

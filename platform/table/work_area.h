@@ -67,6 +67,10 @@ class Area {
   // The current record's fields (the blank record at end of file).
   Value get(int pos);
   Value get(std::string_view name);
+  // A field of the current record as stored (blanks at end of file), for a
+  // pass over many records that compares or sums their bytes without
+  // making a value of each; empty for no such field.
+  std::string_view stored(int pos) const;
   // Raises the data-type and data-width errors (see DbfFile::put); a
   // position outside the record is the argument error.
   void put(int pos, const Value& v);
@@ -165,7 +169,8 @@ class Area {
   void update_keys();
   void defer_key_change(Order& o, bool now_in, const std::string& key);
   void apply_key_changes(Order& o);
-  void apply_all_key_changes();
+  static void change_waiting_keys(Order& o);
+  void apply_all_key_changes(bool and_write = false);
   Order& controlling();
   bool sync_cursor(bool* at_record);
   template <class Move>

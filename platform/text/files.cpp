@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace kpr::files {
 
@@ -152,6 +155,34 @@ int dos_error_code(int e, const std::string& path) {
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
   }
   return dos_error_code(e);
+}
+
+int write_pieces(int fd, std::span<const iovec> pieces, uint64_t offset) {
+  std::vector<iovec> left;
+  while (!pieces.empty()) {
+    const size_t n = std::min<size_t>(pieces.size(), IOV_MAX);
+    ssize_t done = ::pwritev(fd, pieces.data(), int(n), off_t(offset));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (done == 0) return ENOSPC;
+    offset += uint64_t(done);
+    // Whole pieces written drop out; a piece cut short goes on from where
+    // the write stopped, from a copy of the list.
+    size_t i = 0;
+    while (i < n && size_t(done) >= pieces[i].iov_len) done -= ssize_t(pieces[i++].iov_len);
+    if (done > 0) {
+      std::vector<iovec> rest(pieces.begin() + ptrdiff_t(i), pieces.end());
+      rest[0].iov_base = static_cast<char*>(rest[0].iov_base) + done;
+      rest[0].iov_len -= size_t(done);
+      left.swap(rest);
+      pieces = left;
+      continue;
+    }
+    pieces = pieces.subspan(i);
+  }
+  return 0;
 }
 
 }  // namespace kpr::files

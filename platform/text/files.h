@@ -5,6 +5,10 @@
 // (UTF-8, as on disk); the family's names go through paths::to_host first.
 #pragma once
 
+#include <sys/uio.h>
+
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,6 +41,11 @@ int rename_noreplace(const std::string& from, const std::string& to);
 
 // Whole contents of a file; answers 0 or errno.
 int read_all(const std::string& path, std::string& out);
+
+// Pieces of memory written one after another into the file from offset,
+// straight from where they lie, in as few system calls as the system
+// takes; answers 0 or errno.
+int write_pieces(int fd, std::span<const iovec> pieces, uint64_t offset);
 
 // The DOS error code of an errno value, as the error texts number them
 // (2 file not found, 3 path not found, 4 too many open files, 5 access

@@ -1,3 +1,4 @@
+#include <optional>
 #include "data/money.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,27 @@ TEST(Money, ExactAmountEqualsTheRoundedDouble) {
   }
   EXPECT_LT(Money::from_grosze(-1), Money());
   EXPECT_EQ((Money::from_grosze(5) - Money::from_grosze(7)).grosze(), -2);
+}
+
+// A stored amount read as its grosze; whatever is not a plain number with
+// at most two decimals is left to the long way (nothing).
+TEST(Money, FromStoredText) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> grosze;
+  } cases[] = {
+      {"          123.45", 12345},  {"         -123.45", -12345}, {"           -0.01", -1},
+      {"            12.5", 1250},   {"              12", 1200},   {"             12.", 1200},
+      {"                ", 0},      {"", 0},                      {"999999999999999.00", std::nullopt},
+      {"      9999999999999.99", 999999999999999}, {"           1.005", std::nullopt},
+      {"       1,234.00", std::nullopt}, {"            -", std::nullopt}, {"      12.34  ", std::nullopt},
+      {"   1e5", std::nullopt},   {"    **********", std::nullopt}, {"  --1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Money> m = Money::from_stored(c.text);
+    ASSERT_EQ(m.has_value(), c.grosze.has_value()) << '"' << c.text << '"';
+    if (m) EXPECT_EQ(m->grosze(), *c.grosze) << '"' << c.text << '"';
+  }
 }
 
 TEST(Money, RegisteredFunctions) {

@@ -341,12 +341,15 @@ TEST_F(Orders, KeysFollowRandomChangesOnSeveralOrders) {
 // whose key stays (a month's lines numbered in date order) leaves every
 // other order right when it is next read: keys that keep their place and
 // keys that move, lines leaving and joining an order by its condition, a
-// record changed twice, and nothing lost by a close.
-TEST_F(Orders, ARunOfChangesWalkingAnotherOrderKeepsEveryOrderRight) {
+// record changed twice, and nothing lost by a close. A short run goes into
+// the files one after another, a long one side by side.
+class OrdersRun : public Orders, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OrdersRun, ARunOfChangesWalkingAnotherOrderKeepsEveryOrderRight) {
   create(path("n.dbf"), {{"CODE", 'C', 5, 0}, {"DAY", 'D', 8, 0}, {"NO", 'C', 6, 0}});
   ASSERT_TRUE(use(path("n.dbf"), "N", true));
   Area& a = current();
-  const int lines = 1500;
+  const int lines = GetParam();
   for (int i = 0; i < lines; ++i) {
     ASSERT_TRUE(a.append_blank());
     a.put("CODE", Value(std::string(i % 3 ? "07" : "09") + std::to_string(100 + i % 11)));
@@ -412,6 +415,8 @@ TEST_F(Orders, ARunOfChangesWalkingAnotherOrderKeepsEveryOrderRight) {
   for (const char* n : {"n1.ntx", "n2.ntx", "n3.ntx", "n4.ntx"}) ASSERT_TRUE(current().add_order(path(n)));
   check();
 }
+
+INSTANTIATE_TEST_SUITE_P(ShortAndLong, OrdersRun, ::testing::Values(300, 1500, 6000));
 
 }  // namespace
 }  // namespace kpr::table::testing
