@@ -1,11 +1,17 @@
 #include "platform/text/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +43,44 @@ TEST(Files, AtomicWriteReplacesAndKeepsPermissions) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   // nothing but the target is left in the directory
   EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
+}
+
+// More pieces than one system call takes, of every size, land one after
+// another from the offset; a write cut short by the file size limit goes on
+// from the right byte and then reports the limit.
+TEST(Files, WritePiecesInOrderAndResumesAfterAShortWrite) {
+  TempDir d;
+  const std::string p = d / "pieces.bin";
+  std::string all;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 2500; ++i) texts.push_back(std::string(size_t(i % 7 + 1), char('a' + i % 26)));
+  std::vector<iovec> pieces;
+  for (std::string& t : texts) {
+    pieces.push_back({t.data(), t.size()});
+    all += t;
+  }
+  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(files::write_pieces(fd, pieces, 10), 0);
+  ::close(fd);
+  EXPECT_EQ(slurp(p), std::string(10, '\0') + all);
+
+  // In a child: the limit falls inside the third piece.
+  std::string a(100, 'A'), b(100, 'B'), c(100, 'C'), e(100, 'E');
+  const std::vector<iovec> four{{a.data(), 100}, {b.data(), 100}, {c.data(), 100}, {e.data(), 100}};
+  const std::string q = d / "limited.bin";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{250, 250};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    int f = ::open(q.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ::_exit(files::write_pieces(f, four, 0) == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(slurp(q), a + b + std::string(50, 'C'));
 }
 
 TEST(Files, AtomicWriteIntoMissingDirectoryFailsWithoutTrace) {
