@@ -296,11 +296,25 @@ void number_book_lines(const std::string& mm) {
     book.skip(1);
   }
   // The numbers as stored: the walk goes over every line of the month.
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  bool printed[100] = {};
+  for (int n = 0; n < 100; ++n) printed[n] = printed_among(two_digits(n), columns);
+  auto printed_code = [&](std::string_view c) {
+    return c.size() >= 2 && digit(c[0]) && digit(c[1]) ? printed[(c[0] - '0') * 10 + c[1] - '0'] : printed_among(c, columns);
+  };
   char wanted[8];
   for (; !book.eof(); book.skip(1)) {
-    if (printed_among(book.stored(code), columns))
-      std::snprintf(wanted, sizeof wanted, "%6ld", ++number);
-    else
+    if (printed_code(book.stored(code))) {
+      // Right-aligned in six places.
+      long n = ++number;
+      int at = 6;
+      std::memset(wanted, ' ', 6);
+      if (n > 999999)
+        std::memcpy(wanted, padl(std::to_string(n), 6).data(), 6);
+      else
+        do wanted[--at] = char('0' + n % 10);
+        while ((n /= 10) > 0);
+    } else
       std::memcpy(wanted, "NIEKPR", 7);
     if (book.stored(lp) != std::string_view(wanted, 6)) book.put(lp, Value(std::string(wanted, 6)));
   }

@@ -426,8 +426,12 @@ void DbfFile::write_changed() {
   std::vector<iovec> run;
   uint32_t run_first = 0;
   int err = 0;
+  // The system is asked to start putting each run on the disk at once: a
+  // long run of changes then waits much less for the flush at its end.
   auto write_run = [&] {
-    if (!run.empty() && !err) err = files::write_pieces(fd_, run, header_len_ + uint64_t(run_first - 1) * record_len_);
+    const uint64_t at = header_len_ + uint64_t(run_first - 1) * record_len_;
+    if (!run.empty() && !err) err = files::write_pieces(fd_, run, at);
+    if (!run.empty() && !err) ::sync_file_range(fd_, off_t(at), off_t(run.size() * record_len_), SYNC_FILE_RANGE_WRITE);
     run.clear();
   };
   for (const auto& [recno, at] : order) {

@@ -24,6 +24,22 @@ namespace kpr::table {
 
 namespace {
 
+// Waiting key changes as the index takes them, their keys looked up in the
+// text that holds them side by side.
+template <class Waiting>
+std::vector<ntx::KeyChange> key_changes(const std::vector<Waiting>& waiting, std::string_view keys) {
+  std::vector<ntx::KeyChange> list(waiting.size());
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    const Waiting& w = waiting[i];
+    list[i] = {w.recno, w.old_in, w.new_in, keys.substr(w.old_at, w.old_len), keys.substr(w.new_at, w.new_len)};
+  }
+  return list;
+}
+
+// Held exclusively, an order's changes waiting past this many go into its
+// file on a thread of their own.
+constexpr size_t kChangesPerBatch = 8192;
+
 std::array<std::unique_ptr<Area>, kAreas + 1> g_areas;
 int g_current = 1;
 bool g_net_err = false;
@@ -96,6 +112,26 @@ struct Area::Order {
   std::string new_key;
   std::unordered_map<std::string, bool> cond_memo;
   std::string memo_probe;
+  // A batch of waiting changes going into the file on a thread of its own
+  // while the run of changes goes on (see Area::hand_over). Last, so that
+  // its thread has ended before the file goes.
+  struct Batch {
+    std::vector<Waiting> waiting;
+    std::string keys;
+    std::thread thread;
+    ErrorRef error;
+    std::exception_ptr failure;
+    Batch() = default;
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    ~Batch() {
+      if (thread.joinable()) thread.join();
+    }
+  };
+  std::unique_ptr<Batch> batch;
+  // The buffers of the last batch settled, filled again by the next one.
+  std::vector<Waiting> spare_waiting;
+  std::string spare_keys;
 
   // Learns what key and condition read; only for texts that are what the
   // key and condition blocks run.
@@ -383,6 +419,7 @@ void Area::update_keys() {
       defer_key_change(*o, now_in, key);
       continue;
     }
+    settle(*o);
     cursor_ok_ = false;
     if (!shared) {
       if (!is_new_ && o->old_in) o->file->remove(o->old_key, recno_);
@@ -408,12 +445,74 @@ void Area::defer_key_change(Order& o, bool now_in, const std::string& key) {
   o.waiting.push_back(w);
   if (recno_ >= waiting_records_.size()) waiting_records_.resize(std::max<size_t>(recno_ + 1, dbf_.count() + 1));
   waiting_records_[recno_] = true;
-  // Memory stays bounded however long the run of changes.
-  constexpr size_t kMostWaiting = 1u << 20;
-  if (++waiting_ >= kMostWaiting) apply_all_key_changes();
+  ++waiting_;
+  if (o.waiting.size() >= kChangesPerBatch) hand_over(o);
+}
+
+// A long run of changes (a month numbered) goes into the other files while
+// it goes on: each full batch of an order to a thread of its own, the
+// order's previous batch having ended first. The file belongs to that
+// thread until the batch is settled, which every use of the file does
+// first; errors unwind to the thread's trap and are raised when settled.
+void Area::hand_over(Order& o) {
+  settle(o);
+  auto b = std::make_unique<Order::Batch>();
+  b->waiting.swap(o.waiting);
+  b->keys.swap(o.waiting_keys);
+  waiting_ -= b->waiting.size();
+  o.waiting.swap(o.spare_waiting);
+  o.waiting_keys.swap(o.spare_keys);
+  o.waiting.reserve(kChangesPerBatch);
+  o.waiting_keys.reserve(b->keys.size());
+  Order::Batch* raw = b.get();
+  ntx::NtxFile* file = o.file.get();
+  auto run = [raw, file] {
+    try {
+      raw->error = try_execute([&] {
+        std::vector<ntx::KeyChange> list = key_changes(raw->waiting, raw->keys);
+        ntx::change_keys(*file, list);
+      });
+    } catch (...) {
+      raw->failure = std::current_exception();
+    }
+  };
+  o.batch = std::move(b);
+  try {
+    raw->thread = std::thread(run);
+  } catch (const std::system_error&) {
+    run();  // no thread to be had: the batch goes in now
+  }
+}
+
+void Area::settle(Order& o) {
+  if (!o.batch) return;
+  std::unique_ptr<Order::Batch> b = std::move(o.batch);
+  if (b->thread.joinable()) b->thread.join();
+  b->waiting.clear();
+  b->keys.clear();
+  o.spare_waiting.swap(b->waiting);
+  o.spare_keys.swap(b->keys);
+  if (b->failure) std::rethrow_exception(b->failure);
+  if (b->error) {
+    raise_error(b->error);
+    throw ErrorException(b->error);
+  }
+}
+
+bool Area::settle_all() {
+  bool any = false;
+  // Every thread ends before the first error is raised.
+  for (auto& o : orders_)
+    if (o->batch && o->batch->thread.joinable()) o->batch->thread.join();
+  for (auto& o : orders_) {
+    any = any || o->batch;
+    settle(*o);
+  }
+  return any;
 }
 
 void Area::apply_key_changes(Order& o) {
+  settle(o);
   if (o.waiting.empty()) return;
   if (order_ > 0 && orders_[size_t(order_ - 1)].get() == &o) cursor_ok_ = false;
   change_waiting_keys(o);
@@ -424,17 +523,16 @@ void Area::change_waiting_keys(Order& o) {
   std::string keys;
   waiting.swap(o.waiting);
   keys.swap(o.waiting_keys);
-  std::vector<ntx::KeyChange> list(waiting.size());
-  const std::string_view all(keys);
-  for (size_t i = 0; i < waiting.size(); ++i) {
-    const Order::Waiting& w = waiting[i];
-    list[i] = {w.recno, w.old_in, w.new_in, all.substr(w.old_at, w.old_len), all.substr(w.new_at, w.new_len)};
-  }
+  std::vector<ntx::KeyChange> list = key_changes(waiting, keys);
   ntx::change_keys(*o.file, list);
 }
 
 void Area::apply_all_key_changes(bool and_write) {
-  if (waiting_ == 0) return;
+  const bool batches = settle_all();
+  if (waiting_ == 0) {
+    if (batches) waiting_records_.assign(waiting_records_.size(), false);
+    return;
+  }
   std::vector<Order*> busy;
   for (auto& o : orders_)
     if (!o->waiting.empty()) busy.push_back(o.get());
@@ -811,7 +909,7 @@ void Area::zap() {
   if (!used()) return;
   if (!dbf_.exclusive()) raise_fatal(gen::Shared, "Exclusive required", "ZAP");
   dirty_ = is_new_ = keys_captured_ = false;
-  for (auto& o : orders_) o->waiting.clear(), o->waiting_keys.clear();
+  for (auto& o : orders_) o->batch.reset(), o->waiting.clear(), o->waiting_keys.clear();
   waiting_records_.clear();
   waiting_ = 0;
   dbf_.zap();

@@ -170,6 +170,9 @@ class Area {
   void defer_key_change(Order& o, bool now_in, const std::string& key);
   void apply_key_changes(Order& o);
   static void change_waiting_keys(Order& o);
+  void hand_over(Order& o);
+  void settle(Order& o);
+  bool settle_all();  // true when a batch was running
   void apply_all_key_changes(bool and_write = false);
   Order& controlling();
   bool sync_cursor(bool* at_record);

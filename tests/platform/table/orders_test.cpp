@@ -416,7 +416,7 @@ TEST_P(OrdersRun, ARunOfChangesWalkingAnotherOrderKeepsEveryOrderRight) {
   check();
 }
 
-INSTANTIATE_TEST_SUITE_P(ShortAndLong, OrdersRun, ::testing::Values(300, 1500, 6000));
+INSTANTIATE_TEST_SUITE_P(ShortAndLong, OrdersRun, ::testing::Values(300, 6000, 20000));
 
 }  // namespace
 }  // namespace kpr::table::testing
