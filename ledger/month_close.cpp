@@ -357,8 +357,7 @@ void KPRZAMM() {
   // the reconciliation; corrected dates change neither.
   MonthSums sums;
   bool corrected = false;
-  auto wm = walk_month(book, mm, &sums);
-  if (!correct_dates(book, wm, corrected)) {
+  if (!correct_dates(book, walk_month(book, mm, &sums), corrected)) {
     alert("W obrotach miesiąca występują zapisy, w których data operacji;jest niezgodna z numerem bieżącego "
           "miesiąca.;W celu uzgodnienia dat wykonaj ponownie procedurę;zamknięcia miesiąca."_cp);
     close_tables();
