@@ -1,5 +1,7 @@
 #include "platform/table/background_writer.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 #include "platform/table/io_errors.h"
@@ -18,13 +20,24 @@ BackgroundWriter::~BackgroundWriter() {
 }
 
 int BackgroundWriter::submit(int fd, std::vector<char>& data, uint64_t offset) {
+  std::vector<Run> one{{offset, 0, data.size()}};
+  return start(fd, data, one, false);
+}
+
+int BackgroundWriter::submit(int fd, std::vector<char>& data, std::vector<Run>& runs) {
+  return start(fd, data, runs, true);
+}
+
+int BackgroundWriter::start(int fd, std::vector<char>& data, std::vector<Run>& runs, bool to_disk) {
   int err = wait();
   {
     std::lock_guard lock(m_);
     data_.swap(data);
     data.clear();
+    runs_.swap(runs);
+    runs.clear();
+    to_disk_ = to_disk;
     fd_ = fd;
-    offset_ = offset;
     busy_ = true;
   }
   if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
@@ -46,8 +59,14 @@ void BackgroundWriter::run() {
     cv_.wait(lock, [this] { return busy_ || stop_; });
     if (busy_) {
       lock.unlock();
-      bool ok = write_all(fd_, data_.data(), data_.size(), offset_);
-      int err = ok ? 0 : (errno ? errno : EIO);
+      int err = 0;
+      for (const Run& run : runs_) {
+        if (!write_all(fd_, data_.data() + run.from, run.length, run.at)) {
+          err = errno ? errno : EIO;
+          break;
+        }
+        if (to_disk_) ::sync_file_range(fd_, off_t(run.at), off_t(run.length), SYNC_FILE_RANGE_WRITE);
+      }
       lock.lock();
       if (err && !error_) error_ = err;
       busy_ = false;

@@ -1,6 +1,6 @@
 // Writes one buffer at a time on a thread of its own, so that a long run of
-// appends to a table in exclusive use goes on filling the next buffer while
-// the system copies the previous one into the file.
+// appends or changes to a table in exclusive use goes on filling the next
+// buffer while the system copies the previous one into the file.
 #pragma once
 
 #include <condition_variable>
@@ -22,19 +22,29 @@ class BackgroundWriter {
   // fd. data comes back empty (a buffer to fill again). Answers the errno
   // of a previous write that failed, 0 when all went well.
   int submit(int fd, std::vector<char>& data, uint64_t offset);
+  // The same for pieces of data that go to places of their own: each run
+  // of `length` bytes from `from` in data to `at` in the file, the system
+  // asked to start putting it on the disk at once. runs comes back empty.
+  struct Run {
+    uint64_t at;
+    size_t from, length;
+  };
+  int submit(int fd, std::vector<char>& data, std::vector<Run>& runs);
   // Waits until nothing is being written; answers the errno of a failed
   // write (once), 0 when all went well.
   int wait();
 
  private:
+  int start(int fd, std::vector<char>& data, std::vector<Run>& runs, bool to_disk);
   void run();
 
   std::mutex m_;
   std::condition_variable cv_;
   std::thread thread_;
   std::vector<char> data_;
+  std::vector<Run> runs_;
+  bool to_disk_ = false;
   int fd_ = -1;
-  uint64_t offset_ = 0;
   bool busy_ = false;
   bool stop_ = false;
   int error_ = 0;

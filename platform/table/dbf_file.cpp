@@ -264,6 +264,7 @@ void DbfFile::close() {
       f->fd_ = -1;
       f->memo_.close();
       f->in_flight_first_ = 0;
+      f->in_flight_changed_.clear();
       f->eof_mark_due_ = false;
       f->tail_.clear();
       f->tail_first_ = 0;
@@ -312,6 +313,7 @@ uint32_t DbfFile::refresh() {
 
 void DbfFile::wait_for_writer() {
   in_flight_first_ = 0;
+  in_flight_changed_.clear();
   if (!writer_) return;
   if (int err = writer_->wait()) raise_io(gen::Write, err, path_, "write");
 }
@@ -345,7 +347,9 @@ bool DbfFile::read_record(uint32_t recno, char* buf) {
       return true;
     }
   }
-  if (in_flight_first_ && recno >= in_flight_first_) wait_for_writer();
+  if ((in_flight_first_ && recno >= in_flight_first_) ||
+      (!in_flight_changed_.empty() && std::binary_search(in_flight_changed_.begin(), in_flight_changed_.end(), recno)))
+    wait_for_writer();
   if (use_view_ && read_mapped(recno, buf)) return true;
   uint64_t pos = header_len_ + uint64_t(recno - 1) * record_len_;
   if (!read_all_at(fd_, buf, record_len_, pos)) {
@@ -371,7 +375,7 @@ void DbfFile::write_record(uint32_t recno, const char* buf) {
     else
       memcpy(&changed_[size_t(it->second) * record_len_], buf, record_len_);
     dirty_header_ = true;
-    if (changed_.size() >= kChangedLimit) write_changed();
+    if (changed_.size() >= kChangedLimit) write_changed(true);
     return;
   }
   if (in_flight_first_ && recno >= in_flight_first_) wait_for_writer();
@@ -417,19 +421,41 @@ void DbfFile::write_header_count() {
   dirty_header_ = false;
 }
 
-void DbfFile::write_changed() {
+void DbfFile::write_changed(bool in_background) {
   if (changed_at_.empty()) return;
   wait_for_writer();
   std::vector<std::pair<uint32_t, uint32_t>> order(changed_at_.begin(), changed_at_.end());
   std::sort(order.begin(), order.end());
-  // Neighbouring records go in one write, straight from the buffer.
+  auto file_at = [&](uint32_t recno) { return header_len_ + uint64_t(recno - 1) * record_len_; };
+  if (in_background) {
+    // Laid out in record order for the writer; the buffer it had comes
+    // back empty for the next time.
+    std::vector<BackgroundWriter::Run> runs;
+    changed_out_.clear();
+    changed_out_.reserve(changed_.size());
+    for (const auto& [recno, at] : order) {
+      const bool next = !runs.empty() && recno == in_flight_changed_.back() + 1 && runs.back().length < (1u << 20);
+      if (next)
+        runs.back().length += record_len_;
+      else
+        runs.push_back({file_at(recno), changed_out_.size(), record_len_});
+      changed_out_.insert(changed_out_.end(), &changed_[size_t(at) * record_len_], &changed_[size_t(at) * record_len_] + record_len_);
+      in_flight_changed_.push_back(recno);
+    }
+    if (!writer_) writer_ = std::make_unique<BackgroundWriter>();
+    changed_at_.clear();
+    changed_.clear();
+    if (int err = writer_->submit(fd_, changed_out_, runs)) raise_io(gen::Write, err, path_, "write");
+    return;
+  }
+  // Neighbouring records go in one write, straight from the buffer. The
+  // system is asked to start putting each run on the disk at once: a long
+  // run of changes then waits much less for the flush at its end.
   std::vector<iovec> run;
   uint32_t run_first = 0;
   int err = 0;
-  // The system is asked to start putting each run on the disk at once: a
-  // long run of changes then waits much less for the flush at its end.
   auto write_run = [&] {
-    const uint64_t at = header_len_ + uint64_t(run_first - 1) * record_len_;
+    const uint64_t at = file_at(run_first);
     if (!run.empty() && !err) err = files::write_pieces(fd_, run, at);
     if (!run.empty() && !err) ::sync_file_range(fd_, off_t(at), off_t(run.size() * record_len_), SYNC_FILE_RANGE_WRITE);
     run.clear();

@@ -120,7 +120,7 @@ class DbfFile {
   std::vector<FieldInfo> fields_;
   mutable DbtFile memo_;
   void wait_for_writer();
-  void write_changed();
+  void write_changed(bool in_background = false);
   bool read_mapped(uint32_t recno, char* buf);
   bool file_reaches(uint64_t end);
 
@@ -137,6 +137,11 @@ class DbfFile {
   // together, in record order, neighbours in one write.
   std::unordered_map<uint32_t, uint32_t> changed_at_;
   std::vector<char> changed_;
+  // A full buffer of changed records goes to the writer, in record order;
+  // these records (sorted) may still be on their way, and the buffer of
+  // the one before is filled again.
+  std::vector<uint32_t> in_flight_changed_;
+  std::vector<char> changed_out_;
   // Records (and, shared, the count) read through a mapping of the file:
   // no system call per record. Nobody shrinks a table open elsewhere: that
   // takes an exclusive open.

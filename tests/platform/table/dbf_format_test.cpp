@@ -6,6 +6,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/table/dbt_file.h"
+#include "platform/core/text_functions.h"
 #include "table_fixture.h"
 
 namespace kpr::table::testing {
@@ -451,6 +452,46 @@ TEST_F(DbfFormat, LongExclusiveAppendKeepsEveryRecord) {
     ASSERT_EQ(a.get("PAD").text().substr(0, 7), changed ? "changed" : "       ") << n;
   }
   EXPECT_EQ(n, kCount);
+}
+
+// Held exclusively, a long run of changes to records already in the file
+// goes out in buffers written in the background: a record read back while
+// its buffer may still be on its way, or changed again, comes out as last
+// written, and every change is in the file after the close, as another
+// program reads it.
+TEST_F(DbfFormat, LongRunOfChangesKeepsEveryChange) {
+  create(path("run.dbf"), {{"N", 'N', 8, 0}, {"TAG", 'C', 10, 0}, {"PAD", 'C', 400, 0}});
+  ASSERT_TRUE(use(path("run.dbf"), "RUN", true));
+  Area& a = current();
+  constexpr int kCount = 6000;
+  for (int i = 1; i <= kCount; ++i) {
+    ASSERT_TRUE(a.append_blank());
+    a.put("N", Value(i));
+  }
+  a.close();
+  ASSERT_TRUE(use(path("run.dbf"), "RUN", true));
+  auto tag = [](int i, int round) { return "T" + std::to_string(round) + "-" + std::to_string(i); };
+  for (a.go_top(); !a.eof(); a.skip()) {
+    const int n = int(a.get("N").number());
+    a.put("TAG", Value(tag(n, 1)));
+    if (n % 1500 == 0) {
+      // Back over records whose buffer may be on its way: read, and one
+      // changed again.
+      a.skip();
+      a.go_to(uint32_t(n - 1200));
+      ASSERT_EQ(a.get("TAG").text(), padr(tag(n - 1200, 1), 10)) << n;
+      a.put("TAG", Value(tag(n - 1200, 2)));
+      a.go_to(uint32_t(n));
+    }
+  }
+  a.close();
+  std::string out = python(R"(
+import dbfread
+t = dbfread.DBF('run.dbf', load=True)
+bad = [r['N'] for r in t.records if r['TAG'] != ('T2-' if r['N'] % 1500 == 300 else 'T1-') + str(r['N'])]
+print(len(t.records), bad[:5])
+)");
+  EXPECT_EQ(out, std::to_string(kCount) + " []\n");
 }
 
 TEST_F(DbfFormat, MissingTableIsAnOpenErrorThatMayDefault) {
