@@ -284,7 +284,13 @@ void number_book_lines(const std::string& mm) {
   const int date = book.field_pos("DATA_OP"), lp = book.field_pos("LP"), line_month = book.field_pos("MM"),
             code = book.field_pos("KONTO");
   const std::string columns = printed_book_columns();
-  auto number_of = [&] { return text_of(book.get(lp)); };
+  auto number_of = [&] { return book.stored(lp); };
+  // The month of the line's operation date, read as stored.
+  auto date_month = [&] {
+    const std::string_view d = book.stored(date);
+    if (d.size() == 8 && is_ymd(d.data())) return (d[4] - '0') * 10 + (d[5] - '0');
+    return split_date(book.get(date).date()).m;
+  };
   // The operation-date order: its key does not hold the number, so the
   // walk stays in place while the numbers are written.
   book.set_order(5);
@@ -292,14 +298,14 @@ void number_book_lines(const std::string& mm) {
   if (book.eof()) return;
   // Back from the end over the lines dated in this month or later and the
   // unnumbered ones, then forward over earlier months' unnumbered lines.
-  while (!book.bof() && (split_date(book.get(date).date()).m >= month || blank_or_unprinted(number_of())))
+  while (!book.bof() && (date_month() >= month || blank_or_unprinted(number_of())))
     book.skip(-1);
   if (book.bof()) book.go_top();
-  while (!book.eof() && blank_or_unprinted(number_of()) && month_of(text_of(book.get(line_month))) < month)
+  while (!book.eof() && blank_or_unprinted(number_of()) && month_of(book.stored(line_month)) < month)
     book.skip(1);
   long number = 0;
   if (!book.eof() && !blank_or_unprinted(number_of())) {
-    number = std::atol(number_of().c_str());
+    number = std::atol(std::string(number_of()).c_str());
     book.skip(1);
   }
   // The numbers as stored: the walk goes over every line of the month.

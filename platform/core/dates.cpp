@@ -69,6 +69,18 @@ std::string dtos(Date d) {
   return s;
 }
 
+bool is_ymd(const char* b) {
+  for (int i = 0; i < 8; ++i)
+    if (b[i] < '0' || b[i] > '9') return false;
+  auto num = [&](int at, int len) {
+    int v = 0;
+    for (int i = at; i < at + len; ++i) v = v * 10 + (b[i] - '0');
+    return v;
+  };
+  const int y = num(0, 4), m = num(4, 2), d = num(6, 2);
+  return y >= 1 && d >= 1 && d <= days_in_month(y, m);
+}
+
 Date stod(std::string_view s) {
   if (s.size() < 8) return {};
   int v[3] = {0, 0, 0};

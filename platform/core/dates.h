@@ -25,6 +25,9 @@ void dtos_to(char* out, Date d);
 std::string dtos(Date d);
 // From "yyyymmdd"; anything invalid gives the empty date (STOD).
 Date stod(std::string_view s);
+// Whether eight bytes are the digits of a day of the calendar, which read
+// as a date and written back give the same digits.
+bool is_ymd(const char* eight);
 // Under the current date format (DTOC), and with an explicit format.
 std::string dtoc(Date d);
 std::string dtoc(Date d, std::string_view format);

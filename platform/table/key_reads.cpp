@@ -98,20 +98,6 @@ const FieldInfo* plain_field(const std::string& name, const std::vector<FieldInf
   return f && f->type != 'M' ? f : nullptr;
 }
 
-// Eight digits of a day of the calendar, which read as a date and written
-// back give the same digits.
-bool valid_ymd(const char* b) {
-  for (int i = 0; i < 8; ++i)
-    if (b[i] < '0' || b[i] > '9') return false;
-  auto num = [&](int at, int len) {
-    int v = 0;
-    for (int i = at; i < at + len; ++i) v = v * 10 + (b[i] - '0');
-    return v;
-  };
-  const int y = num(0, 4), m = num(4, 2), d = num(6, 2);
-  return y >= 1 && d >= 1 && d <= days_in_month(y, m);
-}
-
 ByteRange bytes_of(const FieldInfo& f) { return {f.offset, uint32_t(f.width)}; }
 
 }  // namespace
@@ -190,7 +176,7 @@ void key_of_record(const std::vector<KeyPart>& plan, const char* record, size_t 
     // As the field reads and DTOS() writes it: a date that is no date
     // comes out blank.
     out.append(b, 8);
-    if (!valid_ymd(b)) std::memset(out.data() + out.size() - 8, ' ', 8);
+    if (!is_ymd(b)) std::memset(out.data() + out.size() - 8, ' ', 8);
   }
   out.resize(key_size, ' ');
 }
