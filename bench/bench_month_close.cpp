@@ -6,7 +6,10 @@
 // (checks, reconciliation, register check, numbering, journal, the next
 // month saved). N is 200,000 and M 20,000, or 20,000 and 2,000 with
 // KPR_BENCH_SMALL=1. The made book is flushed to disk before either side
-// runs. Goal: at most 1.5 times the baseline.
+// runs. Each side runs five times, the month's numbers taken out again
+// (and flushed) between closes, and the medians are compared: a single
+// run on a shared machine swings by a third. Goal: at most 1.5 times the
+// baseline.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "bench/bench_size.h"
 #include "data/money.h"
@@ -42,7 +47,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 fs::path g_root;
-double g_baseline = 0, g_close = 0;
+constexpr int kRuns = 5;
+std::vector<double> g_baseline, g_close;
 size_t g_lines = 0, g_month = 0;
 constexpr int kCodes = 50;
 MemoryConsole* g_console = nullptr;
@@ -120,6 +126,25 @@ void make_data() {
   settle_on_disk(g_root);
 }
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The month as it was before its close: its lines without numbers.
+void reopen_the_month() {
+  if (!ARCHOPEN(kpr_table::Book, {}, "X")) std::exit(1);
+  table::Area& book = table::area(kpr_table::Book);
+  book.set_order(3);
+  const int lp = book.field_pos("LP");
+  for (book.seek(Value("11"), false); !book.eof() && book.get("MM").text() == "11"; book.skip(1))
+    book.put(lp, Value(std::string(6, ' ')));
+  book.commit();
+  VANTCLOSE(Value(kpr_table::Book));
+  settle_on_disk(g_root);
+}
+
 void BM_WalkTheBookByOperationDate(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -134,26 +159,27 @@ void BM_WalkTheBookByOperationDate(benchmark::State& state) {
       ++seen;
     }
     VANTCLOSE(Value(kpr_table::Book));
-    g_baseline = std::chrono::duration<double>(Clock::now() - t0).count();
+    g_baseline.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     if (seen != g_lines) state.SkipWithError("the walk missed lines");
-    state.SetIterationTime(g_baseline);
+    state.SetIterationTime(g_baseline.back());
   }
 }
 
 void BM_CloseTheMonth(benchmark::State& state) {
   for (auto _ : state) {
+    if (!g_close.empty()) reopen_the_month();
     vars::set("MEMMM", Value("11"));
     g_console->script_keys({key::Enter, key::Enter});
     auto t0 = Clock::now();
     KPRZAMM();
-    g_close = std::chrono::duration<double>(Clock::now() - t0).count();
+    g_close.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     if (vars::get("MEMMM").text() != "12" || g_console->script_left() != 0) state.SkipWithError("the month stayed open");
-    state.SetIterationTime(g_close);
+    state.SetIterationTime(g_close.back());
   }
 }
 
-BENCHMARK(BM_WalkTheBookByOperationDate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CloseTheMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WalkTheBookByOperationDate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+BENCHMARK(BM_CloseTheMonth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRuns);
 
 }  // namespace
 
@@ -181,8 +207,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("book %zu lines, month %zu lines: walk %.3f s, month close %.3f s, ratio %.2f (goal <= 1.5)\n", g_lines,
-              g_month, g_baseline, g_close, g_baseline > 0 ? g_close / g_baseline : 0.0);
+  const double walk = median(g_baseline), close = median(g_close);
+  std::printf("book %zu lines, month %zu lines, medians of %d runs: walk %.3f s, month close %.3f s, ratio %.2f "
+              "(goal <= 1.5)\n",
+              g_lines, g_month, kRuns, walk, close, walk > 0 ? close / walk : 0.0);
   fs::remove_all(g_root);
   return 0;
 }
