@@ -20,7 +20,8 @@ namespace kpr {
 
 struct PostingJournal {
   // "POST" a posting, "MONTH" a month close, "YEAR" a year close,
-  // "TRANSFER" a turnover transfer.
+  // "TRANSFER" a turnover transfer, "INVENTORY" the opening inventory set
+  // again by the re-close of the year before.
   std::string operation = "POST";
   std::string book_dir;      // where the book and the register lie
   std::string batch_dir;     // the batch posted

@@ -387,7 +387,18 @@ bool CHANGEYEAR(double inventory) {
 
 bool CHANGEREM(double inventory, const std::string& start) {
   if (alert(kCarry, {"Przeniesienie", "Rezygnacja"}) != 1) return true;
-  return set_opening_inventory(start, code_length(), inventory);
+  // The opening line and its register record change together: under a
+  // journal of their own, which the next start finishes when cut off.
+  PostingJournal j;
+  j.operation = "INVENTORY";
+  j.book_dir = current_year_directory();
+  j.close.new_start = start;
+  j.close.inventory = inventory;
+  j.close.carry = true;
+  if (!write_journal(j) || !set_opening_inventory(start, code_length(), inventory)) return false;
+  flush_written_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
+  remove_journal();
+  return true;
 }
 
 bool KPRZAMR() {
@@ -541,6 +552,30 @@ bool reclose_year() {
   return true;
 }
 
+// The re-close's recovery: the opening inventory set again from the
+// journal.
+bool recover_inventory(const PostingJournal& j) {
+  const int selected = table::current_area();
+  if (!hold_book_and_register(j.book_dir, "I")) {
+    table::select(selected);
+    return false;
+  }
+  const bool ok = set_opening_inventory(j.close.new_start, code_length(), j.close.inventory);
+  if (ok) {
+    flush_written_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
+    remove_journal();
+  }
+  VANTCLOSE(Value(kpr_table::ColumnRegister));
+  VANTCLOSE(Value(kpr_table::Book));
+  table::select(selected);
+  // The year re-closed is the one before the year it carries into.
+  const int closed = std::atoi(j.close.new_start.substr(0, 4).c_str()) - 1;
+  alert(ok ? std::string("Przerwane powtórne zamknięcie roku "_cp) + std::to_string(closed) +
+                 std::string(" zostało dokończone."_cp)
+           : std::string("Błąd podczas zamknięcia roku.;Nie został zaktualizowany Bilans Otwarcia."_cp));
+  return ok;
+}
+
 // The year close's recovery: before the archive is complete the half copy
 // goes and the data stay; after it, the close goes on from its last step.
 bool recover_year_close(const PostingJournal& recorded) {
@@ -590,6 +625,7 @@ bool recover_close(const PostingJournal& j) {
   if (ISARCHIWUM()) return false;
   if (j.operation == "MONTH") return recover_month_close(j);
   if (j.operation == "TRANSFER") return recover_transfer(j);
+  if (j.operation == "INVENTORY") return recover_inventory(j);
   return recover_year_close(j);
 }
 

@@ -193,6 +193,55 @@ TEST_F(CloseCrash, YearCloseKilledAtEveryWriteIsFinishedOrUndone) {
   EXPECT_GT(finished, 3);
 }
 
+// The re-close of the year before sets the current year's opening line and
+// its register record together, or neither.
+TEST_F(CloseCrash, RecloseKilledAtEveryWriteSetsTheOpeningInventoryOnceOrNotAtAll) {
+  december();
+  script_december_close();
+  KPRZAMM();
+  ASSERT_EQ(con->script_left(), 0u);
+  // The archived closing inventory became 9,700.00.
+  SETARCHIWUM(Value(true));
+  vars::set("MEMMC", Value("202401"));
+  KPRINITMEM();
+  table::Area& b = open(kpr_table::Book);
+  for (b.go_top(); !b.eof(); b.skip(1))
+    if (b.get("WARTOSC").number() == 9500) b.put("WARTOSC", Value::num(9700, 2));
+  b.commit();
+  close(kpr_table::Book);
+  SETARCHIWUM(Value(false));
+  vars::set("MEMMC", Value("202501"));
+  KPRINITMEM();
+  keep_ledger();
+  auto reclose = [this] {
+    SETARCHIWUM(Value(true));
+    vars::set("MEMMC", Value("202401"));
+    KPRINITMEM();
+    con->script_keys({key::Enter, key::Enter, key::Enter});
+    KPRZAMR();
+  };
+  bool completed = false;
+  int finished = 0;
+  for (long n = 0; !completed && n < 2000; ++n) {
+    restore_ledger();
+    completed = in_child(n, reclose);
+    if (read_journal().has_value()) {
+      con->script_keys({key::Enter});  // the recovery's report
+      ++finished;
+    }
+    recover_postings();
+    ASSERT_EQ(con->script_left(), 0u) << n;
+    EXPECT_FALSE(read_journal().has_value()) << n;
+    const auto lines = book();
+    ASSERT_EQ(lines.size(), 1u) << "after write " << n;
+    EXPECT_TRUE(lines[0].amount == 9500 || lines[0].amount == 9700) << n;
+    EXPECT_EQ(debit("00000", 1), lines[0].amount) << "after write " << n;
+    if (completed) EXPECT_EQ(lines[0].amount, 9700) << n;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(finished, 2);
+}
+
 TEST_F(CloseCrash, TransferKilledAtEveryWriteMovesAllOrNothing) {
   register_row("09001", {{2, 50}, {3, 120}});
   register_row("17001", {});
