@@ -136,7 +136,9 @@ TEST(Money, FromStoredText) {
   for (const Case& c : cases) {
     const std::optional<Money> m = Money::from_stored(c.text);
     ASSERT_EQ(m.has_value(), c.grosze.has_value()) << '"' << c.text << '"';
-    if (m) EXPECT_EQ(m->grosze(), *c.grosze) << '"' << c.text << '"';
+    if (m) {
+      EXPECT_EQ(m->grosze(), *c.grosze) << '"' << c.text << '"';
+    }
   }
 }
 

@@ -236,7 +236,9 @@ TEST_F(CloseCrash, RecloseKilledAtEveryWriteSetsTheOpeningInventoryOnceOrNotAtAl
     ASSERT_EQ(lines.size(), 1u) << "after write " << n;
     EXPECT_TRUE(lines[0].amount == 9500 || lines[0].amount == 9700) << n;
     EXPECT_EQ(debit("00000", 1), lines[0].amount) << "after write " << n;
-    if (completed) EXPECT_EQ(lines[0].amount, 9700) << n;
+    if (completed) {
+      EXPECT_EQ(lines[0].amount, 9700) << n;
+    }
   }
   EXPECT_TRUE(completed);
   EXPECT_GT(finished, 2);
