@@ -167,6 +167,11 @@ std::optional<std::vector<KeyPart>> key_from_bytes(std::string_view text, const 
 
 void key_of_record(const std::vector<KeyPart>& plan, const char* record, size_t key_size, std::string& out) {
   out.clear();
+  append_key_of_record(plan, record, key_size, out);
+}
+
+void append_key_of_record(const std::vector<KeyPart>& plan, const char* record, size_t key_size, std::string& out) {
+  const size_t start = out.size();
   for (const KeyPart& p : plan) {
     const char* b = record + p.bytes.at;
     if (!p.date) {
@@ -178,7 +183,7 @@ void key_of_record(const std::vector<KeyPart>& plan, const char* record, size_t 
     out.append(b, 8);
     if (!is_ymd(b)) std::memset(out.data() + out.size() - 8, ' ', 8);
   }
-  out.resize(key_size, ' ');
+  out.resize(start + key_size, ' ');
 }
 
 }  // namespace kpr::table

@@ -394,6 +394,20 @@ void Area::update_keys() {
       };
       // Nothing it reads changed: the key stays.
       if (same(*o->reads)) continue;
+      if (!shared && o->plan && int(i) != order_ - 1) {
+        const bool now = in_order(*o);
+        bool was = now;
+        if (!same(*o->cond_reads)) {
+          rec_.swap(old_rec_);
+          struct Back {
+            Area* a;
+            ~Back() { a->rec_.swap(a->old_rec_); }
+          } back{this};
+          was = in_order(*o);
+        }
+        defer_bytes_key_change(*o, was, now);
+        continue;
+      }
       now_in = in_order(*o);
       const bool cond_same = same(*o->cond_reads);
       rec_.swap(old_rec_);
@@ -443,6 +457,29 @@ void Area::defer_key_change(Order& o, bool now_in, const std::string& key) {
   w.new_at = uint32_t(o.waiting_keys.size());
   if (now_in) o.waiting_keys += key, w.new_len = uint16_t(key.size());
   o.waiting.push_back(w);
+  note_waiting(o);
+}
+
+// The same for a key that is the record's bytes: old and new key are
+// taken from the two records straight into the waiting text, and dropped
+// again when they are the same.
+void Area::defer_bytes_key_change(Order& o, bool old_in, bool now_in) {
+  const size_t size = o.file->header().key_size;
+  std::string& keys = o.waiting_keys;
+  const size_t old_at = keys.size();
+  if (old_in) append_key_of_record(*o.plan, old_rec_.data(), size, keys);
+  const size_t new_at = keys.size();
+  if (now_in) append_key_of_record(*o.plan, rec_.data(), size, keys);
+  if (old_in == now_in && (!now_in || std::memcmp(keys.data() + old_at, keys.data() + new_at, size) == 0)) {
+    keys.resize(old_at);
+    return;
+  }
+  o.waiting.push_back({recno_, old_in, now_in, uint32_t(old_at), uint32_t(new_at), uint16_t(old_in ? size : 0),
+                       uint16_t(now_in ? size : 0)});
+  note_waiting(o);
+}
+
+void Area::note_waiting(Order& o) {
   if (recno_ >= waiting_records_.size()) waiting_records_.resize(std::max<size_t>(recno_ + 1, dbf_.count() + 1));
   waiting_records_[recno_] = true;
   ++waiting_;

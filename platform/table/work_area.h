@@ -168,6 +168,8 @@ class Area {
   void capture_old_keys();
   void update_keys();
   void defer_key_change(Order& o, bool now_in, const std::string& key);
+  void defer_bytes_key_change(Order& o, bool old_in, bool now_in);
+  void note_waiting(Order& o);  // after a change joined its waiting ones
   void apply_key_changes(Order& o);
   static void change_waiting_keys(Order& o);
   void hand_over(Order& o);
