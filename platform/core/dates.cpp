@@ -70,15 +70,17 @@ std::string dtos(Date d) {
 }
 
 bool is_ymd(const char* b) {
-  for (int i = 0; i < 8; ++i)
-    if (b[i] < '0' || b[i] > '9') return false;
-  auto num = [&](int at, int len) {
-    int v = 0;
-    for (int i = at; i < at + len; ++i) v = v * 10 + (b[i] - '0');
-    return v;
-  };
-  const int y = num(0, 4), m = num(4, 2), d = num(6, 2);
-  return y >= 1 && d >= 1 && d <= days_in_month(y, m);
+  // Eight digits at once: a byte below '0' or above '9' borrows or carries
+  // into its high bit.
+  uint64_t w;
+  std::memcpy(&w, b, 8);
+  const uint64_t below = w - 0x3030303030303030ull, above = w + 0x4646464646464646ull;
+  if (((below | above) & 0x8080808080808080ull) != 0) return false;
+  const int m = (b[4] - '0') * 10 + (b[5] - '0'), d = (b[6] - '0') * 10 + (b[7] - '0');
+  if (m < 1 || m > 12 || d < 1) return false;
+  if (d <= 28) return (b[0] | b[1] | b[2] | b[3]) != '0';
+  const int y = (b[0] - '0') * 1000 + (b[1] - '0') * 100 + (b[2] - '0') * 10 + (b[3] - '0');
+  return y >= 1 && d <= days_in_month(y, m);
 }
 
 Date stod(std::string_view s) {

@@ -171,19 +171,25 @@ void key_of_record(const std::vector<KeyPart>& plan, const char* record, size_t 
 }
 
 void append_key_of_record(const std::vector<KeyPart>& plan, const char* record, size_t key_size, std::string& out) {
+  // Laid out in place: the room taken once, the parts copied in, what is
+  // left blank.
   const size_t start = out.size();
+  out.resize(start + key_size);
+  char* k = out.data() + start;
+  size_t at = 0;
   for (const KeyPart& p : plan) {
+    if (at >= key_size) break;
     const char* b = record + p.bytes.at;
-    if (!p.date) {
-      out.append(b, p.bytes.width);
-      continue;
-    }
+    const size_t n = std::min<size_t>(p.date ? 8 : p.bytes.width, key_size - at);
     // As the field reads and DTOS() writes it: a date that is no date
     // comes out blank.
-    out.append(b, 8);
-    if (!is_ymd(b)) std::memset(out.data() + out.size() - 8, ' ', 8);
+    if (p.date && !is_ymd(b))
+      std::memset(k + at, ' ', n);
+    else
+      std::memcpy(k + at, b, n);
+    at += n;
   }
-  out.resize(start + key_size, ' ');
+  if (at < key_size) std::memset(k + at, ' ', key_size - at);
 }
 
 }  // namespace kpr::table

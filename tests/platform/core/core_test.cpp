@@ -1,3 +1,4 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -115,4 +116,22 @@ TEST(Dates, TextsFollowFormatAndEpoch) {
   EXPECT_EQ(stod("20040229"), make_date(2004, 2, 29));
   EXPECT_EQ(split_date(make_date(2100, 2, 28)).d, 28);
   EXPECT_EQ(make_date(2100, 2, 29), Date{});
+}
+
+// Stored date digits are a day exactly when STOD reads them as one.
+TEST(Dates, StoredDigitsAreADayWhenTheyReadAsOne) {
+  for (const char* t : {"20240229", "20230229", "21000229", "20000229", "20241301", "20240001", "20240100",
+                        "20241131", "20241130", "00000101", "00010101", "99991231", "2024013a", "2024 101",
+                        "        ", "2024-1-1", "\xb0\xb0\xb0\xb0\xb0\xb0\xb0\xb0", "\x39\x3a" "202401", "202401\x2f" "1"}) {
+    EXPECT_EQ(is_ymd(t), stod(std::string_view(t, 8)) != Date{}) << t;
+  }
+  // Every digit, each place.
+  char b[9] = "20240315";
+  for (int at = 0; at < 8; ++at)
+    for (int c = 0; c < 256; ++c) {
+      char k[9];
+      std::memcpy(k, b, 9);
+      k[at] = char(c);
+      ASSERT_EQ(is_ymd(k), stod(std::string_view(k, 8)) != Date{}) << at << " " << c;
+    }
 }
