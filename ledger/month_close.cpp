@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -298,8 +299,30 @@ void number_book_lines(const std::string& mm) {
   if (book.eof()) return;
   // Back from the end over the lines dated in this month or later and the
   // unnumbered ones, then forward over earlier months' unnumbered lines.
-  while (!book.bof() && (date_month() >= month || blank_or_unprinted(number_of())))
+  auto passed = [&] { return date_month() >= month || blank_or_unprinted(number_of()); };
+  // Lines dated after the book's year one by one (as a rule there are
+  // none); the year's own lines from the month on all pass, so the walk
+  // goes on before the first of them.
+  const int year = std::clamp(std::atoi(std::string(left(text_var("MEMMC"), 4)).c_str()), 0, 9998);
+  char next_year[16], month_start[16];
+  std::snprintf(next_year, sizeof next_year, "%04d0101", year + 1);
+  std::snprintf(month_start, sizeof month_start, "%04d%02d01", year, std::clamp(month, 0, 99));
+  bool stopped = false;
+  while (!book.bof() && book.stored(date) >= std::string_view(next_year, 8)) {
+    if (!passed()) {
+      stopped = true;
+      break;
+    }
     book.skip(-1);
+  }
+  if (!stopped && !book.bof() && month >= 1 && month <= 12) {
+    book.seek(Value(std::string(month_start, 8)), true);
+    if (book.eof())
+      book.go_bottom();
+    else
+      book.skip(-1);
+  }
+  while (!book.bof() && passed()) book.skip(-1);
   if (book.bof()) book.go_top();
   while (!book.eof() && blank_or_unprinted(number_of()) && month_of(book.stored(line_month)) < month)
     book.skip(1);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <random>
 
 #include "ledger/menus.h"
 #include "platform/text/codepage.h"
@@ -35,6 +36,69 @@ TEST_F(MonthClose, NumbersTheMonthInOperationDateOrderAndOpensTheNext) {
   EXPECT_FALSE(read_journal().has_value());
   EXPECT_FALSE(table::area(kpr_table::Book).used());
   EXPECT_FALSE(table::area(kpr_table::ColumnRegister).used());
+}
+
+// The numbering goes on from where a walk back from the end over the
+// lines dated in the month or later and the unnumbered ones stops, then
+// forward over earlier months' unnumbered lines, whatever the book holds:
+// lines of the years before and after, empty dates, lines numbered or not.
+TEST_F(MonthClose, TheNumberingGoesOnFromWhereAWalkBackFromTheEndStops) {
+  struct Line {
+    std::string key, code, mm, lp;
+    int date_month = 0;
+    uint32_t recno = 0;
+  };
+  auto unnumbered = [](const std::string& lp) { return alltrim(lp).empty() || lp == "NIEKPR"; };
+  auto two = [](int m) { return std::string(1, char('0' + m / 10)) + char('0' + m % 10); };
+  open(kpr_table::Book);  // made when missing
+  std::mt19937 rng(11);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  for (int round = 0; round < 60; ++round) {
+    close(kpr_table::Book);
+    ASSERT_TRUE(ARCHOPEN(kpr_table::Book, {}, "X"));
+    table::Area& b = table::area(kpr_table::Book);
+    b.zap();
+    std::vector<Line> lines;
+    const int count = pick(40);
+    for (int i = 0; i < count; ++i) {
+      Line l;
+      l.code = std::vector<std::string>{"07001", "09001", "10001"}[size_t(pick(3))];
+      l.mm = two(1 + pick(12));
+      const int y = std::vector<int>{2023, 2024, 2024, 2024, 2025}[size_t(pick(5))];
+      const Date d = pick(20) == 0 ? Date{} : make_date(y, 1 + pick(12), 1 + pick(28));
+      const int r = pick(10);
+      l.lp = r < 4 ? std::string(6, ' ') : r < 5 ? std::string("NIEKPR") : padl(std::to_string(1 + pick(500)), 6);
+      ASSERT_TRUE(b.append_blank());
+      b.put("KONTO", Value(l.code));
+      b.put("MM", Value(l.mm));
+      b.put("DATA_OP", Value(d));
+      b.put("LP", Value(l.lp));
+      l.key = dtos(d);
+      l.date_month = split_date(d).m;
+      l.recno = b.recno();
+      lines.push_back(l);
+    }
+    b.commit();
+    const int month = 1 + pick(12);
+    // The walk over the lines in operation-date order.
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& x, const Line& y) { return x.key < y.key; });
+    const int n = int(lines.size());
+    int i = n - 1;
+    while (i > 0 && (lines[size_t(i)].date_month >= month || unnumbered(lines[size_t(i)].lp))) --i;
+    if (i < 0) i = 0;
+    while (i < n && unnumbered(lines[size_t(i)].lp) && std::atoi(lines[size_t(i)].mm.c_str()) < month) ++i;
+    long number = 0;
+    if (i < n && !unnumbered(lines[size_t(i)].lp)) number = std::atol(lines[size_t(i++)].lp.c_str());
+    for (; i < n; ++i)
+      lines[size_t(i)].lp = lines[size_t(i)].code != "09001" ? padl(std::to_string(++number), 6) : "NIEKPR";
+
+    number_book_lines(two(month));
+    for (const Line& l : lines) {
+      b.go_to(l.recno);
+      ASSERT_EQ(b.get("LP").text(), l.lp) << "round " << round << ", month " << month << ", line " << l.recno;
+    }
+    close(kpr_table::Book);
+  }
 }
 
 TEST_F(MonthClose, TheFirstCloseOfAYearNumbersTheOpeningInventoryOne) {
