@@ -9,9 +9,10 @@ namespace kpr {
 namespace {
 ErrorHandler g_handler;
 // Per thread: a trap set on a helper thread keeps its errors from the
-// handler, which belongs to the thread driving the screen.
+// handler, which belongs to the thread driving the screen; each thread
+// has its own call stack.
 thread_local int g_trap_depth = 0;
-std::vector<CallFrame> g_frames;
+thread_local std::vector<CallFrame> g_frames;
 
 std::string describe(const ErrorObject& e) {
   std::string s = e.subsystem + "/" + std::to_string(e.sub_code) + " (" + std::to_string(e.gen_code) + ") " +
