@@ -336,7 +336,8 @@ void number_book_lines(const std::string& mm) {
   bool printed[100] = {};
   for (int n = 0; n < 100; ++n) printed[n] = printed_among(two_digits(n), columns);
   auto printed_code = [&](std::string_view c) {
-    return c.size() >= 2 && digit(c[0]) && digit(c[1]) ? printed[(c[0] - '0') * 10 + c[1] - '0'] : printed_among(c, columns);
+    if (c.size() >= 2 && digit(c[0]) && digit(c[1])) return printed[(c[0] - '0') * 10 + c[1] - '0'];
+    return printed_among(c, columns);
   };
   char wanted[8];
   for (; !book.eof(); book.skip(1)) {

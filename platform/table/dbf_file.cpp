@@ -439,7 +439,8 @@ void DbfFile::write_changed(bool in_background) {
         runs.back().length += record_len_;
       else
         runs.push_back({file_at(recno), changed_out_.size(), record_len_});
-      changed_out_.insert(changed_out_.end(), &changed_[size_t(at) * record_len_], &changed_[size_t(at) * record_len_] + record_len_);
+      const char* r = &changed_[size_t(at) * record_len_];
+      changed_out_.insert(changed_out_.end(), r, r + record_len_);
       in_flight_changed_.push_back(recno);
     }
     if (!writer_) writer_ = std::make_unique<BackgroundWriter>();
