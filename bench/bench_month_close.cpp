@@ -6,9 +6,9 @@
 // (checks, reconciliation, register check, numbering, journal, the next
 // month saved). N is 200,000 and M 20,000, or 20,000 and 2,000 with
 // KPR_BENCH_SMALL=1. The made book is flushed to disk before either side
-// runs. Each side runs five times, the month's numbers taken out again
-// (and flushed) between closes, and the medians are compared: a single
-// run on a shared machine swings by a third. Goal: at most 1.5 times the
+// runs. Each side runs five times, the made data put back (and flushed)
+// between closes, and the medians are compared: a single run on a shared
+// machine swings by a third. Goal: at most 1.5 times the
 // baseline.
 
 #include <benchmark/benchmark.h>
@@ -132,17 +132,18 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// The month as it was before its close: its lines without numbers.
-void reopen_the_month() {
-  if (!ARCHOPEN(kpr_table::Book, {}, "X")) std::exit(1);
-  table::Area& book = table::area(kpr_table::Book);
-  book.set_order(3);
-  const int lp = book.field_pos("LP");
-  for (book.seek(Value("11"), false); !book.eof() && book.get("MM").text() == "11"; book.skip(1))
-    book.put(lp, Value(std::string(6, ' ')));
-  book.commit();
-  VANTCLOSE(Value(kpr_table::Book));
-  settle_on_disk(g_root);
+// The data as made, put back before each close after the first, so that
+// every close meets the same files (a close and a reset of its numbers
+// would leave the indexes changed twice over).
+void keep_the_made_data() {
+  fs::remove_all(g_root / "made");
+  fs::copy(g_root / "C" / "KPR", g_root / "made", fs::copy_options::recursive);
+}
+
+void put_back_the_made_data() {
+  fs::remove_all(g_root / "C" / "KPR");
+  fs::copy(g_root / "made", g_root / "C" / "KPR", fs::copy_options::recursive);
+  settle_on_disk(g_root / "C");
 }
 
 void BM_WalkTheBookByOperationDate(benchmark::State& state) {
@@ -167,7 +168,7 @@ void BM_WalkTheBookByOperationDate(benchmark::State& state) {
 
 void BM_CloseTheMonth(benchmark::State& state) {
   for (auto _ : state) {
-    if (!g_close.empty()) reopen_the_month();
+    if (!g_close.empty()) put_back_the_made_data();
     vars::set("MEMMM", Value("11"));
     g_console->script_keys({key::Enter, key::Enter});
     auto t0 = Clock::now();
@@ -203,11 +204,16 @@ int main(int argc, char** argv) {
   g_lines = bench::sized<size_t>(200000, 20000);
   g_month = bench::sized<size_t>(20000, 2000);
   make_data();
+  keep_the_made_data();
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const double walk = median(g_baseline), close = median(g_close);
+  if (std::getenv("KPR_BENCH_EACH")) {
+    for (double t : g_baseline) std::printf("walk %.4f\n", t);
+    for (double t : g_close) std::printf("close %.4f\n", t);
+  }
   std::printf("book %zu lines, month %zu lines, medians of %d runs: walk %.3f s, month close %.3f s, ratio %.2f "
               "(goal <= 1.5)\n",
               g_lines, g_month, kRuns, walk, close, walk > 0 ? close / walk : 0.0);
