@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,7 +49,7 @@ using Clock = std::chrono::steady_clock;
 
 fs::path g_root;
 constexpr int kRuns = 5;
-std::vector<double> g_baseline, g_close;
+std::vector<double> g_baseline, g_close, g_close_cpu;
 size_t g_lines = 0, g_month = 0;
 constexpr int kCodes = 50;
 MemoryConsole* g_console = nullptr;
@@ -172,7 +173,11 @@ void BM_CloseTheMonth(benchmark::State& state) {
     vars::set("MEMMM", Value("11"));
     g_console->script_keys({key::Enter, key::Enter});
     auto t0 = Clock::now();
+    timespec c0{}, c1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
     KPRZAMM();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    g_close_cpu.push_back(double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) / 1e9);
     g_close.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     if (vars::get("MEMMM").text() != "12" || g_console->script_left() != 0) state.SkipWithError("the month stayed open");
     state.SetIterationTime(g_close.back());
@@ -213,6 +218,7 @@ int main(int argc, char** argv) {
   if (std::getenv("KPR_BENCH_EACH")) {
     for (double t : g_baseline) std::printf("walk %.4f\n", t);
     for (double t : g_close) std::printf("close %.4f\n", t);
+    std::printf("close cpu %.4f\n", median(g_close_cpu));
   }
   std::printf("book %zu lines, month %zu lines, medians of %d runs: walk %.3f s, month close %.3f s, ratio %.2f "
               "(goal <= 1.5)\n",
