@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -94,6 +95,42 @@ uint16_t max_items_for(int key_size) {
 // small pages: the system clears a large page whole at its first touch,
 // which costs a few milliseconds each on a virtual machine and is wasted
 // on a cache that never fills it.
+// Blocks of closed caches kept for the next ones, up to a bound: memory
+// the system has already cleared and mapped costs nothing to take again,
+// while a fresh page costs a fault and a clearing each. Any thread may
+// take or give (index changes run on threads of their own).
+class BlockPool {
+ public:
+  static BlockPool& get() {
+    static BlockPool* pool = new BlockPool();  // never destroyed: caches may close at exit
+    return *pool;
+  }
+  uint8_t* take(size_t size) {
+    std::lock_guard lock(m_);
+    std::vector<uint8_t*>& kept = size == kSmall ? small_ : large_;
+    if (kept.empty()) return nullptr;
+    uint8_t* b = kept.back();
+    kept.pop_back();
+    return b;
+  }
+  // False when the pool is full; the caller then gives the block back to
+  // the system.
+  bool give(uint8_t* b, size_t size) {
+    std::lock_guard lock(m_);
+    std::vector<uint8_t*>& kept = size == kSmall ? small_ : large_;
+    if (size != kSmall && size != kLarge) return false;
+    if (kept.size() >= (size == kSmall ? kMostSmall : kMostLarge)) return false;
+    kept.push_back(b);
+    return true;
+  }
+  static constexpr size_t kSmall = 128 * kPageSize, kLarge = 2u << 20;
+
+ private:
+  static constexpr size_t kMostSmall = 32, kMostLarge = 16;
+  std::mutex m_;
+  std::vector<uint8_t*> small_, large_;
+};
+
 class PageCache {
  public:
   PageCache() = default;
@@ -165,8 +202,8 @@ class PageCache {
   }
 
  private:
-  static constexpr size_t kBlock = 2u << 20;
-  static constexpr size_t kFirstBlock = 128 * kPageSize;
+  static constexpr size_t kBlock = BlockPool::kLarge;
+  static constexpr size_t kFirstBlock = BlockPool::kSmall;
   static constexpr size_t kSmallBlocks = 4;  // after the first, before large pages
 
   uint8_t* take() {
@@ -183,6 +220,10 @@ class PageCache {
     return p;
   }
   uint8_t* first_block() {
+    if (uint8_t* kept = BlockPool::get().take(kFirstBlock)) {
+      blocks_.push_back({kept, kFirstBlock});
+      return kept;
+    }
     void* m = mmap(nullptr, kFirstBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) throw std::bad_alloc();
     blocks_.push_back({static_cast<uint8_t*>(m), kFirstBlock});
@@ -191,6 +232,10 @@ class PageCache {
   // Straight from the system and aligned to the large page: memory the
   // heap hands back again is mostly mapped in small pages already.
   uint8_t* new_block() {
+    if (uint8_t* kept = BlockPool::get().take(kBlock)) {
+      blocks_.push_back({kept, kBlock});
+      return kept;
+    }
     void* m = mmap(nullptr, 2 * kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) throw std::bad_alloc();
     uintptr_t start = reinterpret_cast<uintptr_t>(m);
@@ -203,7 +248,8 @@ class PageCache {
     return b;
   }
   void release() {
-    for (const auto& [b, size] : blocks_) munmap(b, size);
+    for (const auto& [b, size] : blocks_)
+      if (!BlockPool::get().give(b, size)) munmap(b, size);
     blocks_.clear();
     free_.clear();
   }
