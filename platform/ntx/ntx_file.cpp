@@ -379,31 +379,20 @@ struct NtxFile::Impl {
   }
 
   void write_at(const uint8_t* buf, size_t n, uint64_t off) {
-    check_writable();
-    written = true;
-    size_t done = 0;
-    while (done < n) {
-      ssize_t r = pwrite(fd, buf + done, n - done, off_t(off + done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) {
-        int err = r < 0 ? errno : ENOSPC;
-        forget_changes();
-        fail(gen::Write, std::string("Błąd zapisu pliku indeksu"_cp), path, "NTX", files::dos_error_code(err));
-      }
-      done += size_t(r);
-    }
-    if (off + n > file_size) file_size = off + n;
-    if (use_view && off + n > view.known()) see_file_reach(off + n);
+    const iovec piece{const_cast<uint8_t*>(buf), n};
+    write_pieces_at(std::span<const iovec>(&piece, 1), off);
   }
-  // Pages lying apart in memory, one after another in the file.
-  void write_pages_at(std::span<const iovec> pages, uint64_t off) {
+  // Pieces lying apart in memory (pages of the cache), one after another
+  // in the file.
+  void write_pieces_at(std::span<const iovec> pieces, uint64_t off) {
     check_writable();
     written = true;
-    if (int err = files::write_pieces(fd, pages, off)) {
+    if (int err = files::write_pieces(fd, pieces, off)) {
       forget_changes();
       fail(gen::Write, std::string("Błąd zapisu pliku indeksu"_cp), path, "NTX", files::dos_error_code(err));
     }
-    const uint64_t n = pages.size() * kPageSize;
+    uint64_t n = 0;
+    for (const iovec& p : pieces) n += p.iov_len;
     if (off + n > file_size) file_size = off + n;
     if (use_view && off + n > view.known()) see_file_reach(off + n);
   }
@@ -616,7 +605,7 @@ struct NtxFile::Impl {
     run.clear();
     uint64_t run_at = 0;
     auto write_run = [&] {
-      if (!run.empty()) write_pages_at(run, run_at);
+      if (!run.empty()) write_pieces_at(run, run_at);
       run.clear();
     };
     cache.each_changed([&](uint32_t off, const uint8_t* p) {

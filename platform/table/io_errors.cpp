@@ -9,16 +9,10 @@
 namespace kpr::table {
 
 bool write_all(int fd, const void* data, size_t size, uint64_t offset) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = pwrite(fd, p, size, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= size_t(n);
-    offset += uint64_t(n);
+  const iovec piece{const_cast<void*>(data), size};
+  if (int err = files::write_pieces(fd, std::span<const iovec>(&piece, 1), offset)) {
+    errno = err;
+    return false;
   }
   return true;
 }

@@ -36,8 +36,8 @@ struct KeyPart {
 };
 std::optional<std::vector<KeyPart>> key_from_bytes(std::string_view text, const std::vector<FieldInfo>& fields);
 
-// The key such a plan gives for a record, blank-padded or cut to size;
-// appended to what out holds.
+// The key such a plan gives for a record, blank-padded or cut to size:
+// into out, or appended to what out holds.
 void key_of_record(const std::vector<KeyPart>& plan, const char* record, size_t key_size, std::string& out);
 void append_key_of_record(const std::vector<KeyPart>& plan, const char* record, size_t key_size, std::string& out);
 

@@ -159,7 +159,10 @@ int dos_error_code(int e, const std::string& path) {
 
 int write_pieces(int fd, std::span<const iovec> pieces, uint64_t offset) {
   std::vector<iovec> left;
-  while (!pieces.empty()) {
+  for (;;) {
+    // Empty pieces write nothing and are no sign of a full disk.
+    while (!pieces.empty() && pieces.front().iov_len == 0) pieces = pieces.subspan(1);
+    if (pieces.empty()) break;
     const size_t n = std::min<size_t>(pieces.size(), IOV_MAX);
     ssize_t done = ::pwritev(fd, pieces.data(), int(n), off_t(offset));
     if (done < 0) {

@@ -64,6 +64,14 @@ TEST(Files, WritePiecesInOrderAndResumesAfterAShortWrite) {
   ASSERT_EQ(files::write_pieces(fd, pieces, 10), 0);
   ::close(fd);
   EXPECT_EQ(slurp(p), std::string(10, '\0') + all);
+  // Empty pieces, alone or among others, write nothing and are no error.
+  std::string x = "x";
+  const std::vector<iovec> empties{{x.data(), 0}, {x.data(), 1}, {x.data(), 0}};
+  fd = ::open(p.c_str(), O_RDWR);
+  ASSERT_EQ(files::write_pieces(fd, std::span<const iovec>(empties.data(), 1), 0), 0);
+  ASSERT_EQ(files::write_pieces(fd, empties, 0), 0);
+  ::close(fd);
+  EXPECT_EQ(slurp(p).substr(0, 2), std::string("x") + '\0');
 
   // In a child: the limit falls inside the third piece.
   std::string a(100, 'A'), b(100, 'B'), c(100, 'C'), e(100, 'E');
