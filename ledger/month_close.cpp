@@ -100,14 +100,9 @@ Money grosze_of(double v) {
   return Money::from_double(v);
 }
 
-// Whether a stored date ("yyyymmdd") is a real day of that year and month,
-// whose last day is given.
-bool stored_date_in(std::string_view ymd, std::string_view year, std::string_view mm, int last_day) {
-  if (ymd.size() != 8 || ymd.substr(0, 4) != year || ymd.substr(4, 2) != mm) return false;
-  const char d1 = ymd[6], d2 = ymd[7];
-  if (d1 < '0' || d1 > '9' || d2 < '0' || d2 > '9') return false;
-  const int day = (d1 - '0') * 10 + (d2 - '0');
-  return day >= 1 && day <= last_day;
+// Whether a stored date ("yyyymmdd") is a real day of that year and month.
+bool stored_date_in(std::string_view ymd, std::string_view year, std::string_view mm) {
+  return ymd.size() == 8 && ymd.substr(0, 4) == year && ymd.substr(4, 2) == mm && is_ymd(ymd.data());
 }
 
 // The book's sums of the month per code, in code order as order 1 walks
@@ -123,14 +118,13 @@ std::vector<std::pair<std::string, uint32_t>> walk_month(table::Area& book, cons
   const int konto = book.field_pos("KONTO"), month = book.field_pos("MM"), date = book.field_pos("DATA_OP"),
             amount = book.field_pos("WARTOSC");
   std::vector<std::pair<std::string, uint32_t>> wrong;
-  const int last_day = days_in_month(std::atoi(year.c_str()), month_of(mm));
   // Summed by hash, handed over in code order at the end.
   std::unordered_map<std::string, Money> by_code;
   std::string code;
   Money* sum = nullptr;
   book.set_order(3);
   for (book.seek(Value(mm), false); !book.eof() && book.stored(month) == mm; book.skip(1)) {
-    if (!stored_date_in(book.stored(date), year, mm, last_day)) {
+    if (!stored_date_in(book.stored(date), year, mm)) {
       char ymd[8];
       dtos_to(ymd, book.get(date).date());
       wrong.emplace_back(std::string(ymd, 8), book.recno());
