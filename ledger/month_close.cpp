@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -325,29 +324,11 @@ void number_book_lines(const std::string& mm) {
     number = std::atol(std::string(number_of()).c_str());
     book.skip(1);
   }
-  // The numbers as stored: the walk goes over every line of the month.
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  bool printed[100] = {};
-  for (int n = 0; n < 100; ++n) printed[n] = printed_among(two_digits(n), columns);
-  auto printed_code = [&](std::string_view c) {
-    if (c.size() >= 2 && digit(c[0]) && digit(c[1])) return printed[(c[0] - '0') * 10 + c[1] - '0'];
-    return printed_among(c, columns);
-  };
-  char wanted[8];
+  // The numbers read as stored: the walk goes over every line of the month.
   for (; !book.eof(); book.skip(1)) {
-    if (printed_code(book.stored(code))) {
-      // Right-aligned in six places.
-      long n = ++number;
-      int at = 6;
-      std::memset(wanted, ' ', 6);
-      if (n > 999999)
-        std::memcpy(wanted, padl(std::to_string(n), 6).data(), 6);
-      else
-        do wanted[--at] = char('0' + n % 10);
-        while ((n /= 10) > 0);
-    } else
-      std::memcpy(wanted, "NIEKPR", 7);
-    if (book.stored(lp) != std::string_view(wanted, 6)) book.put(lp, Value(std::string(wanted, 6)));
+    const std::string wanted =
+        printed_among(book.stored(code), columns) ? padl(std::to_string(++number), 6) : std::string("NIEKPR");
+    if (book.stored(lp) != wanted) book.put(lp, Value(wanted));
   }
   book.commit();
 }
