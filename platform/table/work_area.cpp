@@ -36,6 +36,29 @@ std::vector<ntx::KeyChange> key_changes(const std::vector<Waiting>& waiting, std
   return list;
 }
 
+// What a piece of work run on a helper thread left: errors unwind to the
+// trap of that thread and are raised afterwards on the thread that drives
+// the screen, where the handler may show them.
+struct Outcome {
+  ErrorRef error;
+  std::exception_ptr failure;
+  template <class Work>
+  void run(Work&& work) {
+    try {
+      error = try_execute(work);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  void raise() const {
+    if (failure) std::rethrow_exception(failure);
+    if (error) {
+      raise_error(error);
+      throw ErrorException(error);
+    }
+  }
+};
+
 // Held exclusively, an order's changes waiting past this many go into its
 // file on a thread of their own.
 constexpr size_t kChangesPerBatch = 8192;
@@ -119,8 +142,7 @@ struct Area::Order {
     std::vector<Waiting> waiting;
     std::string keys;
     std::thread thread;
-    ErrorRef error;
-    std::exception_ptr failure;
+    Outcome outcome;
     Batch() = default;
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
@@ -504,14 +526,10 @@ void Area::hand_over(Order& o) {
   Order::Batch* raw = b.get();
   ntx::NtxFile* file = o.file.get();
   auto run = [raw, file] {
-    try {
-      raw->error = try_execute([&] {
-        std::vector<ntx::KeyChange> list = key_changes(raw->waiting, raw->keys);
-        ntx::change_keys(*file, list);
-      });
-    } catch (...) {
-      raw->failure = std::current_exception();
-    }
+    raw->outcome.run([&] {
+      std::vector<ntx::KeyChange> list = key_changes(raw->waiting, raw->keys);
+      ntx::change_keys(*file, list);
+    });
   };
   o.batch = std::move(b);
   try {
@@ -529,11 +547,7 @@ void Area::settle(Order& o) {
   b->keys.clear();
   o.spare_waiting.swap(b->waiting);
   o.spare_keys.swap(b->keys);
-  if (b->failure) std::rethrow_exception(b->failure);
-  if (b->error) {
-    raise_error(b->error);
-    throw ErrorException(b->error);
-  }
+  b->outcome.raise();
 }
 
 bool Area::settle_all() {
@@ -579,9 +593,7 @@ void Area::apply_all_key_changes(bool and_write) {
   };
   // A long run of changes (a month numbered) goes into its files side by
   // side, one thread per file, written there too when the table commits:
-  // each file and its cache belong to one thread alone, and errors unwind
-  // to the trap of their thread and are raised here afterwards, where the
-  // handler may show them.
+  // each file and its cache belong to one thread alone.
   constexpr size_t kChangesForThreads = 4096;
   if (busy.size() < 2 || waiting_ < kChangesForThreads) {
     for (Order* o : busy) apply_key_changes(*o);
@@ -589,17 +601,12 @@ void Area::apply_all_key_changes(bool and_write) {
     return;
   }
   cursor_ok_ = false;
-  std::vector<ErrorRef> errors(busy.size());
-  std::vector<std::exception_ptr> failures(busy.size());
+  std::vector<Outcome> outcomes(busy.size());
   auto run = [&](size_t i) {
-    try {
-      errors[i] = try_execute([&] {
-        change_waiting_keys(*busy[i]);
-        if (and_write) busy[i]->file->flush();
-      });
-    } catch (...) {
-      failures[i] = std::current_exception();
-    }
+    outcomes[i].run([&] {
+      change_waiting_keys(*busy[i]);
+      if (and_write) busy[i]->file->flush();
+    });
   };
   std::vector<std::thread> threads;
   for (size_t i = 1; i < busy.size(); ++i) {
@@ -613,13 +620,7 @@ void Area::apply_all_key_changes(bool and_write) {
   for (std::thread& t : threads) t.join();
   // Every thread took its order's changes, done or not.
   all_gone();
-  for (size_t i = 0; i < busy.size(); ++i) {
-    if (failures[i]) std::rethrow_exception(failures[i]);
-    if (errors[i]) {
-      raise_error(errors[i]);
-      throw ErrorException(errors[i]);
-    }
-  }
+  for (const Outcome& o : outcomes) o.raise();
 }
 
 void Area::flush_record() {
