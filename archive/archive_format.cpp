@@ -26,15 +26,15 @@ uint32_t get32(std::string_view s, size_t at) {
   return v;
 }
 
+int num(const Value& v) { return to_int(v.number()); }
+
+}  // namespace
+
 Value& list_at(Value& v, size_t n) {
   Value& e = at_ref(v, n);
   if (!e.is_array()) e = Value::array();
   return e;
 }
-
-int num(const Value& v) { return to_int(v.number()); }
-
-}  // namespace
 
 ArchiveControl::ArchiveControl() : description(padr("Nowe archiwum", 100)) {}
 

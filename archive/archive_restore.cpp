@@ -56,12 +56,6 @@ void set_restore(Value& f, double bytes, int error) {
   at_ref(f, afe::Restore) = make_array({Value(bytes), Value(error)});
 }
 
-Value& list_at(Value& v, size_t n) {
-  Value& e = at_ref(v, n);
-  if (!e.is_array()) e = Value::array();
-  return e;
-}
-
 // A catalogue read from a volume is outside input: every list the restore
 // walks must be a list, every entry an array.
 bool well_formed(Value& cat) {
