@@ -20,6 +20,16 @@ int ask(const std::string& text, const std::vector<std::string>& buttons, int fi
 
 void tell(const std::string& text) { MYALERT(text); }
 
+Retry ask_retry(const std::string& text, bool& abort, bool whole_group) {
+  const std::string skip(whole_group ? "Pomiń grupę"_cp : "Pomiń zbiór"_cp);
+  const int a = ask(text, {std::string("Powtórz"_cp), skip, "Przerwij"});
+  if (a == 3) {
+    abort = true;
+    return Retry::Stop;
+  }
+  return a == 2 ? Retry::Skip : Retry::Again;
+}
+
 int choose(const std::string& text, const std::vector<std::string>& labels, int start, const Value& help) {
   Value list = Value::array();
   for (const auto& l : labels) list.arr().push_back(Value(l));

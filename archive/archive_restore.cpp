@@ -182,9 +182,7 @@ bool read_block(ArchiveControl& c, uint32_t id, BlockHeader& h, std::string& dat
       continue;
     }
     const int err = errno;
-    const int a = ask(std::string("Błąd odczytu archiwum:"_cp) + error_text(err), {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
-    if (a == 2 || a == 3) {
-      if (a == 3) c.abort = true;
+    if (ask_retry(std::string("Błąd odczytu archiwum:"_cp) + error_text(err), c.abort) != Retry::Again) {
       if (error) *error = dos_code(err);
       return false;
     }
@@ -524,13 +522,10 @@ bool RestoreRun::prepare_group(Value& group) {
       break;
     }
     const int err = errno ? errno : EACCES;
-    const int a = ask(std::string("Brak dostępu do grupy: "_cp) + text_of(at(group, agr::Name)) + ";" + error_text(err),
-                      {std::string("Powtórz"_cp), std::string("Pomiń grupę"_cp), "Przerwij"});
-    if (a == 3) {
-      c_.abort = true;
-      return false;
-    }
-    if (a == 2) {
+    const Retry r =
+        ask_retry(std::string("Brak dostępu do grupy: "_cp) + text_of(at(group, agr::Name)) + ";" + error_text(err), c_.abort, true);
+    if (r == Retry::Stop) return false;
+    if (r == Retry::Skip) {
       skip_all(kLockSkipped);
       return true;
     }
@@ -564,16 +559,12 @@ bool RestoreRun::prepare_group(Value& group) {
         }
         err = errno;
       }
-      const int a = ask(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + std::string("Błąd: "_cp) + error_text(err),
-                        {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
-      if (a == 2) {
+      const Retry r = ask_retry(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + std::string("Błąd: "_cp) + error_text(err), c_.abort);
+      if (r == Retry::Skip) {
         set_restore(f, 0, dos_code(err));
         break;
       }
-      if (a == 3) {
-        c_.abort = true;
-        return false;
-      }
+      if (r == Retry::Stop) return false;
     }
     if (marked(f) && !restore_error(f)) total_ += at(f, afe::Stored).number();
   }
@@ -592,13 +583,9 @@ bool RestoreRun::erase_indexes(const std::string& dir, const Value& file) {
       // Linux erases an index another workstation has open: the open is
       // seen by its lock instead.
       if (!index_in_use(name) && ::unlink(host->c_str()) == 0) break;
-      const int a = ask(std::string("Brak dostępu do zbioru: "_cp) + dir + text_of(at(file, afe::Name)) + "!",
-                        {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
-      if (a == 2) return false;
-      if (a == 3) {
-        c_.abort = true;
+      if (ask_retry(std::string("Brak dostępu do zbioru: "_cp) + dir + text_of(at(file, afe::Name)) + "!", c_.abort) !=
+          Retry::Again)
         return false;
-      }
     }
   }
   return true;
@@ -614,13 +601,8 @@ bool RestoreRun::replace(const std::string& dir, const std::string& name, const 
       auto host = paths::find_existing(from);
       const int err = host ? files::rename_noreplace(*host, paths::to_host(to)) : ENOENT;
       if (err == 0) return true;
-      const int a = ask(std::string("Brak dostępu do zbioru: "_cp) + target + "!;" + error_text(err),
-                        {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
-      if (a == 2) return false;
-      if (a == 3) {
-        c_.abort = true;
+      if (ask_retry(std::string("Brak dostępu do zbioru: "_cp) + target + "!;" + error_text(err), c_.abort) != Retry::Again)
         return false;
-      }
     }
   };
   journal_.dir = dir;
@@ -696,14 +678,8 @@ void RestoreRun::restore_file(Value& group, Value& f) {
         continue;
       }
       error = dos_code(n < 0 ? errno : ENOSPC);
-      const int a = ask(std::string("Błąd zapisu zbioru: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)),
-                        {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
-      if (a == 2) {
-        end_file = true;
-        break;
-      }
-      if (a == 3) {
-        c_.abort = true;
+      if (ask_retry(std::string("Błąd zapisu zbioru: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)), c_.abort) !=
+          Retry::Again) {
         end_file = true;
         break;
       }

@@ -122,16 +122,12 @@ int StoreRun::open_file(const std::string& name, int kind, bool& left_out) {
       left_out = true;
       return -1;
     }
-    const int a = ask(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + error_text(err),
-                      {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
-    if (a == 2) {
+    const Retry r = ask_retry(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + error_text(err), c_.abort);
+    if (r == Retry::Skip) {
       errno = err;
       return -1;
     }
-    if (a == 3) {
-      c_.abort = true;
-      return -1;
-    }
+    if (r == Retry::Stop) return -1;
   }
 }
 
@@ -198,14 +194,11 @@ bool StoreRun::lock_groups_and_check() {
           break;
         }
         const int err = errno ? errno : EACCES;
-        const int a = ask(std::string("Brak dostępu do zbiorów grupy: "_cp) + text_of(at(group, agr::Name)) + ";w katalogu: " +
-                              dir + ";" + error_text(err),
-                          {std::string("Powtórz"_cp), std::string("Pomiń grupę"_cp), "Przerwij"});
-        if (a == 3) {
-          c_.abort = true;
-          return false;
-        }
-        if (a == 2) {
+        const Retry r = ask_retry(std::string("Brak dostępu do zbiorów grupy: "_cp) + text_of(at(group, agr::Name)) +
+                                      ";w katalogu: " + dir + ";" + error_text(err),
+                                  c_.abort, true);
+        if (r == Retry::Stop) return false;
+        if (r == Retry::Skip) {
           for (Value& f : files_of(group).arr())
             if (to_store(f))
               at_ref(f, afe::Status) = num(at(f, afe::Kind)) == kArchivedOnly ? Value() : Value(dos_code(err));
@@ -273,18 +266,16 @@ bool StoreRun::store_file(Value& file, const std::string& name) {
     const ssize_t n = ::read(fd, chunk.data(), kChunkSize);
     if (n < 0) {
       const int err = errno;
-      const int a = ask(std::string("Błąd odczytu zbioru: "_cp) + name + ";" + error_text(err),
-                        {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
-      if (a == 2) {
+      const Retry r = ask_retry(std::string("Błąd odczytu zbioru: "_cp) + name + ";" + error_text(err), c_.abort);
+      if (r == Retry::Skip) {
         ::close(fd);
         at_ref(file, afe::Status) = Value(dos_code(err));
         at_ref(file, afe::Stored) = Value(stored);
         at_ref(file, afe::Blocks) = Value(blocks);
         return true;
       }
-      if (a == 3) {
+      if (r == Retry::Stop) {
         ::close(fd);
-        c_.abort = true;
         return false;
       }
       continue;
