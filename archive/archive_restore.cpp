@@ -145,6 +145,14 @@ ssize_t read_at(int fd, char* buf, size_t n, int64_t at) {
   return ssize_t(done);
 }
 
+// A block that does not hold what its header says, shown with its place;
+// the read fails.
+bool checksum_error(int64_t offset, int part, int* error) {
+  tell(std::string("Błąd sumy kontrolnej!;Pozycja: "_cp) + number_text(double(offset)) + ", dysk: " + std::to_string(part));
+  if (error) *error = kCrcError;
+  return false;
+}
+
 // One block at the control's position: the header and the stored data.
 bool read_block(ArchiveControl& c, uint32_t id, BlockHeader& h, std::string& data, int* error) {
   for (;;) {
@@ -162,11 +170,7 @@ bool read_block(ArchiveControl& c, uint32_t id, BlockHeader& h, std::string& dat
         c.foreign = true;
         continue;
       }
-      if (h.length > kMostStored) {
-        tell(std::string("Błąd sumy kontrolnej!;Pozycja: "_cp) + number_text(double(c.offset)) + ", dysk: " + std::to_string(c.part));
-        if (error) *error = kCrcError;
-        return false;
-      }
+      if (h.length > kMostStored) return checksum_error(c.offset, c.part, error);
       data.assign(h.length, '\0');
       n = read_at(c.handle, data.data(), h.length, c.offset + int64_t(kBlockHeader));
       if (n == ssize_t(h.length)) {
@@ -202,11 +206,7 @@ bool READFROM(std::string& data, ArchiveControl& c, uint32_t id, int* error) {
     if (error) *error = kCrcError;
     return false;
   }
-  if (data.size() != h.raw_length || chunk_checksum(data) != h.checksum) {
-    tell(std::string("Błąd sumy kontrolnej!;Pozycja: "_cp) + number_text(double(offset)) + ", dysk: " + std::to_string(c.part));
-    if (error) *error = kCrcError;
-    return false;
-  }
+  if (data.size() != h.raw_length || chunk_checksum(data) != h.checksum) return checksum_error(offset, c.part, error);
   return true;
 }
 
