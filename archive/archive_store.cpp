@@ -23,6 +23,7 @@
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
+#include "platform/text/files.h"
 #include "platform/text/paths.h"
 #include "print/output_menu.h"
 #include "ui/forms.h"
@@ -306,16 +307,8 @@ bool StoreRun::write_catalogue() {
     if (!archive_volumes::open_new_volume(c_, std::string("ARCHIWACJA - zapis katalogu archiwum."_cp), skip)) return false;
     CMT(Value(std::string("Zapisywanie katalogu archiwum, proszę czekać..."_cp)));
     const std::string bytes = catalogue_volume(cat_);
-    int err = 0;
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(c_.handle, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) {
-        err = n < 0 ? errno : ENOSPC;
-        break;
-      }
-      done += size_t(n);
-    }
+    const iovec whole{const_cast<char*>(bytes.data()), bytes.size()};
+    int err = files::write_pieces(c_.handle, {&whole, 1}, 0);
     if (!err && ::fsync(c_.handle) != 0) err = errno;
     const std::string name = ARCHIVENAME(c_.drive, c_);
     if (!archive_volumes::close_volume(c_) && !err) err = EIO;
