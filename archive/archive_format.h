@@ -65,6 +65,10 @@ void ARCADDFILE(Value& catalogue, const Value& name, int kind, const Value& inde
 // A data-group member {table id or file name/mask, level, archive mode}.
 void ARCADDXFILE(Value& catalogue, const Value& member, const Value& cargo = {});
 
+// A byte count, a position or an id in whole digits, right-aligned to
+// `width`.
+std::string whole_number(double v, int width = 0);
+
 // "A:\ARCHIWUM.001"; part 0 is the catalogue.
 std::string ARCHIVENAME(std::string_view drive, const ArchiveControl& control);
 

@@ -44,11 +44,6 @@ constexpr int kDirectorySkipped = 3, kLockSkipped = 5;
 constexpr uint32_t kMostStored = 2 + 3 * kChunkSize;
 
 int num(const Value& v) { return to_int(v.number()); }
-std::string number_text(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.0f", v);
-  return b;
-}
 
 bool marked(const Value& f) { return at(f, afe::Restore).is_array(); }
 int restore_error(const Value& f) { return num(at(at(f, afe::Restore), 2)); }
@@ -148,7 +143,7 @@ ssize_t read_at(int fd, char* buf, size_t n, int64_t at) {
 // A block that does not hold what its header says, shown with its place;
 // the read fails.
 bool checksum_error(int64_t offset, int part, int* error) {
-  tell(std::string("Błąd sumy kontrolnej!;Pozycja: "_cp) + number_text(double(offset)) + ", dysk: " + std::to_string(part));
+  tell(std::string("Błąd sumy kontrolnej!;Pozycja: "_cp) + whole_number(double(offset)) + ", dysk: " + std::to_string(part));
   if (error) *error = kCrcError;
   return false;
 }
@@ -537,7 +532,7 @@ bool RestoreRun::prepare_group(Value& group) {
     if (status.is_number() && num(status) != 0) {
       const int a = ask(std::string("UWAGA!;W czasie archiwowania zbioru: "_cp) + name + std::string(";wystąpił błąd: "_cp) +
                             ERRDOSDESC(num(status)) + std::string(";Zaarchiwowane zostało: "_cp) +
-                            number_text(at(f, afe::Stored).number()) + "B z " + number_text(at(f, afe::Size).number()) +
+                            whole_number(at(f, afe::Stored).number()) + "B z " + whole_number(at(f, afe::Size).number()) +
                             std::string("B;Odtworzyć?"_cp),
                         {"Nie", "Tak"});
       if (a != 2) {
@@ -713,8 +708,8 @@ void RestoreRun::restore_file(Value& group, Value& f) {
     const double size = at(f, afe::Size).number();
     const bool whole = restored == size && error == 0;
     if (whole || ask(std::string("UWAGA!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) +
-                         std::string(";nie został odtworzony w całości.;Odtworzyć część ("_cp) + number_text(restored) + "B z " +
-                         number_text(at(f, afe::Stored).number()) + "B) zbioru ?",
+                         std::string(";nie został odtworzony w całości.;Odtworzyć część ("_cp) + whole_number(restored) + "B z " +
+                         whole_number(at(f, afe::Stored).number()) + "B) zbioru ?",
                      {"Nie", "Tak"}) == 2) {
       if (erase_indexes(dir, f)) replace(dir, base, f);
     }

@@ -378,12 +378,6 @@ std::string status_text(const Value& file) {
   return ERRDOSDESC(num(s));
 }
 
-std::string right(double v, int width) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%*.0f", width, v);
-  return b;
-}
-
 // The tree lines of the catalogue: branches, their data sets and groups.
 void tree_lines(const Value& cat, std::vector<std::string>& out) {
   const Value& groups = at(cat, arc::Groups);
@@ -429,7 +423,7 @@ std::string columns(const std::vector<std::string>& heads) {
 std::string file_row(const Value& f, const std::vector<double>& numbers) {
   std::string s = padr(text_of(at(f, afe::Name)), 12) + " " + padr(dtoc(at(f, afe::Date).date(), "dd.mm.yy"), 8) +
                   " " + padr(text_of(at(f, afe::Time)).substr(0, 5), 5);
-  for (double v : numbers) s += " " + right(v, 10);
+  for (double v : numbers) s += " " + whole_number(v, 10);
   return s;
 }
 
