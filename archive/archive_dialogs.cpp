@@ -1,15 +1,13 @@
 #include "archive/archive_dialogs.h"
 
-#include <sys/stat.h>
-
 #include "data/table_catalogue.h"
 #include "framework/data_sets.h"
 #include "framework/error_texts.h"
 #include "framework/module_identity.h"
+#include "framework/path_helpers.h"
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"
 #include "platform/text/files.h"
-#include "platform/text/paths.h"
 #include "ui/screen/alert.h"
 
 namespace kpr::archive_ui {
@@ -47,12 +45,7 @@ int dos_code(int errnum) { return files::dos_error_code(errnum); }
 
 std::string error_text(int errnum) { return ERRDOSDESC(dos_code(errnum)); }
 
-bool drive_readable(char letter) {
-  if (letter == 'A' || letter == 'B') return false;
-  auto host = paths::find_existing(std::string(1, letter) + ":\\");
-  struct stat st{};
-  return host && ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool drive_readable(char letter) { return ISREADABLE(Value(std::string(1, letter))); }
 
 std::vector<DriveEntry> drives() {
   std::vector<DriveEntry> out;
