@@ -1,15 +1,13 @@
 #include "archive/archive_dialogs.h"
 
-#include <sys/stat.h>
-
 #include "data/table_catalogue.h"
 #include "framework/data_sets.h"
 #include "framework/error_texts.h"
 #include "framework/module_identity.h"
+#include "framework/path_helpers.h"
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"
 #include "platform/text/files.h"
-#include "platform/text/paths.h"
 #include "ui/screen/alert.h"
 
 namespace kpr::archive_ui {
@@ -19,6 +17,16 @@ int ask(const std::string& text, const std::vector<std::string>& buttons, int fi
 }
 
 void tell(const std::string& text) { MYALERT(text); }
+
+Retry ask_retry(const std::string& text, bool& abort, bool whole_group) {
+  const std::string skip(whole_group ? "Pomiń grupę"_cp : "Pomiń zbiór"_cp);
+  const int a = ask(text, {std::string("Powtórz"_cp), skip, "Przerwij"});
+  if (a == 3) {
+    abort = true;
+    return Retry::Stop;
+  }
+  return a == 2 ? Retry::Skip : Retry::Again;
+}
 
 int choose(const std::string& text, const std::vector<std::string>& labels, int start, const Value& help) {
   Value list = Value::array();
@@ -37,12 +45,7 @@ int dos_code(int errnum) { return files::dos_error_code(errnum); }
 
 std::string error_text(int errnum) { return ERRDOSDESC(dos_code(errnum)); }
 
-bool drive_readable(char letter) {
-  if (letter == 'A' || letter == 'B') return false;
-  auto host = paths::find_existing(std::string(1, letter) + ":\\");
-  struct stat st{};
-  return host && ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool drive_readable(char letter) { return ISREADABLE(Value(std::string(1, letter))); }
 
 std::vector<DriveEntry> drives() {
   std::vector<DriveEntry> out;

@@ -26,15 +26,15 @@ uint32_t get32(std::string_view s, size_t at) {
   return v;
 }
 
+int num(const Value& v) { return to_int(v.number()); }
+
+}  // namespace
+
 Value& list_at(Value& v, size_t n) {
   Value& e = at_ref(v, n);
   if (!e.is_array()) e = Value::array();
   return e;
 }
-
-int num(const Value& v) { return to_int(v.number()); }
-
-}  // namespace
 
 ArchiveControl::ArchiveControl() : description(padr("Nowe archiwum", 100)) {}
 
@@ -153,6 +153,12 @@ void ARCADDXFILE(Value& catalogue, const Value& member, const Value& cargo) {
   if (memo.is_text() && !alltrim(memo.text()).empty()) ARCADDFILE(catalogue, memo, mode, {}, cargo);
 }
 
+std::string whole_number(double v, int width) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%*.0f", width, v);
+  return b;
+}
+
 std::string ARCHIVENAME(std::string_view drive, const ArchiveControl& control) {
   char part[8];
   std::snprintf(part, sizeof part, "%03d", control.part);
@@ -218,10 +224,7 @@ BlockHeader read_block_header(std::string_view h) {
 }
 
 std::string catalogue_volume(const Value& catalogue) {
-  const double id = at(catalogue, arc::Id).number();
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%.0f", id);
-  return A2S(catalogue) + digits;
+  return A2S(catalogue) + whole_number(at(catalogue, arc::Id).number());
 }
 
 std::optional<Value> read_catalogue_volume(std::string_view bytes) {

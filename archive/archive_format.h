@@ -52,6 +52,9 @@ inline constexpr size_t Name = 1, Size = 2, Stored = 3, Part = 4, Offset = 5, Bl
 // File kinds: archived and restored, archived only (optional).
 inline constexpr int kArchivedAndRestored = 1, kArchivedOnly = 2;
 
+// Element n of a catalogue list, made an empty list when it is not one.
+Value& list_at(Value& v, size_t n);
+
 Value ARCCREATE(const Value& module = {}, const Value& user = {}, const Value& cargo = {});
 void ARCADD_GROUP(Value& catalogue, const Value& branch_code, int branch);
 void ARCADD_SET(Value& catalogue, int branch, const Value& name, int set);
@@ -61,6 +64,10 @@ void ARCADDGROUP(Value& catalogue, const Value& name, const Value& directory, in
 void ARCADDFILE(Value& catalogue, const Value& name, int kind, const Value& indexes = {}, const Value& cargo = {});
 // A data-group member {table id or file name/mask, level, archive mode}.
 void ARCADDXFILE(Value& catalogue, const Value& member, const Value& cargo = {});
+
+// A byte count, a position or an id in whole digits, right-aligned to
+// `width`.
+std::string whole_number(double v, int width = 0);
 
 // "A:\ARCHIWUM.001"; part 0 is the catalogue.
 std::string ARCHIVENAME(std::string_view drive, const ArchiveControl& control);

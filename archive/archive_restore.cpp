@@ -44,22 +44,11 @@ constexpr int kDirectorySkipped = 3, kLockSkipped = 5;
 constexpr uint32_t kMostStored = 2 + 3 * kChunkSize;
 
 int num(const Value& v) { return to_int(v.number()); }
-std::string number_text(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.0f", v);
-  return b;
-}
 
 bool marked(const Value& f) { return at(f, afe::Restore).is_array(); }
 int restore_error(const Value& f) { return num(at(at(f, afe::Restore), 2)); }
 void set_restore(Value& f, double bytes, int error) {
   at_ref(f, afe::Restore) = make_array({Value(bytes), Value(error)});
-}
-
-Value& list_at(Value& v, size_t n) {
-  Value& e = at_ref(v, n);
-  if (!e.is_array()) e = Value::array();
-  return e;
 }
 
 // A catalogue read from a volume is outside input: every list the restore
@@ -151,6 +140,14 @@ ssize_t read_at(int fd, char* buf, size_t n, int64_t at) {
   return ssize_t(done);
 }
 
+// A block that does not hold what its header says, shown with its place;
+// the read fails.
+bool checksum_error(int64_t offset, int part, int* error) {
+  tell(std::string("Błąd sumy kontrolnej!;Pozycja: "_cp) + whole_number(double(offset)) + ", dysk: " + std::to_string(part));
+  if (error) *error = kCrcError;
+  return false;
+}
+
 // One block at the control's position: the header and the stored data.
 bool read_block(ArchiveControl& c, uint32_t id, BlockHeader& h, std::string& data, int* error) {
   for (;;) {
@@ -168,11 +165,7 @@ bool read_block(ArchiveControl& c, uint32_t id, BlockHeader& h, std::string& dat
         c.foreign = true;
         continue;
       }
-      if (h.length > kMostStored) {
-        tell(std::string("Błąd sumy kontrolnej!;Pozycja: "_cp) + number_text(double(c.offset)) + ", dysk: " + std::to_string(c.part));
-        if (error) *error = kCrcError;
-        return false;
-      }
+      if (h.length > kMostStored) return checksum_error(c.offset, c.part, error);
       data.assign(h.length, '\0');
       n = read_at(c.handle, data.data(), h.length, c.offset + int64_t(kBlockHeader));
       if (n == ssize_t(h.length)) {
@@ -188,9 +181,7 @@ bool read_block(ArchiveControl& c, uint32_t id, BlockHeader& h, std::string& dat
       continue;
     }
     const int err = errno;
-    const int a = ask(std::string("Błąd odczytu archiwum:"_cp) + error_text(err), {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
-    if (a == 2 || a == 3) {
-      if (a == 3) c.abort = true;
+    if (ask_retry(std::string("Błąd odczytu archiwum:"_cp) + error_text(err), c.abort) != Retry::Again) {
       if (error) *error = dos_code(err);
       return false;
     }
@@ -210,11 +201,7 @@ bool READFROM(std::string& data, ArchiveControl& c, uint32_t id, int* error) {
     if (error) *error = kCrcError;
     return false;
   }
-  if (data.size() != h.raw_length || chunk_checksum(data) != h.checksum) {
-    tell(std::string("Błąd sumy kontrolnej!;Pozycja: "_cp) + number_text(double(offset)) + ", dysk: " + std::to_string(c.part));
-    if (error) *error = kCrcError;
-    return false;
-  }
+  if (data.size() != h.raw_length || chunk_checksum(data) != h.checksum) return checksum_error(offset, c.part, error);
   return true;
 }
 
@@ -530,13 +517,10 @@ bool RestoreRun::prepare_group(Value& group) {
       break;
     }
     const int err = errno ? errno : EACCES;
-    const int a = ask(std::string("Brak dostępu do grupy: "_cp) + text_of(at(group, agr::Name)) + ";" + error_text(err),
-                      {std::string("Powtórz"_cp), std::string("Pomiń grupę"_cp), "Przerwij"});
-    if (a == 3) {
-      c_.abort = true;
-      return false;
-    }
-    if (a == 2) {
+    const Retry r =
+        ask_retry(std::string("Brak dostępu do grupy: "_cp) + text_of(at(group, agr::Name)) + ";" + error_text(err), c_.abort, true);
+    if (r == Retry::Stop) return false;
+    if (r == Retry::Skip) {
       skip_all(kLockSkipped);
       return true;
     }
@@ -548,7 +532,7 @@ bool RestoreRun::prepare_group(Value& group) {
     if (status.is_number() && num(status) != 0) {
       const int a = ask(std::string("UWAGA!;W czasie archiwowania zbioru: "_cp) + name + std::string(";wystąpił błąd: "_cp) +
                             ERRDOSDESC(num(status)) + std::string(";Zaarchiwowane zostało: "_cp) +
-                            number_text(at(f, afe::Stored).number()) + "B z " + number_text(at(f, afe::Size).number()) +
+                            whole_number(at(f, afe::Stored).number()) + "B z " + whole_number(at(f, afe::Size).number()) +
                             std::string("B;Odtworzyć?"_cp),
                         {"Nie", "Tak"});
       if (a != 2) {
@@ -570,16 +554,12 @@ bool RestoreRun::prepare_group(Value& group) {
         }
         err = errno;
       }
-      const int a = ask(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + std::string("Błąd: "_cp) + error_text(err),
-                        {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
-      if (a == 2) {
+      const Retry r = ask_retry(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + std::string("Błąd: "_cp) + error_text(err), c_.abort);
+      if (r == Retry::Skip) {
         set_restore(f, 0, dos_code(err));
         break;
       }
-      if (a == 3) {
-        c_.abort = true;
-        return false;
-      }
+      if (r == Retry::Stop) return false;
     }
     if (marked(f) && !restore_error(f)) total_ += at(f, afe::Stored).number();
   }
@@ -598,13 +578,9 @@ bool RestoreRun::erase_indexes(const std::string& dir, const Value& file) {
       // Linux erases an index another workstation has open: the open is
       // seen by its lock instead.
       if (!index_in_use(name) && ::unlink(host->c_str()) == 0) break;
-      const int a = ask(std::string("Brak dostępu do zbioru: "_cp) + dir + text_of(at(file, afe::Name)) + "!",
-                        {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
-      if (a == 2) return false;
-      if (a == 3) {
-        c_.abort = true;
+      if (ask_retry(std::string("Brak dostępu do zbioru: "_cp) + dir + text_of(at(file, afe::Name)) + "!", c_.abort) !=
+          Retry::Again)
         return false;
-      }
     }
   }
   return true;
@@ -620,13 +596,8 @@ bool RestoreRun::replace(const std::string& dir, const std::string& name, const 
       auto host = paths::find_existing(from);
       const int err = host ? files::rename_noreplace(*host, paths::to_host(to)) : ENOENT;
       if (err == 0) return true;
-      const int a = ask(std::string("Brak dostępu do zbioru: "_cp) + target + "!;" + error_text(err),
-                        {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
-      if (a == 2) return false;
-      if (a == 3) {
-        c_.abort = true;
+      if (ask_retry(std::string("Brak dostępu do zbioru: "_cp) + target + "!;" + error_text(err), c_.abort) != Retry::Again)
         return false;
-      }
     }
   };
   journal_.dir = dir;
@@ -702,14 +673,8 @@ void RestoreRun::restore_file(Value& group, Value& f) {
         continue;
       }
       error = dos_code(n < 0 ? errno : ENOSPC);
-      const int a = ask(std::string("Błąd zapisu zbioru: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)),
-                        {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
-      if (a == 2) {
-        end_file = true;
-        break;
-      }
-      if (a == 3) {
-        c_.abort = true;
+      if (ask_retry(std::string("Błąd zapisu zbioru: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)), c_.abort) !=
+          Retry::Again) {
         end_file = true;
         break;
       }
@@ -743,8 +708,8 @@ void RestoreRun::restore_file(Value& group, Value& f) {
     const double size = at(f, afe::Size).number();
     const bool whole = restored == size && error == 0;
     if (whole || ask(std::string("UWAGA!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) +
-                         std::string(";nie został odtworzony w całości.;Odtworzyć część ("_cp) + number_text(restored) + "B z " +
-                         number_text(at(f, afe::Stored).number()) + "B) zbioru ?",
+                         std::string(";nie został odtworzony w całości.;Odtworzyć część ("_cp) + whole_number(restored) + "B z " +
+                         whole_number(at(f, afe::Stored).number()) + "B) zbioru ?",
                      {"Nie", "Tak"}) == 2) {
       if (erase_indexes(dir, f)) replace(dir, base, f);
     }

@@ -23,6 +23,7 @@
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
+#include "platform/text/files.h"
 #include "platform/text/paths.h"
 #include "print/output_menu.h"
 #include "ui/forms.h"
@@ -122,16 +123,12 @@ int StoreRun::open_file(const std::string& name, int kind, bool& left_out) {
       left_out = true;
       return -1;
     }
-    const int a = ask(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + error_text(err),
-                      {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
-    if (a == 2) {
+    const Retry r = ask_retry(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + error_text(err), c_.abort);
+    if (r == Retry::Skip) {
       errno = err;
       return -1;
     }
-    if (a == 3) {
-      c_.abort = true;
-      return -1;
-    }
+    if (r == Retry::Stop) return -1;
   }
 }
 
@@ -198,14 +195,11 @@ bool StoreRun::lock_groups_and_check() {
           break;
         }
         const int err = errno ? errno : EACCES;
-        const int a = ask(std::string("Brak dostępu do zbiorów grupy: "_cp) + text_of(at(group, agr::Name)) + ";w katalogu: " +
-                              dir + ";" + error_text(err),
-                          {std::string("Powtórz"_cp), std::string("Pomiń grupę"_cp), "Przerwij"});
-        if (a == 3) {
-          c_.abort = true;
-          return false;
-        }
-        if (a == 2) {
+        const Retry r = ask_retry(std::string("Brak dostępu do zbiorów grupy: "_cp) + text_of(at(group, agr::Name)) +
+                                      ";w katalogu: " + dir + ";" + error_text(err),
+                                  c_.abort, true);
+        if (r == Retry::Stop) return false;
+        if (r == Retry::Skip) {
           for (Value& f : files_of(group).arr())
             if (to_store(f))
               at_ref(f, afe::Status) = num(at(f, afe::Kind)) == kArchivedOnly ? Value() : Value(dos_code(err));
@@ -273,18 +267,16 @@ bool StoreRun::store_file(Value& file, const std::string& name) {
     const ssize_t n = ::read(fd, chunk.data(), kChunkSize);
     if (n < 0) {
       const int err = errno;
-      const int a = ask(std::string("Błąd odczytu zbioru: "_cp) + name + ";" + error_text(err),
-                        {std::string("Powtórz"_cp), std::string("Pomiń zbiór"_cp), "Przerwij"});
-      if (a == 2) {
+      const Retry r = ask_retry(std::string("Błąd odczytu zbioru: "_cp) + name + ";" + error_text(err), c_.abort);
+      if (r == Retry::Skip) {
         ::close(fd);
         at_ref(file, afe::Status) = Value(dos_code(err));
         at_ref(file, afe::Stored) = Value(stored);
         at_ref(file, afe::Blocks) = Value(blocks);
         return true;
       }
-      if (a == 3) {
+      if (r == Retry::Stop) {
         ::close(fd);
-        c_.abort = true;
         return false;
       }
       continue;
@@ -315,16 +307,8 @@ bool StoreRun::write_catalogue() {
     if (!archive_volumes::open_new_volume(c_, std::string("ARCHIWACJA - zapis katalogu archiwum."_cp), skip)) return false;
     CMT(Value(std::string("Zapisywanie katalogu archiwum, proszę czekać..."_cp)));
     const std::string bytes = catalogue_volume(cat_);
-    int err = 0;
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(c_.handle, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) {
-        err = n < 0 ? errno : ENOSPC;
-        break;
-      }
-      done += size_t(n);
-    }
+    const iovec whole{const_cast<char*>(bytes.data()), bytes.size()};
+    int err = files::write_pieces(c_.handle, {&whole, 1}, 0);
     if (!err && ::fsync(c_.handle) != 0) err = errno;
     const std::string name = ARCHIVENAME(c_.drive, c_);
     if (!archive_volumes::close_volume(c_) && !err) err = EIO;
@@ -394,12 +378,6 @@ std::string status_text(const Value& file) {
   return ERRDOSDESC(num(s));
 }
 
-std::string right(double v, int width) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%*.0f", width, v);
-  return b;
-}
-
 // The tree lines of the catalogue: branches, their data sets and groups.
 void tree_lines(const Value& cat, std::vector<std::string>& out) {
   const Value& groups = at(cat, arc::Groups);
@@ -445,7 +423,7 @@ std::string columns(const std::vector<std::string>& heads) {
 std::string file_row(const Value& f, const std::vector<double>& numbers) {
   std::string s = padr(text_of(at(f, afe::Name)), 12) + " " + padr(dtoc(at(f, afe::Date).date(), "dd.mm.yy"), 8) +
                   " " + padr(text_of(at(f, afe::Time)).substr(0, 5), 5);
-  for (double v : numbers) s += " " + right(v, 10);
+  for (double v : numbers) s += " " + whole_number(v, 10);
   return s;
 }
 

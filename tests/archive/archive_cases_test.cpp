@@ -125,11 +125,9 @@ TEST_F(ArchiveCases, RestoresIntoTheCurrentDirectoryOfTheType) {
   write_files(files);
   ASSERT_TRUE(store());
   // The set's ledger now lies elsewhere.
-  Value d = SETDRVRTAKE();
-  at_ref(at(at(d, dsd::Groups), 1).arr()[1], 1) = Value("C:\\NOWY\\KPR\\");
-  SETDRVRNEW(d);
+  move_group_to("C:\\NOWY\\KPR\\");
   ASSERT_TRUE(restore());
-  for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes(root_ / "C" / "NOWY" / "KPR" / name), bytes) << name;
+  expect_files(files, root_ / "C" / "NOWY" / "KPR");
   EXPECT_EQ(text_of(at(at(at(restored, arc::Groups), 1), agr::Dir)), "C:\\NOWY\\KPR\\");
 }
 
@@ -156,9 +154,7 @@ TEST_F(ArchiveCases, AnInaccessibleDirectoryIsChangedInItsBox) {
   write_files(files);
   ASSERT_TRUE(store());
   // The set's directory is a plain file now: nothing can be made in it.
-  Value d = SETDRVRTAKE();
-  at_ref(at(at(d, dsd::Groups), 1).arr()[1], 1) = Value("C:\\ZLY\\");
-  SETDRVRNEW(d);
+  move_group_to("C:\\ZLY\\");
   put_file(root_ / "C" / "ZLY", "a file");
   // "Zmień katalog", the field cleared and C:\INNY typed (the trailing
   // backslash is added), then the closing box.
@@ -168,7 +164,7 @@ TEST_F(ArchiveCases, AnInaccessibleDirectoryIsChangedInItsBox) {
   ASSERT_TRUE(MODULERESTORE(make_array({Value("15_KPR")}), &restored));
   EXPECT_FALSE(box("Brak dostępu do katalogu: C:\\ZLY\\").empty());
   EXPECT_FALSE(box("Podaj katalog dla grupy: Ksiega").empty());
-  for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes(root_ / "C" / "INNY" / name), bytes) << name;
+  expect_files(files, root_ / "C" / "INNY");
   EXPECT_EQ(file_bytes(root_ / "C" / "ZLY"), "a file");
 }
 

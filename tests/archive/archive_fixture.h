@@ -17,16 +17,14 @@
 #include "framework/module_identity.h"
 #include "platform/core/cp852.h"
 #include "platform/core/settings.h"
+#include "tests/file_bytes.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace kpr::testing_support {
 
 namespace fs = std::filesystem;
 
-inline std::string file_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_files::file_bytes;
 
 inline void put_file(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
@@ -98,9 +96,16 @@ class ArchiveTest : public kpr::testing::ScratchRootTest {
     con->script_keys(more);
     return MODULERESTORE(make_array({Value("15_KPR")}), &restored);
   }
-  // The files of the group as they are now.
-  void expect_files(const std::map<std::string, std::string>& files) {
-    for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes(data / name), bytes) << name;
+  // The files of the group as they are now (in its own directory unless
+  // another is named).
+  void expect_files(const std::map<std::string, std::string>& files, const fs::path& dir = {}) {
+    for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes((dir.empty() ? data : dir) / name), bytes) << name;
+  }
+  // Points the current data set's group at another directory.
+  void move_group_to(const char* dir) {
+    Value d = SETDRVRTAKE();
+    at_ref(at(at(d, dsd::Groups), 1).arr()[1], 1) = Value(dir);
+    SETDRVRNEW(d);
   }
 
   Value catalogue, restored;

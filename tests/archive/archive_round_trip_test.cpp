@@ -39,7 +39,7 @@ TEST_F(RoundTrip, StoresAndRestoresEveryFileByteForByte) {
     put_file(data / "KPRKSO.NTX", "index");
     ASSERT_TRUE(restore());
     EXPECT_FALSE(box("Odtwarzanie poprawne!").empty());
-    for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes(data / name), bytes) << name;
+    expect_files(files);
     EXPECT_FALSE(fs::exists(data / "KPRKSO.NTX"));
     size_t left = 0;
     for (auto& e : fs::directory_iterator(data)) left += e.path().filename().string().starts_with("$");
