@@ -44,12 +44,7 @@ int rename(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-void sync_dir(const std::string& family_dir) {
-  int fd = ::open(paths::to_host(family_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
+void sync_dir(const std::string& family_dir) { files::sync_dir(paths::to_host(family_dir)); }
 
 std::string journal_file() { return installation_directory() + "ARCJOUR.$$$"; }
 

@@ -37,21 +37,9 @@ std::string copy_name(const std::string& file) {
   return (dot == std::string::npos ? file : file.substr(0, dot)) + ".LY$";
 }
 
-void sync_directory_of(const std::string& host) {
-  const size_t slash = host.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : host.substr(0, slash);
-  int fd = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 bool remove_file(const std::string& family) {
   auto host = paths::find_existing(family);
-  if (!host) return true;
-  if (::unlink(host->c_str()) != 0) return false;
-  sync_directory_of(*host);
-  return true;
+  return !host || files::remove_to_disk(*host) == 0;
 }
 
 bool write_journal(const LayoutJournal& j) {

@@ -127,16 +127,7 @@ std::optional<PostingJournal> read_journal(bool* damaged) {
 
 bool remove_journal() {
   auto host = paths::find_existing(journal_file());
-  if (!host) return true;
-  if (::unlink(host->c_str()) != 0) return false;
-  const std::string h = *host;
-  const std::string dir = h.substr(0, h.rfind('/') == std::string::npos ? 0 : h.rfind('/'));
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-  return true;
+  return !host || files::remove_to_disk(*host) == 0;
 }
 
 bool cut_table_file(const std::string& host_dbf, uint32_t records) {

@@ -36,6 +36,8 @@ bool write_fully(int fd, std::string_view bytes) {
   return true;
 }
 
+}  // namespace
+
 void sync_dir(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -44,7 +46,11 @@ void sync_dir(const std::string& dir) {
   }
 }
 
-}  // namespace
+int remove_to_disk(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return errno;
+  sync_dir(dir_of(path));
+  return 0;
+}
 
 TempFile create_exclusive_temp(const std::string& dir, std::string_view prefix, std::string_view ext) {
   static std::atomic<unsigned> counter{0};

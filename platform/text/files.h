@@ -39,6 +39,12 @@ TempFile create_exclusive_temp(const std::string& dir, std::string_view prefix, 
 // Answers 0 or errno.
 int rename_noreplace(const std::string& from, const std::string& to);
 
+// Flushes a directory's names to disk: a file made, renamed or removed in
+// it stays so after a power cut.
+void sync_dir(const std::string& dir);
+// Removes a file and flushes its directory; answers 0 or errno.
+int remove_to_disk(const std::string& path);
+
 // Whole contents of a file; answers 0 or errno.
 int read_all(const std::string& path, std::string& out);
 
