@@ -14,6 +14,7 @@
 #include "archive/archive_dialogs.h"
 #include "archive/archive_volumes.h"
 #include "archive/restore_journal.h"
+#include "data/table_helpers.h"
 #include "data/table_opener.h"
 #include "framework/data_sets.h"
 #include "framework/error_texts.h"
@@ -573,11 +574,8 @@ bool RestoreRun::erase_indexes(const std::string& dir, const Value& file) {
     if (!i.is_text() || !plain_file_name(i.text())) continue;
     const std::string name = dir + std::string(alltrim(i.text()));
     for (;;) {
-      auto host = paths::find_existing(name);
-      if (!host) break;
-      // Linux erases an index another workstation has open: the open is
-      // seen by its lock instead.
-      if (!index_in_use(name) && ::unlink(host->c_str()) == 0) break;
+      int err = 0;
+      if (erase_unless_in_use(name, &err)) break;
       if (ask_retry(std::string("Brak dostępu do zbioru: "_cp) + dir + text_of(at(file, afe::Name)) + "!", c_.abort) !=
           Retry::Again)
         return false;

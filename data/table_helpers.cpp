@@ -44,11 +44,13 @@ bool seek_on(const Value& order, const Value& key, bool soft) {
   return result;
 }
 
-bool erase_host(const std::string& family_name, int* err) {
+}  // namespace
+
+bool erase_unless_in_use(const std::string& family_name, int* err) {
   auto host = paths::find_existing(family_name);
   if (!host) return true;
-  // Linux would unlink a file another print still reads; the family's
-  // systems refuse, and so do we.
+  // Linux would unlink an index another workstation still reads; the
+  // family's systems refuse, and so do we.
   if (index_in_use(family_name)) {
     *err = EACCES;
     return false;
@@ -57,7 +59,6 @@ bool erase_host(const std::string& family_name, int* err) {
   *err = errno;
   return false;
 }
-}  // namespace
 
 Value SAREA() {
   int n = table::current_area();
@@ -118,7 +119,7 @@ bool CRTINDEX(const std::string& file, const std::string& key, const std::string
   std::string saved = con.save(0, 0, con.max_row(), con.max_col());
   ui_bridge::status(Value());
   int err = 0;
-  if (!erase_host(file, &err)) {
+  if (!erase_unless_in_use(file, &err)) {
     con.restore(0, 0, con.max_row(), con.max_col(), saved);
     ui_bridge::alert(std::string("Skasowanie starego zbioru indeksowego;"_cp) + file +
                          std::string(" nie jest możliwe;Prawdopodobnie zbiór w użyciu;z innego stanowiska."_cp) +
@@ -184,7 +185,7 @@ bool CAN_CREATE(const std::string& name, bool show) {
     return say(std::string("Nazwa zbioru;"_cp) + trimmed + std::string(";nie może zawierać znaków;\"*\" i \"?\""_cp));
   int err = 0;
   std::string host = paths::to_host(trimmed);
-  bool ok = erase_host(trimmed, &err);
+  bool ok = erase_unless_in_use(trimmed, &err);
   if (ok) {
     int fd = paths::open_inside(host, O_CREAT | O_EXCL | O_WRONLY, 0644);
     ok = fd >= 0 && ::close(fd) == 0 && ::unlink(host.c_str()) == 0;

@@ -22,6 +22,9 @@ Value INFOIND();
 int LASTINDEX();
 bool RESTIND(const Value& list);
 void DELINDEX(std::string_view name);
+// Erases a file (a missing one counts as erased), but not an index some
+// workstation holds open; false with the errno in err otherwise.
+bool erase_unless_in_use(const std::string& family_name, int* err);
 bool CRTINDEX(const std::string& file, const std::string& key, const std::string& while_text = {},
               const std::string& for_text = {}, long next = 0, bool rest = false, bool descend = false,
               bool unique = false);
