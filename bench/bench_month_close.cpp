@@ -39,6 +39,7 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
+#include "platform/text/files.h"
 #include "platform/text/paths.h"
 
 namespace {
@@ -77,10 +78,7 @@ void settle_on_disk(const fs::path& root) {
     ::fsync(fd);
     ::close(fd);
   }
-  if (int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  files::sync_dir(root.string());
 }
 
 void make_data() {
