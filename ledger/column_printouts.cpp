@@ -85,12 +85,6 @@ int row_number(const Value& accumulator) {
 
 std::string rule(const std::vector<ReportColumn>& columns, char c) { return std::string(size_t(layout_width(columns)), c); }
 
-std::string titles_line(const std::vector<ReportColumn>& columns) {
-  std::vector<std::string> titles;
-  for (const ReportColumn& c : columns) titles.push_back(c.title);
-  return layout_line(columns, titles);
-}
-
 std::string group_title(const ColumnRange& range) { return "Grupa kolumn: " + trimmed(range.group); }
 
 Value text_lines(const std::vector<std::string>& lines) {
@@ -139,6 +133,12 @@ int layout_width(const std::vector<ReportColumn>& columns) {
   return w;
 }
 
+std::string layout_titles(const std::vector<ReportColumn>& columns) {
+  std::vector<std::string> titles;
+  for (const ReportColumn& c : columns) titles.push_back(c.title);
+  return layout_line(columns, titles);
+}
+
 std::string column_range_title(const ColumnRange& range) {
   const std::string from = trimmed(range.from), to = trimmed(range.to);
   std::string t = "Zakres kolumn:";
@@ -155,7 +155,7 @@ ColumnReport column_definitions_report(const ColumnRange& range) {
   r.titles = {"Definicje kolumn", column_range_title(range)};
   if (!trimmed(range.group).empty()) r.titles.push_back(group_title(range));
   r.columns = {{-3, "LP"}, {length + 5, "Kolumna"}, {50, "Nazwa"}, {8, std::string("Skrót"_cp)}, {std::max(length + 5, 9), "Struktura"}};
-  r.header = {titles_line(r.columns), rule(r.columns, '-')};
+  r.header = {layout_titles(r.columns), rule(r.columns, '-')};
   r.fetch = range_fetch(kpr_table::ColumnDefinitions, range, [](table::Area& t, std::span<Value> a) {
     a[kThird] = t.get("SKROT");
     a[kFourth] = t.get("STRUKT");
@@ -185,7 +185,7 @@ ColumnReport column_register_report(const ColumnRange& range) {
   if (!from.empty() && !to.empty()) r.titles.push_back("               do " + K2S(to));
   if (!trimmed(range.group).empty()) r.titles.push_back(group_title(range));
   r.columns = {{-4, "LP"}, {22, "Kolumna"}, {50, "Nazwa"}};
-  r.header = {titles_line(r.columns)};
+  r.header = {layout_titles(r.columns)};
   r.fetch = range_fetch(kpr_table::ColumnRegister, range, {});
   const std::vector<ReportColumn> columns = r.columns;
   Value line = Value::block([columns](std::span<Value> a) -> Value {
@@ -315,7 +315,7 @@ ColumnReport turnover_sum_report(const ColumnRange& range, int month, bool synth
   l.columns.push_back({-w, std::string("Suma obrotów"_cp)});
   l.first_amount = l.columns.size() - 1;
   r.columns = l.columns;
-  r.header = {titles_line(r.columns)};
+  r.header = {layout_titles(r.columns)};
   r.fetch = turnover_fetch(range, [month](const RegisterRow& row) {
     return std::array<Money, 3>{debit_through(row, month), {}, {}};
   });
@@ -354,7 +354,7 @@ ColumnReport turnover_summary_report(const ColumnRange& range, int month, bool s
   for (std::string_view title : {"Obroty miesięczne"_cp, "Obroty poprzednie"_cp, "Obroty narastające"_cp})
     l.columns.push_back({-w, std::string(title)});
   r.columns = l.columns;
-  r.header = {titles_line(r.columns)};
+  r.header = {layout_titles(r.columns)};
   r.fetch = turnover_fetch(range, [month](const RegisterRow& row) {
     const Money now = month_debit(row, month), before = debit_before(row, month);
     return std::array<Money, 3>{now, before, now + before};

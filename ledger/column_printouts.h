@@ -38,6 +38,8 @@ struct ReportColumn {
 std::string layout_line(const std::vector<ReportColumn>& columns, const std::vector<std::string>& cells);
 // The width of all columns with their blanks.
 int layout_width(const std::vector<ReportColumn>& columns);
+// The columns' titles laid out as a line.
+std::string layout_titles(const std::vector<ReportColumn>& columns);
 
 // A column printout as the report writer takes it.
 struct ColumnReport {

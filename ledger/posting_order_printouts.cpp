@@ -229,9 +229,7 @@ long WYDDOW(const std::string& title, int table, bool, const std::string& months
                                           {60, "Opis zdarzenia gospodarczego"}};
   const int width = layout_width(cols);
   const int label = 6 + 1 + 22;
-  std::vector<std::string> head;
-  for (const ReportColumn& c : cols) head.push_back(c.title);
-  r.page_header = {layout_line(cols, head), rule(width, '=')};
+  r.page_header = {layout_titles(cols), rule(width, '=')};
   r.line = [cols](const PrintLine& l) -> std::vector<std::string> {
     return {layout_line(cols, {str(double(l.position), 6, 0), K2S(l.code), amount_text(l.value), date_text(l.operation_date),
                                l.document, l.text})};
@@ -393,9 +391,7 @@ long DRUKDOW(const std::string&, const std::string& kind, int table, bool, const
                                           {10, std::string("Użytkow."_cp)}};
   const std::vector<ReportColumn> sums = {{62 + dlk, ""}, {-w, ""}, {71, ""}};
   const int width = layout_width(cols);
-  std::vector<std::string> head;
-  for (const ReportColumn& c : cols) head.push_back(c.title);
-  r.page_header = {layout_line(cols, head), rule(width, '-')};
+  r.page_header = {layout_titles(cols), rule(width, '-')};
   r.line = [cols](const PrintLine& l) -> std::vector<std::string> {
     return {layout_line(cols, {l.order, str(double(l.position), 8, 0), date_text(l.order_date), l.document, K2S(l.code),
                                amount_text(l.value), l.text, WEZ_UZYT(l.user)})};
