@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "data/table_helpers.h"
+#include "ledger/column_printouts.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/parameter_values.h"
@@ -232,12 +233,6 @@ std::vector<std::string> class_lines(const BookTotals& t, int label_width, const
 
 namespace {
 
-Value lines_value(const std::vector<std::string>& lines) {
-  Value v = Value::array();
-  for (const std::string& l : lines) v.arr().push_back(Value(l));
-  return v;
-}
-
 size_t index_of(std::span<Value> a, size_t i) {
   return i < a.size() && a[i].is_number() ? size_t(a[i].number()) : 0;
 }
@@ -268,7 +263,7 @@ long run_print_report(std::shared_ptr<const std::vector<PrintLine>> lines, const
     return accumulate_row(a.empty() ? Value() : a[0], at_row(index_of(a, 1)));
   });
   Value line = Value::block([r, at_row](std::span<Value> a) -> Value {
-    return r->line ? lines_value(r->line(at_row(index_of(a, 1)))) : Value::array();
+    return r->line ? text_lines(r->line(at_row(index_of(a, 1)))) : Value::array();
   });
   Value levels = Value::array();
   for (size_t n = 0; n < r->levels.size(); ++n) {
@@ -277,19 +272,19 @@ long run_print_report(std::shared_ptr<const std::vector<PrintLine>> lines, const
     });
     Value header = Value::block([r, n, at_row](std::span<Value> a) -> Value {
       const PrintLevel& l = r->levels[n];
-      return l.header ? lines_value(l.header(at_row(index_of(a, 1)))) : Value::array();
+      return l.header ? text_lines(l.header(at_row(index_of(a, 1)))) : Value::array();
     });
     Value footer = Value::block([r, n, at_row](std::span<Value> a) -> Value {
       const PrintLevel& l = r->levels[n];
-      return l.footer ? lines_value(l.footer(at_row(index_of(a, 2)), BookTotals::from_value(a.size() > 1 ? a[1] : Value())))
+      return l.footer ? text_lines(l.footer(at_row(index_of(a, 2)), BookTotals::from_value(a.size() > 1 ? a[1] : Value())))
                       : Value::array();
     });
     levels.arr().push_back(make_array({key, header, footer, accumulate}));
   }
-  Value titles = lines_value(r->titles);
-  Value page_header = r->page_header.empty() ? Value(double(std::max(r->width, 1))) : lines_value(r->page_header);
+  Value titles = text_lines(r->titles);
+  Value page_header = r->page_header.empty() ? Value(double(std::max(r->width, 1))) : text_lines(r->page_header);
   Value end = Value::block([r](std::span<Value> a) -> Value {
-    return r->end ? lines_value(r->end(BookTotals::from_value(a.empty() ? Value() : a[0]))) : Value::array();
+    return r->end ? text_lines(r->end(BookTotals::from_value(a.empty() ? Value() : a[0]))) : Value::array();
   });
   Value print = Value::block([=](std::span<Value>) -> Value {
     return MYPRINT(fetch, make_array({line, accumulate}), levels, titles, page_header, end);

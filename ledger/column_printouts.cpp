@@ -87,12 +87,6 @@ std::string rule(const std::vector<ReportColumn>& columns, char c) { return std:
 
 std::string group_title(const ColumnRange& range) { return "Grupa kolumn: " + trimmed(range.group); }
 
-Value text_lines(const std::vector<std::string>& lines) {
-  Value out = Value::array();
-  for (const std::string& l : lines) out.arr().emplace_back(l);
-  return out;
-}
-
 Value constant_lines(std::vector<std::string> lines) {
   return Value::block([lines](std::span<Value>) { return text_lines(lines); });
 }
@@ -137,6 +131,12 @@ std::string layout_titles(const std::vector<ReportColumn>& columns) {
   std::vector<std::string> titles;
   for (const ReportColumn& c : columns) titles.push_back(c.title);
   return layout_line(columns, titles);
+}
+
+Value text_lines(const std::vector<std::string>& lines) {
+  Value out = Value::array();
+  for (const std::string& l : lines) out.arr().emplace_back(l);
+  return out;
 }
 
 std::string column_range_title(const ColumnRange& range) {

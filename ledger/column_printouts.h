@@ -40,6 +40,8 @@ std::string layout_line(const std::vector<ReportColumn>& columns, const std::vec
 int layout_width(const std::vector<ReportColumn>& columns);
 // The columns' titles laid out as a line.
 std::string layout_titles(const std::vector<ReportColumn>& columns);
+// Printed lines as the array of texts the report writer takes.
+Value text_lines(const std::vector<std::string>& lines);
 
 // A column printout as the report writer takes it.
 struct ColumnReport {
