@@ -222,6 +222,8 @@ std::string amount_text(Money amount) { return N2SFK(Value(amount.to_double()));
 
 std::string date_text(const Date& d) { return d.empty() ? std::string(10, ' ') : dtoc(d); }
 
+std::string rule(int width, char c) { return std::string(size_t(std::max(width, 0)), c); }
+
 std::string amount_line(const std::string& label, int label_width, Money amount) {
   return padr(label, size_t(std::max(label_width, 0))) + " " + padl(amount_text(amount), size_t(amount_width()));
 }
@@ -290,6 +292,16 @@ long run_print_report(std::shared_ptr<const std::vector<PrintLine>> lines, const
     return MYPRINT(fetch, make_array({line, accumulate}), levels, titles, page_header, end);
   });
   return CALLPRINT(print, preview);
+}
+
+long print_found(std::vector<PrintLine>&& found, const PrintReport& report, bool preview) {
+  if (found.empty()) {
+    ui_bridge::alert("Brak danych do wydruku");
+    return 0;
+  }
+  const long printed = run_print_report(std::make_shared<const std::vector<PrintLine>>(std::move(found)), report, preview);
+  if (printed == 0) ui_bridge::alert("Brak danych do wydruku");
+  return printed;
 }
 
 }  // namespace kpr

@@ -99,6 +99,9 @@ struct PrintReport {
 // Runs the report over the lines through MYPRINT and CALLPRINT; the lines
 // printed (-1 when stopped).
 long run_print_report(std::shared_ptr<const std::vector<PrintLine>> lines, const PrintReport& report, bool preview);
+// The report run over the lines found; "Brak danych do wydruku" when
+// there were none or none was printed.
+long print_found(std::vector<PrintLine>&& found, const PrintReport& report, bool preview);
 
 // The label padded to `label_width` and the amount right-aligned in the
 // width of the amount picture.
@@ -106,6 +109,8 @@ std::string amount_line(const std::string& label, int label_width, Money amount)
 int amount_width();
 std::string amount_text(Money amount);
 std::string date_text(const Date& d);
+// A rule of `width` characters `c`.
+std::string rule(int width, char c);
 
 // The four class lines ("RAZEM PRZYCHODY:" ...), the last label given.
 std::vector<std::string> class_lines(const BookTotals& t, int label_width, const std::string& other_label);

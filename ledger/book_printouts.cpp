@@ -29,8 +29,6 @@ namespace kpr {
 
 namespace {
 
-std::string rule(int width, char c) { return std::string(size_t(std::max(width, 0)), c); }
-
 bool processing_month_line(const PrintLine& l) { return int(val(l.month)) == ledger_parameter::processing_month(); }
 
 // The register names of the codes printed.
@@ -116,10 +114,6 @@ long DRUKOBR1(bool, const std::string& mode, bool preview) {
   RAREA(snapshot);
   table::select(selected);
   if (!accepted) return 0;
-  if (found.empty()) {
-    ui_bridge::alert("Brak danych do wydruku");
-    return 0;
-  }
 
   const std::string from(rtrim(text_of(*columns.from))), to(rtrim(text_of(*columns.to))),
       group(rtrim(text_of(*columns.group)));
@@ -180,9 +174,7 @@ long DRUKOBR1(bool, const std::string& mode, bool preview) {
     end.push_back(rule(width, '='));
     return end;
   };
-  const long printed = run_print_report(std::make_shared<const std::vector<PrintLine>>(std::move(found)), r, preview);
-  if (printed == 0) ui_bridge::alert("Brak danych do wydruku");
-  return printed;
+  return print_found(std::move(found), r, preview);
 }
 
 long DRUKROCZ1(bool, bool preview) {
@@ -196,10 +188,6 @@ long DRUKROCZ1(bool, bool preview) {
   if (!gather_lines(kpr_table::Book, "FIELD->MM+DTOS(FIELD->DATA_OP)+FIELD->LP",
                     [&chosen](const PrintLine& l) { return month_in_list(l.month, chosen); }, found))
     return 0;
-  if (found.empty()) {
-    ui_bridge::alert("Brak danych do wydruku");
-    return 0;
-  }
   const std::string list = month_list_title(chosen);
   const int w = amount_width();
   const std::vector<ReportColumn> cols = {{-6, "Lp"},
@@ -250,9 +238,7 @@ long DRUKROCZ1(bool, bool preview) {
       out.push_back(rule(width, '='));
       return out;
     };
-  const long printed = run_print_report(std::make_shared<const std::vector<PrintLine>>(std::move(found)), r, preview);
-  if (printed == 0) ui_bridge::alert("Brak danych do wydruku");
-  return printed;
+  return print_found(std::move(found), r, preview);
 }
 
 void DRUKOBR(bool trial, const std::string& mode) {

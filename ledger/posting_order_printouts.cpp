@@ -34,8 +34,6 @@ namespace kpr {
 
 namespace {
 
-std::string rule(int width, char c) { return std::string(size_t(std::max(width, 0)), c); }
-
 std::string trimmed(const std::shared_ptr<Value>& cell) { return std::string(alltrim(text_of(*cell))); }
 Date date_of(const std::shared_ptr<Value>& cell) { return cell->is_date() ? cell->date() : Date{}; }
 
@@ -153,16 +151,6 @@ std::vector<std::string> split_title(const std::string& head, const std::string&
   return out;
 }
 
-long finish(std::vector<PrintLine>&& found, const PrintReport& r, bool preview) {
-  if (found.empty()) {
-    ui_bridge::alert("Brak danych do wydruku");
-    return 0;
-  }
-  const long printed = run_print_report(std::make_shared<const std::vector<PrintLine>>(std::move(found)), r, preview);
-  if (printed == 0) ui_bridge::alert("Brak danych do wydruku");
-  return printed;
-}
-
 }  // namespace
 
 long WYDDOW(const std::string& title, int table, bool, const std::string& months, bool preview) {
@@ -257,7 +245,7 @@ long WYDDOW(const std::string& title, int table, bool, const std::string& months
     end.push_back(rule(width, '='));
     return end;
   };
-  return finish(std::move(found), r, preview);
+  return print_found(std::move(found), r, preview);
 }
 
 long WYDSUMDOW(const std::string& title, int table, bool, const std::string& months, bool preview) {
@@ -313,7 +301,7 @@ long WYDSUMDOW(const std::string& title, int table, bool, const std::string& mon
     end.push_back(rule(width, '='));
     return end;
   };
-  return finish(std::move(found), r, preview);
+  return print_found(std::move(found), r, preview);
 }
 
 long DRUKDOW(const std::string&, const std::string& kind, int table, bool, const std::string& months, bool preview) {
@@ -439,7 +427,7 @@ long DRUKDOW(const std::string&, const std::string& kind, int table, bool, const
     end.push_back(rule(width, '-'));
     return end;
   };
-  return finish(std::move(found), r, preview);
+  return print_found(std::move(found), r, preview);
 }
 
 bool POCZ_WYD() {
