@@ -228,9 +228,14 @@ std::string amount_line(const std::string& label, int label_width, Money amount)
   return padr(label, size_t(std::max(label_width, 0))) + " " + padl(amount_text(amount), size_t(amount_width()));
 }
 
+std::vector<std::pair<std::string, Money>> class_amounts(const BookTotals& t, const std::string& other_label) {
+  return {{"RAZEM PRZYCHODY:", t.revenue}, {"RAZEM KOSZTY:", t.costs}, {"REMANENT:", t.inventory()}, {other_label, t.other}};
+}
+
 std::vector<std::string> class_lines(const BookTotals& t, int label_width, const std::string& other_label) {
-  return {amount_line("RAZEM PRZYCHODY:", label_width, t.revenue), amount_line("RAZEM KOSZTY:", label_width, t.costs),
-          amount_line("REMANENT:", label_width, t.inventory()), amount_line(other_label, label_width, t.other)};
+  std::vector<std::string> out;
+  for (const auto& [label, amount] : class_amounts(t, other_label)) out.push_back(amount_line(label, label_width, amount));
+  return out;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/money.h"
@@ -112,7 +113,10 @@ std::string date_text(const Date& d);
 // A rule of `width` characters `c`.
 std::string rule(int width, char c);
 
-// The four class lines ("RAZEM PRZYCHODY:" ...), the last label given.
+// The four class totals with their labels ("RAZEM PRZYCHODY:" ...), the
+// last label given.
+std::vector<std::pair<std::string, Money>> class_amounts(const BookTotals& t, const std::string& other_label);
+// The four class totals as amount lines.
 std::vector<std::string> class_lines(const BookTotals& t, int label_width, const std::string& other_label);
 
 }  // namespace kpr

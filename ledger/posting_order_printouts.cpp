@@ -293,11 +293,8 @@ long WYDSUMDOW(const std::string& title, int table, bool, const std::string& mon
   r.levels.push_back(column_level);
   r.end = [cols, width](const BookTotals& t) {
     std::vector<std::string> end{rule(width, '=')};
-    const std::pair<std::string, Money> rows[] = {{"RAZEM PRZYCHODY:", t.revenue},
-                                                  {"RAZEM KOSZTY:", t.costs},
-                                                  {"REMANENT:", t.inventory()},
-                                                  {std::string("RAZEM POZOSTAŁE OBROTY:"_cp), t.other}};
-    for (const auto& [label, amount] : rows) end.push_back(layout_line(cols, {label, amount_text(amount)}));
+    for (const auto& [label, amount] : class_amounts(t, std::string("RAZEM POZOSTAŁE OBROTY:"_cp)))
+      end.push_back(layout_line(cols, {label, amount_text(amount)}));
     end.push_back(rule(width, '='));
     return end;
   };
@@ -419,11 +416,8 @@ long DRUKDOW(const std::string&, const std::string& kind, int table, bool, const
   r.levels.push_back(order_level);
   r.end = [sums, width](const BookTotals& t) {
     std::vector<std::string> end;
-    const std::pair<std::string, Money> rows[] = {{"RAZEM PRZYCHODY:", t.revenue},
-                                                  {"RAZEM KOSZTY:", t.costs},
-                                                  {"REMANENT:", t.inventory()},
-                                                  {std::string("POZOSTAŁE OBROTY:"_cp), t.other}};
-    for (const auto& [label, amount] : rows) end.push_back(layout_line(sums, {label, amount_text(amount), ""}));
+    for (const auto& [label, amount] : class_amounts(t, std::string("POZOSTAŁE OBROTY:"_cp)))
+      end.push_back(layout_line(sums, {label, amount_text(amount), ""}));
     end.push_back(rule(width, '-'));
     return end;
   };
