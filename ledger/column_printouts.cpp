@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "data/money.h"
+#include "ledger/book_print_support.h"
 #include "ledger/column_masks.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_pickers.h"
@@ -35,8 +36,7 @@ enum : size_t { kCode = 1, kName, kThird, kFourth, kFifth };
 // that the sums stay exact.
 double grosze(Money m) { return double(m.grosze()); }
 Money money(const Value& v) { return Money::from_grosze(v.is_number() ? int64_t(v.number()) : 0); }
-std::string amount(Money m) { return N2SFK(Value(m.to_double())); }
-std::string amount(const Value& grosze_value) { return amount(money(grosze_value)); }
+std::string amount(const Value& grosze_value) { return amount_text(money(grosze_value)); }
 
 // The walk over the open table in `area` in its first order over the
 // codes of the range; `fill` puts the row's values into the fetch
@@ -302,7 +302,7 @@ std::string column_total_line(const TurnoverLayout& l, bool synthetic, const std
 
 ColumnReport turnover_sum_report(const ColumnRange& range, int month, bool synthetic) {
   const int length = column_code_length();
-  const int w = int(ledger_parameter::amount_picture().size());
+  const int w = amount_width();
   ColumnReport r;
   r.screen_title = "SUMA OBROTÓW Z KSIĘGI"_cp;
   r.titles = {std::string("SUMA OBROTÓW Z KSIĘGI za miesiąc: "_cp) + MCNUMPRAWD(Value(month)), column_range_title(range)};
@@ -338,7 +338,7 @@ ColumnReport turnover_sum_report(const ColumnRange& range, int month, bool synth
 
 ColumnReport turnover_summary_report(const ColumnRange& range, int month, bool synthetic) {
   const int length = column_code_length();
-  const int w = std::max(int(ledger_parameter::amount_picture().size()), 18);
+  const int w = std::max(amount_width(), 18);
   ColumnReport r;
   r.screen_title = "ZESTAWIENIE OBROTÓW Z PODSUMOWANIEM"_cp;
   std::string range_title = column_range_title(range);
