@@ -10,7 +10,6 @@
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/ledger_tables.h"
-#include "ledger/parameter_values.h"
 #include "ledger/register_arithmetic.h"
 #include "ledger/register_sums.h"
 #include "platform/core/cp852.h"
