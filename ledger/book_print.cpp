@@ -7,6 +7,7 @@
 
 #include "data/table_access.h"
 #include "ledger/archive_years.h"
+#include "ledger/book_printouts.h"
 #include "ledger/column_printouts.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
@@ -391,15 +392,11 @@ long KPRPRINTMSC(bool, bool preview) {
 }
 
 void KPRPRINT(bool trial) {
-  PrivateScope names;
-  names.declare("CZYM_DRUK", Value::block([trial](std::span<Value>) { return Value(double(KPRPRINTMSC(trial, false))); }));
-  names.declare("CZYM_PRZEG", Value::block([trial](std::span<Value>) { return Value(double(KPRPRINTMSC(trial, true))); }));
-  names.declare("NT", Value(""));
   const int selected = table::current_area();
   if (VANTOPEN(customer_table::Customers) && ARCHOPENALL({kpr_table::Book, kpr_table::ColumnRegister})) {
     table::area(kpr_table::Book).set_order(kBookOrder);
     table::select(kpr_table::Book);
-    if (functions::exists("WYDRUK")) functions::call("WYDRUK");
+    through_output_menu([trial](bool preview) { return KPRPRINTMSC(trial, preview); });
   }
   for (int id : {customer_table::Customers, kpr_table::Book, kpr_table::ColumnRegister}) VANTCLOSE(Value(id));
   table::select(selected);

@@ -1,7 +1,7 @@
 #include "ledger/book_print_fields.h"
 
 #include "ledger/book_print_support.h"
-#include "ledger/column_masks.h"
+#include "ledger/column_printouts.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_pickers.h"
 #include "platform/core/cp852.h"
@@ -45,13 +45,7 @@ ColumnRangeFields column_range_fields() {
        with_picker(ALERTGET(cell_block(c.to), "DoKonta", "", {}, {}, Value("do "), {}, {}, {}, 1, 16 + length), TABKONTO),
        with_picker(ALERTGET(cell_block(c.group), "GrKont", "", {}, {}, Value("Grupa kolumn "), {}, {}, {}, 2, 1),
                    TABKONTO)});
-  Value group_fragment = Value::block([](std::span<Value> a) {
-    return Value(group_mask_condition(a.empty() ? std::string() : text_of(a[0]), "FIELD->Konto"));
-  });
-  c.definitions = make_array({make_array({Value("FIELD->Konto"), Value(1), Value(true), Value(1.0)}),
-                              make_array({Value("FIELD->Konto"), Value(1), Value(false), Value(1.0)}),
-                              make_array({Value("FIELD->Konto"), Value(0), Value(false), Value(0.0), Value(), Value(),
-                                          Value(), Value(), group_fragment})});
+  c.definitions = column_range_definitions();
   return c;
 }
 

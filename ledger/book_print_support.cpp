@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "data/table_helpers.h"
+#include "ledger/column_printouts.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/parameter_values.h"
@@ -221,22 +222,23 @@ std::string amount_text(Money amount) { return N2SFK(Value(amount.to_double()));
 
 std::string date_text(const Date& d) { return d.empty() ? std::string(10, ' ') : dtoc(d); }
 
+std::string rule(int width, char c) { return std::string(size_t(std::max(width, 0)), c); }
+
 std::string amount_line(const std::string& label, int label_width, Money amount) {
   return padr(label, size_t(std::max(label_width, 0))) + " " + padl(amount_text(amount), size_t(amount_width()));
 }
 
+std::vector<std::pair<std::string, Money>> class_amounts(const BookTotals& t, const std::string& other_label) {
+  return {{"RAZEM PRZYCHODY:", t.revenue}, {"RAZEM KOSZTY:", t.costs}, {"REMANENT:", t.inventory()}, {other_label, t.other}};
+}
+
 std::vector<std::string> class_lines(const BookTotals& t, int label_width, const std::string& other_label) {
-  return {amount_line("RAZEM PRZYCHODY:", label_width, t.revenue), amount_line("RAZEM KOSZTY:", label_width, t.costs),
-          amount_line("REMANENT:", label_width, t.inventory()), amount_line(other_label, label_width, t.other)};
+  std::vector<std::string> out;
+  for (const auto& [label, amount] : class_amounts(t, other_label)) out.push_back(amount_line(label, label_width, amount));
+  return out;
 }
 
 namespace {
-
-Value lines_value(const std::vector<std::string>& lines) {
-  Value v = Value::array();
-  for (const std::string& l : lines) v.arr().push_back(Value(l));
-  return v;
-}
 
 size_t index_of(std::span<Value> a, size_t i) {
   return i < a.size() && a[i].is_number() ? size_t(a[i].number()) : 0;
@@ -268,7 +270,7 @@ long run_print_report(std::shared_ptr<const std::vector<PrintLine>> lines, const
     return accumulate_row(a.empty() ? Value() : a[0], at_row(index_of(a, 1)));
   });
   Value line = Value::block([r, at_row](std::span<Value> a) -> Value {
-    return r->line ? lines_value(r->line(at_row(index_of(a, 1)))) : Value::array();
+    return r->line ? text_lines(r->line(at_row(index_of(a, 1)))) : Value::array();
   });
   Value levels = Value::array();
   for (size_t n = 0; n < r->levels.size(); ++n) {
@@ -277,24 +279,34 @@ long run_print_report(std::shared_ptr<const std::vector<PrintLine>> lines, const
     });
     Value header = Value::block([r, n, at_row](std::span<Value> a) -> Value {
       const PrintLevel& l = r->levels[n];
-      return l.header ? lines_value(l.header(at_row(index_of(a, 1)))) : Value::array();
+      return l.header ? text_lines(l.header(at_row(index_of(a, 1)))) : Value::array();
     });
     Value footer = Value::block([r, n, at_row](std::span<Value> a) -> Value {
       const PrintLevel& l = r->levels[n];
-      return l.footer ? lines_value(l.footer(at_row(index_of(a, 2)), BookTotals::from_value(a.size() > 1 ? a[1] : Value())))
+      return l.footer ? text_lines(l.footer(at_row(index_of(a, 2)), BookTotals::from_value(a.size() > 1 ? a[1] : Value())))
                       : Value::array();
     });
     levels.arr().push_back(make_array({key, header, footer, accumulate}));
   }
-  Value titles = lines_value(r->titles);
-  Value page_header = r->page_header.empty() ? Value(double(std::max(r->width, 1))) : lines_value(r->page_header);
+  Value titles = text_lines(r->titles);
+  Value page_header = r->page_header.empty() ? Value(double(std::max(r->width, 1))) : text_lines(r->page_header);
   Value end = Value::block([r](std::span<Value> a) -> Value {
-    return r->end ? lines_value(r->end(BookTotals::from_value(a.empty() ? Value() : a[0]))) : Value::array();
+    return r->end ? text_lines(r->end(BookTotals::from_value(a.empty() ? Value() : a[0]))) : Value::array();
   });
   Value print = Value::block([=](std::span<Value>) -> Value {
     return MYPRINT(fetch, make_array({line, accumulate}), levels, titles, page_header, end);
   });
   return CALLPRINT(print, preview);
+}
+
+long print_found(std::vector<PrintLine>&& found, const PrintReport& report, bool preview) {
+  if (found.empty()) {
+    ui_bridge::alert("Brak danych do wydruku");
+    return 0;
+  }
+  const long printed = run_print_report(std::make_shared<const std::vector<PrintLine>>(std::move(found)), report, preview);
+  if (printed == 0) ui_bridge::alert("Brak danych do wydruku");
+  return printed;
 }
 
 }  // namespace kpr

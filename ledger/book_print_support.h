@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/money.h"
@@ -99,6 +100,9 @@ struct PrintReport {
 // Runs the report over the lines through MYPRINT and CALLPRINT; the lines
 // printed (-1 when stopped).
 long run_print_report(std::shared_ptr<const std::vector<PrintLine>> lines, const PrintReport& report, bool preview);
+// The report run over the lines found; "Brak danych do wydruku" when
+// there were none or none was printed.
+long print_found(std::vector<PrintLine>&& found, const PrintReport& report, bool preview);
 
 // The label padded to `label_width` and the amount right-aligned in the
 // width of the amount picture.
@@ -106,8 +110,13 @@ std::string amount_line(const std::string& label, int label_width, Money amount)
 int amount_width();
 std::string amount_text(Money amount);
 std::string date_text(const Date& d);
+// A rule of `width` characters `c`.
+std::string rule(int width, char c);
 
-// The four class lines ("RAZEM PRZYCHODY:" ...), the last label given.
+// The four class totals with their labels ("RAZEM PRZYCHODY:" ...), the
+// last label given.
+std::vector<std::pair<std::string, Money>> class_amounts(const BookTotals& t, const std::string& other_label);
+// The four class totals as amount lines.
 std::vector<std::string> class_lines(const BookTotals& t, int label_width, const std::string& other_label);
 
 }  // namespace kpr

@@ -29,14 +29,6 @@ namespace kpr {
 
 namespace {
 
-std::string rule(int width, char c) { return std::string(size_t(std::max(width, 0)), c); }
-
-std::string titles_line(const std::vector<ReportColumn>& columns) {
-  std::vector<std::string> titles;
-  for (const ReportColumn& c : columns) titles.push_back(c.title);
-  return layout_line(columns, titles);
-}
-
 bool processing_month_line(const PrintLine& l) { return int(val(l.month)) == ledger_parameter::processing_month(); }
 
 // The register names of the codes printed.
@@ -122,10 +114,6 @@ long DRUKOBR1(bool, const std::string& mode, bool preview) {
   RAREA(snapshot);
   table::select(selected);
   if (!accepted) return 0;
-  if (found.empty()) {
-    ui_bridge::alert("Brak danych do wydruku");
-    return 0;
-  }
 
   const std::string from(rtrim(text_of(*columns.from))), to(rtrim(text_of(*columns.to))),
       group(rtrim(text_of(*columns.group)));
@@ -148,7 +136,7 @@ long DRUKOBR1(bool, const std::string& mode, bool preview) {
               "Od: " + first_period + "    Do: " + last_period,
               "Zakres kolumn:" + (from.empty() && to.empty() ? std::string(" WSZYSTKIE") : " OD " + from + " DO " + to) +
                   "    Grupa kolumn: " + group};
-  r.page_header = {" LP  Kolumna Nazwa", titles_line(cols), rule(width, '-')};
+  r.page_header = {" LP  Kolumna Nazwa", layout_titles(cols), rule(width, '-')};
   r.line = [cols, per_column](const PrintLine& l) -> std::vector<std::string> {
     return {layout_line(cols, {per_column ? l.month : std::string(), processing_month_line(l) ? std::string(6, ' ') : l.lp,
                                l.order, str(double(l.position), 6, 0), date_text(l.order_date), date_text(l.operation_date),
@@ -186,9 +174,7 @@ long DRUKOBR1(bool, const std::string& mode, bool preview) {
     end.push_back(rule(width, '='));
     return end;
   };
-  const long printed = run_print_report(std::make_shared<const std::vector<PrintLine>>(std::move(found)), r, preview);
-  if (printed == 0) ui_bridge::alert("Brak danych do wydruku");
-  return printed;
+  return print_found(std::move(found), r, preview);
 }
 
 long DRUKROCZ1(bool, bool preview) {
@@ -202,10 +188,6 @@ long DRUKROCZ1(bool, bool preview) {
   if (!gather_lines(kpr_table::Book, "FIELD->MM+DTOS(FIELD->DATA_OP)+FIELD->LP",
                     [&chosen](const PrintLine& l) { return month_in_list(l.month, chosen); }, found))
     return 0;
-  if (found.empty()) {
-    ui_bridge::alert("Brak danych do wydruku");
-    return 0;
-  }
   const std::string list = month_list_title(chosen);
   const int w = amount_width();
   const std::vector<ReportColumn> cols = {{-6, "Lp"},
@@ -240,7 +222,7 @@ long DRUKROCZ1(bool, bool preview) {
   PrintLevel month_level;
   month_level.key = [](const PrintLine& l) { return l.month; };
   month_level.header = [cols, width](const PrintLine& l) -> std::vector<std::string> {
-    return {std::string("Miesiąc: "_cp) + MCNUMPRAWD(Value(l.month), true), rule(width, '-'), titles_line(cols), rule(width, '-')};
+    return {std::string("Miesiąc: "_cp) + MCNUMPRAWD(Value(l.month), true), rule(width, '-'), layout_titles(cols), rule(width, '-')};
   };
   month_level.footer = [width, five, one_month](const PrintLine& l, const BookTotals& t) {
     std::vector<std::string> out{rule(width, '-'), std::string("Razem miesiąc "_cp) + MCNUMPRAWD(Value(l.month), true) + ":"};
@@ -256,9 +238,7 @@ long DRUKROCZ1(bool, bool preview) {
       out.push_back(rule(width, '='));
       return out;
     };
-  const long printed = run_print_report(std::make_shared<const std::vector<PrintLine>>(std::move(found)), r, preview);
-  if (printed == 0) ui_bridge::alert("Brak danych do wydruku");
-  return printed;
+  return print_found(std::move(found), r, preview);
 }
 
 void DRUKOBR(bool trial, const std::string& mode) {

@@ -132,13 +132,16 @@ void ODDOKONTA(Value& fields, Value& definitions, int picker_area) {
   field(&ColumnRange::from, "OdKonta", "Kolumny: od  ", row, 1);
   field(&ColumnRange::to, "DoKonta", "do ", row, 16 + length);
   field(&ColumnRange::group, "GrKont", "Grupa kolumn ", row + 1, 1);
+  definitions.arr().resize(fields.arr().size() - 3);
+  const Value range = column_range_definitions();
+  for (const Value& d : range.arr()) definitions.arr().push_back(d);
+}
+
+Value column_range_definitions() {
   Value group_condition = Value::block([](std::span<Value> a) {
     return Value(group_mask_condition(a.empty() ? std::string() : text_of(a[0]), "FIELD->Konto"));
   });
-  definitions.arr().resize(fields.arr().size() - 3);
-  definitions.arr().push_back(range_definition(true, 1, 1));
-  definitions.arr().push_back(range_definition(false, 1, 1));
-  definitions.arr().push_back(range_definition(false, 0, 0, group_condition));
+  return make_array({range_definition(true, 1, 1), range_definition(false, 1, 1), range_definition(false, 0, 0, group_condition)});
 }
 
 void W_SYNT(Value& fields, Value& definitions) {

@@ -2,11 +2,11 @@
 // print command open the output menu; each run started from it (screen,
 // printer, file) asks its month and range and prints through the report
 // writer.
+#include "ledger/book_printouts.h"
 #include "ledger/column_printouts.h"
 #include "ledger/ledger_tables.h"
 #include "platform/console/console.h"
 #include "platform/core/functions.h"
-#include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 
 namespace kpr {
@@ -19,14 +19,10 @@ void column_printout_command(ColumnPrintout kind) {
   // The report's header goes over the caller's, the whole screen comes back.
   Console& c = console();
   const std::string screen = c.save(0, 0, c.max_row(), c.max_col());
-  PrivateScope names;
-  names.declare("CZYM_DRUK", column_printout_action(kind, false));
-  names.declare("CZYM_PRZEG", column_printout_action(kind, true));
-  names.declare("NT", Value(""));
   ReportTables tables(kind);
-  if (tables.open && functions::exists("WYDRUK")) {
+  if (tables.open) {
     table::select(kind == ColumnPrintout::Definitions ? kpr_table::ColumnDefinitions : kpr_table::ColumnRegister);
-    functions::call("WYDRUK");
+    through_output_menu([kind](bool preview) { return run_column_printout(kind, preview); });
   }
   c.restore(0, 0, c.max_row(), c.max_col(), screen);
 }

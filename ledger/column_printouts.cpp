@@ -5,11 +5,11 @@
 #include <functional>
 
 #include "data/money.h"
+#include "ledger/book_print_support.h"
 #include "ledger/column_masks.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/ledger_tables.h"
-#include "ledger/parameter_values.h"
 #include "ledger/register_arithmetic.h"
 #include "ledger/register_sums.h"
 #include "platform/core/cp852.h"
@@ -35,8 +35,7 @@ enum : size_t { kCode = 1, kName, kThird, kFourth, kFifth };
 // that the sums stay exact.
 double grosze(Money m) { return double(m.grosze()); }
 Money money(const Value& v) { return Money::from_grosze(v.is_number() ? int64_t(v.number()) : 0); }
-std::string amount(Money m) { return N2SFK(Value(m.to_double())); }
-std::string amount(const Value& grosze_value) { return amount(money(grosze_value)); }
+std::string amount(const Value& grosze_value) { return amount_text(money(grosze_value)); }
 
 // The walk over the open table in `area` in its first order over the
 // codes of the range; `fill` puts the row's values into the fetch
@@ -85,19 +84,7 @@ int row_number(const Value& accumulator) {
 
 std::string rule(const std::vector<ReportColumn>& columns, char c) { return std::string(size_t(layout_width(columns)), c); }
 
-std::string titles_line(const std::vector<ReportColumn>& columns) {
-  std::vector<std::string> titles;
-  for (const ReportColumn& c : columns) titles.push_back(c.title);
-  return layout_line(columns, titles);
-}
-
 std::string group_title(const ColumnRange& range) { return "Grupa kolumn: " + trimmed(range.group); }
-
-Value text_lines(const std::vector<std::string>& lines) {
-  Value out = Value::array();
-  for (const std::string& l : lines) out.arr().emplace_back(l);
-  return out;
-}
 
 Value constant_lines(std::vector<std::string> lines) {
   return Value::block([lines](std::span<Value>) { return text_lines(lines); });
@@ -139,6 +126,18 @@ int layout_width(const std::vector<ReportColumn>& columns) {
   return w;
 }
 
+std::string layout_titles(const std::vector<ReportColumn>& columns) {
+  std::vector<std::string> titles;
+  for (const ReportColumn& c : columns) titles.push_back(c.title);
+  return layout_line(columns, titles);
+}
+
+Value text_lines(const std::vector<std::string>& lines) {
+  Value out = Value::array();
+  for (const std::string& l : lines) out.arr().emplace_back(l);
+  return out;
+}
+
 std::string column_range_title(const ColumnRange& range) {
   const std::string from = trimmed(range.from), to = trimmed(range.to);
   std::string t = "Zakres kolumn:";
@@ -155,7 +154,7 @@ ColumnReport column_definitions_report(const ColumnRange& range) {
   r.titles = {"Definicje kolumn", column_range_title(range)};
   if (!trimmed(range.group).empty()) r.titles.push_back(group_title(range));
   r.columns = {{-3, "LP"}, {length + 5, "Kolumna"}, {50, "Nazwa"}, {8, std::string("Skrót"_cp)}, {std::max(length + 5, 9), "Struktura"}};
-  r.header = {titles_line(r.columns), rule(r.columns, '-')};
+  r.header = {layout_titles(r.columns), rule(r.columns, '-')};
   r.fetch = range_fetch(kpr_table::ColumnDefinitions, range, [](table::Area& t, std::span<Value> a) {
     a[kThird] = t.get("SKROT");
     a[kFourth] = t.get("STRUKT");
@@ -185,7 +184,7 @@ ColumnReport column_register_report(const ColumnRange& range) {
   if (!from.empty() && !to.empty()) r.titles.push_back("               do " + K2S(to));
   if (!trimmed(range.group).empty()) r.titles.push_back(group_title(range));
   r.columns = {{-4, "LP"}, {22, "Kolumna"}, {50, "Nazwa"}};
-  r.header = {titles_line(r.columns)};
+  r.header = {layout_titles(r.columns)};
   r.fetch = range_fetch(kpr_table::ColumnRegister, range, {});
   const std::vector<ReportColumn> columns = r.columns;
   Value line = Value::block([columns](std::span<Value> a) -> Value {
@@ -302,7 +301,7 @@ std::string column_total_line(const TurnoverLayout& l, bool synthetic, const std
 
 ColumnReport turnover_sum_report(const ColumnRange& range, int month, bool synthetic) {
   const int length = column_code_length();
-  const int w = int(ledger_parameter::amount_picture().size());
+  const int w = amount_width();
   ColumnReport r;
   r.screen_title = "SUMA OBROTÓW Z KSIĘGI"_cp;
   r.titles = {std::string("SUMA OBROTÓW Z KSIĘGI za miesiąc: "_cp) + MCNUMPRAWD(Value(month)), column_range_title(range)};
@@ -315,7 +314,7 @@ ColumnReport turnover_sum_report(const ColumnRange& range, int month, bool synth
   l.columns.push_back({-w, std::string("Suma obrotów"_cp)});
   l.first_amount = l.columns.size() - 1;
   r.columns = l.columns;
-  r.header = {titles_line(r.columns)};
+  r.header = {layout_titles(r.columns)};
   r.fetch = turnover_fetch(range, [month](const RegisterRow& row) {
     return std::array<Money, 3>{debit_through(row, month), {}, {}};
   });
@@ -338,7 +337,7 @@ ColumnReport turnover_sum_report(const ColumnRange& range, int month, bool synth
 
 ColumnReport turnover_summary_report(const ColumnRange& range, int month, bool synthetic) {
   const int length = column_code_length();
-  const int w = std::max(int(ledger_parameter::amount_picture().size()), 18);
+  const int w = std::max(amount_width(), 18);
   ColumnReport r;
   r.screen_title = "ZESTAWIENIE OBROTÓW Z PODSUMOWANIEM"_cp;
   std::string range_title = column_range_title(range);
@@ -354,7 +353,7 @@ ColumnReport turnover_summary_report(const ColumnRange& range, int month, bool s
   for (std::string_view title : {"Obroty miesięczne"_cp, "Obroty poprzednie"_cp, "Obroty narastające"_cp})
     l.columns.push_back({-w, std::string(title)});
   r.columns = l.columns;
-  r.header = {titles_line(r.columns)};
+  r.header = {layout_titles(r.columns)};
   r.fetch = turnover_fetch(range, [month](const RegisterRow& row) {
     const Money now = month_debit(row, month), before = debit_before(row, month);
     return std::array<Money, 3>{now, before, now + before};

@@ -38,6 +38,10 @@ struct ReportColumn {
 std::string layout_line(const std::vector<ReportColumn>& columns, const std::vector<std::string>& cells);
 // The width of all columns with their blanks.
 int layout_width(const std::vector<ReportColumn>& columns);
+// The columns' titles laid out as a line.
+std::string layout_titles(const std::vector<ReportColumn>& columns);
+// Printed lines as the array of texts the report writer takes.
+Value text_lines(const std::vector<std::string>& lines);
 
 // A column printout as the report writer takes it.
 struct ColumnReport {
@@ -76,6 +80,9 @@ std::string WYB_MC();
 // the codes of the open table in `picker_area` (the column definitions or
 // the register). The range settings are cleared and take what is typed.
 void ODDOKONTA(Value& fields, Value& definitions, int picker_area);
+// The search definitions of the three column fields: the lower and upper
+// column over order 1 on "FIELD->Konto", the group as its mask.
+Value column_range_definitions();
 // W_SYNT: the check box " Wydruk syntetyczny" two rows below the last
 // field; the synthetic setting takes it. It does not limit the records.
 void W_SYNT(Value& fields, Value& definitions);

@@ -34,8 +34,6 @@ namespace kpr {
 
 namespace {
 
-std::string rule(int width, char c) { return std::string(size_t(std::max(width, 0)), c); }
-
 std::string trimmed(const std::shared_ptr<Value>& cell) { return std::string(alltrim(text_of(*cell))); }
 Date date_of(const std::shared_ptr<Value>& cell) { return cell->is_date() ? cell->date() : Date{}; }
 
@@ -153,16 +151,6 @@ std::vector<std::string> split_title(const std::string& head, const std::string&
   return out;
 }
 
-long finish(std::vector<PrintLine>&& found, const PrintReport& r, bool preview) {
-  if (found.empty()) {
-    ui_bridge::alert("Brak danych do wydruku");
-    return 0;
-  }
-  const long printed = run_print_report(std::make_shared<const std::vector<PrintLine>>(std::move(found)), r, preview);
-  if (printed == 0) ui_bridge::alert("Brak danych do wydruku");
-  return printed;
-}
-
 }  // namespace
 
 long WYDDOW(const std::string& title, int table, bool, const std::string& months, bool preview) {
@@ -229,9 +217,7 @@ long WYDDOW(const std::string& title, int table, bool, const std::string& months
                                           {60, "Opis zdarzenia gospodarczego"}};
   const int width = layout_width(cols);
   const int label = 6 + 1 + 22;
-  std::vector<std::string> head;
-  for (const ReportColumn& c : cols) head.push_back(c.title);
-  r.page_header = {layout_line(cols, head), rule(width, '=')};
+  r.page_header = {layout_titles(cols), rule(width, '=')};
   r.line = [cols](const PrintLine& l) -> std::vector<std::string> {
     return {layout_line(cols, {str(double(l.position), 6, 0), K2S(l.code), amount_text(l.value), date_text(l.operation_date),
                                l.document, l.text})};
@@ -259,7 +245,7 @@ long WYDDOW(const std::string& title, int table, bool, const std::string& months
     end.push_back(rule(width, '='));
     return end;
   };
-  return finish(std::move(found), r, preview);
+  return print_found(std::move(found), r, preview);
 }
 
 long WYDSUMDOW(const std::string& title, int table, bool, const std::string& months, bool preview) {
@@ -307,15 +293,12 @@ long WYDSUMDOW(const std::string& title, int table, bool, const std::string& mon
   r.levels.push_back(column_level);
   r.end = [cols, width](const BookTotals& t) {
     std::vector<std::string> end{rule(width, '=')};
-    const std::pair<std::string, Money> rows[] = {{"RAZEM PRZYCHODY:", t.revenue},
-                                                  {"RAZEM KOSZTY:", t.costs},
-                                                  {"REMANENT:", t.inventory()},
-                                                  {std::string("RAZEM POZOSTAŁE OBROTY:"_cp), t.other}};
-    for (const auto& [label, amount] : rows) end.push_back(layout_line(cols, {label, amount_text(amount)}));
+    for (const auto& [label, amount] : class_amounts(t, std::string("RAZEM POZOSTAŁE OBROTY:"_cp)))
+      end.push_back(layout_line(cols, {label, amount_text(amount)}));
     end.push_back(rule(width, '='));
     return end;
   };
-  return finish(std::move(found), r, preview);
+  return print_found(std::move(found), r, preview);
 }
 
 long DRUKDOW(const std::string&, const std::string& kind, int table, bool, const std::string& months, bool preview) {
@@ -393,9 +376,7 @@ long DRUKDOW(const std::string&, const std::string& kind, int table, bool, const
                                           {10, std::string("Użytkow."_cp)}};
   const std::vector<ReportColumn> sums = {{62 + dlk, ""}, {-w, ""}, {71, ""}};
   const int width = layout_width(cols);
-  std::vector<std::string> head;
-  for (const ReportColumn& c : cols) head.push_back(c.title);
-  r.page_header = {layout_line(cols, head), rule(width, '-')};
+  r.page_header = {layout_titles(cols), rule(width, '-')};
   r.line = [cols](const PrintLine& l) -> std::vector<std::string> {
     return {layout_line(cols, {l.order, str(double(l.position), 8, 0), date_text(l.order_date), l.document, K2S(l.code),
                                amount_text(l.value), l.text, WEZ_UZYT(l.user)})};
@@ -435,15 +416,12 @@ long DRUKDOW(const std::string&, const std::string& kind, int table, bool, const
   r.levels.push_back(order_level);
   r.end = [sums, width](const BookTotals& t) {
     std::vector<std::string> end;
-    const std::pair<std::string, Money> rows[] = {{"RAZEM PRZYCHODY:", t.revenue},
-                                                  {"RAZEM KOSZTY:", t.costs},
-                                                  {"REMANENT:", t.inventory()},
-                                                  {std::string("POZOSTAŁE OBROTY:"_cp), t.other}};
-    for (const auto& [label, amount] : rows) end.push_back(layout_line(sums, {label, amount_text(amount), ""}));
+    for (const auto& [label, amount] : class_amounts(t, std::string("POZOSTAŁE OBROTY:"_cp)))
+      end.push_back(layout_line(sums, {label, amount_text(amount), ""}));
     end.push_back(rule(width, '-'));
     return end;
   };
-  return finish(std::move(found), r, preview);
+  return print_found(std::move(found), r, preview);
 }
 
 bool POCZ_WYD() {
