@@ -170,6 +170,22 @@ void key_of_record(const std::vector<KeyPart>& plan, const char* record, size_t 
   append_key_of_record(plan, record, key_size, out);
 }
 
+namespace {
+
+// One part laid into the key: as the field reads and DTOS() writes it, a
+// date that is no date comes out blank.
+void lay_part(const KeyPart& p, const char* record, char* to, size_t n) {
+  const char* b = record + p.bytes.at;
+  if (p.date && !is_ymd(b))
+    std::memset(to, ' ', n);
+  else
+    std::memcpy(to, b, n);
+}
+
+size_t part_size(const KeyPart& p) { return p.date ? 8 : p.bytes.width; }
+
+}  // namespace
+
 void append_key_of_record(const std::vector<KeyPart>& plan, const char* record, size_t key_size, std::string& out) {
   // Laid out in place: the room taken once, the parts copied in, what is
   // left blank.
@@ -179,17 +195,22 @@ void append_key_of_record(const std::vector<KeyPart>& plan, const char* record, 
   size_t at = 0;
   for (const KeyPart& p : plan) {
     if (at >= key_size) break;
-    const char* b = record + p.bytes.at;
-    const size_t n = std::min<size_t>(p.date ? 8 : p.bytes.width, key_size - at);
-    // As the field reads and DTOS() writes it: a date that is no date
-    // comes out blank.
-    if (p.date && !is_ymd(b))
-      std::memset(k + at, ' ', n);
-    else
-      std::memcpy(k + at, b, n);
+    const size_t n = std::min<size_t>(part_size(p), key_size - at);
+    lay_part(p, record, k + at, n);
     at += n;
   }
   if (at < key_size) std::memset(k + at, ' ', key_size - at);
+}
+
+void patch_key_of_record(const std::vector<KeyPart>& plan, const char* record, size_t key_size, char* key,
+                         ByteRange changed) {
+  size_t at = 0;
+  for (const KeyPart& p : plan) {
+    if (at >= key_size) break;
+    const size_t n = std::min<size_t>(part_size(p), key_size - at);
+    if (p.bytes.at < changed.at + changed.width && changed.at < p.bytes.at + p.bytes.width) lay_part(p, record, key + at, n);
+    at += n;
+  }
 }
 
 }  // namespace kpr::table

@@ -40,5 +40,9 @@ std::optional<std::vector<KeyPart>> key_from_bytes(std::string_view text, const 
 // into out, or appended to what out holds.
 void key_of_record(const std::vector<KeyPart>& plan, const char* record, size_t key_size, std::string& out);
 void append_key_of_record(const std::vector<KeyPart>& plan, const char* record, size_t key_size, std::string& out);
+// A key of the plan made again in place for a record whose bytes changed
+// only within `changed`: the parts reading those bytes alone.
+void patch_key_of_record(const std::vector<KeyPart>& plan, const char* record, size_t key_size, char* key,
+                         ByteRange changed);
 
 }  // namespace kpr::table

@@ -10,6 +10,9 @@
 
 #include <exception>
 #include <system_error>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "platform/core/error.h"
@@ -61,7 +64,9 @@ struct Outcome {
 
 // Held exclusively, an order's changes waiting past this many go into its
 // file on a thread of their own.
-constexpr size_t kChangesPerBatch = 8192;
+constexpr size_t kChangesPerBatch = 2048;
+// Batches an order's thread may be behind the run of changes.
+constexpr size_t kBatchesAhead = 4;
 
 std::array<std::unique_ptr<Area>, kAreas + 1> g_areas;
 int g_current = 1;
@@ -106,6 +111,24 @@ std::string alias_from_path(const std::string& path) {
   return upper(dot == std::string::npos ? name : name.substr(0, dot));
 }
 
+// The bytes from the first to the last that differ; none when the two
+// are the same.
+ByteRange changed_bytes(const char* a, const char* b, size_t n) {
+  auto word = [](const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  size_t lo = 0;
+  while (lo + 8 <= n && word(a + lo) == word(b + lo)) lo += 8;
+  while (lo < n && a[lo] == b[lo]) ++lo;
+  if (lo == n) return {0, 0};
+  size_t hi = n;
+  while (hi >= lo + 8 && word(a + hi - 8) == word(b + hi - 8)) hi -= 8;
+  while (hi > lo && a[hi - 1] == b[hi - 1]) --hi;
+  return {uint32_t(lo), uint32_t(hi - lo)};
+}
+
 }  // namespace
 
 // One open index file with its compiled key and condition.
@@ -135,25 +158,66 @@ struct Area::Order {
   std::string new_key;
   std::unordered_map<std::string, bool> cond_memo;
   std::string memo_probe;
-  // A batch of waiting changes going into the file on a thread of its own
-  // while the run of changes goes on (see Area::hand_over). Last, so that
-  // its thread has ended before the file goes.
+  // The order's file taken over by a thread of its own while a long run
+  // of changes goes on (see Area::hand_over): batches of waiting changes
+  // go in one after another. Last, so that its thread has ended before the
+  // file goes.
   struct Batch {
     std::vector<Waiting> waiting;
     std::string keys;
-    std::thread thread;
+    bool write = false;  // the file written after the changes
+  };
+  struct Worker {
+    std::mutex m;
+    std::condition_variable work, room;
+    std::deque<Batch> queue;
+    std::vector<Batch> spare;  // emptied buffers, filled again
+    bool stop = false;
+    // The first failure; the batches after it are dropped, the file being
+    // in no known state.
     Outcome outcome;
-    Batch() = default;
-    Batch(const Batch&) = delete;
-    Batch& operator=(const Batch&) = delete;
-    ~Batch() {
-      if (thread.joinable()) thread.join();
+    bool failed = false;
+    std::thread thread;
+    // The thread's loop: each batch in turn until told to stop.
+    void run(ntx::NtxFile& file) {
+      for (;;) {
+        Batch b;
+        {
+          std::unique_lock<std::mutex> l(m);
+          work.wait(l, [&] { return stop || !queue.empty(); });
+          if (queue.empty()) return;
+          b = std::move(queue.front());
+          queue.pop_front();
+        }
+        room.notify_one();
+        if (!failed) {
+          Outcome done;
+          done.run([&] {
+            std::vector<ntx::KeyChange> list = key_changes(b.waiting, b.keys);
+            ntx::change_keys(file, list);
+            if (b.write) file.flush();
+          });
+          if (done.error || done.failure) outcome = std::move(done), failed = true;
+        }
+        b.waiting.clear();
+        b.keys.clear();
+        std::lock_guard<std::mutex> l(m);
+        spare.push_back(std::move(b));
+      }
+    }
+    ~Worker() {
+      if (!thread.joinable()) return;
+      {
+        std::lock_guard<std::mutex> l(m);
+        stop = true;
+      }
+      work.notify_one();
+      thread.join();
     }
   };
-  std::unique_ptr<Batch> batch;
-  // The buffers of the last batch settled, filled again by the next one.
-  std::vector<Waiting> spare_waiting;
-  std::string spare_keys;
+  std::unique_ptr<Worker> worker;
+  // The buffers of the batches gone in, filled again by the next ones.
+  std::vector<Batch> spare;
 
   // Learns what key and condition read; only for texts that are what the
   // key and condition blocks run.
@@ -405,13 +469,18 @@ void Area::update_keys() {
   // A record changed again while its last change waits: the waiting
   // changes go in first, so that the old keys are what the files hold.
   if (!shared && !is_new_ && recno_ < waiting_records_.size() && waiting_records_[recno_]) apply_all_key_changes();
+  if (!is_new_) changed_span_ = changed_bytes(old_rec_.data(), rec_.data(), std::min(old_rec_.size(), rec_.size()));
   for (size_t i = 0; i < orders_.size(); ++i) {
     Order* o = orders_[i].get();
     bool now_in = false;
     if (!is_new_ && o->reads) {
+      // Only what lies among the changed bytes is compared.
       auto same = [&](const std::vector<ByteRange>& reads) {
+        const ByteRange span = changed_span_;
         for (const ByteRange& b : reads)
-          if (std::memcmp(rec_.data() + b.at, old_rec_.data() + b.at, b.width) != 0) return false;
+          if (b.at < span.at + span.width && span.at < b.at + b.width &&
+              std::memcmp(rec_.data() + b.at, old_rec_.data() + b.at, b.width) != 0)
+            return false;
         return true;
       };
       // Nothing it reads changed: the key stays.
@@ -491,7 +560,14 @@ void Area::defer_bytes_key_change(Order& o, bool old_in, bool now_in) {
   const size_t old_at = keys.size();
   if (old_in) append_key_of_record(*o.plan, old_rec_.data(), size, keys);
   const size_t new_at = keys.size();
-  if (now_in) append_key_of_record(*o.plan, rec_.data(), size, keys);
+  if (now_in && old_in) {
+    // The new key is the old one but for the parts reading changed bytes.
+    keys.resize(new_at + size);
+    std::memcpy(keys.data() + new_at, keys.data() + old_at, size);
+    patch_key_of_record(*o.plan, rec_.data(), size, keys.data() + new_at, changed_span_);
+  } else if (now_in) {
+    append_key_of_record(*o.plan, rec_.data(), size, keys);
+  }
   if (old_in == now_in && (!now_in || std::memcmp(keys.data() + old_at, keys.data() + new_at, size) == 0)) {
     keys.resize(old_at);
     return;
@@ -509,56 +585,75 @@ void Area::note_waiting(Order& o) {
 }
 
 // A long run of changes (a month numbered) goes into the other files while
-// it goes on: each full batch of an order to a thread of its own, the
-// order's previous batch having ended first. The file belongs to that
-// thread until the batch is settled, which every use of the file does
+// it goes on: each full batch of an order to a thread that belongs to the
+// order and takes its batches one after another. The file belongs to that
+// thread until the order is settled, which every use of the file does
 // first; errors unwind to the thread's trap and are raised when settled.
-void Area::hand_over(Order& o) {
-  settle(o);
-  auto b = std::make_unique<Order::Batch>();
-  b->waiting.swap(o.waiting);
-  b->keys.swap(o.waiting_keys);
-  waiting_ -= b->waiting.size();
-  o.waiting.swap(o.spare_waiting);
-  o.waiting_keys.swap(o.spare_keys);
-  o.waiting.reserve(kChangesPerBatch);
-  o.waiting_keys.reserve(b->keys.size());
-  Order::Batch* raw = b.get();
-  ntx::NtxFile* file = o.file.get();
-  auto run = [raw, file] {
-    raw->outcome.run([&] {
-      std::vector<ntx::KeyChange> list = key_changes(raw->waiting, raw->keys);
-      ntx::change_keys(*file, list);
-    });
-  };
-  o.batch = std::move(b);
-  try {
-    raw->thread = std::thread(run);
-  } catch (const std::system_error&) {
-    run();  // no thread to be had: the batch goes in now
+void Area::hand_over(Order& o, bool and_write) {
+  Order::Batch b;
+  b.waiting.swap(o.waiting);
+  b.keys.swap(o.waiting_keys);
+  b.write = and_write;
+  waiting_ -= b.waiting.size();
+  if (!o.spare.empty()) {
+    o.waiting.swap(o.spare.back().waiting);
+    o.waiting_keys.swap(o.spare.back().keys);
+    o.spare.pop_back();
   }
+  o.waiting.reserve(kChangesPerBatch);
+  o.waiting_keys.reserve(b.keys.capacity());
+  if (!o.worker) {
+    auto w = std::make_unique<Order::Worker>();
+    Order::Worker* raw = w.get();
+    ntx::NtxFile* file = o.file.get();
+    try {
+      w->thread = std::thread([raw, file] { raw->run(*file); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the batch goes in now.
+      std::vector<ntx::KeyChange> list = key_changes(b.waiting, b.keys);
+      ntx::change_keys(*file, list);
+      if (b.write) file->flush();
+      return;
+    }
+    o.worker = std::move(w);
+  }
+  Order::Worker& w = *o.worker;
+  {
+    // A few batches ahead at most: the file stays close behind the run.
+    std::unique_lock<std::mutex> l(w.m);
+    w.room.wait(l, [&] { return w.queue.size() < kBatchesAhead; });
+    w.queue.push_back(std::move(b));
+    for (Order::Batch& s : w.spare) o.spare.push_back(std::move(s));
+    w.spare.clear();
+  }
+  w.work.notify_one();
+}
+
+// The order's thread ended, its batches all gone in (or dropped after a
+// failure); false when it had none.
+bool Area::end_worker(Order& o) {
+  if (!o.worker) return false;
+  {
+    std::lock_guard<std::mutex> l(o.worker->m);
+    o.worker->stop = true;
+  }
+  o.worker->work.notify_one();
+  if (o.worker->thread.joinable()) o.worker->thread.join();
+  return true;
 }
 
 void Area::settle(Order& o) {
-  if (!o.batch) return;
-  std::unique_ptr<Order::Batch> b = std::move(o.batch);
-  if (b->thread.joinable()) b->thread.join();
-  b->waiting.clear();
-  b->keys.clear();
-  o.spare_waiting.swap(b->waiting);
-  o.spare_keys.swap(b->keys);
-  b->outcome.raise();
+  if (!end_worker(o)) return;
+  std::unique_ptr<Order::Worker> w = std::move(o.worker);
+  for (Order::Batch& b : w->spare) o.spare.push_back(std::move(b));
+  w->outcome.raise();
 }
 
 bool Area::settle_all() {
   bool any = false;
   // Every thread ends before the first error is raised.
-  for (auto& o : orders_)
-    if (o->batch && o->batch->thread.joinable()) o->batch->thread.join();
-  for (auto& o : orders_) {
-    any = any || o->batch;
-    settle(*o);
-  }
+  for (auto& o : orders_) any = end_worker(*o) || any;
+  for (auto& o : orders_) settle(*o);
   return any;
 }
 
@@ -579,14 +674,12 @@ void Area::change_waiting_keys(Order& o) {
 }
 
 void Area::apply_all_key_changes(bool and_write) {
-  const bool batches = settle_all();
-  if (waiting_ == 0) {
-    if (batches) waiting_records_.assign(waiting_records_.size(), false);
-    return;
-  }
   std::vector<Order*> busy;
-  for (auto& o : orders_)
+  bool running = false;
+  for (auto& o : orders_) {
     if (!o->waiting.empty()) busy.push_back(o.get());
+    running = running || o->worker;
+  }
   auto all_gone = [this] {
     waiting_records_.assign(waiting_records_.size(), false);
     waiting_ = 0;
@@ -595,32 +688,17 @@ void Area::apply_all_key_changes(bool and_write) {
   // side, one thread per file, written there too when the table commits:
   // each file and its cache belong to one thread alone.
   constexpr size_t kChangesForThreads = 4096;
-  if (busy.size() < 2 || waiting_ < kChangesForThreads) {
+  if (!running && (busy.size() < 2 || waiting_ < kChangesForThreads)) {
     for (Order* o : busy) apply_key_changes(*o);
     all_gone();
     return;
   }
   cursor_ok_ = false;
-  std::vector<Outcome> outcomes(busy.size());
-  auto run = [&](size_t i) {
-    outcomes[i].run([&] {
-      change_waiting_keys(*busy[i]);
-      if (and_write) busy[i]->file->flush();
-    });
-  };
-  std::vector<std::thread> threads;
-  for (size_t i = 1; i < busy.size(); ++i) {
-    try {
-      threads.emplace_back(run, i);
-    } catch (const std::system_error&) {
-      run(i);  // no thread to be had: this one does it
-    }
-  }
-  run(0);
-  for (std::thread& t : threads) t.join();
+  for (auto& o : orders_)
+    if (!o->waiting.empty() || (o->worker && and_write)) hand_over(*o, and_write);
   // Every thread took its order's changes, done or not.
   all_gone();
-  for (const Outcome& o : outcomes) o.raise();
+  settle_all();
 }
 
 void Area::flush_record() {
@@ -679,7 +757,7 @@ uint32_t Area::reccount() {
 
 Area::Order& Area::controlling() {
   Order& o = *orders_[size_t(order_ - 1)];
-  if (!o.waiting.empty()) apply_key_changes(o);
+  if (!o.waiting.empty() || o.worker) apply_key_changes(o);
   return o;
 }
 
@@ -947,7 +1025,7 @@ void Area::zap() {
   if (!used()) return;
   if (!dbf_.exclusive()) raise_fatal(gen::Shared, "Exclusive required", "ZAP");
   dirty_ = is_new_ = keys_captured_ = false;
-  for (auto& o : orders_) o->batch.reset(), o->waiting.clear(), o->waiting_keys.clear();
+  for (auto& o : orders_) o->worker.reset(), o->waiting.clear(), o->waiting_keys.clear();
   waiting_records_.clear();
   waiting_ = 0;
   dbf_.zap();

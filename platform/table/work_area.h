@@ -19,6 +19,7 @@
 #include "platform/core/value.h"
 #include "platform/ntx/ntx_file.h"
 #include "platform/table/dbf_file.h"
+#include "platform/table/key_reads.h"
 
 namespace kpr::table {
 
@@ -172,7 +173,8 @@ class Area {
   void note_waiting(Order& o);  // after a change joined its waiting ones
   void apply_key_changes(Order& o);
   static void change_waiting_keys(Order& o);
-  void hand_over(Order& o);
+  void hand_over(Order& o, bool and_write = false);
+  static bool end_worker(Order& o);
   void settle(Order& o);
   bool settle_all();  // true when a batch was running
   void apply_all_key_changes(bool and_write = false);
@@ -216,6 +218,8 @@ class Area {
   // The record as it was before the current change: the old keys of the
   // orders that read nothing but the record come from it when needed.
   std::vector<char> old_rec_;
+  // Where the record differs from old_rec_, found once per key update.
+  ByteRange changed_span_;
   // Held exclusively, the key changes of orders other than the controlling
   // one wait and go into their files together, in key order (see
   // ntx::change_keys), before the order is read or the table committed.

@@ -94,6 +94,14 @@ TEST_F(KeyReads, KeysFromTheRecordEqualTheEvaluatedKeys) {
         std::string mine;
         key_of_record(*plan, bytes.data() + header + (r - 1) * length, size, mine);
         EXPECT_EQ(mine, ntx::encode_key(block.call(), int(size), 0)) << text << " " << dates[r - 1];
+        // Made again from the previous record's key: the two differ in
+        // the date alone.
+        if (r == 1) continue;
+        std::string patched;
+        key_of_record(*plan, bytes.data() + header + (r - 2) * length, size, patched);
+        patch_key_of_record(*plan, bytes.data() + header + (r - 1) * length, size, patched.data(),
+                            {uint32_t(f[2].offset), 8});
+        EXPECT_EQ(patched, mine) << text << " " << dates[r - 2] << " to " << dates[r - 1];
       }
     }
   }

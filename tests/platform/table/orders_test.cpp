@@ -342,7 +342,8 @@ TEST_F(Orders, KeysFollowRandomChangesOnSeveralOrders) {
 // other order right when it is next read: keys that keep their place and
 // keys that move, lines leaving and joining an order by its condition, a
 // record changed twice, and nothing lost by a close. A short run goes into
-// the files one after another, a long one side by side.
+// the files one after another, a long one side by side; 6144 fills the
+// batches of a thread exactly.
 class OrdersRun : public Orders, public ::testing::WithParamInterface<int> {};
 
 TEST_P(OrdersRun, ARunOfChangesWalkingAnotherOrderKeepsEveryOrderRight) {
@@ -399,6 +400,9 @@ TEST_P(OrdersRun, ARunOfChangesWalkingAnotherOrderKeepsEveryOrderRight) {
     }
   };
   number_all(0);
+  // Read at once: an order whose changes all went to its thread (a run
+  // that fills its batches exactly) is read only when they are in.
+  check();
   // A record changed again while its first change waits.
   a.set_order(1);
   a.go_top();
@@ -416,7 +420,7 @@ TEST_P(OrdersRun, ARunOfChangesWalkingAnotherOrderKeepsEveryOrderRight) {
   check();
 }
 
-INSTANTIATE_TEST_SUITE_P(ShortAndLong, OrdersRun, ::testing::Values(300, 6000, 20000));
+INSTANTIATE_TEST_SUITE_P(ShortAndLong, OrdersRun, ::testing::Values(300, 6000, 6144, 20000));
 
 }  // namespace
 }  // namespace kpr::table::testing
