@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -324,11 +326,25 @@ void number_book_lines(const std::string& mm) {
     number = std::atol(std::string(number_of()).c_str());
     book.skip(1);
   }
+  // The printed columns by the two digits of a code, looked up once.
+  std::array<bool, 100> printed{};
+  for (int c = 0; c < 100; ++c) printed[size_t(c)] = printed_among(two_digits(c), columns);
+  auto is_printed = [&](std::string_view c) {
+    if (c.size() >= 2 && c[0] >= '0' && c[0] <= '9' && c[1] >= '0' && c[1] <= '9')
+      return printed[size_t((c[0] - '0') * 10 + (c[1] - '0'))];
+    return printed_among(c, columns);
+  };
   // The numbers read as stored: the walk goes over every line of the month.
   for (; !book.eof(); book.skip(1)) {
-    const std::string wanted =
-        printed_among(book.stored(code), columns) ? padl(std::to_string(++number), 6) : std::string("NIEKPR");
-    if (book.stored(lp) != wanted) book.put(lp, Value(wanted));
+    char wanted[32];
+    if (!is_printed(book.stored(code)))
+      std::memcpy(wanted, "NIEKPR", 7);
+    else if (++number <= 999999)
+      std::snprintf(wanted, sizeof wanted, "%6ld", number);
+    else
+      std::snprintf(wanted, sizeof wanted, "%s", padl(std::to_string(number), 6).c_str());
+    const std::string_view w(wanted);
+    if (book.stored(lp) != w) book.put(lp, Value(std::string(w)));
   }
   book.commit();
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -129,6 +128,64 @@ ByteRange changed_bytes(const char* a, const char* b, size_t n) {
   return {uint32_t(lo), uint32_t(hi - lo)};
 }
 
+// A condition's answers by the bytes it read, asked for every changed
+// record: open addressing over one table and one text, used again and
+// again, forgotten whole when full.
+class ConditionMemo {
+ public:
+  std::optional<bool> find(std::string_view probe) const {
+    if (slots_.empty()) return std::nullopt;
+    const uint64_t h = hash(probe);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.in < 0) return std::nullopt;
+      if (s.hash == h && std::string_view(bytes_).substr(s.at, s.length) == probe) return s.in == 1;
+    }
+  }
+  void add(std::string_view probe, bool in) {
+    if (used_ >= slots_.size() / 2) grow();
+    place({hash(probe), uint32_t(bytes_.size()), uint32_t(probe.size()), int8_t(in)});
+    bytes_.append(probe);
+    ++used_;
+  }
+
+ private:
+  static constexpr size_t kFirst = 64, kMost = 8192;
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t at = 0, length = 0;
+    int8_t in = -1;  // none yet
+  };
+  static uint64_t hash(std::string_view s) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return h ^ (h >> 29);
+  }
+  void place(const Slot& slot) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = slot.hash & mask;
+    while (slots_[i].in >= 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+  // Twice the room, or all forgotten when the most is reached.
+  void grow() {
+    if (slots_.size() >= kMost) {
+      std::fill(slots_.begin(), slots_.end(), Slot{});
+      bytes_.clear();
+      used_ = 0;
+      return;
+    }
+    std::vector<Slot> old(std::max(kFirst, slots_.size() * 2));
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.in >= 0) place(s);
+  }
+  std::vector<Slot> slots_;
+  std::string bytes_;
+  size_t used_ = 0;
+};
+
 }  // namespace
 
 // One open index file with its compiled key and condition.
@@ -156,7 +213,7 @@ struct Area::Order {
   // The new key of the current change; the condition's answers by the
   // bytes it read.
   std::string new_key;
-  std::unordered_map<std::string, bool> cond_memo;
+  ConditionMemo cond_memo;
   std::string memo_probe;
   // The order's file taken over by a thread of its own while a long run
   // of changes goes on (see Area::hand_over): batches of waiting changes
@@ -431,10 +488,9 @@ bool Area::in_order(Order& o) {
   std::string& probe = o.memo_probe;
   probe.clear();
   for (const ByteRange& b : *o.cond_reads) probe.append(rec_.data() + b.at, b.width);
-  if (auto it = o.cond_memo.find(probe); it != o.cond_memo.end()) return it->second;
+  if (const std::optional<bool> known = o.cond_memo.find(probe)) return *known;
   const bool in = eval(o.cond).logical();
-  if (o.cond_memo.size() >= 4096) o.cond_memo.clear();
-  o.cond_memo.emplace(probe, in);
+  o.cond_memo.add(probe, in);
   return in;
 }
 

@@ -347,13 +347,15 @@ TEST_F(Orders, KeysFollowRandomChangesOnSeveralOrders) {
 class OrdersRun : public Orders, public ::testing::WithParamInterface<int> {};
 
 TEST_P(OrdersRun, ARunOfChangesWalkingAnotherOrderKeepsEveryOrderRight) {
-  create(path("n.dbf"), {{"CODE", 'C', 5, 0}, {"DAY", 'D', 8, 0}, {"NO", 'C', 6, 0}});
+  create(path("n.dbf"), {{"CODE", 'C', 8, 0}, {"DAY", 'D', 8, 0}, {"NO", 'C', 6, 0}});
   ASSERT_TRUE(use(path("n.dbf"), "N", true));
   Area& a = current();
   const int lines = GetParam();
   for (int i = 0; i < lines; ++i) {
     ASSERT_TRUE(a.append_blank());
-    a.put("CODE", Value(std::string(i % 3 ? "07" : "09") + std::to_string(100 + i % 11)));
+    // Codes enough for the condition's answers to be remembered, outgrown
+    // and forgotten.
+    a.put("CODE", Value(std::string(i % 3 ? "07" : "09") + std::to_string(100000 + i % 4999)));
     a.put("DAY", Value(make_date(2024, 3, 1 + i * 28 / lines)));
   }
   a.build_order(path("n1.ntx"), spec("FIELD->DAY"));
