@@ -1,10 +1,9 @@
 #include "platform/table/background_writer.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 
-#include <cerrno>
-
-#include "platform/table/io_errors.h"
+#include "platform/text/files.h"
 
 namespace kpr::table {
 
@@ -60,12 +59,18 @@ void BackgroundWriter::run() {
     if (busy_) {
       lock.unlock();
       int err = 0;
-      for (const Run& run : runs_) {
-        if (!write_all(fd_, data_.data() + run.from, run.length, run.at)) {
-          err = errno ? errno : EIO;
-          break;
+      // Neighbours in the file, up to a megabyte, go in one write.
+      std::vector<iovec> pieces;
+      for (size_t i = 0; i < runs_.size() && !err;) {
+        const uint64_t at = runs_[i].at;
+        uint64_t end = at;
+        pieces.clear();
+        for (; i < runs_.size() && runs_[i].at == end && end - at < (1u << 20); ++i) {
+          pieces.push_back({data_.data() + runs_[i].from, runs_[i].length});
+          end += runs_[i].length;
         }
-        if (to_disk_) ::sync_file_range(fd_, off_t(run.at), off_t(run.length), SYNC_FILE_RANGE_WRITE);
+        err = files::write_pieces(fd_, pieces, at);
+        if (!err && to_disk_) ::sync_file_range(fd_, off_t(at), off_t(end - at), SYNC_FILE_RANGE_WRITE);
       }
       lock.lock();
       if (err && !error_) error_ = err;

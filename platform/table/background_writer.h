@@ -24,7 +24,8 @@ class BackgroundWriter {
   int submit(int fd, std::vector<char>& data, uint64_t offset);
   // The same for pieces of data that go to places of their own: each run
   // of `length` bytes from `from` in data to `at` in the file, the system
-  // asked to start putting it on the disk at once. runs comes back empty.
+  // asked to start putting it on the disk at once. Runs that follow each
+  // other in the file go in one write. runs comes back empty.
   struct Run {
     uint64_t at;
     size_t from, length;

@@ -341,11 +341,9 @@ bool DbfFile::read_record(uint32_t recno, char* buf) {
     memcpy(buf, &tail_[size_t(recno - tail_first_) * record_len_], record_len_);
     return true;
   }
-  if (!changed_at_.empty()) {
-    if (auto it = changed_at_.find(recno); it != changed_at_.end()) {
-      memcpy(buf, &changed_[size_t(it->second) * record_len_], record_len_);
-      return true;
-    }
+  if (const std::optional<uint32_t> at = changed_at_.find(recno)) {
+    memcpy(buf, &changed_[size_t(*at) * record_len_], record_len_);
+    return true;
   }
   if ((in_flight_first_ && recno >= in_flight_first_) ||
       (!in_flight_changed_.empty() && std::binary_search(in_flight_changed_.begin(), in_flight_changed_.end(), recno)))
@@ -366,14 +364,14 @@ void DbfFile::write_record(uint32_t recno, const char* buf) {
     return;
   }
   if (exclusive_) {
-    auto [it, fresh] = changed_at_.try_emplace(recno, uint32_t(changed_.size() / record_len_));
+    const auto [at, fresh] = changed_at_.place(recno);
     // A small buffer written whenever it fills and used again: a long run
     // of changes (a month numbered) then touches no new memory.
     if (changed_.capacity() == 0) changed_.reserve(kChangedLimit + record_len_);
     if (fresh)
       changed_.insert(changed_.end(), buf, buf + record_len_);
     else
-      memcpy(&changed_[size_t(it->second) * record_len_], buf, record_len_);
+      memcpy(&changed_[size_t(at) * record_len_], buf, record_len_);
     dirty_header_ = true;
     if (changed_.size() >= kChangedLimit) write_changed(true);
     return;
@@ -424,29 +422,24 @@ void DbfFile::write_header_count() {
 void DbfFile::write_changed(bool in_background) {
   if (changed_at_.empty()) return;
   wait_for_writer();
-  std::vector<std::pair<uint32_t, uint32_t>> order(changed_at_.begin(), changed_at_.end());
+  std::vector<std::pair<uint32_t, uint32_t>> order;
+  order.reserve(changed_at_.records().size());
+  for (const uint32_t recno : changed_at_.records()) order.push_back({recno, uint32_t(order.size())});
   std::sort(order.begin(), order.end());
   auto file_at = [&](uint32_t recno) { return header_len_ + uint64_t(recno - 1) * record_len_; };
   if (in_background) {
-    // Laid out in record order for the writer; the buffer it had comes
-    // back empty for the next time.
+    // The buffer itself goes to the writer, each record to its place in
+    // record order; the buffer the writer had comes back empty for the
+    // next time.
     std::vector<BackgroundWriter::Run> runs;
-    changed_out_.clear();
-    changed_out_.reserve(changed_.size());
+    runs.reserve(order.size());
     for (const auto& [recno, at] : order) {
-      const bool next = !runs.empty() && recno == in_flight_changed_.back() + 1 && runs.back().length < (1u << 20);
-      if (next)
-        runs.back().length += record_len_;
-      else
-        runs.push_back({file_at(recno), changed_out_.size(), record_len_});
-      const char* r = &changed_[size_t(at) * record_len_];
-      changed_out_.insert(changed_out_.end(), r, r + record_len_);
+      runs.push_back({file_at(recno), size_t(at) * record_len_, record_len_});
       in_flight_changed_.push_back(recno);
     }
     if (!writer_) writer_ = std::make_unique<BackgroundWriter>();
     changed_at_.clear();
-    changed_.clear();
-    if (int err = writer_->submit(fd_, changed_out_, runs)) raise_io(gen::Write, err, path_, "write");
+    if (int err = writer_->submit(fd_, changed_, runs)) raise_io(gen::Write, err, path_, "write");
     return;
   }
   // Neighbouring records go in one write, straight from the buffer. The

@@ -14,13 +14,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/value.h"
 #include "platform/ntx/read_mapping.h"
 #include "platform/table/background_writer.h"
 #include "platform/table/dbt_file.h"
+#include "platform/table/record_slots.h"
 
 namespace kpr::table {
 
@@ -135,13 +135,12 @@ class DbfFile {
   // Records before the tail changed in exclusive use and not written yet:
   // their place in `changed_` by record number. They go to the file
   // together, in record order, neighbours in one write.
-  std::unordered_map<uint32_t, uint32_t> changed_at_;
+  RecordSlots changed_at_;
   std::vector<char> changed_;
   // A full buffer of changed records goes to the writer, in record order;
   // these records (sorted) may still be on their way, and the buffer of
   // the one before is filled again.
   std::vector<uint32_t> in_flight_changed_;
-  std::vector<char> changed_out_;
   // Records (and, shared, the count) read through a mapping of the file:
   // no system call per record. Nobody shrinks a table open elsewhere: that
   // takes an exclusive open.

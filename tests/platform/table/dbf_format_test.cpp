@@ -458,7 +458,7 @@ TEST_F(DbfFormat, LongExclusiveAppendKeepsEveryRecord) {
 // goes out in buffers written in the background: a record read back while
 // its buffer may still be on its way, or changed again, comes out as last
 // written, and every change is in the file after the close, as another
-// program reads it.
+// program reads it, whatever order the records were changed in.
 TEST_F(DbfFormat, LongRunOfChangesKeepsEveryChange) {
   create(path("run.dbf"), {{"N", 'N', 8, 0}, {"TAG", 'C', 10, 0}, {"PAD", 'C', 400, 0}});
   ASSERT_TRUE(use(path("run.dbf"), "RUN", true));
@@ -484,11 +484,17 @@ TEST_F(DbfFormat, LongRunOfChangesKeepsEveryChange) {
       a.go_to(uint32_t(n));
     }
   }
+  // Backwards, two of every three: neighbours in the file lie the other
+  // way round in the buffer.
+  for (a.go_bottom(); !a.bof(); a.skip(-1))
+    if (const int n = int(a.get("N").number()); n % 3 != 1) a.put("TAG", Value(tag(n, 3)));
   a.close();
   std::string out = python(R"(
 import dbfread
 t = dbfread.DBF('run.dbf', load=True)
-bad = [r['N'] for r in t.records if r['TAG'] != ('T2-' if r['N'] % 1500 == 300 else 'T1-') + str(r['N'])]
+def want(n):
+    return ('T3-' if n % 3 != 1 else 'T2-' if n % 1500 == 300 else 'T1-') + str(n)
+bad = [r['N'] for r in t.records if r['TAG'] != want(r['N'])]
 print(len(t.records), bad[:5])
 )");
   EXPECT_EQ(out, std::to_string(kCount) + " []\n");
