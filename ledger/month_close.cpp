@@ -215,13 +215,15 @@ bool register_check(table::Area& book, table::Area& reg, const std::string& mm, 
 }
 
 // Step 8 after the numbering: the next month saved, then the year close
-// after December. The journal goes once the parameters are on disk.
-void open_next_month(const std::string& mm) {
+// after December. The journal goes once the parameters are on disk, and
+// the numbers still on their way (`numbers`) too.
+void open_next_month(const std::string& mm, DiskFlush* numbers = nullptr) {
   const int m = month_of(mm);
   if (m < 13) {
     vars::set("MEMMM", Value(two_digits(m + 1)));
     KPRVARSAVE();
   }
+  if (numbers) numbers->wait();
   if (m == 12) {
     alert("Zamknięto miesiąc 12. Zostanie wykonane zamknięcie roku."_cp);
     // The year close writes its own journal over this one.
@@ -411,12 +413,13 @@ void KPRZAMM() {
     return;
   }
   number_book_lines(mm);
-  // The numbers on disk before the next month is: what the numbering
-  // wrote (the book and the indexes holding the number).
-  flush_written_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
+  // What the numbering wrote (the book and the indexes holding the number)
+  // goes to the disk while the next month is saved; the journal stays
+  // until both are there, and a recovery would number and save again.
+  DiskFlush numbers({kpr_table::Book, kpr_table::ColumnRegister});
   VANTCLOSE(Value(kpr_table::ColumnRegister));
   VANTCLOSE(Value(kpr_table::Book));
-  open_next_month(mm);
+  open_next_month(mm, &numbers);
   if (book_was_open && !book.used()) ARCHOPEN(kpr_table::Book);
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <system_error>
 
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
@@ -173,12 +174,46 @@ void flush_to_disk(const std::vector<int>& areas) {
   }
 }
 
-void flush_written_to_disk(const std::vector<int>& areas) {
+void flush_written_to_disk(const std::vector<int>& areas) { DiskFlush(areas).wait(); }
+
+DiskFlush::DiskFlush(const std::vector<int>& areas) {
   std::vector<int> fds;
   for (int n : areas)
     if (table::Area& a = table::area(n); a.used()) a.take_written_files(fds);
-  for (int fd : fds) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  for (int fd : fds) ::fdatasync(fd);
+  for (int fd : fds) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+      // No descriptor to spare: this one waits now.
+      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      ok_ = ::fdatasync(fd) == 0 && ok_;
+      continue;
+    }
+    ::sync_file_range(own, 0, 0, SYNC_FILE_RANGE_WRITE);
+    fds_.push_back(own);
+  }
+  if (fds_.empty()) return;
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    run();
+  }
+}
+
+void DiskFlush::run() {
+  bool ok = true;
+  for (int fd : fds_) {
+    ok = ::fdatasync(fd) == 0 && ok;
+    ::close(fd);
+  }
+  fds_.clear();
+  if (!ok) ok_ = false;
+}
+
+DiskFlush::~DiskFlush() { wait(); }
+
+bool DiskFlush::wait() {
+  if (thread_.joinable()) thread_.join();
+  return ok_;
 }
 
 bool undo_posting(const PostingJournal& j) {

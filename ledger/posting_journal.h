@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kpr {
@@ -69,6 +70,24 @@ void flush_to_disk(const std::vector<int>& areas);
 // opened or last flushed this way: every flush waits for the device, and
 // the tables an operation holds exclusively are written by it alone.
 void flush_written_to_disk(const std::vector<int>& areas);
+// The same on a thread of its own while the caller goes on, and may close
+// the tables: the thread holds descriptors of its own. Waited for by
+// wait() or at the end.
+class DiskFlush {
+ public:
+  explicit DiskFlush(const std::vector<int>& areas);
+  ~DiskFlush();
+  DiskFlush(const DiskFlush&) = delete;
+  DiskFlush& operator=(const DiskFlush&) = delete;
+  // True when every file reached the disk.
+  bool wait();
+
+ private:
+  void run();
+  std::vector<int> fds_;
+  std::thread thread_;
+  bool ok_ = true;
+};
 
 // Undoes an unfinished posting with the book and the register held
 // exclusively (they are open again, indexes rebuilt, when it answers).
