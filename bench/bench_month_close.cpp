@@ -6,7 +6,7 @@
 // (checks, reconciliation, register check, numbering, journal, the next
 // month saved). N is 200,000 and M 20,000, or 20,000 and 2,000 with
 // KPR_BENCH_SMALL=1. The made book is flushed to disk before anything is
-// timed. Seven rounds, each a close and then a walk, the made data put
+// timed. Seven rounds, each a walk and then a close, the made data put
 // back (and flushed) before each round after the first; the medians are
 // compared: a single run on a shared machine swings by a third. Goal: at
 // most 1.5 times the baseline.
@@ -164,9 +164,10 @@ double walk_the_book(benchmark::State& state) {
   return took;
 }
 
-// Each round closes the month and walks the book right after it, so that
-// both sides meet the machine in the same state: on a shared machine its
-// speed drifts from one second to the next.
+// Each round walks the book and closes the month right after it, both on
+// the data as made, so that both sides meet the files and the machine in
+// the same state: on a shared machine its speed drifts from one second to
+// the next.
 void BM_CloseTheMonthBesideTheWalk(benchmark::State& state) {
   for (auto _ : state) {
     if (!g_close.empty()) put_back_the_made_data();
