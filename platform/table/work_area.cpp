@@ -736,6 +736,7 @@ void Area::apply_all_key_changes(bool and_write) {
     if (!o->waiting.empty()) busy.push_back(o.get());
     running = running || o->worker;
   }
+  if (!running && waiting_ == 0) return;
   auto all_gone = [this] {
     waiting_records_.assign(waiting_records_.size(), false);
     waiting_ = 0;
