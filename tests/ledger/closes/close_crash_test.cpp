@@ -51,6 +51,31 @@ struct CloseCrash : kpr::testing_support::CloseFixture {
     return true;
   }
 
+  // Runs `operation` in a child killed after its n-th write, n = 0, 1, ...
+  // (at most `most` runs), each on the data `restore` puts back, until a
+  // run ends by itself. After each run comes the next start's recovery:
+  // `answer` scripts the keys for its boxes when a journal was left
+  // (counted in `journals`), then `check(n)` looks at the result.
+  void kill_at_every_write(long most, const std::function<void()>& restore, const std::function<void()>& operation,
+                           const std::function<void()>& answer, const std::function<void(long)>& check,
+                           bool& completed, int& journals) {
+    completed = false;
+    journals = 0;
+    for (long n = 0; !completed && n < most; ++n) {
+      restore();
+      completed = in_child(n, operation);
+      if (read_journal().has_value()) {
+        answer();
+        ++journals;
+      }
+      recover_postings();
+      ASSERT_EQ(con->script_left(), 0u) << n;
+      EXPECT_FALSE(read_journal().has_value()) << n;
+      check(n);
+      if (HasFatalFailure()) return;
+    }
+  }
+
   // The record counts an independent reader finds, one line per table.
   std::string dbfread(const std::vector<fs::path>& files) {
     std::string list;
@@ -98,25 +123,20 @@ TEST_F(CloseCrash, MonthCloseKilledAtEveryWriteIsFinishedOrNotBegun) {
   open_numbers = numbered();
 
   bool completed = false;
-  int runs = 0, recovered = 0;
-  for (long n = 0; !completed && n < 3000; ++n, ++runs) {
-    restore();
-    completed = in_child(n, close_month);
-    if (read_journal().has_value()) {
-      con->script_keys({key::Enter, key::Enter});  // the recovery's report, the close's
-      ++recovered;
-    }
-    recover_postings();
-    ASSERT_EQ(con->script_left(), 0u) << n;
-    EXPECT_FALSE(read_journal().has_value()) << n;
-    const std::string month = saved_month();
-    ASSERT_TRUE(month == "03" || month == "04") << n;
-    EXPECT_EQ(numbered(), month == "03" ? open_numbers : numbers_done) << "after write " << n;
-    const auto debits = march_debits();
-    // The correction before the journal stays or is not yet made.
-    EXPECT_TRUE(debits == debits_done || (month == "03" && debits[3] == 45.60)) << n;
-    EXPECT_EQ(dbfread({ledger_dir / "KPRROCZ.DBF", ledger_dir / "KPRKSO.DBF"}), "9\n4\n") << n;
-  }
+  int recovered = 0;
+  ASSERT_NO_FATAL_FAILURE(kill_at_every_write(
+      3000, restore, close_month,
+      [this] { con->script_keys({key::Enter, key::Enter}); },  // the recovery's report, the close's
+      [&](long n) {
+        const std::string month = saved_month();
+        ASSERT_TRUE(month == "03" || month == "04") << n;
+        EXPECT_EQ(numbered(), month == "03" ? open_numbers : numbers_done) << "after write " << n;
+        const auto debits = march_debits();
+        // The correction before the journal stays or is not yet made.
+        EXPECT_TRUE(debits == debits_done || (month == "03" && debits[3] == 45.60)) << n;
+        EXPECT_EQ(dbfread({ledger_dir / "KPRROCZ.DBF", ledger_dir / "KPRKSO.DBF"}), "9\n4\n") << n;
+      },
+      completed, recovered));
   EXPECT_TRUE(completed);
   EXPECT_GT(recovered, 3) << "kills inside the journal's protection were recovered";
 }
@@ -144,16 +164,14 @@ TEST_F(CloseCrash, YearCloseKilledAtEveryWriteIsFinishedOrUndone) {
   auto next_start = [this] {
     for (int i = 0; i < 8; ++i) con->script_keys({key::Enter});
     KPRINITMEM();
-    boxes.clear();
     recover_postings();
-    if (getenv("CLOSE_DEBUG")) for (auto& b : boxes) fprintf(stderr, "box: %s\n", b.c_str());
   };
   const auto book_before = numbered();
   const std::vector<double> debits_before = {debit("00000", 1), debit("00000", 12), debit("07001", 12)};
 
   bool completed = false;
-  int runs = 0, undone = 0, finished = 0;
-  for (long n = 0; !completed && n < 3000; ++n, ++runs) {
+  int undone = 0, finished = 0;
+  for (long n = 0; !completed && n < 3000; ++n) {
     restore();
     completed = in_child(n, close_year);
     const bool journal = read_journal().has_value();
@@ -222,24 +240,19 @@ TEST_F(CloseCrash, RecloseKilledAtEveryWriteSetsTheOpeningInventoryOnceOrNotAtAl
   };
   bool completed = false;
   int finished = 0;
-  for (long n = 0; !completed && n < 2000; ++n) {
-    restore_ledger();
-    completed = in_child(n, reclose);
-    if (read_journal().has_value()) {
-      con->script_keys({key::Enter});  // the recovery's report
-      ++finished;
-    }
-    recover_postings();
-    ASSERT_EQ(con->script_left(), 0u) << n;
-    EXPECT_FALSE(read_journal().has_value()) << n;
-    const auto lines = book();
-    ASSERT_EQ(lines.size(), 1u) << "after write " << n;
-    EXPECT_TRUE(lines[0].amount == 9500 || lines[0].amount == 9700) << n;
-    EXPECT_EQ(debit("00000", 1), lines[0].amount) << "after write " << n;
-    if (completed) {
-      EXPECT_EQ(lines[0].amount, 9700) << n;
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(kill_at_every_write(
+      2000, [this] { restore_ledger(); }, reclose,
+      [this] { con->script_keys({key::Enter}); },  // the recovery's report
+      [&](long n) {
+        const auto lines = book();
+        ASSERT_EQ(lines.size(), 1u) << "after write " << n;
+        EXPECT_TRUE(lines[0].amount == 9500 || lines[0].amount == 9700) << n;
+        EXPECT_EQ(debit("00000", 1), lines[0].amount) << "after write " << n;
+        if (completed) {
+          EXPECT_EQ(lines[0].amount, 9700) << n;
+        }
+      },
+      completed, finished));
   EXPECT_TRUE(completed);
   EXPECT_GT(finished, 2);
 }
@@ -268,25 +281,20 @@ TEST_F(CloseCrash, TransferKilledAtEveryWriteMovesAllOrNothing) {
   const std::vector<std::string> before = {"09001", "17001", "09001"}, after = {"17001", "17001", "17001"};
   bool completed = false;
   int undone = 0;
-  for (long n = 0; !completed && n < 2000; ++n) {
-    restore_ledger();
-    completed = in_child(n, transfer);
-    if (read_journal().has_value()) {
-      con->script_keys({key::Enter});  // the recovery's report
-      ++undone;
-    }
-    recover_postings();
-    ASSERT_EQ(con->script_left(), 0u) << n;
-    EXPECT_FALSE(read_journal().has_value()) << n;
-    const auto now = codes();
-    ASSERT_TRUE(now == before || now == after) << "after write " << n;
-    const bool moved = now == after;
-    EXPECT_EQ(debit("09001", 2), moved ? 0 : 50) << n;
-    EXPECT_EQ(debit("09001", 3), moved ? 0 : 120) << n;
-    EXPECT_EQ(debit("17001", 2), moved ? 50 : 0) << n;
-    EXPECT_EQ(debit("17001", 3), moved ? 120 : 0) << n;
-    EXPECT_EQ(dbfread({ledger_dir / "KPRROCZ.DBF", ledger_dir / "KPRKSO.DBF"}), "3\n2\n") << n;
-  }
+  ASSERT_NO_FATAL_FAILURE(kill_at_every_write(
+      2000, [this] { restore_ledger(); }, transfer,
+      [this] { con->script_keys({key::Enter}); },  // the recovery's report
+      [&](long n) {
+        const auto now = codes();
+        ASSERT_TRUE(now == before || now == after) << "after write " << n;
+        const bool moved = now == after;
+        EXPECT_EQ(debit("09001", 2), moved ? 0 : 50) << n;
+        EXPECT_EQ(debit("09001", 3), moved ? 0 : 120) << n;
+        EXPECT_EQ(debit("17001", 2), moved ? 50 : 0) << n;
+        EXPECT_EQ(debit("17001", 3), moved ? 120 : 0) << n;
+        EXPECT_EQ(dbfread({ledger_dir / "KPRROCZ.DBF", ledger_dir / "KPRKSO.DBF"}), "3\n2\n") << n;
+      },
+      completed, undone));
   EXPECT_TRUE(completed);
   EXPECT_GT(undone, 3);
 }
