@@ -705,22 +705,16 @@ void Area::settle(Order& o) {
   w->outcome.raise();
 }
 
-bool Area::settle_all() {
-  bool any = false;
+void Area::settle_all() {
   // Every thread ends before the first error is raised.
-  for (auto& o : orders_) any = end_worker(*o) || any;
+  for (auto& o : orders_) end_worker(*o);
   for (auto& o : orders_) settle(*o);
-  return any;
 }
 
 void Area::apply_key_changes(Order& o) {
   settle(o);
   if (o.waiting.empty()) return;
   if (order_ > 0 && orders_[size_t(order_ - 1)].get() == &o) cursor_ok_ = false;
-  change_waiting_keys(o);
-}
-
-void Area::change_waiting_keys(Order& o) {
   std::vector<Order::Waiting> waiting;
   std::string keys;
   waiting.swap(o.waiting);

@@ -172,11 +172,10 @@ class Area {
   void defer_bytes_key_change(Order& o, bool old_in, bool now_in);
   void note_waiting(Order& o);  // after a change joined its waiting ones
   void apply_key_changes(Order& o);
-  static void change_waiting_keys(Order& o);
   void hand_over(Order& o, bool and_write = false);
   static bool end_worker(Order& o);
   void settle(Order& o);
-  bool settle_all();  // true when a batch was running
+  void settle_all();
   void apply_all_key_changes(bool and_write = false);
   Order& controlling();
   bool sync_cursor(bool* at_record);
