@@ -2,7 +2,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -338,15 +337,9 @@ void number_book_lines(const std::string& mm) {
   };
   // The numbers read as stored: the walk goes over every line of the month.
   for (; !book.eof(); book.skip(1)) {
-    char wanted[32];
-    if (!is_printed(book.stored(code)))
-      std::memcpy(wanted, "NIEKPR", 7);
-    else if (++number <= 999999)
-      std::snprintf(wanted, sizeof wanted, "%6ld", number);
-    else
-      std::snprintf(wanted, sizeof wanted, "%s", padl(std::to_string(number), 6).c_str());
-    const std::string_view w(wanted);
-    if (book.stored(lp) != w) book.put(lp, Value(std::string(w)));
+    const std::string wanted =
+        is_printed(book.stored(code)) ? padl(std::to_string(++number), 6) : std::string("NIEKPR");
+    if (book.stored(lp) != wanted) book.put(lp, Value(wanted));
   }
   book.commit();
 }
