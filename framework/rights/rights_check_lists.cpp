@@ -17,12 +17,34 @@ using namespace rights_detail;
 
 namespace {
 
+// Keeps a table's order and record for the screen that shows it.
+class KeepPosition {
+ public:
+  explicit KeepPosition(int area) : area_(area) {
+    if (!area_) return;
+    order_ = table::area(area_).order();
+    recno_ = table::area(area_).recno();
+  }
+  ~KeepPosition() {
+    if (!area_ || !table::area(area_).used()) return;
+    table::area(area_).set_order(order_);
+    table::area(area_).go_to(recno_);
+  }
+  KeepPosition(const KeepPosition&) = delete;
+  KeepPosition& operator=(const KeepPosition&) = delete;
+
+ private:
+  int area_ = 0, order_ = 0;
+  uint32_t recno_ = 0;
+};
+
 // Every TNFG row of a kind as a check-list item {label, selectable,
 // marked}, marked when the table (in its order) holds key + the symbol.
 Value items_of(std::string_view kind, int table_area, int order, const std::string& key) {
   Value items = Value::array();
   RegistryTable tnfg("TNFG");
   if (!tnfg.area()) return items;
+  KeepPosition keep_names(tnfg.area()), keep_marks(table_area);
   table::Area& names = table::area(tnfg.area());
   names.set_order(1);
   table::Area* marks = table_area ? &table::area(table_area) : nullptr;
@@ -47,6 +69,7 @@ int check_list(const Value& row, const Value& items, const std::string& title, c
 // present is blanked and deleted.
 void UPDSOU(const Value& items, int area, const std::string& key, std::string_view mode) {
   table::AreaScope scope(area);
+  KeepPosition keep(area);
   table::Area& t = table::current();
   t.set_order(1);
   const char* key_field = mode == "U" ? "PESEL" : "FUNKCJA";

@@ -200,14 +200,20 @@ void SOUEWID() {
          call("SETREFRESH", {Value(true)});
          return Value();
        }));
-  // The headings go over the frames' top lines.
-  Value decorate = block([headings](std::span<Value> a) {
-    frames(arg(a, 1).logical(), 6, 11, 18, 22);
+  // The headings go over the frames' top lines. A part is drawn with its
+  // table selected; the focus change tells the part it left.
+  auto decorate = [headings](bool lower_active) {
+    frames(lower_active, 6, 11, 18, 22);
     headings();
-    return Value();
-  });
-  hook(kDraw, Value(), Value(), decorate);
-  hook(kSwitch, Value(), Value(), decorate);
+  };
+  hook(kDraw, Value(), Value(), block([decorate](std::span<Value> a) {
+         decorate(arg(a, 1).logical());
+         return Value();
+       }));
+  hook(kSwitch, Value(), Value(), block([decorate](std::span<Value> a) {
+         decorate(!arg(a, 1).logical());
+         return Value();
+       }));
   // A new user, or a new membership, is made through the group check list
   // of the user.
   hook(kAppend, Value(), Value(), block([](std::span<Value>) {
@@ -295,7 +301,7 @@ void FGEWID(int part) {
     header_part(args, 6, 11, Value("TNFG"), 1, block([kind_scope](std::span<Value>) { return kind_scope; }));
     // Adding, changing and deleting grants goes through the check lists.
     hook(kSwitch, Value(), Value(), block([headings](std::span<Value> a) {
-           const bool grants = arg(a, 1).logical();
+           const bool grants = !arg(a, 1).logical();
            for (int item : {4, 5, 6}) call(grants ? "DELMENU" : "RESTMENU", {Value(item)});
            frames(grants, 6, 11, 18, 22);
            headings();

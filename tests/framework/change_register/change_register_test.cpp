@@ -21,6 +21,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
+namespace fs = std::filesystem;
 
 class ChangeRegister : public testing::LoginTest {
  protected:
@@ -293,6 +294,36 @@ TEST_F(ChangeRegister, AnOlderRegisterGetsItsUserFieldFilledFromTheOldOne) {
   ASSERT_EQ(r.size(), 2u) << ::testing::PrintToString(r);
   EXPECT_THAT(r[0], HasSubstr("|STARY||| 5|"));
   EXPECT_THAT(r[1], HasSubstr("|MIASTO|Opole|Nysa| 0|"));
+}
+
+TEST_F(ChangeRegister, TheViewerBrowsesInTheOrderAskedAndLeavesNoIndex) {
+  make_register();
+  ASSERT_TRUE(ZMIAINI());
+  customers({"K1"});
+  edits = {{"MIASTO", Value("Nysa")}};
+  list_register({'A', 'x', key::Esc});
+  std::vector<std::string> keys, formats;
+  functions::add("VANTBROWSE", [&](std::span<Value>) -> Value {
+    keys.push_back(table::current().order_key());
+    formats.push_back(settings().date_format);
+    return Value(0);
+  });
+  const std::string format = settings().date_format;
+  table::select(33);
+  // "wg daty", then "wg kartoteki", then Esc at the question.
+  con->script_keys({key::Right, key::Right, key::Enter});
+  POKAZZMIA();
+  con->script_keys({key::Enter});
+  POKAZZMIA();
+  con->script_keys({key::Esc});
+  POKAZZMIA();
+  EXPECT_THAT(keys, ElementsAre("DTOS(DATA_ZM)", "NAZWAZB"));
+  EXPECT_THAT(formats, ElementsAre("yyyy.mm.dd", format));
+  EXPECT_EQ(settings().date_format, format);
+  EXPECT_EQ(table::current_area(), 33);
+  EXPECT_FALSE(fs::exists(install / "REJZMIA.ntx"));
+  EXPECT_FALSE(fs::exists(install / "REJZMIA.NTX"));
+  for (int a = 251; a <= 255; ++a) EXPECT_FALSE(table::area(a).used());
 }
 
 TEST_F(ChangeRegister, ValuesBecomeTextTheRegistersWay) {

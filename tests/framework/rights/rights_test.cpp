@@ -272,6 +272,34 @@ TEST_F(Rights, TheUsersScreenShowsTheUsersAndOpensTheirGroups) {
   for (const char* alias : {"TUZ", "TUPR", "TG", "TNFG"}) EXPECT_EQ(table::area_of(alias), 0) << alias;
 }
 
+TEST_F(Rights, TheFunctionsScreenShowsGrantsAndHidesTheirCommands) {
+  row("TNFG", {{"WSKAZNIK", "F"}, {"SYMBOL", "F1"}, {"NAZWA", "Wydruk"}});
+  row("TNFG", {{"WSKAZNIK", "G"}, {"SYMBOL", "G1"}, {"NAZWA", std::string("Księgowość"_cp)}});
+  row("TG", {{"GRUPA", "G1"}, {"FUNKCJA", "F1"}});
+  std::vector<std::string> titles, screens;
+  functions::add("QEVMCHOICE", [&](std::span<Value> a) -> Value {
+    titles.push_back(cp::to_utf8(a[3].text()));
+    screens.push_back(con->screen_dump());
+    return Value(0);
+  });
+  // Alone among the registers, so that F2 moves between its parts.
+  EWGRADD(key::F3, Value::block([](std::span<Value>) { FGEWID(1); return Value(); }));
+  // F7 on the function, F2 to its grants, F7 again, Esc.
+  con->script_keys({key::F7, key::F2, key::F7, key::Esc});
+  EWGRDO(Value(key::F3));
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_THAT(titles, Contains("Grupy uprawnione do wykonania;Wydruk [F1];zostały zaznaczone."));
+  for (const char* text : {"Ewidencja funkcji", "Wskaźnik", "Funkcja", "F1", "Wydruk",
+                           "Grupy, do których należy funkcja", "G1", "Dopisz"})
+    EXPECT_THAT(screens[0], HasSubstr(text));
+  // The active part has the double frame.
+  EXPECT_THAT(screens[0], HasSubstr("╔═Wskaźnik"));
+  EXPECT_THAT(screens[1], HasSubstr("┌─Wskaźnik"));
+  EXPECT_THAT(screens[1], HasSubstr("╔════"));
+  EXPECT_THAT(screens[1], Not(HasSubstr("Dopisz")));
+  EXPECT_THAT(screens[1], Not(HasSubstr("Kasuj")));
+}
+
 TEST_F(Rights, ImportTakesTheFamilysUsersOnce) {
   make_users();
   int tuz = QEVOPEN("TUZ");
