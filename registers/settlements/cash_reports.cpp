@@ -6,6 +6,7 @@
 
 #include "data/money.h"
 #include "data/table_access.h"
+#include "framework/locking.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -39,7 +40,7 @@ struct DocumentDates {
 
 DocumentDates document_dates(const std::string& ident, Date report_start) {
   DocumentDates r;
-  TableUse documents_use(settlement_table::Documents);
+  TableUse documents_use(settlement_table::Documents, true, "OHPE");
   if (!documents_use.ok()) return r;
   table::Area& d = documents_use.area();
   d.set_order(4);
@@ -327,7 +328,7 @@ void SETKURSWYPL() {
 }
 
 bool WALUTAKASY(const std::string& register_code, Date date, Value& currency, Value& rate) {
-  TableUse registers(settlement_table::Registers);
+  TableUse registers(settlement_table::Registers, true, "OHPE");
   if (!registers.ok()) return false;
   table::Area& a = registers.area();
   a.set_order(1);

@@ -75,7 +75,7 @@ bool DO_NEW(bool no_commit) {
 
   std::string id;
   {
-    TableUse ids_use(Ids, false);
+    TableUse ids_use(Ids, false, "OHPA");
     if (!ids_use.ok()) return false;
     table::Area& ids = ids_use.area();
     table::AreaScope in_ids(ids.number());

@@ -92,7 +92,7 @@ int DZ_SIGN(std::string_view kind1, double value1, std::string_view kind2, doubl
 }
 
 bool INITDRDLIST() {
-  TableUse derod(settlement_table::UserKinds);
+  TableUse derod(settlement_table::UserKinds, true, "OHPA");
   if (!derod.ok()) return false;
   UserKinds lists;
   table::Area& a = derod.area();

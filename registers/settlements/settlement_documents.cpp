@@ -315,7 +315,7 @@ std::string UST_FILTR() {
   table::Area* documents = area_of("DOBR");
   if (!documents) return {};
   const std::string code = padr(documents->get("IDENT").text(), 3);
-  TableUse registers(settlement_table::Registers);
+  TableUse registers(settlement_table::Registers, true, "OHPE");
   if (!registers.ok()) return {};
   table::Area& k = registers.area();
   k.set_order(1);
@@ -370,7 +370,7 @@ int ALLOWKOBR(const Value& id) {
 bool OK_DO_RAP() {
   table::Area* documents = area_of("DOBR");
   if (!documents || !is_cash_kind(documents->get("RODZAJ").text())) return true;
-  TableUse reports_use(settlement_table::Reports);
+  TableUse reports_use(settlement_table::Reports, true, "OHPE");
   if (!reports_use.ok()) return true;
   table::Area& r = reports_use.area();
   r.set_order(1);

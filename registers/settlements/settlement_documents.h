@@ -15,8 +15,8 @@ struct InvoiceDocument {
   double value = 0;
   std::string currency;
   double rate = 0;
-  Value source_number, source_date, text, operation, account, account4, related_id, contract, order,
-      interest_mark;
+  Value source_number{}, source_date{}, text{}, operation{}, account{}, account4{}, related_id{}, contract{},
+      order{}, interest_mark{};
 };
 // DOFADD: an invoice-kind document whose side its kind and value decide.
 bool DOFADD(const InvoiceDocument& d);
@@ -28,7 +28,7 @@ struct CashDocument {
   double value = 0;
   std::string currency;
   double rate = 0;
-  Value position, is_statement, report_number, operation, account, account4, payment_date;
+  Value position{}, is_statement{}, report_number{}, operation{}, account{}, account4{}, payment_date{};
 };
 // DOKADD: a cash or bank document booked into its report.
 bool DOKADD(const CashDocument& d);
@@ -40,7 +40,7 @@ struct InterestNote {
   double value = 0;
   std::string currency;
   double rate = 0;
-  Value source_date;
+  Value source_date{};
 };
 // DONADD: an interest note ("NW" or "NO").
 bool DONADD(const InterestNote& d);

@@ -140,7 +140,7 @@ bool is_cash_kind(std::string_view kind) {
 int open_settlement_table(int id) {
   if (table::alias_of(id) == at(VANT_ZAPLATY(id), td::Alias).text()) return id;
   const int selected = table::current_area();
-  const bool ok = VANTOPEN(id, {}, "H");
+  const bool ok = VANTOPEN(id, {}, "HA");
   table::select(selected);
   return ok ? id : 0;
 }

@@ -35,9 +35,9 @@ inline constexpr const char* kOtherKindCondition = ".not.FIELD->RODZAJ$\"KP.KW.P
 // True for a kind of two characters that is one of the cash and bank kinds.
 bool is_cash_kind(std::string_view kind);
 
-// The work area of a settlement table, opened shared when it is not open
-// (and left open: the record a caller gets back lives there); 0 when it
-// cannot be opened.
+// The work area of a settlement table, opened shared (and created when
+// missing) when it is not open, and left open: the record a caller gets
+// back lives there. 0 when it cannot be opened.
 int open_settlement_table(int id);
 
 // VANT_ZAPLATY: the definition of a settlement table id, nil for others.

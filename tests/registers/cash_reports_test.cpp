@@ -34,9 +34,15 @@ class CashReports : public SettlementsFixture {
     a.commit();
     a.unlock();
   }
+  // {BILANS, WINIEN, MA} of every report in record order.
   std::vector<std::array<double, 3>> all_reports() {
+    table::Area& a = table::area(settlement_table::Reports);
+    const int order = a.order();
+    a.set_order(0);
     std::vector<std::array<double, 3>> r;
-    for (const std::string& ident : report_idents()) r.push_back(report(ident));
+    for (a.go_top(); !a.eof(); a.skip(1))
+      r.push_back({a.get("BILANS").number(), a.get("WINIEN").number(), a.get("MA").number()});
+    a.set_order(order);
     return r;
   }
 };
@@ -200,8 +206,9 @@ TEST_F(CashReports, HeldLaterReportWaitsAndGivingUpChangesNothing) {
   EXPECT_EQ(all_reports(), before);
   EXPECT_TRUE(table::area(settlement_table::Reports).locked_records().empty());
   other.release();
+  go_to_report("K01001");
   ASSERT_TRUE(WYRAMODIFY(false, Value(true), day(2024, 1, 1), 0, 50, 1, 1, message));
-  EXPECT_EQ(report("K01003"), (std::array<double, 3>{60, 0, 0}));
+  EXPECT_EQ(all_reports(), (std::vector<std::array<double, 3>>{{0, 60, 0}, {60, 0, 0}, {60, 0, 0}}));
 }
 
 TEST_F(CashReports, RateOfTheReportBalance) {

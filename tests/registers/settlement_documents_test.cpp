@@ -154,7 +154,7 @@ TEST_F(SettlementDocuments, PaymentBeyondTheValueIsRefusedUnlessTheAdministrator
     bool ok;
   };
   payment(80, 80);
-  for (const Case& c : {Case{20, 20, true}, Case{100, 20, false}, Case{20, 30, false}, Case{-80, -80, false},
+  for (const Case& c : {Case{20, 20, true}, Case{140, 20, false}, Case{20, 30, false}, Case{-80, -80, false},
                         Case{-70, -60, true}}) {
     boxes.clear();
     EXPECT_EQ(OK_ZAPL(r[0], r[1], c.from, c.to), c.ok) << c.from << " " << c.to;
@@ -163,7 +163,7 @@ TEST_F(SettlementDocuments, PaymentBeyondTheValueIsRefusedUnlessTheAdministrator
   // The administrator may bring the payment back to nothing.
   log_in("ADMIN", '0');
   EXPECT_TRUE(OK_ZAPL(r[0], r[1], -80, -80));
-  EXPECT_FALSE(OK_ZAPL(r[0], r[1], 100, 20));
+  EXPECT_FALSE(OK_ZAPL(r[0], r[1], 140, 20));
   log_in("ADMIN", '1');
   EXPECT_FALSE(OK_ZAPL(r[0], r[1], -80, -80));
 }
@@ -184,6 +184,8 @@ TEST_F(SettlementDocuments, PaymentIsBookedOnBothDocuments) {
   };
   table::Area& p = payment(0, 0);
   table::Area& a = documents();
+  // The caller holds the locks.
+  ASSERT_TRUE(a.lock_record(r[0], true) && a.lock_record(r[1], true));
   for (const Case& c : cases) {
     a.go_to(r[0]);
     a.put("TRESC", Value(c.before));
@@ -205,6 +207,8 @@ TEST_F(SettlementDocuments, PaymentIsBookedOnBothDocuments) {
   EXPECT_EQ(p.get("WARTOSCDO").number(), 60);
   EXPECT_EQ(p.get("ROZNICAKUR").number(), 3);
   // Taken back to nothing: the text is offered for clearing.
+  a.go_to(r[0]);
+  a.put("TRESC", Value("za FV 1"));
   box_answers = {1};
   ASSERT_TRUE(DZ_ZAPL(r[0], r[1], -60, -60, 0, Value(), Value("za FV 1"), 3));
   EXPECT_TRUE(shown(std::string("Wyczyścić pole treść"_cp)));
@@ -227,8 +231,10 @@ TEST_F(SettlementDocuments, InterestNoteValueChangesWhileNothingIsSettled) {
   EXPECT_EQ(p.recno(), without_note);
   EXPECT_FALSE(DONMODI(without_note, 30));
   EXPECT_TRUE(shown("Brak noty odsetkowej."));
+  ASSERT_TRUE(documents().lock_record());
   documents().put("ROZLICZONE", Value::num(5, 2));
   documents().commit();
+  documents().unlock();
   EXPECT_FALSE(DONMODI(with_note, 30));
   EXPECT_TRUE(shown(std::string("Dokument rozliczony, zmiana noty niemożliwa."_cp)));
   documents().go_to(note_record);

@@ -140,7 +140,9 @@ TEST_F(SettlementIds, TwoWorkstationsGetDistinctIds) {
     for (a.go_top(); !a.eof(); a.skip(1)) {
       if (a.deleted()) continue;
       out.insert(a.get("DOKID").text());
-      if (numeric_too) EXPECT_EQ(a.get("NDOKID").number(), KONWERTID(a.get("DOKID").text()));
+      if (numeric_too) {
+        EXPECT_EQ(a.get("NDOKID").number(), KONWERTID(a.get("DOKID").text()));
+      }
     }
     return out;
   };

@@ -29,7 +29,8 @@ struct SettlementsFixture : RegistersFixture {
     reset_user_kind_lists();
     functions::add("MYALERT", [this](std::span<Value> a) -> Value {
       boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
-      if (box_answers.empty()) return MYALERT_fn(a);
+      // Unless told otherwise, every box is answered with its first button.
+      if (box_answers.empty()) return 1;
       const int r = box_answers.front();
       box_answers.pop_front();
       return r;
@@ -43,7 +44,7 @@ struct SettlementsFixture : RegistersFixture {
   // A settlement table open shared in its own work area (created when
   // missing).
   table::Area& open(int id) {
-    EXPECT_TRUE(VANTOPEN(id, {}, "AHP"));
+    EXPECT_TRUE(VANTOPEN(id, {}, "AHP")) << id;
     return table::area(id);
   }
 
