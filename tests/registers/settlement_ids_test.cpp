@@ -153,6 +153,40 @@ TEST_F(SettlementIds, TwoWorkstationsGetDistinctIds) {
   EXPECT_EQ(ids, documents);
 }
 
+TEST_F(SettlementIds, IdWrittenElsewhereWhileWaitingIsSeen) {
+  table::Area& ids = open(settlement_table::Ids);
+  ASSERT_TRUE(ids.append_blank());
+  ids.put("DOKID", Value(id({0, 0, 0, 0, 5})));
+  ids.commit();
+  ids.unlock();
+  open(settlement_table::Documents);
+  table::close_all();
+  // The other workstation holds the highest id while it writes the next
+  // one, and lets go a moment later.
+  HoldingWorkstation other(
+      [] {
+        if (!VANTOPEN(settlement_table::Ids, {}, "HP")) return false;
+        table::Area& a = table::area(settlement_table::Ids);
+        if (!a.lock_record(1) || !a.append_blank(true)) return false;
+        a.put("DOKID", Value(id({0, 0, 0, 0, 6})));
+        return true;
+      },
+      [] {
+        ::usleep(300000);
+        table::Area& a = table::area(settlement_table::Ids);
+        a.commit();
+        a.unlock();
+      });
+  ASSERT_TRUE(other.holding());
+  auto previous = install_console(std::make_unique<WorkstationConsole>());
+  vars::set("PRNTR", 30);
+  table::Area& documents = open(settlement_table::Documents);
+  const bool made = DO_NEW();
+  install_console(std::move(previous));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(documents.get("DOKID").text(), id({0, 0, 0, 0, 7}));
+}
+
 TEST_F(SettlementIds, RemovedIdAndRebuildFromTheDocuments) {
   table::Area& documents = open(settlement_table::Documents);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(DO_NEW());

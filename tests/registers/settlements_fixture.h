@@ -107,17 +107,19 @@ struct SettlementsFixture : RegistersFixture {
 };
 
 // Another workstation: a child process that runs its work, says whether it
-// holds what it took, and keeps it until let go.
+// holds what it took, runs what comes next (if anything) and keeps what it
+// holds until let go.
 class HoldingWorkstation {
  public:
   using Work = std::function<bool()>;
-  explicit HoldingWorkstation(const Work& work) {
+  explicit HoldingWorkstation(const Work& work, const std::function<void()>& then = {}) {
     if (::pipe(ready_) != 0 || ::pipe(done_) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       install_console(std::make_unique<WorkstationConsole>());
       char c = work() ? 'y' : 'n';
       (void)!::write(ready_[1], &c, 1);
+      if (then) then();
       (void)!::read(done_[0], &c, 1);
       ::_exit(0);
     }
