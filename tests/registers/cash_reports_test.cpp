@@ -199,8 +199,8 @@ TEST_F(CashReports, HeldLaterReportWaitsAndGivingUpChangesNothing) {
   EXPECT_FALSE(WYRAMODIFY(false, Value(true), day(2024, 1, 1), 0, 50, 1, 1, message));
   EXPECT_EQ(message.text(), std::string("Błąd blokady raportów!"_cp));
   const std::string box = std::string(
-      "Aktualny lub jeden z kolejnych raportów;jest aktualnie używany z innego stanowiska.;"
-      "Kontynuować próbę zablokowania raportu,;czy zrezygnować - rezygnacja spowoduje,;"
+      "Aktualny lub jeden z kolejnych raportów;jest aktualnie używany z innego stanowiska.;"_cp
+      "Kontynuować próbę zablokowania raportu,;czy zrezygnować - rezygnacja spowoduje,;"_cp
       "przerwanie wykonywanej operacji."_cp);
   EXPECT_EQ(std::count(boxes.begin(), boxes.end(), box), 2);
   EXPECT_EQ(all_reports(), before);

@@ -88,6 +88,23 @@ TEST_F(SettlementDocuments, InvoiceIsAddedOnlyForInvoiceKindsWithASide) {
   EXPECT_TRUE(a.locked_records().empty());
 }
 
+TEST_F(SettlementDocuments, ChangeRegisterJournalsAddedDocumentsWhenItIsThere) {
+  InvoiceDocument d{"SER", "FV 1/24", "KLIENT1", "FU", day(2024, 3, 1), day(2024, 3, 15), 100, "ZLN", 1};
+  ASSERT_TRUE(DOFADD(d));  // without the register nothing is journalled
+  std::vector<std::string> journal;
+  functions::add("REJZMIA_START", [](std::span<Value>) -> Value { return Value(true); });
+  functions::add("REJZMIA_ZAP", [&journal](std::span<Value> a) -> Value {
+    journal.push_back(table::current().alias() + " " + arg(a, 2).text() + " " +
+                      std::string(rtrim(table::current().get("DOKUMENT").text())));
+    return Value(true);
+  });
+  d.document = "FV 2/24";
+  ASSERT_TRUE(DOFADD(d));
+  CashDocument in{"KP 1", "KLIENT1", "KP", day(2024, 3, 5), "K01", "", "", 100, "ZLN", 1};
+  ASSERT_TRUE(DOKADD(in));
+  EXPECT_EQ(journal, (std::vector<std::string>{"DOBR D FV 2/24", "DOBR D KP 1"}));
+}
+
 TEST_F(SettlementDocuments, InterestNoteOnlyForNoteKinds) {
   InterestNote note{"ODS", "NO 1", "NO", "KLIENT1", day(2024, 4, 1), day(2024, 4, 14), "odsetki", "", 12.5, "ZLN", 1};
   EXPECT_TRUE(DONADD(note));
@@ -98,11 +115,11 @@ TEST_F(SettlementDocuments, InterestNoteOnlyForNoteKinds) {
 }
 
 TEST_F(SettlementDocuments, CashDocumentGoesIntoTheReportOfItsDate) {
-  CashDocument in{"KP 1", "KLIENT1", "KP", day(2024, 3, 5), "K01", "wpłata", "", 100, "ZLN", 1};
+  CashDocument in{"KP 1", "KLIENT1", "KP", day(2024, 3, 5), "K01", std::string("wpłata"_cp), "", 100, "ZLN", 1};
   ASSERT_TRUE(DOKADD(in));
   EXPECT_EQ(documents().get("IDENT").text(), "K01001");
   EXPECT_EQ(documents().get("RAPORTLP").number(), 1);
-  CashDocument out{"KW 1", "KLIENT1", "KW", day(2024, 3, 6), "K01", "wypłata", "", 30, "ZLN", 1};
+  CashDocument out{"KW 1", "KLIENT1", "KW", day(2024, 3, 6), "K01", std::string("wypłata"_cp), "", 30, "ZLN", 1};
   ASSERT_TRUE(DOKADD(out));
   EXPECT_EQ(documents().get("RAPORTLP").number(), 2);
   EXPECT_EQ(documents().get("DATA_WPL").date(), today());
@@ -117,6 +134,13 @@ TEST_F(SettlementDocuments, CashDocumentGoesIntoTheReportOfItsDate) {
   EXPECT_EQ(documents().get("IDENT").text(), "K01001");
   EXPECT_EQ(documents().get("RAPORTLP").number(), 7);
   EXPECT_EQ(report("K01001"), (std::array<double, 3>{0, 105, 30}));
+  const uint32_t third_record = documents().recno();
+  Value latest;
+  const Value dates = MAXMINDOKDATE(latest);
+  EXPECT_EQ(at(dates, 1).date(), day(2024, 3, 5));
+  EXPECT_EQ(at(dates, 2).date(), day(2024, 3, 7));
+  EXPECT_EQ(latest.number(), third_record);
+  EXPECT_EQ(table::area(settlement_table::Reports).get("DODATY").date(), day(2024, 3, 7));
   EXPECT_EQ(IDDOKUM(), "K01/001/000007       ");
   EXPECT_EQ(IDDOKUM(true), "K01/001/000007             ");
   EXPECT_EQ(ALLOWKOBR(), 3);
@@ -331,6 +355,22 @@ TEST_F(SettlementDocuments, FieldsAddedToOlderTablesAreFilled) {
                                  "for r in dbfread.DBF('DOKZAPLA.DBF'):\n"
                                  "    print(r['WARTOSCDO'], r['NDOKIDOD'])\n");
   EXPECT_EQ(out, "400.0 129\n12.5 7\n");
+
+  // An older report table gets the rate of each report's balance.
+  table::create(dir + "RKASOWY.DBF", {{"IDENT", 'C', 6, 0}, {"ODDATY", 'D', 8, 0}, {"BILANS", 'N', 17, 2},
+                                       {"WINIEN", 'N', 17, 2}, {"MA", 'N', 17, 2}, {"BILANSS", 'N', 17, 2}});
+  table::select(1);
+  ASSERT_TRUE(table::use(dir + "RKASOWY.DBF", "OLD", true));
+  ASSERT_TRUE(table::current().append_blank());
+  table::current().put("IDENT", Value("K01001"));
+  table::current().put("BILANS", Value::num(400, 2));
+  table::current().put("BILANSS", Value::num(1600, 2));
+  table::current().commit();
+  table::current().close();
+  table::Area& r = open(settlement_table::Reports);
+  r.set_order(0);
+  r.go_top();
+  EXPECT_EQ(r.get("KURS_WYPL").number(), 4);
 }
 
 }  // namespace

@@ -77,16 +77,19 @@ struct SettlementsFixture : RegistersFixture {
     a.unlock();
     return records;
   }
-  // The report of an ident as {BILANS, WINIEN, MA}.
+  // The report of an ident as {BILANS, WINIEN, MA}; the table stays where
+  // it was.
   std::array<double, 3> report(const std::string& ident) {
     table::Area& a = table::area(settlement_table::Reports);
     const int order = a.order();
+    const uint32_t record = a.recno();
     a.set_order(0);
     std::array<double, 3> r{-1, -1, -1};
     for (a.go_top(); !a.eof(); a.skip(1))
       if (a.get("IDENT").text() == ident)
         r = {a.get("BILANS").number(), a.get("WINIEN").number(), a.get("MA").number()};
     a.set_order(order);
+    a.go_to(record);
     return r;
   }
   std::vector<std::string> report_idents() {
