@@ -21,30 +21,14 @@ UserKinds& user_kinds() {
   return lists;
 }
 
-// Kinds are compared whole: a text of kinds followed by full stops is
-// looked at two characters at a time, so that a kind is never found across
-// the end of one kind and the start of the next.
-bool in_list(std::string_view kind, std::string_view list) {
-  if (kind.size() != 2) return false;
-  size_t p = 0;
-  while (p + 2 <= list.size()) {
-    if (list.substr(p, 2) == kind) return true;
-    p += 2;
-    while (p < list.size() && (list[p] == '.' || list[p] == ';' || list[p] == ' ')) ++p;
-  }
-  return false;
-}
-
 bool in_any(std::string_view kind, std::initializer_list<std::string_view> lists) {
   for (std::string_view l : lists)
-    if (in_list(kind, l)) return true;
+    if (kind_listed(kind, l)) return true;
   return false;
 }
 
 constexpr std::string_view kDebitKinds = "FU.FO.DO.KD.KP.IP.PO.NO.AM.BM.FP.RF.PD.PW.BM";
 constexpr std::string_view kCreditKinds = "FA.KF.KW.IW.PP.NW.AW.BW.FW.RD.PF.PM.BW";
-constexpr std::string_view kInvoiceKinds = "FU.FO.FA.DO.KF.KD.FW.FP.RF.RD.PF.PD";
-constexpr std::string_view kNoteKinds = "NW.NO";
 
 }  // namespace
 

@@ -24,14 +24,6 @@ namespace kpr {
 
 namespace {
 
-constexpr std::string_view kInvoiceKinds = "FU.FO.FA.DO.KF.KD.FW.FP.RF.RD.PF.PD";
-
-bool listed(std::string_view kind, std::string_view list) {
-  for (size_t p = 0; p + 2 <= list.size(); p += 3)
-    if (list.substr(p, 2) == kind) return true;
-  return false;
-}
-
 std::string text_or_empty(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 Value date_or_empty(const Value& v) { return Value(v.is_date() ? v.date() : Date{}); }
 
@@ -88,7 +80,7 @@ double highest_position(table::Area& documents, const std::string& prefix) {
 }  // namespace
 
 bool DOFADD(const InvoiceDocument& d) {
-  if (!listed(d.kind, kInvoiceKinds) && !listed(d.kind, GETDRDLIST())) return false;
+  if (!kind_listed(d.kind, kInvoiceKinds)) return false;
   if (DO_STRONA(d.kind, d.value).is_nil()) return false;
   if (!DO_NEW()) return false;
   table::Area& a = *area_of("DOBR");
@@ -116,7 +108,7 @@ bool DOFADD(const InvoiceDocument& d) {
 }
 
 bool DONADD(const InterestNote& d) {
-  if (d.kind != "NW" && d.kind != "NO") return false;
+  if (!kind_listed(d.kind, kNoteKinds)) return false;
   if (!DO_NEW()) return false;
   table::Area& a = *area_of("DOBR");
   a.put("IDENT", Value(d.ident));

@@ -130,12 +130,18 @@ Value reports() {
 
 }  // namespace
 
-bool is_cash_kind(std::string_view kind) {
+bool kind_listed(std::string_view kind, std::string_view list) {
   if (kind.size() != 2) return false;
-  for (size_t p = 0; p + 2 <= kCashKinds.size(); p += 3)
-    if (kCashKinds.substr(p, 2) == kind) return true;
+  size_t p = 0;
+  while (p + 2 <= list.size()) {
+    if (list.substr(p, 2) == kind) return true;
+    p += 2;
+    while (p < list.size() && (list[p] == '.' || list[p] == ';' || list[p] == ' ')) ++p;
+  }
   return false;
 }
+
+bool is_cash_kind(std::string_view kind) { return kind_listed(kind, kCashKinds); }
 
 int open_settlement_table(int id) {
   if (table::alias_of(id) == at(VANT_ZAPLATY(id), td::Alias).text()) return id;

@@ -32,8 +32,15 @@ inline constexpr std::string_view kCashKinds = "KP.KW.PP.PO.IP.IW.PW.PM";
 inline constexpr const char* kCashKindCondition = "FIELD->RODZAJ$\"KP.KW.PP.PO.IP.IW.PW.PM\"";
 inline constexpr const char* kOtherKindCondition = ".not.FIELD->RODZAJ$\"KP.KW.PP.PO.IP.IW.PW.PM\"";
 
-// True for a kind of two characters that is one of the cash and bank kinds.
+// Whether a kind is one of a list of kinds. Kinds are compared whole: the
+// list is read two characters at a time, skipping the separators between
+// kinds, so that a kind is never found across the end of one kind and the
+// start of the next.
+bool kind_listed(std::string_view kind, std::string_view list);
+// True for one of the cash and bank kinds.
 bool is_cash_kind(std::string_view kind);
+inline constexpr std::string_view kInvoiceKinds = "FU.FO.FA.DO.KF.KD.FW.FP.RF.RD.PF.PD";
+inline constexpr std::string_view kNoteKinds = "NW.NO";
 
 // The work area of a settlement table, opened shared (and created when
 // missing) when it is not open, and left open: the record a caller gets

@@ -296,6 +296,56 @@ TEST_F(SettlementDocuments, PostingRowsOfACashDocumentAreRemoved) {
   EXPECT_TRUE(KAS_STPOZ());
 }
 
+TEST_F(SettlementDocuments, ClosedOrIssuedCashDocumentsAreKeptFromChange) {
+  add_reports({{"K01001", day(2024, 3, 1), 0, 0, 0, " 1"}, {"K02001", day(2024, 3, 1)}});
+  const auto r = add_documents({{"KP", 10, 0, "K01001", day(2024, 3, 2), 1},
+                                {"KP", 10, 0, "K02001", day(2024, 3, 2), 1},
+                                {"FU", 10, 0, "SER", day(2024, 3, 2)}});
+  table::Area& a = documents();
+  struct Case {
+    uint32_t record;
+    const char* issued;
+    int allowed;
+    bool reportable;
+  };
+  for (const Case& c : {Case{r[0], "", 3, false}, Case{r[1], "", 3, true}, Case{r[1], " 1", 0, true},
+                        Case{r[2], "", 0, true}}) {
+    a.go_to(c.record);
+    ASSERT_TRUE(a.lock_record());
+    a.put("UZ_EMISJA", Value(c.issued));
+    a.commit();
+    a.unlock();
+    EXPECT_EQ(ALLOWKOBR(), c.allowed) << c.record;
+    EXPECT_EQ(OK_DO_RAP(), c.reportable) << c.record;
+  }
+  // By id, from another record.
+  a.go_to(r[2]);
+  a.go_to(r[0]);
+  const Value first_id = a.get("DOKID");
+  a.go_to(r[2]);
+  EXPECT_EQ(ALLOWKOBR(first_id), 3);
+  EXPECT_EQ(a.recno(), r[2]);
+  EXPECT_EQ(IDDOKUM(), "SER    " + std::string(14, ' '));
+}
+
+TEST_F(SettlementDocuments, RightsInTheCashModuleAndOldPaymentsShown) {
+  Value user = default_user_record();
+  user.arr()[ur::Rights - 1] = Value("5524");
+  H_SETGET(user);
+  EXPECT_EQ(RKB_USER_LEVEL(), 2);
+  user.arr()[ur::Rights - 1] = Value("55");
+  EXPECT_EQ(RKB_USER_LEVEL(), 6);
+  payment(10, 0);
+  table::Area& p = payment(10, 7);
+  payment(0, 0);
+  p.unlock();
+  table::close_all();
+  boxes.clear();
+  UPGR440();
+  EXPECT_EQ(boxes, (std::vector<std::string>{"przelicza", "przelicza"}));
+  EXPECT_EQ(table::area_of("DZAP"), 0);
+}
+
 TEST_F(SettlementDocuments, UserTableAgreesWithTheUserIdentifiers) {
   ASSERT_TRUE(VANTOPEN(kUsersTable, {}, "AP"));
   table::select(table::area_of("UZ"));

@@ -198,6 +198,17 @@ TEST_F(SettlementIds, RemovedIdAndRebuildFromTheDocuments) {
   EXPECT_FALSE(OBSPRCHECKID());
   EXPECT_EQ(REBUILDID({}, true), 0);
   EXPECT_TRUE(OBSPRCHECKID());
+  // An id added by hand, and gone again when the ids are rebuilt.
+  table::Area& ids = open(settlement_table::Ids);
+  EXPECT_TRUE(ADDIDOBR(id({0, 0, 0, 0, 9})));
+  ids.set_order(1);
+  EXPECT_TRUE(ids.seek(Value(id({0, 0, 0, 0, 9})), false));
+  EXPECT_TRUE(ids.locked_records().empty() && !ids.file_locked());
+  EXPECT_EQ(REBUILDID({}, true), 0);
+  table::Area& rebuilt = open(settlement_table::Ids);
+  rebuilt.set_order(1);
+  EXPECT_FALSE(rebuilt.seek(Value(id({0, 0, 0, 0, 9})), false));
+  EXPECT_EQ(rebuilt.reccount(), 3u);
   // On archive data the ids are left as they are.
   std::ofstream(install / "ARCDEF.DBF") << "";
   EXPECT_TRUE(ISARC());
