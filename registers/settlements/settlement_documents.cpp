@@ -137,6 +137,10 @@ bool DOKADD(const CashDocument& d) {
   if (!DO_NEW()) return false;
   table::Area& a = *area_of("DOBR");
   const int documents_area = a.number();
+  struct Reselect {
+    int selected = table::current_area();
+    ~Reselect() { table::select(selected); }
+  } reselect;
   a.put("DOKUMENT", Value(d.document));
   a.put("ORYGINAL", Value(d.document));
   a.put("ORYGDATA", Value(d.date));

@@ -116,7 +116,9 @@ TEST_F(SettlementDocuments, InterestNoteOnlyForNoteKinds) {
 
 TEST_F(SettlementDocuments, CashDocumentGoesIntoTheReportOfItsDate) {
   CashDocument in{"KP 1", "KLIENT1", "KP", day(2024, 3, 5), "K01", std::string("wpłata"_cp), "", 100, "ZLN", 1};
+  table::select(1);
   ASSERT_TRUE(DOKADD(in));
+  EXPECT_EQ(table::current_area(), 1);
   EXPECT_EQ(documents().get("IDENT").text(), "K01001");
   EXPECT_EQ(documents().get("RAPORTLP").number(), 1);
   CashDocument out{"KW 1", "KLIENT1", "KW", day(2024, 3, 6), "K01", std::string("wypłata"_cp), "", 30, "ZLN", 1};
