@@ -125,6 +125,11 @@ Marks& marks();
 // "!" for a marked row, " " otherwise.
 std::string mark(const std::set<int>& list, int n);
 
+// The ledger account of a bank department from the sales parameters
+// ("sozmem.mem") in `sales_dir`: MEMKONTOKO for deliveries, MEMKONTOKL
+// otherwise; "202" or "201" when the file gives none.
+std::string bank_account(const std::string& sales_dir, bool deliveries);
+
 // The print of a set's data groups ("Wydrukuj" in its register): the
 // title, the column heading and the rows, 110 wide, through the output menu.
 void print_set_groups(const std::string& name, const std::string& head, const std::vector<std::string>& rows);

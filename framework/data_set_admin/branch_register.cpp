@@ -245,7 +245,7 @@ bool move_sets(const std::string& old_code, const std::string& new_code) {
 
 // After a new branch: its first data set, verified.
 void offer_first_set(const std::string& code) {
-  if (ask(std::string("Dopisano nowy oddział: "_cp) + code + ";Czy stworzyć zestaw danych dla oddziału?",
+  if (ask(std::string("Dopisano nowy oddział: "_cp) + code + std::string(";Czy stworzyć zestaw danych dla oddziału?"_cp),
           {"Tak", "Nie"}) != 1)
     return;
   std::string modules;
@@ -346,7 +346,7 @@ bool SPR__PATH(std::string& dir) {
   // Made as the operator spelt it; the upper-case name stored finds it
   // again, names being looked up without regard to case.
   if (!make_directory(typed) || directory_state(typed) != DirectoryState::Usable) {
-    ask(std::string("Błąd tworzenia katalogu: "_cp) + dir + ";(Brak uprawnień lub błędny katalog)");
+    ask(std::string("Błąd tworzenia katalogu: "_cp) + dir + std::string(";(Brak uprawnień lub błędny katalog)"_cp));
     return false;
   }
   return true;

@@ -42,7 +42,7 @@ bool member_present(const std::string& dir, const std::string& file) {
 
 // The files a member names in a directory: itself, or every match.
 std::vector<std::string> member_files(const std::string& dir, const std::string& file) {
-  if (!is_pattern(file)) return {file};
+  if (!is_pattern(file)) return regular_file(dir + file) ? std::vector<std::string>{file} : std::vector<std::string>{};
   std::vector<std::string> r;
   for (const auto& e : paths::list(dir + file))
     if (!e.directory) r.push_back(e.name);

@@ -81,7 +81,7 @@ Lines unassigned_lines() {
     out.push_back(padr(gt.known ? gt.description : text_of(cl, "TYPE"), 30) + " " + padr(text_of(cl, "NAME"), 30) +
                   " " + text_of(cl, "PATH"));
   }
-  if (out.empty()) out.push_back("Brak nie przyporządkowanych grup danych");
+  if (out.empty()) out.push_back(std::string("Brak nie przyporządkowanych grup danych"_cp));
   return out;
 }
 

@@ -190,6 +190,20 @@ void item_heading() {
 
 void print_items();
 
+// The register's owners from the current rows: the set of HEAD, its branch.
+void take_set() {
+  table::Area& h = heads();
+  RowEdit& e = row_edit();
+  e.set = number_of(h, "SET");
+  e.set_name = text_of(h, "NAME");
+  e.branch_code = text_of(h, "SETGROUP");
+  e.branch_dir.clear();
+  table::Area& g = groups();
+  const uint32_t here = g.recno();
+  if (find_branch_of(e.branch_code)) e.branch_dir = text_of(g, "PATH");
+  g.go_to(here);
+}
+
 }  // namespace
 
 void EWIHEAD() {
@@ -209,11 +223,7 @@ void EWIHEAD() {
   s.run_command = [](int command) {
     table::Area& h = heads();
     if (h.eof()) return false;
-    if (command == 1) {
-      row_edit().set = number_of(h, "SET");
-      row_edit().set_name = text_of(h, "NAME");
-      EWIITEM();
-    }
+    if (command == 1) EWIITEM();
     if (command == 2) VERIFYSET();
     return false;
   };
@@ -221,6 +231,7 @@ void EWIHEAD() {
 }
 
 void EWIITEM() {
+  take_set();
   RowEdit& e = row_edit();
   if (!set_has_items(e.set)) {
     ask(std::string("Nie przyporządkowano modułów wymagających grup danych"_cp));
@@ -240,11 +251,7 @@ void EWIITEM() {
   s.headings = padr("Typ grupy danych", 26) + padr("Nazwa grupy", 26) + std::string("Ścieżka"_cp);
   s.commands = {"Lista grup danych", std::string("Następny"_cp), "Poprzedni", "", "", "", "Wydrukuj"};
   s.run_command = [scope](int command) {
-    if (command == 1 && !items().eof()) {
-      row_edit().type = text_of(items(), "TYPE");
-      row_edit().item_record = items().recno();
-      EWICLASS();
-    }
+    if (command == 1 && !items().eof()) EWICLASS();
     if ((command == 2 || command == 3) && move_to_set(command == 2 ? 1 : -1)) {
       *scope = set_key(row_edit().set);
       table::select(kItems);
@@ -315,7 +322,7 @@ void register_class_callbacks() {
     };
     const std::string name = cell_text(e.first);
     if (name.empty()) {
-      ask("Nazwa musi być podana!");
+      ask("Nazwa musi być podana!"_cp);
       return back(false);
     }
     if (other_class_with("NAME", name, own)) {
@@ -367,6 +374,12 @@ void register_class_callbacks() {
 
 void EWICLASS() {
   RowEdit& e = row_edit();
+  table::Area& h = heads();
+  const uint32_t at_set = h.recno();
+  if (find_number(h, "SET", number_of(items(), "SET"))) take_set();
+  h.go_to(at_set);
+  e.type = text_of(items(), "TYPE");
+  e.item_record = items().recno();
   GroupType gt = group_type(e.type);
   if (!gt.known) {
     ask(std::string("UWAGA! Błęd w definicji zestawu.;ZWERYFIKUJ zestawy danych!"_cp));

@@ -16,6 +16,30 @@
 
 namespace kpr {
 
+namespace data_set_admin {
+
+// The ledger account of a bank department, from the set's sales
+// parameters. Only the two account variables are read from that file: it
+// lies in a shared directory, and nothing else in it may change this
+// program's variables.
+std::string bank_account(const std::string& sales_dir, bool deliveries) {
+  const char* name = deliveries ? "MEMKONTOKO" : "MEMKONTOKL";
+  std::string account;
+  if (!sales_dir.empty()) {
+    PrivateScope scope;
+    // Declared first so that only these privates can take the values.
+    scope.declare("MEMKONTOKO", Value());
+    scope.declare("MEMKONTOKL", Value());
+    mem::restore(PATHSLASH(sales_dir) + "sozmem.mem", mem::Names::list({"MEMKONTOKO", "MEMKONTOKL"}), &scope);
+    Value v = vars::get(name);
+    if (v.is_text()) account = std::string(alltrim(v.text()));
+  }
+  if (account.empty()) account = deliveries ? "202" : "201";
+  return account;
+}
+
+}  // namespace data_set_admin
+
 namespace {
 
 using namespace data_set_admin;
@@ -127,26 +151,6 @@ Mode choose_mode(const std::string& text, int set, const std::string& type, cons
       default: return Mode::Skip;
     }
   }
-}
-
-// The ledger account of a bank department, from the set's sales
-// parameters. Only the two account variables are read from that file: it
-// lies in a shared directory, and nothing else in it may change this
-// program's variables.
-std::string bank_account(const std::string& sales_dir, bool deliveries) {
-  const char* name = deliveries ? "MEMKONTOKO" : "MEMKONTOKL";
-  std::string account;
-  if (!sales_dir.empty()) {
-    PrivateScope scope;
-    // Declared first so that only these privates can take the values.
-    scope.declare("MEMKONTOKO", Value());
-    scope.declare("MEMKONTOKL", Value());
-    mem::restore(PATHSLASH(sales_dir) + "sozmem.mem", mem::Names::list({"MEMKONTOKO", "MEMKONTOKL"}), &scope);
-    Value v = vars::get(name);
-    if (v.is_text()) account = std::string(alltrim(v.text()));
-  }
-  if (account.empty()) account = deliveries ? "202" : "201";
-  return account;
 }
 
 // A department row for each bank class made for the set.
@@ -399,8 +403,8 @@ bool VERIFYALL(bool quiet) {
   if (quiet && marks().any())
     ask(std::string("Weryfikacja zestawów zakończona.;;Stwierdzono braki - po ich usunięciu zweryfikuj ponownie!"_cp));
   else if (marks().any())
-    ask(std::string("Weryfikacja zestawów zakończona.;;Pozycje wymagające modyfikacji,;zostały oznaczone znakiem: !;;"
-                    "Po usunięciu nieprawidłowości zweryfikuj ponownie!"_cp));
+    ask(std::string("Weryfikacja zestawów zakończona.;;Pozycje wymagające modyfikacji,;"_cp) +
+        std::string("zostały oznaczone znakiem: !;;Po usunięciu nieprawidłowości zweryfikuj ponownie!"_cp));
   else
     ask(std::string("Weryfikacja zestawów zakończona.;;Nie stwierdzono nieprawidłowości."_cp));
   return true;

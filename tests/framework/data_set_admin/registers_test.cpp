@@ -1,0 +1,87 @@
+// The registers and forms of the registry through scripted keys: the
+// branch form, a new branch with its first data set, the class form's
+// name and path checks, and the branches and sets of a user.
+#include "tests/framework/data_set_admin/admin_fixture.h"
+
+namespace kpr::testing {
+namespace {
+
+using namespace data_set_admin;
+
+class Registers : public AdminTest {};
+
+TEST_F(Registers, BranchFormChecksTheCodeAndMakesTheDirectory) {
+  Registry r;
+  ASSERT_TRUE(append_row(area(kGroups), {{"SETGROUP", Value("")}, {"GROUP", Value(7)}}));
+  ASSERT_TRUE(find_number(area(kGroups), "GROUP", 7));
+  con->script_keys({key::PgDn, key::Enter});
+  con->script_text("nowyoddzial");
+  con->script_keys({key::Enter, key::Enter, key::Enter});
+  con->script_text("Firma");
+  con->script_keys({key::PgDn, key::Right, key::Enter});
+  EXPECT_TRUE(SETDRVRMG());
+  EXPECT_TRUE(saw("Nazwa oddziału musi być podana!"));
+  EXPECT_TRUE(saw("Brak katalogu: \\TQ\\NOWYODDZ\\;Utworzyć?"));
+  EXPECT_TRUE(saw("Uwaga, pusty nagłówek formularza!"));
+  ASSERT_TRUE(find_number(area(kGroups), "GROUP", 7));
+  EXPECT_EQ(text(kGroups, "SETGROUP"), "NOWYODDZIAL");
+  EXPECT_EQ(text(kGroups, "NAME"), "NOWYODDZIAL");
+  EXPECT_EQ(text(kGroups, "PATH"), "\\TQ\\NOWYODDZ\\");
+  EXPECT_EQ(text(kGroups, "NAZWA1"), "Firma");
+  EXPECT_TRUE(fs::is_directory(root / "C" / "TQ" / "NOWYODDZ"));
+  EXPECT_EQ(con->script_left(), 0u);
+}
+
+TEST_F(Registers, ClassFormRefusesAUsedNameAndWarnsOfAUsedPath) {
+  Registry r;
+  ASSERT_TRUE(demo_item("15_KPR"));
+  const int classes_before = int(rows_where(area(kClasses), [] { return true; }).size());
+  // "Dopisz": the name of the demo's ledger class is refused; Esc ends
+  // the adding.
+  con->script_keys({'D'});
+  con->script_text("Księga podatkowa - dane");
+  con->script_keys({key::Enter, key::Enter, key::Enter, key::Esc});
+  // Again: a new name over the demo's ledger directory is accepted after
+  // the warning.
+  con->script_keys({'D'});
+  con->script_text("NOWA");
+  con->script_keys({key::Enter, key::Enter, key::Enter, key::Esc, key::Esc});
+  EWICLASS();
+  EXPECT_TRUE(saw("Nazwa już wykorzystywana przez; ten typ danych!"));
+  EXPECT_TRUE(saw("Ścieżka już wykorzystywana przez; ten typ danych!"));
+  EXPECT_EQ(int(rows_where(area(kClasses), [] { return true; }).size()), classes_before + 1);
+  ASSERT_TRUE(go(kClasses, [](table::Area& a) { return text_of(a, "NAME") == "NOWA"; }));
+  EXPECT_EQ(text(kClasses, "TYPE"), "15_KPR");
+  EXPECT_EQ(text(kClasses, "PATH"), "C:\\TQ\\DEMO\\KPR\\");
+  EXPECT_GT(number(kClasses, "CLASS"), 0);
+  EXPECT_EQ(con->script_left(), 0u);
+}
+
+TEST_F(Registers, UserGetsTheChosenBranchesAndSets) {
+  Registry r;
+  ASSERT_TRUE(append_row(area(kGroups), {{"SETGROUP", Value("DRUGI")}, {"NAME", Value("Drugi")}, {"GROUP", Value(2)},
+                                         {"PATH", Value("C:\\TQ\\DRUGI\\")}}));
+  ASSERT_TRUE(append_row(area(kHeads), {{"SET", Value(2)}, {"NAME", Value("Drugi zestaw")}, {"SYSTEMS", Value("15")},
+                                        {"SETGROUP", Value("DRUGI")}}));
+  ASSERT_TRUE(OPENUSER());
+  table::Area& uz = table::area(table::area_of(kUsersAlias));
+  ASSERT_TRUE(find_row(uz, [&] { return text_of(uz, "IDENT") == "ADMIN"; }));
+  // The demo branch is chosen already: off with it, the second one on,
+  // and its one set.
+  con->script_keys({key::Space, key::Down, key::Space, key::Enter, key::Space, key::Enter});
+  EXPECT_TRUE(SETDRVRUSER());
+  EXPECT_TRUE(saw("Oddzialy dla: ADMIN Administrator"));
+  EXPECT_TRUE(saw("Zestawy danych dla: ADMIN Administrator"));
+  EXPECT_EQ(text_of(uz, "GROUPS"), "2");
+  EXPECT_EQ(text_of(uz, "SETS"), "2");
+
+  // Esc among the sets goes back to the branches; no branch clears both.
+  con->script_keys({key::Space, key::Down, key::Space, key::Enter, key::Esc, key::Down, key::Space, key::Enter});
+  EXPECT_TRUE(SETDRVRUSER());
+  EXPECT_EQ(text_of(uz, "GROUPS"), "");
+  EXPECT_EQ(text_of(uz, "SETS"), "");
+  EXPECT_EQ(con->script_left(), 0u);
+}
+
+}  // namespace
+}  // namespace kpr::testing
