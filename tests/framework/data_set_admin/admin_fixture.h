@@ -27,6 +27,12 @@ class AdminTest : public LoginTest {
     register_data_set_admin_functions();
     reset_data_set_admin();
     table::close_all();
+    // The demo's administrator is at work: every command of a register.
+    Value user = default_user_record();
+    at_ref(user, ur::Number) = Value(" 0");
+    at_ref(user, ur::Ident) = Value("ADMIN");
+    at_ref(user, ur::Rights) = Value(std::string(20, '0'));
+    H_SETGET(user);
   }
   void TearDown() override {
     reset_data_set_admin();

@@ -56,7 +56,8 @@ TEST_F(Verification, SetGetsTheGroupsOfItsModulesWithTheBranchDirectories) {
   to_set(1);
   EXPECT_TRUE(VERIFYSET());
   std::set<std::string> wanted;
-  for (const Value& t : call("VANTSETSYSTEMS", {Value(15)}).arr()) wanted.insert(t.text());
+  const Value types = call("VANTSETSYSTEMS", {Value(15)});
+  for (const Value& t : types.arr()) wanted.insert(t.text());
   EXPECT_EQ(item_types(1), wanted);
   EXPECT_EQ(item_class(1, "04_BA0"), class_of_type("04_BA0"));
   EXPECT_EQ(item_class(1, "08_KBR"), class_of_type("08_KBR"));
