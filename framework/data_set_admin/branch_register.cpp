@@ -302,6 +302,7 @@ void register_branch_callbacks() {
       if (!old_code.empty() && old_code != code && last_of_code(old_code, record)) move_sets(old_code, code);
     }
     if (adding) offer_first_set(code);
+    table::select(kGroups);
     g.go_to(record);
     return Value();
   });

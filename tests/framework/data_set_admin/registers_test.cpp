@@ -32,6 +32,45 @@ TEST_F(Registers, BranchFormChecksTheCodeAndMakesTheDirectory) {
   EXPECT_EQ(con->script_left(), 0u);
 }
 
+TEST_F(Registers, NewBranchGetsTheNextNumberAndItsFirstSetVerified) {
+  con->script_keys({'D'});
+  con->script_text("drugi");
+  con->script_keys({key::Enter, key::Enter, key::Enter});
+  con->script_text("Druga firma");
+  con->script_keys({key::PgDn, key::Right, key::Enter});
+  // "Tak" to the first set, the ledger module among the family's.
+  con->script_keys({key::Enter});
+  for (int i = 0; i < 11; ++i) con->script_keys({key::Down});
+  con->script_keys({key::Space, key::Enter});
+  // The ledger group from the demo set ("Wybierz", its one candidate),
+  // then every other group from it ("Wszystkie"); the register ends.
+  con->script_keys({key::Enter, key::Enter, key::Right, key::Enter, key::Esc});
+  SETDRVRSET();
+  EXPECT_TRUE(saw("Dopisano nowy oddział: DRUGI;Czy stworzyć zestaw danych dla oddziału?"));
+  EXPECT_TRUE(saw("W ścieżce: \\TQ\\DRUGI\\KPR\\;brak grupy danych typu: Księga podatkowa - dane"));
+  EXPECT_EQ(con->script_left(), 0u);
+
+  Registry r;
+  ASSERT_TRUE(go(kGroups, [](table::Area& a) { return text_of(a, "SETGROUP") == "DRUGI"; }));
+  EXPECT_EQ(number(kGroups, "GROUP"), 2);
+  EXPECT_EQ(text(kGroups, "PATH"), "\\TQ\\DRUGI\\");
+  ASSERT_TRUE(go(kHeads, [](table::Area& a) { return text_of(a, "SETGROUP") == "DRUGI"; }));
+  EXPECT_EQ(number(kHeads, "SET"), 2);
+  EXPECT_EQ(text(kHeads, "NAME"), "DRUGI");
+  EXPECT_EQ(text(kHeads, "SYSTEMS"), "15");
+  table::Area& it = area(kItems);
+  int items = 0;
+  for (uint32_t rec : rows_where(it, [&] { return number_of(it, "SET") == 2; })) {
+    it.go_to(rec);
+    ++items;
+    EXPECT_GT(number_of(it, "CLASS"), 0) << text_of(it, "TYPE");
+  }
+  EXPECT_EQ(items, 7);
+  EXPECT_TRUE(FINDFILES("\\TQ\\DRUGI\\KPR\\", member_list("15_KPR")));
+  EXPECT_TRUE(FINDFILES("\\TQ\\DRUGI\\KLIENCI\\", member_list("04_BA0")));
+  EXPECT_FALSE(marks().any());
+}
+
 TEST_F(Registers, ClassFormRefusesAUsedNameAndWarnsOfAUsedPath) {
   Registry r;
   ASSERT_TRUE(demo_item("15_KPR"));
