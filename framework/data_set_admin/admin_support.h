@@ -130,6 +130,10 @@ std::string mark(const std::set<int>& list, int n);
 // otherwise; "202" or "201" when the file gives none.
 std::string bank_account(const std::string& sales_dir, bool deliveries);
 
+// A new branch in the given directory through the branch form (the
+// directory not editable), numbered after the highest; its code in `code`.
+bool add_branch(std::string_view directory, std::string& code);
+
 // The print of a set's data groups ("Wydrukuj" in its register): the
 // title, the column heading and the rows, 110 wide, through the output menu.
 void print_set_groups(const std::string& name, const std::string& head, const std::vector<std::string>& rows);

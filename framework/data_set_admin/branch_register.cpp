@@ -333,6 +333,27 @@ void register_branch_callbacks() {
 
 }  // namespace
 
+namespace data_set_admin {
+
+bool add_branch(std::string_view directory, std::string& code) {
+  table::Area& g = groups();
+  Array b = blank_buffer();
+  b[bPath - 1] = Value(std::string(directory));
+  if (!branch_form(b, "P", 0)) return false;
+  FileLock lock(g);
+  if (!lock.ok()) return false;
+  b[bNumber - 1] = Value::num(next_number(g, "GROUP"), 0, 6);
+  table::AreaScope scope(g.number());
+  if (!ADDREC(true, true)) return false;
+  write_buffer(b);
+  g.commit();
+  g.unlock_record(g.recno());
+  code = buffer_text(b, bCode);
+  return true;
+}
+
+}  // namespace data_set_admin
+
 bool SPR__PATH(std::string& dir) {
   const std::string typed = PATHSLASH(alltrim(dir));
   dir = stored_directory(typed);
