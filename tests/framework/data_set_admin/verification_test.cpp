@@ -1,7 +1,10 @@
 // The verification of the registry on the demo installation: a clean
 // registry, the data groups a set's modules need, a group made from a
 // model set, and what cannot be mended marked or offered for removal.
+#include <gmock/gmock.h>
+
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include "tests/framework/data_set_admin/admin_fixture.h"
@@ -139,6 +142,55 @@ TEST_F(Verification, WhatCannotBeMendedIsMarkedAndUnusedClassesAreOffered) {
   EXPECT_TRUE(marks().branches.count(1));
   EXPECT_TRUE(marks().classes.count(51));
   EXPECT_EQ(con->script_left(), 0u);
+}
+
+TEST_F(Verification, BankGroupsMadeForASetGetTheirDepartments) {
+  // A sales set of the demo branch whose directories hold every file its
+  // groups need (empty files will do), and the sales parameters with the
+  // two accounts and a planted installation directory.
+  const Value types = call("VANTSETSYSTEMS", {Value(12)});
+  for (const Value& t : types.arr()) {
+    const GroupType gt = group_type(t.text());
+    const fs::path dir = host("C:\\TQ\\DEMO\\" + gt.subdirectory);
+    fs::create_directories(dir);
+    for (const Member& m : gt.members) {
+      std::string name = m.file;
+      std::replace(name.begin(), name.end(), '?', '1');
+      std::replace(name.begin(), name.end(), '*', '1');
+      if (m.level >= 3 && !fs::exists(dir / name)) std::ofstream(dir / name) << "";
+    }
+  }
+  std::vector<mem::Variable> v = {{"MEMKONTOKO", Value("203")}, {"MEMKONTOKL", Value("204")},
+                                  {"DIRINST", Value("Z:\\OBCY\\")}};
+  std::string image;
+  ASSERT_TRUE(mem::serialize(v, image));
+  std::ofstream(host("C:\\TQ\\DEMO\\SOT\\SOZMEM.MEM"), std::ios::binary | std::ios::trunc) << image;
+  vars::declare_public("DIRINST") = Value("\\TQ\\INSTAL\\");
+
+  Registry r;
+  ASSERT_TRUE(append_row(area(kHeads), {{"SET", Value(3)}, {"NAME", Value("Sprzedaż"_cp)}, {"SYSTEMS", Value("12")},
+                                        {"SETGROUP", Value("DEMO")}}));
+  to_set(3);
+  EXPECT_TRUE(VERIFYSET());
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_FALSE(marks().any());
+  EXPECT_EQ(vars::get("DIRINST").text(), "\\TQ\\INSTAL\\");
+
+  table::Area& d = area(kDepts);
+  std::vector<std::string> rows;
+  for (uint32_t rec : rows_where(d, [] { return true; })) {
+    d.go_to(rec);
+    const int cls = number_of(d, "CLASS");
+    ASSERT_TRUE(find_number(area(kClasses), "CLASS", cls));
+    rows.push_back(text_of(d, "DEPT") + " " + text_of(d, "TYPE") + " " + text_of(d, "BACCOUNT") + " " +
+                   text_of(d, "STATE") + " " + text_of(d, "NAME") + " " + text(kClasses, "TYPE"));
+  }
+  EXPECT_THAT(rows, ::testing::UnorderedElementsAre("FIR001 S 204 O Firma demonstracyjna 03_BA1",
+                                                    "FIR002 Z 203 O Firma demonstracyjna 03_BA2"));
+  // A second verification finds the departments there.
+  to_set(3);
+  EXPECT_TRUE(VERIFYSET());
+  EXPECT_EQ(rows_where(d, [] { return true; }).size(), 2u);
 }
 
 TEST_F(Verification, QuietCallEndsWithTheShortMessage) {
