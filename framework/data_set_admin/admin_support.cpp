@@ -10,6 +10,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
 #include "platform/text/paths.h"
 
 namespace kpr::data_set_admin {
@@ -20,15 +21,7 @@ Value call(std::string_view name, std::initializer_list<Value> args) {
   return functions::call(name, std::span<Value>(a));
 }
 
-int ask(std::string_view text, const std::vector<std::string>& buttons) {
-  if (!functions::exists("MYALERT")) return 0;
-  Array labels;
-  for (const auto& b : buttons) labels.push_back(Value(b));
-  std::vector<Value> a{Value(std::string(text))};
-  if (!buttons.empty()) a.push_back(Value::array(std::move(labels)));
-  Value r = functions::call("MYALERT", std::span<Value>(a));
-  return r.is_number() ? to_int(r.number()) : 0;
-}
+int ask(std::string_view text, const std::vector<std::string>& buttons) { return ui_bridge::alert(text, buttons); }
 
 RegistryTables::RegistryTables(bool quiet) : previous_area_(table::current_area()) {
   for (int id : {kHeads, kItems, kClasses, kGroups, kDepts}) {
