@@ -310,7 +310,7 @@ void register_branch_callbacks() {
     table::Area& g = groups();
     const std::string code = text_of(g, "SETGROUP");
     const uint32_t record = g.recno();
-    if (!last_of_code(code, record)) return Value(true);
+    if (!last_of_code(code, record)) return Value(false);
     table::Area& h = heads();
     table::Area& it = items();
     FileLock heads_lock(h);
@@ -406,13 +406,18 @@ bool SETDRVRMG(std::string_view flags) {
   if (!g.used() || g.eof()) return false;
   table::AreaScope scope(g.number());
   if (!LOCKREC(true)) return false;
+  const uint32_t record = g.recno();
   Array b = buffer_from_record();
-  const bool ok = branch_form(b, flags, g.recno());
+  const bool ok = branch_form(b, flags, record);
+  g.go_to(record);
   if (ok) {
     write_buffer(b);
     g.commit();
   }
   g.unlock();
+  const std::string old_code = buffer_text(b, bOldCode), code = buffer_text(b, bCode);
+  if (ok && !old_code.empty() && old_code != code && last_of_code(old_code, record)) move_sets(old_code, code);
+  g.go_to(record);
   return ok;
 }
 

@@ -71,6 +71,34 @@ TEST_F(Registers, NewBranchGetsTheNextNumberAndItsFirstSetVerified) {
   EXPECT_FALSE(marks().any());
 }
 
+TEST_F(Registers, ChangedCodeTakesTheBranchsSetsAlong) {
+  // "Aktualizuj" on the demo branch: a new code over the old one, the
+  // rest as it is.
+  con->script_keys({'A'});
+  con->script_text("DEMO2");
+  con->script_keys({key::PgDn, key::Esc});
+  SETDRVRSET();
+  EXPECT_EQ(con->script_left(), 0u);
+  Registry r;
+  ASSERT_TRUE(find_number(area(kGroups), "GROUP", 1));
+  EXPECT_EQ(text(kGroups, "SETGROUP"), "DEMO2");
+  ASSERT_TRUE(find_number(area(kHeads), "SET", 1));
+  EXPECT_EQ(text(kHeads, "SETGROUP"), "DEMO2");
+}
+
+TEST_F(Registers, DeletedBranchTakesItsSetsAndTheirGroups) {
+  // "Kasuj", "Kasowanie".
+  con->script_keys({'K', key::Up, key::Enter, key::Esc});
+  SETDRVRSET();
+  EXPECT_EQ(con->script_left(), 0u);
+  Registry r;
+  EXPECT_TRUE(rows_where(area(kGroups), [] { return true; }).empty());
+  EXPECT_TRUE(rows_where(area(kHeads), [] { return true; }).empty());
+  EXPECT_TRUE(rows_where(area(kItems), [] { return true; }).empty());
+  // The directories' classes stay for another set.
+  EXPECT_FALSE(rows_where(area(kClasses), [] { return true; }).empty());
+}
+
 TEST_F(Registers, ClassFormRefusesAUsedNameAndWarnsOfAUsedPath) {
   Registry r;
   ASSERT_TRUE(demo_item("15_KPR"));
