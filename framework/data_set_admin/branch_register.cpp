@@ -183,12 +183,16 @@ bool branch_form(Array& b, std::string_view flags, uint32_t own_record) {
     // The checks once more on the whole form: fields the operator did not
     // visit were not checked on the way.
     const std::string c = cell_text(code);
-    if (c.empty() || cell_text(name1).empty()) {
+    if (c.empty()) {
       ask(required);
       continue;
     }
     if (code_taken(c, own_record)) {
-      ask(std::string("Oddział o identyfikatorze: "_cp) + c + std::string(";już istnieje!"_cp));
+      ask(std::string("Powtórzenie wartości pola!"_cp));
+      continue;
+    }
+    if (cell_text(name1).empty()) {
+      ask(required);
       continue;
     }
     if (!check_dir()) continue;

@@ -32,6 +32,21 @@ TEST_F(Registers, BranchFormChecksTheCodeAndMakesTheDirectory) {
   EXPECT_EQ(con->script_left(), 0u);
 }
 
+TEST_F(Registers, BranchCodeOfAnotherBranchIsRefused) {
+  Registry r;
+  ASSERT_TRUE(append_row(area(kGroups), {{"SETGROUP", Value("")}, {"GROUP", Value(7)}}));
+  ASSERT_TRUE(find_number(area(kGroups), "GROUP", 7));
+  con->script_text("demo");
+  con->script_keys({key::Enter, key::Enter});
+  con->script_text("Firma");
+  con->script_keys({key::PgDn, key::Enter, key::Esc});
+  EXPECT_FALSE(SETDRVRMG());
+  EXPECT_TRUE(saw("Powtórzenie wartości pola!"));
+  ASSERT_TRUE(find_number(area(kGroups), "GROUP", 7));
+  EXPECT_EQ(text(kGroups, "SETGROUP"), "");
+  EXPECT_EQ(con->script_left(), 0u);
+}
+
 TEST_F(Registers, NewBranchGetsTheNextNumberAndItsFirstSetVerified) {
   con->script_keys({'D'});
   con->script_text("drugi");
