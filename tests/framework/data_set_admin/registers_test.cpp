@@ -139,6 +139,58 @@ TEST_F(Registers, ClassFormRefusesAUsedNameAndWarnsOfAUsedPath) {
   EXPECT_EQ(con->script_left(), 0u);
 }
 
+TEST_F(Registers, NewSetOfTheBranchTakesItsDirectories) {
+  Registry r;
+  ASSERT_TRUE(find_number(area(kGroups), "GROUP", 1));
+  // "Dopisz": symbol and name in the row, then the ledger module.
+  con->script_keys({'D'});
+  con->script_text("ab");
+  con->script_keys({key::Enter});
+  con->script_text("Nowy zestaw");
+  con->script_keys({key::Enter});
+  for (int i = 0; i < 11; ++i) con->script_keys({key::Down});
+  con->script_keys({key::Space, key::Enter, key::Esc, key::Esc});
+  EWIHEAD();
+  EXPECT_EQ(con->script_left(), 0u);
+  ASSERT_TRUE(find_number(area(kHeads), "SET", 2));
+  EXPECT_EQ(text(kHeads, "SETGROUP"), "DEMO");
+  EXPECT_EQ(text(kHeads, "SYMBOL"), "AB");
+  EXPECT_EQ(text(kHeads, "NAME"), "Nowy zestaw");
+  EXPECT_EQ(text(kHeads, "SYSTEMS"), "15");
+  table::Area& it = area(kItems);
+  int items = 0;
+  for (uint32_t rec : rows_where(it, [&] { return number_of(it, "SET") == 2; })) {
+    it.go_to(rec);
+    ++items;
+    const std::string type = text_of(it, "TYPE");
+    const int cls = number_of(it, "CLASS");
+    ASSERT_TRUE(demo_item(type));
+    EXPECT_EQ(cls, number(kItems, "CLASS")) << type;
+  }
+  EXPECT_EQ(items, 7);
+}
+
+TEST_F(Registers, ClassChosenOrDeletedInTheClassRegister) {
+  Registry r;
+  ASSERT_TRUE(append_row(area(kClasses), {{"CLASS", Value(60)}, {"NAME", Value("INNA")}, {"TYPE", Value("15_KPR")},
+                                          {"PATH", Value("C:\\TQ\\DEMO\\KPR\\")}}));
+  ASSERT_TRUE(demo_item("15_KPR"));
+  const int demo_class = number(kItems, "CLASS");
+  // "INNA" comes first by name: "Wybierz" gives it to the item and ends.
+  con->script_keys({'W'});
+  EWICLASS();
+  ASSERT_TRUE(demo_item("15_KPR"));
+  EXPECT_EQ(number(kItems, "CLASS"), 60);
+  // "Kasuj", "Kasowanie" on it: the item has no class.
+  con->script_keys({'K', key::Up, key::Enter, key::Esc});
+  EWICLASS();
+  EXPECT_FALSE(find_number(area(kClasses), "CLASS", 60));
+  ASSERT_TRUE(demo_item("15_KPR"));
+  EXPECT_EQ(number(kItems, "CLASS"), 0);
+  EXPECT_TRUE(find_number(area(kClasses), "CLASS", demo_class));
+  EXPECT_EQ(con->script_left(), 0u);
+}
+
 TEST_F(Registers, UserGetsTheChosenBranchesAndSets) {
   Registry r;
   ASSERT_TRUE(append_row(area(kGroups), {{"SETGROUP", Value("DRUGI")}, {"NAME", Value("Drugi")}, {"GROUP", Value(2)},
