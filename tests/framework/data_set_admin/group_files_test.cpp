@@ -171,6 +171,46 @@ TEST_F(GroupFiles, BranchDirectoryCheck) {
   EXPECT_TRUE(saw("Błąd tworzenia katalogu: \\TQ\\PLIK\\X\\;(Brak uprawnień lub błędny katalog)"));
 }
 
+TEST_F(GroupFiles, ClassPathCheckMakesTheDirectoryAndTheGroupFromAModel) {
+  Registry r;
+  // A missing directory with its files from the demo's ledger group.
+  con->script_keys({key::Enter, key::Enter});
+  std::string path = "c:\\tq\\nowa\\kpr";
+  EXPECT_TRUE(SPR_PATH(path, "15_KPR"));
+  EXPECT_EQ(path, "C:\\TQ\\NOWA\\KPR\\");
+  EXPECT_TRUE(saw("Założyć katalog: C:\\TQ\\NOWA\\KPR\\;i zbiory typu: Księga podatkowa - dane w tym katalogu ?"));
+  EXPECT_TRUE(saw("Wybierz grupę danych;na podstawie której;stworzyć nową grupę."));
+  EXPECT_TRUE(FINDFILES(path, member_list("15_KPR")));
+
+  // An empty directory: the missing files shown, then left empty.
+  fs::create_directories(host("C:\\TQ\\PUSTA\\"));
+  alerts.clear();
+  con->script_keys({key::Right, key::Right, key::Enter, key::Enter, key::Right, key::Enter});
+  path = "C:\\TQ\\PUSTA\\";
+  EXPECT_TRUE(SPR_PATH(path, "15_KPR"));
+  EXPECT_TRUE(saw("Założyć zbiory typu: Księga podatkowa - dane w katalogu: C:\\TQ\\PUSTA\\ ?"));
+  EXPECT_TRUE(saw("C:\\TQ\\PUSTA\\KPRKSO.DBF"));
+  EXPECT_FALSE(FINDFILES(path, member_list("15_KPR")));
+
+  // A model whose files are not there.
+  ASSERT_TRUE(append_row(area(kClasses), {{"CLASS", Value(61)}, {"NAME", Value("PUSTY")}, {"TYPE", Value("15_KPR")},
+                                          {"PATH", Value("C:\\TQ\\PUSTA\\")}}));
+  alerts.clear();
+  con->script_keys({key::Enter, key::Down, key::Enter, key::Enter});
+  path = "C:\\TQ\\NOWA2\\";
+  EXPECT_FALSE(SPR_PATH(path, "15_KPR"));
+  EXPECT_TRUE(saw("Brak zbiorów;lub brak dostępu;lub nieprawidłowa ścieżka"));
+
+  // A type without members: only the directory.
+  alerts.clear();
+  con->script_keys({key::Enter});
+  path = "C:\\TQ\\POJAZDY\\";
+  EXPECT_TRUE(SPR_PATH(path, "16_EPP"));
+  EXPECT_TRUE(saw("Założyć katalog: C:\\TQ\\POJAZDY\\;dla zbiorów typu: Ewidencja przebiegu pojazdów ?"));
+  EXPECT_TRUE(fs::is_directory(host(path)));
+  EXPECT_EQ(con->script_left(), 0u);
+}
+
 TEST_F(GroupFiles, NoAccessToAnExistingDirectoryIsRefused) {
   if (::geteuid() == 0) GTEST_SKIP() << "root passes every access check";
   fs::create_directories(root / "C" / "TQ" / "ZAMK");
