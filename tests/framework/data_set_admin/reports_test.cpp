@@ -74,5 +74,23 @@ TEST_F(Reports, SetRegisterPrintsItsGroups) {
   EXPECT_TRUE(has("C:\\TQ\\DEMO\\KPR\\"));
 }
 
+TEST_F(Reports, NextAndPreviousSetOfTheBranchInTheGroupRegister) {
+  Registry r;
+  ASSERT_TRUE(append_row(area(kHeads), {{"SET", Value(2)}, {"NAME", Value("Drugi")}, {"SYSTEMS", Value("15")},
+                                        {"SYMBOL", Value("ZZ")}, {"SETGROUP", Value("DEMO")}}));
+  ASSERT_TRUE(append_row(area(kItems), {{"SET", Value(2)}, {"CLASS", Value(1)}, {"TYPE", Value("15_KPR")}}));
+  // A set without groups is passed over.
+  ASSERT_TRUE(append_row(area(kHeads), {{"SET", Value(3)}, {"NAME", Value("Pusty")}, {"SYSTEMS", Value("")},
+                                        {"SYMBOL", Value("ZY")}, {"SETGROUP", Value("DEMO")}}));
+  ASSERT_TRUE(find_number(area(kHeads), "SET", 1));
+  // "Następny", print; "Poprzedni", print.
+  con->script_keys({'N', 'W', 'P', 'W', key::Esc});
+  EWIITEM();
+  std::vector<std::string> titles;
+  for (const auto& l : lines)
+    if (l.starts_with("Zestaw danych: ")) titles.push_back(l);
+  EXPECT_THAT(titles, ::testing::ElementsAre("Zestaw danych: Drugi", "Zestaw danych: Księga przychodów i rozchodów"));
+}
+
 }  // namespace
 }  // namespace kpr::testing
