@@ -335,7 +335,13 @@ bool VERIFYALL(bool quiet) {
     if (!find_branch_of(code)) {
       FileLock lock(g);
       if (!lock.ok()) return unfinished();
-      append_row(g, {{"SETGROUP", Value(code)}, {"NAME", Value(code)}, {"GROUP", Value::num(next_number(g, "GROUP"), 0, 6)}});
+      // The directory the branch form gives a branch without one: the
+      // set's groups are looked for below it, never in the current
+      // directory.
+      append_row(g, {{"SETGROUP", Value(code)},
+                     {"NAME", Value(code)},
+                     {"GROUP", Value::num(next_number(g, "GROUP"), 0, 6)},
+                     {"PATH", Value("\\TQ\\" + std::string(left(code, 8)) + "\\")}});
     }
     h.go_to(r);
     if (!VERIFYSET()) return unfinished();

@@ -196,6 +196,26 @@ TEST_F(Verification, BankGroupsMadeForASetGetTheirDepartments) {
   EXPECT_EQ(rows_where(d, [] { return true; }).size(), 2u);
 }
 
+TEST_F(Verification, SetWithoutItsBranchGetsOne) {
+  {
+    Registry r;
+    ASSERT_TRUE(append_row(area(kHeads), {{"SET", Value(5)}, {"NAME", Value("Sierota")}, {"SYSTEMS", Value("15")},
+                                          {"SETGROUP", Value("SIEROTA")}}));
+  }
+  // The first group without files from the demo set, the rest likewise;
+  // the end message.
+  con->script_keys({key::Enter, key::Enter, key::Right, key::Enter, key::Enter});
+  EXPECT_TRUE(VERIFYALL(false));
+  EXPECT_TRUE(saw("Weryfikacja zestawów zakończona.;;Nie stwierdzono nieprawidłowości."));
+  EXPECT_EQ(con->script_left(), 0u);
+  Registry r;
+  ASSERT_TRUE(go(kGroups, [](table::Area& a) { return text_of(a, "SETGROUP") == "SIEROTA"; }));
+  EXPECT_EQ(number(kGroups, "GROUP"), 2);
+  EXPECT_EQ(text(kGroups, "PATH"), "\\TQ\\SIEROTA\\");
+  EXPECT_TRUE(FINDFILES("\\TQ\\SIEROTA\\KPR\\", member_list("15_KPR")));
+  EXPECT_FALSE(fs::exists(work / "KPR"));
+}
+
 TEST_F(Verification, QuietCallEndsWithTheShortMessage) {
   fs::remove(host(ledger_dir + "KPRKSO.DBF"));
   con->script_keys({key::Right, key::Enter, key::Enter});
