@@ -254,12 +254,15 @@ bool VERIFYSET() {
       it.go_to(r);
       change_row(it, {{"CLASS", Value::num(0, 0, 6)}});
     }
-    const std::string own_dir = stored_directory(branch_dir + gt.subdirectory);
+    // Without a branch directory the set has no directory of its own: its
+    // groups are never looked for or made in the current directory.
+    const bool has_dir = !alltrim(branch_dir).empty();
+    const std::string own_dir = has_dir ? stored_directory(branch_dir + gt.subdirectory) : std::string();
     if (cls == 0) {
       if (find_row(cl, [&] { return text_of(cl, "TYPE") == type && same_directory(text_of(cl, "PATH"), own_dir); }) ||
           (gt.optional_members() && find_row(cl, [&] { return text_of(cl, "TYPE") == type; }))) {
         cls = number_of(cl, "CLASS");
-      } else if (make_directory(own_dir) && FINDFILES(own_dir, member_list(type))) {
+      } else if (has_dir && make_directory(own_dir) && FINDFILES(own_dir, member_list(type))) {
         cls = new_class(code, type, own_dir);
         if (cls && is_bank(type)) bank_classes.emplace_back(cls, type);
       }
@@ -272,6 +275,10 @@ bool VERIFYSET() {
     if (cls != 0 && find_number(cl, "CLASS", cls)) dir = text_of(cl, "PATH"), class_name = text_of(cl, "NAME");
     const bool lacking = cls == 0 ? gt.requires_files() : !FINDFILES(dir, member_list(type));
     if (!lacking) continue;
+    if (dir.empty()) {
+      faulty = true;
+      continue;
+    }
     std::string text = cls == 0 ? std::string("W ścieżce: "_cp) + dir + std::string(";brak grupy danych typu: "_cp)
                                 : std::string("Niekompletna grupa danych: "_cp) + class_name +
                                       std::string(";w ścieżce: "_cp) + dir + std::string(";typu: "_cp);

@@ -216,6 +216,17 @@ TEST_F(Verification, SetWithoutItsBranchGetsOne) {
   EXPECT_FALSE(fs::exists(work / "KPR"));
 }
 
+TEST_F(Verification, SetVerifiedAloneWithoutItsBranchMakesNoDirectory) {
+  Registry r;
+  ASSERT_TRUE(append_row(area(kHeads), {{"SET", Value(6)}, {"NAME", Value("Sierota")}, {"SYSTEMS", Value("15")},
+                                        {"SETGROUP", Value("SIEROTA")}}));
+  to_set(6);
+  EXPECT_TRUE(VERIFYSET());
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_TRUE(marks().sets.count(6));
+  EXPECT_TRUE(fs::is_empty(work));
+}
+
 TEST_F(Verification, QuietCallEndsWithTheShortMessage) {
   fs::remove(host(ledger_dir + "KPRKSO.DBF"));
   con->script_keys({key::Right, key::Enter, key::Enter});
