@@ -74,18 +74,25 @@ std::string buffer_text(const Array& b, size_t i) {
   return b[i - 1].is_text() ? std::string(alltrim(b[i - 1].text())) : std::string();
 }
 
-// The header editor: OK keeps the lines, anything else leaves them.
+// The header editor: OK keeps the lines, anything else leaves them. The
+// buttons that rewrite the lines show them again in a fresh dialog (a push
+// button's action redraws no other field).
 void header_editor(Array& b) {
   std::vector<std::shared_ptr<Value>> lines;
   for (size_t i : kHeaderLines) lines.push_back(std::make_shared<Value>(Value(padr(buffer_text(b, i), 60))));
+  auto rewritten = std::make_shared<bool>(false);
+  auto rewrite = [lines, rewritten](const std::function<void()>& fn) {
+    return [lines, rewritten, fn] {
+      fn();
+      *rewritten = true;
+      console().push_key(key::Esc);
+    };
+  };
   auto set_all = [lines](const std::function<std::string(const std::string&)>& fn) {
     for (auto& l : lines) *l = Value(padr(fn(cell_text(l)), 60));
   };
-  Array fields;
-  for (int i = 0; i < 7; ++i)
-    fields.push_back(dialog_field(lines[size_t(i)], "NAZWAF" + std::to_string(i + 1), "@S60", "", i, 0));
   const Array snapshot = b;
-  fields.push_back(push_button(std::string("Pobierz nazwę"_cp), [lines, snapshot] {
+  auto from_name = [lines, snapshot] {
     auto part = [&](size_t i) { return buffer_text(snapshot, i); };
     auto join = [](std::initializer_list<std::string> parts, const std::string& sep) {
       std::string r;
@@ -100,12 +107,23 @@ void header_editor(Array& b) {
     std::string phone = part(bPhone).empty() ? "" : "Tel: " + part(bPhone);
     std::string fax = part(bFax).empty() ? "" : "Fax: " + part(bFax);
     *lines[4] = Value(padr(join({phone, fax}, "  "), 60));
-  }, 8, 20));
-  fields.push_back(push_button("Centruj", [set_all] { set_all([](const std::string& s) { return padc(s, 60); }); },
-                               8, 37));
-  fields.push_back(push_button("Do lewej", [set_all] { set_all([](const std::string& s) { return s; }); }, 8, 47));
-  if (!run_dialog(std::string("Podaj nagłówek formularza:"_cp), std::move(fields), 8)) return;
-  for (size_t k = 0; k < 7; ++k) b[kHeaderLines[k] - 1] = Value(rtrim(lines[k]->text()));
+  };
+  for (;;) {
+    Array fields;
+    for (int i = 0; i < 7; ++i)
+      fields.push_back(dialog_field(lines[size_t(i)], "NAZWAF" + std::to_string(i + 1), "@S60", "", i, 0));
+    fields.push_back(push_button(std::string("Pobierz nazwę"_cp), rewrite(from_name), 8, 24));
+    fields.push_back(push_button("Centruj", rewrite([set_all] { set_all([](const std::string& s) { return padc(s, 60); }); }),
+                                 8, 41));
+    fields.push_back(push_button("Do lewej", rewrite([set_all] { set_all([](const std::string& s) { return s; }); }),
+                                 8, 52));
+    *rewritten = false;
+    const bool ok = run_dialog(std::string("Podaj nagłówek formularza:"_cp), std::move(fields), 8);
+    if (*rewritten) continue;
+    if (!ok) return;
+    for (size_t k = 0; k < 7; ++k) b[kHeaderLines[k] - 1] = Value(rtrim(lines[k]->text()));
+    return;
+  }
 }
 
 bool code_taken(const std::string& code, uint32_t own_record) {

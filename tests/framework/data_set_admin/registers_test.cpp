@@ -32,6 +32,43 @@ TEST_F(Registers, BranchFormChecksTheCodeAndMakesTheDirectory) {
   EXPECT_EQ(con->script_left(), 0u);
 }
 
+TEST_F(Registers, EmptyFormHeaderIsTakenFromTheBranchName) {
+  Registry r;
+  ASSERT_TRUE(find_number(area(kGroups), "GROUP", 1));
+  ASSERT_TRUE(change_row(area(kGroups), {{"NAZWAF1", Value("")}}));
+  // OK; "Aktualizuj" the empty header; in the header editor down to
+  // "Pobierz nazwę" (the dialog shows the new lines), OK; OK on the
+  // branch form again.
+  con->script_keys({key::PgDn, key::Enter});
+  for (int i = 0; i < 7; ++i) con->script_keys({key::Down});
+  con->script_keys({key::Enter, key::PgDn, key::PgDn});
+  EXPECT_TRUE(SETDRVRMG());
+  EXPECT_TRUE(saw("Uwaga, pusty nagłówek formularza!"));
+  EXPECT_TRUE(saw("Podaj nagłówek formularza:"));
+  EXPECT_EQ(con->script_left(), 0u);
+  ASSERT_TRUE(find_number(area(kGroups), "GROUP", 1));
+  EXPECT_EQ(text(kGroups, "NAZWAF1"), std::string("Przykładowa Firma Handlowa"_cp));
+  EXPECT_EQ(text(kGroups, "NAZWAF2"), "Jan Kowalski");
+  EXPECT_EQ(text(kGroups, "NAZWAF3"), "");
+  EXPECT_EQ(text(kGroups, "NAZWAF4"), std::string("ul. Marszałkowska 1 Warszawa 00-950"_cp));
+  EXPECT_EQ(text(kGroups, "NAZWAF5"), "Tel: 22 000 00 00");
+
+  // "Aktualizuj nagłówek formularza" below the twelve fields, "Centruj",
+  // OK, back up to a field (PgDn would press the button again), OK; then
+  // the same with "Do lewej".
+  for (int across : {8, 9}) {
+    for (int i = 0; i < 12; ++i) con->script_keys({key::Down});
+    con->script_keys({key::Enter});
+    for (int i = 0; i < across; ++i) con->script_keys({key::Down});
+    con->script_keys({key::Enter, key::PgDn, key::Up, key::PgDn});
+    EXPECT_TRUE(SETDRVRMG());
+    ASSERT_TRUE(find_number(area(kGroups), "GROUP", 1));
+    const std::string line = area(kGroups).get("NAZWAF2").text();
+    EXPECT_EQ(line.find("Jan Kowalski"), across == 8 ? 24u : 0u) << across;
+  }
+  EXPECT_EQ(con->script_left(), 0u);
+}
+
 TEST_F(Registers, BranchCodeOfAnotherBranchIsRefused) {
   Registry r;
   ASSERT_TRUE(append_row(area(kGroups), {{"SETGROUP", Value("")}, {"GROUP", Value(7)}}));
