@@ -10,6 +10,31 @@ using namespace data_set_admin;
 
 class Registers : public AdminTest {};
 
+// The screen of a register as it waits for its first key.
+std::string first_screen(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+TEST_F(Registers, MarkedRowsShowTheMark) {
+  marks().branches.insert(1);
+  marks().classes.insert(1);
+  const std::string branches = first_screen(SETDRVRSET);
+  EXPECT_NE(branches.find("Obsługa oddziałów"), std::string::npos) << branches;
+  EXPECT_NE(branches.find("!DEMO"), std::string::npos) << branches;
+  EXPECT_NE(branches.find("Składowe Weryfikacja Raport Dopisz Aktualizuj Kasuj Zakończ"), std::string::npos)
+      << branches;
+  Registry r;
+  ASSERT_TRUE(find_number(area(kHeads), "SET", 1));
+  const std::string groups = first_screen(EWIITEM);
+  EXPECT_NE(groups.find("!Księga podatkowa - dane"), std::string::npos) << groups;
+  EXPECT_NE(groups.find(" Księga podatkowa - archiw "), std::string::npos) << groups;
+}
+
 TEST_F(Registers, BranchFormChecksTheCodeAndMakesTheDirectory) {
   Registry r;
   ASSERT_TRUE(append_row(area(kGroups), {{"SETGROUP", Value("")}, {"GROUP", Value(7)}}));
