@@ -45,7 +45,9 @@ void run_register(const RegisterScreen& s) {
   Console& c = console();
   const std::string saved = c.save(0, 0, c.max_row(), c.max_col());
   const int previous = table::current_area();
-  const RegisterScreen* screen = &s;
+  // The callbacks keep their own copy: they stay registered after the
+  // register ends.
+  auto screen = std::make_shared<const RegisterScreen>(s);
   functions::add("nag" + s.short_name, [screen](std::span<Value>) {
     draw_frame(*screen);
     set_commands(*screen);

@@ -1,6 +1,8 @@
 // The registers below a branch: its data sets, the data groups of a set and
 // the directories (classes) of a data-group type, with the path check of a
 // class that can make the directory and the group's files from a model.
+#include <optional>
+
 #include "framework/data_set_admin/admin_support.h"
 #include "framework/data_set_admin/data_set_admin.h"
 #include "framework/data_set_admin/register_screen.h"
@@ -90,19 +92,25 @@ void register_set_callbacks() {
     table::Area& h = heads();
     RowEdit& e = row_edit();
     const uint32_t record = h.recno();
-    if (adding(arg(a, 1))) {
-      FileLock lock(h);
-      const int set = next_number(h, "SET");
+    {
+      // A new set is numbered after the highest under the file lock, and
+      // written whole before the lock goes.
+      std::optional<FileLock> lock;
+      if (adding(arg(a, 1))) {
+        lock.emplace(h);
+        const int set = next_number(h, "SET");
+        h.go_to(record);
+        h.put("SET", Value::num(set, 0, 6));
+        h.put("SETGROUP", Value(e.branch_code));
+      }
       h.go_to(record);
-      h.put("SET", Value::num(set, 0, 6));
-      h.put("SETGROUP", Value(e.branch_code));
+      h.put("SYMBOL", *e.first);
+      h.put("NAME", *e.second);
+      h.put("SYSTEMS", Value(e.modules));
+      h.commit();
     }
-    h.go_to(record);
-    h.put("SYMBOL", *e.first);
-    h.put("NAME", *e.second);
-    h.put("SYSTEMS", Value(e.modules));
-    h.commit();
     h.unlock();
+    h.go_to(record);
     VERIFYSET();
     table::select(kHeads);
     h.go_to(record);
@@ -339,17 +347,21 @@ void register_class_callbacks() {
     table::Area& cl = classes();
     RowEdit& e = row_edit();
     const uint32_t record = cl.recno();
-    if (adding(arg(a, 1))) {
-      FileLock lock(cl);
-      const int n = next_number(cl, "CLASS");
+    {
+      std::optional<FileLock> lock;
+      if (adding(arg(a, 1))) {
+        lock.emplace(cl);
+        const int n = next_number(cl, "CLASS");
+        cl.go_to(record);
+        cl.put("CLASS", Value::num(n, 0, 6));
+        cl.put("TYPE", Value(e.type));
+      }
       cl.go_to(record);
-      cl.put("CLASS", Value::num(n, 0, 6));
-      cl.put("TYPE", Value(e.type));
+      cl.put("NAME", Value(cell_text(e.first)));
+      cl.put("PATH", Value(stored_directory(cell_text(e.second))));
+      cl.commit();
     }
     cl.go_to(record);
-    cl.put("NAME", Value(cell_text(e.first)));
-    cl.put("PATH", Value(stored_directory(cell_text(e.second))));
-    cl.commit();
     marks().classes.erase(number_of(cl, "CLASS"));
     table::select(kClasses);
     return Value();
