@@ -274,6 +274,23 @@ TEST_F(Rights, TheGroupCheckListSavesTheMarksOfAUser) {
   EXPECT_THAT(rows_of("TG"), ::testing::ElementsAre("G1|F2"));
 }
 
+TEST_F(Rights, TheGroupCheckListOfAFunctionSavesItsGrants) {
+  row("TNFG", {{"WSKAZNIK", "G"}, {"SYMBOL", "G1"}, {"NAZWA", "Kadry"}});
+  row("TNFG", {{"WSKAZNIK", "G"}, {"SYMBOL", "G2"}, {"NAZWA", "Szef"}});
+  row("TNFG", {{"WSKAZNIK", "F"}, {"SYMBOL", "F1"}, {"NAZWA", "Wydruk"}});
+  row("TNFG", {{"WSKAZNIK", "F"}, {"SYMBOL", "F2"}, {"NAZWA", "Zestawienie"}});
+  row("TG", {{"GRUPA", "G1"}, {"FUNKCJA", "F1"}});
+  row("TG", {{"GRUPA", "G1"}, {"FUNKCJA", "F2"}});
+  // G1 taken away from F1, G2 given.
+  con->script_keys({' ', key::Down, ' ', key::Enter});
+  UZGR(Value("F1"), "TG", "F1", "Wydruk", "G", "F", 1);
+  EXPECT_THAT(rows_of("TG"), ::testing::UnorderedElementsAre("G1|F2", "G2|F1"));
+  // The functions of a group are shown, not saved.
+  con->script_keys({' ', key::Enter});
+  EXPECT_EQ(UZGR(Value("G1"), "TG", "G1", "Kadry", "F", "G", 2), 1);
+  EXPECT_THAT(rows_of("TG"), ::testing::UnorderedElementsAre("G1|F2", "G2|F1"));
+}
+
 TEST_F(Rights, TheUsersScreenShowsTheUsersAndOpensTheirGroups) {
   row("TUZ", {{"PESEL", "11111111111"}, {"SYMBOL", "ADAM"}, {"NAZWISKO", "Nowak"}, {"IMIE", "Adam"}});
   row("TNFG", {{"WSKAZNIK", "G"}, {"SYMBOL", "G1"}, {"NAZWA", std::string("Księgowość"_cp)}});
