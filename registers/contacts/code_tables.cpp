@@ -282,6 +282,10 @@ void register_code_table_functions() {
     functions::add("RP_" + n, [t](Args) -> Value { return RP_CODES(*t); });
     functions::add("KAS_" + n, [](Args) -> Value { return Value(true); });
   }
+  for (const char* n : {"KRAJP", "KODP"}) {
+    functions::add(std::string("WGLO") + n, [](Args) -> Value { return {}; });
+    functions::add(std::string("WKON") + n, [](Args) -> Value { return {}; });
+  }
   functions::add("SZUKKRAJP", SZUKKRAJP);
   functions::add("SZUKKODP", SZUKKODP);
   functions::add("WNAGKRAJP", [](Args) -> Value {

@@ -190,7 +190,8 @@ Value SZUKKLOS(Args) {
     l.display = Value::block([](Args) { return Value(text_of(table::current().get("NAZWISKO"))); });
     l.heading = Value("Nazwisko");
     l.order = Value(1);
-    l.prefix = Value(customer + upper852(alltrim(text_of(g->var_get()))));
+    const std::string key = customer + upper852(alltrim(text_of(g->var_get())));
+    l.prefix = Value::block([key](Args) { return Value(key); });
     return Value(MYDBSEARCH(f, l));
   });
   Value field = ALERTGET(cell_block(typed), "NAZWISKO", "@X", {}, check, Value("Osoba: "), {}, Value("KLNAZWISKO"), {}, 0, 0);
@@ -281,6 +282,8 @@ void register_contact_person_functions() {
   functions::add("RP_KLOS", RP_KLOS);
   functions::add("KAS_KLOS", [](Args) -> Value { return Value(true); });
   functions::add("SZUKKLOS", SZUKKLOS);
+  functions::add("WGLOKLOS", [](Args) -> Value { return {}; });
+  functions::add("WKONKLOS", [](Args) -> Value { return {}; });
   functions::add("WNAGKLOS", [](Args) -> Value {
     print_heading();
     return {};

@@ -10,6 +10,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"
+#include "platform/core/settings.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
@@ -48,6 +49,26 @@ int table_of(const std::string& name) {
 std::string short_name() { return text_of(vars::get("NT")); }
 
 std::string date_text(const Value& v) { return v.is_date() ? dtoc(v.date()) : std::string(); }
+
+// The rows, the form and the printouts have room for eight characters of
+// a date: the year in two digits, whatever the format otherwise says.
+std::string short_format() {
+  std::string f = settings().date_format;
+  if (const size_t y = f.find("yyyy"); y != std::string::npos) f.erase(y, 2);
+  return f;
+}
+class ShortDates {
+ public:
+  ShortDates() : saved_(settings().date_format) { settings().date_format = short_format(); }
+  ~ShortDates() { settings().date_format = saved_; }
+
+ private:
+  std::string saved_;
+};
+std::string short_date(const Value& v) {
+  ShortDates in_short;
+  return date_text(v);
+}
 
 std::string heading(const std::string& name) {
   return talks(name) ? std::string("Data     Skrócona treść rozmowy                   Osoba           Sym Pr Zm"_cp)
@@ -118,7 +139,7 @@ Value DS_ROHI(Args a) {
     for (size_t i = 0; i < text.size() && col - 1 + i < line.size(); ++i) line[col - 1 + i] = text[i];
   };
   if (!t.eof()) {
-    place(1, date_text(t.get("DATA")));
+    place(1, short_date(t.get("DATA")));
     place(10, text_of(t.get("SKROT")));
     place(51, padr(left(upper852(text_of(t.get("NAZWISKO"))), 15), 15));
     place(67, text_of(t.get("SYMB")));
@@ -198,6 +219,7 @@ Value GT_ROHI(Args a) {
       ALERTGET(element_block(buffer, Symb), "SYMB", "", {}, {}, {}, {}, Value("ROSYMB"), {}, row, 67),
   });
   const Value saved_keys = SAVESETKEY({key::Tab, key::CtrlF1, key::AltF1}, Value());
+  ShortDates in_short;
   READMODAL(form);
   RESTSETKEY(saved_keys);
   if (a.size() >= 4) a[3] = buffer;
@@ -252,11 +274,14 @@ Value SZUK_ROHI(Args) {
     LookupArgs l;
     l.display = Value::block([](Args) {
       table::Area& t = table::current();
-      return Value(date_text(t.get("DATA")) + " " + text_of(t.get("SKROT")));
+      return Value(short_date(t.get("DATA")) + " " + text_of(t.get("SKROT")));
     });
     l.heading = Value(std::string("Data     Skrót"_cp));
     l.order = Value(1);
-    l.prefix = Value(talks(name) ? customer + day : contact_history_key(customer, date));
+    // The whole key, the day included: the contact history keeps its days
+    // in descending form.
+    const std::string key = talks(name) ? customer + day : contact_history_key(customer, date);
+    l.prefix = Value::block([key](Args) { return Value(key); });
     return Value(MYDBSEARCH(f, l));
   });
   Value field = ALERTGET(cell_block(typed), "DATA", "NNNNNNNN", {}, check, Value("Data: "), {},
@@ -294,7 +319,7 @@ void print_line() {
   table::Area& t = table::current();
   if (text_of(t.get("KLIENT")) != current_customer()) return;
   if (!SPR_STRONY(Value(1))) return;
-  print_row({8, 40, 30, 3, 2, 2}, {date_text(t.get("DATA")), text_of(t.get("SKROT")), text_of(t.get("NAZWISKO")),
+  print_row({8, 40, 30, 3, 2, 2}, {short_date(t.get("DATA")), text_of(t.get("SKROT")), text_of(t.get("NAZWISKO")),
                                    text_of(t.get("SYMB")), text_of(t.get("NR_UZYTK")), text_of(t.get("ZMIENIL"))});
 }
 
@@ -308,7 +333,7 @@ void preview_heading(const std::string& name) {
 
 void preview_line(int row) {
   table::Area& t = table::current();
-  preview_row(row, {date_text(t.get("DATA")), text_of(t.get("SKROT")), text_of(t.get("NAZWISKO")),
+  preview_row(row, {short_date(t.get("DATA")), text_of(t.get("SKROT")), text_of(t.get("NAZWISKO")),
                     text_of(t.get("SYMB")), text_of(t.get("NR_UZYTK")), text_of(t.get("ZMIENIL"))});
 }
 
@@ -418,6 +443,8 @@ void register_contact_register_functions() {
     functions::add("KAS_" + n, [](Args) -> Value { return Value(true); });
     functions::add("SZUK" + n, SZUK_ROHI);
     functions::add("RZ_" + n, RZ_ROHI);
+    functions::add("WGLO" + n, [](Args) -> Value { return {}; });
+    functions::add("WKON" + n, [](Args) -> Value { return {}; });
     functions::add("WNAG" + n, [n](Args) -> Value {
       print_heading(n);
       return {};

@@ -1,0 +1,315 @@
+// The customer's contact persons, conversations and contact history, and the
+// country and postcode tables, on the in-memory console over tiny tables.
+#include "registers/contacts/contacts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "data/table_access.h"
+#include "data/table_catalogue.h"
+#include "framework/change_register/change_register.h"
+#include "framework/print_channel.h"
+#include "platform/core/cp852.h"
+#include "platform/core/dates.h"
+#include "platform/core/text_functions.h"
+#include "platform/text/codepage.h"
+#include "print/printers/device_output.h"
+#include "print/printers/printer_config.h"
+#include "registers/customers_table.h"
+#include "tests/registers/registers_fixture.h"
+#include "tests/ui/register_test_fixture.h"
+#include "ui/forms/value_stores.h"
+#include "ui/registers/list_register.h"
+#include "ui/registers/register_dispatcher.h"
+
+namespace kpr {
+namespace {
+
+using testing_support::RegistersFixture;
+namespace fs = std::filesystem;
+constexpr int kPersons = 17;
+
+class ContactRegisters : public RegistersFixture {
+ protected:
+  void SetUp() override {
+    RegistersFixture::SetUp();
+    EWGRCLEAR();
+    TRACEINIT();
+    MW_LINIA(Value(2));
+    functions::add("USER_RIGHT", [](std::span<Value>) { return Value(true); });
+    functions::add("USER_STR", [](std::span<Value>) { return Value(" 7"); });
+    using namespace customer_table;
+    for (int id : {Customers, Conversations, ContactHistory}) {
+      const Value def = VANTPREPARE(VANTFILE(id));
+      table::create(at(def, td::DirVar).text() + at(def, td::File).text(),
+                    table::fields_from_value(customer_side_structure(id)));
+    }
+    for (int id : {Customers, Conversations, ContactHistory, CustomerKinds, kPersons, Countries, Postcodes}) {
+      ASSERT_TRUE(VANTOPEN(id, {}, "AP")) << id;
+      VANTCLOSE(Value(id));
+    }
+  }
+  void TearDown() override {
+    table::close_all();
+    EWGRCLEAR();
+    functions::add("USER_RIGHT", [](std::span<Value>) { return Value(false); });
+    RegistersFixture::TearDown();
+  }
+
+  void add(int id, std::initializer_list<std::pair<const char*, Value>> fields) {
+    const bool was_open = table::area(id).used();
+    if (!was_open) ASSERT_TRUE(VANTOPEN(id, {}, "P"));
+    table::Area& a = table::area(id);
+    ASSERT_TRUE(a.append_blank());
+    for (const auto& [name, value] : fields) a.put(name, value);
+    a.commit();
+    if (!was_open) VANTCLOSE(Value(id));
+  }
+  void customer(const char* symbol, const char* postcode = "", const char* city = "") {
+    add(customer_table::Customers, {{"KLIENT", Value(symbol)}, {"KOD_POCZ", Value(postcode)}, {"MIASTO", Value(city)}});
+  }
+  void talk(int id, const char* symbol, int day, const char* text) {
+    add(id, {{"KLIENT", Value(symbol)}, {"DATA", Value(make_date(2024, 3, day))}, {"SKROT", Value(text)}});
+  }
+  std::vector<std::string> column(int id, const char* field) {
+    std::vector<std::string> out;
+    const bool was_open = table::area(id).used();
+    if (!was_open) EXPECT_TRUE(VANTOPEN(id, {}, "P"));
+    table::Area& a = table::area(id);
+    const uint32_t here = a.recno();
+    const int order = a.order();
+    a.set_order(0);
+    for (a.go_top(); !a.eof(); a.skip(1)) out.push_back(std::string(rtrim(cp::to_utf8(text_of(a.get(field))))));
+    a.set_order(order);
+    a.go_to(here);
+    if (!was_open) VANTCLOSE(Value(id));
+    return out;
+  }
+  static std::string row(const std::string& dump, int r) { return kpr::testing::dump_row(dump, r); }
+  // A sub-register as a register of the dispatcher, whose hot keys are
+  // bound while it runs.
+  template <typename Register>
+  void run(Register r) {
+    EWGRADD(-50, Value::block([r](std::span<Value>) { return Value(r({}, {}, {}, {}, false)); }), Value("Rejestr"));
+    EWGRDO(Value(-50));
+  }
+  std::string last_with(std::string_view text) const {
+    for (auto it = con->shown.rbegin(); it != con->shown.rend(); ++it)
+      if (it->find(text) != std::string::npos) return *it;
+    return {};
+  }
+};
+
+TEST_F(ContactRegisters, PageDownFollowsTheCustomerAndStopsAtTheLast) {
+  customer("ALFA");
+  customer("BETA");
+  talk(customer_table::Conversations, "ALFA", 1, "Oferta dla Alfy");
+  talk(customer_table::Conversations, "BETA", 2, "Reklamacja Bety");
+  // Następny to BETA, Następny again past the last customer, Esc.
+  con->script({Event::key('N'), Event::key('N'), Event::key(key::Esc)});
+  EXPECT_TRUE(STDEWIRO());
+  const std::string first = con->shown_with("Oferta dla Alfy");
+  ASSERT_NE(first, "");
+  EXPECT_NE(row(first, 13).find("Data     Skrócona treść rozmowy                   Osoba           Sym Pr Zm"),
+            std::string::npos)
+      << row(first, 13);
+  EXPECT_EQ(first.find("Reklamacja Bety"), std::string::npos);
+  const std::string second = con->shown_with("Reklamacja Bety");
+  ASSERT_NE(second, "");
+  EXPECT_EQ(second.find("Oferta dla Alfy"), std::string::npos);
+  EXPECT_NE(row(second, 4).find("BETA"), std::string::npos) << row(second, 4);
+  // One warning: "Koniec zbioru.".
+  EXPECT_EQ(con->bells(), 1);
+  // It stayed on the last customer, whose symbol is traced.
+  EXPECT_EQ(std::string(rtrim(text_of(TRACEGET(3)))), "BETA");
+  EXPECT_EQ(TRACEGET(1).number(), 33);
+}
+
+TEST_F(ContactRegisters, AnUnknownPersonIsOfferedAndEscInItsFormKeepsTheName) {
+  customer("ALFA");
+  // Dopisz: date as it is, the short text, the name NOWAK, "TAK" to adding
+  // the person, Esc in the person's form, then the symbol; Esc ends.
+  con->script({Event::key('D'), Event::key(key::Enter)});
+  con->script_text("Telefon w sprawie umowy");
+  con->script({Event::key(key::Enter)});
+  con->script_text("NOWAK");
+  con->script({Event::key(key::Enter), Event::key(key::Enter), Event::key(key::Esc), Event::key(key::Enter)});
+  con->script({Event::key(key::Esc)});
+  EXPECT_TRUE(STDEWIRO());
+  EXPECT_TRUE(shown(std::string("Nieznane nazwisko;Czy dopisać nową osobę do kontaktu?"_cp)));
+  // The person's form opened with the name preset.
+  EXPECT_NE(con->shown_with("Osoba: NOWAK"), "");
+  EXPECT_EQ(column(customer_table::Conversations, "NAZWISKO"), (std::vector<std::string>{"NOWAK"}));
+  EXPECT_EQ(column(customer_table::Conversations, "NR_UZYTK"), (std::vector<std::string>{" 7"}));
+  EXPECT_EQ(column(kPersons, "NAZWISKO"), (std::vector<std::string>{}));
+}
+
+TEST_F(ContactRegisters, PostcodesComeFromTheCustomersOnceWithTheFirstCity) {
+  customer("A", "00-001", "Warszawa");
+  customer("B", "00-001", "Wawa");
+  customer("C", "30-001", std::string("Kraków"_cp).c_str());
+  customer("D", "30-001", std::string("Kraków"_cp).c_str());
+  ASSERT_TRUE(VANTOPEN(customer_table::Postcodes, {}, "P"));
+  KODYKL();
+  EXPECT_EQ(column(customer_table::Postcodes, "KOD_POCZ"), (std::vector<std::string>{"00-001", "30-001"}));
+  EXPECT_EQ(column(customer_table::Postcodes, "MIASTO"), (std::vector<std::string>{"Warszawa", "Kraków"}));
+  // A second import adds nothing.
+  KODYKL();
+  EXPECT_EQ(column(customer_table::Postcodes, "KOD_POCZ").size(), 2u);
+  EXPECT_EQ(table::area_of("KL"), 0);
+}
+
+TEST_F(ContactRegisters, TheCountryFormRefusesAnotherRecordsCode) {
+  add(customer_table::Countries, {{"KODKRAJU", Value("PL")}, {"OPIS", Value("POLSKA")}});
+  add(customer_table::Countries, {{"KODKRAJU", Value("DE")}, {"OPIS", Value("NIEMCY")}});
+  struct Case {
+    const char* name;
+    std::vector<Event> keys;
+    std::vector<std::string> codes;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      // Dopisz "PL": refused; Esc.
+      {"adding an existing code", {Event::key('D'), Event::key('P'), Event::key('L'), Event::key(key::Enter),
+                                   Event::key(key::Enter), Event::key(key::Esc), Event::key(key::Esc)},
+       {"DE", "PL"}, true},
+      // Aktualizuj the first row (DE, in code order) to "PL": refused.
+      {"changing to another record's code", {Event::key('A'), Event::key('P'), Event::key('L'), Event::key(key::Enter),
+                                             Event::key(key::Enter), Event::key(key::Esc), Event::key(key::Esc)},
+       {"DE", "PL"}, true},
+      // Aktualizuj DE keeping its own code, a new name.
+      {"keeping its own code", {Event::key('A'), Event::key(key::Enter), Event::key('X'), Event::key(key::Enter),
+                                Event::key(key::Esc)},
+       {"DE", "PL"}, false},
+  };
+  for (const Case& c : cases) {
+    boxes.clear();
+    for (const Event& e : c.keys) con->script(e);
+    KODYKRAJU();
+    EXPECT_EQ(shown("Duplikat"), c.refused) << c.name;
+    std::vector<std::string> codes = column(customer_table::Countries, "KODKRAJU");
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, c.codes) << c.name;
+    EXPECT_EQ(table::area_of("KRAJP"), 0) << c.name;
+  }
+  EXPECT_EQ(column(customer_table::Countries, "OPIS"), (std::vector<std::string>{"POLSKA", "XIEMCY"}));
+}
+
+TEST_F(ContactRegisters, TheConversationReportPrintsOnlyTheCurrentCustomer) {
+  customer("ALFA");
+  customer("BETA");
+  talk(customer_table::Conversations, "ALFA", 1, "Oferta dla Alfy");
+  talk(customer_table::Conversations, "BETA", 2, "Reklamacja Bety");
+  talk(customer_table::Conversations, "BETA", 3, "Druga rozmowa z Beta");
+  ASSERT_TRUE(VANTOPENALL(make_array({33, 34}), ""));
+  table::Area& k = table::area(33);
+  k.set_order(1);
+  ASSERT_TRUE(k.seek(Value("BETA"), false));
+  table::Area& ro = table::area(34);
+  ro.set_order(1);
+  ro.seek(Value(padr("BETA", 15)), true);
+  table::select(34);
+  PrivateScope names;
+  for (const char* n : {"NZ", "NT", "ZB", "ZBS"}) names.declare(n, Value("RO"));
+  const fs::path out = fs::current_path() / "OUT.PRN";
+  fs::remove(out);
+  PRNCONFGET(prn::AutoFeed, Value(true));
+  ASSERT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+  contact_print_action(std::string("WYDRUKI Z EWIDENCJI ROZMÓW Z KLIENTEM"_cp), false).call();
+  close_print_channel();
+  restore_print_destination({});
+  std::ifstream in(out, std::ios::binary);
+  const std::string printed = cp::to_utf8(std::string((std::istreambuf_iterator<char>(in)), {}));
+  EXPECT_NE(printed.find("ROZMOWY Z KLIENTEM: BETA"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Data     Skrócona treść rozmowy"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Reklamacja Bety"), std::string::npos);
+  EXPECT_NE(printed.find("Druga rozmowa z Beta"), std::string::npos);
+  EXPECT_EQ(printed.find("Oferta dla Alfy"), std::string::npos);
+}
+
+TEST_F(ContactRegisters, FullTextNeedsARowAndChangesAreRegistered) {
+  customer("ALFA");
+  // F2 on the phantom row of an empty list.
+  con->script({Event::key(key::F2), Event::key(key::Enter), Event::key(key::Esc)});
+  run(STDEWIHI);
+  EXPECT_TRUE(shown("Nie wprowadzony rekord!"));
+
+  talk(customer_table::ContactHistory, "ALFA", 5, "Wizyta");
+  // F2, a word, Ctrl+W: the text stored and the row marked by user 7.
+  con->script({Event::key(key::F2)});
+  con->script_text("Opis");
+  con->script({Event::key(key::CtrlEnd), Event::key(key::Esc)});
+  run(STDEWIHI);
+  EXPECT_NE(con->shown_with("Opis kontaktu z dnia 2024.03.05"), "");
+  EXPECT_EQ(column(customer_table::ContactHistory, "ZMIENIL"), (std::vector<std::string>{" 7"}));
+
+  // The change register keeps the short text's change under its padded name.
+  Value changes = make_array({make_array({Value("SKROT"), Value("Wizyta"), Value("Telefon")}),
+                              make_array({Value("ZMIENIL"), Value(""), Value(" 7")})});
+  Value args[] = {Value("A"), changes};
+  const Value entries = functions::call("RZ_HI", args);
+  ASSERT_EQ(entries.arr().size(), 1u);
+  EXPECT_EQ(at(at(entries, 1), 1).text(), "SKROT   ");
+  EXPECT_EQ(at(at(entries, 1), 3).text(), "Telefon");
+  Value added[] = {Value("D"), Value::array()};
+  EXPECT_EQ(at(at(functions::call("RZ_RO", added), 1), 1).text(), "SKROT");
+}
+
+TEST_F(ContactRegisters, TheHistorySearchFindsTheDayInDescendingOrder) {
+  customer("ALFA");
+  customer("BETA");
+  talk(customer_table::ContactHistory, "ALFA", 1, "Pierwszy");
+  talk(customer_table::ContactHistory, "ALFA", 9, "Dziewiaty");
+  talk(customer_table::ContactHistory, "ALFA", 20, "Dwudziesty");
+  talk(customer_table::ContactHistory, "BETA", 9, "Beta dziewiaty");
+  ASSERT_TRUE(VANTOPEN(customer_table::ContactHistory, {}, "P"));
+  table::Area& hi = table::area(customer_table::ContactHistory);
+  hi.set_order(1);
+  ASSERT_TRUE(hi.seek(Value(contact_history_key(padr("ALFA", 15), Value(make_date(2024, 3, 9)))), false));
+  EXPECT_EQ(std::string(rtrim(text_of(hi.get("SKROT")))), "Dziewiaty");
+  ASSERT_TRUE(hi.seek(Value(contact_history_key(padr("BETA", 15), Value(make_date(2024, 3, 9)))), false));
+  EXPECT_EQ(std::string(rtrim(text_of(hi.get("SKROT")))), "Beta dziewiaty");
+  EXPECT_FALSE(hi.seek(Value(contact_history_key(padr("ALFA", 15), Value(make_date(2024, 3, 10)))), false));
+  VANTCLOSE(Value(customer_table::ContactHistory));
+
+  // Through the register: Szukaj with the day it proposes, today's, among
+  // days before and after it.
+  const Date now = today();
+  add(customer_table::ContactHistory, {{"KLIENT", Value("ALFA")}, {"DATA", Value(Date{now.jd - 3})}, {"SKROT", Value("Przedwczoraj")}});
+  add(customer_table::ContactHistory, {{"KLIENT", Value("ALFA")}, {"DATA", Value(now)}, {"SKROT", Value("Dzisiaj")}});
+  add(customer_table::ContactHistory, {{"KLIENT", Value("ALFA")}, {"DATA", Value(Date{now.jd + 3})}, {"SKROT", Value("Pojutrze")}});
+  add(customer_table::ContactHistory, {{"KLIENT", Value("BETA")}, {"DATA", Value(now)}, {"SKROT", Value("Beta dzisiaj")}});
+  con->script({Event::key('S'), Event::key(key::Enter), Event::key(key::Esc)});
+  EXPECT_TRUE(STDEWIHI());
+  EXPECT_EQ(std::string(rtrim(text_of(table::area(customer_table::ContactHistory).get("SKROT")))), "Dzisiaj");
+}
+
+TEST_F(ContactRegisters, EachPersonTakesFiveRowsUnderItsLine) {
+  customer("ALFA");
+  add(kPersons, {{"KLIENT", Value("ALFA")}, {"NAZWISKO", Value("Kowalski")}, {"STANOW", Value("Prezes")},
+                 {"TELEFON", Value("123")}, {"TEMAT", Value("Umowy")}});
+  add(kPersons, {{"KLIENT", Value("ALFA")}, {"NAZWISKO", Value("Nowak")}, {"TELEX", Value("n@alfa.pl")}});
+  con->script({Event::key(key::Esc)});
+  EXPECT_TRUE(STDEWIKLOS());
+  const std::string dump = con->shown_with("KOWALSKI");
+  ASSERT_NE(dump, "");
+  EXPECT_NE(row(dump, 0).find("KLIENT ALFA - OSOBY DO KONTAKTU"), std::string::npos) << row(dump, 0);
+  EXPECT_NE(row(dump, 3).find("┌──"), std::string::npos) << row(dump, 3);
+  EXPECT_NE(row(dump, 3).find("──┐"), std::string::npos);
+  // The name in its full width, then the position.
+  EXPECT_NE(row(dump, 4).find("Osoba: KOWALSKI" + std::string(22, ' ') + "   Stanowisko: Prezes"), std::string::npos)
+      << row(dump, 4);
+  EXPECT_NE(row(dump, 5).find("Telefony: 123"), std::string::npos);
+  EXPECT_NE(row(dump, 7).find("   Uwagi: "), std::string::npos);
+  EXPECT_NE(row(dump, 7).find("Temat: Umowy"), std::string::npos);
+  EXPECT_NE(row(dump, 8).find("├"), std::string::npos) << row(dump, 8);
+  EXPECT_NE(row(dump, 8).find("┤"), std::string::npos);
+  EXPECT_NE(row(dump, 9).find("Osoba: NOWAK"), std::string::npos) << row(dump, 9);
+  EXPECT_NE(row(dump, 11).find("  E-mail: n@alfa.pl"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kpr
