@@ -270,7 +270,7 @@ Value SZUK_ROHI(Args) {
     if (!g) return Value(true);
     FieldAccess f = field_access(a[0]);
     const std::string day(alltrim(text_of(g->var_get())));
-    const Value date = Value(stod(day));
+    const Value date = Value(kpr::stod(day));
     LookupArgs l;
     l.display = Value::block([](Args) {
       table::Area& t = table::current();
