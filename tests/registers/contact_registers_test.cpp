@@ -230,7 +230,7 @@ TEST_F(ContactRegisters, TheConversationReportPrintsOnlyTheCurrentCustomer) {
   EXPECT_EQ(printed.find("Oferta dla Alfy"), std::string::npos);
 }
 
-TEST_F(ContactRegisters, FullTextNeedsARowAndChangesAreRegistered) {
+TEST_F(ContactRegisters, FullTextNeedsARowAndCtrlWMarksTheChange) {
   customer("ALFA");
   // F2 on the phantom row of an empty list.
   con->script({Event::key(key::F2), Event::key(key::Enter), Event::key(key::Esc)});
@@ -245,17 +245,48 @@ TEST_F(ContactRegisters, FullTextNeedsARowAndChangesAreRegistered) {
   run(STDEWIHI);
   EXPECT_NE(con->shown_with("Opis kontaktu z dnia 2024.03.05"), "");
   EXPECT_EQ(column(customer_table::ContactHistory, "ZMIENIL"), (std::vector<std::string>{" 7"}));
+  EXPECT_EQ(column(customer_table::ContactHistory, "TRESC"), (std::vector<std::string>{"Opis"}));
+}
 
-  // The change register keeps the short text's change under its padded name.
-  Value changes = make_array({make_array({Value("SKROT"), Value("Wizyta"), Value("Telefon")}),
-                              make_array({Value("ZMIENIL"), Value(""), Value(" 7")})});
-  Value args[] = {Value("A"), changes};
-  const Value entries = functions::call("RZ_HI", args);
-  ASSERT_EQ(entries.arr().size(), 1u);
-  EXPECT_EQ(at(at(entries, 1), 1).text(), "SKROT   ");
-  EXPECT_EQ(at(at(entries, 1), 3).text(), "Telefon");
+TEST_F(ContactRegisters, AChangedShortTextIsRegisteredUnderItsPaddedName) {
+  // The change register on, for every table.
+  table::create("\\TQ\\INSTAL\\REJZMIA.dbf",
+                {{"NAZWAZB", 'C', 8}, {"SYMBOL", 'C', 20}, {"MAG", 'C', 3}, {"POZYCJA", 'C', 4}, {"DATA_ZM", 'D', 8},
+                 {"GODZ_ZM", 'C', 8}, {"UZYTKC", 'C', 2}, {"POLE", 'C', 20}, {"INFO", 'C', 40}, {"PRZED", 'C', 40},
+                 {"PO", 'C', 40}});
+  std::ofstream(install / "listaZbA.txt", std::ios::binary) << "";
+  ASSERT_TRUE(ZMIAINI());
+  customer("ALFA");
+  talk(customer_table::ContactHistory, "ALFA", 5, "Wizyta");
+  // Aktualizuj: the date kept, the short text cleared and typed anew, the
+  // name and symbol kept. The change mark (ZMIENIL) changes too, unnamed.
+  con->script({Event::key('A'), Event::key(key::Enter), Event::key(key::CtrlY)});
+  con->script_text("Telefon");
+  con->script({Event::key(key::Enter), Event::key(key::Enter), Event::key(key::Enter), Event::key(key::Esc)});
+  EXPECT_TRUE(STDEWIHI());
+  EXPECT_EQ(column(customer_table::ContactHistory, "SKROT"), (std::vector<std::string>{"Telefon"}));
+  EXPECT_EQ(column(customer_table::ContactHistory, "ZMIENIL"), (std::vector<std::string>{" 7"}));
+  const std::string rows = python(install, "import dbfread\n"
+                                           "for r in dbfread.DBF('REJZMIA.dbf', encoding='cp852'):\n"
+                                           "    print(repr(r['POLE']) + '|' + r['PRZED'] + '|' + r['PO'])\n");
+  EXPECT_EQ(rows, "'SKROT'|Wizyta|Telefon\n");
+  reset_change_register();
+
+  // Seen by the hook alone: a new row names the short text, a change only
+  // the four edited fields, padded to eight.
   Value added[] = {Value("D"), Value::array()};
-  EXPECT_EQ(at(at(functions::call("RZ_RO", added), 1), 1).text(), "SKROT");
+  const Value entry = at(functions::call("RZ_RO", added), 1);
+  EXPECT_EQ(at(entry, 1).text(), "SKROT");
+  EXPECT_EQ(at(entry, 2).text(), "");
+  Value changes = make_array({make_array({Value("NAZWISKO"), Value("NOWAK"), Value("KOWALSKI")}),
+                              make_array({Value("ZMIENIL"), Value(""), Value(" 7")}),
+                              make_array({Value("DATA"), Value(make_date(2024, 3, 5)), Value(make_date(2024, 3, 6))})});
+  Value changed[] = {Value("A"), changes};
+  const Value entries = functions::call("RZ_HI", changed);
+  ASSERT_EQ(entries.arr().size(), 2u);
+  EXPECT_EQ(at(at(entries, 1), 1).text(), "NAZWISKO");
+  EXPECT_EQ(at(at(entries, 2), 1).text(), "DATA    ");
+  EXPECT_EQ(at(at(entries, 2), 3).date(), make_date(2024, 3, 6));
 }
 
 TEST_F(ContactRegisters, TheHistorySearchFindsTheDayInDescendingOrder) {
