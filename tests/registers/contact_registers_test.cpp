@@ -18,6 +18,7 @@
 #include "platform/text/codepage.h"
 #include "print/printers/device_output.h"
 #include "print/printers/printer_config.h"
+#include "print/reports/line_report.h"
 #include "registers/customers_table.h"
 #include "tests/registers/registers_fixture.h"
 #include "tests/ui/register_test_fixture.h"
@@ -87,6 +88,26 @@ class ContactRegisters : public RegistersFixture {
     a.go_to(here);
     if (!was_open) VANTCLOSE(Value(id));
     return out;
+  }
+  // Prints a report of a table into a print file: within the current
+  // customer as the sub-registers print, or the whole table; answers the
+  // file as UTF-8.
+  std::string print_file(const char* report, int id, bool within_customer) {
+    table::select(id);
+    PrivateScope names;
+    for (const char* n : {"NZ", "NT", "ZB", "ZBS"}) names.declare(n, Value(report));
+    const fs::path out = fs::current_path() / "OUT.PRN";
+    fs::remove(out);
+    PRNCONFGET(prn::AutoFeed, Value(true));
+    EXPECT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+    if (within_customer)
+      contact_print_action("WYDRUKI", false).call();
+    else
+      WYDRUKUJ();
+    close_print_channel();
+    restore_print_destination({});
+    std::ifstream in(out, std::ios::binary);
+    return cp::to_utf8(std::string((std::istreambuf_iterator<char>(in)), {}));
   }
   static std::string row(const std::string& dump, int r) { return kpr::testing::dump_row(dump, r); }
   // A sub-register as a register of the dispatcher, whose hot keys are
@@ -160,6 +181,22 @@ TEST_F(ContactRegisters, PostcodesComeFromTheCustomersOnceWithTheFirstCity) {
   KODYKL();
   EXPECT_EQ(column(customer_table::Postcodes, "KOD_POCZ").size(), 2u);
   EXPECT_EQ(table::area_of("KL"), 0);
+  VANTCLOSE(Value(customer_table::Postcodes));
+
+  // From the postcode register's special functions; the register closes
+  // its table when it ends.
+  customer("E", "40-001", "Katowice");
+  con->script({Event::key('F'), Event::key(key::Enter), Event::key(key::Esc)});
+  KODYPOCZT();
+  EXPECT_NE(con->shown_with("Pobranie kodów z ewidencji klientów"), "");
+  // The list shows the new code at once: code at column 3, city at 14.
+  const std::string after = last_with("Katowice");
+  ASSERT_NE(after, "");
+  bool on_its_row = false;
+  for (const std::string& r : kpr::testing::dump_rows(after)) on_its_row |= r.find("│  40-001     Katowice") == 0;
+  EXPECT_TRUE(on_its_row) << after;
+  EXPECT_EQ(column(customer_table::Postcodes, "KOD_POCZ"), (std::vector<std::string>{"00-001", "30-001", "40-001"}));
+  EXPECT_EQ(table::area_of("KODP"), 0);
 }
 
 TEST_F(ContactRegisters, TheCountryFormRefusesAnotherRecordsCode) {
@@ -212,17 +249,7 @@ TEST_F(ContactRegisters, TheConversationReportPrintsOnlyTheCurrentCustomer) {
   ro.set_order(1);
   ro.seek(Value(padr("BETA", 15)), true);
   table::select(34);
-  PrivateScope names;
-  for (const char* n : {"NZ", "NT", "ZB", "ZBS"}) names.declare(n, Value("RO"));
-  const fs::path out = fs::current_path() / "OUT.PRN";
-  fs::remove(out);
-  PRNCONFGET(prn::AutoFeed, Value(true));
-  ASSERT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
-  contact_print_action(std::string("WYDRUKI Z EWIDENCJI ROZMÓW Z KLIENTEM"_cp), false).call();
-  close_print_channel();
-  restore_print_destination({});
-  std::ifstream in(out, std::ios::binary);
-  const std::string printed = cp::to_utf8(std::string((std::istreambuf_iterator<char>(in)), {}));
+  const std::string printed = print_file("RO", 34, true);
   EXPECT_NE(printed.find("ROZMOWY Z KLIENTEM: BETA"), std::string::npos) << printed;
   EXPECT_NE(printed.find("Data     Skrócona treść rozmowy"), std::string::npos) << printed;
   EXPECT_NE(printed.find("Reklamacja Bety"), std::string::npos);
@@ -340,6 +367,48 @@ TEST_F(ContactRegisters, EachPersonTakesFiveRowsUnderItsLine) {
   EXPECT_NE(row(dump, 8).find("┤"), std::string::npos);
   EXPECT_NE(row(dump, 9).find("Osoba: NOWAK"), std::string::npos) << row(dump, 9);
   EXPECT_NE(row(dump, 11).find("  E-mail: n@alfa.pl"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kpr
+
+namespace kpr {
+namespace {
+
+TEST_F(ContactRegisters, ThePersonAndCodeReportsPrintTheirHeadingsAndRows) {
+  customer("ALFA");
+  customer("BETA");
+  add(kPersons, {{"KLIENT", Value("ALFA")}, {"NAZWISKO", Value("Zalewski")}});
+  add(kPersons, {{"KLIENT", Value("BETA")}, {"NAZWISKO", Value("Kowalski")}, {"TELEX", Value("k@beta.pl")},
+                 {"TEMAT", Value("Umowy")}});
+  add(customer_table::Countries, {{"KODKRAJU", Value("PL")}, {"OPIS", Value("POLSKA")}});
+  add(customer_table::Postcodes, {{"KOD_POCZ", Value("00-001")}, {"MIASTO", Value("WARSZAWA")}});
+  ASSERT_TRUE(VANTOPENALL(make_array({33, kPersons, customer_table::Countries, customer_table::Postcodes}), ""));
+  table::Area& k = table::area(33);
+  k.set_order(1);
+  ASSERT_TRUE(k.seek(Value("BETA"), false));
+  struct Case {
+    const char* report;
+    int table;
+    bool within_customer;
+    std::vector<std::string> present, absent;
+  };
+  const std::vector<Case> cases = {
+      {"KLOS", kPersons, true,
+       {"OSOBY DO KONTAKTU Z KLIENTEM: BETA", "Nazwisko", "Stanowisko", "Telefony", "E-mail", " Uwagi", "Temat",
+        "Kowalski", "k@beta.pl", "Umowy"},
+       {"Zalewski"}},
+      {"KRAJP", customer_table::Countries, false, {"TABELA KODÓW KRAJÓW", "Kod Kraj", std::string(60, '-'), "POLSKA"}, {}},
+      {"KODP", customer_table::Postcodes, false, {"TABELA KODÓW POCZTOWYCH", "Miasto", "00-001", "WARSZAWA"}, {}},
+  };
+  for (const Case& c : cases) {
+    table::Area& t = table::area(c.table);
+    t.set_order(1);
+    t.go_top();
+    const std::string printed = print_file(c.report, c.table, c.within_customer);
+    for (const std::string& text : c.present) EXPECT_NE(printed.find(text), std::string::npos) << c.report << ": " << text << "\n" << printed;
+    for (const std::string& text : c.absent) EXPECT_EQ(printed.find(text), std::string::npos) << c.report << ": " << text;
+  }
 }
 
 }  // namespace
