@@ -192,36 +192,41 @@ Value row(const char* expression, int order, double weight) {
   return make_array({Value(expression), Value(order), Value(false), Value(weight)});
 }
 
+// The search dialog over a code table, in its code order; Tab, Ctrl+F1
+// and Alt+F1 do nothing while it runs.
+bool search_codes(int table_id, Value fields, Value definitions, const char* order_label, const char* key,
+                  Value columns) {
+  SearchArgs s;
+  s.fields = std::move(fields);
+  s.definitions = std::move(definitions);
+  s.order_choice = make_array({make_array({Value(order_label)}), make_array({Value(1)}), Value(1)});
+  s.order_keys = make_array({Value(key)});
+  s.columns = std::move(columns);
+  s.area = Value(table_id);
+  const Value saved_keys = SAVESETKEY({key::Tab, key::CtrlF1, key::AltF1}, Value());
+  const bool found = SZUKAJ_OG(s);
+  RESTSETKEY(saved_keys);
+  return found;
+}
+
 Value SZUKKRAJP(Args) {
   auto code = std::make_shared<Value>(Value(std::string(2, ' ')));
   auto name = std::make_shared<Value>(Value(std::string(30, ' ')));
-  SearchArgs s;
-  s.fields = make_array({ALERTGET(cell_block(code), "KODKRAJU", "@!", {}, {}, Value("Kod kraju:"), {}, {}, {}, 0, 1),
-                         ALERTGET(cell_block(name), "OPIS", "@!", {}, {}, Value("Opis:     "), {}, {}, {}, 1, 1)});
-  s.definitions = make_array({row("krajp->kodkraju", 1, 0.5), row("krajp->opis", 0, 0)});
-  s.order_choice = make_array({make_array({Value("Kod kraju")}), make_array({Value(1)}), Value(1)});
-  s.order_keys = make_array({Value("krajp->kodkraju")});
-  s.columns = make_array({column("Kod kraju", "krajp->kodkraju"), column("Opis", "krajp->opis")});
-  s.area = Value(customer_table::Countries);
-  const Value saved_keys = SETTABKLAW();
-  const bool found = SZUKAJ_OG(s);
-  SETTABKLAW(saved_keys);
-  return Value(found);
+  return Value(search_codes(
+      customer_table::Countries,
+      make_array({ALERTGET(cell_block(code), "KODKRAJU", "@!", {}, {}, Value("Kod kraju:"), {}, {}, {}, 0, 1),
+                  ALERTGET(cell_block(name), "OPIS", "@!", {}, {}, Value("Opis:     "), {}, {}, {}, 1, 1)}),
+      make_array({row("krajp->kodkraju", 1, 0.5), row("krajp->opis", 0, 0)}), "Kod kraju", "krajp->kodkraju",
+      make_array({column("Kod kraju", "krajp->kodkraju"), column("Opis", "krajp->opis")})));
 }
 
 Value SZUKKODP(Args) {
   auto code = std::make_shared<Value>(Value(std::string(10, ' ')));
-  SearchArgs s;
-  s.fields = make_array({ALERTGET(cell_block(code), "KOD_POCZ", "@!", {}, {}, Value("Kod pocztowy:"), {}, {}, {}, 0, 1)});
-  s.definitions = make_array({row("kodp->kod_pocz", 1, 0.5)});
-  s.order_choice = make_array({make_array({Value("Kod poczt.")}), make_array({Value(1)}), Value(1)});
-  s.order_keys = make_array({Value("kodp->kod_pocz")});
-  s.columns = make_array({column("Kod poczt.", "kodp->kod_pocz"), column("Miasto", "kodp->miasto")});
-  s.area = Value(customer_table::Postcodes);
-  const Value saved_keys = SETTABKLAW();
-  const bool found = SZUKAJ_OG(s);
-  SETTABKLAW(saved_keys);
-  return Value(found);
+  return Value(search_codes(
+      customer_table::Postcodes,
+      make_array({ALERTGET(cell_block(code), "KOD_POCZ", "@!", {}, {}, Value("Kod pocztowy:"), {}, {}, {}, 0, 1)}),
+      make_array({row("kodp->kod_pocz", 1, 0.5)}), "Kod poczt.", "kodp->kod_pocz",
+      make_array({column("Kod poczt.", "kodp->kod_pocz"), column("Miasto", "kodp->miasto")})));
 }
 
 }  // namespace

@@ -133,7 +133,10 @@ Value DS_ROHI(Args a) {
   table::Area& t = table::current();
   Console& c = console();
   const Attr attr = lit ? public_attr("C_I", "N/W") : c.standard();
-  if (arg(a, 2).text() == "M" && short_name() == "HI") RAMA(Value(register_title("HI")));
+  // The history's title names the customer: a page drawn from its top
+  // may be another customer's after PgDn or PgUp.
+  if (short_name() == "HI" && !lit && row == to_int(vars::get("X_WP").number()))
+    frame_header(Value(register_title("HI")));
   std::string line(78, ' ');
   auto place = [&](size_t col, const std::string& text) {
     for (size_t i = 0; i < text.size() && col - 1 + i < line.size(); ++i) line[col - 1 + i] = text[i];

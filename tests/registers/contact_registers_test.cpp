@@ -147,6 +147,15 @@ TEST_F(ContactRegisters, PageDownFollowsTheCustomerAndStopsAtTheLast) {
   // It stayed on the last customer, whose symbol is traced.
   EXPECT_EQ(std::string(rtrim(text_of(TRACEGET(3)))), "BETA");
   EXPECT_EQ(TRACEGET(1).number(), 33);
+
+  // The contact history's title names the customer it shows.
+  TRACESET(3, Value(padr("ALFA", 15)));
+  con->shown.clear();
+  con->script({Event::key('N'), Event::key(key::Esc)});
+  EXPECT_TRUE(STDEWIHI());
+  EXPECT_NE(row(con->shown.front(), 0).find("EWIDENCJA KONTAKTÓW Z KLIENTEM: ALFA"), std::string::npos);
+  EXPECT_NE(row(con->shown.back(), 0).find("EWIDENCJA KONTAKTÓW Z KLIENTEM: BETA"), std::string::npos)
+      << row(con->shown.back(), 0);
 }
 
 TEST_F(ContactRegisters, AnUnknownPersonIsOfferedAndEscInItsFormKeepsTheName) {
