@@ -166,7 +166,7 @@ long browse_persons(Value& field, const std::string& customer) {
   b.columns = make_array({column("Nazwisko", "KLOS->NAZWISKO"), column("Stanowisko", "KLOS->STANOW"),
                           column("Telefony", "KLOS->TELEFON"), column("E-mail", "KLOS->TELEX"),
                           column("Uwagi", "KLOS->UWAGI")});
-  b.search = make_array({Value(), Value(), Value(), Value::block([customer](Args) { return Value(customer); })});
+  b.search = make_array({Value(customer), Value(), Value(), Value::block([customer](Args) { return Value(customer); })});
   const long chosen = VANTBROWSE(b);
   FieldAccess f = field_access(field);
   if (chosen > 0 && f.set)

@@ -177,6 +177,28 @@ TEST_F(ContactRegisters, AnUnknownPersonIsOfferedAndEscInItsFormKeepsTheName) {
   EXPECT_EQ(column(kPersons, "NAZWISKO"), (std::vector<std::string>{}));
 }
 
+TEST_F(ContactRegisters, TabInTheNameFieldPicksOneOfTheCustomersPersons) {
+  customer("ALFA");
+  customer("BETA");
+  add(kPersons, {{"KLIENT", Value("ALFA")}, {"NAZWISKO", Value("Kowalski")}, {"STANOW", Value("Prezes")}});
+  add(kPersons, {{"KLIENT", Value("ALFA")}, {"NAZWISKO", Value("Nowak")}});
+  add(kPersons, {{"KLIENT", Value("BETA")}, {"NAZWISKO", Value("Zalewski")}});
+  // Dopisz: the date, a short text, Tab on the name, Down to the second
+  // person, Enter; the name is known, so nothing is asked; the symbol; Esc.
+  con->script({Event::key('D'), Event::key(key::Enter)});
+  con->script_text("Spotkanie");
+  con->script({Event::key(key::Enter), Event::key(key::Tab), Event::key(key::Down), Event::key(key::Enter),
+               Event::key(key::Enter), Event::key(key::Enter), Event::key(key::Esc)});
+  EXPECT_TRUE(STDEWIRO());
+  const std::string browse = con->shown_with("Stanowisko");
+  ASSERT_NE(browse, "");
+  EXPECT_NE(browse.find("Kowalski"), std::string::npos);
+  EXPECT_EQ(browse.find("Zalewski"), std::string::npos);
+  EXPECT_FALSE(shown(std::string("Nieznane nazwisko;Czy dopisać nową osobę do kontaktu?"_cp)));
+  // The field's picture keeps names in capitals.
+  EXPECT_EQ(column(customer_table::Conversations, "NAZWISKO"), (std::vector<std::string>{"NOWAK"}));
+}
+
 TEST_F(ContactRegisters, PostcodesComeFromTheCustomersOnceWithTheFirstCity) {
   customer("A", "00-001", "Warszawa");
   customer("B", "00-001", "Wawa");
