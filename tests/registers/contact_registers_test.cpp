@@ -175,6 +175,21 @@ TEST_F(ContactRegisters, AnUnknownPersonIsOfferedAndEscInItsFormKeepsTheName) {
   EXPECT_EQ(column(customer_table::Conversations, "NAZWISKO"), (std::vector<std::string>{"NOWAK"}));
   EXPECT_EQ(column(customer_table::Conversations, "NR_UZYTK"), (std::vector<std::string>{" 7"}));
   EXPECT_EQ(column(kPersons, "NAZWISKO"), (std::vector<std::string>{}));
+
+  // "TAK" and the person's form written (PgDn): the person is the
+  // customer's, under the name the form ended with.
+  con->script({Event::key('D'), Event::key(key::Enter)});
+  con->script_text("Druga rozmowa");
+  con->script({Event::key(key::Enter)});
+  con->script_text("ZIELINSKI");
+  con->script({Event::key(key::Enter), Event::key(key::Enter), Event::key(key::Enter)});
+  con->script_text("Kierownik");
+  con->script({Event::key(key::PgDn), Event::key(key::Enter), Event::key(key::Esc)});
+  EXPECT_TRUE(STDEWIRO());
+  EXPECT_EQ(column(kPersons, "NAZWISKO"), (std::vector<std::string>{"ZIELINSKI"}));
+  EXPECT_EQ(column(kPersons, "STANOW"), (std::vector<std::string>{"Kierownik"}));
+  EXPECT_EQ(column(kPersons, "KLIENT"), (std::vector<std::string>{"ALFA"}));
+  EXPECT_EQ(column(customer_table::Conversations, "NAZWISKO"), (std::vector<std::string>{"NOWAK", "ZIELINSKI"}));
 }
 
 TEST_F(ContactRegisters, TabInTheNameFieldPicksOneOfTheCustomersPersons) {
