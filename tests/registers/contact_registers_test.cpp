@@ -413,6 +413,16 @@ TEST_F(ContactRegisters, EachPersonTakesFiveRowsUnderItsLine) {
   EXPECT_NE(row(dump, 8).find("┤"), std::string::npos);
   EXPECT_NE(row(dump, 9).find("Osoba: NOWAK"), std::string::npos) << row(dump, 9);
   EXPECT_NE(row(dump, 11).find("  E-mail: n@alfa.pl"), std::string::npos);
+
+  // Szukaj: a person of this customer by the start of the name, in any case.
+  add(kPersons, {{"KLIENT", Value("BETA")}, {"NAZWISKO", Value("Nowicki")}});
+  con->script({Event::key('S')});
+  con->script_text("nowa");
+  con->script({Event::key(key::Enter), Event::key(key::Esc)});
+  EXPECT_TRUE(STDEWIKLOS());
+  table::Area& persons = table::area(kPersons);
+  EXPECT_EQ(std::string(rtrim(text_of(persons.get("NAZWISKO")))), "Nowak");
+  EXPECT_EQ(std::string(rtrim(text_of(persons.get("KLIENT")))), "ALFA");
 }
 
 }  // namespace
