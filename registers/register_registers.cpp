@@ -1,5 +1,6 @@
 #include "registers/registers.h"
 
+#include "registers/bank_export/bank_standards.h"
 #include "registers/contacts/contacts.h"
 #include "registers/customer_printouts.h"
 #include "registers/customer_searches.h"
@@ -22,6 +23,7 @@ void register_registers_functions() {
   register_contact_register_functions();
   register_contact_person_functions();
   register_code_table_functions();
+  register_bank_export_functions();
 }
 
 }  // namespace kpr
