@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/value.h"
@@ -86,5 +87,67 @@ class TExtIniFile : public TIniFile {
 // Parses INI bytes into items (line feeds and tabs dropped, leading blanks
 // of a line dropped, a last line without CR read too).
 std::vector<TIniFile::Item> parse_ini(std::string_view bytes);
+
+
+// The family's other INI class, the one its form-generator exchange files
+// are written with: names compared exactly, keys written as TAB key " = "
+// value, every section preceded by an empty line, comments kept as entries
+// of their own. The file is held open from OPENFILE to CLOSE; CLOSE in a
+// writing mode replaces the file as one step (a failed save leaves the old
+// file whole).
+class INI_FILE {
+ public:
+  struct Entry {
+    enum Kind { Comment = 1, Section = 2 } kind = Section;
+    std::string text;  // section name, or the comment line as read
+    std::vector<std::pair<std::string, std::string>> keys;
+  };
+
+  // Opened and read (mode 0 read only, 1 read and write, 2 a new file).
+  static INI_FILE INIFILE(std::string_view name, int mode = 0);
+  INI_FILE() = default;
+  ~INI_FILE();
+  INI_FILE(INI_FILE&& o) noexcept;
+  INI_FILE& operator=(INI_FILE&& o) noexcept;
+  INI_FILE(const INI_FILE&) = delete;
+  INI_FILE& operator=(const INI_FILE&) = delete;
+
+  // A missing file in a writing mode is created; mode 2 starts with no
+  // entries. False when the file could not be opened (ERROR tells why).
+  bool OPENFILE(std::string_view name, int mode = 0);
+  std::string GETVALUE(std::string_view section, std::string_view key, std::string_view deflt = {}) const;
+  // Only in a writing mode; control bytes in the value become blanks, so
+  // that data never starts a line, section or key of its own. Answers the
+  // value stored, nothing when the file is not open for writing.
+  std::optional<std::string> SETVALUE(std::string_view section, std::string_view key, std::string_view value);
+  // Saves (writing modes) and closes; false when the save failed.
+  bool CLOSE();
+  bool ISOPEN() const { return handle_ >= 0; }
+  int SECTIONS() const { return int(entries.size()); }
+  std::string SECNAME(int n) const;
+  int PARAMS(int n) const;
+  std::string PARNAM(int n, int k) const;
+  std::string PVALUE(int n, int k) const;
+
+  const std::string& NAME() const { return name_; }
+  int HANDLE() const { return handle_; }
+  int WRITE() const { return write_; }
+  int ERROR() const { return error_; }
+
+  std::vector<Entry> entries;
+
+  // The file image CLOSE writes.
+  std::string Image() const;
+  // Entries from file bytes (lines at CR LF, longer than 254 cut).
+  static std::vector<Entry> parse(std::string_view bytes);
+
+ private:
+  std::string name_;
+  std::string host_;
+  int handle_ = -1;
+  int write_ = 0;
+  int error_ = 0;
+  const Entry* find(std::string_view section) const;
+};
 
 }  // namespace kpr
