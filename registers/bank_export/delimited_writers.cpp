@@ -269,7 +269,8 @@ bool PNETBANK(const Value& rows, int& count) {
       f.insert(f.end(), {q(last_two), q(remaining)});
     else
       f.insert(f.end(), {"", q("")});
-    f.insert(f.end(), {"", "", "", "1"});
+    // The line ends in ",,,1" right after the last quoted field.
+    f.insert(f.end(), {"", "", "1"});
     return std::vector<std::string>{joined(f, ",")};
   };
   return write_layout(rows, count, layout);
