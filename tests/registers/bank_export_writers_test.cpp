@@ -6,6 +6,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -272,6 +274,73 @@ TEST_F(BankExportWriters, EveryStandardWritesThePreparedOrderByteForByte) {
     EXPECT_TRUE(got.name.ends_with(c.file_ending)) << got.name;
     EXPECT_EQ(got.bytes, c.bytes);
   }
+}
+
+TEST_F(BankExportWriters, FurtherMulticashWriterJoinsNamesAndAddresses) {
+  standard(2);  // the registered export directory
+  Spec s;
+  const Run got = run(PRZELHC, rows({s}));
+  EXPECT_TRUE(got.ok);
+  EXPECT_TRUE(got.name.ends_with(".PLI"));
+  EXPECT_EQ(got.bytes, crlf({"110,20240506,123450,10201026,0,\"12102010-260000040200012345\","
+                             "\"98114020040000350212345678\",\"FIRMA SP Z O O ul. Polna 5 00-001 W\","
+                             "\"JAN KOWALSKI ul. Dluga 1 30-001|Krakow\",0,11402004,\"FV 12/2024||\",\"\",\"\",\"51\""}));
+  s.payer_account = "12102010.26.00000402.00012345";
+  EXPECT_NE(run(PRZELHC, rows({s})).bytes.find(",0,\"12102010-260000040200012345\","), std::string::npos);
+}
+
+TEST_F(BankExportWriters, ExistingFileOffersAppendOnlyWhereTheFormatAllowsIt) {
+  struct Case { int standard; const char* extension; bool append; } cases[] = {
+      {1, "001", false}, {2, "PLI", true},  {3, "PLI", true},  {4, "TXT", false}, {5, "IMP", false},
+      {6, "TXT", false}, {7, "IMP", true},  {8, "IMP", true},  {9, "IMP", false}, {10, "TXT", false},
+      {11, "IMP", false}, {12, "UNL", false}, {13, "UNL", false}, {14, "UNI", false}, {15, "TXT", true},
+      {16, "TXT", false}, {17, "TXT", false}, {18, "TXT", false}, {19, "PLI", true}, {20, "BRE", true},
+      {21, "BRE", false}, {23, "CSV", false}, {24, "CSV", false}, {25, "CSV", false}, {26, "PLI", true},
+      {28, "XML", false}};
+  button = 2;  // Rezygnacja
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.standard);
+    const Writer w = standard(c.standard);
+    for (auto& e : fs::directory_iterator(out)) fs::remove_all(e.path());
+    // The proposed name is made of the time: the names of the next seconds exist.
+    for (int ahead : {0, 10}) {
+      std::time_t t = std::time(nullptr) + ahead;
+      std::tm tm{};
+      localtime_r(&t, &tm);
+      std::ofstream(out / (export_default_name(tm) + "." + c.extension)) << "old";
+    }
+    con->script({Event::key(key::PgDn)});
+    labels.clear();
+    int count = -1;
+    EXPECT_FALSE(w(rows({Spec()}), count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(labels.size(), c.append ? 3u : 2u);
+  }
+}
+
+TEST_F(BankExportWriters, EachWriterKeepsItsSeparatorsAndQuotesOutOfTexts) {
+  enum Field { PayeeName, Title };
+  struct Case { int standard; Field field; std::string text; std::string counted; } cases[] = {
+      {2, PayeeName, "A\"B|C", "\"|"},   {21, PayeeName, "A\"B|C", "\"|"}, {4, Title, "A|B", "|"},
+      {17, Title, "A|B", "|"},           {9, PayeeName, "A;B\"C|D", ";\"|"}, {10, PayeeName, "A;B", ";"},
+      {12, Title, "A|B", "|"},           {13, Title, "A|B", "|"},          {14, PayeeName, "A|B", "|"},
+      {15, Title, "A,B\"C", ",\""},      {15, PayeeName, "A,B\"C", ",\""}, {23, PayeeName, "A;B\"C", ";\""},
+      {24, Title, "A;B", ";"},           {25, Title, "A;B", ";"},          {27, PayeeName, "A:B", ":"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.standard);
+    const bool old_accounts = c.standard == 9 || c.standard == 10 || c.standard == 12;
+    const Writer w = c.standard == 27 ? standard27() : standard(c.standard);
+    Spec clean = old_accounts ? dashed() : Spec();
+    Spec tricky = clean;
+    (c.field == PayeeName ? tricky.payee_name : tricky.title) = c.text;
+    (c.field == PayeeName ? clean.payee_name : clean.title) = "AB";
+    const std::string a = run(w, rows({clean})).bytes, b = run(w, rows({tricky})).bytes;
+    for (char sep : c.counted) EXPECT_EQ(std::count(b.begin(), b.end(), sep), std::count(a.begin(), a.end(), sep)) << sep;
+  }
+  // VideoTEL doubles the quote inside its quoted texts.
+  Spec s;
+  s.payee_name = "A\"B";
+  EXPECT_NE(run(standard(7), rows({s})).bytes.find(" \"A\"\"B???ul. Dluga 1 30-001 Krakow\" "), std::string::npos);
 }
 
 TEST_F(BankExportWriters, MulticashPayerWithoutAddressWritesTwoNameLinesAndOneMoreBar) {
