@@ -286,6 +286,7 @@ TEST_F(BankExportWriters, FurtherMulticashWriterJoinsNamesAndAddresses) {
                              "\"98114020040000350212345678\",\"FIRMA SP Z O O ul. Polna 5 00-001 W\","
                              "\"JAN KOWALSKI ul. Dluga 1 30-001|Krakow\",0,11402004,\"FV 12/2024||\",\"\",\"\",\"51\""}));
   s.payer_account = "12102010.26.00000402.00012345";
+  ABANKPUT("121020", "Multicash", "C:\\EXP\\");
   EXPECT_NE(run(PRZELHC, rows({s})).bytes.find(",0,\"12102010-260000040200012345\","), std::string::npos);
 }
 
