@@ -24,7 +24,6 @@
 #include "print/printers/printer_objects.h"
 #include "print/printers/printer_output.h"
 #include "print/reports/line_report.h"
-#include "ui/screen/alert.h"
 #include "ui/screen/screen.h"
 
 namespace kpr {
@@ -533,7 +532,7 @@ Value GETDEFHEADER(const Value& path) {
   PrivateScope scope;
   declare_form_variables(scope);
   if (!paths::find_existing(mem_file(form))) {
-    MYALERT("Brak zbioru " + mem_file(form) + ".;" + std::string("Dalsze przetwarzanie niemożliwe."_cp));
+    ui_bridge::alert("Brak zbioru " + mem_file(form) + ".;" + std::string("Dalsze przetwarzanie niemożliwe."_cp));
     return answer;
   }
   mem::restore(mem_file(form), form_variable_names(), &scope);
@@ -569,12 +568,9 @@ std::string READFORM(const Value& directory, const Value& mask) {
   if (found.size() == 1) return form_name(found.front().name);
   Value labels = Value::array();
   for (const auto& e : found) labels.arr().push_back(Value(e.name));
-  Value selector(1);
-  AlertArgs box;
-  box.text = Value("Wybierz:");
-  box.choices = labels;
-  box.selector = &selector;
-  int choice = MYALERT(box);
+  // The box by name, as every question of the print layer is asked.
+  Value args[] = {Value("Wybierz:"), labels, Value(), Value(), Value(1)};
+  const int choice = to_int(functions::call("MYALERT", args).number());
   if (choice < 1 || size_t(choice) > found.size()) return {};
   return form_name(found[size_t(choice) - 1].name);
 }

@@ -24,7 +24,6 @@
 #include "print/reports/line_report.h"
 #include "ui/forms.h"
 #include "ui/forms/get.h"
-#include "ui/screen/alert.h"
 #include "ui/screen/colors.h"
 #include "ui/screen/menu.h"
 #include "ui/screen/screen.h"
@@ -481,7 +480,7 @@ bool DEFWYDF() {
           std::string problem = bracket_error(conds);
           if (problem.empty()) problem = SPRLUB(conds);
           if (!problem.empty()) {
-            MYALERT(problem);
+            ui_bridge::alert(problem);
             hint(2);
             break;
           }
@@ -498,7 +497,7 @@ bool DEFWYDF() {
   }
 }
 
-bool TKASOW() { return MYALERT("Kasować?"_cp, {"TAK", "NIE"}) == 1; }
+bool TKASOW() { return ui_bridge::alert("Kasować?"_cp, {"TAK", "NIE"}) == 1; }
 
 bool WYDLIBSUM(const Value& flag) {
   const bool previous = module_state().summary;
@@ -579,17 +578,15 @@ void choose_currency() {
   if (!labels.is_array() || labels.arr().empty()) return;
   const std::string current = call_text("WALWYDRUKU");
   int preselected = 1;
-  for (size_t i = 1; i <= at(list, 2).arr().size(); ++i)
-    if (text_of(at(at(list, 2), i)) == current) preselected = int(i);
-  Value selector(preselected);
-  AlertArgs box;
-  box.text = Value("Wybierz walutę wydruku:"_cp);
-  box.choices = labels;
-  box.selector = &selector;
-  int choice = MYALERT(box);
+  const Value codes = at(list, 2);
+  if (!codes.is_array()) return;
+  for (size_t i = 1; i <= codes.arr().size(); ++i)
+    if (text_of(at(codes, i)) == current) preselected = int(i);
+  Value args[] = {Value("Wybierz walutę wydruku:"_cp), labels, Value(), Value(), Value(preselected)};
+  const int choice = to_int(functions::call("MYALERT", args).number());
   if (choice < 1) return;
-  Value args[] = {at(at(list, 2), size_t(choice))};
-  functions::call("WALWYDRUKU", args);
+  Value chosen[] = {at(codes, size_t(choice))};
+  functions::call("WALWYDRUKU", chosen);
 }
 
 }  // namespace
@@ -697,7 +694,7 @@ void register_report_option_functions() {
     std::vector<Condition> c = conditions_from_lists();
     std::string problem = SPRLUB(c);
     if (!problem.empty()) {
-      MYALERT(problem);
+      ui_bridge::alert(problem);
       return Value(false);
     }
     conditions_to_lists(c);
