@@ -44,7 +44,9 @@ const mem::Names& form_variable_names() {
 }
 
 void declare_form_variables(PrivateScope& scope) {
-  for (const std::string& n : form_variable_names().exact) scope.declare(n, Value(""));
+  // Undefined (nil) until the ".mem" file gives them a value: P_USE, say,
+  // tells by its type whether the form has tables of its own.
+  for (const std::string& n : form_variable_names().exact) scope.declare(n);
 }
 
 int int_var(std::string_view name, int fallback = 0) {
@@ -549,7 +551,8 @@ Value GETDEFHEADER(const Value& path) {
                                       empty_kind, specials);
     Value entries = lines.get("ZNAKI");
     line = insert_control_codes(line, entries.is_text() ? entries.text() : std::string(), false, new_page);
-    answer.arr().push_back(Value(std::string(rtrim(line))));
+    line.resize(rtrim(line).size());
+    answer.arr().emplace_back(std::move(line));
     lines.skip(1);
   }
   return answer;
