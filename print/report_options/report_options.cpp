@@ -619,7 +619,7 @@ void OBWYDR(const Value& prefix_value, const Value& master_value) {
   int last = 1;
   for (;;) {
     c.clear(kCommandRow, 0, kCommandRow, 79);
-    int choice = HACHOICE(kCommandRow, 1, 2, labels, last, help);
+    int choice = HACHOICE(kCommandRow, 0, 1, labels, last, help);
     if (choice == 0 || choice == 9) {
       vars::set("KONIEC", Value(true));
       return;
