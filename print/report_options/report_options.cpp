@@ -1,6 +1,7 @@
 #include "print/report_options/report_options.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "framework/error_handler.h"
 #include "platform/console/console.h"
@@ -144,6 +145,55 @@ int pick(int row, int col, const Value& labels, int current) {
   hint(0);
   int choice = VACHOICE(row, col, labels, std::max(1, current));
   return choice;
+}
+
+// A framed list of at most `rows` visible items at (top, left), `width`
+// wide, that answers Enter (the 1-based item), Esc (0) and, when `del` is
+// given, Del on an item (its number, with *del set). `moved` runs for each
+// newly highlighted item.
+int framed_list(int top, int left, int width, int rows, const std::vector<std::string>& items, int current,
+                bool* del = nullptr, const std::function<void(int)>& moved = {}) {
+  Console& c = console();
+  const int n = int(items.size());
+  if (n == 0) return 0;
+  rows = std::min(rows, n);
+  Value saved = SSCREEN(top - 1, left - 1, top + rows, left + width);
+  c.box(top - 1, left - 1, top + rows, left + width, "┌─┐│┘─└│"_cp);
+  int at = std::clamp(current, 1, n), first = std::max(1, at - rows + 1);
+  int shown = 0;
+  if (del) *del = false;
+  for (;;) {
+    if (at < first) first = at;
+    if (at >= first + rows) first = at - rows + 1;
+    for (int r = 0; r < rows; ++r) {
+      const int i = first + r;
+      c.write(top + r, left, padr(items[size_t(i - 1)], width),
+              i == at ? public_attr("C_I1", "N/W") : public_attr("C_R1", "W/N"));
+    }
+    if (moved && shown != at) moved(at);
+    shown = at;
+    const int k = c.inkey(0);
+    int answer = -1;
+    switch (k) {
+      case key::Up: at = std::max(1, at - 1); break;
+      case key::Down: at = std::min(n, at + 1); break;
+      case key::Home: case key::PgUp: at = 1; break;
+      case key::End: case key::PgDn: at = n; break;
+      case key::Enter: answer = at; break;
+      case key::Esc: answer = 0; break;
+      case key::Del:
+        if (del) {
+          *del = true;
+          answer = at;
+        }
+        break;
+      default: break;
+    }
+    if (answer >= 0) {
+      RSCREEN(saved);
+      return answer;
+    }
+  }
 }
 
 const std::string_view kRelations[] = {"=  równe  "_cp, "#  nierówne      "_cp, ">  większe    "_cp,
@@ -528,16 +578,17 @@ namespace {
 // "Standard": the list of standards, with Del erasing one of them.
 void choose_standard(const std::string& prefix, PrivateScope* scope) {
   message("Wczytywanie zdefiniowanych standardów..."_cp);
+  int current = 1;
   for (;;) {
     std::vector<std::string> files = standard_files(prefix);
-    Value labels = make_array({Value("Zerowanie warunków"_cp)});
-    for (const std::string& f : files) labels.arr().push_back(Value(f));
+    std::vector<std::string> items = {std::string("Zerowanie warunków"_cp)};
+    items.insert(items.end(), files.begin(), files.end());
     hint(0);
     console().write(kCommandRow, 30, "Del");
-    int choice = VACHOICE(8, 56, labels, 1);
-    const bool del = console().last_key() == key::Del;
-    if (choice == 0 && !del) return;
-    if (choice <= 1) {
+    bool del = false;
+    const int choice = framed_list(8, 56, 22, 6, items, current, &del);
+    if (choice == 0) return;
+    if (choice == 1) {
       default_options(true);
       return;
     }
@@ -547,6 +598,7 @@ void choose_standard(const std::string& prefix, PrivateScope* scope) {
       return;
     }
     if (TKASOW()) erase_standard(prefix, file);
+    current = std::min(choice, int(files.size()));
   }
 }
 
@@ -649,10 +701,13 @@ void OBWYDR(const Value& prefix_value, const Value& master_value) {
         break;
       }
       case 5: {
-        Value types = vars::get("TOPTYP");
-        if (types.is_array() && !types.arr().empty()) {
-          PROGINFO(std::max(1, type_index()));
-          int n = pick(11, 51, types, std::max(1, type_index()));
+        std::vector<std::string> types;
+        for (int i = 1; i <= list_size("TOPTYP"); ++i) types.push_back(list_entry("TOPTYP", i));
+        if (!types.empty()) {
+          hint(0);
+          Value under = SSCREEN(10, 18, 22, 43);
+          const int n = framed_list(11, 51, 26, 11, types, std::max(1, type_index()), nullptr, PROGINFO);
+          RSCREEN(under);
           if (n > 0 && n <= list_size("TTYP")) vars::set("DEW_WERS", at(vars::get("TTYP"), size_t(n)));
         }
         PINFORM(0);

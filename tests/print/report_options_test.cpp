@@ -359,6 +359,31 @@ TEST_F(Options, RezygnacjaLeavesFilterAndOrderAsTheyWere) {
   }
 }
 
+TEST_F(Options, TheStandardListLoadsOneAndDelErasesOne) {
+  rows({{"KOWALSKI", 150}, {"NOWAK", 50}});
+  {
+    PrivateScope scope;
+    declare_option_variables(scope);
+    default_options(true);
+    conditions_to_lists({cond(1, "= ", Value("NOWAK"))});
+    vars::set("DEW_FILTR", Value(filter_text(conditions_from_lists(), false)));
+    ASSERT_TRUE(save_standard("XXNOW.DEW"));
+    ASSERT_TRUE(save_standard("XXSTARY.DEW"));
+  }
+  // "Standard", down to the second file, Del, "TAK": erased, the list again;
+  // then the first file, Enter; "Wykonaj".
+  console_->script_keys({key::Right, key::Enter, key::Down, key::Down, key::Del});
+  answers = {1};
+  console_->script_keys({key::Home, key::Down, key::Enter, key::Left, key::Enter});
+  OBWYDR(Value("XX"));
+  EXPECT_FALSE(fs::exists(work / "XXSTARY.DEW"));
+  EXPECT_TRUE(fs::exists(work / "XXNOW.DEW"));
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.back().text, std::string("Kasować?"_cp));
+  EXPECT_EQ(table::current().filter_text(), "upper(NAZWA)= upper(\"NOWAK\")");
+  EXPECT_EQ(visible_records(), 1);
+}
+
 TEST_F(Options, ThePrinterOutputsFilterDescriptionHeadsTheFirstPage) {
   rows({{"KOWALSKI", 150}, {"NOWAK", 50}, {"KOWALSKA", 300}});
   PrivateScope scope;
