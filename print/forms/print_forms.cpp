@@ -490,7 +490,7 @@ bool WYDRFOR() {
   }
   draw_bitmaps(first_line, false);
   if (vars::get("UCIECZKA").is_logical() && fp.interrupted) vars::set("UCIECZKA", Value(true));
-  if (fp.interrupted || int_var("ZN") == 27) vars::set("STWYDR", Value(true));
+  if (vars::exists("STWYDR") && (fp.interrupted || int_var("ZN") == 27)) vars::set("STWYDR", Value(true));
   const bool eject = text_var("FOSER") != "N" &&
                      (text_var("FODSTR") == "T" || int_var("LW") + fp.lines + int_var("F_WYS") > length);
   PRNOUTCODE(code::Stop);

@@ -3,6 +3,7 @@
 // pdftotext; the form's lines filled for another print; the form chooser.
 #include <cstdlib>
 
+#include "data/table_helpers.h"
 #include "platform/text/mem.h"
 #include "report_fixture.h"
 #include "run_program.h"
@@ -222,6 +223,84 @@ TEST_F(Forms, TheChooserAsksOnlyWhenSeveralFormsMatch) {
   EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"{PPDWA.DBF", "{PPJEDEN.DBF", "{PPTRZY.DBF"}));
   answers = {0};
   EXPECT_EQ(READFORM(Value(dir), Value("{PP*.DBF")), "");
+}
+
+TEST_F(Forms, BitmapsOfAPageAreDrawnUnderAndOverItsText) {
+  table_of(1);
+  form("", "logo", {{"TEKST", ""}}, fields({}, {{"F_LW", Value(60)}}), 10);
+  {
+    table::AreaScope in(200);
+    table::create("[logo.DBF", {{"FLAGS", 'C', 1, 0}, {"PATHF", 'C', 80, 0}, {"LEFT", 'N', 5, 0},
+                                {"TOP", 'N', 5, 0}, {"WIDTH_CH", 'N', 5, 0}, {"HEIGHT_CH", 'N', 5, 0},
+                                {"WIDTH", 'N', 5, 0}, {"HEIGHT", 'N', 5, 0}, {"UNDER_TXT", 'L', 1, 0}});
+    ASSERT_TRUE(table::use("[logo.DBF", "OBRAZY", true));
+    table::Area& a = table::current();
+    struct Bitmap {
+      const char* file;
+      int top;
+      bool under;
+    } bitmaps[] = {{"POD.BMP", 1, true}, {"NAD.BMP", 2, false}, {"DALEKO.BMP", 100, true}};
+    for (const Bitmap& b : bitmaps) {
+      std::ofstream(work / b.file) << "BM";
+      a.append_blank();
+      a.put("PATHF", Value(b.file));
+      a.put("LEFT", Value(3));
+      a.put("TOP", Value(b.top));
+      a.put("WIDTH_CH", Value(10));
+      a.put("HEIGHT_CH", Value(2));
+      a.put("UNDER_TXT", Value(b.under));
+    }
+    a.commit();
+    a.close();
+  }
+  PRNCONFGET(prn::Device, Value("Biuro"));
+  PRNCONFGET(prn::Name, Value("Biuro"));
+  select_printer_name("Biuro");
+  drawn().clear();
+  W_FORM(Value("logo"));
+  std::vector<std::string> seen;
+  for (const std::string& d : drawn())
+    if (d.rfind("image", 0) == 0 || d.rfind("text", 0) == 0 || d.rfind("doc", 0) == 0) seen.push_back(d.substr(0, d.find(' ', 6)));
+  EXPECT_EQ(seen, (std::vector<std::string>{"doc Formularze", "image POD.BMP", "text 0,50", "image NAD.BMP"}));
+  // The form's bitmap table is closed with the print.
+  EXPECT_FALSE(table::area(248).used());
+}
+
+TEST_F(Forms, AFormWithItsOwnTablesStartsAtTheKey) {
+  table_of(1);
+  {
+    table::AreaScope in(200);
+    table::create("KLI.DBF", {{"SYMBOL", 'C', 4, 0}, {"NAZWA", 'C', 20, 0}});
+    ASSERT_TRUE(table::use("KLI.DBF", "KLI", true));
+    table::Area& a = table::current();
+    for (auto [symbol, name] : {std::pair{"A1", "Alfa"}, std::pair{"B2", "Beta"}}) {
+      a.append_blank();
+      a.put("SYMBOL", Value(symbol));
+      a.put("NAZWA", Value(name));
+    }
+    a.commit();
+    a.close();
+  }
+  std::vector<mem::Variable> own = {{"P_USE", Value("T")}, {"F_ZB1", Value("KLI")}, {"F_IND1", Value("KLI")},
+                                    {"F_LW", Value(60)}};
+  form("", "wlasne", {{"Klient:", ""}}, fields({{"NAZWA", "", 1, 9}}, own), 20);
+  // Without its index the form says which files it misses and prints nothing.
+  status.clear();
+  EXPECT_EQ(print_into_file("wlasne"), "");
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status.back(), "Brak zbioru KLI.DBF lub KLI.NTX.");
+  {
+    table::AreaScope in(200);
+    ASSERT_TRUE(table::use("KLI.DBF", "KLI", true));
+    ASSERT_TRUE(CRTINDEX("KLI.NTX", "SYMBOL"));
+    table::current().close();
+  }
+  EXPECT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+  WINCHNG2FILE();
+  W_FORM(Value("wlasne"), Value("B2"));
+  close_print_channel();
+  restore_print_destination({});
+  EXPECT_EQ(file_bytes(work / "OUT.PRN"), "\r\nKlient: Beta\r\n");
 }
 
 TEST_F(Forms, TheTestFormPrintsIntoAPdfOnAPagePrinter) {
