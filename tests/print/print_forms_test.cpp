@@ -110,9 +110,9 @@ TEST_F(Forms, FieldsFillTheirLineAndAFailingExpressionPrintsItsOwnText) {
   table_of(1, {"Kowalski"});
   PrivateScope scope;
   scope.declare("WZOR", Value("@!"));
-  bool ran = false;
-  functions::add("ZAPISZ_PLIK", [&](std::span<Value>) -> Value {
-    ran = true;
+  auto ran = std::make_shared<bool>(false);
+  functions::add("ZAPISZ_PLIK", [ran](std::span<Value>) -> Value {
+    *ran = true;
     return Value("zapisane");
   });
   struct Case {
@@ -130,7 +130,7 @@ TEST_F(Forms, FieldsFillTheirLineAndAFailingExpressionPrintsItsOwnText) {
     FormField f{c.expression, c.picture, 1, 1, "   "};
     EXPECT_EQ(form_field_text(f), c.expected) << c.what;
   }
-  EXPECT_FALSE(ran);
+  EXPECT_FALSE(*ran);
   // Written over the line from the field's column, cut to the form width.
   std::vector<FormField> two = {{"NAZWA", "@!", 1, 5, "   "}, {"\"XYZ\"", "", 2, 1, "   "}};
   bool emp = false;

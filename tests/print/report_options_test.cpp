@@ -190,9 +190,9 @@ TEST_F(Options, AStandardReadsBackWithItsConditionsOrderAndCase) {
 
 TEST_F(Options, AStandardCarryingMoreThanOptionsIsNotTaken) {
   vars::set("DIRINST", Value("\\TQ\\INSTAL\\"));
-  bool ran = false;
-  functions::add("KASUJ_DANE", [&](std::span<Value>) -> Value {
-    ran = true;
+  auto ran = std::make_shared<bool>(false);
+  functions::add("KASUJ_DANE", [ran](std::span<Value>) -> Value {
+    *ran = true;
     return Value(true);
   });
   struct Case {
@@ -224,7 +224,7 @@ TEST_F(Options, AStandardCarryingMoreThanOptionsIsNotTaken) {
     EXPECT_EQ(text_var("DIRINST"), "\\TQ\\INSTAL\\") << c.what;
     EXPECT_NE(text_var("ZBIOR"), "INNY") << c.what;
   }
-  EXPECT_FALSE(ran);
+  EXPECT_FALSE(*ran);
 }
 
 TEST_F(Options, DelErasesOnlyAListedStandard) {
@@ -382,6 +382,46 @@ TEST_F(Options, TheStandardListLoadsOneAndDelErasesOne) {
   EXPECT_EQ(alerts.back().text, std::string("Kasować?"_cp));
   EXPECT_EQ(table::current().filter_text(), "upper(NAZWA)= upper(\"NOWAK\")");
   EXPECT_EQ(visible_records(), 1);
+}
+
+TEST_F(Options, ZapisWalutaAndPodsumowanieFromTheMenu) {
+  rows({{"A", 1}});
+  // What the stand-ins saw outlives the test: the registry keeps them.
+  auto currencies = std::make_shared<std::vector<std::string>>();
+  auto summed = std::make_shared<bool>(false);
+  functions::add("WALUTYLISTA", [](std::span<Value>) -> Value {
+    return make_array({make_array({Value("Złoty"_cp), Value("Euro")}), make_array({Value("ZLN"), Value("EUR")}),
+                       Value(1)});
+  });
+  functions::add("WALWYDRUKU", [currencies](std::span<Value> a) -> Value {
+    if (arg(a, 1).is_text()) currencies->push_back(arg(a, 1).text());
+    return Value(currencies->empty() ? std::string("ZLN") : currencies->back());
+  });
+  functions::add("PROGSUMA", [summed](std::span<Value>) -> Value {
+    *summed = true;
+    return {};
+  });
+  vars::set("T", Value("E"));
+  // "Zapis" with the name "abc"; "Podsumowanie"; "Waluta", the second;
+  // then "Wykonaj".
+  console_->script_keys({key::Right, key::Right, key::Right, key::Right, key::Right, key::Enter});
+  console_->script_text("abc");
+  console_->script_keys({key::Enter, key::Right, key::Enter, key::Right, key::Enter, key::Home, key::Enter});
+  answers = {2};
+  OBWYDR(Value("XX"));
+  EXPECT_TRUE(fs::exists(work / "XXABC.DEW"));
+  EXPECT_EQ(*currencies, (std::vector<std::string>{"EUR"}));
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.back().text, std::string("Wybierz walutę wydruku:"_cp));
+  EXPECT_TRUE(*summed);
+  EXPECT_TRUE(WYDLIBSUM(Value(false)));
+  // The default standard keeps the summary switch.
+  std::vector<mem::Variable> saved;
+  ASSERT_TRUE(mem::parse(file_bytes(work / "XX.DEW"), saved));
+  bool sum = false;
+  for (const auto& v : saved)
+    if (v.name == "DEW_SUM") sum = v.value.text() == "TAK";
+  EXPECT_TRUE(sum);
 }
 
 TEST_F(Options, ThePrinterOutputsFilterDescriptionHeadsTheFirstPage) {
