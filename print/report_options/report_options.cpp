@@ -246,10 +246,10 @@ bool edit_condition(Condition& cond, bool is_new, int row) {
     start = changed || !cond.value.is_number() ? Value(0) : cond.value;
   } else {
     const int width = std::max(1, int(transform(sample, picture).size()));
-    std::string function = !picture.empty() && picture[0] == '@' ? std::string(1, picture.size() > 1 ? picture[1] : 'S')
-                                                                   : std::string();
-    if (picture.empty() || picture[0] != '@') picture = std::string(size_t(width), 'X');
-    if (at_col + width > 38) picture = "@" + (function == "S" ? std::string() : function) + "S" + std::to_string(38 - at_col);
+    // Upper case asked by the column's picture stays asked in the field.
+    const bool upper = picture.rfind("@!", 0) == 0 || (!picture.empty() && picture[0] == '!');
+    if (picture.empty()) picture = std::string(size_t(width), 'X');
+    if (at_col + width > 38) picture = std::string(upper ? "@!S" : "@S") + std::to_string(std::max(1, 38 - at_col));
     start = changed || !cond.value.is_text() ? Value(std::string(size_t(width), ' '))
                                              : Value(padr(text_of(cond.value), width));
   }
@@ -259,7 +259,7 @@ bool edit_condition(Condition& cond, bool is_new, int row) {
   READMODAL(form);
   if (console().last_key() == key::Esc) {
     if (is_new) return false;
-    *cell = cond.value;
+    *cell = start;
   }
   cond.column = column;
   cond.relation = relation;

@@ -271,7 +271,9 @@ TEST_F(Editor, BracketsAreCheckedBeforeTheFilterIsBuilt) {
     EXPECT_EQ(accepted, c.alert.empty()) << c.what;
     EXPECT_EQ(last_alert(), c.alert) << c.what;
     EXPECT_EQ(text_var("DEW_FILTR"), c.filter) << c.what;
-    if (!accepted) EXPECT_EQ(conditions_from_lists().size(), 2u) << c.what;
+    if (!accepted) {
+      EXPECT_EQ(conditions_from_lists().size(), 2u) << c.what;
+    }
   }
 }
 
@@ -299,18 +301,33 @@ TEST_F(Editor, DelOnTheRowAfterTheLastLeavesTheConditionsAndF2SetsCase) {
 }
 
 TEST_F(Editor, ANewConditionIsChosenAndTyped) {
-  // No conditions: the first row is edited at once. Column "Kwota",
-  // relation ">=", value 250.
-  keys({key::Down, key::Enter, key::Down, key::Down, key::Down, key::Down, key::Enter});
-  console_->script_text("250");
-  keys({key::Enter, key::End});
+  // No conditions: the first row is edited at once: the column, the
+  // relation (Up wraps to the seventh, "$"), the value.
+  struct Case {
+    const char* what;
+    std::vector<int> column_and_relation;
+    std::string typed, filter;
+  } cases[] = {
+      {"Kwota >= 250", {key::Down, key::Enter, key::Down, key::Down, key::Down, key::Down, key::Enter}, "250",
+       "KWOTA>=250.00"},
+      {"Nazwa contains kow", {key::Enter, key::Up, key::Enter}, "kow", "upper(\"KOW\")$ upper(NAZWA)"},
+      {"Data in month 3", {key::Down, key::Down, key::Enter, key::Up, key::Enter}, "3", "3= month(DATA)"},
+  };
+  for (const Case& c : cases) {
+    ZEROTAB();
+    for (int k : c.column_and_relation) console_->script_keys({k});
+    console_->script_text(c.typed);
+    keys({key::Enter, key::End});
+    EXPECT_TRUE(DEFWYDF()) << c.what;
+    EXPECT_EQ(conditions_from_lists().size(), 1u) << c.what;
+    EXPECT_EQ(text_var("DEW_FILTR"), c.filter) << c.what;
+  }
+  // Esc on the new row's column leaves no condition.
+  ZEROTAB();
+  keys({key::Esc, key::End});
   EXPECT_TRUE(DEFWYDF());
-  std::vector<Condition> c = conditions_from_lists();
-  ASSERT_EQ(c.size(), 1u);
-  EXPECT_EQ(c[0].column, 2);
-  EXPECT_EQ(c[0].relation, ">=");
-  EXPECT_EQ(c[0].value.number(), 250);
-  EXPECT_EQ(text_var("DEW_FILTR"), "KWOTA>=250.00");
+  EXPECT_TRUE(conditions_from_lists().empty());
+  EXPECT_EQ(text_var("DEW_FILTR"), "");
 }
 
 TEST_F(Options, WykonajWithNoStandardClearsTheFilterAndSavesTheDefaults) {
