@@ -63,7 +63,7 @@ void register_print_functions() {
   register_mail_functions();
   register_mail_dialog_functions();
   register_print_file_viewer_functions();
-  register_form_functions();
+  register_print_form_functions();
   register_report_option_functions();
 
   // Device output.

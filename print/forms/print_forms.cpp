@@ -578,7 +578,7 @@ std::string READFORM(const Value& directory, const Value& mask) {
   return form_name(found[size_t(choice) - 1].name);
 }
 
-void register_form_functions() {
+void register_print_form_functions() {
   using Args = std::span<Value>;
   functions::add("W_FORM", [](Args a) -> Value { W_FORM(arg(a, 1), arg(a, 2)); return {}; });
   functions::add("GETDEFHEADER", [](Args a) { return GETDEFHEADER(arg(a, 1)); });

@@ -66,6 +66,6 @@ bool WYDRFOR();
 void WNAGFR();
 void WLINFR();
 
-void register_form_functions();
+void register_print_form_functions();
 
 }  // namespace kpr
