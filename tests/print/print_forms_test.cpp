@@ -196,6 +196,20 @@ TEST_F(Forms, AMissingMemFileSaysSoAndPrintsNothing) {
   EXPECT_EQ(last_alert(), "Brak zbioru {brak.mem.;" + std::string("Dalsze przetwarzanie niemożliwe."_cp));
 }
 
+TEST_F(Forms, ALineTableThatWillNotOpenIsAskedAgainOrAbandoned) {
+  table_of(1);
+  form("", "bezlinii", {{"X", ""}}, fields({}, {{"F_LW", Value(60)}}));
+  fs::remove(work / "{bezlinii.DBF");
+  answers = {1, 2};  // "Tak" once, then "Nie"
+  EXPECT_EQ(print_into_file("bezlinii"), "");
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0].text, "Brak dostępu do zbioru {bezlinii.DBF.;Próbować ponownie ?"_cp);
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Tak", "Nie"}));
+  EXPECT_FALSE(table::area(10).used());
+  // The data table is current again.
+  EXPECT_EQ(table::current_area(), 1);
+}
+
 TEST_F(Forms, FilledLinesKeepTheControlCodesAsTheyStand) {
   table_of(1, {"Nowak"});
   form("", "naglowek", {{"Nazwa:", "001AB  "}, {"Koniec", std::string("002  \x06 ")}},
