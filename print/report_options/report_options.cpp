@@ -88,8 +88,9 @@ void message(std::string_view text) { CMT(Value(std::string(text))); }
 
 // The hint of the command-bar row and the bottom row.
 void hint(int kind) {
-  static const char* const bar[] = {"Strzałki Enter  Esc ", "Strzałki Home End Del Backsp Ins ^Y ^U PgUp PgDn Enter Esc",
-                                    "F2 Strzałki ( ) 9 0 & + F6 End  Esc "};
+  static const std::string_view bar[] = {"Strzałki Enter  Esc "_cp,
+                                         "Strzałki Home End Del Backsp Ins ^Y ^U PgUp PgDn Enter Esc"_cp,
+                                         "F2 Strzałki ( ) 9 0 & + F6 End  Esc "_cp};
   static const std::string_view bottom[] = {"Wybierz właściwą pozycję i zatwierdź klawiszem Enter."_cp,
                                             "Wprowadź zawartość pola i zatwierdź klawiszem Enter."_cp,
                                             "Strzałki pionowe-wybór pozycji. Strzałka w prawo-aktualizacja. F2-rozróżnianie"_cp};

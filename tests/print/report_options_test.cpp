@@ -291,6 +291,7 @@ TEST_F(Editor, DelOnTheRowAfterTheLastLeavesTheConditionsAndF2SetsCase) {
   EXPECT_EQ(conditions_from_lists().size(), 2u);
   EXPECT_EQ(text_var("DEW_FILTR"), "NAZWA= \"A\".and.KWOTA> 5");
   EXPECT_NE(console_->screen_text(6).find("[X] rozróżnianie wielkich i małych liter"), std::string::npos);
+  EXPECT_NE(console_->screen_text(23).find("Aktywne:     F2 Strzałki ( ) 9 0 & + F6 End  Esc"), std::string::npos);
   // Del on a condition removes it; Esc puts back what was there on entry.
   keys({key::Down, key::Del, key::End});
   EXPECT_TRUE(DEFWYDF());
