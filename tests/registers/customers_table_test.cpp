@@ -40,7 +40,7 @@ TEST(BankAccount, FoundInABankText) {
       {"PKO 1234-5678", "1234-5678", "PKO  "},       // the account ends the text
       {"111 bank 222", "111", "  bank 222"},         // the first of equal runs
       {"tel. 22 123 45 67 konto 123-456", "123-456", "tel. 22 123 45 67 konto  "},  // no groups: longest run
-      {"12 1020 1026 0000 0402 0001 234", "1020", "12  1026 0000 0402 0001 234"},  // one digit short
+      {"12 1020 1026 0000 0402 0001 234", "1020", "12   1026 0000 0402 0001 234"},  // one digit short
   };
   for (const Case& c : cases) {
     AccountInText r = SEEKACCOUNT(c.text);
