@@ -1,6 +1,7 @@
 #include "registers/registers.h"
 
 #include "registers/bank_export/bank_standards.h"
+#include "registers/bank_export/form_generator_export.h"
 #include "registers/payments/payment_orders.h"
 #include "registers/contacts/contacts.h"
 #include "registers/customer_printouts.h"
@@ -25,6 +26,7 @@ void register_registers_functions() {
   register_contact_person_functions();
   register_code_table_functions();
   register_bank_export_functions();
+  register_form_generator_export();
   register_payment_order_functions();
 }
 
