@@ -302,6 +302,8 @@ void INITMODULE(std::string_view short_code, std::string_view mode) {
   if (functions::exists(hook)) functions::call(hook);
 }
 
+std::string menu_script_name() { return state().menu_script; }
+
 std::string installation_directory() {
   Value d = vars::get("DIRINST");
   if (d.is_text()) return std::string(alltrim(d.text()));
@@ -416,6 +418,7 @@ std::string KEYWINVANT() { return std::string(kShellKey) + state().instance_flag
 bool IS_SHELL() { return state().launcher_running; }
 void set_launcher_running(bool running) { state().launcher_running = running; }
 bool IAMSHELL() { return state().i_am_shell; }
+void set_i_am_shell(bool shell) { state().i_am_shell = shell; }
 void set_handover_input(int fd) { state().handover_fd = fd; }
 
 std::string GETLOGGEDTIME() { return state().logged_time; }

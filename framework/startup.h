@@ -48,6 +48,8 @@ void INITMODULE(std::string_view short_code, std::string_view mode);
 
 // "\TQ\INSTAL\", or the trimmed DIRINST when that variable holds text.
 std::string installation_directory();
+// The launcher's menu script as the last STARTER call chose it.
+std::string menu_script_name();
 
 // Window geometry: restore and save the record under kWindowsKey; the name
 // defaults to the display name. GETWINPROPERTY answers the record read, or
@@ -78,6 +80,8 @@ std::string KEYWINVANT();
 bool IS_SHELL();
 void set_launcher_running(bool running);
 bool IAMSHELL();
+// Marks this process as the launcher (SETSHELL) or not (CLEARSHELL).
+void set_i_am_shell(bool shell);
 
 std::string GETLOGGEDTIME();
 std::string GETRUNTIME();
