@@ -227,7 +227,14 @@ bool STARTER(const Value& module, const Value& mode, const Value& extra) {
 
   bool login_ok = true;
   if (st.first_call) {
-    if (!IAMSHELL()) READMSGFROMPRNT();
+    if (!IAMSHELL()) {
+      READMSGFROMPRNT();
+      // A terminal has no launcher window to look for: the launcher runs
+      // when the session the hand-over names is open.
+      std::string session = KEYWINVANT();
+      session.pop_back();
+      if (!st.instance_flag.empty() && registry::read_text(session, "SHELL") == "1") st.launcher_running = true;
+    }
     st.logged_time = st.run_time = time_text();
     bool ok = has_letter(m, 'H');
     if (!ok) {

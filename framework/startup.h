@@ -75,8 +75,8 @@ void set_instance_flag(std::string flag);  // tests
 void set_handover_input(int fd);
 // KEYWINVANT: kShellKey + flag + "\".
 std::string KEYWINVANT();
-// True when the launcher's main window is open. No launcher runs beside
-// this program, so false unless a test says otherwise.
+// True when the launcher runs: this process is the launcher, or it was
+// started by one whose session (named by the hand-over) is open.
 bool IS_SHELL();
 void set_launcher_running(bool running);
 bool IAMSHELL();
