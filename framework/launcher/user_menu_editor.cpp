@@ -30,7 +30,7 @@ bool edit_item(MenuEntry& e, size_t position) {
   for (;;) {
     Array fields{dlg::drop_down(store, 1, "Rodzaj operacji ",
                                 {{"Uruchomienie normalne", Value(2)}, {std::string("Szybkie wywołanie"_cp), Value(3)}}, 1, 1),
-                 dlg::text_field(store, 2, "Wywołanie ", "", 2, 1),
+                 dlg::text_field(store, 2, std::string("Wywołanie "_cp), "", 2, 1),
                  dlg::text_field(store, 3, "Nazwa opcji ", "", 3, 1),
                  dlg::text_field(store, 4, "  Katalog ", "", 4, 1),
                  dlg::text_field(store, 5, "  Program ", "", 5, 1),

@@ -32,6 +32,7 @@ class LauncherTest : public LoginTest {
   }
 
   void TearDown() override {
+    form_settings() = FormSettings();
     WININTERVAL();
     reset_launcher();
     LoginTest::TearDown();

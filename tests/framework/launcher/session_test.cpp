@@ -134,6 +134,41 @@ TEST_F(LauncherTest, EditorRemovesAnItemAndWritesTheFileAfterTak) {
   }
 }
 
+TEST_F(LauncherTest, EditorInsertsAnItemThroughItsForm) {
+  std::vector<MenuEntry> items = numbered_items(1);
+  form_settings().confirm = true;  // as the program sets it: Enter leaves a field
+  // The new-item line; "Wstaw"; the form: kind kept, hot key, label,
+  // no directory, program, the Polish-letters box cleared; written.
+  con->script_keys({key::Down, key::Enter, key::Enter, key::Down});
+  con->script_text("Z");
+  con->script_keys({key::Enter});
+  con->script_text("Zegar");
+  con->script_keys({key::Enter, key::Enter});
+  con->script_text("zegar -t");
+  con->script_keys({key::Enter, key::Space, key::PgDn});
+  con->script_keys({key::Esc, key::Enter});  // leave the list; "Tak"
+  ASSERT_TRUE(DEF_MENU(items, "\\TQ\\INSTAL\\wmenu.scr001.scr"));
+  EXPECT_EQ(alerts[1], "Podaj opis 2 pozycji menu");
+  EXPECT_EQ(read(install / "wmenu.scr001.scr"),
+            "ACTION;Program 1;;0;;\r\n;prog1;Nie;Nie;Nie;\r\n"
+            "ACTION;Zegar;Z;0;;\r\n;zegar -t;Nie;Tak;Tak;\r\n");
+}
+
+TEST_F(LauncherTest, EditorRefusesAnItemWithoutLabelOrProgram) {
+  std::vector<MenuEntry> items = numbered_items(1);
+  // "Wstaw" written empty; then with a label only; then given up.
+  con->script_keys({key::Down, key::Enter, key::Enter, key::PgDn, key::Enter});
+  con->script_keys({key::Down, key::Down});
+  con->script_text("X");
+  con->script_keys({key::PgDn, key::Enter, key::Esc, key::Esc});
+  EXPECT_FALSE(DEF_MENU(items, "\\TQ\\INSTAL\\wmenu.scr001.scr"));
+  ASSERT_EQ(alerts.size(), 6u);
+  EXPECT_EQ(alerts[2], "Proszę określić nazwę pozycji");
+  EXPECT_EQ(alerts[4], "Proszę określić nazwę programu");
+  EXPECT_EQ(items.size(), 1u);
+  EXPECT_FALSE(fs::exists(install / "wmenu.scr001.scr"));
+}
+
 TEST_F(LauncherTest, EditorAnsweredNieWritesNothing) {
   std::vector<MenuEntry> items = numbered_items(2);
   con->script_keys({key::Enter, key::Right, key::Right, key::Enter, key::Esc, key::Right, key::Enter});
