@@ -1,5 +1,7 @@
 // The launcher's menu levels as the operator walks them: where each level
 // opens, what it lists, the way back and the user's own menu.
+#include <signal.h>
+
 #include "tests/framework/launcher/launcher_fixture.h"
 
 namespace kpr::testing {
@@ -74,6 +76,65 @@ TEST_F(MenuRunTest, EscOnTheMainMenuAnsweredNieKeepsTheMenu) {
   ASSERT_EQ(alerts.size(), 3u);
   EXPECT_EQ(alerts[1], "Brak otwartych modułów.");
   EXPECT_EQ(shown.size(), 3u);
+}
+
+}  // namespace
+}  // namespace kpr::testing
+
+namespace kpr::testing {
+namespace {
+
+TEST_F(MenuRunTest, KeyboardStandardWithoutAltBoxesTicksBoth) {
+  ASSERT_TRUE(SETSHELL());
+  write_install("wmenu.scr", "FUNCTION;;;STANDARD\nFUNCTION;;;ENDMENU\n");
+  ASSERT_TRUE(MAKE_MENU(Value("\\TQ\\INSTAL\\wmenu.scr")));
+  // The dialog; the drop-down opened, "Latin 2" taken; written; Esc, "Tak".
+  con->script_keys({key::Enter, key::Space, key::Down, key::Enter, key::PgDn, key::Esc, key::Enter});
+  EXPECT_TRUE(START_MENU());
+  EXPECT_EQ(shown[0].labels, (std::vector<std::string>{"Polskie znaki", "Koniec pracy"}));
+  EXPECT_EQ(alerts[0], "Standard klawiatury i ekranu");
+  const LauncherSettings& s = launcher_settings();
+  EXPECT_EQ(s.standard, 3);
+  EXPECT_TRUE(s.left_alt);
+  EXPECT_TRUE(s.right_alt);
+  EXPECT_FALSE(s.screen);
+  CLEARSHELL();
+}
+
+TEST_F(MenuRunTest, UserChangeLogsTheOtherUserInAndDropsThePreviousMark) {
+  make_users();
+  ASSERT_TRUE(UZYTKOWNIK(false, Value(15), "", Value("ADAM"), Value("")));
+  write_install("wmenu.scr", "FUNCTION;;;USER\nFUNCTION;;;ENDMENU\n");
+  ASSERT_TRUE(MAKE_MENU(Value("\\TQ\\INSTAL\\wmenu.scr")));
+  con->script_keys({key::Enter});
+  con->script_text("EWA");
+  con->script_keys({key::Enter});
+  con->script_text("tajne");
+  con->script_keys({key::Enter, key::Esc, key::Enter});
+  EXPECT_TRUE(START_MENU());
+  EXPECT_EQ(USER_IDENT(), "EWA");
+  EXPECT_FALSE(ISUSERLOGGED("ADAM"));
+  EXPECT_FALSE(ISUSERLOGGED("EWA"));  // gone with the end question
+  EXPECT_EQ(alerts.back(), "Zakończyć pracę?");
+}
+
+TEST_F(MenuRunTest, RunningModuleKeepsTheLauncherAndTheUser) {
+  make_users();
+  ASSERT_TRUE(UZYTKOWNIK(false, Value(15), "", Value("ADAM"), Value("")));
+  ASSERT_EQ(CTRLRUNPRG(1, "ADAM", "sleep", "30"), 0);
+  const pid_t child = GETPROCHANDLER("ADAM");
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(ISACTIVEWINDOW(), "Sprzedaż"_cp);
+  con->script_keys({key::Enter, key::Enter});
+  EXPECT_FALSE(change_user());
+  EXPECT_FALSE(PYT_KONIEC());
+  ::kill(child, SIGTERM);
+  wait_child(child);
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0], "Nie można zmienić uzytkownika,;trwa praca w następujących modułach:;Sprzedaż");
+  EXPECT_EQ(alerts[1], "Trwa praca w następujących modułach:;Sprzedaż");
+  EXPECT_TRUE(ISUSERLOGGED("ADAM"));
+  EXPECT_EQ(ISACTIVEWINDOW(), "");
 }
 
 }  // namespace
