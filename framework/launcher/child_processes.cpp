@@ -267,13 +267,16 @@ bool CLEARSHELL() {
   return ok;
 }
 
+// Only the launcher's own children: a process another part of the program
+// started stays for its owner to wait for.
 void WININTERVAL() {
-  for (;;) {
+  std::vector<pid_t> ended;
+  for (const RunningChild& c : launcher_state().children) {
     int status = 0;
-    pid_t pid = ::waitpid(-1, &status, WNOHANG);
-    if (pid <= 0) break;
-    forget_child(pid);
+    pid_t got = ::waitpid(c.pid, &status, WNOHANG);
+    if (got == c.pid || (got < 0 && errno == ECHILD)) ended.push_back(c.pid);
   }
+  for (pid_t pid : ended) forget_child(pid);
 }
 
 int SHELLINKEY() {
