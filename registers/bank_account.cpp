@@ -8,6 +8,19 @@ namespace {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
+// A Polish account number in its usual groups: two digits, then six groups
+// of four, each after one blank or "-". Answers its length (32) or 0.
+size_t grouped_account_at(std::string_view text, size_t i) {
+  constexpr size_t kLength = 2 + 6 * 5;
+  if (text.size() - i < kLength) return 0;
+  for (size_t k = 0; k < kLength; ++k) {
+    const char c = text[i + k];
+    const bool separator = k >= 2 && (k - 2) % 5 == 0;
+    if (separator ? (c != ' ' && c != '-') : !digit(c)) return 0;
+  }
+  return kLength;
+}
+
 }  // namespace
 
 AccountInText SEEKACCOUNT(std::string_view text) {
@@ -17,17 +30,10 @@ AccountInText SEEKACCOUNT(std::string_view text) {
       ++i;
       continue;
     }
-    size_t end = i;
-    while (end < text.size()) {
-      if (digit(text[end]) || text[end] == '-') {
-        ++end;
-      } else if (text[end] == ' ' && end > i && digit(text[end - 1]) && end + 1 < text.size() &&
-                 digit(text[end + 1])) {
-        ++end;
-      } else {
-        break;
-      }
-    }
+    // An account typed in its groups is one run, so the field fill never
+    // keeps a four-digit fragment of it.
+    size_t end = i + grouped_account_at(text, i);
+    while (end < text.size() && (digit(text[end]) || text[end] == '-')) ++end;
     if (end - i > best_length) best_start = i, best_length = end - i;
     i = end;
   }

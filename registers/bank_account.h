@@ -15,8 +15,8 @@ struct AccountInText {
 };
 
 // SEEKACCOUNT: the longest run of digits and "-" (the first of equal
-// length); a run goes on over a single blank between two digits, so that an
-// account written in groups ("12 1020 1026 0000 ...") is found whole.
+// length); an account written in its groups ("12 1020 1026 0000 0402 0001
+// 2345", blanks or "-" between) counts as one run, so it is found whole.
 AccountInText SEEKACCOUNT(std::string_view text);
 
 void register_bank_account_functions();

@@ -2,6 +2,8 @@
 
 #include "registers/bank_export/bank_standards.h"
 #include "registers/bank_export/export_writers.h"
+#include "registers/bank_export/form_generator_export.h"
+#include "registers/payments/payment_orders.h"
 #include "registers/contacts/contacts.h"
 #include "registers/customer_printouts.h"
 #include "registers/customer_searches.h"
@@ -26,6 +28,8 @@ void register_registers_functions() {
   register_code_table_functions();
   register_bank_export_functions();
   register_bank_export_writers();
+  register_form_generator_export();
+  register_payment_order_functions();
 }
 
 }  // namespace kpr

@@ -302,6 +302,7 @@ void register_bank_export_functions() {
     return {};
   });
   functions::add("ABANKREMOVE", [](std::span<Value> a) -> Value { ABANKREMOVE(text_of(arg(a, 1))); return {}; });
+  functions::add("ABANKEWID", [](std::span<Value>) -> Value { ABANKEWID(); return {}; });
   functions::add("ABANKWRITE", [](std::span<Value>) -> Value { return Value(ABANKWRITE()); });
   functions::add("ISCONVER", [](std::span<Value> a) -> Value { return Value(ISCONVER(arg(a, 1))); });
   functions::add("ZAPLIN", [](std::span<Value> a) -> Value {

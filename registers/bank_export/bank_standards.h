@@ -63,6 +63,9 @@ void ABANKREMOVE(std::string_view bank);
 bool ABANKWRITE();
 // Some order's payer account (element 4) begins with a registered bank.
 bool ISCONVER(const Value& rows);
+// The registry editor: Ins adds, Del removes, Alt+P changes, Enter stores
+// the file; Esc drops the changes.
+void ABANKEWID();
 // Forgets the registry (the next use reads the file again).
 void reset_bank_registry();
 

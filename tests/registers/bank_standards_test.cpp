@@ -229,5 +229,33 @@ TEST_F(BankStandards, NewFileIsCreatedAndEscWritesNothing) {
   EXPECT_EQ(fd, -1);
 }
 
+TEST_F(BankStandards, EditorAddsReplacesAndStoresOnEnterOnly) {
+  // Ins, bank number, the form written with the preselected standard, then
+  // Enter leaves with the file stored.
+  con->script({Event::key(key::Ins)});
+  con->script_text("102010");
+  con->script({Event::key(key::PgDn), Event::key(key::Enter)});
+  ABANKEWID();
+  EXPECT_EQ(con->script_left(), 0u);
+  reset_bank_registry();
+  EXPECT_EQ(ABANKSCAN("102010").value_or("?"), "Zorba");
+  EXPECT_FALSE(ABANKSCAN("Bez   "));
+
+  // The same bank again asks before replacing.
+  con->script({Event::key(key::Ins)});
+  con->script_text("102010");
+  con->script({Event::key(key::PgDn), Event::key(key::Enter), Event::key(key::Enter)});
+  ABANKEWID();
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_TRUE(shown(std::string("Bank o numerze: 102010 ma już przypisany standard;standard konwersji: Zorba.;"_cp)));
+
+  // Del, then Esc: nothing stored, the registry as in the file.
+  con->script({Event::key(key::Del), Event::key(key::Esc)});
+  ABANKEWID();
+  EXPECT_EQ(ABANKSCAN("102010").value_or("?"), "Zorba");
+  reset_bank_registry();
+  EXPECT_EQ(ABANKSCAN("102010").value_or("?"), "Zorba");
+}
+
 }  // namespace
 }  // namespace kpr

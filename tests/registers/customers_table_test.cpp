@@ -35,6 +35,12 @@ TEST(BankAccount, FoundInABankText) {
       {"1234 bank 5678", "1234", "  bank 5678"},
       {"Bank  12  34", "12", "Bank     34"},  // two blanks end a run
       {"bez numeru", "", ""},
+      {"Bank X 12 1020 1026 0000 0402 0001 2345", "12 1020 1026 0000 0402 0001 2345", "Bank X  "},
+      {"Bank X 12-1020 1026-0000 0402 0001 2345", "12-1020 1026-0000 0402 0001 2345", "Bank X  "},
+      {"PKO 1234-5678", "1234-5678", "PKO  "},       // the account ends the text
+      {"111 bank 222", "111", "  bank 222"},         // the first of equal runs
+      {"tel. 22 123 45 67 konto 123-456", "123-456", "tel. 22 123 45 67 konto  "},  // no groups: longest run
+      {"12 1020 1026 0000 0402 0001 234", "1020", "12   1026 0000 0402 0001 234"},  // one digit short
   };
   for (const Case& c : cases) {
     AccountInText r = SEEKACCOUNT(c.text);

@@ -1,0 +1,239 @@
+// Payment orders: the text transfer form, collective orders with their
+// attachment list printed into a print file, the export to the bank
+// writers, the user-form split and the register access check.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "framework/print_channel.h"
+#include "framework/startup.h"
+#include "framework/users.h"
+#include "platform/core/cp852.h"
+#include "platform/core/dates.h"
+#include "platform/core/functions.h"
+#include "platform/core/text_functions.h"
+#include "platform/text/codepage.h"
+#include "print/printers/printer_config.h"
+#include "registers/bank_export/bank_standards.h"
+#include "registers/payments/payment_orders.h"
+#include "tests/registers/settlements_fixture.h"
+
+namespace kpr {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::SettlementsFixture;
+
+Value order(const std::string& payee, double amount, const std::string& payer_account = "10201026 0000 1111",
+            const std::string& title = "Faktura 1/2024") {
+  return make_array({Value("PKO BP O/Warszawa"), Value(padr("Firma Sp. z o.o.", 120)), Value("Warszawa"),
+                     Value(payer_account), Value("Bank Odbiorcy"), Value(payee), Value(std::string("Kraków"_cp)),
+                     Value("12 1140 2004 0000 3502 1234 5678"), Value(amount), Value(title),
+                     Value(make_date(2024, 3, 15)), Value("")});
+}
+
+struct PaymentOrders : SettlementsFixture {
+  void TearDown() override {
+    reset_bank_registry();
+    for (int i = 1; i <= 29; ++i) register_bank_writer(i, {});
+    SettlementsFixture::TearDown();
+  }
+  // The lines of what the call printed into a print file (code page 852
+  // shown as UTF-8), form feeds dropped.
+  template <typename Print>
+  std::vector<std::string> printed_lines(Print print) {
+    const fs::path out = fs::current_path() / "PRZ.PRN";
+    fs::remove(out);
+    PRNCONFGET(prn::Length, Value(200));
+    PRNCONFGET(prn::AutoFeed, Value(true));
+    EXPECT_TRUE(USTAW_SETPRN(Value("PRZ.PRN")));
+    print();
+    close_print_channel();
+    restore_print_destination({});
+    std::ifstream in(out, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    fs::remove(out);
+    std::vector<std::string> lines(1);
+    for (char ch : text) {
+      if (ch == '\n')
+        lines.emplace_back();
+      else if (ch != '\r' && ch != '\f')
+        lines.back() += ch;
+    }
+    for (auto& l : lines) l = cp::to_utf8(rtrim(l));
+    return lines;
+  }
+  static size_t count_containing(const std::vector<std::string>& lines, std::string_view s) {
+    size_t n = 0;
+    for (const auto& l : lines)
+      for (size_t p = l.find(s); p != std::string::npos; p = l.find(s, p + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(PaymentOrders, AmountTextWithDecimalComma) {
+  struct Case { double amount; const char* picture; bool comma; const char* want; } cases[] = {
+      {1234.5, "999,999.99", true, "  1.234,50"},
+      {1234.5, "999,999.99", false, "  1,234.50"},
+      {0.07, "999,999.99", true, "      0,07"},
+      {1234567.891, "9999999999.99", true, "   1234567,89"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TRANSFDEC(c.amount, c.picture, c.comma), c.want) << c.amount;
+}
+
+TEST_F(PaymentOrders, TextWrapsAtTheLastBlankIntoPaddedLines) {
+  struct Case { const char* text; int width, count; std::vector<std::string> want; } cases[] = {
+      {"ala ma kota", 6, 3, {"ala ma", "kota  ", "      "}},
+      {"abcdefghij", 4, 3, {"abcd", "efgh", "ij  "}},
+      {"", 3, 2, {"   ", "   "}},
+      {"jeden dwa trzy", 20, 1, {"jeden dwa trzy      "}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LONG2SHORT(c.text, c.width, c.count), c.want) << c.text;
+}
+
+TEST_F(PaymentOrders, FormCopyIsRightAlignedIn65WithItsLetter) {
+  TransferPrint how;
+  how.picture = "999,999.99";
+  const auto lines = FILL(order("Jan Kowalski", 1234.5), 'A', how);
+  ASSERT_EQ(lines.size(), 31u);
+  for (const auto& l : lines) EXPECT_EQ(l.size(), 65u) << cp::to_utf8(l);
+  EXPECT_EQ(lines[1], padl(std::string("│         P O L E C E N I E    P R Z E L E W U            [A] │"_cp), 65));
+  EXPECT_EQ(cp::to_utf8(lines[17]), "  │" + std::string(31, ' ') + "Kwota:   1.234,50             │");
+  EXPECT_TRUE(cp::to_utf8(lines[18]).starts_with("  │Słownie złotych: jeden tysiąc")) << cp::to_utf8(lines[18]);
+  EXPECT_EQ(cp::to_utf8(lines[21]), "  │Data: 2024.03.15                                             │");
+  EXPECT_TRUE(cp::to_utf8(lines[5]).starts_with("  │Firma Sp. z o.o.              │Jan Kowalski ")) << cp::to_utf8(lines[5]);
+  EXPECT_EQ(cp::to_utf8(lines[30]), "  └─────────────────────────────────────────┴───────────────────┘");
+
+  how.addresses = false;
+  how.in_words = false;
+  EXPECT_EQ(FILL(order("Jan Kowalski", 1), 'B', how).size(), 27u);
+}
+
+TEST_F(PaymentOrders, CopiesAcrossFollowTheWidestPrint) {
+  struct Case { double widest; int across; } cases[] = {{80, 1}, {129, 1}, {130, 2}, {259, 2}, {260, 4}};
+  for (const auto& c : cases) EXPECT_EQ(copies_across(c.widest), c.across) << c.widest;
+
+  TransferPrint how;
+  const auto two = transfer_form_lines(order("Jan Kowalski", 10), 2, how);
+  ASSERT_EQ(two.size(), 62u);  // two rows of two copies
+  const std::string a = padl(std::string("│         P O L E C E N I E    P R Z E L E W U            [A] │"_cp), 65);
+  const std::string b = padl(std::string("│         P O L E C E N I E    P R Z E L E W U            [B] │"_cp), 65);
+  EXPECT_EQ(two[1], a + b);
+  EXPECT_NE(two[32].find("[C]"), std::string::npos);
+  EXPECT_NE(two[32].find("[D]"), std::string::npos);
+  EXPECT_EQ(transfer_form_lines(order("Jan Kowalski", 10), 1, how).size(), 124u);
+  EXPECT_EQ(transfer_form_lines(order("Jan Kowalski", 10), 4, how).size(), 31u);
+}
+
+TEST_F(PaymentOrders, CollectiveOrderPrintsTheSummaryFormAndTheAttachmentList) {
+  Value rows = make_array({order("Jan Kowalski", 100), order("Anna Nowak", 200.5), order(std::string("Piotr Wiśniewski"_cp), 0.25)});
+  const Value info = make_array({Value(), Value(), Value(), Value("Wynagrodzenia za marzec")});
+  TransferPrint how;
+  how.picture = "9999999999.99";
+  const auto lines = printed_lines([&] { PRZDRUK(rows, true, how, info); });
+  std::string all;
+  for (const auto& l : lines) all += l + "\n";
+  EXPECT_EQ(count_containing(lines, "P O L E C E N I E"), 4u) << all;
+  EXPECT_EQ(count_containing(lines, "Liczba przelewów:    3"), 4u) << all;
+  EXPECT_EQ(count_containing(lines, "12 1140     Według listy w"), 4u) << all;
+  EXPECT_EQ(count_containing(lines, "Wynagrodzenia za marzec"), 4u) << all;
+  EXPECT_EQ(count_containing(lines, "Kwota:        300,75"), 4u) << all;
+  EXPECT_EQ(count_containing(lines, "Jan Kowalski"), 1u) << all;  // only in the list
+  EXPECT_EQ(count_containing(lines, "Załącznik do przelewu"), 1u) << all;
+  EXPECT_EQ(count_containing(lines, "Nazwisko i imię"), 1u) << all;
+  EXPECT_EQ(count_containing(lines, "Razem:"), 1u) << all;
+  size_t at_list = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find("Nazwisko i imię") != std::string::npos) at_list = i;
+  ASSERT_GT(at_list, 0u);
+  EXPECT_EQ(lines[at_list + 2].substr(0, 40), "   1 Jan Kowalski                       ");
+  EXPECT_NE(lines[at_list + 2].find("100,00"), std::string::npos);
+  EXPECT_TRUE(lines[at_list + 4].starts_with("   3 Piotr Wiśniewski")) << lines[at_list + 4];
+  EXPECT_EQ(lines[at_list + 5], std::string(115, '='));
+  EXPECT_EQ(lines[at_list + 6], padl("Razem:", 97) + " " + padl("       300,75", 17));
+  // The caller's orders are not changed by the summary.
+  EXPECT_EQ(rows.arr().size(), 3u);
+}
+
+TEST_F(PaymentOrders, SingleOrdersPrintFourCopiesEach) {
+  Value rows = make_array({order("Jan Kowalski", 100), order("Anna Nowak", 200)});
+  const auto lines = printed_lines([&] { PRZDRUK(rows, false, TransferPrint{}, Value()); });
+  EXPECT_EQ(count_containing(lines, "P O L E C E N I E"), 8u);
+  EXPECT_EQ(count_containing(lines, "Razem:"), 0u);
+}
+
+TEST_F(PaymentOrders, ExportHandsEachGroupToItsBanksWriter) {
+  Value handed;
+  register_bank_writer(25, [&](const Value& rows, int& count, const Value&, const Value&) {
+    handed = rows;
+    count = int(rows.arr().size());
+    return true;
+  });
+  ABANKPUT("102010", "KB24", "");
+  Value rows = make_array({order("Jan   Kowalski", 1, "10201026 0000 1111"), order("Anna Nowak", 2),
+                           order("Piotr Nowak", 3), order("Obcy", 4, "99990000 1111")});
+  EXPECT_TRUE(PRZEKSPORT(rows, true, Value()));
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), std::string("Zakończono eksport przelewów.;Poprawnie przepisano     3 przelewów."_cp));
+  ASSERT_TRUE(handed.is_array());
+  ASSERT_EQ(handed.arr().size(), 3u);
+  EXPECT_EQ(text_of(at(handed.arr()[0], tr::PayeeName)), "Jan Kowalski");
+  EXPECT_EQ(text_of(at(handed.arr()[0], tr::PayerName)), "Firma Sp. z o.o.");
+  EXPECT_EQ(text_of(at(rows.arr()[0], tr::PayeeName)), "Jan   Kowalski");  // the caller's rows stay
+  EXPECT_TRUE(ISCONVER(rows));
+}
+
+TEST_F(PaymentOrders, UserFormSplitsLongNamesAtTheLastBlank) {
+  const std::string long_name = std::string(50, 'a') + " bbbbbbbbbb cccc";
+  const std::string no_blank(60, 'x');
+  struct Case { std::string text, first, rest; } cases[] = {
+      {"Jan Kowalski", "Jan Kowalski", ""},
+      {long_name, std::string(50, 'a'), " bbbbbbbbbb cccc"},  // the blank starts the rest
+      {no_blank, std::string(53, 'x'), std::string(7, 'x')},
+  };
+  for (const auto& c : cases) {
+    auto [first, rest] = split_for_form(c.text);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(rest, c.rest);
+  }
+}
+
+TEST_F(PaymentOrders, RegisterAccessNeedsTheRegisterTheRightAndAnActiveOne) {
+  table::Area& a = open(settlement_table::Registers);
+  auto add = [&](const char* code, bool bank, bool active) {
+    ASSERT_TRUE(a.append_blank());
+    a.put("KASA", Value(code));
+    a.put("CZYBANK", Value(bank));
+    a.put("AKTYWNY", Value(active));
+    a.commit();
+  };
+  add("001", true, true);
+  add("002", false, false);
+  VANTCLOSE(Value(settlement_table::Registers));
+
+  const Value saved = H_SETGET();
+  Value clerk = default_user_record();
+  at_ref(clerk, ur::Number) = Value(" 5");
+  at_ref(clerk, ur::Rights) = Value(std::string(25, '3'));
+  struct Case { Value user; const char* code; bool allowed; std::string message; } cases[] = {
+      {default_user_record(), "001", true, ""},
+      {default_user_record(), "002", false, "Nieaktywna kasa lub rachunek bankowy"},
+      {default_user_record(), "009", false, "Brak kasy w kartotece"},
+      {clerk, "001", false, std::string("Brak uprawnień do kasy"_cp)},
+  };
+  for (const auto& c : cases) {
+    H_SETGET(deep_copy(c.user));
+    std::string message;
+    EXPECT_EQ(ALLOWKAMOD(Value(c.code), message), c.allowed) << c.code;
+    EXPECT_EQ(message, c.message) << c.code;
+  }
+  H_SETGET(saved);
+  EXPECT_TRUE(PRZODCZYT().is_array());
+  EXPECT_TRUE(PRZODCZYT().arr().empty());
+}
+
+}  // namespace
+}  // namespace kpr
