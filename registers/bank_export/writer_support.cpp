@@ -10,6 +10,7 @@
 #include "platform/core/picture.h"
 #include "platform/core/text_functions.h"
 #include "registers/bank_export/bank_standards.h"
+#include "registers/payments/payment_orders.h"
 
 namespace kpr::bank_export {
 
@@ -84,25 +85,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 
 std::string text_line(std::string_view text, size_t width, int n) {
   if (width == 0 || n < 1) return {};
-  std::vector<std::string> lines;
-  std::string current;
-  for (std::string word : words_of(text)) {
-    while (word.size() > width) {
-      if (!current.empty()) lines.push_back(std::move(current)), current.clear();
-      lines.push_back(word.substr(0, width));
-      word.erase(0, width);
-    }
-    if (word.empty()) continue;
-    if (current.empty())
-      current = word;
-    else if (current.size() + 1 + word.size() <= width)
-      current += " " + word;
-    else
-      lines.push_back(std::move(current)), current = word;
-    if (int(lines.size()) >= n) break;
-  }
-  if (!current.empty()) lines.push_back(current);
-  return int(lines.size()) >= n ? lines[size_t(n) - 1] : std::string();
+  return std::string(rtrim(LONG2SHORT(text, int(width), n)[size_t(n) - 1]));
 }
 
 std::string without(std::string_view text, std::string_view characters) {

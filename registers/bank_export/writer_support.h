@@ -33,8 +33,8 @@ std::vector<Order> orders_of(const Value& rows);
 int64_t grosze(double amount);
 std::string grosze_text(double amount);
 
-// Line n (1-based) of the text wrapped at width: words are kept whole where
-// they fit, a longer word is cut; "" past the last line.
+// Line n (1-based) of the text wrapped at width as the transfer forms wrap
+// it, without its trailing blanks; "" past the last line.
 std::string text_line(std::string_view text, size_t width, int n);
 // The text's words (blank-separated, empty ones left out).
 std::vector<std::string> words_of(std::string_view text);
