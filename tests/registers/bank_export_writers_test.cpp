@@ -42,7 +42,7 @@ std::string r(std::string_view s, size_t n) { return std::string(s) + sp(n - s.s
 std::string l(std::string_view s, size_t n, char fill = ' ') { return std::string(n - s.size(), fill) + std::string(s); }
 
 // One order; the defaults are the accounts typed in groups of four.
-struct Spec {
+struct Prepared {
   std::string payer_bank = "PKO BP", payer_name = "FIRMA SP Z O O", payer_address = "ul. Polna 5 00-001 Warszawa",
               payer_account = "12 1020 1026 0000 0402 0001 2345";
   std::string payee_bank = "MBANK", payee_name = "JAN KOWALSKI", payee_address = "ul. Dluga 1 30-001 Krakow",
@@ -52,21 +52,21 @@ struct Spec {
   Date date = make_date(2024, 5, 6);
 };
 // The same order with accounts in the older form split at "-".
-Spec dashed() {
-  Spec s;
+Prepared dashed() {
+  Prepared s;
   s.payer_account = "10201026-00000402-0012345";
   s.payee_account = "11402004-00003502-12345-6789";
   return s;
 }
 
-Value row(const Spec& s) {
+Value row(const Prepared& s) {
   return make_array({Value(s.payer_bank), Value(s.payer_name), Value(s.payer_address), Value(s.payer_account),
                      Value(s.payee_bank), Value(s.payee_name), Value(s.payee_address), Value(s.payee_account),
                      Value::num(s.amount, 2), Value(s.title), Value(s.date), Value("")});
 }
-Value rows(std::initializer_list<Spec> specs) {
+Value rows(std::initializer_list<Prepared> prepared) {
   Value a = Value::array();
-  for (const Spec& s : specs) a.arr().push_back(row(s));
+  for (const Prepared& s : prepared) a.arr().push_back(row(s));
   return a;
 }
 
@@ -268,7 +268,7 @@ TEST_F(BankExportWriters, EveryStandardWritesThePreparedOrderByteForByte) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.standard);
     const Writer w = c.standard == 27 ? standard27() : standard(c.standard);
-    const Run got = run(w, rows({c.old_accounts ? dashed() : Spec()}));
+    const Run got = run(w, rows({c.old_accounts ? dashed() : Prepared()}));
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(got.count, 1);
     EXPECT_TRUE(got.name.ends_with(c.file_ending)) << got.name;
@@ -278,7 +278,7 @@ TEST_F(BankExportWriters, EveryStandardWritesThePreparedOrderByteForByte) {
 
 TEST_F(BankExportWriters, FurtherMulticashWriterJoinsNamesAndAddresses) {
   standard(2);  // the registered export directory
-  Spec s;
+  Prepared s;
   const Run got = run(PRZELHC, rows({s}));
   EXPECT_TRUE(got.ok);
   EXPECT_TRUE(got.name.ends_with(".PLI"));
@@ -313,7 +313,7 @@ TEST_F(BankExportWriters, ExistingFileOffersAppendOnlyWhereTheFormatAllowsIt) {
     con->script({Event::key(key::PgDn)});
     labels.clear();
     int count = -1;
-    EXPECT_FALSE(w(rows({Spec()}), count));
+    EXPECT_FALSE(w(rows({Prepared()}), count));
     EXPECT_EQ(count, 0);
     EXPECT_EQ(labels.size(), c.append ? 3u : 2u);
   }
@@ -331,21 +331,21 @@ TEST_F(BankExportWriters, EachWriterKeepsItsSeparatorsAndQuotesOutOfTexts) {
     SCOPED_TRACE(c.standard);
     const bool old_accounts = c.standard == 9 || c.standard == 10 || c.standard == 12;
     const Writer w = c.standard == 27 ? standard27() : standard(c.standard);
-    Spec clean = old_accounts ? dashed() : Spec();
-    Spec tricky = clean;
+    Prepared clean = old_accounts ? dashed() : Prepared();
+    Prepared tricky = clean;
     (c.field == PayeeName ? tricky.payee_name : tricky.title) = c.text;
     (c.field == PayeeName ? clean.payee_name : clean.title) = "AB";
     const std::string a = run(w, rows({clean})).bytes, b = run(w, rows({tricky})).bytes;
     for (char sep : c.counted) EXPECT_EQ(std::count(b.begin(), b.end(), sep), std::count(a.begin(), a.end(), sep)) << sep;
   }
   // VideoTEL doubles the quote inside its quoted texts.
-  Spec s;
+  Prepared s;
   s.payee_name = "A\"B";
   EXPECT_NE(run(standard(7), rows({s})).bytes.find(" \"A\"\"B???ul. Dluga 1 30-001 Krakow\" "), std::string::npos);
 }
 
 TEST_F(BankExportWriters, MulticashPayerWithoutAddressWritesTwoNameLinesAndOneMoreBar) {
-  Spec s;
+  Prepared s;
   s.payer_address = "";
   s.payee_address = "Krakow";
   const Run got = run(standard(2), rows({s}));
@@ -370,7 +370,7 @@ TEST_F(BankExportWriters, AmountsInGroszeAreRoundedNotCut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.standard);
-    Spec s = c.old_accounts ? dashed() : Spec();
+    Prepared s = c.old_accounts ? dashed() : Prepared();
     const Writer w = c.standard == 27 ? standard27() : standard(c.standard);
     s.amount = 0.29;
     EXPECT_NE(run(w, rows({s})).bytes.find(c.want_029), std::string::npos);
@@ -380,7 +380,7 @@ TEST_F(BankExportWriters, AmountsInGroszeAreRoundedNotCut) {
 }
 
 TEST_F(BankExportWriters, KB24WritesEachOrderOnItsOwnLineWithoutSemicolonsInTexts) {
-  Spec a, b, c;
+  Prepared a, b, c;
   b.payee_name = "A;B";
   b.amount = 2;
   c.title = "Czynsz; maj";
@@ -395,7 +395,7 @@ TEST_F(BankExportWriters, KB24WritesEachOrderOnItsOwnLineWithoutSemicolonsInText
 }
 
 TEST_F(BankExportWriters, NetBankPayeeAddressOfOneWordEndsWithAnEmptyFieldAndAnEmptyQuotedOne) {
-  Spec s;
+  Prepared s;
   s.payee_address = "Krakow";
   const Run got = run(standard(15), rows({s}));
   EXPECT_TRUE(got.bytes.ends_with(",\"JAN KOWALSKI\",,,\"\",,,1\r\n")) << got.bytes;
@@ -404,7 +404,7 @@ TEST_F(BankExportWriters, NetBankPayeeAddressOfOneWordEndsWithAnEmptyFieldAndAnE
 }
 
 TEST_F(BankExportWriters, NetBankRemembersThePayeeFirstWordForSalaries) {
-  Spec s;
+  Prepared s;
   s.title = std::string("płace za m-c 05/2024"_cp);
   const Run got = run(standard(15), rows({s}));
   EXPECT_NE(got.bytes.find(",1,1,559,60,"), std::string::npos);
@@ -413,7 +413,7 @@ TEST_F(BankExportWriters, NetBankRemembersThePayeeFirstWordForSalaries) {
 }
 
 TEST_F(BankExportWriters, PayrollFileOfTwoOrdersEndsWithThreeLinesAndTwiceTheTotal) {
-  Spec a, b;
+  Prepared a, b;
   b.amount = 100.01;
   b.payee_address = "Krakow";
   const Run got = run(standard27(), rows({a, b}));
@@ -426,7 +426,7 @@ TEST_F(BankExportWriters, PayrollFileOfTwoOrdersEndsWithThreeLinesAndTwiceTheTot
 }
 
 TEST_F(BankExportWriters, SeparatorsAndQuotesInTextsDoNotAddFields) {
-  Spec s;
+  Prepared s;
   s.payee_name = "KOWALSKI\",\"X";
   s.payee_address = "ul. \"Nowa\" 1|2 30-001 Krakow";
   const Run got = run(standard(2), rows({s}));
@@ -441,8 +441,8 @@ TEST_F(BankExportWriters, LineBreaksInTextsStayOnTheOrdersLineInEveryWriter) {
     SCOPED_TRACE(n);
     const bool old_accounts = n == 1 || n == 5 || n == 6 || n == 9 || n == 10 || n == 12 || n == 18;
     const Writer w = n == 27 ? standard27() : standard(n);
-    Spec clean = old_accounts ? dashed() : Spec();
-    Spec broken = clean;
+    Prepared clean = old_accounts ? dashed() : Prepared();
+    Prepared broken = clean;
     broken.title = "FV 12/2024\r\nzaliczka";
     broken.payee_name = "JAN\nKOWALSKI";
     broken.payee_address = "ul. Dluga 1\r30-001 Krakow";
@@ -473,7 +473,7 @@ TEST_F(BankExportWriters, WriteThatFailsOnTheSecondOrderAnswersFalseWithOneWritt
     const bool old_accounts = c.standard == 1 || c.standard == 5 || c.standard == 6 || c.standard == 9 ||
                               c.standard == 10 || c.standard == 12 || c.standard == 18;
     const Writer w = c.standard == 27 ? standard27() : standard(c.standard);
-    const Spec s = old_accounts ? dashed() : Spec();
+    const Prepared s = old_accounts ? dashed() : Prepared();
     const Run whole = run(w, rows({s, s}));
     ASSERT_TRUE(whole.ok);
     size_t at = 0;
@@ -486,7 +486,7 @@ TEST_F(BankExportWriters, WriteThatFailsOnTheSecondOrderAnswersFalseWithOneWritt
 }
 
 TEST_F(BankExportWriters, DeutscheBankWritesEscapedIso88592XmlAndNeverAppends) {
-  Spec s;
+  Prepared s;
   s.payee_name = std::string("Żak & Syn <Sp. J.>"_cp);
   const Run got = run(standard(28), rows({s}));
   EXPECT_NE(got.bytes.find("<NAZWA>\xAF" "ak &amp; Syn &lt;Sp. J.&gt;</NAZWA>"), std::string::npos);
@@ -517,7 +517,7 @@ TEST_F(BankExportWriters, SoloCorporateFormatsItsDatesAndLeavesTheProgramsDateFo
   for (const auto& c : cases) {
     for (int n : {4, 17}) {
       settings().date_format = c.format;
-      const Run got = run(standard(n), rows({Spec()}));
+      const Run got = run(standard(n), rows({Prepared()}));
       EXPECT_NE(got.bytes.find("\r\n" + c.want), std::string::npos) << n << got.bytes;
       EXPECT_EQ(settings().date_format, c.format);
     }
@@ -545,7 +545,7 @@ TEST_F(BankExportWriters, EscOrNoOrdersWriteNothing) {
   con->script({Event::key(key::Esc)});
   int count = -1;
   standard(2);
-  EXPECT_FALSE(PRZELMTC(rows({Spec()}), count));
+  EXPECT_FALSE(PRZELMTC(rows({Prepared()}), count));
   EXPECT_EQ(count, 0);
   EXPECT_TRUE(fs::is_empty(out));
   count = -1;
