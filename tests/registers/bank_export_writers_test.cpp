@@ -524,6 +524,18 @@ TEST_F(BankExportWriters, SoloCorporateFormatsItsDatesAndLeavesTheProgramsDateFo
   }
 }
 
+TEST_F(BankExportWriters, MinibankIbanTextsAreInWindows1250AndSalariesAreMarked) {
+  Prepared s;
+  s.title = std::string("Opłata za m-c"_cp);
+  EXPECT_NE(run(standard(13), rows({s})).bytes.find(",|Op\xB3" "ata za m-c|,"), std::string::npos);
+  struct Case { std::string title, mark; } cases[] = {
+      {std::string("płace za m-c 05/2024"_cp), ",|1|,|2024/05/06|,,"}, {"FV 12/2024", ",|2|,|2024/05/06|,,"}};
+  for (const auto& c : cases) {
+    s.title = c.title;
+    EXPECT_NE(run(standard(14), rows({s})).bytes.find(c.mark), std::string::npos) << c.title;
+  }
+}
+
 TEST_F(BankExportWriters, MinibankControlNumber) {
   auto many = [] {
     Value a = Value::array();
