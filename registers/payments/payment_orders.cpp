@@ -395,7 +395,8 @@ bool PRZZAPIS(Value rows, bool collective, const TransferPrint& how, const Value
     export_action = Value::block([rows, collective, info](std::span<Value>) -> Value {
       return Value(PRZEKSPORT(rows, collective, info));
     });
-  WYDRUK(export_action, export_action.is_nil() ? Value() : Value("Eksport"), Value("Przelew"));
+  Value args[] = {export_action, export_action.is_nil() ? Value() : Value("Eksport"), Value("Przelew")};
+  functions::call("WYDRUK", args);
   return true;
 }
 

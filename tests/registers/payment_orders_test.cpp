@@ -18,6 +18,7 @@
 #include "print/printers/printer_config.h"
 #include "registers/bank_export/bank_standards.h"
 #include "registers/payments/payment_orders.h"
+#include "tests/file_bytes.h"
 #include "tests/registers/settlements_fixture.h"
 
 namespace kpr {
@@ -52,9 +53,7 @@ struct PaymentOrders : SettlementsFixture {
     print();
     close_print_channel();
     restore_print_destination({});
-    std::ifstream in(out, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
+    const std::string text = test_files::file_bytes(out);
     fs::remove(out);
     std::vector<std::string> lines(1);
     for (char ch : text) {
@@ -184,6 +183,33 @@ TEST_F(PaymentOrders, ExportHandsEachGroupToItsBanksWriter) {
   EXPECT_EQ(text_of(at(handed.arr()[0], tr::PayerName)), "Firma Sp. z o.o.");
   EXPECT_EQ(text_of(at(rows.arr()[0], tr::PayeeName)), "Jan   Kowalski");  // the caller's rows stay
   EXPECT_TRUE(ISCONVER(rows));
+}
+
+TEST_F(PaymentOrders, EntrySortsByPayerBankAndAccountAndOffersExportForRegisteredBanks) {
+  Value menu_args;
+  functions::add("WYDRUK", [&](std::span<Value> a) -> Value {
+    menu_args = make_array({arg(a, 1), arg(a, 2)});
+    return {};
+  });
+  Value rows = make_array({order("C", 3, "20000000 1"), order("A", 1, "10201026 2"), order("B", 2, "10201026 1")});
+  EXPECT_TRUE(PRZZAPIS(rows, false, TransferPrint{}, Value()));
+  EXPECT_EQ(text_of(at(rows.arr()[0], tr::PayeeName)), "B");
+  EXPECT_EQ(text_of(at(rows.arr()[1], tr::PayeeName)), "A");
+  EXPECT_EQ(text_of(at(rows.arr()[2], tr::PayeeName)), "C");
+  EXPECT_TRUE(at(menu_args, 1).is_nil());  // no registered bank: no export
+
+  int exported = 0;
+  register_bank_writer(25, [&](const Value& r, int& count, const Value&, const Value&) {
+    exported += int(r.arr().size());
+    count = int(r.arr().size());
+    return true;
+  });
+  ABANKPUT("102010", "KB24", "");
+  EXPECT_TRUE(PRZZAPIS(rows, false, TransferPrint{}, Value()));
+  ASSERT_TRUE(at(menu_args, 1).is_block());
+  at(menu_args, 1).call();
+  EXPECT_EQ(exported, 2);  // the other bank has no writer
+  EXPECT_TRUE(shown(std::string("Poprawnie przepisano     2 przelewów."_cp)));
 }
 
 TEST_F(PaymentOrders, UserFormSplitsLongNamesAtTheLastBlank) {
