@@ -128,7 +128,7 @@ bool added_code_is_new(const Value& fields) {
     k.go_to(added);
     return true;
   }
-  ui_bridge::alert("Ta kolumna już istnieje!");
+  ui_bridge::alert(std::string("Ta kolumna już istnieje!"_cp));
   k.go_to(added);
   if (k.lock_record(added, true)) {
     CZYSCREK();

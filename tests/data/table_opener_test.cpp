@@ -59,6 +59,7 @@ struct FakeUi {
 };
 
 using test_files::file_bytes;
+using test_files::temporaries;
 
 class OpenerTest : public ::testing::Test {
  protected:
@@ -433,16 +434,6 @@ Walk walk_orders() {
     w.counts.push_back(n);
   }
   return w;
-}
-
-// Names of the temporaries left in a directory ("." + name + unique part + ".tmp").
-std::string temporaries(const fs::path& dir) {
-  std::string out;
-  for (auto& e : fs::directory_iterator(dir)) {
-    const std::string n = e.path().filename().string();
-    if (n.size() > 5 && n[0] == '.' && n.substr(n.size() - 4) == ".tmp") out += n + " ";
-  }
-  return out;
 }
 
 void put32_at(const fs::path& p, long offset, uint32_t v) {
