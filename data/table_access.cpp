@@ -10,6 +10,7 @@
 #include "platform/core/functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/table/work_area.h"
+#include "platform/text/paths.h"
 
 namespace kpr {
 
@@ -108,6 +109,8 @@ void QEVCLOSE(std::string_view name) {
   ALWORKREMOVE(name);
 }
 
+bool SYSFILEEXIST(std::string_view name) { return paths::find_existing(name).has_value(); }
+
 void ALWORKINIT() { alias_registry().clear(); }
 void ALWORKPUT(std::string_view alias, int area) { alias_registry()[std::string(alias)] = area; }
 int ALWORKSCAN(std::string_view alias) {
@@ -137,6 +140,13 @@ void register_table_access_functions() {
   functions::add("VANTDBT", [](std::span<Value> a) -> Value { return VANTDBT(to_int(arg(a, 1).number())); });
   functions::add("VANTNTX", [](std::span<Value> a) -> Value { return VANTNTX(to_int(arg(a, 1).number())); });
   functions::add("QEVOPEN", [](std::span<Value> a) -> Value { return QEVOPEN(arg(a, 1).text(), arg(a, 2).text()); });
+  functions::add("ALWORKINIT", [](std::span<Value>) -> Value {
+    ALWORKINIT();
+    return {};
+  });
+  functions::add("SYSFILEEXIST", [](std::span<Value> a) -> Value {
+    return Value(arg(a, 1).is_text() && SYSFILEEXIST(arg(a, 1).text()));
+  });
   functions::add("QEVCLOSE", [](std::span<Value> a) -> Value {
     QEVCLOSE(arg(a, 1).text());
     return {};

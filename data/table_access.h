@@ -32,6 +32,8 @@ void QEVCLOSE(std::string_view name);
 void ALWORKINIT();
 void ALWORKPUT(std::string_view alias, int area);
 int ALWORKSCAN(std::string_view alias);
+// Whether that file exists (any case). No caller in this program.
+bool SYSFILEEXIST(std::string_view name);
 void ALWORKREMOVE(std::string_view alias);
 
 void register_table_access_functions();

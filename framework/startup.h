@@ -49,6 +49,16 @@ void INITMODULE(std::string_view short_code, std::string_view mode);
 // "\TQ\INSTAL\", or the trimmed DIRINST when that variable holds text.
 std::string installation_directory();
 
+// The installation's own settings: "KPRINST.INI" in the installation
+// directory, section "INSTALACJA". The key "SAMODZIELNA" (".t." or ".f.")
+// says whether the installation runs this module on its own, without the
+// family's other modules (BCFGAUTO); the environment set-up reads it, and
+// a missing file or key leaves the flag as it is.
+inline constexpr std::string_view kInstallationSettings = "KPRINST.INI";
+inline constexpr std::string_view kInstallationSection = "INSTALACJA";
+inline constexpr std::string_view kStandaloneKey = "SAMODZIELNA";
+void read_installation_settings();
+
 // Window geometry: restore and save the record under kWindowsKey; the name
 // defaults to the display name. GETWINPROPERTY answers the record read, or
 // nil. SETWINPROPERTY answers whether the registry write succeeded.
