@@ -404,3 +404,19 @@ TEST_F(ColumnScreens, TheDefinitionsPrintCommandRunsTheDefinitionsPrint) {
 }
 
 }  // namespace
+
+// Enter on an empty name is refused until a name is typed.
+TEST_F(ColumnScreens, TheRegisterRefusesANewCodeWithoutAName) {
+  define("07", "Przychody", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  register_row("07001", {});
+  close(kpr_table::ColumnRegister);
+  con->script_keys({'D'});
+  con->script_text("08");
+  con->script_keys({key::Enter, key::Enter, key::Enter});  // the empty name, the box
+  con->script_text("Inna");
+  con->script_keys({key::Enter, key::Esc, key::Esc});
+  FK_KONTA();
+  EXPECT_TRUE(shown(std::string("Pole musi być wypełnione!"_cp)));
+  EXPECT_EQ(codes(), (std::vector<std::string>{"07001", "08000 Inna"}));
+}
