@@ -347,6 +347,7 @@ namespace {
 
 // A report that writes no cell says so, and neither export leaves a file.
 TEST_F(Export, AReportWithNoCellWritesNoFile) {
+  empty_state = true;  // no WKONTST line
   table_of(0);
   PrivateScope scope;
   scope.declare("NT", Value("TST"));
