@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_size.h"
+#include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/settings.h"
 #include "platform/expr/expr.h"

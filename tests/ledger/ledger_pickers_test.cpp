@@ -316,7 +316,7 @@ TEST_F(LedgerPickers, EnterAloneTakesTheMonthUnderTheCursor) {
       {"Esc after marking", {key::Space, key::Esc}, ""},
   };
   for (const Case& c : cases) {
-    con->script_keys(c.keys);
+    for (int k : c.keys) con->script_keys({k});
     EXPECT_EQ(WYB_MC_MULTI(), c.months) << c.what;
   }
 }
