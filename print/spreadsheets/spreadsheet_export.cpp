@@ -279,7 +279,8 @@ int& spreadsheet_cells() {
 
 Value line_cells(std::string_view line) {
   Value cells = Value::array();
-  const std::string_view trimmed = alltrim(line);
+  const std::string text(alltrim(line));
+  const std::string_view trimmed = text;
   if (trimmed.empty()) return cells;
   // A rule of one character drawn across the line is no data.
   if (trimmed.size() > 2 && trimmed.find_first_not_of(trimmed[0]) == std::string_view::npos &&
@@ -288,8 +289,8 @@ Value line_cells(std::string_view line) {
   // Pieces end at two blanks or at a dot leader ("Przychody......  12.50").
   std::string piece;
   auto end_piece = [&] {
-    const std::string_view t = alltrim(piece);
-    if (!t.empty()) cells.arr().emplace_back(std::string(t));
+    std::string t(alltrim(piece));
+    if (!t.empty()) cells.arr().emplace_back(std::move(t));
     piece.clear();
   };
   for (size_t i = 0; i < trimmed.size();) {

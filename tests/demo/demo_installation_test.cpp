@@ -221,7 +221,7 @@ namespace {
 // set-up reads it as stand-alone, so the customer register is among the
 // auxiliary tables' registers. Another setting, or none, is read as it is.
 TEST_F(DemoInstallation, TheInstallationIsStandAloneAndKeepsItsCustomerRegister) {
-  const fs::path settings = root / "TQ" / "INSTAL" / "KPRINST.INI";
+  const fs::path settings = paths::to_host("\\TQ\\INSTAL\\KPRINST.INI");
   ASSERT_TRUE(fs::exists(settings));
   struct Case {
     const char* what;

@@ -210,7 +210,7 @@ TEST_F(ColumnScreens, TheRegisterCompletesAddedCodesAndReusesARefusedRecord) {
   add("08", "Inna");
   con->script_keys({key::Esc, key::Esc});
   FK_KONTA();
-  EXPECT_TRUE(shown("Ta kolumna już istnieje!"));
+  EXPECT_TRUE(shown(std::string("Ta kolumna już istnieje!"_cp)));
   EXPECT_EQ(codes(), (std::vector<std::string>{"07000 Nowa", "07001", "08000 Inna"}));
   EXPECT_EQ(register_records(), 3u) << "the refused record is reused";
   const std::string screen = con->shown_with("KOLUMNY KSIĘGI");

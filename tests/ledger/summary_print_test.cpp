@@ -191,7 +191,7 @@ TEST_F(SummaryPrintTest, TheSpreadsheetHoldsWhatThePaperHolds) {
         if (ch != ',') number += ch;
       // The description up to its dot leader, the amount as its value.
       std::string label = text;
-      if (const size_t dots = label.find("..."); dots != std::string::npos) label = std::string(rtrim(label.substr(0, dots)));
+      if (const size_t dots = label.find(".."); dots != std::string::npos) label = std::string(rtrim(label.substr(0, dots)));
       bool found = false;
       for (const std::string& r : rows)
         if (const size_t last = r.rfind("|Number:");

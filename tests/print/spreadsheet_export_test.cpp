@@ -134,9 +134,9 @@ TEST_F(Export, TheXmlFileByteForByteAndTheDestinationPutBack) {
       "<ss:Worksheet ss:Name=\"Arkusz1\">",
       "<Table ss:StyleID=\"ta1\">",
       row,
-      "</Row>",
-      row,
   });
+  // The report's title line, as on paper.
+  expected += cell("String", "Raport") + crlf({"</Row>", row});
   expected += cell("String", "&lt;&gt;&amp;") + cell("Number", "-5") + cell("String", "1-2") +
               cell("Number", "1234.56") + cell("Number", "1234.56") + cell("String", "2024.01.31");
   expected += crlf({"</Row>", row, "</Row>", "</Table>", "</ss:Worksheet>", "</Workbook>"});
@@ -213,7 +213,7 @@ print([c.value for c in ws[2]])
 print(ws['A2'].font.name, int(ws['A2'].font.sz))
 )",
                    work / "arkusz.xlsx"),
-            "Arkusz1\n[None, None, None, None]\n[' X', 'zażółć gęślą jaźń', 1234.56, '1-2']\nArial 12\n");
+            "Arkusz1\n['Raport', None, None, None]\n[' X', 'zażółć gęślą jaźń', 1234.56, '1-2']\nArial 12\n");
   for (const auto& e : fs::directory_iterator(work))
     EXPECT_EQ(e.path().filename().string().find("kpr_arkusz"), std::string::npos);
   EXPECT_FALSE(ISEXCEL());
@@ -334,7 +334,8 @@ TEST(SpreadsheetCells, APrintedLineGivesTheCellsOfItsPieces) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> got;
-    for (const Value& v : line_cells(c.line).arr()) got.push_back(v.text());
+    const Value cells = line_cells(c.line);
+    for (const Value& v : cells.arr()) got.push_back(v.text());
     EXPECT_EQ(got, c.cells) << c.line;
   }
 }
@@ -347,11 +348,9 @@ namespace {
 
 // A report that writes no cell says so, and neither export leaves a file.
 TEST_F(Export, AReportWithNoCellWritesNoFile) {
-  empty_state = true;  // no WKONTST line
-  table_of(0);
   PrivateScope scope;
-  scope.declare("NT", Value("TST"));
-  scope.declare("niedrukkom", Value(true));
+  // A print that puts nothing out.
+  scope.declare("CZYM_DRUK", Value::block([](std::span<Value>) -> Value { return Value(0); }));
   vars::declare_public("DODEXCOPEN", Value(true));
   type_file_name("pusty");
   PRNTOXML(Value("Raport"));
