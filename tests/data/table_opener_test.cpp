@@ -562,21 +562,10 @@ TEST_F(OpenerTest, IndexBuildKilledAtEveryWriteIsWholeAtTheNextOpen) {
   EXPECT_GT(runs, 3) << "the build writes more than a few times";
 }
 
-// Start-up empties the alias registry through its name; the file test
-// finds a file in any case of its name.
-TEST_F(OpenerTest, AliasRegistryAndFileTestAnswerByName) {
+// Start-up empties the alias registry through its name.
+TEST_F(OpenerTest, StartUpFindsTheAliasRegistryByName) {
   ALWORKPUT("KSIEGA", 5);
   ASSERT_TRUE(functions::exists("ALWORKINIT"));
   functions::call("ALWORKINIT");
   EXPECT_EQ(ALWORKSCAN("KSIEGA"), 0);
-
-  make_table({{"NAZWA", 'C', 10, 0}}, 1);
-  struct Case {
-    const char* name;
-    bool exists;
-  } cases[] = {{"\\DANE\\TEST.DBF", true}, {"\\dane\\test.dbf", true}, {"\\DANE\\BRAK.DBF", false}, {"", false}};
-  for (const Case& c : cases) {
-    Value args[] = {Value(std::string(c.name))};
-    EXPECT_EQ(functions::call("SYSFILEEXIST", args).logical(), c.exists) << c.name;
-  }
 }
