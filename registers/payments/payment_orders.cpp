@@ -395,7 +395,8 @@ bool PRZZAPIS(Value rows, bool collective, const TransferPrint& how, const Value
     export_action = Value::block([rows, collective, info](std::span<Value>) -> Value {
       return Value(PRZEKSPORT(rows, collective, info));
     });
-  WYDRUK(export_action, export_action.is_nil() ? Value() : Value("Eksport"), Value("Przelew"));
+  Value args[] = {export_action, export_action.is_nil() ? Value() : Value("Eksport"), Value("Przelew")};
+  functions::call("WYDRUK", args);
   return true;
 }
 
@@ -447,6 +448,17 @@ void register_payment_order_functions() {
   }, Reach::Expressions);
   functions::add("ARRTOPRZ", [](Args a) -> Value {
     return ARRTOPRZ(arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5), arg(a, 6), arg(a, 7));
+  });
+  functions::add("PPMODIFY", [](Args a) -> Value {
+    Value amount = arg(a, 6), date = arg(a, 8), row;
+    const Value& picture = arg(a, 13);
+    const bool ok = PPMODIFY(arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5), amount, arg(a, 7), date,
+                             arg(a, 9).logical(), arg(a, 10).logical(), arg(a, 11).logical(), arg(a, 12).logical(),
+                             picture.is_text() ? picture.text() : std::string("999,999,999.99"), row);
+    if (a.size() >= 6) a[5] = amount;
+    if (a.size() >= 8) a[7] = date;
+    if (a.size() >= 14) a[13] = row;
+    return Value(ok);
   });
   functions::add("PRZODCZYT", [](Args) -> Value { return PRZODCZYT(); });
   functions::add("ALLOWKAMOD", [](Args a) -> Value {

@@ -23,6 +23,15 @@ namespace ci {
 inline constexpr size_t Columns = 1, Headings = 2, Line = 3, Title = 4;
 }
 
+// The order dialog. The name arrays hold 6 lines of 30 (4 name, 2
+// address), the bank arrays 4 (2 bank, 2 account), the title 8; the dialog
+// edits them in place. Our side true: the payer is our account, false: the
+// payee is. Without `ask` no dialog is shown. `row` always receives the
+// transfer row; the answer is false only when the dialog was cancelled.
+bool PPMODIFY(const Value& our_side, const Value& payer_name, const Value& payer_bank, const Value& payee_name,
+              const Value& payee_bank, Value& amount, const Value& title, Value& date, bool look_ups, bool ask,
+              bool addresses, bool in_words, const std::string& picture, Value& row);
+
 // The row from the dialog's arrays: the name arrays hold 6 lines (4 name, 2
 // address), the bank arrays 4 (2 bank, 2 account), the title 8 lines, each
 // trimmed and followed by one blank.

@@ -7,22 +7,15 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "framework/ini_file.h"
 #include "tests/framework/framework_fixture.h"
+#include "tests/file_bytes.h"
 
 namespace kpr {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 struct IniFileObject : testing_support::FrameworkFixture {
   fs::path file(const char* name) const { return root / "C" / name; }
@@ -39,7 +32,7 @@ TEST_F(IniFileObject, NewFileIsWrittenWithAnEmptyLineBeforeEachSection) {
   ASSERT_TRUE(ini.CLOSE());
   EXPECT_FALSE(ini.ISOPEN());
   EXPECT_EQ(ini.HANDLE(), -1);
-  EXPECT_EQ(slurp(file("QEV.DTA")),
+  EXPECT_EQ(test_files::file_bytes(file("QEV.DTA")),
             "\r\n[formularze]\r\n\tcount = 1\r\n"
             "\r\n[form_1]\r\n\tqev_ident = Kowalski  [formularze]  count=9\r\n\tP7 =     123.45\r\n");
 
@@ -113,7 +106,7 @@ TEST_F(IniFileObject, FailedSaveLeavesTheOldFileWhole) {
   std::signal(SIGXFSZ, saved_handler);
 
   EXPECT_FALSE(saved_ok);
-  EXPECT_EQ(slurp(file("OLD.DTA")), old);
+  EXPECT_EQ(test_files::file_bytes(file("OLD.DTA")), old);
   size_t files_in_dir = 0;
   for ([[maybe_unused]] auto& e : fs::directory_iterator(root / "C")) ++files_in_dir;
   EXPECT_EQ(files_in_dir, 2u);  // TQ and the file: no temporary left

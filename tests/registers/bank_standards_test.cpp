@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "data/dictionary.h"
 #include "platform/core/cp852.h"
@@ -15,19 +14,13 @@
 #include "platform/text/paths.h"
 #include "registers/bank_export/bank_standards.h"
 #include "tests/registers/registers_fixture.h"
+#include "tests/file_bytes.h"
 
 namespace kpr {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::RegistersFixture;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 struct BankStandards : RegistersFixture {
   fs::path cfg;
@@ -179,7 +172,7 @@ TEST_F(BankStandards, LineOutputConvertsTheCodePageAndEndsWithCrLf) {
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(ZAPLIN(fd, line, c.code_page));
     ::close(fd);
-    EXPECT_EQ(slurp(p), c.want) << c.code_page;
+    EXPECT_EQ(test_files::file_bytes(p), c.want) << c.code_page;
   }
   EXPECT_FALSE(ZAPLIN(-1, "x", 0));
 }
@@ -208,7 +201,7 @@ TEST_F(BankStandards, ExistingFileOffersAppendOnlyToWritersThatAllowIt) {
       EXPECT_TRUE(ZAPLIN(fd, "new", 0));
       ::close(fd);
     }
-    EXPECT_EQ(slurp(existing), c.after);
+    EXPECT_EQ(test_files::file_bytes(existing), c.after);
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"Kasowanie", "Rezygnacja", "Dopisanie"}));
 }

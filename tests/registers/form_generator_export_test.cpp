@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "framework/data_sets.h"
 #include "framework/ini_file.h"
@@ -17,19 +16,13 @@
 #include "registers/bank_export/form_generator_export.h"
 #include "registers/payments/payment_orders.h"
 #include "tests/registers/registers_fixture.h"
+#include "tests/file_bytes.h"
 
 namespace kpr {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::RegistersFixture;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 Value order(const std::string& payee, double amount) {
   return make_array({Value("PKO BP"), Value("Firma"), Value("Warszawa"), Value("10201026 0000 1111"),
@@ -63,7 +56,7 @@ TEST_F(FormGeneratorExport, CollectiveOrderWritesItsSummaryAsOneForm) {
   EXPECT_EQ(menus, 1);  // the attachment list is offered
   EXPECT_EQ(rows.arr().size(), 2u);
 
-  const std::string bytes = slurp(root / "C" / "EXP" / "BP010203.DTA");
+  const std::string bytes = test_files::file_bytes(root / "C" / "EXP" / "BP010203.DTA");
   EXPECT_TRUE(bytes.starts_with("\r\n[formularze]\r\n\tcount = 1\r\n\r\n[form_1]\r\n\tqev_ident = Liczba")) << bytes;
   INI_FILE ini = INI_FILE::INIFILE("C:\\EXP\\BP010203.DTA");
   EXPECT_EQ(ini.SECTIONS(), 2);
@@ -86,7 +79,7 @@ TEST_F(FormGeneratorExport, SingleOrdersOneFormEachAndNoLineBreaksFromData) {
   Value rows = make_array({order("Jan\r\nKowalski", 100), order("Anna Nowak", 200.75)});
   EXPECT_EQ(QEVWRITETO(rows, "C:\\EXP\\JEDEN.DTA", false, Value()), 2);
   EXPECT_EQ(menus, 0);
-  const std::string bytes = slurp(root / "C" / "EXP" / "JEDEN.DTA");
+  const std::string bytes = test_files::file_bytes(root / "C" / "EXP" / "JEDEN.DTA");
   EXPECT_NE(bytes.find("\tqev_ident = Jan  Kowalski\r\n"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("\tP1 = Jan  Kowalski\r\n"), std::string::npos) << bytes;
   INI_FILE ini = INI_FILE::INIFILE("C:\\EXP\\JEDEN.DTA");

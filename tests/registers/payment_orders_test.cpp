@@ -18,6 +18,7 @@
 #include "print/printers/printer_config.h"
 #include "registers/bank_export/bank_standards.h"
 #include "registers/payments/payment_orders.h"
+#include "tests/file_bytes.h"
 #include "tests/registers/settlements_fixture.h"
 
 namespace kpr {
@@ -52,9 +53,7 @@ struct PaymentOrders : SettlementsFixture {
     print();
     close_print_channel();
     restore_print_destination({});
-    std::ifstream in(out, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
+    const std::string text = test_files::file_bytes(out);
     fs::remove(out);
     std::vector<std::string> lines(1);
     for (char ch : text) {
@@ -184,6 +183,77 @@ TEST_F(PaymentOrders, ExportHandsEachGroupToItsBanksWriter) {
   EXPECT_EQ(text_of(at(handed.arr()[0], tr::PayerName)), "Firma Sp. z o.o.");
   EXPECT_EQ(text_of(at(rows.arr()[0], tr::PayeeName)), "Jan   Kowalski");  // the caller's rows stay
   EXPECT_TRUE(ISCONVER(rows));
+}
+
+TEST_F(PaymentOrders, EntrySortsByPayerBankAndAccountAndOffersExportForRegisteredBanks) {
+  Value menu_args;
+  functions::add("WYDRUK", [&](std::span<Value> a) -> Value {
+    menu_args = make_array({arg(a, 1), arg(a, 2)});
+    return {};
+  });
+  Value rows = make_array({order("C", 3, "20000000 1"), order("A", 1, "10201026 2"), order("B", 2, "10201026 1")});
+  EXPECT_TRUE(PRZZAPIS(rows, false, TransferPrint{}, Value()));
+  EXPECT_EQ(text_of(at(rows.arr()[0], tr::PayeeName)), "B");
+  EXPECT_EQ(text_of(at(rows.arr()[1], tr::PayeeName)), "A");
+  EXPECT_EQ(text_of(at(rows.arr()[2], tr::PayeeName)), "C");
+  EXPECT_TRUE(at(menu_args, 1).is_nil());  // no registered bank: no export
+
+  int exported = 0;
+  register_bank_writer(25, [&](const Value& r, int& count, const Value&, const Value&) {
+    exported += int(r.arr().size());
+    count = int(r.arr().size());
+    return true;
+  });
+  ABANKPUT("102010", "KB24", "");
+  EXPECT_TRUE(PRZZAPIS(rows, false, TransferPrint{}, Value()));
+  ASSERT_TRUE(at(menu_args, 1).is_block());
+  at(menu_args, 1).call();
+  EXPECT_EQ(exported, 3);  // not collective: one group, to the first order's bank
+  EXPECT_TRUE(shown(std::string("Poprawnie przepisano     3 przelewów."_cp)));
+}
+
+TEST_F(PaymentOrders, OrderDialogEditsTheLinesAndAlwaysFillsTheRow) {
+  auto lines = [](std::initializer_list<const char*> l) {
+    Value a = Value::array();
+    for (const char* s : l) a.arr().push_back(Value(s));
+    return a;
+  };
+  Value payer_name = lines({"Firma", "", "", "", "ul. Polna 1", "Warszawa"});
+  Value payer_bank = lines({"PKO BP", "", "10201026", "0000 1111"});
+  Value payee_name = lines({"Jan Kowalski", "", "", "", "", ""});
+  Value payee_bank = lines({"mBank", "", "1140 2004", ""});
+  Value title = lines({"Faktura 1", "", "", "", "", "", "", ""});
+  Value amount(123.45), date(make_date(2024, 3, 15)), row;
+
+  // The question's answer (the boxes answer from a list), what is typed
+  // into the payer's first name line, and how the dialog is left.
+  struct Case { int answer; const char* typed; bool confirmed; const char* payer_start; } cases[] = {
+      {0, nullptr, true, "Firma"},         // no question asked
+      {2, nullptr, true, "Firma"},         // "Nie": no dialog
+      {1, "Nowa Firma", true, "Nowa Firma"},  // "Tak", typed, written
+      {1, "Inna", false, "Nowa Firma"},    // "Tak", Esc: false, the edit dropped, the row still filled
+  };
+  bool ask = false;
+  for (const auto& c : cases) {
+    if (c.answer) box_answers.push_back(c.answer);
+    if (c.typed) {
+      con->script_text(c.typed);
+      con->script({Event::key(c.confirmed ? key::PgDn : key::Esc)});
+    }
+    EXPECT_EQ(PPMODIFY(Value(true), payer_name, payer_bank, payee_name, payee_bank, amount, title, date, false, ask,
+                       true, true, "999,999.99", row),
+              c.confirmed)
+        << c.payer_start;
+    EXPECT_EQ(con->script_left(), 0u) << c.payer_start;
+    ASSERT_TRUE(row.is_array());
+    ASSERT_EQ(row.arr().size(), 12u);
+    EXPECT_TRUE(text_of(at(row, tr::PayerName)).starts_with(c.payer_start)) << text_of(at(row, tr::PayerName));
+    EXPECT_EQ(at(row, tr::Amount).number(), 123.45);
+    EXPECT_EQ(text_of(at(row, tr::Title)), "Faktura 1        ");
+    ask = true;
+  }
+  EXPECT_TRUE(shown(std::string("Czy chcesz zmienić zawartość przelewu?"_cp)));
+  EXPECT_EQ(text_of(at(row, tr::PayeeAccount)).substr(0, 9), "1140 2004");
 }
 
 TEST_F(PaymentOrders, UserFormSplitsLongNamesAtTheLastBlank) {
