@@ -161,6 +161,9 @@ void BM_AppendTheLinesToTheBook(benchmark::State& state) {
 void BM_PostTheBatch(benchmark::State& state) {
   for (auto _ : state) {
     const std::string dir = fresh_copy("POST");
+    // A fresh batch directory: the posted batch of the run before keeps
+    // its name there.
+    fs::remove_all(paths::to_host("C:\\PACZ\\"));
     make_batch("C:\\PACZ\\");
     bench::settle_on_disk(paths::to_host("C:\\PACZ\\"));
     functions::add("SETDRVRPATH", [dir](std::span<Value> a) -> Value {
