@@ -16,9 +16,10 @@
 // moves scale). KPR_BENCH_NETWORK_PATH=1 reads shared tables the way
 // network file systems take (under the lock, through the descriptor); the
 // system calls per move on that path are printed.
-// Every reading case starts alike, whatever ran before it: the files
-// written out and dropped from the system's cache, SQLite's and ours, and
-// the table opened afresh.
+// Every reading case starts alike, whatever ran before it: the files,
+// SQLite's and ours, written out, dropped from the system's cache and read
+// into it again (KPR_BENCH_COLD=1 leaves them out of it), and the table
+// opened afresh.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -277,10 +278,14 @@ void BM_AppendOursIndexed(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(ours_indexed = timed([] { append_ours(true); }));
 }
 
-// Every file of the run written out and dropped from the system's cache,
-// and every table and the SQLite database closed, so that a reading case
-// finds the same state as any other: nothing of the files in memory.
-void start_cold() {
+// Every table and the SQLite database closed, every file of the run
+// written out, dropped from the system's cache and read into it again
+// from the start (left out of it with KPR_BENCH_COLD=1), so that a reading
+// case finds the files as any other case does, whatever ran before it.
+void start_alike() {
+  const char* c = std::getenv("KPR_BENCH_COLD");
+  const bool cold = c && *c && *c != '0';
+  std::vector<char> buf(1 << 20);
   table::close_all();
   if (g_db) sqlite3_close(g_db);
   g_db = nullptr;
@@ -289,6 +294,9 @@ void start_cold() {
     if (fd < 0) continue;
     ::fdatasync(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (!cold)
+      while (::read(fd, buf.data(), buf.size()) > 0) {
+      }
     ::close(fd);
   }
   if (std::filesystem::exists(host("book.sqlite"))) sqlite3_open(host("book.sqlite").c_str(), &g_db);
@@ -298,7 +306,7 @@ void start_cold() {
 // index's read lock and looks for other workstations' changes) or
 // exclusive, in the order of its first index.
 table::Area& open_book(bool exclusive) {
-  start_cold();
+  start_alike();
   table::select(1);
   table::use(dbf_name("KPRROCZ.DBF"), "OR", exclusive);
   table::Area& a = table::current();
@@ -322,7 +330,7 @@ void BM_SkipOurs(benchmark::State& state) { skip_all(state, false, &ours_skip, &
 void BM_SkipOursExclusive(benchmark::State& state) { skip_all(state, true, &ours_skip_x, &calls_skip_x); }
 
 void BM_SkipSqlite(benchmark::State& state) {
-  start_cold();
+  start_alike();
   for (auto _ : state) {
     size_t n = 0;
     state.SetIterationTime(sqlite_skip = timed([&] {
@@ -369,7 +377,7 @@ void BM_SeekOursExclusive(benchmark::State& state) { seek_all(state, true, &ours
 
 void BM_SeekSqlite(benchmark::State& state) {
   auto p = probes();
-  start_cold();
+  start_alike();
   for (auto _ : state) {
     size_t found = 0;
     state.SetIterationTime(sqlite_seek = timed([&] {
@@ -404,7 +412,7 @@ void pass(benchmark::State& state, bool exclusive, double* seconds, double* call
     append_ours(true, "KPRPASS.DBF", pass_lines(), {{"KPRPASS.NTX", kIndexes[0].key, ""}});
     made = true;
   }
-  start_cold();
+  start_alike();
   table::select(1);
   table::use(dbf_name("KPRPASS.DBF"), "PS", exclusive);
   table::Area& a = table::current();

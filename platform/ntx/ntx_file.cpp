@@ -36,6 +36,10 @@ constexpr size_t kCacheLimit = 16384;  // pages kept before leaves are dropped
 // Under write-behind the pages wait for their write in the cache: the more
 // it holds, the fewer times a page changed again and again is written.
 constexpr size_t kWriteBehindLimit = 65536;
+// Read through the descriptor (a network share) every page missing from
+// the cache is a round trip, while pages kept stay good as long as the
+// change counter stands: a book's index of a million keys fits.
+constexpr size_t kDescriptorCacheLimit = 65536;
 
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -520,7 +524,7 @@ struct NtxFile::Impl {
 
   // Leaves go first, so the few inner pages every seek passes stay read.
   void trim_cache() {
-    const size_t limit = write_behind ? kWriteBehindLimit : kCacheLimit;
+    const size_t limit = write_behind ? kWriteBehindLimit : use_view ? kCacheLimit : kDescriptorCacheLimit;
     if (cache.size() <= limit) return;
     // Written first, the changed leaves may go too; the inner pages stay.
     if (write_behind) flush();

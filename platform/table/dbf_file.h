@@ -58,9 +58,6 @@ class DbfFile {
   void close();
   bool is_open() const { return fd_ >= 0; }
   bool exclusive() const { return exclusive_; }
-  // Whether records are read through a mapping of the file (no system call
-  // per record).
-  bool mapped() const { return use_view_; }
   const std::string& path() const { return path_; }
   int fd() const { return fd_; }
 

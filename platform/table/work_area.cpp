@@ -386,7 +386,6 @@ bool Area::open(const std::string& path, const std::string& alias, bool exclusiv
   // source.
   if (!field_source()) install_field_source();
   alias_ = a;
-  unread_ = 0;
   rec_.assign(dbf_.record_length(), ' ');
   generation_ = ++g_generation;
   go_top();
@@ -412,7 +411,6 @@ void Area::close() {
       a->dbf_.close();
       a->alias_.clear();
       a->recno_ = 0;
-      a->unread_ = 0;
       a->eof_ = a->bof_ = true;
       a->found_ = false;
       a->generation_ = ++g_generation;
@@ -436,16 +434,14 @@ std::string Area::field_name(int pos) const {
 
 Value Area::get(int pos) {
   if (!used() || pos < 1 || pos > field_count()) return Value();
-  need_record();
   return dbf_.get(rec_.data(), pos);
 }
 
 Value Area::get(std::string_view name) { return get(field_pos(name)); }
 
-std::string_view Area::stored(int pos) {
+std::string_view Area::stored(int pos) const {
   if (!used() || pos < 1 || pos > field_count()) return {};
   const FieldInfo& f = dbf_.fields()[size_t(pos - 1)];
-  need_record();
   return std::string_view(rec_.data() + f.offset, size_t(f.width));
 }
 
@@ -453,7 +449,6 @@ void Area::put(int pos, const Value& v) {
   if (!used()) raise_fatal(gen::NoTable, "Work area not in use", "REPLACE");
   if (pos < 1 || pos > field_count()) raise_fatal(gen::Arg, "Argument error: no such field", "REPLACE");
   if (eof_) return;
-  need_record();
   capture_old_keys();
   dbf_.put(rec_.data(), pos, v);
   dirty_ = true;
@@ -477,7 +472,6 @@ std::string Area::key_of(Order& o) {
 }
 
 void Area::key_into(Order& o, std::string& out) {
-  need_record();
   const ntx::Header& h = o.file->header();
   if (o.plan)
     key_of_record(*o.plan, rec_.data(), h.key_size, out);
@@ -493,7 +487,6 @@ bool Area::in_order(Order& o) {
   // remembered.
   std::string& probe = o.memo_probe;
   probe.clear();
-  need_record();
   for (const ByteRange& b : *o.cond_reads) probe.append(rec_.data() + b.at, b.width);
   if (const std::optional<bool> known = o.cond_memo.find(probe)) return *known;
   const bool in = eval(o.cond).logical();
@@ -503,7 +496,6 @@ bool Area::in_order(Order& o) {
 
 void Area::capture_old_keys() {
   if (is_new_ || keys_captured_ || orders_.empty()) return;
-  need_record();
   old_rec_.assign(rec_.begin(), rec_.end());
   // What reads more than the record is evaluated now, before anything
   // else may change.
@@ -779,34 +771,21 @@ uint32_t Area::refresh_count() {
   return dbf_.count();
 }
 
-// Where every read is a system call (a shared table on a network file
-// system) the record's bytes are read when something first looks at them,
-// not at the move: a move that looks at nothing (a count, a seek whose
-// answer is all that matters, a walk to a place) costs no read of it.
 void Area::load(uint32_t recno) {
-  unread_ = 0;
-  // An index may name a record appended after the count was read.
-  if (recno > dbf_.count()) dbf_.refresh();
-  if (recno >= 1 && recno <= dbf_.count() && !dbf_.exclusive() && !dbf_.mapped()) {
-    unread_ = recno;
-  } else if (!dbf_.read_record(recno, rec_.data())) {
-    to_eof();
-    return;
+  if (!dbf_.read_record(recno, rec_.data())) {
+    // An index may name a record appended after the count was read.
+    dbf_.refresh();
+    if (!dbf_.read_record(recno, rec_.data())) {
+      to_eof();
+      return;
+    }
   }
   recno_ = recno;
   eof_ = false;
 }
 
-void Area::need_record() {
-  if (unread_ == 0) return;
-  const uint32_t r = unread_;
-  unread_ = 0;
-  if (!dbf_.read_record(r, rec_.data())) dbf_.blank(rec_.data());
-}
-
 void Area::to_eof() {
   refresh_shared();
-  unread_ = 0;
   dbf_.blank(rec_.data());
   recno_ = dbf_.count() + 1;
   eof_ = true;
@@ -815,10 +794,7 @@ void Area::to_eof() {
 
 bool Area::visible() {
   if (eof_) return false;
-  if (settings().deleted) {
-    need_record();
-    if (rec_[0] == '*') return false;
-  }
+  if (settings().deleted && rec_[0] == '*') return false;
   if (filter_.is_block()) return eval(filter_).logical();
   return true;
 }
@@ -1040,7 +1016,6 @@ void Area::skip(long n) {
 bool Area::append_blank(bool keep_locks) {
   if (!used()) raise_fatal(gen::NoTable, "Work area not in use", "APPEND");
   flush_record();
-  unread_ = 0;
   dbf_.blank(rec_.data());
   uint32_t recno;
   if (!dbf_.exclusive()) {
@@ -1084,23 +1059,17 @@ bool Area::append_blank(bool keep_locks) {
 
 void Area::delete_record() {
   if (!used() || eof_) return;
-  need_record();
   rec_[0] = '*';
   dirty_ = true;
 }
 
 void Area::recall() {
   if (!used() || eof_) return;
-  need_record();
   rec_[0] = ' ';
   dirty_ = true;
 }
 
-bool Area::deleted() {
-  if (!used() || eof_) return false;
-  need_record();
-  return rec_[0] == '*';
-}
+bool Area::deleted() { return used() && !eof_ && rec_[0] == '*'; }
 
 void Area::zap() {
   if (!used()) return;

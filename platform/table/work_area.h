@@ -2,10 +2,8 @@
 // files), filter, relations and the locks this workstation holds on it.
 //
 // Every move reads afresh what another workstation may have changed: the
-// record count from the header, the record from the file (where each read
-// is a system call, when the record is first looked at after the move)
-// and, for index order, the index pages when the index's change counter
-// moved. Changes of
+// record count from the header, the record from the file and, for index
+// order, the index pages when the index's change counter moved. Changes of
 // the current record are kept in a buffer and written, with their keys in
 // every open order, when the record is left, committed or unlocked.
 #pragma once
@@ -73,7 +71,7 @@ class Area {
   // A field of the current record as stored (blanks at end of file), for a
   // pass over many records that compares or sums their bytes without
   // making a value of each; empty for no such field.
-  std::string_view stored(int pos);
+  std::string_view stored(int pos) const;
   // Raises the data-type and data-width errors (see DbfFile::put); a
   // position outside the record is the argument error.
   void put(int pos, const Value& v);
@@ -166,7 +164,6 @@ class Area {
   void flush_record();
   void flush_orders();
   void load(uint32_t recno);
-  void need_record();  // reads the record a move left unread
   void to_eof();
   bool visible();
   void capture_old_keys();
@@ -196,8 +193,6 @@ class Area {
   uint64_t generation_ = 0;
   DbfFile dbf_;
   std::vector<char> rec_;
-  // The record rec_ is still to be read from (0: rec_ holds the record).
-  uint32_t unread_ = 0;
   uint32_t recno_ = 0;
   bool eof_ = true, bof_ = true, found_ = false;
   bool dirty_ = false;       // the buffer differs from the file
