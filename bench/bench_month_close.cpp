@@ -113,12 +113,6 @@ void make_data() {
   bench::settle_on_disk(g_root);
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 // The data as made, put back before each close after the first, so that
 // every close meets the same files (a close and a reset of its numbers
 // would leave the indexes changed twice over).
@@ -223,11 +217,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double walk = median(g_baseline), close = median(g_close);
+  const double walk = bench::median(g_baseline), close = bench::median(g_close);
   if (std::getenv("KPR_BENCH_EACH")) {
     for (double t : g_baseline) std::printf("walk %.4f\n", t);
     for (double t : g_close) std::printf("close %.4f\n", t);
-    std::printf("close cpu %.4f\n", median(g_close_cpu));
+    std::printf("close cpu %.4f\n", bench::median(g_close_cpu));
   }
   std::printf("book %zu lines, month %zu lines, medians of %d runs: walk %.3f s, month close %.3f s, ratio %.2f "
               "(goal <= 1.5)\n",

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "platform/core/text_functions.h"
 #include "print/printer.h"
 #include "print/report.h"
@@ -58,12 +59,6 @@ class NullSpooler : public Spooler {
 };
 
 std::vector<double> printer_seconds, baseline_seconds;
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // The document drawn with one pango layout per line straight onto a cairo
 // PDF surface: the seconds it took.
@@ -156,7 +151,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("pages: %d\n", page_count());
-  const double printer = median(printer_seconds), baseline = median(baseline_seconds);
+  const double printer = bench::median(printer_seconds), baseline = bench::median(baseline_seconds);
   if (printer > 0 && baseline > 0)
     std::printf("medians of %zu interleaved rounds: page printer %.1f ms, one layout per line %.1f ms: %.2f (goal at "
                 "most 1.50)\n",

@@ -184,12 +184,6 @@ void BM_PostTheBatch(benchmark::State& state) {
 BENCHMARK(BM_AppendTheLinesToTheBook)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PostTheBatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,7 +211,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < g_baseline.size() && i < g_posting.size() && g_posting.size() > 1; ++i)
     std::printf("run %zu: append %.3f s, posting %.3f s, ratio %.2f\n", i + 1, g_baseline[i], g_posting[i],
                 g_baseline[i] > 0 ? g_posting[i] / g_baseline[i] : 0.0);
-  const double base = median(g_baseline), post = median(g_posting);
+  const double base = bench::median(g_baseline), post = bench::median(g_posting);
   std::printf("book %zu lines, batch %zu lines, medians of %zu runs: append %.3f s, posting %.3f s, ratio %.2f "
               "(goal <= 2)\n",
               g_lines, g_batch, g_posting.size(), base, post, base > 0 ? post / base : 0.0);

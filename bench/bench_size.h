@@ -2,8 +2,10 @@
 // each benchmark at once (KPR_BENCH_SMALL set to anything but 0).
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace kpr::bench {
 
@@ -27,6 +29,14 @@ N size_argument(int& argc, char** argv, const char* flag, N otherwise) {
     return n > 0 ? N(n) : otherwise;
   }
   return otherwise;
+}
+
+// The middle one of the times of a benchmark's runs: on a shared machine a
+// run now and then takes far longer, and the middle one is not moved by it.
+inline double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace kpr::bench
