@@ -897,14 +897,13 @@ void Area::go_bottom() { go_end(false); }
 void Area::go_end(bool top) {
   if (!used()) return;
   flush_record();
-  refresh_shared();
   bof_ = false;
   bool ok = false;
   if (order_ > 0) {
     Order& o = controlling();
     read_order(*o.file, [&] { ok = (top ? o.file->first() : o.file->last()) && settle(top); });
   } else {
-    uint32_t count = dbf_.count();
+    const uint32_t count = refresh_count();
     for (uint32_t i = 0; i < count && !ok; ++i) {
       load(top ? i + 1 : count - i);
       ok = visible();
@@ -1268,10 +1267,11 @@ std::string Area::search_bytes(const Order& o, const Value& key) const {
 
 bool Area::seek(const Value& key) { return seek(key, settings().softseek); }
 
+// The record count is not read first: a record the index names past the
+// count known makes load() read it again, and the end of file reads it.
 bool Area::seek(const Value& key, bool soft) {
   if (!used()) return false;
   flush_record();
-  refresh_shared();
   bof_ = false;
   if (order_ == 0) {
     auto e = make_file_error(gen::NoOrder, 0, dbf_.path(), "SEEK", "No controlling order");
