@@ -287,8 +287,10 @@ std::string transform(const Value& v, std::string_view picture) {
 
 std::string transform(const Value& v, const Picture& p) {
   // As long as the template (a number's flags add at most four), or as the
-  // text when there is none.
-  check_text_length(p.tmpl.empty() && v.is_text() ? v.text().size() : p.tmpl.size() + (v.is_number() ? 4 : 0),
+  // text when there is none; under @R a text's rest follows the template.
+  size_t text_size = v.is_text() ? v.text().size() : 0;
+  check_text_length(p.tmpl.empty() && v.is_text() ? text_size
+                    : p.tmpl.size() + (v.is_number() ? 4 : 0) + (p.flags.remain ? text_size : 0),
                     "TRANSFORM");
   const PictureFlags& f = p.flags;
   std::string r;
