@@ -2,6 +2,7 @@
 // recursive-descent parser with the notation's operator precedence, lowest
 // first: := ; .OR. ; .AND. ; .NOT. ; relations (= == != <> # < <= > >= $) ;
 // + - ; * / % ; ** ^ ; unary - + ; calls, names, literals, parentheses.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -46,6 +47,7 @@ struct Token {
   std::string shown; // as written, for messages
   double number = 0;
   int decimals = 0;
+  int width = 0;  // of a number as STR shows it
   bool logical = false;
   size_t pos = 0;
 };
@@ -79,6 +81,7 @@ std::vector<Token> tokenize(std::string_view s) {
     if (digit(c) || (c == '.' && i + 1 < s.size() && digit(s[i + 1]))) {
       size_t b = i;
       while (i < s.size() && digit(s[i])) ++i;
+      int whole = int(i - b);
       int dec = 0;
       if (i + 1 < s.size() && s[i] == '.' && digit(s[i + 1])) {
         ++i;
@@ -88,6 +91,8 @@ std::vector<Token> tokenize(std::string_view s) {
       t.shown = std::string(s.substr(b, i - b));
       t.number = std::strtod(t.shown.c_str(), nullptr);
       t.decimals = dec;
+      // Ten positions for the whole part, or as many as it has digits.
+      t.width = std::min(std::max(whole, 10) + (dec > 0 ? dec + 1 : 0), 255);
       out.push_back(std::move(t));
       continue;
     }
@@ -374,7 +379,7 @@ class Parser {
     switch (t.kind) {
       case Tok::Number:
         next();
-        return make<Constant>(1, Value::num(t.number, t.decimals));
+        return make<Constant>(1, Value::num(t.number, t.decimals, t.width));
       case Tok::Text:
         next();
         return make<Constant>(1, Value(t.text));
