@@ -329,7 +329,7 @@ bool OK_FORMDATA(Value& value, bool default_last) {
 void PKEWID1(std::string_view kind) {
   const std::string k = upper852(alltrim(kind));
   if (std::string(" PKK ").find(" " + k + " ") == std::string::npos || k.empty()) {
-    ui_bridge::alert("Brak obsługi zbioru typu " + k);
+    ui_bridge::alert(std::string("Brak obsługi zbioru typu "_cp) + k);
     return;
   }
   const std::string name = algorithm_name(text_var("AZB"));

@@ -1,3 +1,5 @@
+#include "generator/batch_files.h"
+#include "generator/generation_run.h"
 #include "generator/generator.h"
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
@@ -45,6 +47,8 @@ void register_generator_functions() {
   });
   functions::add("DRUKPKK", [](Args a) { return Value(double(DRUKPKK(flag_arg(a, 1)))); });
   register_line_editor_functions();
+  register_batch_file_functions();
+  register_generation_run_functions();
 }
 
 }  // namespace kpr
