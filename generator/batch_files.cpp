@@ -1,5 +1,8 @@
 #include "generator/batch_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -57,12 +60,20 @@ std::string stored_key(table::Area& a, const std::vector<int>& positions) {
   return key;
 }
 
-void copy_record(table::Area& from, table::Area& to) {
-  for (int f = 1; f <= to.field_count(); ++f) {
-    const int p = from.field_pos(to.field_name(f));
-    if (p > 0) to.put(f, from.get(p));
+// Which field of one table fills which of another, looked up once.
+class FieldMap {
+ public:
+  FieldMap(table::Area& from, table::Area& to) {
+    for (int f = 1; f <= to.field_count(); ++f)
+      if (const int p = from.field_pos(to.field_name(f)); p > 0) pairs_.emplace_back(p, f);
   }
-}
+  void copy(table::Area& from, table::Area& to) const {
+    for (const auto& [p, f] : pairs_) to.put(f, from.get(p));
+  }
+
+ private:
+  std::vector<std::pair<int, int>> pairs_;
+};
 
 // Asks to erase an existing output; false (with the refusal's message)
 // when it stays.
@@ -183,6 +194,20 @@ bool file_exists(const std::string& file) { return !file.empty() && paths::find_
 bool erase_file(const std::string& file) {
   if (auto f = paths::find_existing(file)) files::remove_to_disk(*f);
   return !file_exists(file);
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  auto source = paths::find_existing(from);
+  if (!source) return false;
+  auto target = paths::find_existing(to);
+  const std::string host = target ? *target : paths::to_host(to);
+  const int fd = paths::open_inside(*source, O_RDONLY);
+  if (fd < 0) return false;
+  const bool flushed = ::fsync(fd) == 0;
+  ::close(fd);
+  if (!flushed || ::rename(source->c_str(), host.c_str()) != 0) return false;
+  files::sync_dir(host.substr(0, host.find_last_of('/') + 1));
+  return true;
 }
 
 bool copy_file(const std::string& from, const std::string& to) {
@@ -335,11 +360,13 @@ bool PKKOMP(const std::string& input, const std::string& output) {
       return true;
     }
     table::Area& out = table::area(out_area);
+    const FieldMap fields(in, out);
+    const int value_out = out.field_pos("WARTOSC");
     for (const auto& [key, g] : groups) {
       in.go_to(g.first);
       out.append_blank();
-      copy_record(in, out);
-      out.put("WARTOSC", Value(double(g.cents) / 100));
+      fields.copy(in, out);
+      out.put(value_out, Value(double(g.cents) / 100));
     }
     out.commit();
     c.write(13, 5, std::string("Liczba rekordów po kompensacji:"_cp) + str(double(out.reccount()), 6, 0));
@@ -384,14 +411,16 @@ bool PK_PRZENUM(const std::string& input, const std::string& output) {
   CMT(Value("Proszę czekać, trwa przenumerowanie paczki."_cp));
   long line = 0, done = 0;
   std::string previous;
+  const FieldMap fields(in, out);
+  const int line_out = out.field_pos("NR_POZ"), position_out = out.field_pos("KOL_POZ");
   for (const auto& [key, rec] : order) {
     in.go_to(rec);
     line = (done == 0 || key != previous) ? 1 : line + 1;
     previous = key;
     out.append_blank();
-    copy_record(in, out);
-    out.put("NR_POZ", Value(double(line)));
-    out.put("KOL_POZ", Value(1.0));
+    fields.copy(in, out);
+    out.put(line_out, Value(double(line)));
+    out.put(position_out, Value(1.0));
     ++done;
     if (done % 1000 == 0) c.write(11, 34, str(double(done), 4, 0));
   }
@@ -429,10 +458,11 @@ bool PK_DEKOMP(const std::string& input, const std::string& work) {
                        r);
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const FieldMap fields(in, out);
   for (const auto& [key, rec] : order) {
     in.go_to(rec);
     out.append_blank();
-    copy_record(in, out);
+    fields.copy(in, out);
   }
   out.commit();
   out.close();

@@ -36,6 +36,8 @@ bool file_exists(const std::string& file);
 // Erases a file; true when it is gone.
 bool erase_file(const std::string& file);
 bool copy_file(const std::string& from, const std::string& to);
+// Puts a file of the same directory in the place of another, in one step.
+bool replace_file(const std::string& from, const std::string& to);
 // The directory part of a file name, up to its last "\" (kept); "".
 std::string directory_of(const std::string& file);
 

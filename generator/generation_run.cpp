@@ -56,12 +56,26 @@ std::string upper_trim(std::string_view s) { return upper852(alltrim(s)); }
 struct Expression {
   std::string text;
   Value block;
+  bool empty_text = false;  // the text is the empty text literal
 };
 
 struct RunLine {
   std::string number, group;
   Expression cond1, cond2, order, document, column, value, order_date, operation_date, description, customer,
       remarks, column_name;
+};
+
+// The positions of the batch-line fields a run fills.
+struct OutputFields {
+  int order = 0, document = 0, column = 0, value = 0, order_date = 0, operation_date = 0, description = 0,
+      customer = 0, remarks = 0, user = 0, line = 0, position = 0, column_name = 0;
+  OutputFields() = default;
+  explicit OutputFields(table::Area& a)
+      : order(a.field_pos("NRDOW")), document(a.field_pos("FAKTURA")), column(a.field_pos("KONTO")),
+        value(a.field_pos("WARTOSC")), order_date(a.field_pos("DATA_DOW")), operation_date(a.field_pos("DATA_OP")),
+        description(a.field_pos("TRESC")), customer(a.field_pos("NAZWA")), remarks(a.field_pos("UWAGI")),
+        user(a.field_pos("NR_UZYTK")), line(a.field_pos("NR_POZ")), position(a.field_pos("KOL_POZ")),
+        column_name(a.field_pos("NAZWAKOL")) {}
 };
 
 // What a run keeps between its steps.
@@ -82,6 +96,9 @@ struct Run {
   std::vector<std::pair<uint32_t, Value>> marks;
   std::vector<GenerationError> errors;
   long counter = 1;
+  Value user;  // the user number every line carries
+  Date book_month_end;
+  OutputFields fields;
 };
 
 constexpr long kMaxLines = 999999;
@@ -95,7 +112,9 @@ std::string year_month_digits() {
 
 bool compile_into(Expression& e, const std::string& text, std::string_view empty_default) {
   e.text = text;
-  const std::string used = std::string(alltrim(text)).empty() ? std::string(empty_default) : text;
+  const std::string trimmed(alltrim(text));
+  e.empty_text = trimmed == "''" || trimmed == "\"\"";
+  const std::string used = trimmed.empty() ? std::string(empty_default) : text;
   expr::Compiled c = expr::compile_value(used);
   e.block = c.block;
   return c.ok();
@@ -331,48 +350,55 @@ Step PKREK(Run& run, table::Area& in, table::Area& out, const ValueLimits& limit
       if (!ok) return Step::Stop;
       if (!two) continue;
     }
-    auto text = [&](const Expression& e, std::string_view message, std::string& into) {
-      Value v = evaluate(e);
-      if (!v.is_text()) {
-        say(line_message(message, l, e));
+    // Every expression of the line in one trap; when one of them fails,
+    // each is evaluated alone and the failing one reads as nil, which its
+    // type check reports.
+    const Expression* const parts[] = {&l.order,       &l.document,       &l.column,      &l.value,
+                                       &l.order_date,  &l.operation_date, &l.description, &l.customer,
+                                       &l.remarks,     &l.column_name};
+    Value v[10];
+    if (try_execute([&] {
+          for (size_t k = 0; k < 10; ++k) v[k] = parts[k]->block.call();
+        }))
+      for (size_t k = 0; k < 10; ++k) v[k] = evaluate(*parts[k]);
+    auto text = [&](size_t k, std::string_view message, std::string& into) {
+      if (!v[k].is_text()) {
+        say(line_message(message, l, *parts[k]));
         return false;
       }
-      into = v.text();
+      into = v[k].text();
       return true;
     };
     std::string order, document, column, description, customer, remarks, column_name;
-    if (!text(l.order, std::string("Błędne wyrażenie znakowe:; Nr PK"_cp), order) ||
-        !text(l.document, std::string("Błędne wyrażenie znakowe:; Dowód księgowy"_cp), document) ||
-        !text(l.column, std::string("Błędne wyrażenie znakowe:; Kolumna"_cp), column))
+    if (!text(0, "Błędne wyrażenie znakowe:; Nr PK"_cp, order) ||
+        !text(1, "Błędne wyrażenie znakowe:; Dowód księgowy"_cp, document) ||
+        !text(2, "Błędne wyrażenie znakowe:; Kolumna"_cp, column))
       return Step::Stop;
-    const Value amount = evaluate(l.value);
-    if (!amount.is_number()) {
+    if (!v[3].is_number()) {
       say(line_message("Błędne wyrażenie numeryczne:; Wartość"_cp, l, l.value));
       return Step::Stop;
     }
-    const double value = XROUND(amount.number(), 2);
+    const double value = XROUND(v[3].number(), 2);
     if (value == 0) continue;
-    auto date = [&](const Expression& e, std::string_view message, Date& into) {
-      const std::string t(alltrim(e.text));
-      if (t == "''" || t == "\"\"") {
-        into = booking_month_end(vars::get("MEMMM"));
+    auto date = [&](size_t k, std::string_view message, Date& into) {
+      if (parts[k]->empty_text) {
+        into = run.book_month_end;
         return true;
       }
-      Value v = evaluate(e);
-      if (!v.is_date()) {
-        say(line_message(message, l, e));
+      if (!v[k].is_date()) {
+        say(line_message(message, l, *parts[k]));
         return false;
       }
-      into = v.date();
+      into = v[k].date();
       return true;
     };
     Date order_date, operation_date;
-    if (!date(l.order_date, std::string("Błędne wyrażenie typu data:; Data PK"_cp), order_date) ||
-        !date(l.operation_date, std::string("Błędne wyrażenie typu data:; Data operacji"_cp), operation_date) ||
-        !text(l.description, std::string("Błędne wyrażenie znakowe:; Opis zdarzenia"_cp), description) ||
-        !text(l.customer, std::string("Błędne wyrażenie znakowe:; Klient"_cp), customer) ||
-        !text(l.remarks, std::string("Błędne wyrażenie znakowe:; Uwagi"_cp), remarks) ||
-        !text(l.column_name, std::string("Błędne wyrażenie znakowe:; Nazwa"_cp), column_name))
+    if (!date(4, "Błędne wyrażenie typu data:; Data PK"_cp, order_date) ||
+        !date(5, "Błędne wyrażenie typu data:; Data operacji"_cp, operation_date) ||
+        !text(6, "Błędne wyrażenie znakowe:; Opis zdarzenia"_cp, description) ||
+        !text(7, "Błędne wyrażenie znakowe:; Klient"_cp, customer) ||
+        !text(8, "Błędne wyrażenie znakowe:; Uwagi"_cp, remarks) ||
+        !text(9, "Błędne wyrażenie znakowe:; Nazwa"_cp, column_name))
       return Step::Stop;
     ++position;
     // A value the field's digits cannot show (the runtime writes numbers
@@ -386,23 +412,24 @@ Step PKREK(Run& run, table::Area& in, table::Area& out, const ValueLimits& limit
     } else {
       out.append_blank();
       const std::string number = std::string(alltrim(order)).empty() ? std::string(10, '*') : upper852(order);
-      out.put("NRDOW", Value(number));
-      out.put("FAKTURA", Value(document));
-      out.put("KONTO", Value(PKZERO(column)));
-      out.put("WARTOSC", Value(value));
-      out.put("DATA_DOW", Value(order_date));
-      out.put("DATA_OP", Value(operation_date));
-      out.put("TRESC", Value(description));
-      out.put("NAZWA", Value(customer));
-      out.put("UWAGI", Value(remarks));
-      out.put("NR_UZYTK", functions::exists("USER_STR") ? functions::call("USER_STR") : Value(" 0"));
-      out.put("NR_POZ", Value(double(run.counter)));
-      out.put("KOL_POZ", Value(double(position)));
-      out.put("NAZWAKOL", Value(column_name));
+      const OutputFields& f = run.fields;
+      out.put(f.order, Value(number));
+      out.put(f.document, Value(document));
+      out.put(f.column, Value(PKZERO(column)));
+      out.put(f.value, Value(value));
+      out.put(f.order_date, Value(order_date));
+      out.put(f.operation_date, Value(operation_date));
+      out.put(f.description, Value(description));
+      out.put(f.customer, Value(customer));
+      out.put(f.remarks, Value(remarks));
+      out.put(f.user, run.user);
+      out.put(f.line, Value(double(run.counter)));
+      out.put(f.position, Value(double(position)));
+      out.put(f.column_name, Value(column_name));
       booked = true;
     }
     ++run.counter;
-    console().write(11, 30, str(double(run.counter - 1), 6, 0));
+    if (run.counter % 100 == 0) console().write(11, 30, str(double(run.counter - 1), 6, 0));
     if (run.counter > kMaxLines) {
       say("W paczce zapisano 999 999 pozycji; Aby zapisać pozostałe pozycje wykonaj ponownie generowanie paczki; następne pozycje zostaną zapisane do nowej paczki"_cp);
       if (booked && run.booking_field_is_text) run.marks.emplace_back(in.recno(), in.get(run.p.booking_field));
@@ -478,6 +505,8 @@ bool PKZBIOR(Run& run, const std::string& file) {
       }
       if (!open_table_file(areas.output, "PK2", file, true)) return fail(std::string("Błąd tworzenia pliku "_cp) + file);
       table::Area& out = table::area(areas.output);
+      run.fields = OutputFields(out);
+      run.book_month_end = booking_month_end(vars::get("MEMMM"));
       int width = 17, dec = 2;
       for (const auto& f : out.structure())
         if (f.name == "WARTOSC") width = f.width, dec = f.dec;
@@ -564,6 +593,7 @@ bool PKZBIOR(Run& run, const std::string& file) {
         if (step == Step::End) break;
       }
       out.commit();
+      c.write(11, 30, str(double(run.counter - 1), 6, 0));
       if (run.booking_field_is_text && !run.booking_month.empty()) write_marks(run, in, false);
       return true;
     };
@@ -708,6 +738,7 @@ void PKTWORZ(const std::string& parameters) {
   if (!vars::exists("ZBIOR")) vars::declare_public("ZBIOR", Value("PZ"));
   vars::set("ZBIOR", Value("PZ"));
   Run run;
+  run.user = functions::exists("USER_STR") ? functions::call("USER_STR") : Value(" 0");
   run.algorithm = args[0];
   if (run.algorithm.empty()) {
     const AlgorithmChoice choice = WYBOR(false);
@@ -766,7 +797,7 @@ void PKTWORZ(const std::string& parameters) {
     no_batch();
     return;
   }
-  if (!PK_PRZENUM(output, work) || !copy_file(work, output)) {
+  if (!PK_PRZENUM(output, work) || !replace_file(work, output)) {
     say("Błąd podczas przenumerowywania i rozpisania kosztów. Paczka nie została utworzona."_cp);
     erase_file(output);
     no_batch();
