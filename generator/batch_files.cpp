@@ -64,15 +64,23 @@ std::string stored_key(table::Area& a, const std::vector<int>& positions) {
 class FieldMap {
  public:
   FieldMap(table::Area& from, table::Area& to) {
+    const auto in = from.structure(), out = to.structure();
     for (int f = 1; f <= to.field_count(); ++f)
-      if (const int p = from.field_pos(to.field_name(f)); p > 0) pairs_.emplace_back(p, f);
+      if (const int p = from.field_pos(to.field_name(f)); p > 0) {
+        const auto& a = in[size_t(p - 1)];
+        const auto& b = out[size_t(f - 1)];
+        // Fields alike are copied as they are stored.
+        const bool same = a.type == b.type && a.width == b.width && a.dec == b.dec && a.type != 'M';
+        (same ? raw_ : values_).emplace_back(p, f);
+      }
   }
   void copy(table::Area& from, table::Area& to) const {
-    for (const auto& [p, f] : pairs_) to.put(f, from.get(p));
+    for (const auto& [p, f] : raw_) to.put_stored(f, from.stored(p));
+    for (const auto& [p, f] : values_) to.put(f, from.get(p));
   }
 
  private:
-  std::vector<std::pair<int, int>> pairs_;
+  std::vector<std::pair<int, int>> raw_, values_;
 };
 
 // Asks to erase an existing output; false (with the refusal's message)
