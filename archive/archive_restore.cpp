@@ -27,7 +27,7 @@
 #include "platform/core/text_functions.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
-#include "print/output_menu.h"
+#include "print/reports/output_menu.h"
 #include "ui/forms.h"
 #include "ui/lists/chooser_string.h"
 #include "ui/screen/alert.h"

@@ -25,7 +25,7 @@
 #include "platform/core/variables.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
-#include "print/output_menu.h"
+#include "print/reports/output_menu.h"
 #include "ui/forms.h"
 #include "ui/lists/chooser_string.h"
 #include "ui/screen/alert.h"

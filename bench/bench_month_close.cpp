@@ -30,7 +30,7 @@
 #include "ledger/archive_years.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
-#include "ledger/period_close.h"
+#include "ledger/closes/period_close.h"
 #include "ledger/register_all.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/dates.h"

@@ -20,11 +20,11 @@
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
 #include "platform/expr/expr.h"
-#include "print/page_report.h"
+#include "print/reports/page_report.h"
 #include "print/printer.h"
-#include "print/printer_config.h"
+#include "print/printers/printer_config.h"
 #include "print/report.h"
-#include "print/control_codes.h"
+#include "print/printers/control_codes.h"
 
 namespace {
 

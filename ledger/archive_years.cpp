@@ -8,7 +8,7 @@
 #include "data/table_opener.h"
 #include "framework/module_identity.h"
 #include "framework/startup.h"
-#include "ledger/period_close.h"
+#include "ledger/closes/period_close.h"
 #include "ledger/year_state.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"

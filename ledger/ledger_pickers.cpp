@@ -7,7 +7,7 @@
 #include "data/table_access.h"
 #include "framework/file_helpers.h"
 #include "ledger/archive_years.h"
-#include "ledger/batch_directories.h"
+#include "ledger/batches/batch_directories.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/parameter_values.h"

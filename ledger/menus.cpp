@@ -461,13 +461,6 @@ void UST_EWD() {
 
 // ---------------------------------------------------------------------------
 
-void announce_later(std::string_view item_text) {
-  std::string name(alltrim(item_text));
-  // The hot character and its separator are not part of the name.
-  if (name.size() > 2 && (name[1] == ' ' || name[1] == '.')) name = std::string(alltrim(substr(name, 3)));
-  ui_bridge::alert(name + std::string(";Ta funkcja nie jest jeszcze dostępna."_cp));
-}
-
 Value ledger_parameters_placeholder(std::string_view function, std::span<Value>) {
   if (function == "KPRINITMEM") return false;
   return {};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/value.h"
+#include "ui/screen/alert.h"
 
 namespace kpr {
 
@@ -79,9 +80,6 @@ void UST_EWM();
 void UST_EWK();
 void UST_EWD();
 
-// The placeholder of a menu item whose action is built later: a box naming
-// the item.
-void announce_later(std::string_view item_text);
 // The ledger parameters' placeholder (KPRINITMEM false).
 Value ledger_parameters_placeholder(std::string_view function, std::span<Value> args);
 

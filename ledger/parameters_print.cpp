@@ -15,7 +15,7 @@
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
-#include "print/page_report.h"
+#include "print/reports/page_report.h"
 #include "ui/registers/form_register.h"
 
 namespace kpr {

@@ -4,17 +4,17 @@
 // through.
 #pragma once
 
-#include "print/control_codes.h"
-#include "print/graphics_printer.h"
-#include "print/printer_config.h"
-#include "print/printer_dialogs.h"
-#include "print/printer_list.h"
-#include "print/printer_object.h"
-#include "print/printer_objects.h"
-#include "print/printer_settings.h"
-#include "print/spooler.h"
-#include "print/win_dot_prn.h"
-#include "print/win_std_prn.h"
+#include "print/printers/control_codes.h"
+#include "print/printers/graphics_printer.h"
+#include "print/printers/printer_config.h"
+#include "print/printers/printer_dialogs.h"
+#include "print/printers/printer_list.h"
+#include "print/printers/printer_object.h"
+#include "print/printers/printer_objects.h"
+#include "print/printers/printer_settings.h"
+#include "print/printers/spooler.h"
+#include "print/printers/win_dot_prn.h"
+#include "print/printers/win_std_prn.h"
 
 namespace kpr {
 

@@ -2,10 +2,10 @@
 // its control codes and densities, and print files.
 #pragma once
 
-#include "print/device_output.h"
-#include "print/line_report.h"
-#include "print/output_menu.h"
-#include "print/print_files.h"
-#include "print/printer_output.h"
-#include "print/spreadsheet_export.h"
-#include "print/xlsx_workbook.h"
+#include "print/printers/device_output.h"
+#include "print/reports/line_report.h"
+#include "print/reports/output_menu.h"
+#include "print/files/print_files.h"
+#include "print/printers/printer_output.h"
+#include "print/spreadsheets/spreadsheet_export.h"
+#include "print/spreadsheets/xlsx_workbook.h"

@@ -10,7 +10,6 @@
 
 #include "data/table_access.h"
 #include "framework/locking.h"
-#include "ledger/menus.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"

@@ -11,27 +11,15 @@
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "registers/bank_account.h"
+#include "registers/table_definition_parts.h"
 
 namespace kpr {
 
 namespace {
 
-Value index_def(const char* file, const char* key, const char* for_text = "") {
-  return make_array({std::string(file), std::string(key), false, std::string(for_text)});
-}
-
-Value field(const char* name, const char* type, int width, int dec = 0, Value fill = {}) {
-  Value f = make_array({std::string(name), std::string(type), width, dec});
-  if (!fill.is_nil()) f.arr().push_back(std::move(fill));
-  return f;
-}
-
-Value definition(int id, const char* alias, const char* file, const char* memo, const char* group, Value indexes,
-                 Value fields) {
-  return make_array({id, std::string(alias), Value(), Value(), std::string(file),
-                     memo ? Value(std::string(memo)) : Value(), std::string(group), std::move(indexes),
-                     std::move(fields)});
-}
+using definition_parts::definition;
+using definition_parts::field;
+using definition_parts::index_def;
 
 // The account part of the record's KONTO, for NRRACHBANK added to an older
 // file (the expression language has no subscripts, so this is a block).

@@ -2,6 +2,7 @@
 
 #include "registers/customer_printouts.h"
 #include "registers/customer_searches.h"
+#include "registers/settlements/settlements.h"
 
 namespace kpr {
 
@@ -16,6 +17,7 @@ void register_registers_functions() {
   register_customer_card_dialog_functions();
   register_customer_search_functions();
   register_customer_printout_functions();
+  register_settlement_functions();
 }
 
 }  // namespace kpr

@@ -1,6 +1,6 @@
 // Business registers and payments: the customers table and its look-ups,
 // the customer parameters, currency rates and conversions, the bank account
-// found in a bank text, and amounts in words.
+// found in a bank text, amounts in words, and the settlement documents.
 #pragma once
 
 #include "registers/amount_in_words.h"
@@ -10,6 +10,7 @@
 #include "registers/customer_lookups.h"
 #include "registers/customer_register.h"
 #include "registers/customers_table.h"
+#include "registers/settlements/settlements.h"
 
 namespace kpr {
 

@@ -5,7 +5,7 @@
 
 namespace kpr {
 
-TableUse::TableUse(int id, bool put_back_position)
+TableUse::TableUse(int id, bool put_back_position, std::string_view mode)
     : selected_(table::current_area()), put_back_(put_back_position) {
   Value def = VANTFILE(id);
   if (!def.is_array()) return;
@@ -17,7 +17,7 @@ TableUse::TableUse(int id, bool put_back_position)
     record_ = area_->recno();
     return;
   }
-  if (!VANTOPEN(id, {}, "OHP")) {
+  if (!VANTOPEN(id, {}, mode)) {
     table::select(selected_);
     return;
   }

@@ -2,10 +2,12 @@
 // is used as it is (its order and record are put back afterwards unless the
 // caller leaves it on a record it chose), a closed one is opened shared
 // without questions and closed again; the selected work area is put back
-// either way.
+// either way. A table that cannot be opened shows the opener's error unless
+// the mode says silent ("E").
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/table/work_area.h"
 
@@ -13,7 +15,7 @@ namespace kpr {
 
 class TableUse {
  public:
-  explicit TableUse(int id, bool put_back_position = true);
+  explicit TableUse(int id, bool put_back_position = true, std::string_view mode = "OHP");
   ~TableUse();
   TableUse(const TableUse&) = delete;
   TableUse& operator=(const TableUse&) = delete;

@@ -1,4 +1,4 @@
-#include "ledger/batch_deletion.h"
+#include "ledger/batches/batch_deletion.h"
 
 #include <gtest/gtest.h>
 

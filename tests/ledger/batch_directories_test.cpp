@@ -1,4 +1,4 @@
-#include "ledger/batch_directories.h"
+#include "ledger/batches/batch_directories.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

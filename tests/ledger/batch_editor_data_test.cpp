@@ -8,7 +8,7 @@
 #include <fstream>
 #include <map>
 
-#include "ledger/batch_editor_screen.h"
+#include "ledger/batches/batch_editor_screen.h"
 #include "platform/core/cp852.h"
 #include "platform/core/settings.h"
 #include "registers/customers_table.h"

@@ -3,7 +3,7 @@
 // batch directory.
 #include <gtest/gtest.h>
 
-#include "ledger/batch_editor.h"
+#include "ledger/batches/batch_editor.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "registers/customers_table.h"

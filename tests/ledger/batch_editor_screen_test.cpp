@@ -9,11 +9,11 @@
 #include <map>
 #include <vector>
 
-#include "ledger/posting.h"
-#include "ledger/posting_order_printouts.h"
+#include "ledger/posting/posting.h"
+#include "ledger/book/posting_order_printouts.h"
 #include "framework/print_channel.h"
 #include "framework/startup.h"
-#include "print/printer_config.h"
+#include "print/printers/printer_config.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/text/codepage.h"

@@ -5,7 +5,7 @@
 
 #include "data/table_helpers.h"
 #include "ledger/archive_years.h"
-#include "ledger/batch_directories.h"
+#include "ledger/batches/batch_directories.h"
 #include "ledger/menus.h"
 #include "platform/core/cp852.h"
 #include "platform/text/codepage.h"

@@ -2,7 +2,7 @@
 // with the pages written out by hand; the parameter variations as rows of
 // one table over the same month; the page numbering, the totals, the page
 // sums over two pages, the spreadsheet target and the menu.
-#include "ledger/book_print.h"
+#include "ledger/book/book_print.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,19 +12,19 @@
 
 #include "framework/print_channel.h"
 #include "framework/startup.h"
-#include "ledger/column_printouts.h"
+#include "ledger/columns/column_printouts.h"
 #include "ledger/parameter_values.h"
 #include "ledger/menus.h"
-#include "ledger/period_close.h"
+#include "ledger/closes/period_close.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/text/codepage.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
-#include "print/control_codes.h"
-#include "print/output_menu.h"
-#include "print/printer_config.h"
-#include "print/spreadsheet_export.h"
+#include "print/printers/control_codes.h"
+#include "print/reports/output_menu.h"
+#include "print/printers/printer_config.h"
+#include "print/spreadsheets/spreadsheet_export.h"
 #include "registers/customers_table.h"
 #include "tests/ledger/sums_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "ledger/book_views.h"
+#include "ledger/book/book_views.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

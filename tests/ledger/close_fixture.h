@@ -8,7 +8,7 @@
 
 #include "ledger/archive_years.h"
 #include "ledger/ledger_parameters.h"
-#include "ledger/period_close.h"
+#include "ledger/closes/period_close.h"
 #include "tests/ledger/posting_fixture.h"
 
 namespace kpr::testing_support {

@@ -10,9 +10,9 @@
 #include <map>
 
 #include "ledger/archive_years.h"
-#include "ledger/batch_directories.h"
-#include "ledger/column_layout.h"
-#include "ledger/layout_journal.h"
+#include "ledger/batches/batch_directories.h"
+#include "ledger/closes/column_layout.h"
+#include "ledger/closes/layout_journal.h"
 #include "ledger/menus.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"

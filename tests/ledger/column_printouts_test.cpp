@@ -1,4 +1,4 @@
-#include "ledger/column_printouts.h"
+#include "ledger/columns/column_printouts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,16 +8,16 @@
 
 #include "framework/print_channel.h"
 #include "framework/startup.h"
-#include "ledger/column_masks.h"
+#include "ledger/columns/column_masks.h"
 #include "ledger/ledger_pickers.h"
 #include "platform/core/cp852.h"
 #include "platform/text/codepage.h"
 #include "platform/expr/expr.h"
 #include "tests/ledger/register_screens.h"
 #include "tests/ledger/sums_fixture.h"
-#include "print/output_menu.h"
+#include "print/reports/output_menu.h"
 #include "print/printer.h"
-#include "print/printer_config.h"
+#include "print/printers/printer_config.h"
 #include "ui/lists/browse.h"
 #include "ui/registers/search_dialog.h"
 

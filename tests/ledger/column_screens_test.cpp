@@ -1,18 +1,18 @@
-#include "ledger/column_screens.h"
+#include "ledger/columns/column_screens.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "ledger/column_masks.h"
+#include "ledger/columns/column_masks.h"
 #include "ledger/ledger_pickers.h"
 #include "platform/core/cp852.h"
 #include "platform/text/codepage.h"
 #include "tests/ledger/register_screens.h"
 #include "tests/ledger/sums_fixture.h"
 #include "ui/lists/browse.h"
-#include "print/output_menu.h"
+#include "print/reports/output_menu.h"
 #include "print/printer.h"
 #include "ui/registers/search_dialog.h"
 

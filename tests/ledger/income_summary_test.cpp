@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ledger/tax_calculator.h"
+#include "ledger/tax/tax_calculator.h"
 #include "platform/text/codepage.h"
 #include "tests/ledger/sums_fixture.h"
 

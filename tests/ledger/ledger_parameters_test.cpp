@@ -11,8 +11,8 @@
 #include "platform/text/paths.h"
 #include "framework/print_channel.h"
 #include "framework/startup.h"
-#include "print/control_codes.h"
-#include "print/printer_config.h"
+#include "print/printers/control_codes.h"
+#include "print/printers/printer_config.h"
 #include "tests/ledger/ledger_fixture.h"
 
 using namespace kpr;

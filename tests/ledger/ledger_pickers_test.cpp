@@ -9,7 +9,7 @@
 
 #include "data/table_access.h"
 #include "framework/users.h"
-#include "ledger/batch_directories.h"
+#include "ledger/batches/batch_directories.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/text/codepage.h"

@@ -8,10 +8,10 @@
 
 #include "framework/module_identity.h"
 #include "framework/startup.h"
-#include "ledger/batch_directories.h"
+#include "ledger/batches/batch_directories.h"
 #include "ledger/menus.h"
-#include "ledger/posting.h"
-#include "ledger/posting_journal.h"
+#include "ledger/posting/posting.h"
+#include "ledger/posting/posting_journal.h"
 #include "ledger/year_state.h"
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ledger/batch_directories.h"
-#include "ledger/posting.h"
-#include "ledger/posting_journal.h"
+#include "ledger/batches/batch_directories.h"
+#include "ledger/posting/posting.h"
+#include "ledger/posting/posting_journal.h"
 #include "platform/core/dates.h"
 #include "platform/core/settings.h"
 #include "platform/text/mem.h"

@@ -1,4 +1,4 @@
-#include "ledger/posting.h"
+#include "ledger/posting/posting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

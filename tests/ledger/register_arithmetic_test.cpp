@@ -1,4 +1,4 @@
-#include "ledger/register_arithmetic.h"
+#include "ledger/tax/register_arithmetic.h"
 
 #include <gtest/gtest.h>
 

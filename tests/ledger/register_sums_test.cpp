@@ -1,4 +1,4 @@
-#include "ledger/register_sums.h"
+#include "ledger/tax/register_sums.h"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 
 #include "framework/print_channel.h"
 #include "framework/startup.h"
-#include "ledger/tax_calculator.h"
+#include "ledger/tax/tax_calculator.h"
 #include "platform/text/codepage.h"
 #include "platform/text/paths.h"
-#include "print/control_codes.h"
-#include "print/printer_config.h"
-#include "print/output_menu.h"
+#include "print/printers/control_codes.h"
+#include "print/printers/printer_config.h"
+#include "print/reports/output_menu.h"
 #include "tests/ledger/sums_fixture.h"
 
 using namespace kpr;

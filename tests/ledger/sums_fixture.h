@@ -10,7 +10,7 @@
 #include "data/dictionary.h"
 #include "data/table_helpers.h"
 #include "ledger/archive_years.h"
-#include "ledger/register_sums.h"
+#include "ledger/tax/register_sums.h"
 #include "tests/ledger/ledger_fixture.h"
 
 namespace kpr::testing_support {

@@ -1,4 +1,4 @@
-#include "ledger/tax_calculator.h"
+#include "ledger/tax/tax_calculator.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,11 +9,11 @@
 #include "framework/data_sets.h"
 #include "framework/startup.h"
 #include "framework/users.h"
-#include "ledger/tax_tables.h"
+#include "ledger/tax/tax_tables.h"
 #include "platform/text/codepage.h"
-#include "print/control_codes.h"
-#include "print/output_menu.h"
-#include "print/printer_config.h"
+#include "print/printers/control_codes.h"
+#include "print/reports/output_menu.h"
+#include "print/printers/printer_config.h"
 #include "tests/ledger/sums_fixture.h"
 #include "ui/lists/browse.h"
 

@@ -1,4 +1,4 @@
-#include "ledger/tax_tables.h"
+#include "ledger/tax/tax_tables.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

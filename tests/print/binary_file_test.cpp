@@ -1,6 +1,6 @@
 // The binary file object: create, write, reopen, read, seek, append, erase,
 // and a write on a full device reported as failed.
-#include "print/binary_file.h"
+#include "print/reports/binary_file.h"
 
 #include "print_fixture.h"
 

@@ -1,5 +1,5 @@
 // The chunked list across its chunk boundary.
-#include "print/chunked_list.h"
+#include "print/reports/chunked_list.h"
 
 #include <gtest/gtest.h>
 

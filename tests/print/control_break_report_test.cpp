@@ -3,7 +3,7 @@
 // blocks longer than a page, the end line, Esc and the paper question.
 #include <cstdlib>
 
-#include "print/control_break_report.h"
+#include "print/reports/control_break_report.h"
 #include "report_fixture.h"
 
 namespace kpr::print_testing {

@@ -8,7 +8,7 @@
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
 #include "print/printer.h"
-#include "print/printer_config.h"
+#include "print/printers/printer_config.h"
 #include "print/report.h"
 #include "tests/ui/form_register_fixture.h"
 

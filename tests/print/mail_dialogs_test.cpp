@@ -12,8 +12,8 @@
 #include "platform/table/work_area.h"
 
 #include <tuple>
-#include "print/mail_dialogs.h"
-#include "print/mail_settings.h"
+#include "print/mail/mail_dialogs.h"
+#include "print/mail/mail_settings.h"
 #include "print_fixture.h"
 #include "smtp_sink.h"
 #include "ui/screen/colors.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "framework/typed_value_text.h"
-#include "print/mail_password.h"
+#include "print/mail/mail_password.h"
 
 namespace kpr {
 namespace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "print/mail_password.h"
-#include "print/mail_sender.h"
+#include "print/mail/mail_password.h"
+#include "print/mail/mail_sender.h"
 #include "smtp_sink.h"
 #include "tests/file_bytes.h"
 

@@ -10,8 +10,8 @@
 #include "framework/parameter_store.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
-#include "print/mail_password.h"
-#include "print/mail_settings.h"
+#include "print/mail/mail_password.h"
+#include "print/mail/mail_settings.h"
 #include "print_fixture.h"
 #include "smtp_sink.h"
 

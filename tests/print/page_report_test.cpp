@@ -4,7 +4,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "print/page_report.h"
+#include "print/reports/page_report.h"
 #include "report_fixture.h"
 
 namespace kpr::print_testing {

@@ -5,7 +5,7 @@
 
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
-#include "print/print_file_viewer.h"
+#include "print/files/print_file_viewer.h"
 #include "print_fixture.h"
 #include "run_program.h"
 #include "tests/ui/ui_fixture.h"

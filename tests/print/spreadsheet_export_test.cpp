@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "platform/text/mem.h"
-#include "print/spreadsheet_export.h"
-#include "print/xlsx_workbook.h"
+#include "print/spreadsheets/spreadsheet_export.h"
+#include "print/spreadsheets/xlsx_workbook.h"
 #include "report_fixture.h"
 
 namespace kpr::print_testing {

@@ -1,4 +1,4 @@
-#include "ledger/book_by_counterparty.h"
+#include "ledger/book/book_by_counterparty.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "framework/startup.h"
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
-#include "print/device_output.h"
-#include "print/line_report.h"
-#include "print/printer_config.h"
+#include "print/printers/device_output.h"
+#include "print/reports/line_report.h"
+#include "print/printers/printer_config.h"
 
 #include <filesystem>
 #include <fstream>

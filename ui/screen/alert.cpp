@@ -10,6 +10,7 @@
 #include "ui/lists/list_chooser.h"
 #include "ui/screen/screen.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
 #include "ui/screen/text_wrap.h"
 
 namespace kpr {
@@ -404,6 +405,13 @@ std::string CHOOSER(const std::string& current, const Value& entries, const Valu
   if (!all.empty()) a.start = Value("░WSZYSTKIE"_cp);
   a.selector = &result;
   return MYALERT(std::move(a)) ? result.text() : current;
+}
+
+void announce_later(std::string_view item_text) {
+  std::string name(alltrim(item_text));
+  // The hot character and its separator are not part of the name.
+  if (name.size() > 2 && (name[1] == ' ' || name[1] == '.')) name = std::string(alltrim(substr(name, 3)));
+  ui_bridge::alert(name + std::string(";Ta funkcja nie jest jeszcze dostępna."_cp));
 }
 
 }  // namespace kpr

@@ -101,4 +101,8 @@ Value PREPLABELS(const Value& labels);
 // cleared. The cursor stays.
 void VSCROLLBAR(int top, int column, int bottom, int count, int current, int row);
 
+// The placeholder of a menu item or button whose action is built later: a
+// box naming the item.
+void announce_later(std::string_view item_text);
+
 }  // namespace kpr

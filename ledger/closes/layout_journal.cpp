@@ -1,0 +1,253 @@
+#include "ledger/closes/layout_journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "data/table_access.h"
+#include "data/table_catalogue.h"
+#include "framework/typed_value_text.h"
+#include "ledger/archive_years.h"
+#include "ledger/ledger_tables.h"
+#include "platform/core/cp852.h"
+#include "platform/core/functions.h"
+#include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
+#include "platform/core/variables.h"
+#include "platform/table/work_area.h"
+#include "platform/text/files.h"
+#include "platform/text/mem.h"
+#include "platform/text/paths.h"
+
+namespace kpr {
+
+namespace {
+
+constexpr std::string_view kJournalName = "KPRLAYJ.$$$";
+
+std::string host_of(const std::string& family) {
+  auto existing = paths::find_existing(family);
+  return existing ? *existing : paths::to_host(family);
+}
+
+// "KPRKSO.DBF" -> "KPRKSO.LY$".
+std::string copy_name(const std::string& file) {
+  const size_t dot = file.rfind('.');
+  return (dot == std::string::npos ? file : file.substr(0, dot)) + ".LY$";
+}
+
+bool remove_file(const std::string& family) {
+  auto host = paths::find_existing(family);
+  return !host || files::remove_to_disk(*host) == 0;
+}
+
+bool write_journal(const LayoutJournal& j) {
+  Value files = Value::array(), existed = Value::array();
+  for (size_t i = 0; i < j.files.size(); ++i) {
+    files.arr().push_back(Value(j.files[i]));
+    const bool there = i < j.existed.size() && j.existed[i];
+    existed.arr().emplace_back(there);
+  }
+  Value journal = Value::array();
+  journal.arr().push_back(Value(std::string("LAYOUT")));
+  journal.arr().push_back(Value(j.directory));
+  journal.arr().push_back(files);
+  journal.arr().push_back(existed);
+  journal.arr().push_back(Value(j.done));
+  const std::string text = A2S(journal);
+  return files::atomic_write(host_of(layout_journal_file(j.directory)), text) == 0;
+}
+
+std::optional<LayoutJournal> parse(const Value& v) {
+  if (!v.is_array() || v.arr().size() != 5 || !at(v, 1).is_text() || at(v, 1).text() != "LAYOUT" ||
+      !at(v, 2).is_text() || !at(v, 3).is_array() || !at(v, 4).is_array() || !at(v, 5).is_logical() ||
+      at(v, 3).arr().size() != at(v, 4).arr().size())
+    return std::nullopt;
+  LayoutJournal j;
+  j.directory = at(v, 2).text();
+  for (size_t i = 0; i < at(v, 3).arr().size(); ++i) {
+    const Value& f = at(v, 3).arr()[i];
+    const Value& e = at(v, 4).arr()[i];
+    // A name leading out of the directory is never one this journal wrote.
+    if (!f.is_text() || !e.is_logical() || f.text().empty() || f.text().find_first_of("\\/:") != std::string::npos ||
+        f.text().find("..") != std::string::npos)
+      return std::nullopt;
+    j.files.push_back(f.text());
+    j.existed.push_back(e.logical());
+  }
+  j.done = at(v, 5).logical();
+  return j;
+}
+
+// The ledger table kept in a file, 0 for any other file.
+int table_of(const std::string& file) {
+  for (int id : {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions}) {
+    Value def = VANT_KPR(id);
+    if (upper852(at(def, td::File).text()) == upper852(file)) return id;
+  }
+  return 0;
+}
+
+// The copies of a change cut off before its journal was in place, and the
+// temporaries of the writes of copies and journal: nothing reads them.
+// Answers the files found (removed unless `remove` is false).
+int strays(const std::string& dir, bool remove) {
+  std::vector<std::string> names = {std::string(kJournalName)};
+  for (int id : {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions})
+    names.push_back(copy_name(at(VANT_KPR(id), td::File).text()));
+  const std::string mem = GETMEMFILE();
+  if (mem.size() > dir.size() && upper852(mem.substr(0, dir.size())) == upper852(dir))
+    names.push_back(copy_name(mem.substr(dir.size())));
+  int found = 0;
+  for (const auto& n : names)
+    if (n != kJournalName && paths::find_existing(dir + n)) {
+      ++found;
+      if (remove) remove_file(dir + n);
+    }
+  // A temporary is "." + the first 16 characters of the name + "." + a
+  // unique part + ".tmp".
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(paths::to_host(dir), ec)) {
+    const std::string f = e.path().filename().string();
+    if (f.size() < 6 || f[0] != '.' || f.substr(f.size() - 4) != ".tmp") continue;
+    for (const auto& n : names) {
+      const std::string base = n.substr(0, 16);
+      if (f.size() > base.size() + 1 && upper852(f.substr(1, base.size())) == upper852(base) &&
+          f[1 + base.size()] == '.') {
+        ++found;
+        if (remove) std::filesystem::remove(e.path(), ec);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// Removes the journal, then the copies: once the journal is gone nothing
+// reads the copies any more, and a copy left behind is overwritten by the
+// next change.
+bool clear(const LayoutJournal& j) {
+  if (!remove_file(layout_journal_file(j.directory))) return false;
+  for (const auto& f : j.files) remove_file(j.directory + copy_name(f));
+  strays(j.directory, true);
+  return true;
+}
+
+// Whether no workstation holds any of the three tables (they stay closed).
+bool tables_free(const std::string& dir) {
+  PrivateScope no_wait;
+  no_wait.declare("PRNTF", Value(0));
+  for (int id : {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions}) {
+    if (table::area(id).used()) VANTCLOSE(Value(id));
+    // Without its indexes: an index cut off mid-write is rebuilt by the undo.
+    const bool free = VANTOPEN(id, {}, "XENS", {}, Value(dir));
+    VANTCLOSE(Value(id));
+    if (!free) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string layout_journal_file(const std::string& directory) { return directory + std::string(kJournalName); }
+
+std::optional<LayoutJournal> read_layout_journal(const std::string& directory, bool* damaged) {
+  if (damaged) *damaged = false;
+  auto host = paths::find_existing(layout_journal_file(directory));
+  if (!host) return std::nullopt;
+  std::string text;
+  std::optional<LayoutJournal> j;
+  if (files::read_all(*host, text) == 0) j = parse(S2A(text));
+  if (j && upper852(j->directory) != upper852(directory)) j.reset();
+  if (!j && damaged) *damaged = true;
+  return j;
+}
+
+bool begin_layout_change(const std::string& directory, const std::vector<std::string>& names) {
+  LayoutJournal j;
+  j.directory = directory;
+  bool ok = true;
+  for (const auto& f : names) {
+    auto host = paths::find_existing(directory + f);
+    std::string bytes;
+    const bool there = host.has_value();
+    if (there && files::read_all(*host, bytes) != 0) ok = false;
+    if (ok && there && files::atomic_write(host_of(directory + copy_name(f)), bytes) != 0) ok = false;
+    j.files.push_back(f);
+    j.existed.push_back(there);
+    if (!ok) break;
+  }
+  if (ok) ok = write_journal(j);
+  if (!ok) clear(j);
+  return ok;
+}
+
+bool end_layout_change(const std::string& directory) {
+  std::optional<LayoutJournal> j = read_layout_journal(directory);
+  if (!j) return false;
+  j->done = true;
+  if (!write_journal(*j)) return false;
+  return clear(*j);
+}
+
+bool undo_layout_change(const LayoutJournal& j) {
+  for (size_t i = 0; i < j.files.size(); ++i) {
+    const std::string target = j.directory + j.files[i];
+    if (!j.existed[i]) {
+      if (!remove_file(target)) return false;
+      continue;
+    }
+    auto copy = paths::find_existing(j.directory + copy_name(j.files[i]));
+    std::string bytes;
+    if (!copy || files::read_all(*copy, bytes) != 0) return false;
+    if (files::atomic_write(host_of(target), bytes) != 0) return false;
+  }
+  // Index entries written before the cut may point anywhere.
+  for (const auto& f : j.files)
+    if (int id = table_of(f)) {
+      if (!VANTOPEN(id, {}, "IE", {}, Value(j.directory))) return false;
+      VANTCLOSE(Value(id));
+    }
+  return clear(j);
+}
+
+bool recover_layout_change(const std::string& directory) {
+  const std::string dir = directory.empty() ? SETARCH("15_KPR") : directory;
+  if (dir.empty()) return false;
+  bool damaged = false;
+  std::optional<LayoutJournal> j = read_layout_journal(dir, &damaged);
+  const int selected = table::current_area();
+  if (!j) {
+    if (damaged)
+      ui_bridge::alert(std::string("Dziennik przerwanej zmiany kolumn księgi "_cp) + layout_journal_file(dir) +
+                       std::string(" jest uszkodzony.;Zbiorów nie sprawdzono."_cp));
+    else if (strays(dir, false) && tables_free(dir))
+      strays(dir, true);
+    table::select(selected);
+    return false;
+  }
+  if (j->done) return clear(*j);
+  // A workstation still holding a table is still working under the journal.
+  if (!tables_free(dir)) {
+    table::select(selected);
+    return false;
+  }
+  const bool undone = undo_layout_change(*j);
+  table::select(selected);
+  if (!undone) {
+    ui_bridge::alert(std::string("Nie udało się wycofać przerwanej zmiany kolumn księgi."_cp));
+    return false;
+  }
+  // The parameters in use come back with their file.
+  if (vars::exists("MEMDLK")) mem::restore(GETMEMFILE(), mem::Names::prefix("MEM"));
+  ui_bridge::alert(std::string("Przerwana zmiana kolumn księgi została wycofana.;"
+                               "Zbiory i parametry są takie jak przed zmianą."_cp));
+  return true;
+}
+
+void register_layout_journal_functions() {
+  functions::add("KPRLAYRECOVER", [](std::span<Value>) -> Value { return recover_layout_change(); });
+}
+
+}  // namespace kpr

@@ -1,0 +1,312 @@
+#include "print/spreadsheets/spreadsheet_export.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "framework/error_texts.h"
+#include "framework/print_channel.h"
+#include "platform/core/cp852.h"
+#include "platform/core/dates.h"
+#include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
+#include "platform/text/codepage.h"
+#include "platform/text/files.h"
+#include "platform/text/paths.h"
+#include "print/reports/line_report.h"
+#include "print/printers/printer_config.h"
+#include "print/spreadsheets/xlsx_workbook.h"
+
+namespace kpr {
+namespace {
+
+constexpr std::string_view kRowStart = "<Row ss:AutoFitHeight=\"0\" ss:Height=\"12.8409\">";
+
+constexpr std::string_view kHead[] = {
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
+    "<?mso-application progId=\"Excel.Sheet\" ?>",
+    "<Workbook",
+    "xmlns:c=\"urn:schemas-microsoft-com:office:component:spreadsheet\"",
+    "xmlns:html=\"http://www.w3.org/TR/REC-html40\"",
+    "xmlns:o=\"urn:schemas-microsoft-com:office:office\"",
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"",
+    "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"",
+    "xmlns:x2=\"http://schemas.microsoft.com/office/excel/2003/xml\"",
+    "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"",
+    "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">",
+    "<OfficeDocumentSettings xmlns=\"urn:schemas-microsoft-com:office:office\"/>",
+    "<ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\"/>",
+    "<ss:Worksheet ss:Name=\"Arkusz1\">",
+    "<Table ss:StyleID=\"ta1\">",
+};
+
+constexpr size_t kFlushAt = 1 << 16;
+
+}  // namespace
+
+bool number_form(std::string_view utf8, std::string& plain) {
+  const std::string_view t = alltrim(utf8);
+  if (t.empty() || t.find_first_not_of("01234567890-+.,") != std::string_view::npos) return false;
+  if (t.find_first_of("0123456789") == std::string_view::npos) return false;
+  const size_t last_sign = t.find_last_of("+-");
+  if (last_sign != std::string_view::npos && (last_sign != 0 || t.size() == 1)) return false;
+  const size_t commas = size_t(std::count(t.begin(), t.end(), ','));
+  if (commas > 1) return false;
+  if (commas == 1) {
+    const size_t c = t.find(',');
+    if (c == 0 || c + 1 == t.size() || t[c - 1] == '+' || t[c - 1] == '-') return false;
+  }
+  const size_t dots = size_t(std::count(t.begin(), t.end(), '.'));
+  if (dots == 2 && !ctod(t).empty()) return false;
+  // The plain form: with both separators the last one is the decimal point;
+  // a kind that occurs once is the decimal point, more often a thousands
+  // separator.
+  const size_t last_dot = t.rfind('.'), last_comma = t.rfind(',');
+  char decimal = 0;
+  if (dots && commas)
+    decimal = last_dot > last_comma ? '.' : ',';
+  else if (dots == 1)
+    decimal = '.';
+  else if (commas == 1)
+    decimal = ',';
+  plain.clear();
+  for (char ch : t) {
+    if (ch == '+') continue;
+    if (ch == '.' || ch == ',') {
+      if (ch == decimal) plain += '.';
+      continue;
+    }
+    plain += ch;
+  }
+  return true;
+}
+
+CellValue classify_cell(std::string_view utf8) {
+  CellValue v;
+  v.number = number_form(utf8, v.text);
+  if (!v.number) v.text = std::string(utf8);
+  return v;
+}
+
+namespace {
+
+bool plain_xml_text(std::string_view utf8) {
+  for (char ch : utf8) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    if (u < 32 || ch == '&' || ch == '<' || ch == '>' || ch == '"' || ch == '\'') return false;
+  }
+  return true;
+}
+
+void append_escaped(std::string& out, std::string_view utf8) {
+  if (plain_xml_text(utf8)) {
+    out += utf8;
+    return;
+  }
+  for (char ch : utf8) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    if (u < 32 && u != '\t' && u != '\r' && u != '\n') continue;
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += ch;
+    }
+  }
+}
+
+}  // namespace
+
+std::string xml_escaped(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  append_escaped(out, utf8);
+  return out;
+}
+
+// --- The XML driver ------------------------------------------------------------------------
+
+TXMLDrvr::~TXMLDrvr() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TXMLDrvr::Create(const Value& file) {
+  if (!file.is_text() || alltrim(file.text()).empty()) {
+    ui_bridge::alert("Nieokreślono zbioru wyjściowego"_cp);
+    return false;
+  }
+  const std::string name(alltrim(file.text()));
+  const auto existing = paths::find_existing(name);
+  const std::string host = existing ? *existing : paths::to_host(name);
+  fd_ = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    const int err = errno;
+    ui_bridge::alert(std::string("Brak dostępu do zbioru: "_cp) + name + ";" +
+                     ERRDOSDESC(files::dos_error_code(err, host)));
+    return false;
+  }
+  name_ = name;
+  cOldPrintFile = print_destination();
+  lInitXML = true;
+  Hide = false;
+  for (std::string_view line : kHead) WriteLn(line);
+  NewRow();
+  return true;
+}
+
+void TXMLDrvr::flush() {
+  size_t done = 0;
+  while (!failed_ && done < buffer_.size()) {
+    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      error_ = n < 0 ? errno : ENOSPC;
+    } else {
+      done += size_t(n);
+    }
+  }
+  buffer_.clear();
+}
+
+void TXMLDrvr::WriteLn(std::string_view text) {
+  if (fd_ < 0) return;
+  // The driver hides itself for its own writes: nothing it writes is taken
+  // for a report row.
+  const bool hidden = Hide;
+  Hide = true;
+  buffer_ += text;
+  buffer_ += "\r\n";
+  if (buffer_.size() >= kFlushAt) flush();
+  ++CurrRow;
+  Hide = hidden;
+}
+
+void TXMLDrvr::TmpAlert() { ui_bridge::alert("Obiekt XML nie został zainicjowany"_cp); }
+
+void TXMLDrvr::NewRow() {
+  if (!lInitXML) return TmpAlert();
+  EndRow();
+  WriteLn(kRowStart);
+  OpenRow = true;
+}
+
+void TXMLDrvr::EndRow() {
+  if (!lInitXML) return TmpAlert();
+  if (!OpenRow) return;
+  WriteLn("</Row>");
+  OpenRow = false;
+}
+
+void TXMLDrvr::SetCell(std::string_view utf8) {
+  if (!lInitXML) return TmpAlert();
+  if (fd_ < 0) return;
+  // The three lines of a cell, written straight into the buffer.
+  if (number_form(utf8, number_)) {
+    buffer_ += "<Cell>\r\n<Data ss:Type=\"Number\">";
+    buffer_ += number_;
+  } else {
+    buffer_ += "<Cell>\r\n<Data ss:Type=\"String\">";
+    append_escaped(buffer_, utf8);
+  }
+  buffer_ += "</Data>\r\n</Cell>\r\n";
+  CurrRow += 3;
+  if (buffer_.size() >= kFlushAt) flush();
+}
+
+void TXMLDrvr::Destroy() {
+  if (lInitXML) {
+    EndRow();
+    WriteLn("</Table>");
+    WriteLn("</ss:Worksheet>");
+    WriteLn("</Workbook>");
+    flush();
+    if (::close(fd_) != 0 && !failed_) {
+      failed_ = true;
+      error_ = errno;
+    }
+    fd_ = -1;
+    lInitXML = false;
+    restore_print_destination(cOldPrintFile);
+    // A file cut short is never passed off as a finished export.
+    if (failed_)
+      ui_bridge::alert(std::string("Nie udało się zapisać zbioru: "_cp) + name_ + ";" +
+                       ERRDOSDESC(files::dos_error_code(error_, name_)));
+  } else {
+    TmpAlert();
+  }
+}
+
+// --- The export state and the row of the device output ---------------------------------------
+
+std::shared_ptr<TXMLDrvr>& xml_driver() {
+  static std::shared_ptr<TXMLDrvr> d;
+  return d;
+}
+
+std::shared_ptr<TOleDrvr>& workbook_driver() {
+  static std::shared_ptr<TOleDrvr> d;
+  return d;
+}
+
+int& workbook_row() {
+  static int row = 0;
+  return row;
+}
+
+bool ISEXCEL() { return workbook_driver() || xml_driver(); }
+bool ISPUREEXCEL() { return bool(workbook_driver()); }
+bool ISXML() { return bool(xml_driver()); }
+bool ISACTIVEXML() { return xml_driver() && !xml_driver()->Hide; }
+bool ISPRNEXCEL() { return output_device() == OutputDevice::Printer && (workbook_driver() || ISACTIVEXML()); }
+Value GETPRNXML() { return xml_driver() ? Value(ObjectRef(xml_driver())) : Value(); }
+Value GETPRNEXCEL() { return workbook_driver() ? Value(ObjectRef(workbook_driver())) : Value(); }
+
+void EXCELDEVOUT(const Value& row) {
+  static const std::string empty;
+  if (row.is_array()) {
+    int column = 0;
+    for (const Value& cell : row.arr()) {
+      ++column;
+      const std::string& text = cell.is_text() ? cell.text() : empty;
+      // Plain ASCII is the same in UTF-8.
+      const bool ascii = std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 128; });
+      const std::string utf8 = ascii ? std::string() : cp::to_utf8(text, cp::Controls::Keep);
+      const std::string_view out = ascii ? std::string_view(text) : std::string_view(utf8);
+      if (workbook_driver())
+        workbook_driver()->SetCell(workbook_row(), column, out);
+      else if (xml_driver())
+        xml_driver()->SetCell(out);
+    }
+  }
+  if (workbook_driver())
+    ++workbook_row();
+  else if (xml_driver())
+    xml_driver()->NewRow();
+}
+
+void PRNTOXML(const Value& document) {
+  const Value file = GETFILETOSAVE(document);
+  if (!file.is_text() || file.text().empty()) return;
+  export_to_xml_file(file, document);
+}
+
+void export_to_xml_file(const Value& file, const Value& document) {
+  const Value through = PRNCONFGET(prn::ThroughDevice);
+  PRNCONFGET(prn::ThroughDevice, Value(true));
+  xml_driver() = TXMLDrvr::New();
+  if (xml_driver()->Create(file)) {
+    ui_bridge::status({});
+    WYDRUK0(document);
+  }
+  xml_driver()->Destroy();
+  xml_driver().reset();
+  PRNCONFGET(prn::ThroughDevice, through);
+}
+
+}  // namespace kpr

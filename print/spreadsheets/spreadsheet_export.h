@@ -1,0 +1,97 @@
+// print/spreadsheets/: the 2003 XML and .xlsx exports, their file dialogs and export settings.
+//
+// Spreadsheet export: a report runs as for a printer while an export driver
+// is open, and every device-output call becomes one spreadsheet row (a list
+// of texts one cell each, anything else an empty row). Two drivers: the
+// 2003 XML spreadsheet file (TXMLDrvr, our own writer) and a new workbook
+// for the desktop's spreadsheet program (TOleDrvr, an .xlsx file).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "framework/startup.h"
+#include "platform/core/value.h"
+
+namespace kpr {
+
+// How a cell's text is written: as a number (with its value in the plain
+// form a Number cell needs, "-1234.56") or as a string.
+struct CellValue {
+  bool number = false;
+  std::string text;  // the number's plain form, or the text as given
+};
+// The number rule of both exports: only "0123456789-+.,", a sign only in
+// front and not last, at most one comma with digits around it, not a date
+// with two dots in the current date format, and at least one digit.
+CellValue classify_cell(std::string_view utf8);
+// The same test; the plain form goes to `plain` when it is a number.
+bool number_form(std::string_view utf8, std::string& plain);
+// The text with the five XML entities, bytes below 32 other than tab, CR
+// and LF dropped.
+std::string xml_escaped(std::string_view utf8);
+
+class TXMLDrvr : public Object {
+ public:
+  std::string class_name() const override { return "TXMLDRVR"; }
+  bool lInitXML = false;
+  int CurrRow = 1;
+  bool Hide = false;
+  bool OpenRow = false;
+  Value OldDevice;
+  PrintDestination cOldPrintFile;
+
+  static std::shared_ptr<TXMLDrvr> New() { return std::make_shared<TXMLDrvr>(); }
+  ~TXMLDrvr() override;
+  // Create(file): false with a message when the file cannot be written.
+  bool Create(const Value& file);
+  void Destroy();
+  void SetCell(std::string_view utf8);
+  void NewRow();
+  void EndRow();
+  void WriteLn(std::string_view text);
+  void TmpAlert();
+
+ private:
+  void flush();
+  int fd_ = -1;
+  std::string buffer_, number_, name_;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+class TOleDrvr;
+
+bool ISEXCEL();
+bool ISPRNEXCEL();
+bool ISPUREEXCEL();
+bool ISXML();
+bool ISACTIVEXML();
+Value GETPRNXML();
+Value GETPRNEXCEL();
+// The drivers of the export in progress (null when none).
+std::shared_ptr<TXMLDrvr>& xml_driver();
+std::shared_ptr<TOleDrvr>& workbook_driver();
+// The workbook's next row (from 1; 0 outside an export).
+int& workbook_row();
+
+void EXCELDEVOUT(const Value& row);
+void PRNTOXML(const Value& document);
+// The XML export into a file already chosen: the report runs once.
+void export_to_xml_file(const Value& file, const Value& document);
+void PRNTOEXCEL(const Value& document);
+
+// GETFILETOSAVE(default name): the XML file to write; nil when cancelled.
+Value GETFILETOSAVE(const Value& default_name = {});
+// ALIASES: the aliases of the open tables, each followed by ";".
+std::string ALIASES();
+// VANTPARSEXC: the export settings box; on OK apply_export_settings.
+void VANTPARSEXC();
+// DODEXCOPEN and DODEXCDIR (trimmed) set and every "Dod" variable, with the
+// workstation's pause, beeps and waits, written to "DODPAR.MEM".
+bool apply_export_settings(bool open_after, const std::string& folder);
+
+void register_spreadsheet_functions();
+
+}  // namespace kpr
