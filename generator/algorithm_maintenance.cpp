@@ -4,7 +4,7 @@
 
 #include "data/table_access.h"
 #include "generator/generator.h"
-#include "ledger/batch_editor_screen.h"
+#include "ledger/batches/batch_editor_screen.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/settings.h"

@@ -14,7 +14,7 @@
 #include "data/table_helpers.h"
 #include "data/table_opener.h"
 #include "generator/generator.h"
-#include "ledger/batch_editor_screen.h"
+#include "ledger/batches/batch_editor_screen.h"
 #include "ledger/ledger_tables.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"

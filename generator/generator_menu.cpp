@@ -8,6 +8,7 @@
 #include "framework/startup.h"
 #include "generator/generator.h"
 #include "ledger/menus.h"
+#include "ui/screen/alert.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"

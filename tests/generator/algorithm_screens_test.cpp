@@ -8,8 +8,8 @@
 #include "platform/core/cp852.h"
 #include "platform/text/codepage.h"
 #include "platform/text/paths.h"
-#include "print/control_codes.h"
-#include "print/printer_config.h"
+#include "print/printers/control_codes.h"
+#include "print/printers/printer_config.h"
 #include "tests/file_bytes.h"
 #include "tests/generator/generator_fixture.h"
 
@@ -26,18 +26,9 @@ struct AlgorithmScreens : kpr::testing_support::GeneratorFixture {
     table::create(family_name, {{"NR", 'C', 10, 0}, {"KSIEG", 'C', 4, 0}});
   }
 
-  // The lines of DRUKPKK printed into a print file, in UTF-8, right-trimmed.
+  // The lines of DRUKPKK in a print file, in UTF-8, right-trimmed.
   std::vector<std::string> printed() {
-    PRNCONFGET(prn::AutoFeed, Value(true));
-    PRNCONFGET(prn::ThroughDevice, Value(false));
-    EXPECT_TRUE(USTAW_SETPRN(Value("ALG.PRN")));
-    WINCHNG2FILE();
-    const std::string file = print_destination().name;
-    EXPECT_GT(DRUKPKK(false), 0);
-    close_print_channel();
-    const std::string text = kpr::testing_support::file_bytes(paths::to_host(file));
-    std::remove(paths::to_host(file).c_str());
-    restore_print_destination({});
+    const std::string text = printed_into_file([] { return DRUKPKK(false); });
     std::vector<std::string> out;
     for (size_t p = 0, q; (q = text.find("\r\n", p)) != std::string::npos; p = q + 2)
       out.push_back(cp::to_utf8(std::string(rtrim(text.substr(p, q - p)))));
@@ -151,12 +142,7 @@ TEST_F(AlgorithmScreens, TheMenuOffersItsItemsOnlyFromLevelFive) {
 TEST_F(AlgorithmScreens, ThePrintShowsTheParametersAndOneBlockPerLine) {
   make_algorithm("FV", {{"    10", "1", "KWOTA>0", "", {{"A2", "'FV'+NR"}, {"A4", "'07001'"}, {"A5", "KWOTA"}}, true},
                         {"    20", "2", "", "", {{"A4", "'10001'"}, {"A10", "#DATA_OST"}}, false}});
-  AlgorithmParameters p;
-  p.input = "C:\\FAKT.DBF";
-  p.booking_field = "KSIEG";
-  p.only_new = "T";
-  p.output = "C:\\KPR\\PACZKA.DBF";
-  store("FV", p);
+  store("FV", invoice_parameters());
   vars::set("AZB", Value("FV"));
   const std::vector<std::string> lines = printed();
   const auto at = [&](std::string_view text) {

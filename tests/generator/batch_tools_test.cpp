@@ -65,6 +65,27 @@ TEST_F(BatchTools, CompensationSumsLinesThatDifferOnlyInValue) {
   }
 }
 
+TEST_F(BatchTools, StandAloneCompensationGivesACompensatedRenumberedBatch) {
+  make_batch("C:\\KPR\\IN.DBF", {{"B", "07001", 10, 1, 1, "KL1"},
+                                 {"A", "07001", 5, 1, 1, "KL1"},
+                                 {"B", "07001", -4, 2, 1, "KL1"},
+                                 {"A", "10001", 1, 2, 1, "KL1"}});
+  vars::set("AZB", Value("FV"));
+  PK_STERKOMP("C:\\KPR\\IN.DBF", "C:\\KPR\\PACZKA.DBF", true);
+  const std::vector<BatchLine> out = batch("C:\\KPR\\PACZKA.DBF");
+  ASSERT_EQ(out.size(), 3u) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(out[0].order, "A");
+  EXPECT_EQ(out[0].line, 1);
+  EXPECT_EQ(out[1].order, "A");
+  EXPECT_EQ(out[1].line, 2);
+  EXPECT_EQ(out[2].order, "B");
+  EXPECT_EQ(out[2].value, 6);
+  EXPECT_EQ(out[2].line, 1);
+  EXPECT_EQ(mem_file("C:\\KPR\\PACZKA.mem").front().value.text(), "FV      ");
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    EXPECT_EQ(e.path().filename().string().find("fktmp"), std::string::npos) << e.path();
+}
+
 TEST_F(BatchTools, DeletionTakesOnlyABatchNobodyHasOpen) {
   make_batch("C:\\KPR\\STARA.DBF", {{"A", "07001", 1, 1, 1}});
   make_batch("C:\\KPR\\UZYWANA.DBF", {{"A", "07001", 1, 1, 1}});

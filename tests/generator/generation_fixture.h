@@ -90,12 +90,7 @@ struct GenerationFixture : GeneratorFixture {
                             {"A7", "KLIENT"}, {"A9", "DATA"}, {"A10", "#DATA_OST"}}},
                           {"    30", "2", ".T.", "",
                            {{"A2", "'GR2'"}, {"A4", "'13001'"}, {"A5", "1"}, {"A9", "DATA"}}}});
-    AlgorithmParameters p;
-    p.input = "C:\\FAKT.DBF";
-    p.booking_field = "KSIEG";
-    p.only_new = "T";
-    p.output = "C:\\KPR\\PACZKA.DBF";
-    store("FV", p);
+    store("FV", invoice_parameters());
   }
 
   // A run: the booking-month dialog confirmed with PgDn.

@@ -8,8 +8,8 @@
 #include "framework/print_channel.h"
 #include "framework/startup.h"
 #include "platform/text/codepage.h"
-#include "print/control_codes.h"
-#include "print/printer_config.h"
+#include "print/printers/control_codes.h"
+#include "print/printers/printer_config.h"
 #include "tests/generator/generation_fixture.h"
 
 using namespace kpr;
@@ -184,18 +184,11 @@ TEST_F(GenerationRun, TheAskedDateIsAskedOncePerRun) {
 }
 
 TEST_F(GenerationRun, TheErrorPrintListsTheLinesThatDidNotFit) {
-  PRNCONFGET(prn::AutoFeed, Value(true));
-  PRNCONFGET(prn::ThroughDevice, Value(false));
-  ASSERT_TRUE(USTAW_SETPRN(Value("BL.PRN")));
-  WINCHNG2FILE();
-  const std::string file = print_destination().name;
-  EXPECT_GT(DRUKUJ_BL({{"F/2", "F/2", "07001", "100000000000000.00", "2024.04.30", "2024.04.02", "Sprzedaz",
-                        "KLIENT2", "", ""}},
-                      false),
-            0);
-  close_print_channel();
-  const std::string text = kpr::testing_support::file_bytes(paths::to_host(file));
-  restore_print_destination({});
+  const std::string text = printed_into_file([] {
+    return DRUKUJ_BL({{"F/2", "F/2", "07001", "100000000000000.00", "2024.04.30", "2024.04.02", "Sprzedaz",
+                       "KLIENT2", "", ""}},
+                     false);
+  });
   EXPECT_THAT(text, HasSubstr("Wydruk b"));
   EXPECT_THAT(text, HasSubstr("z tytu"));
   EXPECT_THAT(text, HasSubstr(std::string(103, '-')));

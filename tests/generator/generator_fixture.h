@@ -6,11 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/program_functions.h"
+#include "framework/print_channel.h"
+#include "framework/startup.h"
+#include "print/printers/control_codes.h"
+#include "print/printers/printer_config.h"
+#include "tests/file_bytes.h"
 #include "data/table_access.h"
 #include "data/table_opener.h"
 #include "generator/generator.h"
@@ -110,6 +117,33 @@ struct GeneratorFixture : LedgerFixture {
       if (!r.deleted()) out.push_back(std::string(alltrim(r.get("NAZWA").text())));
     VANTCLOSE(Value(gen_table::Register));
     return out;
+  }
+
+  // The parameters of the invoice algorithms: FAKT into the batch of
+  // "C:\KPR\", the booking month into KSIEG, only new records.
+  static AlgorithmParameters invoice_parameters() {
+    AlgorithmParameters p;
+    p.input = "C:\\FAKT.DBF";
+    p.booking_field = "KSIEG";
+    p.only_new = "T";
+    p.output = "C:\\KPR\\PACZKA.DBF";
+    return p;
+  }
+
+  // What a print routine writes into a print file, as text of code page
+  // 852, the print's answer checked to be above 0.
+  std::string printed_into_file(const std::function<long()>& print) {
+    PRNCONFGET(prn::AutoFeed, Value(true));
+    PRNCONFGET(prn::ThroughDevice, Value(false));
+    EXPECT_TRUE(USTAW_SETPRN(Value("GEN.PRN")));
+    WINCHNG2FILE();
+    const std::string file = print_destination().name;
+    EXPECT_GT(print(), 0);
+    close_print_channel();
+    const std::string text = kpr::testing_support::file_bytes(paths::to_host(file));
+    std::remove(paths::to_host(file).c_str());
+    restore_print_destination({});
+    return text;
   }
 
   void store(const std::string& name, const AlgorithmParameters& p) {
