@@ -4,16 +4,21 @@
 // to a table of the batch structure through the table engine; a second
 // baseline builds one index over the compensation keys of those lines.
 // Measured: the run without compensation (scan and renumbering) and with
-// it. N is 200,000, or 20,000 with KPR_BENCH_SMALL=1. Goals: the run
-// without compensation at most 3 times the append; with compensation at
-// most 3 times the append plus the index build.
+// it. Each is measured three times and the medians compared: the batch
+// goes to the disk before it takes the output's place, which makes single
+// rounds on a busy machine vary. N is 200,000, or 20,000 with
+// KPR_BENCH_SMALL=1. Goals: the run without compensation at most 3 times
+// the append; with compensation at most 3 times the append plus the index
+// build.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "app/program_functions.h"
 #include "bench/bench_size.h"
@@ -37,7 +42,13 @@ using Clock = std::chrono::steady_clock;
 
 fs::path g_root;
 size_t g_records = 0;
-double g_append = 0, g_index = 0, g_plain = 0, g_compensated = 0;
+std::vector<double> g_append, g_index, g_plain, g_compensated;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 void make_input() {
   table::create("C:\\FAKT.DBF", {{"NR", 'C', 10, 0}, {"DATA", 'D', 8, 0}, {"KWOTA", 'N', 12, 2}, {"KLIENT", 'C', 15, 0}});
@@ -117,8 +128,8 @@ void BM_AppendThePreparedLines(benchmark::State& state) {
     fs::remove(paths::to_host("C:\\OUT\\BASE.DBF"));
     auto t0 = Clock::now();
     append_lines("C:\\OUT\\BASE.DBF");
-    g_append = seconds_since(t0);
-    state.SetIterationTime(g_append);
+    g_append.push_back(seconds_since(t0));
+    state.SetIterationTime(g_append.back());
   }
 }
 
@@ -130,30 +141,30 @@ void BM_IndexTheCompensationKeys(benchmark::State& state) {
     spec.key_text = "FIELD->NRDOW+FIELD->FAKTURA+FIELD->KONTO+FIELD->STR+FIELD->TRESC+FIELD->KONTO4";
     auto t0 = Clock::now();
     a.build_order("C:\\OUT\\BASE.NTX", spec);
-    g_index = seconds_since(t0);
+    g_index.push_back(seconds_since(t0));
     a.close();
-    state.SetIterationTime(g_index);
+    state.SetIterationTime(g_index.back());
   }
 }
 
-void run_algorithm(benchmark::State& state, const char* name, double& into) {
+void run_algorithm(benchmark::State& state, const char* name, std::vector<double>& into) {
   for (auto _ : state) {
     fs::remove(paths::to_host(std::string("C:\\OUT\\") + name + ".DBF"));
     auto t0 = Clock::now();
     PKTWORZ(name);
-    into = seconds_since(t0);
+    into.push_back(seconds_since(t0));
     if (!fs::exists(paths::to_host(std::string("C:\\OUT\\") + name + ".DBF"))) state.SkipWithError("no batch");
-    state.SetIterationTime(into);
+    state.SetIterationTime(into.back());
   }
 }
 
 void BM_RunWithoutCompensation(benchmark::State& state) { run_algorithm(state, "PLAIN", g_plain); }
 void BM_RunWithCompensation(benchmark::State& state) { run_algorithm(state, "KOMP", g_compensated); }
 
-BENCHMARK(BM_AppendThePreparedLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_IndexTheCompensationKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RunWithoutCompensation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RunWithCompensation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendThePreparedLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexTheCompensationKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RunWithoutCompensation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RunWithCompensation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -184,11 +195,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  const double append = median(g_append), index = median(g_index), plain = median(g_plain),
+               compensated = median(g_compensated);
   std::printf(
-      "%zu records, %zu lines: append %.3f s, index %.3f s; run %.3f s, ratio %.2f (goal <= 3); "
+      "%zu records, %zu lines, medians of 3: append %.3f s, index %.3f s; run %.3f s, ratio %.2f (goal <= 3); "
       "with compensation %.3f s, ratio %.2f (goal <= 3)\n",
-      g_records, 2 * g_records, g_append, g_index, g_plain, g_append > 0 ? g_plain / g_append : 0.0, g_compensated,
-      g_append + g_index > 0 ? g_compensated / (g_append + g_index) : 0.0);
+      g_records, 2 * g_records, append, index, plain, append > 0 ? plain / append : 0.0, compensated,
+      append + index > 0 ? compensated / (append + index) : 0.0);
   fs::remove_all(g_root);
   return 0;
 }
