@@ -57,6 +57,8 @@ struct Expression {
   std::string text;
   Value block;
   bool empty_text = false;  // the text is the empty text literal
+  bool given = true;        // false: an empty text, whose default's value is kept
+  Value value;
 };
 
 struct RunLine {
@@ -117,6 +119,9 @@ bool compile_into(Expression& e, const std::string& text, std::string_view empty
   const std::string used = trimmed.empty() ? std::string(empty_default) : text;
   expr::Compiled c = expr::compile_value(used);
   e.block = c.block;
+  // An empty text stands for its default, worked out once.
+  e.given = !trimmed.empty();
+  if (c.ok() && !e.given) e.value = c.block.call();
   return c.ok();
 }
 
@@ -126,6 +131,7 @@ std::string line_message(std::string_view head, const RunLine& l, const Expressi
 
 // Evaluates with the input current; nil when the text fails at run time.
 Value evaluate(const Expression& e) {
+  if (!e.given) return e.value;
   Value out;
   ErrorRef err = try_execute([&] { out = e.block.call(); });
   return err ? Value() : out;
@@ -358,7 +364,7 @@ Step PKREK(Run& run, table::Area& in, table::Area& out, const ValueLimits& limit
                                        &l.remarks,     &l.column_name};
     Value v[10];
     if (try_execute([&] {
-          for (size_t k = 0; k < 10; ++k) v[k] = parts[k]->block.call();
+          for (size_t k = 0; k < 10; ++k) v[k] = parts[k]->given ? parts[k]->block.call() : parts[k]->value;
         }))
       for (size_t k = 0; k < 10; ++k) v[k] = evaluate(*parts[k]);
     auto text = [&](size_t k, std::string_view message, std::string& into) {
