@@ -227,7 +227,14 @@ bool STARTER(const Value& module, const Value& mode, const Value& extra) {
 
   bool login_ok = true;
   if (st.first_call) {
-    if (!IAMSHELL()) READMSGFROMPRNT();
+    if (!IAMSHELL()) {
+      READMSGFROMPRNT();
+      // A terminal has no launcher window to look for: the launcher runs
+      // when the session the hand-over names is open.
+      std::string session = KEYWINVANT();
+      session.pop_back();
+      if (!st.instance_flag.empty() && registry::read_text(session, "SHELL") == "1") st.launcher_running = true;
+    }
     st.logged_time = st.run_time = time_text();
     bool ok = has_letter(m, 'H');
     if (!ok) {
@@ -301,6 +308,8 @@ void INITMODULE(std::string_view short_code, std::string_view mode) {
   std::string hook = upper852(short_code) + "START";
   if (functions::exists(hook)) functions::call(hook);
 }
+
+std::string menu_script_name() { return state().menu_script; }
 
 std::string installation_directory() {
   Value d = vars::get("DIRINST");
@@ -416,6 +425,7 @@ std::string KEYWINVANT() { return std::string(kShellKey) + state().instance_flag
 bool IS_SHELL() { return state().launcher_running; }
 void set_launcher_running(bool running) { state().launcher_running = running; }
 bool IAMSHELL() { return state().i_am_shell; }
+void set_i_am_shell(bool shell) { state().i_am_shell = shell; }
 void set_handover_input(int fd) { state().handover_fd = fd; }
 
 std::string GETLOGGEDTIME() { return state().logged_time; }

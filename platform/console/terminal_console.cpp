@@ -117,6 +117,29 @@ TerminalConsole::~TerminalConsole() {
   delscreen(impl_->screen);
 }
 
+void TerminalConsole::leave_terminal() {
+  refresh();
+  std::fputs(kMouseOff, stdout);
+  std::fflush(stdout);
+  curs_set(1);
+  endwin();
+}
+
+void TerminalConsole::take_terminal_back() {
+  Impl& m = *impl_;
+  std::fputs(kMouseOn, stdout);
+  std::fflush(stdout);
+  // The child left the terminal in its own state: the next update restores
+  // ours and draws every cell.
+  reset_prog_mode();
+  m.redraw_all = true;
+  ::clearok(stdscr, TRUE);
+  int rows = 0, cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  display_resized(rows, cols);
+  refresh();
+}
+
 double TerminalConsole::clock() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - impl_->start).count();
 }
