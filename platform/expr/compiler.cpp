@@ -187,8 +187,8 @@ int deepest(const std::vector<NodePtr>& v) {
 
 class Parser {
  public:
-  Parser(std::string_view text, std::vector<std::string> params, bool assign_at_top)
-      : text_(text), toks_(tokenize(text)), assign_at_top_(assign_at_top) {
+  Parser(std::string_view text, std::vector<std::string> params, bool assign_at_top, bool values_only = false)
+      : text_(text), toks_(tokenize(text)), assign_at_top_(assign_at_top), values_only_(values_only) {
     scopes_.push_back(Scope{std::move(params), false});
   }
 
@@ -252,6 +252,8 @@ class Parser {
     NodePtr target = disjunction();
     if (!is_op(":=")) return target;
     const Token& t = peek();
+    if (values_only_)
+      fail("Syntax error: assignment ':='" + at_position(t.pos) + " is not allowed in this expression");
     if (block_literals_ == 0 && !assign_at_top_)
       fail("Syntax error: assignment ':='" + at_position(t.pos) + " is allowed only inside a code block");
     if (!target->assignable())
@@ -517,13 +519,14 @@ class Parser {
   int block_literals_ = 0;
   int nesting_ = 0;
   bool assign_at_top_;
+  bool values_only_;
 };
 
 Compiled compile_text(std::string_view text, std::vector<std::string> params, bool assign_at_top,
-                      std::string source) {
+                      std::string source, bool values_only = false) {
   Compiled out;
   try {
-    Parser parser(text, params, assign_at_top);
+    Parser parser(text, params, assign_at_top, values_only);
     auto body = std::make_shared<BlockBody>();
     body->params = params.size();
     body->body = parser.parse_all();
@@ -544,6 +547,8 @@ Compiled compile_text(std::string_view text, std::vector<std::string> params, bo
 }  // namespace
 
 Compiled compile(std::string_view text) { return compile_text(text, {}, false, std::string(text)); }
+
+Compiled compile_value(std::string_view text) { return compile_text(text, {}, false, std::string(text), true); }
 
 Compiled compile_block(std::string_view text, std::string_view params) {
   std::vector<std::string> names;

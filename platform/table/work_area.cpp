@@ -455,6 +455,18 @@ void Area::put(int pos, const Value& v) {
   dirty_ = true;
 }
 
+void Area::put_stored(int pos, std::string_view bytes) {
+  if (!used()) raise_fatal(gen::NoTable, "Work area not in use", "REPLACE");
+  if (pos < 1 || pos > field_count()) raise_fatal(gen::Arg, "Argument error: no such field", "REPLACE");
+  const FieldInfo& f = dbf_.fields()[size_t(pos - 1)];
+  if (f.type == 'M' || bytes.size() != size_t(f.width))
+    raise_fatal(gen::Arg, "Argument error: stored bytes of another field", "REPLACE");
+  if (eof_) return;
+  capture_old_keys();
+  std::memcpy(rec_.data() + f.offset, bytes.data(), bytes.size());
+  dirty_ = true;
+}
+
 void Area::put(std::string_view name, const Value& v) {
   int pos = field_pos(name);
   if (pos == 0 && used()) raise_fatal(gen::Arg, "Argument error: no field " + std::string(name), "REPLACE");

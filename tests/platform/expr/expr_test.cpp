@@ -438,6 +438,32 @@ TEST_F(Expr, TextsThatDoNotCompileGiveAnErrorObject) {
   EXPECT_TRUE(expr::compile_block("a+b", " a , b ").ok());
 }
 
+TEST_F(Expr, ValueOnlyTextsRefuseAssignmentsInsideBlockLiteralsToo) {
+  struct Case {
+    const char* text;
+    bool compiles;
+  };
+  const Case cases[] = {{"{|| DA->KWOTA := 0}", false},
+                        {"EVAL({|x| x := 1})", false},
+                        {"IIF(.T., {|| M->X := 1}, 0)", false},
+                        {"NAZWISKO := 'x'", false},
+                        {"KWOTA * 0.1", true},
+                        {"EVAL({|x| x + 1}, 2)", true},
+                        {"'a' = 'a' .AND. 1 <= 2", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    expr::Compiled r = expr::compile_value(c.text);
+    EXPECT_EQ(r.ok(), c.compiles);
+    if (!c.compiles) {
+      ASSERT_TRUE(r.error);
+      EXPECT_EQ(r.error->gen_code, gen::Syntax);
+      EXPECT_NE(r.error->description.find("':='"), std::string::npos) << r.error->description;
+    }
+  }
+  // The ordinary compile still takes assignments inside a block literal.
+  EXPECT_TRUE(expr::compile("{|| M->X := 1}").ok());
+}
+
 TEST_F(Expr, WrongTypesRaiseTheRuntimeArgumentError) {
   struct { const char* text; int gen_code; int sub_code; const char* operation; } cases[] = {
       {"1 + 'a'", gen::Arg, 1081, "+"},     {"'a' - 1", gen::Arg, 1082, "-"},
