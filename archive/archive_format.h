@@ -27,6 +27,9 @@ struct ArchiveControl {
   int compression = 0;      // 0 none, 2 packed
   // Reading met a block of another archive: the volume is asked for again.
   bool foreign = false;
+  // Reading met a block whose lengths no block can have: the archive is
+  // damaged, and the file being read is not restored at all.
+  bool damaged = false;
 
   ArchiveControl();
   Value to_value() const;

@@ -145,7 +145,11 @@ bool read_block(ArchiveControl& c, uint32_t id, BlockHeader& h, std::string& dat
       }
       // No chunk is longer than 4096 bytes before packing, nor its packed
       // form longer than the marks and a triple per byte.
-      if (!block_lengths_possible(h)) return checksum_error(c.offset, c.part, error);
+      if (!block_lengths_possible(h)) {
+        c.damaged = true;
+        if (error) *error = kCrcError;
+        return false;
+      }
       data.assign(h.length, '\0');
       n = read_at(c.handle, data.data(), h.length, c.offset + int64_t(kBlockHeader));
       if (n == ssize_t(h.length)) {
@@ -654,6 +658,8 @@ void RestoreRun::restore_file(Value& group, Value& f) {
     int read_error = 0;
     if (!READFROM(chunk, c_, id, &read_error)) {
       error = read_error ? read_error : kCrcError;
+      damaged = c_.damaged;
+      c_.damaged = false;
       break;
     }
     // The blocks never give more than the catalogue says was stored.
@@ -687,6 +693,7 @@ void RestoreRun::restore_file(Value& group, Value& f) {
   // A file's blocks add up to what its entry says was stored, or the
   // archive is damaged: nothing of it is put in place.
   if (!error && !aborted() && restored != stored) damaged = true;
+  if (aborted()) damaged = false;
   if (damaged) {
     error = kCrcError;
     tell(std::string("Archiwum uszkodzone!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) +
@@ -738,6 +745,7 @@ bool RestoreRun::run() {
   c_.abort = false;
   c_.handle = -1;
   c_.foreign = false;
+  c_.damaged = false;
   for (Value& g : at_ref(cat_, arc::Groups).arr()) {
     bool has = false;
     for (const Value& f : at(g, agr::Files).arr()) has = has || marked(f);

@@ -1,6 +1,9 @@
 // The spreadsheet exports: the number rule of the cells, the XML file byte
 // for byte (and read by python3's XML parser), and the workbook read back
 // with openpyxl.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -298,12 +301,23 @@ namespace kpr::print_testing {
 namespace {
 
 TEST_F(Export, AFileCutShortIsReported) {
-  // A symbolic link to the full device: every write fails.
+  // A symbolic link to the full device is no file of the installation.
   fs::create_symlink("/dev/full", work / "PELNY.XML");
+  EXPECT_FALSE(TXMLDrvr::New()->Create(Value("PELNY.XML")));
+  EXPECT_EQ(last_alert().substr(0, 24), std::string("Brak dostępu do zbioru: "_cp));
+  // A file that may not grow past its head: the rows' writes fail.
   auto d = TXMLDrvr::New();
-  ASSERT_TRUE(d->Create(Value("PELNY.XML")));
-  d->SetCell("x");
+  ASSERT_TRUE(d->Create(Value("KROTKI.XML")));
+  struct rlimit kept {};
+  ::getrlimit(RLIMIT_FSIZE, &kept);
+  auto kept_signal = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = kept;
+  small.rlim_cur = 16;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  for (int i = 0; i < 20000; ++i) d->SetCell("x");
   d->Destroy();
+  ::setrlimit(RLIMIT_FSIZE, &kept);
+  ::signal(SIGXFSZ, kept_signal);
   EXPECT_EQ(last_alert().substr(0, 30), std::string("Nie udało się zapisać zbioru: "_cp));
 }
 

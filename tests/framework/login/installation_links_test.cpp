@@ -21,6 +21,15 @@ namespace {
 
 class InstallationLinks : public LoginTest {
  protected:
+  void SetUp() override {
+    LoginTest::SetUp();
+    // Every box is recorded and answered at once: what matters here is
+    // what was said and what was written, not the keys.
+    functions::add("MYALERT", [this](std::span<Value> a) -> Value {
+      alerts.push_back(arg(a, 1).is_text() ? cp::to_utf8(arg(a, 1).text()) : std::string());
+      return Value(1);
+    });
+  }
   OutsideWitness outside;
 };
 
