@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "framework/typed_value_text.h"
+#include "platform/core/dates.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/outside_witness.h"
 
@@ -142,6 +143,49 @@ TEST_F(ArchiveAttacks, BlocksThatDoNotAddUpToTheCatalogueChangeNothing) {
     EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), old["KPRKSO.DBF"]);
     EXPECT_TRUE(outside.untouched()) << outside.changes();
   }
+}
+
+// The catalogue's bound holds what the store can write: the largest entry
+// of each kind fits its fixed size, and a catalogue of as many groups and
+// files as a catalogue holds is within the bound, and reads back.
+TEST(CatalogueBound, TheLargestEntriesFitTheirFixedSizes) {
+  const double most = 1e15;  // counts, sizes and offsets far beyond any disk
+  Value indexes = Value::array();
+  for (int i = 0; i < 16; ++i) indexes.arr().push_back(Value("KPRROCZ" + std::to_string(i) + ".NTX"));
+  Value file = Value::array(size_t(14));
+  at_ref(file, afe::Name) = Value(std::string(255, 'N'));
+  for (size_t e : {afe::Size, afe::Stored, afe::Part, afe::Offset, afe::Blocks, afe::Status})
+    at_ref(file, e) = Value(most);
+  at_ref(file, afe::Date) = Value(make_date(9999, 12, 31));
+  at_ref(file, afe::Time) = Value("23:59:59");
+  at_ref(file, afe::Kind) = Value(most);
+  at_ref(file, afe::Restore) = make_array({Value(most), Value(most)});
+  at_ref(file, afe::Indexes) = indexes;
+  EXPECT_LE(A2S(file).size(), kCatalogueFileText);
+
+  Value cat = ARCCREATE(Value(99), Value("99"));
+  at_ref(cat, arc::Id) = Value(86399);
+  at_ref(cat, arc::Description) = Value(std::string(100, 'D'));
+  at_ref(cat, arc::Volumes) = Value(999);
+  ARCADD_GROUP(cat, Value(std::string(10, 'B')), 99999);
+  ARCADD_SET(cat, 99999, Value(std::string(30, 'S')), 99999);
+  EXPECT_LE(catalogue_volume(cat).size(), kCatalogueHeadText);
+  const size_t head = A2S(cat).size();
+  for (size_t g = 0; g < kMostCatalogueGroups; ++g) {
+    ARCADDGROUP(cat, Value(std::string(100, 'G')), Value(std::string(254, 'K')), int(g) + 10000,
+                Value("15_KPR"));
+    at_ref(at_ref(cat, arc::Groups).arr().back(), agr::Total) = Value(most);
+    ARCADD_CLASS(cat, 99999, Value("15_KPR"), int(g) + 10000);
+    if (g == 0) EXPECT_LE(A2S(cat).size() - head, kCatalogueGroupText);
+    for (size_t f = 0; f < kMostCatalogueFiles / kMostCatalogueGroups; ++f)
+      at_ref(at_ref(cat, arc::Groups).arr().back(), agr::Files).arr().push_back(deep_copy(file));
+  }
+  const std::string volume = catalogue_volume(cat);
+  EXPECT_LE(volume.size(), kMostCatalogueBytes);
+  auto back = read_catalogue_volume(volume);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(catalogue_well_formed(*back));
+  EXPECT_EQ(A2S(*back), A2S(cat));
 }
 
 TEST_F(ArchiveAttacks, ARestoreTargetLinkedOutIsNamedForWhatItIs) {
