@@ -10,10 +10,10 @@
 
 #include <functional>
 
-#include "print/print_files.h"
-#include "print/mail_sender.h"
-#include "print/binary_file.h"
-#include "print/spreadsheet_export.h"
+#include "print/files/print_files.h"
+#include "print/mail/mail_sender.h"
+#include "print/reports/binary_file.h"
+#include "print/spreadsheets/spreadsheet_export.h"
 #include "tests/outside_witness.h"
 #include "tests/print/report_fixture.h"
 

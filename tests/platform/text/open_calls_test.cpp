@@ -25,8 +25,8 @@ const std::map<std::string, std::pair<int, const char*>> kKnown = {
     {"demo/demo_installation.cpp", {1, "the installation tool laying out a new installation"}},
     {"platform/table/dbt_file.cpp", {2, "memo files, checked inside the installation by the table opener"}},
     {"platform/ntx/ntx_file.cpp", {2, "index files, checked inside the installation by the work area"}},
-    {"print/mail_password.cpp", {3, "the operating-system user's own key in ~/.config/kpr"}},
-    {"print/cups_spooler.cpp", {2, "the operating-system user's own ~/.cups/lpoptions"}},
+    {"print/mail/mail_password.cpp", {3, "the operating-system user's own key in ~/.config/kpr"}},
+    {"print/printers/cups_spooler.cpp", {2, "the operating-system user's own ~/.cups/lpoptions"}},
 };
 
 const char* const kProgramFolders[] = {"app",    "archive", "data",     "demo", "framework", "generator",
