@@ -1,9 +1,6 @@
 // The spreadsheet exports: the number rule of the cells, the XML file byte
 // for byte (and read by python3's XML parser), and the workbook read back
 // with openpyxl.
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -308,16 +305,10 @@ TEST_F(Export, AFileCutShortIsReported) {
   // A file that may not grow past its head: the rows' writes fail.
   auto d = TXMLDrvr::New();
   ASSERT_TRUE(d->Create(Value("KROTKI.XML")));
-  struct rlimit kept {};
-  ::getrlimit(RLIMIT_FSIZE, &kept);
-  auto kept_signal = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = kept;
-  small.rlim_cur = 16;
-  ::setrlimit(RLIMIT_FSIZE, &small);
+  FileSizeLimit full(16);
   for (int i = 0; i < 20000; ++i) d->SetCell("x");
   d->Destroy();
-  ::setrlimit(RLIMIT_FSIZE, &kept);
-  ::signal(SIGXFSZ, kept_signal);
+  full.lift();
   EXPECT_EQ(last_alert().substr(0, 30), std::string("Nie udało się zapisać zbioru: "_cp));
 }
 
