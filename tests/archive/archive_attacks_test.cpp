@@ -140,7 +140,8 @@ TEST_F(ArchiveAttacks, BlocksThatDoNotAddUpToTheCatalogueChangeNothing) {
              !box("Zbiór: C:\\DANE\\KPR\\KPRKSO.DBF").empty();
     });
     EXPECT_EQ(ended, "");
-    EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), old["KPRKSO.DBF"]);
+    // Compared whole, never printed: a restored file would be 40 MB.
+    EXPECT_TRUE(file_bytes(data / "KPRKSO.DBF") == old["KPRKSO.DBF"]);
     EXPECT_TRUE(outside.untouched()) << outside.changes();
   }
 }
