@@ -259,10 +259,11 @@ bool catalogue_well_formed(Value& cat) {
     for (Value& f : list_at(g, agr::Files).arr())
       if (!f.is_array() || f.arr().size() < afe::Indexes || !at(f, afe::Name).is_text()) return false;
   }
+  // A branch and a data set of the tree are {code or name, number, list}.
   for (Value& b : list_at(cat, arc::Tree).arr()) {
-    if (!b.is_array()) return false;
+    if (!b.is_array() || b.arr().size() < 3) return false;
     for (Value& s : list_at(b, 3).arr()) {
-      if (!s.is_array()) return false;
+      if (!s.is_array() || s.arr().size() < 3) return false;
       for (Value& t : list_at(s, 3).arr())
         if (!t.is_array()) return false;
     }
