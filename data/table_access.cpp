@@ -7,9 +7,12 @@
 #include "data/table_helpers.h"
 #include "data/table_opener.h"
 #include "platform/core/cp852.h"
+#include "platform/core/error.h"
 #include "platform/core/functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/table/work_area.h"
+#include "platform/text/files.h"
+#include "platform/text/paths.h"
 
 namespace kpr {
 
@@ -108,6 +111,46 @@ void QEVCLOSE(std::string_view name) {
   ALWORKREMOVE(name);
 }
 
+namespace {
+
+// The file of a rights-registry table as its unprepared definition names it.
+std::string registry_file(std::string_view name) {
+  if (!functions::exists("VANT_SOU")) return {};
+  Value args[] = {Value(std::string(name))};
+  Value d = functions::call("VANT_SOU", args);
+  if (!d.is_array() || !at(d, td::File).is_text()) return {};
+  const Value& dir = at(d, td::DirVar);
+  return (dir.is_text() ? dir.text() : std::string()) + at(d, td::File).text();
+}
+
+}  // namespace
+
+bool SYSFILEINIT(std::string_view name) {
+  const std::string file = registry_file(name);
+  if (file.empty()) return false;
+  if (auto host = paths::find_existing(file)) {
+    if (int here = table::area_of(name)) table::area(here).close();
+    // The file goes only when no workstation has the table open: an
+    // exclusive open tells (erasing does not, on this system).
+    bool alone = false;
+    const int previous = table::select(0);
+    const int probe = table::current_area();
+    try_execute([&] { alone = table::use(file, "SYSFILEINIT", true); });
+    if (probe >= 1 && table::area(probe).used()) table::area(probe).close();
+    table::select(previous);
+    if (!alone || files::remove_to_disk(*host) != 0) return false;
+  }
+  // Created anew, the table's indexes are built anew with it.
+  if (!QEVOPEN(name, "AP")) return false;
+  QEVCLOSE(name);
+  return true;
+}
+
+bool SYSFILEEXIST(std::string_view name) {
+  const std::string file = registry_file(name);
+  return !file.empty() && paths::find_existing(file).has_value();
+}
+
 void ALWORKINIT() { alias_registry().clear(); }
 void ALWORKPUT(std::string_view alias, int area) { alias_registry()[std::string(alias)] = area; }
 int ALWORKSCAN(std::string_view alias) {
@@ -137,6 +180,8 @@ void register_table_access_functions() {
   functions::add("VANTDBT", [](std::span<Value> a) -> Value { return VANTDBT(to_int(arg(a, 1).number())); });
   functions::add("VANTNTX", [](std::span<Value> a) -> Value { return VANTNTX(to_int(arg(a, 1).number())); });
   functions::add("QEVOPEN", [](std::span<Value> a) -> Value { return QEVOPEN(arg(a, 1).text(), arg(a, 2).text()); });
+  functions::add("SYSFILEINIT", [](std::span<Value> a) -> Value { return SYSFILEINIT(arg(a, 1).text()); });
+  functions::add("SYSFILEEXIST", [](std::span<Value> a) -> Value { return SYSFILEEXIST(arg(a, 1).text()); });
   functions::add("QEVCLOSE", [](std::span<Value> a) -> Value {
     QEVCLOSE(arg(a, 1).text());
     return {};

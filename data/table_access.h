@@ -28,6 +28,12 @@ int QEVOPEN(std::string_view name, std::string_view mode = {});
 int QEVFOPEN(const Value& definition, std::string_view mode = {});
 void QEVCLOSE(std::string_view name);
 
+// Recreates a rights-registry table empty (its file erased, then opened by
+// name with "AP" and closed); false when the erase or the open fails or the
+// name is unknown. SYSFILEEXIST: whether its file exists.
+bool SYSFILEINIT(std::string_view name);
+bool SYSFILEEXIST(std::string_view name);
+
 // The alias registry of the by-name tables.
 void ALWORKINIT();
 void ALWORKPUT(std::string_view alias, int area);

@@ -373,7 +373,8 @@ bool write_customer_tables(const std::vector<Group>& groups, std::string& error)
   for (auto [id, type] : std::initializer_list<std::pair<int, const char*>>{
            {Customers, "04_BA0"}, {CustomerKinds, "04_BA0"}, {Countries, "04_BA0"}, {Postcodes, "04_BA0"},
            {Conversations, "04_BA1"}, {ContactHistory, "04_BA1"}, {Branches, "08_KBR"},
-           {kCurrenciesTable, "05_WAL"}, {kRatesTable, "05_WAL"}})
+           {kCurrenciesTable, "05_WAL"}, {kRatesTable, "05_WAL"}, {17, "04_BA0"}, {19, "04_BA0"}, {214, "04_BA0"},
+           {55, "04_BA1"}})
     remove_table(id, dir(type));
   std::error_code ec;
   if (auto memo = paths::find_existing(dir("04_BA0") + "KLIENCI.DBT")) fs::remove(*memo, ec);
@@ -422,7 +423,23 @@ bool write_customer_tables(const std::vector<Group>& groups, std::string& error)
                  {"JEDNOSTKA", whole(1, 5)}},
                 error))
       return false;
-  return create_table(kRatesTable, dir("05_WAL"), error);
+  if (!create_table(kRatesTable, dir("05_WAL"), error)) return false;
+  // The rest of the customer groups' tables, empty, so that the data set's
+  // groups are complete when the registry is verified.
+  for (auto [id, type] : std::initializer_list<std::pair<int, const char*>>{
+           {17, "04_BA0"}, {19, "04_BA0"}, {214, "04_BA0"}, {55, "04_BA1"}})
+    if (!create_table(id, dir(type), error)) return false;
+  return true;
+}
+
+// The finance algorithm templates the algorithms group requires, empty: the
+// ledger reads none of them, but the group is complete.
+bool write_algorithm_templates(const std::vector<Group>& groups, std::string& error) {
+  for (const Group& g : groups)
+    if (g.type == "01_RA5")
+      for (const char* file : {"PAR.WZO", "ALG.WZO"})
+        if (!paths::find_existing(g.path + file) && !write_file(g.path + file, "", error)) return false;
+  return true;
 }
 
 }  // namespace
@@ -468,7 +485,8 @@ Outcome lay_out(const DemoSettings& s, std::string& error) {
 
   const bool ok = create_installation_secret(error) && write_users(s, error) && write_registry(groups, error) &&
                   write_parameters(ledger_dir, error) && write_ledger_tables(ledger_dir, error) &&
-                  write_customer_tables(groups, error) && write_printer_drivers(error);
+                  write_customer_tables(groups, error) && write_algorithm_templates(groups, error) &&
+                  write_printer_drivers(error);
   table::close_all();
   return ok ? Outcome::Created : Outcome::Failed;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,11 @@ inline constexpr size_t kIdentWidth = 8;
 // same value; the user number may be given in any alignment ("5" and " 5"
 // agree). The password itself is never stored.
 int64_t H_CHKSUM(std::string_view password, std::string_view user_number);
+
+// The slow, salted derivation every stored password form is made with:
+// Argon2id of the password as given, salted by `salt_source` keyed with the
+// installation's secret; fills `out` (at least 16 bytes).
+void derive_password_bytes(std::string_view password, std::string_view salt_source, std::span<unsigned char> out);
 
 // The installation's secret: random bytes created with the installation in
 // a file beside the users table, readable only by the installation's users

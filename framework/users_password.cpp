@@ -34,30 +34,34 @@ std::string user_number_key(std::string_view number) {
   return t;
 }
 
-int64_t H_CHKSUM(std::string_view password, std::string_view user_number) {
+void derive_password_bytes(std::string_view password, std::string_view salt_source, std::span<unsigned char> out) {
   static const bool ready = sodium_init() >= 0;
   if (!ready) throw std::runtime_error("libsodium cannot start");
-  // Every character of the password counts, blanks up to 11 included; a
-  // longer entry keeps its extra characters.
-  std::string pw(password);
-  if (pw.size() < kPasswordLength) pw.append(kPasswordLength - pw.size(), ' ');
   // The salt ties the value to the user and to the installation: the same
   // password gives different values for different users and installations.
   unsigned char salt[crypto_pwhash_SALTBYTES];
-  std::string salt_src = "kpr.uzytk:" + trimmed(user_number);
   const std::string secret = installation_secret();
   unsigned char key[crypto_generichash_KEYBYTES];
   if (!secret.empty())
     crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
                        nullptr, 0);
-  crypto_generichash(salt, sizeof salt, reinterpret_cast<const unsigned char*>(salt_src.data()), salt_src.size(),
-                     secret.empty() ? nullptr : key, secret.empty() ? 0 : sizeof key);
-  unsigned char out[crypto_pwhash_BYTES_MIN];
-  if (crypto_pwhash(out, sizeof out, pw.data(), pw.size(), salt, crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                    crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+  crypto_generichash(salt, sizeof salt, reinterpret_cast<const unsigned char*>(salt_source.data()),
+                     salt_source.size(), secret.empty() ? nullptr : key, secret.empty() ? 0 : sizeof key);
+  if (crypto_pwhash(out.data(), out.size(), password.data(), password.size(), salt,
+                    crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                    crypto_pwhash_ALG_ARGON2ID13) != 0) {
     raise_error(gen::Mem, std::string("Brak pamięci do sprawdzenia hasła"_cp), "H_CHKSUM");
-    throw std::runtime_error("H_CHKSUM: out of memory");
+    throw std::runtime_error("password derivation: out of memory");
   }
+}
+
+int64_t H_CHKSUM(std::string_view password, std::string_view user_number) {
+  // Every character of the password counts, blanks up to 11 included; a
+  // longer entry keeps its extra characters.
+  std::string pw(password);
+  if (pw.size() < kPasswordLength) pw.append(kPasswordLength - pw.size(), ' ');
+  unsigned char out[crypto_pwhash_BYTES_MIN];
+  derive_password_bytes(pw, "kpr.uzytk:" + trimmed(user_number), out);
   uint64_t v = 0;
   for (int i = 0; i < 8; ++i) v = (v << 8) | out[i];
   return int64_t(v % 1000000000ULL);

@@ -11,7 +11,10 @@
 #include "data/table_catalogue.h"
 #include "data/table_helpers.h"
 #include "data/table_opener.h"
+#include "framework/change_register/change_register.h"
 #include "framework/data_sets.h"
+#include "framework/data_set_admin/data_set_admin.h"
+#include "framework/rights/rights_registry.h"
 #include "framework/error_handler.h"
 #include "framework/error_texts.h"
 #include "framework/locking.h"
@@ -82,6 +85,9 @@ void register_all_functions() {
   register_startup_functions();
   register_user_functions();
   register_data_set_functions();
+  register_data_set_admin_functions();
+  register_change_register_functions();
+  register_rights_registry_functions();
 
   register_money_functions();
   register_extension_function();

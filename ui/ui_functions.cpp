@@ -7,6 +7,7 @@
 
 #include "platform/core/functions.h"
 #include "ui/screen/alert.h"
+#include "ui/lists/check_list.h"
 #include "ui/lists/chooser_string.h"
 #include "ui/screen/colors.h"
 #include "ui/screen/menu.h"
@@ -146,6 +147,10 @@ void register_colours() {
 
 void register_boxes() {
   add("MYALERT", MYALERT_fn);
+  add("QEVMCHOICE", [](Args a) {
+    return Value(QEVMCHOICE(arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5), arg(a, 6), logical(a, 7, true),
+                            num(a, 8, 0)));
+  });
   add("MYALERTBOX", [](Args a) {
     BoxKind kind = logical(a, 13, false) ? BoxKind::Form : !arg(a, 2).empty() ? BoxKind::List : BoxKind::Timed;
     AlertBox box = MYALERTBOX(text(a, 1), kind, num(a, 3, 0), num(a, 4, 0), arg(a, 9), logical(a, 10, true),

@@ -18,6 +18,7 @@
 #include "ui/lists/browse.h"
 #include "ui/screen/colors.h"
 #include "ui/registers/form_register.h"
+#include "ui/registers/change_journal.h"
 #include "ui/forms.h"
 #include "ui/registers/list_register.h"
 #include "ui/screen/screen.h"
@@ -123,8 +124,10 @@ Value action_append(std::span<Value>) {
     vars::set("WSK_REPL", Value(false));
     if (ok && (p.reuse ? ADDRECALL(true) : ADDREC(true))) {
       s.valid = 1;
+      ChangeJournal journal("D");
       fire_replace(1);
       commit_then_unlock();
+      journal.write();
       vars::set("WSK_REPL", Value(true));
       p.row = 0;
       fire(form_event::Redisplay);
@@ -157,8 +160,11 @@ Value action_update(std::span<Value>) {
   }
   fire(form_event::Current);
   if (fire_get(form_row, 2) && c.last_key() != key::Esc) {
+    ChangeJournal journal("A");
     fire_replace(2);
+    journal.difference();
     commit_then_unlock();
+    journal.write();
     vars::set("WSK_REPL", Value(true));
     fire(form_event::Redisplay);
   } else {
@@ -182,6 +188,7 @@ Value action_delete(std::span<Value> a) {
       const bool next_eof = t.eof();
       const uint32_t next = t.recno();
       t.go_to(here);
+      ChangeJournal("K").write();
       CZYSCREK();
       t.delete_record();
       t.commit();

@@ -1,5 +1,6 @@
 // The list register engine.
 #include "ui/registers/list_register.h"
+#include "ui/registers/change_journal.h"
 
 #include <algorithm>
 #include <array>
@@ -543,8 +544,10 @@ void PFDOPISZ() {
     vars::set("WSK_REPL", Value(false));
     if (c.last_key() != key::Esc && CONTROL(9, Value("D")).logical() && DODAJREK()) {
       vars::set("IL_REK", Value(1));
+      ChangeJournal journal("D");
       CONTROL(6, Value("D"));
       commit_then_unlock();
+      journal.write();
       vars::set("WSK_REPL", Value(true));
       draw(row_of(pr()), "D", false);
       set_pr(pr() + 1);
@@ -578,8 +581,11 @@ void PFAKTUAL() {
       break;
     }
     if (CONTROL(9, Value("A")).logical()) {
+      ChangeJournal journal("A");
       CONTROL(6, Value("A"));
+      journal.difference();
       commit_then_unlock();
+      journal.write();
       vars::set("WSK_REPL", Value(true));
       page_at_pr();
       break;
@@ -607,6 +613,7 @@ bool PFKASUJ() {
     bool next_eof = a.eof();
     a.go_to(here);
     if (CONTROL(10, Value(row_of(pr())), Value("K")).logical()) {
+      ChangeJournal("K").write();
       CZYSCREK();
       a.delete_record();
       a.commit();
