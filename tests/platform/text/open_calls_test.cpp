@@ -42,6 +42,16 @@ int open_calls(std::string line) {
   int n = 0;
   for (size_t at = line.find("::open("); at != std::string::npos; at = line.find("::open(", at + 1))
     if (at == 0 || !identifier_char(line[at - 1])) ++n;
+  // A plain open( called in an expression (after "=", "(", "," or
+  // "return"), not a method named open.
+  for (size_t at = line.find("open("); at != std::string::npos; at = line.find("open(", at + 1)) {
+    if (at > 0 && (identifier_char(line[at - 1]) || line[at - 1] == ':' || line[at - 1] == '.' || line[at - 1] == '>'))
+      continue;
+    size_t before = line.find_last_not_of(' ', at == 0 ? 0 : at - 1);
+    if (at == 0 || before == std::string::npos) continue;
+    const char c = line[before];
+    if (c == '=' || c == '(' || c == ',' || (before >= 5 && line.compare(before - 5, 6, "return") == 0)) ++n;
+  }
   for (const char* word : {"fopen(", "std::ofstream", "std::ifstream", "std::fstream", "openat(", "creat("})
     for (size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + 1))
       if (at == 0 || !identifier_char(line[at - 1])) ++n;
@@ -86,6 +96,10 @@ TEST(OpenCalls, TheScanTellsCallsFromLookAlikes) {
       {"if (!dst.open(new_dbf, \"S_DBFOPEN\", true)) return;", 0},
       {"// ::open( in a comment", 0},
       {"bool reopen(int x);", 0},
+      {"int tty = open(\"/dev/tty\", O_RDONLY | O_CLOEXEC);", 1},
+      {"  return open(path, flags);", 1},
+      {"  bool open(const PageSetup& setup, PageGeometry& g) override {", 0},
+      {"  if (!device_->open(s, geometry_)) {", 0},
   };
   for (const auto& [line, calls] : cases) EXPECT_EQ(open_calls(line), calls) << line;
 }
