@@ -16,3 +16,4 @@
 #include "framework/users.h"
 #include "framework/data_sets.h"
 #include "framework/startup.h"
+#include "framework/launcher/launcher.h"

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <vector>
 
+#include "framework/ini_file.h"
 #include "framework/module_identity.h"
 #include "framework/parameter_store.h"
 #include "framework/startup_placeholders.h"
@@ -227,7 +229,14 @@ bool STARTER(const Value& module, const Value& mode, const Value& extra) {
 
   bool login_ok = true;
   if (st.first_call) {
-    if (!IAMSHELL()) READMSGFROMPRNT();
+    if (!IAMSHELL()) {
+      READMSGFROMPRNT();
+      // A terminal has no launcher window to look for: the launcher runs
+      // when the session the hand-over names is open.
+      std::string session = KEYWINVANT();
+      session.pop_back();
+      if (!st.instance_flag.empty() && registry::read_text(session, "SHELL") == "1") st.launcher_running = true;
+    }
     st.logged_time = st.run_time = time_text();
     bool ok = has_letter(m, 'H');
     if (!ok) {
@@ -269,6 +278,7 @@ bool DASTA(const Value& mode_value) {
   }
   create_public_settings();
   INITDEFPRMS();
+  read_installation_settings();
   CZYT_DOD_PAR();
   mode = upper852(mode);
   settings().exclusive = false;
@@ -302,10 +312,22 @@ void INITMODULE(std::string_view short_code, std::string_view mode) {
   if (functions::exists(hook)) functions::call(hook);
 }
 
+std::string menu_script_name() { return state().menu_script; }
+
 std::string installation_directory() {
   Value d = vars::get("DIRINST");
   if (d.is_text()) return std::string(alltrim(d.text()));
   return "\\TQ\\INSTAL\\";
+}
+
+void read_installation_settings() {
+  auto host = paths::find_existing(installation_directory() + std::string(kInstallationSettings));
+  std::string bytes;
+  if (!host || files::read_all(*host, bytes) != 0) return;
+  TIniFile ini = TIniFile::FromBytes(std::string(kInstallationSettings), bytes);
+  std::string value(alltrim(ini.ReadString(kInstallationSection, kStandaloneKey)));
+  for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (value == ".t." || value == ".f.") set_standalone_installation(value == ".t.");
 }
 
 // ---------------------------------------------------------------------------
@@ -416,6 +438,7 @@ std::string KEYWINVANT() { return std::string(kShellKey) + state().instance_flag
 bool IS_SHELL() { return state().launcher_running; }
 void set_launcher_running(bool running) { state().launcher_running = running; }
 bool IAMSHELL() { return state().i_am_shell; }
+void set_i_am_shell(bool shell) { state().i_am_shell = shell; }
 void set_handover_input(int fd) { state().handover_fd = fd; }
 
 std::string GETLOGGEDTIME() { return state().logged_time; }

@@ -48,6 +48,18 @@ void INITMODULE(std::string_view short_code, std::string_view mode);
 
 // "\TQ\INSTAL\", or the trimmed DIRINST when that variable holds text.
 std::string installation_directory();
+// The launcher's menu script as the last STARTER call chose it.
+std::string menu_script_name();
+
+// The installation's own settings: "KPRINST.INI" in the installation
+// directory, section "INSTALACJA". The key "SAMODZIELNA" (".t." or ".f.")
+// says whether the installation runs this module on its own, without the
+// family's other modules (BCFGAUTO); the environment set-up reads it, and
+// a missing file or key leaves the flag as it is.
+inline constexpr std::string_view kInstallationSettings = "KPRINST.INI";
+inline constexpr std::string_view kInstallationSection = "INSTALACJA";
+inline constexpr std::string_view kStandaloneKey = "SAMODZIELNA";
+void read_installation_settings();
 
 // Window geometry: restore and save the record under kWindowsKey; the name
 // defaults to the display name. GETWINPROPERTY answers the record read, or
@@ -73,11 +85,13 @@ void set_instance_flag(std::string flag);  // tests
 void set_handover_input(int fd);
 // KEYWINVANT: kShellKey + flag + "\".
 std::string KEYWINVANT();
-// True when the launcher's main window is open. No launcher runs beside
-// this program, so false unless a test says otherwise.
+// True when the launcher runs: this process is the launcher, or it was
+// started by one whose session (named by the hand-over) is open.
 bool IS_SHELL();
 void set_launcher_running(bool running);
 bool IAMSHELL();
+// Marks this process as the launcher (SETSHELL) or not (CLEARSHELL).
+void set_i_am_shell(bool shell);
 
 std::string GETLOGGEDTIME();
 std::string GETRUNTIME();

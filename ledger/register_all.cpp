@@ -17,6 +17,7 @@
 #include "framework/rights/rights_registry.h"
 #include "framework/error_handler.h"
 #include "framework/error_texts.h"
+#include "framework/launcher/launcher.h"
 #include "framework/locking.h"
 #include "framework/module_identity.h"
 #include "framework/parameter_store.h"
@@ -84,6 +85,7 @@ void register_all_functions() {
   register_error_handler_functions();
   register_startup_functions();
   register_user_functions();
+  register_launcher_functions();
   register_data_set_functions();
   register_data_set_admin_functions();
   register_change_register_functions();

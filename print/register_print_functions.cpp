@@ -10,6 +10,8 @@
 #include "print/reports/output_menu.h"
 #include "print/reports/page_report.h"
 #include "print/files/print_file_viewer.h"
+#include "print/forms/print_forms.h"
+#include "print/report_options/report_options.h"
 #include "print/printer.h"
 #include "print/report.h"
 
@@ -61,6 +63,8 @@ void register_print_functions() {
   register_mail_functions();
   register_mail_dialog_functions();
   register_print_file_viewer_functions();
+  register_print_form_functions();
+  register_report_option_functions();
 
   // Device output.
   add("WINDEVOUT", [](Args a) -> Value { WINDEVOUT(arg(a, 1), arg(a, 2)); return {}; });

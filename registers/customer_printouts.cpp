@@ -118,11 +118,6 @@ Value widths(std::initializer_list<int> w) {
   return layout;
 }
 
-void print_row(std::initializer_list<int> layout, std::initializer_list<std::string> values) {
-  Value v = Value::array();
-  for (const std::string& t : values) v.arr().push_back(Value(t));
-  print_report_line(text_of(NEWOUTLINE(widths(layout), v)));
-}
 
 int symbol_width() { return field_width(table::current(), "SYMB", 3); }
 
@@ -140,6 +135,12 @@ void conversation_headings() {
 }
 
 }  // namespace
+
+void print_row(std::initializer_list<int> layout, std::initializer_list<std::string> values) {
+  Value v = Value::array();
+  for (const std::string& t : values) v.arr().push_back(Value(t));
+  print_report_line(text_of(NEWOUTLINE(widths(layout), v)));
+}
 
 Value NEWOUTLINE(const Value& layout, const Value& values) {
   Value copy = layout.is_array() ? Value::array(layout.arr()) : layout;
@@ -203,14 +204,14 @@ void WLINOPIS() {
 
 PrintKind TYP_DRUK() {
   struct Choice {
-    const char* label;
+    std::string_view label;
     int table;
     const char* report;
   };
   static const Choice choices[] = {{"Klienci", customer_table::Customers, "KL"},
-                                   {"Rozmowy-skrót", customer_table::Conversations, "SKROT"},
+                                   {"Rozmowy-skrót"_cp, customer_table::Conversations, "SKROT"},
                                    {"Rozmowy-opis", customer_table::Conversations, "OPIS"},
-                                   {"Kontakty-skrót", customer_table::ContactHistory, "SKROT"},
+                                   {"Kontakty-skrót"_cp, customer_table::ContactHistory, "SKROT"},
                                    {"Kontakty-opis", customer_table::ContactHistory, "OPIS"}};
   Value labels = Value::array();
   for (const Choice& c : choices) labels.arr().push_back(Value(cp::from_utf8(c.label)));
@@ -258,6 +259,8 @@ void reset_preview_offsets() {
     if (vars::exists(name)) vars::set(name, Value(value));
 }
 
+}  // namespace
+
 void preview_headings(const char* title, std::initializer_list<int> layout, std::initializer_list<std::string> titles) {
   reset_preview_offsets();
   RAMA(Value(title));
@@ -273,7 +276,6 @@ void preview_row(int row, std::initializer_list<std::string> values) {
   console().write(row, 1, padr(left(text_of(OUTLINE(v)), 77), 77));
 }
 
-}  // namespace
 
 void ENAGKL() { preview_headings("KLIENCI", {15, 60}, {"Symbol", "Adres"}); }
 

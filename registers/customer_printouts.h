@@ -2,6 +2,7 @@
 // customer list's report callbacks (report name "KL").
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,13 @@ void WLINSKROT();
 void WGLOOPIS();
 void WNAGOPIS();
 void WLINOPIS();
+
+// One printed row of values in columns of the given widths.
+void print_row(std::initializer_list<int> layout, std::initializer_list<std::string> values);
+// The preview's frame with its title and the column headings, its scroll
+// offsets back at the start; one row of values in the same columns.
+void preview_headings(const char* title, std::initializer_list<int> layout, std::initializer_list<std::string> titles);
+void preview_row(int row, std::initializer_list<std::string> values);
 
 // The print ranges in the search dialog; true when confirmed.
 bool CZ_ZAKR_KL();

@@ -700,12 +700,12 @@ bool open_customer_web_address(const std::string& text) {
   return true;
 }
 
-void NOTES(const std::string& alias, const std::string& field, const std::string& title) {
+bool NOTES(const std::string& alias, const std::string& field, const std::string& title) {
   const int n = table::area_of(alias);
-  if (n <= 0) return;
+  if (n <= 0) return false;
   table::AreaScope in(n);
   table::Area& a = table::area(n);
-  if (a.eof()) return;
+  if (a.eof()) return false;
   Console& c = screen();
   const Value saved = SSCREEN(0, 0, 24, 79);
   c.write(13, 1, padc(title, 78), c.standard());
@@ -715,18 +715,21 @@ void NOTES(const std::string& alias, const std::string& field, const std::string
   const CursorShape shape = c.set_cursor_shape(CursorShape::Normal);
   const bool stored = edit_memo(text, Rect{15, 1, 22, 78}, public_attr("C_I"));
   c.set_cursor_shape(shape);
+  bool written = false;
   if (stored) {
     for (;;) {
       if (LOCKREC(true)) {
         a.put(field, Value(text));
         a.commit();
         a.unlock();
+        written = true;
         break;
       }
       if (ui_bridge::alert("Treść nie zapisana.;Czy próbować ponownie ?"_cp, {"Tak", "Nie"}) != 1) break;
     }
   }
   RSCREEN(saved);
+  return written;
 }
 
 void STDANEOSOB() {

@@ -15,8 +15,9 @@ bool STDEWIKL(const Value& hot_keys = {}, const Value& print = {}, const Value& 
 // RKB_DOP_KL: adds a customer through the card; true when one was added,
 // then `symbol` and `name` hold its symbol and first name line.
 bool RKB_DOP_KL(Value& symbol, Value& name, const Value& buffer = {});
-// NOTES: edits a memo field of the current record of the alias's table.
-void NOTES(const std::string& alias, const std::string& field, const std::string& title);
+// NOTES: edits a memo field of the current record of the alias's table;
+// true when the edit ended with Ctrl+W and the text was stored.
+bool NOTES(const std::string& alias, const std::string& field, const std::string& title);
 // STDANEOSOB: the customer's personal-data box (entry date, who entered
 // it, the objection) with its print and, for right 4, the consent switch.
 void STDANEOSOB();

@@ -1,5 +1,6 @@
 #include "registers/registers.h"
 
+#include "registers/contacts/contacts.h"
 #include "registers/customer_printouts.h"
 #include "registers/customer_searches.h"
 #include "registers/settlements/settlements.h"
@@ -18,6 +19,9 @@ void register_registers_functions() {
   register_customer_search_functions();
   register_customer_printout_functions();
   register_settlement_functions();
+  register_contact_register_functions();
+  register_contact_person_functions();
+  register_code_table_functions();
 }
 
 }  // namespace kpr

@@ -417,6 +417,12 @@ class Console {
   // Shows what was drawn (the terminal draws lazily; waits show it anyway).
   virtual void refresh() {}
 
+  // Gives the terminal to a child process (its own screen and keys) and
+  // takes it back afterwards, drawing the whole screen anew; nothing to do
+  // where no terminal is driven.
+  virtual void leave_terminal() {}
+  virtual void take_terminal_back() {}
+
   // --- The display (the terminal's window) --------------------------------
   // Its size in cells; the screen needs kRows x kCols. While it is smaller
   // it shows only the one line kTooSmallText, waits hold back the keys

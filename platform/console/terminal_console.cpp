@@ -81,7 +81,7 @@ struct TerminalConsole::Impl {
 
 TerminalConsole::TerminalConsole() : impl_(std::make_unique<Impl>()) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-    throw std::runtime_error("Program wymaga terminala: wejście lub wyjście nie jest terminalem.");
+    throw std::runtime_error("Program wymaga terminala: wejście lub wyjście nie jest terminalem.");  // host text
   // Wide characters need the environment's character set; only LC_CTYPE, so
   // that number formatting stays as the program expects.
   const char* ctype = std::setlocale(LC_CTYPE, nullptr);
@@ -115,6 +115,29 @@ TerminalConsole::~TerminalConsole() {
   curs_set(1);
   endwin();
   delscreen(impl_->screen);
+}
+
+void TerminalConsole::leave_terminal() {
+  refresh();
+  std::fputs(kMouseOff, stdout);
+  std::fflush(stdout);
+  curs_set(1);
+  endwin();
+}
+
+void TerminalConsole::take_terminal_back() {
+  Impl& m = *impl_;
+  std::fputs(kMouseOn, stdout);
+  std::fflush(stdout);
+  // The child left the terminal in its own state: the next update restores
+  // ours and draws every cell.
+  reset_prog_mode();
+  m.redraw_all = true;
+  ::clearok(stdscr, TRUE);
+  int rows = 0, cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  display_resized(rows, cols);
+  refresh();
 }
 
 double TerminalConsole::clock() const {

@@ -23,6 +23,8 @@ class TerminalConsole : public Console {
   void sleep(double seconds) override;
   void bell() override;
   void refresh() override;
+  void leave_terminal() override;
+  void take_terminal_back() override;
   // Also hands the text to the terminal's clipboard (OSC 52), where the
   // terminal accepts it; reading stays within the program.
   void set_clipboard(std::string_view cp852) override;

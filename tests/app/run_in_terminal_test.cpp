@@ -12,57 +12,12 @@
 #include <string>
 #include <thread>
 
+#include "tests/app/terminal.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace fs = std::filesystem;
+using kpr::testing::Terminal;
 
-namespace {
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-class Terminal {
- public:
-  explicit Terminal(const fs::path& dir) : socket_("kpr_app_" + std::to_string(::getpid())) {
-    std::string cmd = "tmux -L " + socket_ + " new-session -d -x 100 -y 30 -c " + dir.string() +
-                      " \"env -u LPDEST -u PRINTER TERM=xterm-256color CUPS_SERVER=127.0.0.1:1 " KPR_BIN "; echo \\$? > " + (dir / "exit.txt").string() +
-                      "; sleep 60\"";
-    started_ = std::system(cmd.c_str()) == 0;
-  }
-  ~Terminal() { run("tmux -L " + socket_ + " kill-server 2>/dev/null"); }
-  bool started() const { return started_; }
-  std::string screen() { return run("tmux -L " + socket_ + " capture-pane -p"); }
-  void keys(const std::string& k) { run("tmux -L " + socket_ + " send-keys " + k); }
-  void resize(int cols, int rows) {
-    run("tmux -L " + socket_ + " resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
-  }
-  // Waits until the screen shows the text, or no longer shows it.
-  bool wait_for(const std::string& text, double seconds = 20) { return wait_until(text, true, seconds); }
-  bool wait_gone(const std::string& text, double seconds = 20) { return wait_until(text, false, seconds); }
-
- private:
-  bool wait_until(const std::string& text, bool shown, double seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if ((screen().find(text) != std::string::npos) == shown) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-
-  std::string socket_;
-  bool started_ = false;
-};
-
-}  // namespace
 
 TEST(RunInTerminal, LoginDataSetFirstRunMenuAndExit) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux missing";
@@ -76,7 +31,7 @@ TEST(RunInTerminal, LoginDataSetFirstRunMenuAndExit) {
   fs::create_directories(dir);
   ASSERT_EQ(std::system(("cd " + dir.string() + " && " KPR_DEMO_BIN " >/dev/null").c_str()), 0);
   {
-    Terminal t(dir);
+    Terminal t(dir, KPR_BIN);
     ASSERT_TRUE(t.started());
     // Nothing answers where CUPS is looked for: no printers, said once.
     ASSERT_TRUE(t.wait_for("Brak drukarek zainstalowanych w systemie.")) << t.screen();

@@ -16,7 +16,8 @@ class ChangeJournal {
   explicit ChangeJournal(std::string kind);
   // After the write of an update: what changed (REJZMIA_END).
   void difference();
-  // The register rows (REJZMIA_ZAP), with the record current.
+  // The register rows (REJZMIA_ZAP), with the record current; the running
+  // register's hook RZ_ + NT, when there is one, restates the changes first.
   void write();
 
  private:

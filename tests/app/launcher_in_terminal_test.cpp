@@ -1,0 +1,69 @@
+// The launcher on a real terminal inside tmux: its menu, the ledger started
+// from an item taking the terminal, and the menu back when the ledger ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/app/terminal.h"
+
+namespace fs = std::filesystem;
+using kpr::testing::Terminal;
+
+TEST(LauncherInTerminal, LedgerStartedFromTheMenuGivesTheTerminalBack) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux missing";
+  fs::path dir = fs::temp_directory_path() / ("kpr_launcher_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{dir};
+  fs::create_directories(dir);
+  ASSERT_EQ(std::system(("cd " + dir.string() + " && " KPR_DEMO_BIN " >/dev/null").c_str()), 0);
+  std::ofstream(dir / "C" / "TQ" / "INSTAL" / "wmenu.scr", std::ios::binary)
+      << "# the test's menu\r\n"
+      << "ACTION;Ksiega podatkowa;K;15;\r\n;" KPR_BIN ";Tak;Nie;Nie\r\n"
+      << "FUNCTION;;;ENDMENU\r\n";
+  {
+    Terminal t(dir, KPR_LAUNCHER_BIN, "kpr_launcher");
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for("Podaj identyfikator użytkownika")) << t.screen();
+    t.keys("ADMIN Enter");
+    ASSERT_TRUE(t.wait_for("podaj hasło")) << t.screen();
+    t.keys("demo Enter");
+    ASSERT_TRUE(t.wait_for("K Ksiega podatkowa")) << t.screen();
+    EXPECT_NE(t.screen().find("Koniec pracy"), std::string::npos) << t.screen();
+    // The ledger takes the terminal: the launcher's user, handed over, is
+    // not asked to log in again.
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("Brak drukarek zainstalowanych w systemie.")) << t.screen();
+    EXPECT_EQ(t.screen().find("K Ksiega podatkowa"), std::string::npos) << t.screen();
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("Inicjacja systemu Qev KPR.")) << t.screen();
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("Parametry przetwarzania")) << t.screen();
+    t.keys("PageDown");
+    ASSERT_TRUE(t.wait_for("Zakończenie pracy modułu")) << t.screen();
+    t.keys("0");
+    // Under the launcher the ledger ends without its own question; the
+    // launcher's menu is drawn again.
+    ASSERT_TRUE(t.wait_for("K Ksiega podatkowa")) << t.screen();
+    EXPECT_EQ(t.screen().find("Zakończenie pracy modułu"), std::string::npos) << t.screen();
+    t.keys("Escape");
+    ASSERT_TRUE(t.wait_for("Zakończyć pracę?")) << t.screen();
+    t.keys("Enter");
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(dir / "exit.txt") && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ifstream in(dir / "exit.txt");
+    int code = -1;
+    in >> code;
+    EXPECT_EQ(code, 0);
+    // The session's key is gone with the launcher.
+    const fs::path winvant = dir / "REGISTRY" / "HKCU" / "root" / "SOFTWARE" / "WINVANT";
+    ASSERT_TRUE(fs::exists(winvant));
+    for (const auto& e : fs::directory_iterator(winvant))
+      EXPECT_EQ(e.path().filename().string().find("SHELL"), std::string::npos) << e.path();
+  }
+}

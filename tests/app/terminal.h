@@ -1,0 +1,64 @@
+// A program on a real terminal inside tmux, on a tmux server of its own
+// (its own socket) that goes with the object: keys sent, the screen read.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace kpr::testing {
+
+inline std::string run(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+class Terminal {
+ public:
+  // Runs the program in `dir`; its exit code lands in dir/exit.txt.
+  Terminal(const std::filesystem::path& dir, const std::string& program, const std::string& name = "kpr_app")
+      : socket_(name + "_" + std::to_string(::getpid())) {
+    std::string cmd = "tmux -L " + socket_ + " new-session -d -x 100 -y 30 -c " + dir.string() +
+                      " \"env -u LPDEST -u PRINTER TERM=xterm-256color CUPS_SERVER=127.0.0.1:1 " + program +
+                      "; echo \\$? > " + (dir / "exit.txt").string() + "; sleep 60\"";
+    started_ = std::system(cmd.c_str()) == 0;
+  }
+  ~Terminal() { run("tmux -L " + socket_ + " kill-server 2>/dev/null"); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  bool started() const { return started_; }
+  std::string screen() { return run("tmux -L " + socket_ + " capture-pane -p"); }
+  void keys(const std::string& k) { run("tmux -L " + socket_ + " send-keys " + k); }
+  void resize(int cols, int rows) {
+    run("tmux -L " + socket_ + " resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+  }
+  // Waits until the screen shows the text, or no longer shows it.
+  bool wait_for(const std::string& text, double seconds = 20) { return wait_until(text, true, seconds); }
+  bool wait_gone(const std::string& text, double seconds = 20) { return wait_until(text, false, seconds); }
+
+ private:
+  bool wait_until(const std::string& text, bool shown, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if ((screen().find(text) != std::string::npos) == shown) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  std::string socket_;
+  bool started_ = false;
+};
+
+}  // namespace kpr::testing
