@@ -1380,7 +1380,7 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
     throw ErrorException(e);
   }
   // An index file open elsewhere is not rebuilt under the other's feet.
-  if (int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC); fd >= 0) {
+  if (int fd = paths::open_inside(host, O_RDWR); fd >= 0) {
     bool free = try_lock_range(fd, lock_offsets::kOpenMode, 1, true);
     ::close(fd);
     if (!free) {

@@ -182,8 +182,7 @@ Result restore(std::string_view family_path, const Names& only, PrivateScope* in
   std::string host = paths::to_host(family_path);
   std::string image;
   // A file linked in from elsewhere is not the installation's.
-  if (!paths::inside_installation(host)) return Result{Result::OpenFailed, files::dos_error_code(EACCES), 0};
-  if (int err = files::read_all(host, image)) return Result{Result::OpenFailed, files::dos_error_code(err, host), 0};
+  if (int err = paths::read_inside(host, image)) return Result{Result::OpenFailed, files::dos_error_code(err, host), 0};
   std::vector<Variable> list;
   Result r = parse(image, list);
   if (!r) return r;
