@@ -219,7 +219,7 @@ bool MAKE_MENU(const Value& script_value, bool again) {
   st.menu = read_menu_script(text, st.geometry, take_geometry, IAMSHELL(), user_menu_file());
   Value record = H_SETGET();
   Value rights = at(record, ur::Rights);
-  remove_forbidden_items(st.menu, rights.is_text() ? rights.text() : std::string());
+  remove_forbidden_items(st.menu, text_of(rights));
   st.script = script;
   return true;
 }

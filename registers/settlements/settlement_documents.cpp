@@ -24,7 +24,6 @@ namespace kpr {
 
 namespace {
 
-std::string text_or_empty(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 Value date_or_empty(const Value& v) { return Value(v.is_date() ? v.date() : Date{}); }
 
 // The change register journals the record when it is there; while it is
@@ -86,7 +85,7 @@ bool DOFADD(const InvoiceDocument& d) {
   table::Area& a = *area_of("DOBR");
   a.put("IDENT", Value(d.ident));
   a.put("DOKUMENT", Value(d.document));
-  a.put("ORYGINAL", Value(text_or_empty(d.source_number)));
+  a.put("ORYGINAL", Value(text_of(d.source_number)));
   a.put("ORYGDATA", date_or_empty(d.source_date));
   a.put("KLIENT", Value(d.customer));
   a.put("RODZAJ", Value(d.kind));
@@ -96,13 +95,13 @@ bool DOFADD(const InvoiceDocument& d) {
   a.put("WALUTA", Value(d.currency));
   a.put("KURS", Value::num(d.rate, 8));
   a.put("UZ_ZMIANA", Value(USER_STR()));
-  a.put("TRESC", Value(text_or_empty(d.text)));
-  a.put("RODZOP", Value(text_or_empty(d.operation)));
-  a.put("KONTO_P", Value(text_or_empty(d.account)));
-  a.put("KONTO_4", Value(text_or_empty(d.account4)));
+  a.put("TRESC", Value(text_of(d.text)));
+  a.put("RODZOP", Value(text_of(d.operation)));
+  a.put("KONTO_P", Value(text_of(d.account)));
+  a.put("KONTO_4", Value(text_of(d.account4)));
   put_related_id(a, d.related_id);
-  a.put("UMOWA", Value(text_or_empty(d.contract)));
-  a.put("NRZAMOW", Value(text_or_empty(d.order)));
+  a.put("UMOWA", Value(text_of(d.contract)));
+  a.put("NRZAMOW", Value(text_of(d.order)));
   a.put("R_ODS", Value(d.interest_mark.is_text() ? d.interest_mark.text() : std::string(" ")));
   return finish(a);
 }
@@ -154,9 +153,9 @@ bool DOKADD(const CashDocument& d) {
   a.put("WALUTA", Value(d.currency));
   a.put("KURS", Value::num(d.rate, 8));
   a.put("UZ_ZMIANA", Value(USER_STR()));
-  a.put("RODZOP", Value(text_or_empty(d.operation)));
-  a.put("KONTO_P", Value(text_or_empty(d.account)));
-  a.put("KONTO_4", Value(text_or_empty(d.account4)));
+  a.put("RODZOP", Value(text_of(d.operation)));
+  a.put("KONTO_P", Value(text_of(d.account)));
+  a.put("KONTO_4", Value(text_of(d.account4)));
   a.put("DATA_WPL", Value(d.payment_date.is_date() ? d.payment_date.date() : today()));
   put_related_id(a, Value());
   a.commit();
@@ -270,7 +269,7 @@ bool DZ_ZAPL(uint32_t from_record, uint32_t to_record, double from_amount, doubl
   const uint32_t before = documents->recno();
   documents->go_to(from_record);
   grow(*documents, "ROZLICZONE", from_amount);
-  std::string text = text_or_empty(text_arg);
+  std::string text = text_of(text_arg);
   if (XROUND(documents->get("ROZLICZONE").number(), 2) == 0) {
     // A payment taken back leaves the document unpaid again.
     text = "ZA";
@@ -417,7 +416,7 @@ Value USERTAB() {
 
 void register_settlement_document_functions() {
   using Args = std::span<Value>;
-  auto text = [](Args a, size_t i) { return text_or_empty(arg(a, i)); };
+  auto text = [](Args a, size_t i) { return text_of(arg(a, i)); };
   auto day = [](Args a, size_t i) { return arg(a, i).is_date() ? arg(a, i).date() : Date{}; };
   auto record = [](Args a, size_t i) { return uint32_t(std::max(0, to_int(arg(a, i).number()))); };
   functions::add("DOFADD", [=](Args a) -> Value {
