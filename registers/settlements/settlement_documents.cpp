@@ -52,6 +52,22 @@ void put_related_id(table::Area& a, const Value& id) {
   a.put("NDOKIDZAL", Value::num(KONWERTID(related), 0));
 }
 
+// Every kind of document keeps its amount, currency and rate, and who last
+// wrote it, at the same precision.
+void put_amount(table::Area& a, double value, const std::string& currency, double rate) {
+  a.put("WARTOSC", Value::num(value, 2));
+  a.put("WALUTA", Value(currency));
+  a.put("KURS", Value::num(rate, 8));
+  a.put("UZ_ZMIANA", Value(USER_STR()));
+}
+
+// The operation and accounts a caller may leave out are written empty then.
+void put_accounts(table::Area& a, const Value& operation, const Value& account, const Value& account4) {
+  a.put("RODZOP", Value(text_of(operation)));
+  a.put("KONTO_P", Value(text_of(account)));
+  a.put("KONTO_4", Value(text_of(account4)));
+}
+
 // The new record is finished: journalled, written and let go.
 bool finish(table::Area& a) {
   change_register_entry("D");
@@ -91,14 +107,9 @@ bool DOFADD(const InvoiceDocument& d) {
   a.put("RODZAJ", Value(d.kind));
   a.put("DATA", Value(d.date));
   a.put("TERMIN", Value(d.due));
-  a.put("WARTOSC", Value::num(d.value, 2));
-  a.put("WALUTA", Value(d.currency));
-  a.put("KURS", Value::num(d.rate, 8));
-  a.put("UZ_ZMIANA", Value(USER_STR()));
+  put_amount(a, d.value, d.currency, d.rate);
   a.put("TRESC", Value(text_of(d.text)));
-  a.put("RODZOP", Value(text_of(d.operation)));
-  a.put("KONTO_P", Value(text_of(d.account)));
-  a.put("KONTO_4", Value(text_of(d.account4)));
+  put_accounts(a, d.operation, d.account, d.account4);
   put_related_id(a, d.related_id);
   a.put("UMOWA", Value(text_of(d.contract)));
   a.put("NRZAMOW", Value(text_of(d.order)));
@@ -120,10 +131,7 @@ bool DONADD(const InterestNote& d) {
   a.put("TERMIN", Value(d.due));
   a.put("TRESC", Value(d.text));
   a.put("NAZWA", Value(d.name));
-  a.put("WARTOSC", Value::num(d.value, 2));
-  a.put("WALUTA", Value(d.currency));
-  a.put("KURS", Value::num(d.rate, 8));
-  a.put("UZ_ZMIANA", Value(USER_STR()));
+  put_amount(a, d.value, d.currency, d.rate);
   a.commit();
   a.unlock_record(a.recno());
   return true;
@@ -149,13 +157,8 @@ bool DOKADD(const CashDocument& d) {
   a.put("RODZAJ", Value(d.kind));
   a.put("TRESC", Value(d.text));
   a.put("NAZWA", Value(d.name));
-  a.put("WARTOSC", Value::num(d.value, 2));
-  a.put("WALUTA", Value(d.currency));
-  a.put("KURS", Value::num(d.rate, 8));
-  a.put("UZ_ZMIANA", Value(USER_STR()));
-  a.put("RODZOP", Value(text_of(d.operation)));
-  a.put("KONTO_P", Value(text_of(d.account)));
-  a.put("KONTO_4", Value(text_of(d.account4)));
+  put_amount(a, d.value, d.currency, d.rate);
+  put_accounts(a, d.operation, d.account, d.account4);
   a.put("DATA_WPL", Value(d.payment_date.is_date() ? d.payment_date.date() : today()));
   put_related_id(a, Value());
   a.commit();
