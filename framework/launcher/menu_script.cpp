@@ -225,7 +225,6 @@ bool MAKE_MENU(const Value& script_value, bool again) {
 }
 
 const std::vector<MenuEntry>& launcher_menu() { return launcher_state().menu; }
-const MenuGeometry& launcher_geometry() { return launcher_state().geometry; }
 
 int MENU_Y(int n, int fallback) {
   const LauncherState& st = launcher_state();

@@ -95,8 +95,6 @@ std::string GETUSERPESEL() {
   return text_of(p);
 }
 
-Value registry_user() { return user_record(); }
-
 void reset_rights_registry() { user_record() = Value::array(5); }
 
 namespace rights_detail {
