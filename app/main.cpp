@@ -33,7 +33,7 @@ int main() {
     try {
       install_console(std::make_unique<TerminalConsole>());
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "kpr: nie można przejąć terminala: %s\n", e.what());
+      std::fprintf(stderr, "kpr: nie można przejąć terminala: %s\n", e.what());  // host text
       return 1;
     }
   }
@@ -43,13 +43,13 @@ int main() {
   } catch (const ScriptExhausted&) {
     // Without a terminal nobody can answer the screens.
     install_console(nullptr);
-    std::fprintf(stderr, "kpr: moduł wymaga terminala (ekranu i klawiatury).\n");
+    std::fprintf(stderr, "kpr: moduł wymaga terminala (ekranu i klawiatury).\n");  // host text
     return 1;
   } catch (const std::exception& e) {
     // Whatever escaped the error handler: the terminal is given back and
     // the end is reported, never a crash in the operator's face.
     install_console(nullptr);
-    std::fprintf(stderr, "kpr: nieoczekiwany błąd: %s\n", e.what());
+    std::fprintf(stderr, "kpr: nieoczekiwany błąd: %s\n", e.what());  // host text
     return kErrorExitCode;
   }
   trace_write_last();

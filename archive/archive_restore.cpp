@@ -228,7 +228,7 @@ bool RESTGETDIR(ArchiveControl& c, Value& catalogue, bool module_check) {
       tell(std::string("Brak katalogu(ów) archiwum na napędzie: "_cp) + drive + ":");
       continue;
     }
-    const int n = choose("Wybierz zbiór archiwum do odtwarzania:", labels);
+    const int n = choose(std::string("Wybierz zbiór archiwum do odtwarzania:"_cp), labels);
     if (n < 1 || size_t(n) > labels.size()) continue;
     c.name = std::string(alltrim(labels[size_t(n) - 1].substr(0, 8)));
     c.part = 0;

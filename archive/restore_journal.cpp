@@ -63,6 +63,10 @@ bool remove() {
 }
 
 bool recover() {
+  // What a crash between writing and renaming the journal left; one still
+  // being written (held by its writer) stays.
+  files::stray_temporaries(paths::to_host(installation_directory()), files::temporary_prefix("ARCJOUR.$$$"), ".tmp",
+                           true, files::temporary_left);
   auto host = paths::find_existing(journal_file());
   if (!host) return false;
   std::string bytes;

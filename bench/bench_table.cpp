@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_size.h"
+#include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/settings.h"
 #include "platform/expr/expr.h"
@@ -97,7 +98,7 @@ const std::vector<Row>& rows() {
       w.mm = b;
       snprintf(b, sizeof b, "%08u", unsigned(i / 7));
       w.nrdow = b;
-      w.tresc = "Zakup towarów handlowych wg faktury nr " + std::to_string(rng() % 100000);
+      w.tresc = std::string("Zakup towarów handlowych wg faktury nr "_cp) + std::to_string(rng() % 100000);
       snprintf(b, sizeof b, "FV/%u/%02u/2024", unsigned(rng() % 10000), m);
       w.faktura = b;
       w.str = rng() % 2 ? "W" : "M";
@@ -112,7 +113,7 @@ const std::vector<Row>& rows() {
       snprintf(b, sizeof b, "KLIENT%05u", unsigned(rng() % 20000));
       w.nazwa = b;
       w.uwagi = i % 3 ? "" : "uwagi do pozycji";
-      w.nazwakol = "Zakup towarów";
+      w.nazwakol = std::string("Zakup towarów"_cp);
     }
     return out;
   }();

@@ -181,6 +181,10 @@ void register_table_access_functions() {
   functions::add("VANTNTX", [](std::span<Value> a) -> Value { return VANTNTX(to_int(arg(a, 1).number())); });
   functions::add("QEVOPEN", [](std::span<Value> a) -> Value { return QEVOPEN(arg(a, 1).text(), arg(a, 2).text()); });
   functions::add("SYSFILEINIT", [](std::span<Value> a) -> Value { return SYSFILEINIT(arg(a, 1).text()); });
+  functions::add("ALWORKINIT", [](std::span<Value>) -> Value {
+    ALWORKINIT();
+    return {};
+  });
   functions::add("SYSFILEEXIST", [](std::span<Value> a) -> Value { return SYSFILEEXIST(arg(a, 1).text()); });
   functions::add("QEVCLOSE", [](std::span<Value> a) -> Value {
     QEVCLOSE(arg(a, 1).text());

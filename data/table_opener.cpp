@@ -127,6 +127,7 @@ class OpenCall {
   bool make_indexes();
   bool open_indexes();
   bool keys_match();
+  bool orders_fit();
   void close_area();
   std::string temp_base() const;
 
@@ -377,6 +378,16 @@ bool OpenCall::open_indexes() {
   return true;
 }
 
+bool OpenCall::orders_fit() {
+  table::Area& a = table::area(area_);
+  for (int n = 1; n <= a.order_count(); ++n) {
+    bool fits = false;
+    // A page that cannot be read counts as a damaged index.
+    if (try_execute([&] { fits = a.order_fits(n); }) || !fits) return false;
+  }
+  return true;
+}
+
 bool OpenCall::keys_match() {
   table::Area& a = table::area(area_);
   int n = 0;
@@ -488,8 +499,20 @@ bool OpenCall::run() {
       for (int attempt = 0; attempt < 2; ++attempt) {
         if (rebuild && !make_indexes())
           return fail(std::string("Błąd tworzenia indeksów zbioru "_cp) + dbf_ + suffix);
-        if (!open_indexes()) return fail(std::string("Błąd otwierania indeksów zbioru "_cp) + dbf_ + suffix);
-        if (keys_match()) break;
+        if (!open_indexes()) {
+          // An index whose header is not one (a crash while another
+          // program built it) is built again rather than refused.
+          if (rebuild || !error_ || error_->gen_code != gen::Corruption)
+            return fail(std::string("Błąd otwierania indeksów zbioru "_cp) + dbf_ + suffix);
+          rebuild = true;
+          continue;
+        }
+        if (keys_match()) {
+          // An index cut short or left behind by its table is built again.
+          if (rebuild || orders_fit()) break;
+          rebuild = true;
+          continue;
+        }
         if (attempt == 1) return fail(std::string("Błąd otwierania indeksów zbioru "_cp) + dbf_ + " (KLUCZ);");
         rebuild = true;
         suffix = " (KLUCZ);";

@@ -12,6 +12,7 @@
 #include "data/table_catalogue.h"
 #include "data/table_helpers.h"
 #include "data/table_opener.h"
+#include "framework/startup.h"
 #include "framework/users.h"
 #include "ledger/ledger_tables.h"
 #include "platform/core/builtins.h"
@@ -242,6 +243,13 @@ bool write_printer_drivers(std::string& error) {
       "ESCP24,ESC/P 24 igly,27 64,27 64,13 10,12,18 27 80,18 27 77,27 103,27 77 15,27 69,27 70,27 87 1,27 87 0,"
       "27 45 1,27 45 0,27 52,27 53,27 83 0,27 84,27 83 1,27 84,27 107 2,27 107 1,27 107 7,27 120 0\r\n";
   return write_file(std::string(kInstallDir) + "PRINTERS.CFG", text, error);
+}
+
+// The installation's own settings: the ledger runs here without the
+// family's other modules, so it keeps its customer register itself.
+bool write_installation_settings(std::string& error) {
+  return write_file(std::string(kInstallDir) + std::string(kInstallationSettings),
+                    "[" + std::string(kInstallationSection) + "]\r\n" + std::string(kStandaloneKey) + "=.t.\r\n", error);
 }
 
 struct Column {
@@ -486,7 +494,7 @@ Outcome lay_out(const DemoSettings& s, std::string& error) {
   const bool ok = create_installation_secret(error) && write_users(s, error) && write_registry(groups, error) &&
                   write_parameters(ledger_dir, error) && write_ledger_tables(ledger_dir, error) &&
                   write_customer_tables(groups, error) && write_algorithm_templates(groups, error) &&
-                  write_printer_drivers(error);
+                  write_printer_drivers(error) && write_installation_settings(error);
   table::close_all();
   return ok ? Outcome::Created : Outcome::Failed;
 }

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <vector>
 
+#include "framework/ini_file.h"
 #include "framework/module_identity.h"
 #include "framework/parameter_store.h"
 #include "framework/startup_placeholders.h"
@@ -276,6 +278,7 @@ bool DASTA(const Value& mode_value) {
   }
   create_public_settings();
   INITDEFPRMS();
+  read_installation_settings();
   CZYT_DOD_PAR();
   mode = upper852(mode);
   settings().exclusive = false;
@@ -315,6 +318,16 @@ std::string installation_directory() {
   Value d = vars::get("DIRINST");
   if (d.is_text()) return std::string(alltrim(d.text()));
   return "\\TQ\\INSTAL\\";
+}
+
+void read_installation_settings() {
+  auto host = paths::find_existing(installation_directory() + std::string(kInstallationSettings));
+  std::string bytes;
+  if (!host || files::read_all(*host, bytes) != 0) return;
+  TIniFile ini = TIniFile::FromBytes(std::string(kInstallationSettings), bytes);
+  std::string value(alltrim(ini.ReadString(kInstallationSection, kStandaloneKey)));
+  for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (value == ".t." || value == ".f.") set_standalone_installation(value == ".t.");
 }
 
 // ---------------------------------------------------------------------------

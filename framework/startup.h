@@ -51,6 +51,16 @@ std::string installation_directory();
 // The launcher's menu script as the last STARTER call chose it.
 std::string menu_script_name();
 
+// The installation's own settings: "KPRINST.INI" in the installation
+// directory, section "INSTALACJA". The key "SAMODZIELNA" (".t." or ".f.")
+// says whether the installation runs this module on its own, without the
+// family's other modules (BCFGAUTO); the environment set-up reads it, and
+// a missing file or key leaves the flag as it is.
+inline constexpr std::string_view kInstallationSettings = "KPRINST.INI";
+inline constexpr std::string_view kInstallationSection = "INSTALACJA";
+inline constexpr std::string_view kStandaloneKey = "SAMODZIELNA";
+void read_installation_settings();
+
 // Window geometry: restore and save the record under kWindowsKey; the name
 // defaults to the display name. GETWINPROPERTY answers the record read, or
 // nil. SETWINPROPERTY answers whether the registry write succeeded.

@@ -294,8 +294,13 @@ std::string WYB_MC_MULTI() {
   for (const Value& m : months.arr()) MYALCHADD(entries, at(m, 1), at(m, 2));
   std::vector<Value> args{Value(std::string("Wybierz miesiąc:"_cp)), entries, Value(), Value(), Value(space(36)),
                           Value("WY_2_MC")};
-  call_box(args);
-  return std::string(alltrim(text_of(args[4])));
+  const Value under_cursor = call_box(args);
+  std::string chosen(alltrim(text_of(args[4])));
+  // Enter with nothing marked takes the month under the cursor; Esc
+  // answers 0 and leaves nothing chosen.
+  const int n = under_cursor.is_number() ? to_int(under_cursor.number()) : 0;
+  if (chosen.empty() && n >= 1 && size_t(n) <= months.arr().size()) chosen = text_of(at(months.arr()[size_t(n - 1)], 2));
+  return chosen;
 }
 
 // --- Amount texts ------------------------------------------------------------------

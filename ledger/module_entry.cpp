@@ -86,6 +86,9 @@ void register_module_entry_functions() {
   functions::add("LOCALSET", [](std::span<Value>) { return Value(); });
   functions::add("LOCALUNSET", [](std::span<Value>) { return Value(); });
   functions::add("ENDFUN", [](std::span<Value>) { return Value(); });
+  // The list register's hooks, which this module leaves empty.
+  for (const char* hook : {"STARTFUN", "FUNSPEC", "PGDN_UP", "SZUK_EW", "TABKLAW"})
+    functions::add(hook, [](std::span<Value>) { return Value(); });
   functions::add("STARTEWID", [](std::span<Value>) { STARTEWID(); return Value(); });
   functions::add("INIKLMEM", [](std::span<Value>) { INIKLMEM(); return Value(); });
   register_year_state_functions();

@@ -204,14 +204,14 @@ void WLINOPIS() {
 
 PrintKind TYP_DRUK() {
   struct Choice {
-    const char* label;
+    std::string_view label;
     int table;
     const char* report;
   };
   static const Choice choices[] = {{"Klienci", customer_table::Customers, "KL"},
-                                   {"Rozmowy-skrót", customer_table::Conversations, "SKROT"},
+                                   {"Rozmowy-skrót"_cp, customer_table::Conversations, "SKROT"},
                                    {"Rozmowy-opis", customer_table::Conversations, "OPIS"},
-                                   {"Kontakty-skrót", customer_table::ContactHistory, "SKROT"},
+                                   {"Kontakty-skrót"_cp, customer_table::ContactHistory, "SKROT"},
                                    {"Kontakty-opis", customer_table::ContactHistory, "OPIS"}};
   Value labels = Value::array();
   for (const Choice& c : choices) labels.arr().push_back(Value(cp::from_utf8(c.label)));

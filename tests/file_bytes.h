@@ -16,6 +16,19 @@ inline std::string file_bytes(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The temporaries left in a directory by writes renamed into place ("." +
+// a name + "." + a unique part + ".tmp"), each followed by a blank; ""
+// when there is none.
+inline std::string temporaries(const std::filesystem::path& dir) {
+  std::string out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.size() > 5 && n[0] == '.' && n.compare(n.size() - 4, 4, ".tmp") == 0) out += n + " ";
+  }
+  return out;
+}
+
 // The lines that end in CR LF; a last line without one is left out.
 inline std::vector<std::string> printed_lines(const std::string& text) {
   std::vector<std::string> out;

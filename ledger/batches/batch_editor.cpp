@@ -440,18 +440,18 @@ void renumbering() {
 struct HotKey {
   int key;
   void (*action)();
-  const char* label;
+  std::string_view label;
   int level;
 };
 
 const HotKey kHotKeys[] = {
-    {-27, batch_parameters, "Parametry dotyczące paczki", 0},
+    {-27, batch_parameters, "Parametry dotyczące paczki"_cp, 0},
     {-21, batch_check, "Kontrola paczki", 0},
     {-23, index_rebuild, "Indeksowanie zbioru", 0},
-    {-24, layout_switch, "Zmiana sposobu odświetlania", 0},
+    {-24, layout_switch, "Zmiana sposobu odświetlania"_cp, 0},
     {-25, other_order, "Zmiana symbolu PK", 0},
     {-26, other_batch, "Zmiana paczki", 0},
-    {-28, header_change, "Aktualizacja nagłówka PK", 0},
+    {-28, header_change, "Aktualizacja nagłówka PK"_cp, 0},
     {-29, order_deletion, "Kasowanie dowodu", 4},
     {-30, renumbering, "Przenumerowanie dowodu", 4},
 };

@@ -197,7 +197,7 @@ long DRUKROCZ1(bool, bool preview) {
                                           {field_width(book, "FAKTURA", 25), std::string("Dowód"_cp)},
                                           {15, "Kontrahent"},
                                           {field_width(book, "NRDOW", 10), "Nr PK"},
-                                          {10, "Dowód PK"}};
+                                          {10, std::string("Dowód PK"_cp)}};
   const int width = layout_width(cols);
   const bool one_month = months.size() == 1;
   PrintReport r;

@@ -429,7 +429,7 @@ void find_month_line(std::span<Value> a) {
   s.definitions = make_array({definition("OBR->konto", 1, "OBR->konto+OBR->mm", month_code),
                               definition("OBR->Faktura", 2, "OBR->mm+OBR->Faktura", month_document)});
   s.order_choice =
-      make_array({make_array({Value("Kolumna"), Value("Dowód ksiegowy")}), make_array({Value(1), Value(2)}), Value(1)});
+      make_array({make_array({Value("Kolumna"), Value(std::string("Dowód ksiegowy"_cp))}), make_array({Value(1), Value(2)}), Value(1)});
   s.order_keys = make_array({Value("OBR->konto"), Value("OBR->Faktura")});
   s.columns = make_array({make_array({Value("Kolumna"), Value("OBR->konto"), Value("@!")}),
                           make_array({Value("Dowód księgowy"_cp), Value("OBR->Faktura"), Value("@!")})});

@@ -97,30 +97,20 @@ int strays(const std::string& dir, bool remove) {
   for (int id : {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions})
     names.push_back(copy_name(at(VANT_KPR(id), td::File).text()));
   const std::string mem = GETMEMFILE();
-  if (mem.size() > dir.size() && upper852(mem.substr(0, dir.size())) == upper852(dir))
-    names.push_back(copy_name(mem.substr(dir.size())));
+  const bool mem_here = mem.size() > dir.size() && upper852(mem.substr(0, dir.size())) == upper852(dir);
+  if (mem_here) names.push_back(copy_name(mem.substr(dir.size())));
   int found = 0;
   for (const auto& n : names)
     if (n != kJournalName && paths::find_existing(dir + n)) {
       ++found;
       if (remove) remove_file(dir + n);
     }
-  // A temporary is "." + the first 16 characters of the name + "." + a
-  // unique part + ".tmp".
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(paths::to_host(dir), ec)) {
-    const std::string f = e.path().filename().string();
-    if (f.size() < 6 || f[0] != '.' || f.substr(f.size() - 4) != ".tmp") continue;
-    for (const auto& n : names) {
-      const std::string base = n.substr(0, 16);
-      if (f.size() > base.size() + 1 && upper852(f.substr(1, base.size())) == upper852(base) &&
-          f[1 + base.size()] == '.') {
-        ++found;
-        if (remove) std::filesystem::remove(e.path(), ec);
-        break;
-      }
-    }
-  }
+  // The parameter file is written by the change too. A temporary still
+  // held by its writer stays.
+  if (mem_here) names.push_back(mem.substr(dir.size()));
+  for (const auto& n : names)
+    found += files::stray_temporaries(paths::to_host(dir), files::temporary_prefix(n), ".tmp", remove,
+                                      files::temporary_left);
   return found;
 }
 

@@ -110,7 +110,14 @@ bool register_form(int row, int mode, Value& fields) {
     });
     gets.push_back(code_get);
   }
-  gets.push_back(new_get(row, g_name_column, cell_block(name), "r_nazwa", std::string(50, 'X')));
+  // A column without a name means nothing on the prints and screens.
+  Value name_get = new_get(row, g_name_column, cell_block(name), "r_nazwa", std::string(50, 'X'));
+  as_get(name_get)->post = Value::block([name](std::span<Value>) {
+    if (!trimmed(*name).empty()) return Value(true);
+    ui_bridge::alert("Pole musi być wypełnione!"_cp);
+    return Value(false);
+  });
+  gets.push_back(name_get);
   if (!rs::read_form(gets)) return false;
   if (mode == 1) rs::set_field_value(fields, kCode, Value(padr(completed_code(text_of(*code)), 13)));
   rs::set_field_value(fields, kName, *name);
@@ -128,7 +135,7 @@ bool added_code_is_new(const Value& fields) {
     k.go_to(added);
     return true;
   }
-  ui_bridge::alert("Ta kolumna już istnieje!");
+  ui_bridge::alert(std::string("Ta kolumna już istnieje!"_cp));
   k.go_to(added);
   if (k.lock_record(added, true)) {
     CZYSCREK();

@@ -235,7 +235,19 @@ bool undo_posting(const PostingJournal& j) {
   return true;
 }
 
+void remove_journal_strays() {
+  const std::string dir = paths::to_host(current_year_directory());
+  std::vector<std::string> prefixes = {files::temporary_prefix(kJournalName)};
+  // The parameter file's, when it lies beside the journal (not while an
+  // archived year is worked on).
+  const std::string mem = paths::to_host(GETMEMFILE());
+  if (const size_t slash = mem.rfind('/'); slash != std::string::npos && mem.substr(0, slash + 1) == dir)
+    prefixes.push_back(files::temporary_prefix(mem.substr(slash + 1)));
+  for (const std::string& p : prefixes) files::stray_temporaries(dir, p, ".tmp", true, files::temporary_left);
+}
+
 bool recover_postings() {
+  remove_journal_strays();
   bool damaged = false;
   std::optional<PostingJournal> j = read_journal(&damaged);
   if (!j) {

@@ -98,6 +98,10 @@ bool undo_posting(const PostingJournal& j);
 // happens while another workstation holds the book or the register (its
 // journal is live). Answers whether a journal was handled.
 bool recover_postings();
+// Removes the temporaries that a crash between writing and renaming left
+// of the journal and of the ledger's parameter file in the current year's
+// directory; one still being written (held by its writer) stays.
+void remove_journal_strays();
 // Holds the book and the register of `dir` exclusively without waiting;
 // false (both closed) when another workstation has one of them.
 bool hold_book_and_register(const std::string& dir, std::string_view mode);

@@ -81,7 +81,7 @@ struct TerminalConsole::Impl {
 
 TerminalConsole::TerminalConsole() : impl_(std::make_unique<Impl>()) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-    throw std::runtime_error("Program wymaga terminala: wejście lub wyjście nie jest terminalem.");
+    throw std::runtime_error("Program wymaga terminala: wejście lub wyjście nie jest terminalem.");  // host text
   // Wide characters need the environment's character set; only LC_CTYPE, so
   // that number formatting stays as the program expects.
   const char* ctype = std::setlocale(LC_CTYPE, nullptr);

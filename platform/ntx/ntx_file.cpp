@@ -1288,6 +1288,80 @@ struct NtxFile::Impl {
     std::vector<Item>().swap(items);
     set_end(State::Eof);
   }
+
+  // -- surveying ------------------------------------------------------------
+
+  // One pass over every page of the tree and of the free list, in the file
+  // as it stands (pages waiting under write-behind are taken from memory).
+  TreeSurvey do_survey(uint32_t records) {
+    TreeSurvey s;
+    stat_size();
+    const uint64_t pages = file_size / kPageSize;
+    auto inside = [&](uint32_t off) { return off % kPageSize == 0 && off >= kPageSize && off + kPageSize <= file_size; };
+    if (!inside(hdr.root)) return s;
+    std::vector<uint8_t> reached(size_t(pages), 0);
+    std::vector<uint64_t> listed((size_t(records) + 64) / 64, 0);
+    uint8_t buf[kPageSize];
+    auto load = [&](uint32_t off) -> const uint8_t* {
+      if (const uint8_t* cached = cache.find(off)) return cached;
+      if (use_view)
+        if (const unsigned char* p = view.at(off, kPageSize)) return p;
+      read_at(buf, kPageSize, off);
+      return buf;
+    };
+    const size_t isz = hdr.item_size;
+    struct Visit {
+      uint32_t off;
+      int depth;
+    };
+    std::vector<Visit> todo{{hdr.root, 0}};
+    int leaf_depth = -1;
+    uint64_t keys = 0;
+    while (!todo.empty()) {
+      const Visit v = todo.back();
+      todo.pop_back();
+      if (!inside(v.off) || v.depth > 64 || reached[v.off / kPageSize]) return s;
+      reached[v.off / kPageSize] = 1;
+      const uint8_t* p = load(v.off);
+      const int n = get16(p);
+      if (n > hdr.max_items) return s;
+      for (int i = 0; i <= n; ++i) {
+        const uint16_t o = get16(p + 2 + 2 * i);
+        if (o < 2 || size_t(o) + isz > kPageSize) return s;
+      }
+      const bool leaf = get32(p + get16(p + 2)) == 0;
+      if (leaf) {
+        if (leaf_depth < 0) leaf_depth = v.depth;
+        if (leaf_depth != v.depth) return s;
+      }
+      for (int i = 0; i <= n; ++i) {
+        const uint8_t* it = p + get16(p + 2 + 2 * i);
+        const uint32_t c = get32(it);
+        if ((c == 0) != leaf) return s;
+        if (!leaf) todo.push_back({c, v.depth + 1});
+        if (i == n) break;
+        const uint32_t r = get32(it + 4);
+        if (r == 0 || r > records) return s;
+        uint64_t& word = listed[r / 64];
+        const uint64_t bit = uint64_t(1) << (r % 64);
+        if (word & bit) return s;
+        word |= bit;
+        ++keys;
+      }
+    }
+    // The free list: pages of the file, empty, off the tree, without a loop.
+    for (uint32_t off = hdr.next_free; off != 0;) {
+      if (!inside(off) || reached[off / kPageSize]) return s;
+      reached[off / kPageSize] = 1;
+      const uint8_t* p = load(off);
+      const uint16_t o = get16(p + 2);
+      if (get16(p) != 0 || o < 2 || size_t(o) + 4 > kPageSize) return s;
+      off = get32(p + o);
+    }
+    s.sound = true;
+    s.keys = keys;
+    return s;
+  }
 };
 
 // Descents through several files side by side, one level of each in turn:
@@ -1550,6 +1624,17 @@ const std::string& NtxFile::path() const { return impl_->path; }
 int NtxFile::fd() const { return impl_->fd; }
 
 void NtxFile::build(std::vector<Item>&& items, const Progress& progress) { impl_->do_build(std::move(items), progress); }
+TreeSurvey NtxFile::survey(uint32_t records) { return impl_->do_survey(records); }
+
+void NtxFile::rename_to(const std::string& to) {
+  Impl& x = *impl_;
+  x.flush();
+  if (::fsync(x.fd) != 0 || ::rename(x.path.c_str(), to.c_str()) != 0)
+    fail(gen::Create, std::string("Nie można utworzyć pliku indeksu"_cp), to, "NTX", files::dos_error_code(errno, to));
+  const size_t slash = to.rfind('/');
+  files::sync_dir(slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : to.substr(0, slash));
+  x.path = to;
+}
 bool NtxFile::insert(std::string_view key, uint32_t recno) { return impl_->do_insert(key, recno); }
 bool NtxFile::remove(std::string_view key, uint32_t recno) { return impl_->do_remove(key, recno); }
 

@@ -88,6 +88,16 @@ using Progress = std::function<void(uint64_t done, uint64_t total)>;
 
 class NtxFile;
 
+// What a walk over a whole index found (NtxFile::survey).
+struct TreeSurvey {
+  // Every page of the tree and of the free list lies in the file, is
+  // reached once and holds no more items than a page takes; every leaf is
+  // as deep as the others; each record number is one of the table's and
+  // appears at most once.
+  bool sound = false;
+  uint64_t keys = 0;  // the items of the tree, when sound
+};
+
 // One key to add to an index, for insert_all().
 struct Insertion {
   NtxFile* file = nullptr;
@@ -137,6 +147,16 @@ class NtxFile {
   const Header& header() const;
   const std::string& path() const;
   int fd() const;
+
+  // Flushes the file to disk and renames it (replacing a file of that
+  // name), the directory flushed too: how an index built under a
+  // temporary name takes its place only when whole. A failure raises
+  // gen::Create and leaves the file under its old name.
+  void rename_to(const std::string& path);
+
+  // Walks every page once, for a table of `records` records (see
+  // TreeSurvey); reads the file as it stands and moves nothing.
+  TreeSurvey survey(uint32_t records);
 
   // Replaces the whole tree by the items: sorted (key, then record number),
   // with UNIQUE only the first record of each key, then written page by

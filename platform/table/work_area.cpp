@@ -20,6 +20,7 @@
 #include "platform/table/byte_locks.h"
 #include "platform/table/io_errors.h"
 #include "platform/table/key_reads.h"
+#include "platform/text/files.h"
 #include "platform/text/paths.h"
 
 namespace kpr::table {
@@ -1189,8 +1190,13 @@ bool Area::add_order(const std::string& path) {
     o->file = ntx::NtxFile::open(host);
     if (!o->file) return false;
     // Held while the index is open, so that a rebuild elsewhere sees it in
-    // use.
-    if (try_lock_range(o->file->fd(), lock_offsets::kOpenMode, 1, false)) break;
+    // use. An opener looking the index over holds it alone for a moment.
+    bool held = false;
+    for (int attempt = 0; attempt < 50 && !held; ++attempt) {
+      held = try_lock_range(o->file->fd(), lock_offsets::kOpenMode, 1, false);
+      if (!held) ::usleep(20000);
+    }
+    if (held) break;
     auto e = make_file_error(gen::Open, EBUSY, o->file->path(), "SET INDEX", "Open error");
     e->can_default = e->can_retry = true;
     o->file.reset();
@@ -1207,6 +1213,22 @@ bool Area::add_order(const std::string& path) {
   if (order_ == 0 && orders_.size() == 1) order_ = 1;
   cursor_ok_ = false;
   return true;
+}
+
+bool Area::order_fits(int n) {
+  if (!used() || n < 1 || n > order_count()) return true;
+  apply_all_key_changes(true);
+  Order& o = *orders_[size_t(n - 1)];
+  const int fd = o.file->fd();
+  // Another workstation holding the index opened or built it whole, and
+  // its appends may be half way (the record counted, its key not yet in).
+  if (!try_lock_range(fd, lock_offsets::kOpenMode, 1, true)) return true;
+  const ntx::TreeSurvey s = o.file->survey(reccount());
+  try_lock_range(fd, lock_offsets::kOpenMode, 1, false);
+  if (!s.sound) return false;
+  const ntx::Header& h = o.file->header();
+  if (h.unique || !trim(h.for_text).empty()) return s.keys <= reccount();
+  return s.keys == reccount();
 }
 
 void Area::set_order(int n) {
@@ -1355,10 +1377,34 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
       throw ErrorException(e);
     }
   }
+  // The index is built under a temporary name beside its place and takes
+  // the name only when whole: a crash leaves the old index or none, never
+  // a short one. The temporary is held while it is built, so that only
+  // the leftovers of builds that ended with their process are cleared.
+  const size_t slash = host.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : host.substr(0, slash);
+  const std::string prefix = files::temporary_prefix(host.substr(slash + 1));
+  files::stray_temporaries(dir, prefix, ".tmp", true, files::temporary_left);
+  files::TempFile t = files::create_exclusive_temp(dir, prefix, ".tmp");
+  if (t.fd < 0) {
+    auto e = make_file_error(gen::Create, t.error, host, "INDEX", "Create error");
+    raise_error(e);
+    throw ErrorException(e);
+  }
+  files::hold_temporary(t.fd);
   auto o = std::make_unique<Order>();
-  o->file = ntx::NtxFile::create(host, spec.key_text, spec.for_text, key_size, key_dec, spec.unique, spec.descend);
+  try {
+    o->file = ntx::NtxFile::create(t.path, spec.key_text, spec.for_text, key_size, key_dec, spec.unique, spec.descend);
+    o->file->build(std::move(items));
+    o->file->rename_to(host);
+  } catch (...) {
+    o.reset();
+    ::unlink(t.path.c_str());
+    ::close(t.fd);
+    throw;
+  }
+  ::close(t.fd);
   try_lock_range(o->file->fd(), lock_offsets::kOpenMode, 1, false);
-  o->file->build(std::move(items));
   if (dbf_.exclusive()) o->file->set_write_behind(true);
   o->key = key;
   o->cond = cond;

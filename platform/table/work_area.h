@@ -127,6 +127,12 @@ class Area {
   // Seek in the controlling order; found() tells the result.
   bool seek(const Value& key, bool soft);
   bool seek(const Value& key);  // soft as settings().softseek
+  // Whether order n's index can belong to the table as it stands: its tree
+  // whole and each record in it at most once, every record exactly once
+  // when the index has neither a FOR condition nor UNIQUE. Answers true
+  // without looking while another workstation holds the index open (it
+  // opened or built it whole, and may be half way through an append).
+  bool order_fits(int n);
   // Builds an index file and makes it the only, controlling order.
   void build_order(const std::string& path, const IndexSpec& spec);
 

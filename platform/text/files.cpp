@@ -1,5 +1,6 @@
 #include "platform/text/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -79,11 +81,66 @@ TempFile create_exclusive_temp(const std::string& dir, std::string_view prefix, 
   return t;
 }
 
+void hold_temporary(int fd) {
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  ::fcntl(fd, F_OFD_SETLK, &l);
+}
+
+bool temporary_left(int fd) {
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+std::string temporary_prefix(std::string_view name) { return "." + std::string(name.substr(0, 16)) + "."; }
+
+int stray_temporaries(const std::string& dir, std::string_view prefix, std::string_view ext, bool remove,
+                      const std::function<bool(int fd)>& may_go) {
+  auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return 0;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    // The unique part is six hexadecimal digits.
+    if (n.size() != prefix.size() + 6 + ext.size() || !same(n.substr(0, prefix.size()), prefix) ||
+        !same(n.substr(n.size() - ext.size()), ext))
+      continue;
+    std::string_view part = n.substr(prefix.size(), 6);
+    if (std::all_of(part.begin(), part.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+      names.emplace_back(n);
+  }
+  ::closedir(d);
+  const std::string base = (dir.empty() ? std::string(".") : dir) + (dir.empty() || dir.back() != '/' ? "/" : "");
+  for (const std::string& n : names) {
+    if (!remove) continue;
+    const std::string path = base + n;
+    if (may_go) {
+      int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0) continue;
+      const bool go = may_go(fd);
+      if (go) ::unlink(path.c_str());
+      ::close(fd);
+    } else {
+      ::unlink(path.c_str());
+    }
+  }
+  return int(names.size());
+}
+
 int atomic_write(const std::string& path, std::string_view bytes, Flush flush) {
   std::string dir = dir_of(path);
   std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  TempFile t = create_exclusive_temp(dir, "." + base.substr(0, 16) + ".", ".tmp");
+  TempFile t = create_exclusive_temp(dir, temporary_prefix(base), ".tmp");
   if (t.fd < 0) return t.error;
+  hold_temporary(t.fd);
   int err = 0;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) ::fchmod(t.fd, st.st_mode & 07777);

@@ -8,6 +8,7 @@
 #include <sys/uio.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,26 @@ struct TempFile {
 // Creates a new file named dir/prefix + a unique part + ext, with O_EXCL so
 // that an existing file is never opened. The caller closes the descriptor.
 TempFile create_exclusive_temp(const std::string& dir, std::string_view prefix, std::string_view ext);
+
+// A temporary is held (a lock on the whole file, released when the
+// descriptor closes) while it is written, so that a stray one can be told
+// from one still being written: temporary_left() answers, with the file
+// open, whether nobody holds it.
+void hold_temporary(int fd);
+bool temporary_left(int fd);
+
+// The start of the temporary names atomic_write() gives for a file of
+// this name: "." + the first 16 bytes of the name + ".".
+std::string temporary_prefix(std::string_view name);
+
+// The temporaries of create_exclusive_temp(dir, prefix, ext) that a
+// process left behind when it ended between making and renaming them
+// (the prefix compared without regard to case). Each one found is removed
+// when `remove` is set and `may_go`, asked with the file open, allows it
+// (none: always); a caller whose temporaries are held while in use asks
+// there whether the hold is free. Answers how many were found.
+int stray_temporaries(const std::string& dir, std::string_view prefix, std::string_view ext, bool remove,
+                      const std::function<bool(int fd)>& may_go = {});
 
 // Renames; fails with EEXIST instead of replacing an existing target.
 // Answers 0 or errno.

@@ -290,7 +290,7 @@ void PRNSETCONFIG(bool full) {
                              Value::block([chosen, position, store_back](std::span<Value>) {
                                int now = chosen->is_number() ? int(chosen->number()) : 0;
                                if (now < 1 || size_t(now) > printer_list().size()) {
-                                 ui_bridge::alert("Brak parametrów drukarki.");
+                                 ui_bridge::alert(std::string("Brak parametrów drukarki."_cp));
                                  return Value(true);
                                }
                                if (now != *position) {

@@ -205,7 +205,7 @@ void WINTSTRPT() {
   const int densities[] = {10, 12, 17, 20};
   if (page) {
     const int after_row = p.PRow();
-    const char* labels[] = {" Margines lewy: ", "Margines prawy: ", "Margines górny: ", "Margines dolny: "};
+    const std::string_view labels[] = {" Margines lewy: ", "Margines prawy: ", "Margines górny: "_cp, "Margines dolny: "};
     const int elements[] = {prn::MarginLeft, prn::MarginRight, prn::MarginTop, prn::MarginBottom};
     for (int i = 0; i < 4; ++i) {
       p.SetPrc(mark_row + i, mark_col);
@@ -304,8 +304,8 @@ void WINASSISTRPT(const std::string& name, const Value& fields) {
   auto left_col = cell(1), right_col = cell(p->MaxCol() + 1), top_row = cell(1), bottom_row = cell(p->MaxRow() + 1);
   Array gets;
   int row = 0;
-  for (auto& [label, c] : std::initializer_list<std::pair<const char*, std::shared_ptr<Value>>>{
-           {" Lewa kolumna: ", left_col}, {"Prawa kolumna: ", right_col}, {" Górny wiersz: ", top_row},
+  for (auto& [label, c] : std::initializer_list<std::pair<std::string_view, std::shared_ptr<Value>>>{
+           {" Lewa kolumna: ", left_col}, {"Prawa kolumna: ", right_col}, {" Górny wiersz: "_cp, top_row},
            {" Dolny wiersz: ", bottom_row}})
   {
     gets.push_back(ALERTGET(cell_block(c), "POLE" + std::to_string(row + 1), "999", {}, {},

@@ -321,7 +321,7 @@ void PageReport::PROLOGUE() {
   new_page_ = PRNPARGET(code::NewPage);
   new_line_ = PRNPARGET(code::NewLine);
   widest_ = int(PRNWIDMAX());
-  export_ = kind_ == Kind::Sums && ISEXCEL();
+  export_ = ISEXCEL();
   page_rows_.clear();
   if (kind_ == Kind::Sums) {
     for (auto& s : sums_) std::fill(s.begin(), s.end(), 0.0);
@@ -452,9 +452,33 @@ void PageReport::export_page() {
   line_ = 1;
 }
 
+// The plain class's lines are text: each printed line (titles, headers,
+// the items, the footers) becomes a row of its pieces (line_cells).
+void PageReport::export_plain_page(const std::vector<std::string>& lines, const std::vector<std::string>& footer) {
+  std::vector<std::string> out;
+  if (head_mode > 0 && (is_first_page_ || head_mode > 1))
+    for (const Value& t : titles_)
+      if (!alltrim(text_of(t)).empty()) out.push_back(text_of(t));
+  for (const std::string& h : evaluate_all(page_headers_)) out.push_back(h);
+  out.insert(out.end(), lines.begin(), lines.end());
+  if (last_page_)
+    for (const std::string& f : evaluate_all(report_footers_)) out.push_back(f);
+  out.insert(out.end(), footer.begin(), footer.end());
+  OutputDevice saved = set_output_device(OutputDevice::Printer);
+  for (const std::string& l : out)
+    if (line_cells(l).arr().size() > 0) WINDEVOUT(Value(l));
+  set_output_device(saved);
+  is_first_page_ = false;
+  ++page_;
+  line_ = 1;
+}
+
 void PageReport::output_page(std::vector<std::string> lines, const std::vector<std::string>& footer_in) {
   if (export_) {
-    export_page();
+    if (kind_ == Kind::Plain)
+      export_plain_page(lines, footer_in);
+    else
+      export_page();
     return;
   }
   if (!auto_feed_) {

@@ -122,6 +122,7 @@ class PageReport : public Object, public std::enable_shared_from_this<PageReport
   static Value row_of(const std::vector<std::string>& cells);
   std::vector<Value> rows_of(const std::vector<Value>& definitions);
   void export_page();
+  void export_plain_page(const std::vector<std::string>& lines, const std::vector<std::string>& footer);
   std::vector<std::string> evaluate_all(const std::vector<Value>& lines);
   int sum_lines() const;
   void add_sum_rows(const Value& definition);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -39,6 +40,10 @@ constexpr std::string_view kHead[] = {
     "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">",
     "<OfficeDocumentSettings xmlns=\"urn:schemas-microsoft-com:office:office\"/>",
     "<ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\"/>",
+    // The table's style must be defined for strict readers to take the file.
+    "<Styles>",
+    "<Style ss:ID=\"ta1\"/>",
+    "</Styles>",
     "<ss:Worksheet ss:Name=\"Arkusz1\">",
     "<Table ss:StyleID=\"ta1\">",
 };
@@ -267,13 +272,52 @@ bool ISPRNEXCEL() { return output_device() == OutputDevice::Printer && (workbook
 Value GETPRNXML() { return xml_driver() ? Value(ObjectRef(xml_driver())) : Value(); }
 Value GETPRNEXCEL() { return workbook_driver() ? Value(ObjectRef(workbook_driver())) : Value(); }
 
-void EXCELDEVOUT(const Value& row) {
+int& spreadsheet_cells() {
+  static int cells = 0;
+  return cells;
+}
+
+Value line_cells(std::string_view line) {
+  Value cells = Value::array();
+  const std::string text(alltrim(line));
+  const std::string_view trimmed = text;
+  if (trimmed.empty()) return cells;
+  // A rule of one character drawn across the line is no data.
+  if (trimmed.size() > 2 && trimmed.find_first_not_of(trimmed[0]) == std::string_view::npos &&
+      !std::isalnum(static_cast<unsigned char>(trimmed[0])))
+    return cells;
+  // Pieces end at two blanks or at a dot leader ("Przychody......  12.50").
+  std::string piece;
+  auto end_piece = [&] {
+    std::string t(alltrim(piece));
+    if (!t.empty()) cells.arr().emplace_back(std::move(t));
+    piece.clear();
+  };
+  for (size_t i = 0; i < trimmed.size();) {
+    const char c = trimmed[i];
+    size_t run = i;
+    while (run < trimmed.size() && trimmed[run] == c) ++run;
+    if ((c == ' ' && run - i >= 2) || (c == '.' && run - i >= 3)) {
+      end_piece();
+    } else {
+      piece.append(trimmed.substr(i, run - i));
+    }
+    i = run;
+  }
+  end_piece();
+  return cells;
+}
+
+void EXCELDEVOUT(const Value& given) {
   static const std::string empty;
+  // A printed line (text) gives the cells of its pieces.
+  const Value row = given.is_text() ? line_cells(given.text()) : given;
   if (row.is_array()) {
     int column = 0;
     for (const Value& cell : row.arr()) {
       ++column;
       const std::string& text = cell.is_text() ? cell.text() : empty;
+      if (!alltrim(text).empty()) ++spreadsheet_cells();
       // Plain ASCII is the same in UTF-8.
       const bool ascii = std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 128; });
       const std::string utf8 = ascii ? std::string() : cp::to_utf8(text, cp::Controls::Keep);
@@ -300,12 +344,19 @@ void export_to_xml_file(const Value& file, const Value& document) {
   const Value through = PRNCONFGET(prn::ThroughDevice);
   PRNCONFGET(prn::ThroughDevice, Value(true));
   xml_driver() = TXMLDrvr::New();
-  if (xml_driver()->Create(file)) {
+  spreadsheet_cells() = 0;
+  const bool made = xml_driver()->Create(file);
+  if (made) {
     ui_bridge::status({});
     WYDRUK0(document);
   }
   xml_driver()->Destroy();
   xml_driver().reset();
+  // A report that wrote no cell leaves no file that looks like one.
+  if (made && spreadsheet_cells() == 0) {
+    if (auto host = paths::find_existing(file.text())) ::unlink(host->c_str());
+    ui_bridge::alert(std::string("Brak danych do wydruku"));
+  }
   PRNCONFGET(prn::ThroughDevice, through);
 }
 

@@ -76,7 +76,15 @@ std::shared_ptr<TOleDrvr>& workbook_driver();
 // The workbook's next row (from 1; 0 outside an export).
 int& workbook_row();
 
+// One row: a list gives one cell per element; a text (a printed line)
+// gives the cells of line_cells(); anything else an empty row.
 void EXCELDEVOUT(const Value& row);
+// The cells of a printed line: its pieces between runs of two or more
+// blanks or dot leaders of three or more dots, trimmed; none for an empty
+// line or a rule drawn with one character ("-----", "=====").
+Value line_cells(std::string_view line);
+// The cells with something in them written since the export began.
+int& spreadsheet_cells();
 void PRNTOXML(const Value& document);
 // The XML export into a file already chosen: the report runs once.
 void export_to_xml_file(const Value& file, const Value& document);

@@ -234,12 +234,17 @@ void PRNTOEXCEL(const Value& document) {
   auto driver = TOleDrvr::New();
   driver->document = document.is_text() && !alltrim(document.text()).empty() ? document.text() : GCFGNS() + "_raport";
   workbook_driver() = driver;
+  spreadsheet_cells() = 0;
   if (driver->Create()) {
     ui_bridge::status({});
     workbook_row() = 1;
     WYDRUK0(document);
     Value open = vars::get("DODEXCOPEN");
-    if (open.logical() &&
+    if (spreadsheet_cells() == 0) {
+      // Nothing to show: the workbook goes, and the user hears why.
+      driver->drop();
+      ui_bridge::alert(std::string("Brak danych do wydruku"));
+    } else if (open.logical() &&
         ui_bridge::alert("Raport został zapisany do arkusza.;Otworzyć MS Excel ?"_cp, {"Tak", "Nie"}) == 1)
       driver->SetVisible(true);
     driver->Quit();

@@ -43,11 +43,12 @@ class TOleDrvr : public Object {
   // Closes the workbook, asking what becomes of it until it is closed.
   void Quit();
   bool CloseWorkBook();
+  // Closes the workbook without keeping it: its temporary file goes.
+  void drop();
 
  private:
   bool finish();
   bool save_as(const std::string& target, bool replace);
-  void drop();
   lxw_workbook* book_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   lxw_format* format_ = nullptr;

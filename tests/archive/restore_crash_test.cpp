@@ -8,6 +8,7 @@
 
 #include "archive/restore_journal.h"
 #include "tests/archive/archive_fixture.h"
+#include "tests/file_bytes.h"
 #include "tests/write_counter.h"
 
 namespace kpr::testing_support {
@@ -52,6 +53,7 @@ TEST_F(RestoreCrash, EachFileIsOldOrNewAfterRecovery) {
     for (auto& e : fs::directory_iterator(data))
       EXPECT_FALSE(e.path().filename().string().starts_with("$")) << e.path();
     EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(kpr::test_files::temporaries(journal.parent_path()) + kpr::test_files::temporaries(data), "");
     if (!was_killed) break;
   }
   // Writes of the temporary files and of the journal were both cut.

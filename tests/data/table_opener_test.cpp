@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "data/definition_helpers.h"
 #include "data/table_access.h"
@@ -15,10 +18,12 @@
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
 #include "platform/expr/expr.h"
+#include "platform/ntx/ntx_file.h"
 #include "platform/table/dbf_file.h"
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
 #include "tests/file_bytes.h"
+#include "tests/write_counter.h"
 
 using namespace kpr;
 namespace fs = std::filesystem;
@@ -54,6 +59,7 @@ struct FakeUi {
 };
 
 using test_files::file_bytes;
+using test_files::temporaries;
 
 class OpenerTest : public ::testing::Test {
  protected:
@@ -401,4 +407,165 @@ TEST_F(OpenerTest, IndexHeldByAnotherWorkstationIsNotRebuilt) {
   table::area(250).close();
   EXPECT_TRUE(DBFOPEN(d, "PH"));
   EXPECT_TRUE(fs::exists(dir() / "TEST2.NTX"));
+}
+
+namespace {
+
+// The records of every order of the current area walked in order: each
+// order's count, and whether its keys came in order with no record twice.
+struct Walk {
+  std::vector<uint32_t> counts;
+  bool ordered = true;
+};
+Walk walk_orders() {
+  table::Area& a = table::current();
+  Walk w;
+  for (int o = 1; o <= a.order_count(); ++o) {
+    a.set_order(o);
+    std::set<uint32_t> seen;
+    std::string last;
+    uint32_t n = 0;
+    for (a.go_top(); !a.eof(); a.skip(1)) {
+      const std::string key = a.order_key_value().text();
+      if (key < last || !seen.insert(a.recno()).second) w.ordered = false;
+      last = key;
+      ++n;
+    }
+    w.counts.push_back(n);
+  }
+  return w;
+}
+
+void put32_at(const fs::path& p, long offset, uint32_t v) {
+  std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(offset);
+  const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  f.write(b, 4);
+}
+
+}  // namespace
+
+// An index left short by a crash, or one its table has outgrown or left
+// behind, is built again when the table opens, whatever the damage; a
+// sound one is used as it stands.
+TEST_F(OpenerTest, AnIndexThatCannotBelongToItsTableIsBuiltAgain) {
+  FakeUi ui;
+  Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}),
+                                                                make_array({"TEST2.NTX", "UPPER(FIELD->NAZWA)"})}));
+  const fs::path ntx = dir() / "TEST.NTX";
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    uint32_t records;
+  } cases[] = {
+      {"sound", [] {}, 300},
+      {"records appended without it",
+       [] {
+         table::select(250);
+         ASSERT_TRUE(table::use("\\DANE\\TEST.DBF", "MK", true));
+         for (int i = 0; i < 7; ++i) table::current().append_blank();
+         table::current().close();
+       },
+       307},
+      {"records cut off the table",
+       [this] {
+         put32_at(dir() / "TEST.DBF", 4, 250);
+         fs::resize_file(dir() / "TEST.DBF", fs::file_size(dir() / "TEST.DBF") - 50 * 11);
+       },
+       250},
+      {"root past the end", [&] { put32_at(ntx, 4, 0x100000); }, 300},
+      {"cut to its first pages", [&] { fs::resize_file(ntx, 3 * 1024); }, 300},
+      {"no index header", [&] { put32_at(ntx, 0, 0xFFFFFFFF); }, 300},
+      {"a page on the free list is in the tree", [&] { put32_at(ntx, 8, 1024); }, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table::close_all();
+    fs::remove(dir() / "TEST.DBF");
+    make_table({{"NAZWA", 'C', 10, 0}}, 300);
+    ERASECHECKED();
+    ASSERT_TRUE(DBFOPEN(d, "PC"));
+    c.spoil();
+    const std::string before = file_bytes(ntx);
+    ASSERT_TRUE(DBFOPEN(d, "P"));
+    const Walk w = walk_orders();
+    EXPECT_EQ(w.counts, std::vector<uint32_t>({c.records, c.records}));
+    EXPECT_TRUE(w.ordered);
+    if (std::string(c.what) == "sound") {
+      EXPECT_EQ(file_bytes(ntx), before) << "a sound index is kept";
+    }
+    EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.back();
+  }
+}
+
+// Another workstation half way through an append (its record counted, the
+// key not yet in) holds the index: the open neither rebuilds nor fails.
+TEST_F(OpenerTest, AnAppendUnderWayElsewhereIsNoReasonToRebuild) {
+  FakeUi ui;
+  Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"})}));
+  make_table({{"NAZWA", 'C', 10, 0}}, 20);
+  ASSERT_TRUE(DBFOPEN(d, "PHC"));
+  table::select(250);
+  ASSERT_TRUE(table::use("\\DANE\\TEST.DBF", "INNY", false));
+  ASSERT_TRUE(table::current().add_order("\\DANE\\TEST.NTX"));
+  ASSERT_TRUE(table::current().append_blank());
+  const std::string before = file_bytes(dir() / "TEST.NTX");
+  ASSERT_TRUE(DBFOPEN(d, "PH"));
+  EXPECT_EQ(file_bytes(dir() / "TEST.NTX"), before);
+  EXPECT_TRUE(ui.alerts.empty());
+  table::area(250).close();
+}
+
+// An index build killed at every write, one run per write: the next open
+// finds each index whole, or builds it again, and every order walks
+// exactly the table's records; no temporary of a build stays behind.
+TEST_F(OpenerTest, IndexBuildKilledAtEveryWriteIsWholeAtTheNextOpen) {
+  Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}),
+                                                                make_array({"TEST2.NTX", "UPPER(FIELD->NAZWA)"})}));
+  make_table({{"NAZWA", 'C', 10, 0}}, 3000);
+  ASSERT_TRUE(DBFOPEN(d, "PC"));
+  bool completed = false;
+  int runs = 0;
+  for (long n = 0; !completed && n < 500; ++n, ++runs) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      testing_support::writes_left = n;
+      bool ok = false;
+      try {
+        ok = DBFOPEN(d, "IEC");
+      } catch (...) {
+      }
+      testing_support::writes_left = -1;
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!completed) {
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << n;
+    }
+    // Before any open looks at them: each index is whole, or not there.
+    for (const char* name : {"TEST.NTX", "TEST2.NTX"})
+      if (fs::exists(dir() / name)) {
+        const ntx::TreeSurvey s = ntx::NtxFile::open((dir() / name).string(), true)->survey(3000);
+        EXPECT_TRUE(s.sound && s.keys == 3000) << name << " after write " << n << ": " << s.keys;
+      }
+    ERASECHECKED();
+    ASSERT_TRUE(DBFOPEN(d, "PE")) << "after write " << n;
+    const Walk w = walk_orders();
+    EXPECT_EQ(w.counts, std::vector<uint32_t>({3000, 3000})) << "after write " << n;
+    EXPECT_TRUE(w.ordered) << n;
+    table::current().close();
+    EXPECT_EQ(temporaries(dir()), "") << n;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(runs, 3) << "the build writes more than a few times";
+}
+
+// Start-up empties the alias registry through its name.
+TEST_F(OpenerTest, StartUpFindsTheAliasRegistryByName) {
+  ALWORKPUT("KSIEGA", 5);
+  ASSERT_TRUE(functions::exists("ALWORKINIT"));
+  functions::call("ALWORKINIT");
+  EXPECT_EQ(ALWORKSCAN("KSIEGA"), 0);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,9 @@
 #include "data/table_access.h"
 #include "framework/data_sets.h"
 #include "framework/module_identity.h"
+#include "framework/startup.h"
+#include "ledger/menus.h"
+#include "platform/core/functions.h"
 #include "ledger/module_entry.h"
 #include "platform/core/variables.h"
 #include "framework/users.h"
@@ -207,6 +211,52 @@ TEST_F(DemoInstallation, TwoDotMatrixDriversWithEveryCode) {
     for (int n = 5; n <= 26; ++n) EXPECT_FALSE(PRNPARGET(n).empty()) << code << " " << n;
     EXPECT_EQ(PRNPARINTER(2).arr().size(), 22u) << code;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The demo lays out an installation of the ledger alone: the environment
+// set-up reads it as stand-alone, so the customer register is among the
+// auxiliary tables' registers. Another setting, or none, is read as it is.
+TEST_F(DemoInstallation, TheInstallationIsStandAloneAndKeepsItsCustomerRegister) {
+  const fs::path settings = paths::to_host("\\TQ\\INSTAL\\KPRINST.INI");
+  ASSERT_TRUE(fs::exists(settings));
+  struct Case {
+    const char* what;
+    std::string text;  // "" removes the file
+    bool before, after;
+  } cases[] = {
+      {"the demo's", test_files::file_bytes(settings), false, true},
+      {"not stand-alone", "[INSTALACJA]\r\nSAMODZIELNA=.f.\r\n", true, false},
+      {"capitals", "[instalacja]\r\nSAMODZIELNA=.T.\r\n", false, true},
+      {"no file", "", true, true},
+      {"no key", "[INSTALACJA]\r\n", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.text.empty()) {
+      fs::remove(settings);
+    } else {
+      std::ofstream(settings, std::ios::binary | std::ios::trunc) << c.text;
+    }
+    set_standalone_installation(c.before);
+    read_installation_settings();
+    EXPECT_EQ(BCFGAUTO(), c.after);
+  }
+  std::ofstream(settings, std::ios::binary | std::ios::trunc) << "[INSTALACJA]\r\nSAMODZIELNA=.t.\r\n";
+  set_standalone_installation(false);
+  read_installation_settings();
+  std::vector<std::string> labels;
+  functions::add("EWGRCLEAR", [](std::span<Value>) -> Value { return {}; });
+  functions::add("EWGRADD", [&](std::span<Value> a) -> Value {
+    labels.push_back(arg(a, 3).text());
+    return {};
+  });
+  UST_EWD();
+  EXPECT_NE(std::find(labels.begin(), labels.end(), std::string("Ewidencja kontrahentów"_cp)), labels.end());
+  set_standalone_installation(false);
 }
 
 }  // namespace

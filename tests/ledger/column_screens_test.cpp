@@ -210,7 +210,7 @@ TEST_F(ColumnScreens, TheRegisterCompletesAddedCodesAndReusesARefusedRecord) {
   add("08", "Inna");
   con->script_keys({key::Esc, key::Esc});
   FK_KONTA();
-  EXPECT_TRUE(shown("Ta kolumna już istnieje!"));
+  EXPECT_TRUE(shown(std::string("Ta kolumna już istnieje!"_cp)));
   EXPECT_EQ(codes(), (std::vector<std::string>{"07000 Nowa", "07001", "08000 Inna"}));
   EXPECT_EQ(register_records(), 3u) << "the refused record is reused";
   const std::string screen = con->shown_with("KOLUMNY KSIĘGI");
@@ -404,3 +404,19 @@ TEST_F(ColumnScreens, TheDefinitionsPrintCommandRunsTheDefinitionsPrint) {
 }
 
 }  // namespace
+
+// Enter on an empty name is refused until a name is typed.
+TEST_F(ColumnScreens, TheRegisterRefusesANewCodeWithoutAName) {
+  define("07", "Przychody", "##-###");
+  close(kpr_table::ColumnDefinitions);
+  register_row("07001", {});
+  close(kpr_table::ColumnRegister);
+  con->script_keys({'D'});
+  con->script_text("08");
+  con->script_keys({key::Enter, key::Enter, key::Enter});  // the empty name, the box
+  con->script_text("Inna");
+  con->script_keys({key::Enter, key::Esc, key::Esc});
+  FK_KONTA();
+  EXPECT_TRUE(shown(std::string("Pole musi być wypełnione!"_cp)));
+  EXPECT_EQ(codes(), (std::vector<std::string>{"07001", "08000 Inna"}));
+}

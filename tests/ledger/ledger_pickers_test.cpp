@@ -300,3 +300,23 @@ TEST_F(LedgerPickers, MonthsAreAnsweredAsTwoDigitNumbers) {
 }
 
 }  // namespace
+
+// Enter with nothing marked takes the month under the cursor; Esc takes
+// none, marked or not.
+TEST_F(LedgerPickers, EnterAloneTakesTheMonthUnderTheCursor) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    std::string months;
+  } cases[] = {
+      {"Enter on March", {key::Down, key::Down, key::Enter}, "03"},
+      {"Enter on January", {key::Enter}, "01"},
+      {"marked ones win", {key::Space, key::Down, key::Down, key::Enter}, "01"},
+      {"Esc", {key::Down, key::Esc}, ""},
+      {"Esc after marking", {key::Space, key::Esc}, ""},
+  };
+  for (const Case& c : cases) {
+    for (int k : c.keys) con->script_keys({k});
+    EXPECT_EQ(WYB_MC_MULTI(), c.months) << c.what;
+  }
+}

@@ -150,6 +150,7 @@ TEST_F(PostingCrash, KilledAtEveryWriteTheBatchLandsOnceOrNotAtAll) {
     recover_postings();
     ASSERT_EQ(con->script_left(), 0u) << n;
     EXPECT_FALSE(read_journal().has_value()) << n;
+    EXPECT_EQ(test_files::temporaries(ledger_dir), "") << "after write " << n;
 
     const auto lines = book();
     int batch_lines = 0;

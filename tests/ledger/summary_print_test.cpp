@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "framework/print_channel.h"
 #include "framework/startup.h"
@@ -14,6 +17,7 @@
 #include "print/printers/control_codes.h"
 #include "print/printers/printer_config.h"
 #include "print/reports/output_menu.h"
+#include "print/spreadsheets/spreadsheet_export.h"
 #include "tests/ledger/sums_fixture.h"
 
 using namespace kpr;
@@ -108,3 +112,95 @@ TEST_F(SummaryPrintTest, TheWydrukButtonOpensTheOutputMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of a 2003 XML spreadsheet read by python3's XML parser, each as
+// its cells "type:value" joined by "|".
+std::vector<std::string> xml_rows(const std::filesystem::path& file) {
+  const std::filesystem::path script = file.parent_path() / "rows.py";
+  std::ofstream(script) << R"(import sys, xml.etree.ElementTree as ET
+ns = '{urn:schemas-microsoft-com:office:spreadsheet}'
+root = ET.parse(sys.argv[1]).getroot()
+styles = [s.get(ns + 'ID') for s in root.iter(ns + 'Style')]
+for t in root.iter(ns + 'Table'):
+    assert t.get(ns + 'StyleID') in styles, 'undefined style'
+for r in root.iter(ns + 'Row'):
+    cells = [d.get(ns + 'Type') + ':' + (d.text or '') for d in r.iter(ns + 'Data')]
+    if cells: print('|'.join(cells))
+)";
+  std::string out;
+  const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1";
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  std::filesystem::remove(script);
+  std::vector<std::string> rows;
+  for (size_t p = 0, q; (q = out.find('\n', p)) != std::string::npos; p = q + 1) rows.push_back(out.substr(p, q - p));
+  return rows;
+}
+
+}  // namespace
+
+// The summary and the calculator exported to a 2003 XML spreadsheet hold
+// what their print holds: the two headings, then a row per printed line,
+// its text first and its amount last as a Number cell of the same value.
+TEST_F(SummaryPrintTest, TheSpreadsheetHoldsWhatThePaperHolds) {
+  vars::set("MEMMC", Value("202401"));
+  struct Case {
+    const char* what;
+    std::function<std::vector<SummaryLine>()> lines;
+    int month;
+  } cases[] = {
+      {"income summary", [this] { fixture_s(); return income_summary_lines(4, true); }, 4},
+      {"tax calculator",
+       [] {
+         LineMaker make("9,999,999.99");
+         std::vector<SummaryLine> lines;
+         compute_tax({Money::from_double(100000), Money::from_double(40000), {}, {}}, "2024",
+                     {{"2024", Money(), Money(), 20}, {"2024", Money::from_double(50000), Money::from_double(10000), 40}},
+                     make, lines);
+         return lines;
+       },
+       6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<SummaryLine> lines = c.lines();
+    const SummaryPrint p = summary_print(lines, c.month);
+    PrivateScope names;
+    names.declare("CZYM_DRUK", Value::block([&](std::span<Value>) -> Value {
+      return Value(summary_print_run(lines, c.month, false));
+    }));
+    const std::filesystem::path file = std::filesystem::path(paths::to_host("SUM.XML"));
+    std::filesystem::remove(file);
+    export_to_xml_file(Value("SUM.XML"), Value("Zestawienie"));
+    const std::vector<std::string> rows = xml_rows(file);
+    ASSERT_GE(rows.size(), 2u) << ::testing::PrintToString(rows);
+    EXPECT_EQ(rows[0], "String:" + cp::to_utf8(p.title));
+    EXPECT_EQ(rows[1], "String:" + cp::to_utf8(p.period));
+    size_t amounts = 0;
+    for (const SummaryLine& l : lines) {
+      const std::string text(alltrim(l.description));
+      if (!l.amount || text.empty() || text.starts_with(std::string("═"_cp))) continue;
+      std::string number;
+      for (char ch : std::string(alltrim(l.value)))
+        if (ch != ',') number += ch;
+      // The description up to its dot leader, the amount as its value.
+      std::string label = text;
+      if (const size_t dots = label.find(".."); dots != std::string::npos) label = std::string(rtrim(label.substr(0, dots)));
+      bool found = false;
+      for (const std::string& r : rows)
+        if (const size_t last = r.rfind("|Number:");
+            r.starts_with("String:" + cp::to_utf8(label)) && last != std::string::npos && r.find('|', last + 1) == std::string::npos)
+          found = found || std::abs(std::stod(r.substr(last + 8)) - std::stod(number)) < 0.005;
+      EXPECT_TRUE(found) << cp::to_utf8(text) << " " << number << "\n" << ::testing::PrintToString(rows);
+      ++amounts;
+    }
+    EXPECT_GT(amounts, 2u);
+    std::filesystem::remove(file);
+  }
+}

@@ -128,12 +128,15 @@ TEST_F(Export, TheXmlFileByteForByteAndTheDestinationPutBack) {
       "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">",
       "<OfficeDocumentSettings xmlns=\"urn:schemas-microsoft-com:office:office\"/>",
       "<ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\"/>",
+      "<Styles>",
+      "<Style ss:ID=\"ta1\"/>",
+      "</Styles>",
       "<ss:Worksheet ss:Name=\"Arkusz1\">",
       "<Table ss:StyleID=\"ta1\">",
       row,
-      "</Row>",
-      row,
   });
+  // The report's title line, as on paper.
+  expected += cell("String", "Raport") + crlf({"</Row>", row});
   expected += cell("String", "&lt;&gt;&amp;") + cell("Number", "-5") + cell("String", "1-2") +
               cell("Number", "1234.56") + cell("Number", "1234.56") + cell("String", "2024.01.31");
   expected += crlf({"</Row>", row, "</Row>", "</Table>", "</ss:Worksheet>", "</Workbook>"});
@@ -210,7 +213,7 @@ print([c.value for c in ws[2]])
 print(ws['A2'].font.name, int(ws['A2'].font.sz))
 )",
                    work / "arkusz.xlsx"),
-            "Arkusz1\n[None, None, None, None]\n[' X', 'zażółć gęślą jaźń', 1234.56, '1-2']\nArial 12\n");
+            "Arkusz1\n['Raport', None, None, None]\n[' X', 'zażółć gęślą jaźń', 1234.56, '1-2']\nArial 12\n");
   for (const auto& e : fs::directory_iterator(work))
     EXPECT_EQ(e.path().filename().string().find("kpr_arkusz"), std::string::npos);
   EXPECT_FALSE(ISEXCEL());
@@ -305,6 +308,58 @@ TEST_F(Export, AFileCutShortIsReported) {
   d->SetCell("x");
   d->Destroy();
   EXPECT_EQ(last_alert().substr(0, 30), std::string("Nie udało się zapisać zbioru: "_cp));
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+// A printed line as the cells of a row: pieces between two blanks or a dot
+// leader; rules and empty lines give none.
+TEST(SpreadsheetCells, APrintedLineGivesTheCellsOfItsPieces) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> cells;
+  } cases[] = {
+      {"ZESTAWIENIE PRZYCHODÓW I ROZCHODÓW", {"ZESTAWIENIE PRZYCHODÓW I ROZCHODÓW"}},
+      {"Razem przychody.............   12,000.00", {"Razem przychody", "12,000.00"}},
+      {"  07001   Sprzedaż towarów      1.234,56  ", {"07001", "Sprzedaż towarów", "1.234,56"}},
+      {"Nr 1.2.3 ok", {"Nr 1.2.3 ok"}},
+      {"========", {}},
+      {"--------------", {}},
+      {"", {}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    const Value cells = line_cells(c.line);
+    for (const Value& v : cells.arr()) got.push_back(v.text());
+    EXPECT_EQ(got, c.cells) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+// A report that writes no cell says so, and neither export leaves a file.
+TEST_F(Export, AReportWithNoCellWritesNoFile) {
+  PrivateScope scope;
+  // A print that puts nothing out.
+  scope.declare("CZYM_DRUK", Value::block([](std::span<Value>) -> Value { return Value(0); }));
+  vars::declare_public("DODEXCOPEN", Value(true));
+  type_file_name("pusty");
+  PRNTOXML(Value("Raport"));
+  PRNTOEXCEL(Value("Raport"));
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0].text, "Brak danych do wydruku");
+  EXPECT_EQ(alerts[1].text, "Brak danych do wydruku");
+  for (const auto& e : fs::directory_iterator(work))
+    EXPECT_TRUE(e.path().extension() != ".XML" && e.path().extension() != ".xlsx") << e.path();
 }
 
 }  // namespace

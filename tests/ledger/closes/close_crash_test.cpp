@@ -71,6 +71,7 @@ struct CloseCrash : kpr::testing_support::CloseFixture {
       recover_postings();
       ASSERT_EQ(con->script_left(), 0u) << n;
       EXPECT_FALSE(read_journal().has_value()) << n;
+      EXPECT_EQ(test_files::temporaries(ledger_dir), "") << "after write " << n;
       check(n);
       if (HasFatalFailure()) return;
     }

@@ -70,11 +70,9 @@ struct LayoutCrash : kpr::testing_support::ColumnLayoutFixture {
       const bool changed = stored_value.same(new_value);
       ASSERT_TRUE(changed || stored_value.same(old_value)) << n;
       for (int t = 0; t < 3; ++t) ASSERT_EQ(checked_codes(ids[t]), changed ? after[t] : before[t]) << n << " " << t;
-      // Nothing of the change is left behind; a parameter save cut off
-      // leaves its hidden temporary, as every cut-off save does.
+      // Nothing of the change is left behind, no temporary either.
       for (const auto& e : fs::directory_iterator(ledger_dir)) {
         const std::string f = e.path().filename().string();
-        if (f.rfind(".QevKPRme.mem.", 0) == 0) continue;
         EXPECT_TRUE(fs::exists(original / f)) << n << " left behind: " << f;
       }
       ++(changed ? kept : undone);
