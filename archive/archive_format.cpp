@@ -195,6 +195,7 @@ std::string unpack_chunk(std::string_view data) {
   for (size_t i = 2; i + 3 <= data.size(); i += 3) {
     if (data[i] != 0) return std::string(data);
     out.append(uint8_t(data[i + 1]), data[i + 2]);
+    if (out.size() > kChunkSize) break;
   }
   return out;
 }
@@ -223,6 +224,23 @@ BlockHeader read_block_header(std::string_view h) {
   return r;
 }
 
+bool block_lengths_possible(const BlockHeader& h) {
+  return h.length <= kMostStoredLength && h.raw_length <= kChunkSize;
+}
+
+std::optional<std::string> block_chunk(const BlockHeader& h, std::string_view stored) {
+  if (!block_lengths_possible(h) || stored.size() != h.length) return std::nullopt;
+  std::string chunk;
+  if (h.method == kMethodPacked)
+    chunk = unpack_chunk(stored);
+  else if (h.method == kMethodStored)
+    chunk = std::string(stored);
+  else
+    return std::nullopt;
+  if (chunk.size() != h.raw_length || chunk_checksum(chunk) != h.checksum) return std::nullopt;
+  return chunk;
+}
+
 std::string catalogue_volume(const Value& catalogue) {
   return A2S(catalogue) + whole_number(at(catalogue, arc::Id).number());
 }
@@ -231,6 +249,26 @@ std::optional<Value> read_catalogue_volume(std::string_view bytes) {
   Value v;
   if (!S2A_front(bytes, v) || !v.is_array()) return std::nullopt;
   return v;
+}
+
+bool catalogue_well_formed(Value& cat) {
+  if (!cat.is_array() || cat.arr().size() < arc::Tree) return false;
+  if (!at(cat, arc::Groups).is_array()) return false;
+  for (Value& g : list_at(cat, arc::Groups).arr()) {
+    if (!g.is_array() || g.arr().size() < agr::Type) return false;
+    for (Value& f : list_at(g, agr::Files).arr())
+      if (!f.is_array() || f.arr().size() < afe::Indexes || !at(f, afe::Name).is_text()) return false;
+  }
+  // A branch and a data set of the tree are {code or name, number, list}.
+  for (Value& b : list_at(cat, arc::Tree).arr()) {
+    if (!b.is_array() || b.arr().size() < 3) return false;
+    for (Value& s : list_at(b, 3).arr()) {
+      if (!s.is_array() || s.arr().size() < 3) return false;
+      for (Value& t : list_at(s, 3).arr())
+        if (!t.is_array()) return false;
+    }
+  }
+  return true;
 }
 
 bool plain_file_name(std::string_view name) {

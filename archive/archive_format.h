@@ -27,6 +27,9 @@ struct ArchiveControl {
   int compression = 0;      // 0 none, 2 packed
   // Reading met a block of another archive: the volume is asked for again.
   bool foreign = false;
+  // Reading met a block whose lengths no block can have: the archive is
+  // damaged, and the file being read is not restored at all.
+  bool damaged = false;
 
   ArchiveControl();
   Value to_value() const;
@@ -80,6 +83,9 @@ inline constexpr int kMethodStored = 0, kMethodPacked = 2;
 uint32_t chunk_checksum(std::string_view chunk);
 // The run-length form, or the chunk itself when that is not shorter.
 std::string pack_chunk(std::string_view chunk);
+// Unpacking stops once the result is longer than a chunk: no chunk is, so
+// such a block is damaged whatever follows, and its runs are never
+// expanded further.
 std::string unpack_chunk(std::string_view data);
 
 struct BlockHeader {
@@ -92,11 +98,39 @@ struct BlockHeader {
 // A chunk as one block, packed when the method is 2.
 std::string make_block(std::string_view chunk, uint32_t id, int method);
 BlockHeader read_block_header(std::string_view bytes17);
+// Packed data is at most the two marks and a triple per byte of a chunk.
+inline constexpr uint32_t kMostStoredLength = 2 + 3 * kChunkSize;
+// Whether a header's lengths are possible at all: a block claiming more
+// than a chunk, or packed data longer than a chunk's packed form, is
+// damaged before any of its data is read.
+bool block_lengths_possible(const BlockHeader& h);
+// The chunk a block's stored data gives: unpacked or taken as stored by
+// its method, of the length and checksum its header gives; nothing when it
+// is not.
+std::optional<std::string> block_chunk(const BlockHeader& h, std::string_view stored);
+
+// The most a catalogue volume holds, from its own layout: a head (the
+// archive's id, date, module, user, 100-character description, volume
+// count, the branch and data set of the tree and the id after the text), at
+// most kMostCatalogueGroups data groups (their names, directories, totals,
+// numbers, types and places in the tree) and at most kMostCatalogueFiles
+// file entries in all (a name up to 255 bytes, six counts, date, time, kind,
+// restore record and up to 16 index names), each within its fixed size in
+// typed value text. A longer catalogue is damaged, or made so, and is never
+// read whole.
+inline constexpr size_t kCatalogueHeadText = 1024, kCatalogueGroupText = 1024, kCatalogueFileText = 1024;
+inline constexpr size_t kMostCatalogueGroups = 256, kMostCatalogueFiles = 4096;
+inline constexpr size_t kMostCatalogueBytes =
+    kCatalogueHeadText + kMostCatalogueGroups * kCatalogueGroupText + kMostCatalogueFiles * kCatalogueFileText;
 
 // The catalogue volume's contents: the typed value text and the id.
 std::string catalogue_volume(const Value& catalogue);
 // The catalogue of a volume's contents; nothing when it is not a list.
 std::optional<Value> read_catalogue_volume(std::string_view bytes);
+// A catalogue read from a volume is outside input: whether every list the
+// restore walks is a list and every entry an array (lists that are missing
+// are made empty).
+bool catalogue_well_formed(Value& catalogue);
 
 // Whether a name read from a catalogue or a listing is one plain file name
 // (no directory part, no "..", no drive): what a restore may write under.

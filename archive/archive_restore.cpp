@@ -41,8 +41,6 @@ namespace {
 
 constexpr int kCrcError = 23;       // the DOS code of a checksum error
 constexpr int kDirectorySkipped = 3, kLockSkipped = 5;
-// Packed data is at most the two marks and a triple per byte.
-constexpr uint32_t kMostStored = 2 + 3 * kChunkSize;
 
 int num(const Value& v) { return to_int(v.number()); }
 
@@ -50,27 +48,6 @@ bool marked(const Value& f) { return at(f, afe::Restore).is_array(); }
 int restore_error(const Value& f) { return num(at(at(f, afe::Restore), 2)); }
 void set_restore(Value& f, double bytes, int error) {
   at_ref(f, afe::Restore) = make_array({Value(bytes), Value(error)});
-}
-
-// A catalogue read from a volume is outside input: every list the restore
-// walks must be a list, every entry an array.
-bool well_formed(Value& cat) {
-  if (!cat.is_array() || cat.arr().size() < arc::Tree) return false;
-  if (!at(cat, arc::Groups).is_array()) return false;
-  for (Value& g : list_at(cat, arc::Groups).arr()) {
-    if (!g.is_array() || g.arr().size() < agr::Type) return false;
-    for (Value& f : list_at(g, agr::Files).arr())
-      if (!f.is_array() || f.arr().size() < afe::Indexes || !at(f, afe::Name).is_text()) return false;
-  }
-  for (Value& b : list_at(cat, arc::Tree).arr()) {
-    if (!b.is_array()) return false;
-    for (Value& s : list_at(b, 3).arr()) {
-      if (!s.is_array()) return false;
-      for (Value& t : list_at(s, 3).arr())
-        if (!t.is_array()) return false;
-    }
-  }
-  return true;
 }
 
 bool ask_stop() {
@@ -166,7 +143,13 @@ bool read_block(ArchiveControl& c, uint32_t id, BlockHeader& h, std::string& dat
         c.foreign = true;
         continue;
       }
-      if (h.length > kMostStored) return checksum_error(c.offset, c.part, error);
+      // No chunk is longer than 4096 bytes before packing, nor its packed
+      // form longer than the marks and a triple per byte.
+      if (!block_lengths_possible(h)) {
+        c.damaged = true;
+        if (error) *error = kCrcError;
+        return false;
+      }
       data.assign(h.length, '\0');
       n = read_at(c.handle, data.data(), h.length, c.offset + int64_t(kBlockHeader));
       if (n == ssize_t(h.length)) {
@@ -196,13 +179,13 @@ bool READFROM(std::string& data, ArchiveControl& c, uint32_t id, int* error) {
   std::string stored;
   const int64_t offset = c.offset;
   if (!read_block(c, id, h, stored, error)) return false;
-  if (h.method == kMethodPacked) data = unpack_chunk(stored);
-  else if (h.method == kMethodStored) data = stored;
-  else {
+  if (h.method != kMethodPacked && h.method != kMethodStored) {
     if (error) *error = kCrcError;
     return false;
   }
-  if (data.size() != h.raw_length || chunk_checksum(data) != h.checksum) return checksum_error(offset, c.part, error);
+  auto chunk = block_chunk(h, stored);
+  if (!chunk) return checksum_error(offset, c.part, error);
+  data = std::move(*chunk);
   return true;
 }
 
@@ -235,14 +218,21 @@ bool RESTGETDIR(ArchiveControl& c, Value& catalogue, bool module_check) {
     CMT(Value(std::string("Odczytywanie katalogu archiwum, proszę czekać..."_cp)));
     std::string bytes;
     auto host = paths::find_existing(ARCHIVENAME(c.drive, c));
-    const int err = host ? files::read_all(*host, bytes) : ENOENT;
+    // Read only from a plain file of the installation, and never more than
+    // a catalogue can hold: a link to a device or a file made huge is
+    // refused before it fills the memory.
+    const int err = host ? paths::read_inside(*host, bytes, kMostCatalogueBytes) : ENOENT;
     CMT(Value());
+    if (err == EFBIG) {
+      tell(std::string("Błąd odczytu katalogu archiwum!"_cp));
+      continue;
+    }
     if (err) {
       tell(std::string("Błąd odczytu katalogu archiwum!;"_cp) + error_text(err));
       continue;
     }
     auto read = read_catalogue_volume(bytes);
-    if (!read || !well_formed(*read)) {
+    if (!read || !catalogue_well_formed(*read)) {
       tell(std::string("Błąd odczytu katalogu archiwum!"_cp));
       continue;
     }
@@ -555,7 +545,13 @@ bool RestoreRun::prepare_group(Value& group) {
         }
         err = errno;
       }
-      const Retry r = ask_retry(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + std::string("Błąd: "_cp) + error_text(err), c_.abort);
+      // A link put in the file's place is never written through; the
+      // operator is told what it is, not a reason it is not.
+      struct stat st;
+      const bool link_out = ::lstat(host->c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !paths::inside_installation(*host);
+      const std::string why = link_out ? std::string("Zbiór jest dowiązaniem prowadzącym poza katalog instalacji."_cp)
+                                       : std::string("Błąd: "_cp) + error_text(err);
+      const Retry r = ask_retry(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + why, c_.abort);
       if (r == Retry::Skip) {
         set_restore(f, 0, dos_code(err));
         break;
@@ -653,13 +649,22 @@ void RestoreRun::restore_file(Value& group, Value& f) {
   c_.offset = int64_t(at(f, afe::Offset).number());
   const uint32_t id = uint32_t(at(cat_, arc::Id).number());
   const int blocks = num(at(f, afe::Blocks));
+  const double stored = at(f, afe::Stored).number();
   double restored = 0;
   int error = 0;
+  bool damaged = false;
   std::string chunk;
   for (int b = 0; b < blocks && !aborted(); ++b) {
     int read_error = 0;
     if (!READFROM(chunk, c_, id, &read_error)) {
       error = read_error ? read_error : kCrcError;
+      damaged = c_.damaged;
+      c_.damaged = false;
+      break;
+    }
+    // The blocks never give more than the catalogue says was stored.
+    if (restored + double(chunk.size()) > stored) {
+      damaged = true;
       break;
     }
     size_t written = 0;
@@ -685,8 +690,17 @@ void RestoreRun::restore_file(Value& group, Value& f) {
                 std::string("Odtwarzanie  zbioru: "_cp) + name, total_, done_);
     if (end_file) break;
   }
+  // A file's blocks add up to what its entry says was stored, or the
+  // archive is damaged: nothing of it is put in place.
+  if (!error && !aborted() && restored != stored) damaged = true;
+  if (aborted()) damaged = false;
+  if (damaged) {
+    error = kCrcError;
+    tell(std::string("Archiwum uszkodzone!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) +
+         std::string(";nie zgadza się z katalogiem archiwum.;Zbiór nie zostanie odtworzony."_cp));
+  }
   set_restore(f, restored, error);
-  total_ -= at(f, afe::Stored).number() - restored;
+  total_ -= stored - restored;
   // The stored date and time go back on the file.
   const Ymd ymd = split_date(at(f, afe::Date).date());
   if (ymd.y > 0) {
@@ -702,7 +716,7 @@ void RestoreRun::restore_file(Value& group, Value& f) {
   }
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
-  if (!aborted() && synced) {
+  if (!aborted() && synced && !damaged) {
     const double size = at(f, afe::Size).number();
     const bool whole = restored == size && error == 0;
     if (whole || ask(std::string("UWAGA!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) +
@@ -731,6 +745,7 @@ bool RestoreRun::run() {
   c_.abort = false;
   c_.handle = -1;
   c_.foreign = false;
+  c_.damaged = false;
   for (Value& g : at_ref(cat_, arc::Groups).arr()) {
     bool has = false;
     for (const Value& f : at(g, agr::Files).arr()) has = has || marked(f);

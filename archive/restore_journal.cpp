@@ -72,7 +72,7 @@ bool recover() {
   std::string bytes;
   Value v;
   Journal j;
-  if (files::read_all(*host, bytes) == 0) {
+  if (paths::read_inside(*host, bytes) == 0) {
     std::string_view view(bytes);
     if (S2A_front(view, v) && v.is_array()) {
       j.dirs = texts_of(at(v, 1));

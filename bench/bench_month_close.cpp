@@ -24,6 +24,7 @@
 #include <map>
 #include <vector>
 
+#include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "data/money.h"
 #include "data/table_access.h"
@@ -68,19 +69,6 @@ std::string two(int n) {
   return b;
 }
 
-// The data at rest, as a book is when its month is closed: what making it
-// left in the system's cache goes to the disk before anything is timed, so
-// that neither side pays for the set-up's writes.
-void settle_on_disk(const fs::path& root) {
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ::fsync(fd);
-    ::close(fd);
-  }
-  files::sync_dir(root.string());
-}
-
 void make_data() {
   if (!ARCHOPEN(kpr_table::Book, {}, "APEX")) std::exit(1);
   table::Area& book = table::area(kpr_table::Book);
@@ -122,13 +110,7 @@ void make_data() {
   VANTCLOSE(Value(kpr_table::ColumnRegister));
   if (!ARCHOPEN(kpr_table::BatchDirectories, {}, "APE")) std::exit(1);
   VANTCLOSE(Value(kpr_table::BatchDirectories));
-  settle_on_disk(g_root);
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  bench::settle_on_disk(g_root);
 }
 
 // The data as made, put back before each close after the first, so that
@@ -162,7 +144,7 @@ void copy_by_writing(const fs::path& from, const fs::path& to) {
 void put_back_the_made_data() {
   fs::remove_all(g_root / "C" / "KPR");
   copy_by_writing(g_root / "made", g_root / "C" / "KPR");
-  settle_on_disk(g_root / "C");
+  bench::settle_on_disk(g_root / "C");
 }
 
 // One pass over the whole book in operation-date order.
@@ -211,7 +193,7 @@ BENCHMARK(BM_CloseTheMonthBesideTheWalk)->UseManualTime()->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_root = fs::temp_directory_path() / ("kpr_bench_month_close_" + std::to_string(::getpid()));
+  g_root = bench::scratch_folder("bench_month_close");
   fs::create_directories(g_root / "C" / "KPR");
   paths::set_root(g_root.string());
   auto console = std::make_unique<MemoryConsole>();
@@ -235,15 +217,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double walk = median(g_baseline), close = median(g_close);
+  const double walk = bench::median(g_baseline), close = bench::median(g_close);
   if (std::getenv("KPR_BENCH_EACH")) {
     for (double t : g_baseline) std::printf("walk %.4f\n", t);
     for (double t : g_close) std::printf("close %.4f\n", t);
-    std::printf("close cpu %.4f\n", median(g_close_cpu));
+    std::printf("close cpu %.4f\n", bench::median(g_close_cpu));
   }
   std::printf("book %zu lines, month %zu lines, medians of %d runs: walk %.3f s, month close %.3f s, ratio %.2f "
               "(goal <= 1.5)\n",
-              g_lines, g_month, kRuns, walk, close, walk > 0 ? close / walk : 0.0);
-  fs::remove_all(g_root);
+              g_lines, g_month, int(g_close.size()), walk, close, walk > 0 ? close / walk : 0.0);
   return 0;
 }

@@ -1,6 +1,6 @@
 // Index speed against plain in-memory baselines on the same keys:
 // - building an NTX index of N keys (sort, then pages bottom up) against
-//   std::sort of the same key strings; the goal is at most 1.5 times;
+//   std::sort of the same key strings; the goal is at most half its time;
 // - 100,000 random exact seeks against std::lower_bound on the sorted keys;
 // - inserting keys one by one (write-behind, one flush at the end) against
 //   std::multiset of the same key strings.
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "platform/ntx/ntx_file.h"
 
@@ -52,11 +53,7 @@ const std::vector<std::string>& keys() {
 }
 
 std::string index_path() {
-  static std::string p = [] {
-    char tmpl[] = "/tmp/kpr_bench_ntx_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp") + "/bench.ntx";
-  }();
+  static std::string p = (kpr::bench::scratch_folder("bench_ntx") / "bench.ntx").string();
   return p;
 }
 
@@ -174,16 +171,12 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("keys: %zu\n", key_count());
   if (sort_seconds > 0 && build_seconds > 0)
-    std::printf("index build / std::sort of the key strings: %.2f (goal at most 1.50)\n", build_seconds / sort_seconds);
+    std::printf("index build / std::sort of the key strings: %.2f (goal at most 0.50)\n", build_seconds / sort_seconds);
   if (index_seek_seconds > 0 && vector_seek_seconds > 0)
     std::printf("100000 exact seeks: %.1f ms in the index file, %.2f times lower_bound on a sorted vector\n",
                 index_seek_seconds * 1000, index_seek_seconds / vector_seek_seconds);
   if (index_insert_seconds > 0 && multiset_insert_seconds > 0)
     std::printf("%zu single inserts: %.1f ms into the index file, %.2f times std::multiset\n", insert_count(),
                 index_insert_seconds * 1000, index_insert_seconds / multiset_insert_seconds);
-  unlink(index_path().c_str());
-  // The scratch folder goes too.
-  std::string folder = index_path().substr(0, index_path().rfind('/'));
-  if (folder != "/tmp") rmdir(folder.c_str());
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
@@ -102,7 +103,7 @@ BENCHMARK(BM_OpenWithOneIndexMissing)->UseManualTime()->Unit(benchmark::kMillise
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_root = fs::temp_directory_path() / ("kpr_bench_opener_" + std::to_string(::getpid()));
+  g_root = bench::scratch_folder("bench_opener");
   fs::create_directories(g_root / "C" / "KPR");
   paths::set_root(g_root.string());
   expr::register_functions();
@@ -119,6 +120,5 @@ int main(int argc, char** argv) {
     std::printf("open with one index missing / engine's own build of the seven: %.2f\n",
                 g_open_seconds / g_build_seconds);
   table::close_all();
-  fs::remove_all(g_root);
   return 0;
 }

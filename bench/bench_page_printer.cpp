@@ -2,19 +2,22 @@
 // (positions, tokens, code-page decoding, one layout per piece of text)
 // against a baseline that draws the same lines with one pango layout per
 // line straight onto a cairo PDF surface. Every fifth line carries a bold
-// token pair. The goal is at most 1.5 times the baseline.
+// token pair. The two sides take turns within each round. The goal is at
+// most 1.5 times the baseline.
 // 100 pages of 60 lines of 80 characters, or 5 pages with KPR_BENCH_SMALL=1.
 
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/bench_size.h"
 #include "platform/core/text_functions.h"
 #include "print/printer.h"
 #include "print/report.h"
@@ -55,80 +58,90 @@ class NullSpooler : public Spooler {
   };
 };
 
-double printer_seconds = 0, baseline_seconds = 0;
+std::vector<double> printer_seconds, baseline_seconds;
 
-void BM_Baseline(benchmark::State& state) {
-  const int pages = page_count();
-  std::vector<std::string> lines;
-  for (int i = 0; i < kLines * pages; ++i) {
-    std::string l = line(i);
-    std::string plain;
-    for (auto& piece : split_printer_text(l)) plain += piece.text;
-    lines.push_back(plain);
+// The document drawn with one pango layout per line straight onto a cairo
+// PDF surface: the seconds it took.
+double draw_baseline(const std::vector<std::string>& lines) {
+  auto t0 = Clock::now();
+  std::string pdf;
+  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(
+      [](void* c, const unsigned char* d, unsigned n) {
+        static_cast<std::string*>(c)->append(reinterpret_cast<const char*>(d), n);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &pdf, 595.28, 841.89);
+  cairo_t* cr = cairo_create(s);
+  cairo_scale(cr, 72.0 / kDpi, 72.0 / kDpi);
+  PangoFontDescription* d = pango_font_description_from_string("Liberation Mono");
+  pango_font_description_set_absolute_size(d, 14.0 * kDpi / 72 * PANGO_SCALE);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    pango_layout_set_font_description(layout, d);
+    pango_layout_set_text(layout, lines[i].c_str(), -1);
+    cairo_move_to(cr, 0, double(i % kLines) * 50);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+    if (i % kLines == kLines - 1) cairo_show_page(cr);
   }
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    std::string pdf;
-    cairo_surface_t* s = cairo_pdf_surface_create_for_stream(
-        [](void* c, const unsigned char* d, unsigned n) {
-          static_cast<std::string*>(c)->append(reinterpret_cast<const char*>(d), n);
-          return CAIRO_STATUS_SUCCESS;
-        },
-        &pdf, 595.28, 841.89);
-    cairo_t* cr = cairo_create(s);
-    cairo_scale(cr, 72.0 / kDpi, 72.0 / kDpi);
-    PangoFontDescription* d = pango_font_description_from_string("Liberation Mono");
-    pango_font_description_set_absolute_size(d, 14.0 * kDpi / 72 * PANGO_SCALE);
-    for (size_t i = 0; i < lines.size(); ++i) {
-      PangoLayout* layout = pango_cairo_create_layout(cr);
-      pango_layout_set_font_description(layout, d);
-      pango_layout_set_text(layout, lines[i].c_str(), -1);
-      cairo_move_to(cr, 0, double(i % kLines) * 50);
-      pango_cairo_show_layout(cr, layout);
-      g_object_unref(layout);
-      if (i % kLines == kLines - 1) cairo_show_page(cr);
-    }
-    pango_font_description_free(d);
-    cairo_destroy(cr);
-    cairo_surface_finish(s);
-    cairo_surface_destroy(s);
-    double sec = std::chrono::duration<double>(Clock::now() - t0).count();
-    benchmark::DoNotOptimize(pdf.size());
-    state.SetIterationTime(sec);
-    if (baseline_seconds == 0 || sec < baseline_seconds) baseline_seconds = sec;
-  }
+  pango_font_description_free(d);
+  cairo_destroy(cr);
+  cairo_surface_finish(s);
+  cairo_surface_destroy(s);
+  double sec = std::chrono::duration<double>(Clock::now() - t0).count();
+  benchmark::DoNotOptimize(pdf.size());
+  return sec;
 }
 
-void BM_PagePrinter(benchmark::State& state) {
+// The same document through the page printer: the seconds it took, or a
+// negative number when there is no page printer.
+double draw_through_printer(const std::vector<std::string>& lines) {
+  auto t0 = Clock::now();
+  Win_StdPrn p("bench");
+  if (!p.Create()) return -1;
+  p.SetFont(Value("Courier New CE"), Value(14), Value(10));
+  p.line_height = p.char_height;
+  p.StartDoc("bench");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    p.SetPrc(int(i % kLines), 0);
+    print_pieces(p, lines[i]);
+    if (i % kLines == kLines - 1 && i + 1 < lines.size()) p.NewPage();
+  }
+  p.EndDoc();
+  double sec = std::chrono::duration<double>(Clock::now() - t0).count();
+  benchmark::DoNotOptimize(p.last_document().size());
+  return sec;
+}
+
+// Each round draws the document both ways, one right after the other and
+// the first side taking turns, so that a slow spell of the machine falls
+// on both sides alike. The time reported is the page printer's.
+void BM_PagePrinterBesideBaseline(benchmark::State& state) {
   const int pages = page_count();
-  std::vector<std::string> lines;
-  for (int i = 0; i < kLines * pages; ++i) lines.push_back(line(i));
+  std::vector<std::string> lines, plain_lines;
+  for (int i = 0; i < kLines * pages; ++i) {
+    lines.push_back(line(i));
+    std::string plain;
+    for (auto& piece : split_printer_text(lines.back())) plain += piece.text;
+    plain_lines.push_back(plain);
+  }
   PRNCONFGET(prn::EjectAfter, Value(false));
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    Win_StdPrn p("bench");
-    if (!p.Create()) {
+    const bool baseline_first = baseline_seconds.size() % 2 == 0;
+    if (baseline_first) baseline_seconds.push_back(draw_baseline(plain_lines));
+    const double printer = draw_through_printer(lines);
+    if (printer < 0) {
+      if (baseline_first) baseline_seconds.pop_back();
       state.SkipWithError("no page printer");
       return;
     }
-    p.SetFont(Value("Courier New CE"), Value(14), Value(10));
-    p.line_height = p.char_height;
-    p.StartDoc("bench");
-    for (size_t i = 0; i < lines.size(); ++i) {
-      p.SetPrc(int(i % kLines), 0);
-      print_pieces(p, lines[i]);
-      if (i % kLines == kLines - 1 && i + 1 < lines.size()) p.NewPage();
-    }
-    p.EndDoc();
-    double sec = std::chrono::duration<double>(Clock::now() - t0).count();
-    benchmark::DoNotOptimize(p.last_document().size());
-    state.SetIterationTime(sec);
-    if (printer_seconds == 0 || sec < printer_seconds) printer_seconds = sec;
+    printer_seconds.push_back(printer);
+    if (!baseline_first) baseline_seconds.push_back(draw_baseline(plain_lines));
+    state.SetIterationTime(printer);
   }
 }
 
-BENCHMARK(BM_Baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PagePrinter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PagePrinterBesideBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 
@@ -138,7 +151,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("pages: %d\n", page_count());
-  if (printer_seconds > 0 && baseline_seconds > 0)
-    std::printf("page printer / one layout per line: %.2f (goal at most 1.50)\n", printer_seconds / baseline_seconds);
+  const double printer = bench::median(printer_seconds), baseline = bench::median(baseline_seconds);
+  if (printer > 0 && baseline > 0)
+    std::printf("medians of %zu interleaved rounds: page printer %.1f ms, one layout per line %.1f ms: %.2f (goal at "
+                "most 1.50)\n",
+                printer_seconds.size(), printer * 1000, baseline * 1000, printer / baseline);
   return 0;
 }

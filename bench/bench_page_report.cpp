@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/builtins.h"
@@ -101,8 +102,7 @@ BENCHMARK(BM_Baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/kpr_bench_page_XXXXXX";
-  dir = ::mkdtemp(tmpl);
+  dir = bench::scratch_folder("bench_page");
   const fs::path before = fs::current_path();
   fs::current_path(dir);
   items = bench::sized(100000, 2000);
@@ -126,6 +126,5 @@ int main(int argc, char** argv) {
       std::printf("page report / plain page images: %.2f (goal at most 4.00)\n", report_seconds / baseline_seconds);
   }
   fs::current_path(before);
-  fs::remove_all(dir);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "framework/users.h"
 #include "platform/core/variables.h"
@@ -73,7 +74,7 @@ BENCHMARK(BM_PasswordCheckValue)->UseManualTime()->Unit(benchmark::kMillisecond)
 int main(int argc, char** argv) {
   if (sodium_init() < 0) return 1;
   // An installation with its secret, as the attacker's copy would hold it.
-  fs::path root = fs::temp_directory_path() / ("kpr_bench_password_" + std::to_string(::getpid()));
+  const fs::path root = kpr::bench::scratch_folder("bench_password");
   fs::create_directories(root / "C" / "TQ" / "INSTAL");
   paths::set_root(root.string());
   std::string error;
@@ -92,6 +93,5 @@ int main(int argc, char** argv) {
     std::printf("whole 10^9 space, one core: %.0f days; all %u cores of this machine: %.0f days\n",
                 space / g_check_rate / 86400, cores, space / g_check_rate / cores / 86400);
   }
-  fs::remove_all(root);
   return 0;
 }

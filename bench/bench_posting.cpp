@@ -5,17 +5,24 @@
 // fresh copy of the book (seven indexes, one commit at the end). Measured:
 // KPRDOP and the batch's disposal on another fresh copy, the checks, the
 // journal and the flushes to disk included. N is 200,000 and B 10,000, or
-// 20,000 and 1,000 with KPR_BENCH_SMALL=1. Goal: at most twice the
-// baseline.
+// 20,000 and 1,000 with KPR_BENCH_SMALL=1; --book-lines=N sets another
+// book size (the batch stays), to see that posting does not grow with the
+// book. Each fresh copy (and the batch) is flushed to disk before the clock
+// starts, and the baseline ends with the flushes to disk of the files it
+// wrote, as posting must: both sides pay for durability alike and neither
+// for the set-up's writes. Goal: at most twice the baseline.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
+#include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
@@ -24,6 +31,7 @@
 #include "ledger/batches/batch_directories.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/posting/posting.h"
+#include "ledger/posting/posting_journal.h"
 #include "ledger/register_all.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/dates.h"
@@ -42,7 +50,7 @@ using Clock = std::chrono::steady_clock;
 
 fs::path g_root;
 std::string g_ledger = "C:\\KPR\\";
-double g_baseline = 0, g_posting = 0;
+std::vector<double> g_baseline, g_posting;
 size_t g_lines = 0, g_batch = 0;
 constexpr int kCodes = 40;
 
@@ -128,6 +136,7 @@ std::string fresh_copy(const char* name) {
   const std::string family = std::string("C:\\") + name + "\\";
   fs::remove_all(paths::to_host(family));
   fs::copy(paths::to_host(g_ledger), paths::to_host(family), fs::copy_options::recursive);
+  bench::settle_on_disk(paths::to_host(family));
   return family;
 }
 
@@ -142,16 +151,21 @@ void BM_AppendTheLinesToTheBook(benchmark::State& state) {
       put_line(book, i, true);
     }
     book.commit();
+    flush_written_to_disk({kpr_table::Book});
     VANTCLOSE(Value(kpr_table::Book));
-    g_baseline = std::chrono::duration<double>(Clock::now() - t0).count();
-    state.SetIterationTime(g_baseline);
+    g_baseline.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    state.SetIterationTime(g_baseline.back());
   }
 }
 
 void BM_PostTheBatch(benchmark::State& state) {
   for (auto _ : state) {
     const std::string dir = fresh_copy("POST");
+    // A fresh batch directory: the posted batch of the run before keeps
+    // its name there.
+    fs::remove_all(paths::to_host("C:\\PACZ\\"));
     make_batch("C:\\PACZ\\");
+    bench::settle_on_disk(paths::to_host("C:\\PACZ\\"));
     functions::add("SETDRVRPATH", [dir](std::span<Value> a) -> Value {
       return Value(arg(a, 1).is_text() && arg(a, 1).text() == "15_KPR" ? dir : std::string());
     });
@@ -161,9 +175,9 @@ void BM_PostTheBatch(benchmark::State& state) {
     names.declare("PACZ_MCKS");
     auto t0 = Clock::now();
     const bool posted = KPRDOP();
-    g_posting = std::chrono::duration<double>(Clock::now() - t0).count();
+    g_posting.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     if (!posted) state.SkipWithError("the batch was not posted");
-    state.SetIterationTime(g_posting);
+    state.SetIterationTime(g_posting.back());
   }
 }
 
@@ -173,7 +187,7 @@ BENCHMARK(BM_PostTheBatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_root = fs::temp_directory_path() / ("kpr_bench_posting_" + std::to_string(::getpid()));
+  g_root = bench::scratch_folder("bench_posting");
   fs::create_directories(g_root / "C" / "KPR");
   paths::set_root(g_root.string());
   install_console(std::make_unique<MemoryConsole>());
@@ -187,15 +201,19 @@ int main(int argc, char** argv) {
   vars::set("MEMDLK", Value(5));
   vars::set("MEMRENAM", Value(true));
   vars::set("MEMCHNGBK", Value(""));
-  g_lines = bench::sized<size_t>(200000, 20000);
+  g_lines = bench::size_argument(argc, argv, "--book-lines=", bench::sized<size_t>(200000, 20000));
   g_batch = bench::sized<size_t>(10000, 1000);
   make_data();
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("book %zu lines, batch %zu lines: append %.3f s, posting %.3f s, ratio %.2f (goal <= 2)\n", g_lines,
-              g_batch, g_baseline, g_posting, g_baseline > 0 ? g_posting / g_baseline : 0.0);
-  fs::remove_all(g_root);
+  for (size_t i = 0; i < g_baseline.size() && i < g_posting.size() && g_posting.size() > 1; ++i)
+    std::printf("run %zu: append %.3f s, posting %.3f s, ratio %.2f\n", i + 1, g_baseline[i], g_posting[i],
+                g_baseline[i] > 0 ? g_posting[i] / g_baseline[i] : 0.0);
+  const double base = bench::median(g_baseline), post = bench::median(g_posting);
+  std::printf("book %zu lines, batch %zu lines, medians of %zu runs: append %.3f s, posting %.3f s, ratio %.2f "
+              "(goal <= 2)\n",
+              g_lines, g_batch, g_posting.size(), base, post, base > 0 ? post / base : 0.0);
   return 0;
 }

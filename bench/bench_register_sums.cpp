@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 
+#include "bench/bench_scratch.h"
 #include "data/dictionary.h"
 #include "data/money.h"
 #include "data/table_access.h"
@@ -178,7 +179,7 @@ BENCHMARK(BM_FourClassSumsOfTwelveMonths)->UseManualTime()->Unit(benchmark::kMil
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_root = fs::temp_directory_path() / ("kpr_bench_sums_" + std::to_string(::getpid()));
+  g_root = bench::scratch_folder("bench_sums");
   fs::create_directories(g_root / "C" / "KPR");
   paths::set_root(g_root.string());
   register_core_functions();
@@ -209,6 +210,5 @@ int main(int argc, char** argv) {
     std::printf("four class sums of twelve months / book pass: %.3f\n", g_classes / g_baseline);
   }
   table::close_all();
-  fs::remove_all(g_root);
   return 0;
 }

@@ -12,20 +12,29 @@
 //   against the same pass exclusive (the goal: shared at most 1.5 times
 //   the exclusive time).
 // N is 1,000,000, or 10,000 with KPR_BENCH_SMALL=1 (and the book for the
-// pass 2,000 lines). KPR_BENCH_NETWORK_PATH=1 reads shared tables the way
-// network file systems take (under the lock, through the descriptor).
+// pass 2,000 lines); --rows=N sets another N (5,000,000 to see how the
+// moves scale). KPR_BENCH_NETWORK_PATH=1 reads shared tables the way
+// network file systems take (under the lock, through the descriptor); the
+// system calls per move on that path are printed.
+// Every reading case starts alike, whatever ran before it: the files,
+// SQLite's and ours, written out, dropped from the system's cache and read
+// into it again (KPR_BENCH_COLD=1 leaves them out of it), and the table
+// opened afresh.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -40,15 +49,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace kpr;
 
-size_t row_count() { return bench::sized<size_t>(1000000, 10000); }
+size_t g_rows = 0;
+size_t row_count() { return g_rows; }
 
 const std::string& dir() {
-  static std::string d = [] {
-    const char* t = std::getenv("TMPDIR");
-    std::string tmpl = std::string(t && *t ? t : "/tmp") + "/kpr_bench_table_XXXXXX";
-    const char* p = mkdtemp(tmpl.data());
-    return std::string(p ? p : "/tmp");
-  }();
+  static std::string d = bench::scratch_folder("bench_table").string();
   return d;
 }
 std::string host(const std::string& name) { return dir() + "/" + name; }
@@ -232,6 +237,12 @@ void append_sqlite(bool with_indexes) {
 double ours_plain = 0, sqlite_plain = 0, ours_indexed = 0, sqlite_indexed = 0;
 double ours_skip = 0, sqlite_skip = 0, ours_seek = 0, sqlite_seek = 0, ours_skip_x = 0, ours_seek_x = 0;
 double pass_shared = 0, pass_exclusive = 0;
+// System calls on the files per move, from the engine's own count.
+double calls_skip = 0, calls_skip_x = 0, calls_seek = 0, calls_seek_x = 0, calls_pass = 0, calls_pass_x = 0;
+
+double calls_per(uint64_t before, size_t moves) {
+  return moves ? double(ntx::file_system_calls() - before) / double(moves) : 0.0;
+}
 
 template <class F>
 double timed(F&& f) {
@@ -268,11 +279,35 @@ void BM_AppendOursIndexed(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(ours_indexed = timed([] { append_ours(true); }));
 }
 
+// Every table and the SQLite database closed, every file of the run
+// written out, dropped from the system's cache and read into it again
+// from the start (left out of it with KPR_BENCH_COLD=1), so that a reading
+// case finds the files as any other case does, whatever ran before it.
+void start_alike() {
+  const char* c = std::getenv("KPR_BENCH_COLD");
+  const bool cold = c && *c && *c != '0';
+  std::vector<char> buf(1 << 20);
+  table::close_all();
+  if (g_db) sqlite3_close(g_db);
+  g_db = nullptr;
+  for (const auto& e : std::filesystem::directory_iterator(dir())) {
+    const int fd = paths::open_inside(e.path().string(), O_RDONLY);
+    if (fd < 0) continue;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (!cold)
+      while (::read(fd, buf.data(), buf.size()) > 0) {
+      }
+    ::close(fd);
+  }
+  if (std::filesystem::exists(host("book.sqlite"))) sqlite3_open(host("book.sqlite").c_str(), &g_db);
+}
+
 // The book opened shared (as the program opens it: every move takes the
 // index's read lock and looks for other workstations' changes) or
 // exclusive, in the order of its first index.
 table::Area& open_book(bool exclusive) {
-  table::close_all();
+  start_alike();
   table::select(1);
   table::use(dbf_name("KPRROCZ.DBF"), "OR", exclusive);
   table::Area& a = table::current();
@@ -280,20 +315,23 @@ table::Area& open_book(bool exclusive) {
   return a;
 }
 
-void skip_all(benchmark::State& state, bool exclusive, double* seconds) {
+void skip_all(benchmark::State& state, bool exclusive, double* seconds, double* calls) {
   table::Area& a = open_book(exclusive);
   for (auto _ : state) {
     size_t n = 0;
+    const uint64_t before = ntx::file_system_calls();
     state.SetIterationTime(*seconds = timed([&] {
                              for (a.go_top(); !a.eof(); a.skip()) ++n;
                            }));
+    *calls = calls_per(before, n + 1);
     if (n != rows().size()) state.SkipWithError("the walk missed records");
   }
 }
-void BM_SkipOurs(benchmark::State& state) { skip_all(state, false, &ours_skip); }
-void BM_SkipOursExclusive(benchmark::State& state) { skip_all(state, true, &ours_skip_x); }
+void BM_SkipOurs(benchmark::State& state) { skip_all(state, false, &ours_skip, &calls_skip); }
+void BM_SkipOursExclusive(benchmark::State& state) { skip_all(state, true, &ours_skip_x, &calls_skip_x); }
 
 void BM_SkipSqlite(benchmark::State& state) {
+  start_alike();
   for (auto _ : state) {
     size_t n = 0;
     state.SetIterationTime(sqlite_skip = timed([&] {
@@ -315,7 +353,7 @@ std::vector<size_t> probes() {
   return p;
 }
 
-void seek_all(benchmark::State& state, bool exclusive, double* seconds) {
+void seek_all(benchmark::State& state, bool exclusive, double* seconds, double* calls) {
   table::Area& a = open_book(exclusive);
   auto p = probes();
   std::vector<std::string> keys;
@@ -327,17 +365,20 @@ void seek_all(benchmark::State& state, bool exclusive, double* seconds) {
   }
   for (auto _ : state) {
     size_t found = 0;
+    const uint64_t before = ntx::file_system_calls();
     state.SetIterationTime(*seconds = timed([&] {
                              for (auto& k : keys) found += a.seek(Value(k), false);
                            }));
+    *calls = calls_per(before, keys.size());
     if (found != keys.size()) state.SkipWithError("a seek missed");
   }
 }
-void BM_SeekOurs(benchmark::State& state) { seek_all(state, false, &ours_seek); }
-void BM_SeekOursExclusive(benchmark::State& state) { seek_all(state, true, &ours_seek_x); }
+void BM_SeekOurs(benchmark::State& state) { seek_all(state, false, &ours_seek, &calls_seek); }
+void BM_SeekOursExclusive(benchmark::State& state) { seek_all(state, true, &ours_seek_x, &calls_seek_x); }
 
 void BM_SeekSqlite(benchmark::State& state) {
   auto p = probes();
+  start_alike();
   for (auto _ : state) {
     size_t found = 0;
     state.SetIterationTime(sqlite_seek = timed([&] {
@@ -366,13 +407,13 @@ void BM_SeekSqlite(benchmark::State& state) {
 // each record read as a report or a browse reads them.
 size_t pass_lines() { return bench::sized<size_t>(200000, 2000); }
 
-void pass(benchmark::State& state, bool exclusive, double* seconds) {
+void pass(benchmark::State& state, bool exclusive, double* seconds, double* calls) {
   static bool made = false;
   if (!made) {
     append_ours(true, "KPRPASS.DBF", pass_lines(), {{"KPRPASS.NTX", kIndexes[0].key, ""}});
     made = true;
   }
-  table::close_all();
+  start_alike();
   table::select(1);
   table::use(dbf_name("KPRPASS.DBF"), "PS", exclusive);
   table::Area& a = table::current();
@@ -382,6 +423,7 @@ void pass(benchmark::State& state, bool exclusive, double* seconds) {
   for (auto _ : state) {
     size_t n = 0;
     double sum = 0;
+    const uint64_t before = ntx::file_system_calls();
     state.SetIterationTime(*seconds = timed([&] {
                              for (a.go_top(); !a.eof(); a.skip()) {
                                Value k = a.get(konto), d = a.get(data), v = a.get(wartosc), z = a.get(nazwa);
@@ -389,12 +431,13 @@ void pass(benchmark::State& state, bool exclusive, double* seconds) {
                                n += k.text().size() + z.text().size() > 0 && !d.is_nil();
                              }
                            }));
+    *calls = calls_per(before, n + 1);
     benchmark::DoNotOptimize(sum);
     if (n != pass_lines()) state.SkipWithError("the pass missed records");
   }
 }
-void BM_PassShared(benchmark::State& state) { pass(state, false, &pass_shared); }
-void BM_PassExclusive(benchmark::State& state) { pass(state, true, &pass_exclusive); }
+void BM_PassShared(benchmark::State& state) { pass(state, false, &pass_shared, &calls_pass); }
+void BM_PassExclusive(benchmark::State& state) { pass(state, true, &pass_exclusive, &calls_pass_x); }
 
 BENCHMARK(BM_AppendSqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AppendOurs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -414,8 +457,11 @@ BENCHMARK(BM_PassShared)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 int main(int argc, char** argv) {
   kpr::expr::register_functions();
   kpr::table::install_field_source();
+  g_rows = kpr::bench::size_argument(argc, argv, "--rows=", kpr::bench::sized<size_t>(1000000, 10000));
   kpr::paths::set_drive('C', dir());
-  if (const char* n = std::getenv("KPR_BENCH_NETWORK_PATH"); n && *n && *n != '0') kpr::ntx::force_descriptor_path(true);
+  const char* net = std::getenv("KPR_BENCH_NETWORK_PATH");
+  const bool network = net && *net && *net != '0';
+  kpr::ntx::force_descriptor_path(network);
   rows();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
@@ -431,21 +477,24 @@ int main(int argc, char** argv) {
   if (ours_indexed > 0 && sqlite_indexed > 0)
     std::printf("append with 7 indexes: %.0f rows/s, SQLite with 7 indexes %.0f rows/s: %.2f times SQLite\n",
                 rate(ours_indexed), rate(sqlite_indexed), sqlite_indexed / ours_indexed);
+  const char* path = network ? "network-file-system path" : "local-disk path";
   if (ours_skip > 0 && ours_skip_x > 0 && sqlite_skip > 0)
-    std::printf("full skip in index order: shared %.0f ms, exclusive %.0f ms, ordered SQLite query %.0f ms: "
-                "%.2f and %.2f times SQLite's speed\n",
-                ours_skip * 1000, ours_skip_x * 1000, sqlite_skip * 1000, sqlite_skip / ours_skip,
+    std::printf("full skip in index order (%s): shared %.0f ms, exclusive %.0f ms, ordered SQLite query %.0f ms: "
+                "%.2f and %.2f times SQLite's speed (goal shared at least 1.0)\n",
+                path, ours_skip * 1000, ours_skip_x * 1000, sqlite_skip * 1000, sqlite_skip / ours_skip,
                 sqlite_skip / ours_skip_x);
+  if (ours_skip > 0) std::printf("full skip: %.3f us per record shared\n", ours_skip * 1e6 / double(n));
   if (ours_seek > 0 && ours_seek_x > 0 && sqlite_seek > 0)
-    std::printf("100000 exact seeks: shared %.0f ms, exclusive %.0f ms, SQLite look-ups %.0f ms: "
-                "%.2f and %.2f times SQLite's speed\n",
-                ours_seek * 1000, ours_seek_x * 1000, sqlite_seek * 1000, sqlite_seek / ours_seek,
+    std::printf("100000 exact seeks (%s): shared %.0f ms, exclusive %.0f ms, SQLite look-ups %.0f ms: "
+                "%.2f and %.2f times SQLite's speed (goal shared at least 2)\n",
+                path, ours_seek * 1000, ours_seek_x * 1000, sqlite_seek * 1000, sqlite_seek / ours_seek,
                 sqlite_seek / ours_seek_x);
   if (pass_shared > 0 && pass_exclusive > 0)
-    std::printf("pass over %zu lines reading four fields: shared %.0f ms, exclusive %.0f ms: shared takes %.2f times "
-                "the exclusive time (goal at most 1.5)\n",
-                pass_lines(), pass_shared * 1000, pass_exclusive * 1000, pass_shared / pass_exclusive);
-  std::string cmd = "rm -rf '" + dir() + "'";
-  (void)!std::system(cmd.c_str());
+    std::printf("pass over %zu lines reading four fields (%s): shared %.0f ms, exclusive %.0f ms: shared takes "
+                "%.2f times the exclusive time (goal at most 1.5)\n",
+                pass_lines(), path, pass_shared * 1000, pass_exclusive * 1000, pass_shared / pass_exclusive);
+  std::printf("system calls on the files per move, shared (exclusive): skip %.2f (%.2f), seek %.2f (%.2f), "
+              "pass %.2f (%.2f)\n",
+              calls_skip, calls_skip_x, calls_seek, calls_seek_x, calls_pass, calls_pass_x);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/builtins.h"
@@ -117,8 +118,7 @@ BENCHMARK(BM_Baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 }  // namespace
 
 int main(int argc, char** argv) {
-  char tmpl[] = "/tmp/kpr_bench_xml_XXXXXX";
-  dir = ::mkdtemp(tmpl);
+  dir = bench::scratch_folder("bench_xml");
   const fs::path before = fs::current_path();
   fs::current_path(dir);
   const int records = bench::sized(100000, 2000);
@@ -146,6 +146,5 @@ int main(int argc, char** argv) {
     rc = same ? 0 : 1;
   }
   fs::current_path(before);
-  fs::remove_all(dir);
   return rc;
 }

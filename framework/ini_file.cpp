@@ -78,9 +78,9 @@ std::optional<TIniFile> TIniFile::New(std::string_view file) {
   }
   std::string host = paths::to_host(file);
   std::string bytes;
-  if (files::read_all(host, bytes) != 0) {
+  if (paths::read_inside(host, bytes) != 0) {
     bytes.clear();
-    int fd = ::open(host.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    int fd = paths::open_inside(host, O_CREAT | O_EXCL | O_WRONLY, 0644);
     if (fd >= 0) ::close(fd);
   }
   return FromBytes(std::string(file), bytes);
@@ -230,7 +230,7 @@ std::string TIniFile::Image() const {
 
 bool TIniFile::UpdateFile() const {
   if (FileName.empty()) return false;
-  return files::atomic_write(paths::to_host(FileName), Image()) == 0;
+  return paths::replace_inside(paths::to_host(FileName), Image()) == 0;
 }
 
 std::optional<TExtIniFile> TExtIniFile::New(std::string_view file) {

@@ -62,15 +62,18 @@ bool password_right(std::string_view password, const Value& stored, std::string_
   return int64_t(stored.number()) == H_CHKSUM(password, number);
 }
 
+// An identifier is 8 characters; a longer file is none of ours.
+constexpr size_t kMostLastIdent = 64;
+
 std::string read_last_ident() {
   std::string text;
   auto host = paths::find_existing(kLastIdFile);
-  if (host) files::read_all(*host, text);
+  if (host && paths::read_inside(*host, text, kMostLastIdent) != 0) text.clear();
   return text;
 }
 
 void write_last_ident(std::string_view ident) {
-  files::atomic_write(paths::to_host(kLastIdFile), trim(ident), files::Flush::No);
+  paths::replace_inside(paths::to_host(kLastIdFile), trim(ident), files::Flush::No);
 }
 
 // The identifier form; nil on Esc.
@@ -194,6 +197,14 @@ bool H_CHECK(bool skip_rights, const Value&, const Value& module_value, const Va
   Value kept = H_SETGET();
   Value kept_copy = Value::array(kept.arr());
   if (!OPENUSER()) throw ModuleExit(kFailedLoginExit);
+  // Without its secret the installation checks no password: a damaged one
+  // would turn every right password away, or let a guessed salt in.
+  if (installation_secret_state() == SecretState::Damaged) {
+    alert(std::string("Klucz instalacji "_cp) + std::string(kInstallationSecretFile) + " jest uszkodzony!;" +
+          std::string("Hasła nie mogą zostać sprawdzone.;;Instalację należy założyć od nowa:;"_cp) +
+          std::string("kpr_demo --force --root <katalog instalacji>"));
+    return false;
+  }
   const int module = module_value.is_number() ? to_int(module_value.number()) : USER_SYSTEM();
   std::string prefill = read_last_ident();
   const bool typed_ident = !ident.is_text();

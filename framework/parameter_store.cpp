@@ -115,7 +115,7 @@ class ValueFileLock {
 
 TExtIniFile read_value_file() {
   std::string bytes;
-  if (files::read_all(paths::to_host(kParameterValueFile), bytes) != 0) bytes.clear();
+  if (paths::read_inside(paths::to_host(kParameterValueFile), bytes) != 0) bytes.clear();
   return TExtIniFile::FromBytes(std::string(kParameterValueFile), bytes);
 }
 

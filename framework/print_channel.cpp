@@ -57,7 +57,7 @@ int open_destination() {
       c.discard = true;
     } else {
       std::string host = paths::to_host(d.name);
-      c.fd = ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      c.fd = paths::open_inside(host, O_WRONLY | O_APPEND | O_CREAT, 0644);
       if (c.fd < 0) return errno;
     }
   } else {
@@ -167,7 +167,7 @@ void redirect_print_output(const std::string& file) {
   if (!is_null_print_device(file)) {
     // The file named takes the rest of the output from its start.
     std::string host = paths::to_host(file);
-    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = paths::open_inside(host, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) ::close(fd);
   }
   restore_print_destination(PrintDestination{true, file});

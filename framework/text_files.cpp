@@ -66,7 +66,7 @@ int FREADLINE(int fd, Value& line, const Value& max_length, const Value& line_en
 
 bool READTEXTFILE(std::string_view file, const Value& block, bool alert) {
   std::string host = paths::to_host(file), bytes;
-  int err = host.empty() ? ENOENT : files::read_all(host, bytes);
+  int err = host.empty() ? ENOENT : paths::read_inside(host, bytes);
   if (err) {
     if (alert)
       call_myalert(std::string("Brak dostępu do zbioru "_cp) + std::string(file) + ";" +

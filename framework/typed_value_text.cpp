@@ -301,14 +301,14 @@ int F2A(int fd, Value& out, const Value& progress) {
 bool WRITEARRAY(const std::string& path, const Value& v, const Value& progress) {
   ScreenKept screen;
   std::string host = paths::to_host(path);
-  return !host.empty() && files::atomic_write(host, A2S(v, progress)) == 0;
+  return !host.empty() && paths::replace_inside(host, A2S(v, progress)) == 0;
 }
 
 bool READARRAY(const std::string& path, Value& out, const Value& progress) {
   ScreenKept screen;
   std::string bytes;
   std::string host = paths::to_host(path);
-  if (host.empty() || files::read_all(host, bytes) != 0) return false;
+  if (host.empty() || paths::read_inside(host, bytes) != 0) return false;
   Value v;
   TextSource src(bytes);
   bool whole = read_item(src, v, progress, 0);

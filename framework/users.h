@@ -50,7 +50,14 @@ void derive_password_bytes(std::string_view password, std::string_view salt_sour
 // existed has no file; its check values are then salted by the user number
 // alone, as they were written.
 inline constexpr std::string_view kInstallationSecretFile = "UZYTK.SOL";
-// Its contents; empty when the installation has none.
+inline constexpr size_t kInstallationSecretBytes = 32;
+// Whether the installation has its secret: none (an older installation),
+// a good one (exactly 32 bytes of a plain file inside the installation) or
+// a damaged one (anything else there: another length, a link leading out,
+// a FIFO or a device), with which no password can be checked.
+enum class SecretState { None, Good, Damaged };
+SecretState installation_secret_state();
+// Its contents; empty when the installation has none or it is damaged.
 std::string installation_secret();
 // Creates a fresh secret for a new installation (never over an existing
 // file); false with the reason in `error` when it cannot be written.

@@ -67,10 +67,35 @@ int64_t H_CHKSUM(std::string_view password, std::string_view user_number) {
   return int64_t(v % 1000000000ULL);
 }
 
+namespace {
+
+// Never more than the secret's own length is read: a file made huge, or a
+// link to a device, must not fill the memory of every login.
+SecretState read_secret(std::string& out) {
+  out.clear();
+  const std::string host = paths::to_host(installation_directory() + std::string(kInstallationSecretFile));
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0 && errno == ENOENT) return SecretState::None;
+  if (paths::read_inside(host, out, kInstallationSecretBytes) != 0 || out.size() != kInstallationSecretBytes) {
+    sodium_memzero(out.data(), out.size());
+    out.clear();
+    return SecretState::Damaged;
+  }
+  return SecretState::Good;
+}
+
+}  // namespace
+
+SecretState installation_secret_state() {
+  std::string bytes;
+  const SecretState s = read_secret(bytes);
+  sodium_memzero(bytes.data(), bytes.size());
+  return s;
+}
+
 std::string installation_secret() {
   std::string out;
-  if (auto host = paths::find_existing(installation_directory() + std::string(kInstallationSecretFile)))
-    if (files::read_all(*host, out) != 0) out.clear();
+  read_secret(out);
   return out;
 }
 

@@ -139,10 +139,16 @@ std::string PIS_PICT(const Value& code) {
   return picture;
 }
 
+std::string code_in_mask(std::string_view code, const std::string& picture) {
+  std::string r = transform(Value(std::string(code)), picture);
+  r.resize(std::min(r.size(), Picture::parse(picture).tmpl.size()));
+  return r;
+}
+
 std::string K2S(std::string_view code) {
   const std::string t = trimmed(code);
   if (t.size() <= 2) return t;
-  return transform(Value(std::string(code)), PIS_PICT(Value(std::string(code))));
+  return code_in_mask(code, PIS_PICT(Value(std::string(code))));
 }
 
 std::string SKOK_NAZ(std::string_view code, const Value& default_text) {

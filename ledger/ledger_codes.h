@@ -26,6 +26,9 @@ bool OK_WART(const Value& amount);
 int KOLUMNA(std::string_view code);
 // The display picture of a code, from the column definitions.
 std::string PIS_PICT(const Value& code = {});
+// A code laid into its display picture, as long as the picture's template:
+// what the code field holds past the template's positions is its padding.
+std::string code_in_mask(std::string_view code, const std::string& picture);
 // The display text of a code.
 std::string K2S(std::string_view code);
 // The name of the column definition of exactly that code, or the default.

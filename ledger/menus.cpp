@@ -63,6 +63,20 @@ Action later(std::string name, std::vector<Value> args = {}) {
   };
 }
 
+// A menu of a later subsystem, found by name and opened beside its parent;
+// until it is there, the box naming the item.
+Action later_menu(std::string name) {
+  return [name = std::move(name)](MenuCall& c) {
+    if (!functions::exists(name)) {
+      announce_later(c.text);
+      return;
+    }
+    BoxPosition box = current_box();
+    call_by_name(name, {Value(false), Value(0), Value(box.row), Value(box.col)});
+    current_box() = box;
+  };
+}
+
 // Registers the menu's registers and opens the one under the key.
 Action open_register(void (*registration)(), int key) {
   return [registration, key](MenuCall& c) {
@@ -162,7 +176,7 @@ LedgerMenu transactions_menu() {
   return menu("TRANSAKCJE",
           {back_item(),
            item("1 Wprowadzanie transakcji", "FK_DOWODY", open_register(UST_EWP, -11)),
-           item("2 Generator transakcji z modułów"_cp, "FK_KSIEGI", later("PK")),
+           item("2 Generator transakcji z modułów"_cp, "FK_KSIEGI", later_menu("PK")),
            item("3 Zapis do księgi"_cp, "PC_ZAMK_PK", later("KPRPRZE")),
            item("4 Ewidencja obrotów bieżącego miesiąca"_cp, "EW_KPRROCZB", open_register(UST_EWM, -36), 3),
            item("5 Przeniesienie obrotów"_cp, "EW_PRZEN", later("KPRPRZEN"), 1),

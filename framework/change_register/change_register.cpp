@@ -300,7 +300,7 @@ bool REJMEMO(int table_id, const Value& new_text) {
     table::Area& t = table::area(table_id);
     if (!t.used() || t.field_pos(memo) <= 0) return;
     std::string before = t.get(memo).text();
-    std::string after = new_text.is_text() ? new_text.text() : std::string();
+    std::string after = text_of(new_text);
     if (before == after) return;
     RecordIdentification id;
     id.symbol = t.field_pos(symbol) > 0 ? KONW(t.get(symbol)) : std::string();
@@ -339,7 +339,7 @@ void register_change_register_functions() {
   functions::add("REJZMIA_START", [](Args a) {
     Value scratch;
     Value& snapshot = a.size() >= 1 ? a[0] : scratch;
-    return Value(REJZMIA_START(snapshot, arg(a, 2).is_text() ? arg(a, 2).text() : std::string()));
+    return Value(REJZMIA_START(snapshot, text_of(arg(a, 2))));
   });
   functions::add("REJZMIA_END", [](Args a) {
     Value scratch;
@@ -347,7 +347,7 @@ void register_change_register_functions() {
     return Value(REJZMIA_END(arg(a, 1), changes));
   });
   functions::add("REJZMIA_ZAP", [](Args a) {
-    return Value(REJZMIA_ZAP(arg(a, 1), arg(a, 2).is_text() ? arg(a, 2).text() : std::string()));
+    return Value(REJZMIA_ZAP(arg(a, 1), text_of(arg(a, 2))));
   });
   functions::add("REJMEMO", [](Args a) { return Value(REJMEMO(to_int(arg(a, 1).number()), arg(a, 2))); });
   functions::add("KONW", [](Args a) { return Value(KONW(arg(a, 1))); });

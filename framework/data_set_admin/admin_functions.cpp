@@ -8,7 +8,7 @@ namespace kpr {
 void register_data_set_admin_functions() {
   using Args = std::span<Value>;
   auto add = [](std::string_view name, NativeFn fn) { functions::add(name, std::move(fn)); };
-  auto text = [](Args a, size_t i) { return arg(a, i).is_text() ? arg(a, i).text() : std::string(); };
+  auto text = [](Args a, size_t i) { return text_of(arg(a, i)); };
   auto nothing = [](void (*fn)()) {
     return [fn](Args) {
       fn();

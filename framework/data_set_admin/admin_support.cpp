@@ -177,8 +177,8 @@ GroupType group_type(std::string_view code) {
   Value t = call("VANTSETFILES", {Value(g.code)});
   if (!t.is_array()) return g;
   g.known = true;
-  g.description = at(t, 2).is_text() ? at(t, 2).text() : std::string();
-  g.subdirectory = at(t, 3).is_text() ? at(t, 3).text() : std::string();
+  g.description = text_of(at(t, 2));
+  g.subdirectory = text_of(at(t, 3));
   g.members = members_of(at(t, 5));
   return g;
 }

@@ -87,7 +87,7 @@ bool choose_modules(std::string& chosen, const Value& current) {
   Array entries;
   for (const auto& m : family_modules()) entries.push_back(make_array({Value(m.name), Value(m.number)}));
   std::vector<Value> a{Value(std::string("Przyporządkowane moduły:"_cp)), Value::array(std::move(entries)), Value(),
-                       Value(), Value(padr(current.is_text() ? current.text() : std::string(), 255))};
+                       Value(), Value(padr(text_of(current), 255))};
   if (!functions::exists("MYALERT") || functions::call("MYALERT", std::span<Value>(a)).number() == 0) return false;
   chosen = a[4].is_text() ? std::string(alltrim(a[4].text())) : std::string();
   return true;

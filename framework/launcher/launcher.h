@@ -78,9 +78,8 @@ std::string menu_function_label(int number);
 bool MAKE_MENU(const Value& script = {}, bool again = false);
 // START_MENU: runs the main menu until the end question is answered "Tak".
 bool START_MENU();
-// The launcher's menu and its geometry (tests).
+// The launcher's menu (tests).
 const std::vector<MenuEntry>& launcher_menu();
-const MenuGeometry& launcher_geometry();
 // MENU_Y(n, default), MENU_X(n, default).
 int MENU_Y(int n, int fallback);
 int MENU_X(int n, int fallback);

@@ -41,7 +41,7 @@ Value drop_down(Value store, size_t n, std::string prompt, const std::vector<std
   Value var = element_block(store, n);
   Value shown = Value::block([list, var, prompt](std::span<Value>) {
     Value shown_value = call("DDARDISPLAY", {list, var});
-    return Value(prompt + (shown_value.is_text() ? shown_value.text() : std::string()));
+    return Value(prompt + text_of(shown_value));
   });
   Value edit = Value::block([list, var](std::span<Value> a) -> Value {
     if (!a.empty()) call("DDAREDIT", {a[0], list, var});

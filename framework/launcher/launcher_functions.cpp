@@ -7,7 +7,7 @@ namespace {
 
 using Args = std::span<Value>;
 
-std::string text(Args a, size_t i) { return arg(a, i).is_text() ? arg(a, i).text() : std::string(); }
+std::string text(Args a, size_t i) { return text_of(arg(a, i)); }
 int num(Args a, size_t i, int fallback = 0) { return arg(a, i).is_number() ? to_int(arg(a, i).number()) : fallback; }
 
 void add(std::string_view name, NativeFn fn) { functions::add(name, std::move(fn)); }

@@ -219,13 +219,12 @@ bool MAKE_MENU(const Value& script_value, bool again) {
   st.menu = read_menu_script(text, st.geometry, take_geometry, IAMSHELL(), user_menu_file());
   Value record = H_SETGET();
   Value rights = at(record, ur::Rights);
-  remove_forbidden_items(st.menu, rights.is_text() ? rights.text() : std::string());
+  remove_forbidden_items(st.menu, text_of(rights));
   st.script = script;
   return true;
 }
 
 const std::vector<MenuEntry>& launcher_menu() { return launcher_state().menu; }
-const MenuGeometry& launcher_geometry() { return launcher_state().geometry; }
 
 int MENU_Y(int n, int fallback) {
   const LauncherState& st = launcher_state();

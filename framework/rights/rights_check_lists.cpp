@@ -142,8 +142,7 @@ void UZINGR(const Value& key, std::string_view table_name, std::string_view symb
 
 Value FUNCINGROUP(int, int row, const Value& item) {
   const Value& label = item.is_array() && !item.arr().empty() ? item.arr()[0] : item;
-  const std::string group = key_text(substr(label.is_text() ? label.text() : std::string(), 1, long(kGroupWidth)),
-                                     kGroupWidth);
+  const std::string group = key_text(substr(text_of(label), 1, long(kGroupWidth)), kGroupWidth);
   RegistryTable tg("TG");
   // Shown only: the marks of this list are never saved.
   Value items = items_of("F", tg.area(), 2, group);

@@ -5,7 +5,7 @@
 namespace kpr {
 
 namespace {
-std::string text_arg(std::span<Value> a, size_t i) { return arg(a, i).is_text() ? arg(a, i).text() : std::string(); }
+std::string text_arg(std::span<Value> a, size_t i) { return text_of(arg(a, i)); }
 }  // namespace
 
 void register_rights_registry_functions() {

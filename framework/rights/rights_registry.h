@@ -45,8 +45,6 @@ class RegistryTable {
 // TUZ row, set from the current TUZ row.
 void SOUSET();
 std::string GETUSERPESEL();
-// The whole record (a 5-element array; empty texts before any SOUSET).
-Value registry_user();
 
 // Whether the registry user may run the function; a function checked for
 // the first time is registered and granted to the group.

@@ -66,7 +66,7 @@ std::string field_text(std::string_view alias, const char* field) {
   int area = table::area_of(alias);
   if (!area || table::area(area).eof()) return {};
   Value v = table::area(area).get(field);
-  return v.is_text() ? v.text() : std::string();
+  return text_of(v);
 }
 
 // The name of a group or function from TNFG.

@@ -92,10 +92,8 @@ void SOUSET() {
 
 std::string GETUSERPESEL() {
   const Value& p = user_record().arr()[0];
-  return p.is_text() ? p.text() : std::string();
+  return text_of(p);
 }
-
-Value registry_user() { return user_record(); }
 
 void reset_rights_registry() { user_record() = Value::array(5); }
 

@@ -148,7 +148,7 @@ std::optional<LayoutJournal> read_layout_journal(const std::string& directory, b
   if (!host) return std::nullopt;
   std::string text;
   std::optional<LayoutJournal> j;
-  if (files::read_all(*host, text) == 0) j = parse(S2A(text));
+  if (paths::read_inside(*host, text) == 0) j = parse(S2A(text));
   if (j && upper852(j->directory) != upper852(directory)) j.reset();
   if (!j && damaged) *damaged = true;
   return j;

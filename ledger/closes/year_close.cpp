@@ -72,7 +72,9 @@ std::optional<fs::path> file_in(const fs::path& dir, const std::string& name) {
 }
 
 void sync_path(const fs::path& p) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) return files::sync_dir(p.string());
+  int fd = paths::open_inside(p.string(), O_RDONLY);
   if (fd >= 0) {
     ::fsync(fd);
     ::close(fd);

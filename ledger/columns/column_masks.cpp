@@ -5,7 +5,6 @@
 #include "ledger/ledger_codes.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
-#include "platform/core/picture.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "ui/registers/search_dialog.h"
@@ -52,7 +51,7 @@ bool SPRDL(std::string& mask_text, int& count, std::string_view code) {
 }
 
 std::string definition_code_display(std::string_view code, std::string_view mask) {
-  return transform(Value(without_blanks(code) + std::string(13, '.')), RYS_PICT(mask, false, 13));
+  return code_in_mask(without_blanks(code) + std::string(13, '.'), RYS_PICT(mask, false, 13));
 }
 
 bool group_mask_matches(std::string_view mask, std::string_view code) {

@@ -220,7 +220,7 @@ void FK_KONTA() {
              table::Area& k = table::area(kpr_table::ColumnRegister);
              const Value code = k.get("KONTO");
              Console& c = console();
-             c.write(row, 2, padr(transform(code, PIS_PICT(code)), g_name_column - 3));
+             c.write(row, 2, padr(code_in_mask(text_of(code), PIS_PICT(code)), g_name_column - 3));
              c.write(row, g_name_column, padr(text_of(k.get("NAZWA")), 78 - g_name_column));
            }));
   BLCHANGE(Value(form_event::Get), Value(), cs::hook([](std::span<Value> a) {

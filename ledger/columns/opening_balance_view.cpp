@@ -73,7 +73,7 @@ void FK_BILO() {
              table::Area& k = table::area(kpr_table::ColumnRegister);
              const Value code = k.get("KONTO");
              Console& c = console();
-             c.write(row, 2, padr(transform(code, PIS_PICT(code)), l.name - 3));
+             c.write(row, 2, padr(code_in_mask(text_of(code), PIS_PICT(code)), l.name - 3));
              c.write(row, l.name, padr(left(text_of(k.get("NAZWA")), size_t(l.name_width)), l.name_width));
              c.write(row, l.debit, N2SFK(k.get("BOWN")));
              c.write(row, l.credit, N2SFK(k.get("BOMA")));

@@ -121,7 +121,7 @@ std::optional<PostingJournal> read_journal(bool* damaged) {
   if (!host) return std::nullopt;
   std::string text;
   std::optional<PostingJournal> j;
-  if (files::read_all(*host, text) == 0) j = from_value(S2A(text));
+  if (paths::read_inside(*host, text) == 0) j = from_value(S2A(text));
   if (!j && damaged) *damaged = true;
   return j;
 }
@@ -132,7 +132,7 @@ bool remove_journal() {
 }
 
 bool cut_table_file(const std::string& host_dbf, uint32_t records) {
-  int fd = ::open(host_dbf.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = paths::open_inside(host_dbf, O_RDWR);
   if (fd < 0) return false;
   unsigned char head[12];
   bool ok = ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
@@ -163,7 +163,7 @@ void flush_to_disk(const std::vector<int>& areas) {
   // takes them in one queue instead of one after another.
   std::vector<int> fds;
   for (const std::string& host : files) {
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = paths::open_inside(host, O_RDONLY);
     if (fd < 0) continue;
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     fds.push_back(fd);

@@ -23,11 +23,7 @@ Value descend(const Value& v) {
       for (char& c : r) c = static_cast<char>(256 - static_cast<unsigned char>(c));
       return r;
     }
-    case Type::Number: {
-      Number n = v.num_info();
-      n.v = -n.v;
-      return n;
-    }
+    case Type::Number: return Value::num(-v.number(), settings().decimals);
     case Type::Date: return Value::num(5231808.0 - v.date().jd, 0);
     case Type::Logical: return !v.logical();
     default: return {};
@@ -274,7 +270,9 @@ void register_text() {
   add("ISLOWER", first_char_test(is_lower852));
   add("TRANSFORM", [](Args a) -> Value {
     const Value& pic = arg(a, 2);
-    if (!pic.is_text() && !pic.is_nil()) return arg_error("TRANSFORM", a);
+    const Value& v = arg(a, 1);
+    if ((!pic.is_text() && !pic.is_nil()) || v.is_nil() || v.is_array() || v.is_block())
+      return arg_error("TRANSFORM", a);
     return kpr::transform(arg(a, 1), pic.is_text() ? std::string_view(pic.text()) : std::string_view());
   });
   add("DESCEND", [](Args a) -> Value { return descend(arg(a, 1)); });

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "platform/core/settings.h"
 
 namespace kpr {
 
@@ -80,11 +79,8 @@ Value raise_zero_divisor(int sub_code, std::string operation, const Value& a, co
   e->description = "Zero divisor";
   e->operation = std::move(operation);
   e->args = make_array({a, b});
-  e->can_default = true;
   e->can_substitute = true;
-  ErrorAnswer ans = raise_error(e);
-  if (ans.kind == ErrorAnswer::Substitute) return ans.value;
-  return Value::num(0, settings().decimals);
+  return raise_error(e).value;
 }
 
 ErrorRef try_execute(const std::function<void()>& fn) {

@@ -131,7 +131,7 @@ ErrorAnswer raise_error(int gen_code, std::string description, std::string opera
 Value raise_argument_error(int sub_code, std::string operation, std::span<const Value> args);
 
 // The zero divisor of "/", "%" and MOD: the handler may substitute a result
-// or default, which gives 0 with the SET DECIMALS decimals.
+// (and may not default).
 Value raise_zero_divisor(int sub_code, std::string operation, const Value& a, const Value& b);
 
 // The local trap: runs fn with every error unwinding to here. Answers the

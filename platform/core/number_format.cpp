@@ -60,9 +60,9 @@ size_t round_digits(double v, int dec, char* k, int* ip, size_t max_digits = 0) 
   return len;
 }
 
-// A double holds 15 decimal digits for certain; what the shortest
-// representation shows beyond them is the binary tail, printed as zeros.
-constexpr size_t kSignificantDigits = 15;
+// Sixteen significant digits are shown; what the shortest representation
+// holds beyond them is the binary tail, printed as zeros.
+constexpr size_t kSignificantDigits = 16;
 
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -176,15 +176,9 @@ int default_decimals(const Number& n) {
 int default_width(const Number& n) {
   if (n.width > 0) return n.width;
   int dec = default_decimals(n);
-  // Ten positions for the whole part, or its digits and one for the sign
-  // when it has more than nine.
-  int whole = 10;
-  double a = std::fabs(n.v);
-  if (std::isfinite(a) && a >= 999999999.0 && std::fabs(round_half_away(a, dec)) >= 1e9) {
-    int digits = 10;
-    for (double p = 1e10; a >= p && digits < 255; p *= 10) ++digits;
-    whole = digits + 1;
-  }
+  // Ten positions for the whole part while its text fits them (a minus
+  // sign takes one), twenty for any larger number.
+  int whole = n.v > -1e9 && n.v < 1e10 ? 10 : std::isfinite(n.v) ? 20 : 10;
   return std::min(whole + (dec > 0 ? dec + 1 : 0), 255);
 }
 
@@ -234,11 +228,16 @@ double val(std::string_view s) { return val_number(s).v; }
 
 Number val_function(std::string_view s) {
   Number n = val_number(s);
-  // The width is the text's length; with decimals, at least the width a
-  // computed number with those decimals has.
+  // The decimals are every character after the point, whatever stopped the
+  // reading ("12.5x" has two); the width is the text's length, enough for
+  // "0." and those decimals, and the usual one for an empty text.
+  size_t point = s.find('.');
+  int dec = point == std::string_view::npos ? 0 : int(std::min<size_t>(s.size() - point - 1, 99));
+  n.dec = int16_t(dec);
+  if (s.empty()) return n;
   int width = int(std::min<size_t>(s.size(), 255));
-  if (n.dec > 0) width = std::max(width, 10 + n.dec + 1);
-  n.width = int16_t(std::max(width, 1));
+  if (dec > 0) width = std::max(width, dec + 2);
+  n.width = int16_t(width);
   return n;
 }
 

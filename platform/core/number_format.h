@@ -15,7 +15,7 @@ namespace kpr {
 
 // STR(v, width, dec): right-aligned in width characters, rounded half away
 // from zero to dec decimals; width asterisks when it does not fit. A value
-// that rounds to zero never shows a minus sign. Digits beyond the fifteenth
+// that rounds to zero never shows a minus sign. Digits beyond the sixteenth
 // significant one show as zeros.
 std::string str(double v, int width = 10, int dec = 0);
 
@@ -25,8 +25,8 @@ size_t str_to(char* out, double v, int width, int dec);
 
 // The width and decimals STR uses for a number that carries no explicit
 // ones: decimals as carried, else 0 for whole values and SET DECIMALS for
-// the rest; width 10 for the integer part (its digits and one more when it
-// has more than nine) plus the decimals and the point.
+// the rest; width 10 for the integer part while the number's text fits it
+// (from -999999999 to 9999999999), else 20, plus the decimals and the point.
 int default_decimals(const Number& n);
 int default_width(const Number& n);
 
@@ -50,12 +50,14 @@ size_t format_fixed(char* out, double v, int dec, bool* negative);
 double val(std::string_view s);
 // The same with the decimals written after the point.
 Number val_number(std::string_view s);
-// VAL() in expressions: also the text's length as the width (with decimals,
-// at least 10 + the point + the decimals), as STR then shows it.
+// VAL() in expressions, with the width and decimals STR then shows: every
+// character after the point counts as a decimal, whatever stopped the
+// reading; the width is the text's length, at least "0." and the decimals
+// (none for an empty text).
 Number val_function(std::string_view s);
 
 // Rounds half away from zero on the decimal digits of v (see above), at
-// most at the fifteenth significant digit, as STR shows it.
+// most at the sixteenth significant digit, as STR shows it.
 double round_half_away(double v, int dec);
 
 }  // namespace kpr

@@ -24,9 +24,8 @@ bool is_text_slot(char c) {
   }
 }
 
-// The current date format as a template: each y, m and d becomes a 9.
-std::string date_template() {
-  std::string t = settings().date_format;
+// A date format as a template: each y, m and d becomes a 9.
+std::string date_template(std::string t) {
   for (char& c : t) {
     char l = char(std::tolower(static_cast<unsigned char>(c)));
     if (l == 'y' || l == 'm' || l == 'd') c = '9';
@@ -34,12 +33,21 @@ std::string date_template() {
   return t;
 }
 
+std::string date_template() { return date_template(settings().date_format); }
+
 // "@E" shows dates day first: dd/mm/yy, or dd/mm/yyyy where the current
-// format has the century.
-std::string_view day_first_format() {
+// format has the century, with the current format's separator.
+std::string day_first_format() {
   size_t years = 0;
-  for (char c : settings().date_format) years += std::tolower(static_cast<unsigned char>(c)) == 'y';
-  return years >= 4 ? "dd/mm/yyyy" : "dd/mm/yy";
+  char sep = 0;
+  for (char c : settings().date_format) {
+    char l = char(std::tolower(static_cast<unsigned char>(c)));
+    if (l == 'y') ++years;
+    else if (l != 'm' && l != 'd' && !sep) sep = c;
+  }
+  std::string f = years >= 4 ? "dd/mm/yyyy" : "dd/mm/yy";
+  if (sep) f[2] = f[5] = sep;
+  return f;
 }
 
 // "@B": the text starts at the left, its width kept.
@@ -48,6 +56,10 @@ void move_leading_blanks_to_end(std::string& r) {
   if (b != std::string::npos && b > 0) r = r.substr(b) + std::string(b, ' ');
 }
 
+// A text laid into a template: each position takes the text's next
+// character ("!" upper-cased, "Y" as Y or N from a T or Y); a literal takes
+// its place, or under @R is put in and takes none. Under @R what the
+// template leaves of the text follows it; a short text leaves blanks.
 std::string text_with_template(std::string_view s, std::string_view t, const PictureFlags& f) {
   std::string r;
   r.reserve(t.size());
@@ -55,18 +67,34 @@ std::string text_with_template(std::string_view s, std::string_view t, const Pic
   for (char c : t) {
     if (is_text_slot(c)) {
       unsigned char ch = p < s.size() ? static_cast<unsigned char>(s[p++]) : ' ';
-      r += char(c == '!' || f.upper ? upper852(ch) : ch);
+      if (c == 'Y' || c == 'y') {
+        unsigned char u = upper852(ch);
+        r += u == 'T' || u == 'Y' ? 'Y' : 'N';
+      } else {
+        r += char(c == '!' || f.upper ? upper852(ch) : ch);
+      }
     } else {
       r += c;
       if (!f.remain && p < s.size()) ++p;
     }
   }
+  if (f.remain && p < s.size()) {
+    std::string_view rest = s.substr(p);
+    if (f.upper) r += upper852(rest);
+    else r += rest;
+  }
   return r;
 }
 
-// A number laid into a numeric template: digits right-aligned on the digit
-// positions before the point, the sign just left of the first digit, commas
-// only between digits, the decimals after the point.
+// A number laid into a numeric template. The whole part's digits fill the
+// digit positions before the first point from the right, literals staying
+// where they stand, the sign just left of the first digit. A comma followed
+// by a digit position separates thousands and shows where a digit stands
+// just left of it; a comma after the last digit position is a literal. The
+// decimals (one per digit position after the point) fill the positions
+// after the point one by one, literals included: a literal hides the digit
+// that falls on it. Under @E the separating commas and the point show
+// exchanged.
 std::string number_with_template(double v, std::string_view t, const PictureFlags& f, bool* zero) {
   size_t dp = t.find('.');
   size_t int_end = dp == std::string_view::npos ? t.size() : dp;
@@ -91,36 +119,49 @@ std::string number_with_template(double v, std::string_view t, const PictureFlag
   if (int_digits == "0" && !any_int_slot) int_digits = {};
 
   std::string r(t);
+  std::string separator(int_end, '\0');
   bool overflow = len == 0;
+  bool slot_right = false;
   long k = long(int_digits.size()) - 1;  // next digit to place, from the right
   long sign_slot = -1;
   for (long i = long(int_end) - 1; i >= 0 && !overflow; --i) {
     char c = t[size_t(i)];
     if (is_digit_slot(c)) {
+      slot_right = true;
       if (k >= 0) {
         r[size_t(i)] = int_digits[size_t(k--)];
       } else {
         if (sign_slot < 0) sign_slot = i;
         r[size_t(i)] = c == '*' || c == '$' ? c : ' ';
       }
-    } else if (c == ',') {
-      if (k >= 0) {
-        r[size_t(i)] = ',';
-      } else {
-        if (sign_slot < 0) sign_slot = i;
-        r[size_t(i)] = ' ';
-      }
+    } else if (c == ',' && slot_right) {
+      separator[size_t(i)] = 1;
+      if (k < 0 && sign_slot < 0) sign_slot = i;
     }
   }
   if (k >= 0) overflow = true;
+  for (size_t i = 0; i < int_end && !overflow; ++i)
+    if (separator[i]) r[i] = i > 0 && is_digit(static_cast<unsigned char>(r[i - 1])) ? (f.euro ? '.' : ',') : ' ';
   if (show_sign && !overflow) {
-    if (sign_slot < 0) overflow = true;
-    else r[size_t(sign_slot)] = '-';
+    if (sign_slot < 0) {
+      overflow = true;
+    } else {
+      r[size_t(sign_slot)] = '-';
+      // A sign that stands on a comma leaves the digit position before it
+      // blank, not filled.
+      if (separator[size_t(sign_slot)])
+        for (long i = sign_slot - 1; i >= 0; --i)
+          if (is_digit_slot(t[size_t(i)])) {
+            r[size_t(i)] = ' ';
+            break;
+          }
+    }
   }
   if (!overflow && dp != std::string_view::npos) {
+    if (f.euro) r[dp] = ',';
     size_t q = 0;
-    for (size_t i = dp + 1; i < t.size(); ++i)
-      if (is_digit_slot(t[i])) r[i] = q < frac_digits.size() ? frac_digits[q++] : '0';
+    for (size_t i = dp + 1; i < t.size(); ++i, ++q)
+      if (is_digit_slot(t[i])) r[i] = q < frac_digits.size() ? frac_digits[q] : ' ';
   }
   if (overflow)
     for (size_t i = 0; i < t.size(); ++i)
@@ -136,7 +177,10 @@ std::string format_number(const Value& v, const Picture& p) {
   bool negative = x < 0;
   std::string r;
   bool zero = false;
-  if (p.tmpl.empty()) {
+  // "@D" lays the digits into the date format's template.
+  std::string date_mask = p.tmpl.empty() && f.date ? date_template() : std::string();
+  std::string_view tmpl = date_mask.empty() ? std::string_view(p.tmpl) : std::string_view(date_mask);
+  if (tmpl.empty()) {
     int dec = default_decimals(n);
     r = str(signed_by_flag ? std::fabs(x) : x, default_width(n), dec);
     char buf[480];
@@ -144,27 +188,59 @@ std::string format_number(const Value& v, const Picture& p) {
     size_t len = format_fixed(buf, x, dec, &neg);
     zero = len > 0 && !neg;
     for (size_t i = 0; i < len && zero; ++i) zero = buf[i] == '0' || buf[i] == '.';
+    if (f.euro)
+      for (char& c : r) c = c == '.' ? ',' : c;
   } else {
-    r = number_with_template(x, p.tmpl, f, &zero);
+    r = number_with_template(x, tmpl, f, &zero);
   }
   negative = negative && !zero;
   if (f.zero_blank && zero) return std::string(r.size(), ' ');
   if ((f.parens || f.parens_tight) && negative) {
     // "@(" puts the parenthesis in the first position, whatever stood
-    // there, unless a digit does; "@)" and "@B(" put it next to the first
-    // digit. The closing one always widens the text by one.
-    size_t b = r.find_first_not_of(' ');
+    // there, unless a digit does; "@)" and "@B(" put it just before the
+    // first digit, past the template's literals. The closing one always
+    // widens the text by one.
+    size_t d = 0;
+    while (d < r.size() && !is_digit(static_cast<unsigned char>(r[d]))) ++d;
+    if (d == r.size()) d = std::min(r.find_first_not_of(' '), r.size());
     bool at_digits = f.parens_tight || f.left || r.empty() || is_digit(static_cast<unsigned char>(r[0]));
     if (!at_digits) r[0] = '(';
-    else if (b != std::string::npos && b > 0) r[b - 1] = '(';
-    else r.insert(0, 1, '(');
+    else if (d > 0 && r[d - 1] == ' ') r[d - 1] = '(';
+    else r.insert(d, 1, '(');
     r += ')';
   }
   if (f.left) move_leading_blanks_to_end(r);
-  if (f.euro)
-    for (char& c : r) c = c == ',' ? '.' : c == '.' ? ',' : c;
   if (f.debit && negative) r += " DB";
   if (f.credit && !negative && !zero) r += " CR";
+  return r;
+}
+
+// A logical: without @R the template's first position alone, which shows
+// the value (Y or N under "Y", T or F under "L" or "#") or itself; with @R
+// every position, the value once and blanks for its later places, and the
+// value after the template when no position took it. @D and @E take the
+// date format for the template; @Z blanks a false value.
+std::string format_logical(bool v, const Picture& p) {
+  const PictureFlags& f = p.flags;
+  std::string tmpl = f.date || f.euro ? date_template(f.euro ? day_first_format() : settings().date_format) : p.tmpl;
+  std::string r;
+  bool done = false;
+  for (size_t i = 0; i < tmpl.size(); ++i) {
+    char c = tmpl[i];
+    char u = char(std::toupper(static_cast<unsigned char>(c)));
+    if (u == 'Y' || u == 'L' || c == '#') {
+      r += done ? ' ' : u == 'Y' ? (v ? 'Y' : 'N') : (v ? 'T' : 'F');
+      done = true;
+    } else {
+      r += c;
+    }
+    if (!f.remain) {
+      done = true;
+      break;
+    }
+  }
+  if (!done) r += v ? 'T' : 'F';
+  if (f.zero_blank && !v) r.assign(r.size(), ' ');
   return r;
 }
 
@@ -211,28 +287,38 @@ std::string transform(const Value& v, std::string_view picture) {
 
 std::string transform(const Value& v, const Picture& p) {
   // As long as the template (a number's flags add at most four), or as the
-  // text when there is none.
-  check_text_length(p.tmpl.empty() && v.is_text() ? v.text().size() : p.tmpl.size() + (v.is_number() ? 4 : 0),
+  // text when there is none; under @R a text's rest follows the template.
+  size_t text_size = v.is_text() ? v.text().size() : 0;
+  check_text_length(p.tmpl.empty() && v.is_text() ? text_size
+                    : p.tmpl.size() + (v.is_number() ? 4 : 0) + (p.flags.remain ? text_size : 0),
                     "TRANSFORM");
   const PictureFlags& f = p.flags;
   std::string r;
   switch (v.type()) {
     case Type::Text: {
       const std::string& s = v.text();
-      if (!p.tmpl.empty()) r = text_with_template(s, p.tmpl, f);
-      else if (f.date) r = text_with_template(s, date_template(), f);
-      else if (f.upper) r = upper852(s);
-      else r = s;
+      if (f.date && p.tmpl.empty()) {
+        // The date format's template over the text, position by position,
+        // as long as the text.
+        std::string t = date_template();
+        r = s;
+        for (size_t i = 0; i < r.size() && i < t.size(); ++i)
+          if (!is_text_slot(t[i])) r[i] = t[i];
+        if (f.upper) r = upper852(r);
+      } else if (!p.tmpl.empty()) {
+        r = text_with_template(s, p.tmpl, f);
+      } else if (f.upper) {
+        r = upper852(s);
+      } else {
+        r = s;
+      }
       if (f.left) move_leading_blanks_to_end(r);
+      if (f.zero_blank) r.assign(r.size(), ' ');
       break;
     }
     case Type::Number: r = format_number(v, p); break;
     case Type::Date: r = f.euro ? dtoc(v.date(), day_first_format()) : dtoc(v.date()); break;
-    case Type::Logical: {
-      bool yn = !p.tmpl.empty() && std::toupper(static_cast<unsigned char>(p.tmpl[0])) == 'Y';
-      r = v.logical() ? (yn ? "Y" : "T") : (yn ? "N" : "F");
-      break;
-    }
+    case Type::Logical: r = format_logical(v.logical(), p); break;
     default: break;
   }
   if (f.scroll > 0 && r.size() > size_t(f.scroll)) r.resize(size_t(f.scroll));
@@ -342,8 +428,13 @@ size_t EditTemplate::decimal_pos() const {
 std::string EditTemplate::buffer(const Value& v) const {
   Picture p = pic_;
   p.flags.scroll = 0;
+  p.flags.zero_blank = p.flags.zero_blank && type_ == 'N';  // a text being edited stays shown
   std::string r;
-  if (type_ == 'C' && p.tmpl.empty()) {
+  if (type_ == 'L') {
+    Picture letter;
+    letter.tmpl = positions_;
+    r = transform(v, letter);
+  } else if (type_ == 'C' && p.tmpl.empty()) {
     r = text_with_template(v.text(), positions_, p.flags);
   } else if (type_ == 'N' && p.tmpl.empty()) {
     p.tmpl = positions_;

@@ -7,17 +7,20 @@
 //   9  a digit (numbers: also a sign)       #  a digit, blank, point or sign
 //   A  a letter                              N  a letter or a digit
 //   X  anything                              !  anything, upper-cased
-//   L  a logical as T/F                      Y  a logical as Y/N
-//   ,  a thousands separator in numbers (blank while no digit stands left)
-//   .  the decimal point in numbers; anything else is shown as it stands.
+//   L  a logical as T/F                      Y  a logical or a T/Y as Y/N
+//   ,  a thousands separator in numbers when a digit position follows it
+//      (blank while no digit stands left); after the last, a literal
+//   .  the decimal point in numbers (the first one; after it each position
+//      takes one decimal); anything else is shown as it stands.
 // Flags: !  upper case   R  template literals are inserted into text, not
-// put over its characters   Z  zero shown as blanks   S<n>  only n
-// positions shown   D  a date template of the current date format
+// put over its characters, and the text's rest follows the template
+// Z  zero, false or any text shown as blanks   S<n>  only n positions shown
+// D  a date template of the current date format (for numbers too)
 // X  " DB" after negative numbers   C  " CR" after positive numbers
 // (  negative numbers in parentheses, the opening one in the first position
 // )  negative numbers in parentheses next to their digits
 // E  numbers with "," as the point and "." between thousands, dates day
-// first   B  numbers and texts left-aligned
+// first with the current separator   B  numbers and texts left-aligned
 // 9  text that takes digits (and blanks) only   K  the field is cleared
 // when the first key typed is not a movement (an edit flag only).
 #pragma once
@@ -55,7 +58,9 @@ struct Picture {
 
 // TRANSFORM(value, picture). Numbers that do not fit show their digit
 // positions as asterisks; dates show in the current date format; logicals
-// as T/F (Y/N under a "Y" template); nil, arrays, blocks and objects as "".
+// as T/F (Y/N under a "Y" template) at the template's first position, or
+// through the whole template under @R; nil, arrays, blocks and objects as
+// "" (the expression function refuses them).
 std::string transform(const Value& v, std::string_view picture);
 std::string transform(const Value& v, const Picture& picture);
 

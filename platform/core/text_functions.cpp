@@ -220,12 +220,14 @@ std::string space(long n) {
 
 std::string stuff(std::string_view s, long start, long del, std::string_view ins) {
   check_text_length(s.size() + ins.size(), "STUFF");
-  if (start < 1) start = 1;
-  size_t b = std::min(size_t(start - 1), s.size());
-  size_t d = del < 0 ? 0 : std::min(size_t(del), s.size() - b);
-  std::string r(s.substr(0, b));
+  const long len = long(s.size());
+  // A start before the text or past it appends; a count below one or past
+  // the end takes the rest; zero for either means what it says.
+  long b = start == 0 ? 0 : start < 1 || start > len ? len : start - 1;
+  long d = del == 0 ? 0 : del < 1 || del > len - b ? len - b : del;
+  std::string r(s.substr(0, size_t(b)));
   r.append(ins);
-  r.append(s.substr(b + d));
+  r.append(s.substr(size_t(b + d)));
   return r;
 }
 

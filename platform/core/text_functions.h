@@ -70,7 +70,8 @@ std::string space(long n);
 std::string joined_words(std::initializer_list<std::string_view> parts);
 
 // STUFF: deletes del bytes at start (1-based) and inserts ins there; a
-// start below 1 reads as 1, a negative count as 0.
+// start of 0 inserts in front, one below 0 or past the end appends; a count
+// below 0 or past the end deletes the rest.
 std::string stuff(std::string_view s, long start, long del, std::string_view ins);
 
 }  // namespace kpr

@@ -2,6 +2,7 @@
 // recursive-descent parser with the notation's operator precedence, lowest
 // first: := ; .OR. ; .AND. ; .NOT. ; relations (= == != <> # < <= > >= $) ;
 // + - ; * / % ; ** ^ ; unary - + ; calls, names, literals, parentheses.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -46,6 +47,7 @@ struct Token {
   std::string shown; // as written, for messages
   double number = 0;
   int decimals = 0;
+  int width = 0;  // of a number as STR shows it
   bool logical = false;
   size_t pos = 0;
 };
@@ -79,6 +81,7 @@ std::vector<Token> tokenize(std::string_view s) {
     if (digit(c) || (c == '.' && i + 1 < s.size() && digit(s[i + 1]))) {
       size_t b = i;
       while (i < s.size() && digit(s[i])) ++i;
+      int whole = int(i - b);
       int dec = 0;
       if (i + 1 < s.size() && s[i] == '.' && digit(s[i + 1])) {
         ++i;
@@ -88,6 +91,8 @@ std::vector<Token> tokenize(std::string_view s) {
       t.shown = std::string(s.substr(b, i - b));
       t.number = std::strtod(t.shown.c_str(), nullptr);
       t.decimals = dec;
+      // Ten positions for the whole part, or as many as it has digits.
+      t.width = std::min(std::max(whole, 10) + (dec > 0 ? dec + 1 : 0), 255);
       out.push_back(std::move(t));
       continue;
     }
@@ -182,8 +187,8 @@ int deepest(const std::vector<NodePtr>& v) {
 
 class Parser {
  public:
-  Parser(std::string_view text, std::vector<std::string> params, bool assign_at_top)
-      : text_(text), toks_(tokenize(text)), assign_at_top_(assign_at_top) {
+  Parser(std::string_view text, std::vector<std::string> params, bool assign_at_top, bool values_only = false)
+      : text_(text), toks_(tokenize(text)), assign_at_top_(assign_at_top), values_only_(values_only) {
     scopes_.push_back(Scope{std::move(params), false});
   }
 
@@ -247,6 +252,8 @@ class Parser {
     NodePtr target = disjunction();
     if (!is_op(":=")) return target;
     const Token& t = peek();
+    if (values_only_)
+      fail("Syntax error: assignment ':='" + at_position(t.pos) + " is not allowed in this expression");
     if (block_literals_ == 0 && !assign_at_top_)
       fail("Syntax error: assignment ':='" + at_position(t.pos) + " is allowed only inside a code block");
     if (!target->assignable())
@@ -374,7 +381,7 @@ class Parser {
     switch (t.kind) {
       case Tok::Number:
         next();
-        return make<Constant>(1, Value::num(t.number, t.decimals));
+        return make<Constant>(1, Value::num(t.number, t.decimals, t.width));
       case Tok::Text:
         next();
         return make<Constant>(1, Value(t.text));
@@ -512,13 +519,14 @@ class Parser {
   int block_literals_ = 0;
   int nesting_ = 0;
   bool assign_at_top_;
+  bool values_only_;
 };
 
 Compiled compile_text(std::string_view text, std::vector<std::string> params, bool assign_at_top,
-                      std::string source) {
+                      std::string source, bool values_only = false) {
   Compiled out;
   try {
-    Parser parser(text, params, assign_at_top);
+    Parser parser(text, params, assign_at_top, values_only);
     auto body = std::make_shared<BlockBody>();
     body->params = params.size();
     body->body = parser.parse_all();
@@ -539,6 +547,8 @@ Compiled compile_text(std::string_view text, std::vector<std::string> params, bo
 }  // namespace
 
 Compiled compile(std::string_view text) { return compile_text(text, {}, false, std::string(text)); }
+
+Compiled compile_value(std::string_view text) { return compile_text(text, {}, false, std::string(text), true); }
 
 Compiled compile_block(std::string_view text, std::string_view params) {
   std::vector<std::string> names;

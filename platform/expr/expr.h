@@ -32,6 +32,11 @@ struct Compiled {
 };
 Compiled compile(std::string_view text);
 
+// Compiles a text that may only compute a value: ":=" is refused
+// everywhere, inside block literals too. For texts from shared files that
+// nothing needs to assign (generator algorithms).
+Compiled compile_value(std::string_view text);
+
 // Compiles "{|params| text}" (S2B): a code block with parameters.
 Compiled compile_block(std::string_view text, std::string_view params);
 

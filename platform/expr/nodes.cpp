@@ -10,19 +10,21 @@ namespace {
 
 constexpr int kSubConditional = 1066;
 constexpr int kSubNot = 1077;
-constexpr int kSubAnd = 1078;
-constexpr int kSubOr = 1079;
 constexpr int kSubNoAlias = 1002;
 constexpr int kSubNoVar = 1003;
 
-Value raise_name_error(int gen_code, int sub_code, const char* description, const std::string& name) {
+// A name that is not there may be retried (the handler may open the table
+// or create the variable meanwhile); the error says how often it was tried.
+void raise_name_error(int gen_code, int sub_code, const char* description, const std::string& name,
+                      int tries) {
   auto e = std::make_shared<ErrorObject>();
   e->gen_code = gen_code;
   e->sub_code = sub_code;
   e->description = description;
   e->operation = name;
-  e->can_substitute = true;
-  return raise_error(e).value;
+  e->can_retry = true;
+  e->tries = tries;
+  raise_error(e);  // answers only to retry
 }
 
 }  // namespace
@@ -67,24 +69,33 @@ NameRef::Where NameRef::locate() {
   return w;
 }
 
-Value NameRef::missing() {
+void NameRef::missing(int tries) {
   std::string what = kind_ == AliasField ? alias_ + "->" + name_ : name_;
-  return raise_name_error(gen::NoVar, kSubNoVar, "Variable does not exist", what);
+  raise_name_error(gen::NoVar, kSubNoVar, "Variable does not exist", what, tries);
+}
+
+void NameRef::no_alias(int tries) {
+  raise_name_error(gen::NoAlias, kSubNoAlias, "Alias does not exist", alias_, tries);
 }
 
 Value NameRef::eval(const Frame&) {
-  if (kind_ == Memvar) {
-    if (Value* v = vars::find(name_)) return *v;
-    return missing();
+  for (int tries = 1;; ++tries) {
+    if (kind_ == Memvar) {
+      if (Value* v = vars::find(name_)) return *v;
+      missing(tries);
+      continue;
+    }
+    Where w = locate();
+    if (w.pos > 0) return w.fs->get_field(w.area, w.pos);
+    if (kind_ == AliasField && w.area <= 0) {
+      no_alias(tries);
+      continue;
+    }
+    if (kind_ == Auto) {
+      if (Value* v = vars::find(name_)) return *v;
+    }
+    missing(tries);
   }
-  Where w = locate();
-  if (w.pos > 0) return w.fs->get_field(w.area, w.pos);
-  if (kind_ == AliasField && w.area <= 0)
-    return raise_name_error(gen::NoAlias, kSubNoAlias, "Alias does not exist", alias_);
-  if (kind_ == Auto) {
-    if (Value* v = vars::find(name_)) return *v;
-  }
-  return missing();
 }
 
 void NameRef::assign(const Frame&, const Value& v) {
@@ -92,20 +103,19 @@ void NameRef::assign(const Frame&, const Value& v) {
     vars::set(name_, v);
     return;
   }
-  Where w = locate();
-  if (w.pos > 0) {
-    w.fs->put_field(w.area, w.pos, v);
-    return;
+  for (int tries = 1;; ++tries) {
+    Where w = locate();
+    if (w.pos > 0) {
+      w.fs->put_field(w.area, w.pos, v);
+      return;
+    }
+    if (kind_ == Auto) {
+      vars::set(name_, v);
+      return;
+    }
+    if (kind_ == AliasField && w.area <= 0) no_alias(tries);
+    else missing(tries);
   }
-  if (kind_ == Auto) {
-    vars::set(name_, v);
-    return;
-  }
-  if (kind_ == AliasField && w.area <= 0) {
-    raise_name_error(gen::NoAlias, kSubNoAlias, "Alias does not exist", alias_);
-    return;
-  }
-  missing();
 }
 
 // ---- calls
@@ -147,16 +157,18 @@ Value Logical::eval(const Frame& f) {
     case Not:
       if (!a.is_logical()) return argument_error(kSubNot, ".NOT.", a);
       return Value(!a.logical());
-    case And: {
-      if (!a.is_logical()) return argument_error(kSubAnd, ".AND.", a);
-      // The right operand decides the result as it stands, unchecked.
-      if (!a.logical()) return a;
-      return b_->eval(f);
-    }
+    case And:
     case Or: {
-      if (!a.is_logical()) return argument_error(kSubOr, ".OR.", a);
-      if (a.logical()) return a;
-      return b_->eval(f);
+      // The operand that is logical decides: a false one ends .AND., a true
+      // one ends .OR., and otherwise the other operand is the result as it
+      // stands, unchecked. The left one is looked at first; only when it is
+      // no logical is the right one run to decide instead.
+      const bool ends = op_ == Or;
+      if (a.is_logical()) return a.logical() == ends ? a : b_->eval(f);
+      Value b = b_->eval(f);
+      if (b.is_logical()) return b.logical() == ends ? b : a;
+      const Value both[] = {a, b};
+      return raise_argument_error(kSubConditional, "conditional", both);
     }
   }
   return {};

@@ -80,7 +80,8 @@ class NameRef : public Node {
   };
   Where locate();
   int position(FieldSource* fs, int area);
-  Value missing();
+  void missing(int tries);
+  void no_alias(int tries);
 
   Kind kind_;
   std::string name_;   // upper case

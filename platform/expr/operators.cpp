@@ -159,14 +159,18 @@ Value op_mod(const Value& a, const Value& b) {
 }
 
 Value op_pow(const Value& a, const Value& b) {
-  if (!a.is_number() || !b.is_number()) return argument_error(kSubPow, "**", a, &b);
+  // "**" and "^" are one operator, reported by its short name.
+  if (!a.is_number() || !b.is_number()) return argument_error(kSubPow, "^", a, &b);
   return number(std::pow(a.number(), b.number()), settings().decimals);
 }
 
 Value op_negate(const Value& a) {
   if (!a.is_number()) return argument_error(kSubNegate, "-", a);
+  // The result takes the width of a computed number, not its operand's:
+  // -MONTH(d) shows in ten positions, -1000000000 in twenty.
   Number n = a.num_info();
   n.v = -n.v;
+  n.width = -1;
   return Value(n);
 }
 

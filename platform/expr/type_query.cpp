@@ -9,6 +9,10 @@
 
 namespace kpr::expr {
 
+namespace {
+constexpr int kSubType = 1121;
+}  // namespace
+
 std::string type_of(std::string_view text) {
   Compiled c = compile(text);
   if (!c.ok()) return c.error && c.error->gen_code == gen::NoFunc ? "UI" : "U";
@@ -21,7 +25,12 @@ std::string type_of(std::string_view text) {
 void register_functions() {
   register_core_functions();
   functions::add(
-      "TYPE", [](std::span<Value> a) -> Value { return arg(a, 1).is_text() ? type_of(arg(a, 1).text()) : "U"; },
+      "TYPE",
+      [](std::span<Value> a) -> Value {
+        if (!arg(a, 1).is_text())
+          return raise_argument_error(kSubType, "TYPE", std::span<const Value>(a.data(), a.size()));
+        return type_of(a[0].text());
+      },
       Reach::Expressions);
   // EVAL(block, args...): the arguments reach the block by reference.
   functions::add(

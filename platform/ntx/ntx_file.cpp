@@ -36,6 +36,10 @@ constexpr size_t kCacheLimit = 16384;  // pages kept before leaves are dropped
 // Under write-behind the pages wait for their write in the cache: the more
 // it holds, the fewer times a page changed again and again is written.
 constexpr size_t kWriteBehindLimit = 65536;
+// Read through the descriptor (a network share) every page missing from
+// the cache is a round trip, while pages kept stay good as long as the
+// change counter stands: a book's index of a million keys fits.
+constexpr size_t kDescriptorCacheLimit = 65536;
 
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -323,6 +327,7 @@ struct NtxFile::Impl {
 
   void stat_size() {
     struct stat st;
+    count_file_system_call();
     if (fstat(fd, &st) == 0) {
       file_size = std::max(uint64_t(st.st_size), alloc_end);
       see_file_reach(uint64_t(st.st_size));
@@ -351,6 +356,7 @@ struct NtxFile::Impl {
     }
     size_t got = 0;
     while (got < n) {
+      count_file_system_call();
       ssize_t r = pread(fd, buf + got, n - got, off_t(off + got));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) fail(gen::Read, std::string("Błąd odczytu pliku indeksu"_cp), path, "NTX", files::dos_error_code(errno));
@@ -518,7 +524,7 @@ struct NtxFile::Impl {
 
   // Leaves go first, so the few inner pages every seek passes stay read.
   void trim_cache() {
-    const size_t limit = write_behind ? kWriteBehindLimit : kCacheLimit;
+    const size_t limit = write_behind ? kWriteBehindLimit : use_view ? kCacheLimit : kDescriptorCacheLimit;
     if (cache.size() <= limit) return;
     // Written first, the changed leaves may go too; the inner pages stay.
     if (write_behind) flush();
@@ -1128,6 +1134,46 @@ struct NtxFile::Impl {
     uint32_t idx, recno;
   };
 
+  // Sorts by the first 16 key bytes a byte at a time from the first (each
+  // byte's records counted, then moved to their place through the spare
+  // room), a byte every record shares costing one counting pass; runs too
+  // short for that, and what the 16 bytes do not decide, go to less.
+  // Keys of a book share long prefixes (a year, a month) and spread over
+  // few values per byte, where this does a fraction of a comparison sort's
+  // work.
+  template <class Less>
+  static void radix_sort(SortRec* a, SortRec* spare, size_t n, int byte, const Less& less) {
+    constexpr size_t kSmall = 96;
+    for (;;) {
+      if (n < kSmall || byte >= 16) {
+        std::sort(a, a + n, less);
+        return;
+      }
+      const int shift = 56 - 8 * (byte % 8);
+      auto digit = [&](const SortRec& r) { return unsigned(((byte < 8 ? r.h1 : r.h2) >> shift) & 0xFF); };
+      size_t count[256] = {};
+      for (size_t i = 0; i < n; ++i) ++count[digit(a[i])];
+      if (count[digit(a[0])] == n) {
+        ++byte;  // every record has this byte alike
+        continue;
+      }
+      size_t at[256];
+      size_t sum = 0;
+      for (int d = 0; d < 256; ++d) {
+        at[d] = sum;
+        sum += count[d];
+      }
+      for (size_t i = 0; i < n; ++i) spare[at[digit(a[i])]++] = a[i];
+      std::memcpy(static_cast<void*>(a), spare, n * sizeof(SortRec));
+      size_t from = 0;
+      for (int d = 0; d < 256; ++d) {
+        if (count[d] > 1) radix_sort(a + from, spare + from, count[d], byte + 1, less);
+        from += count[d];
+      }
+      return;
+    }
+  }
+
   struct Builder {
     Impl& f;
     const std::vector<SortRec>& order;
@@ -1229,7 +1275,7 @@ struct NtxFile::Impl {
     auto tail = [&](const SortRec& a, const SortRec& b) {
       return std::memcmp(items[a.idx].key.data() + 16, items[b.idx].key.data() + 16, ks - 16);
     };
-    std::sort(order.begin(), order.end(), [&](const SortRec& a, const SortRec& b) {
+    auto less = [&](const SortRec& a, const SortRec& b) {
       if (a.h1 != b.h1) return a.h1 < b.h1;
       if (a.h2 != b.h2) return a.h2 < b.h2;
       if (ks > 16) {
@@ -1237,7 +1283,11 @@ struct NtxFile::Impl {
         if (c) return c < 0;
       }
       return a.recno < b.recno;
-    });
+    };
+    {
+      std::vector<SortRec> spare(n);
+      radix_sort(order.data(), spare.data(), n, 0, less);
+    }
     // UNIQUE keeps the first record of each key.
     size_t m = n;
     if (hdr.unique) {

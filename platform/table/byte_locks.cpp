@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <fcntl.h>
 
+#include "platform/ntx/read_mapping.h"
+
 namespace kpr::table {
 
 namespace {
@@ -14,6 +16,7 @@ bool set_lock(int fd, uint64_t start, uint64_t length, short type, int cmd) {
   fl.l_len = static_cast<off_t>(length);
   fl.l_pid = 0;  // required for open-file-description locks
   for (;;) {
+    ntx::count_file_system_call();
     if (fcntl(fd, cmd, &fl) == 0) return true;
     if (errno != EINTR) return false;
   }

@@ -300,6 +300,7 @@ uint32_t DbfFile::refresh() {
     // would read as garbage.
     if (c != count_) {
       struct stat st {};
+      ntx::count_file_system_call();
       if (fstat(fd_, &st) == 0 && record_len_ > 0) {
         uint64_t room = (uint64_t(st.st_size) - std::min<uint64_t>(uint64_t(st.st_size), header_len_)) / record_len_;
         if (c > room) c = uint32_t(room);
@@ -323,6 +324,7 @@ void DbfFile::wait_for_writer() {
 bool DbfFile::file_reaches(uint64_t end) {
   if (end <= view_.known()) return true;
   struct stat st {};
+  ntx::count_file_system_call();
   if (fstat(fd_, &st) != 0 || uint64_t(st.st_size) < end) return false;
   if (!view_.reach(fd_, uint64_t(st.st_size))) use_view_ = false;
   return use_view_;

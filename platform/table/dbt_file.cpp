@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ntx/read_mapping.h"
 #include "platform/table/byte_locks.h"
 #include "platform/table/io_errors.h"
 
@@ -52,6 +53,7 @@ void DbtFile::close() {
 
 uint64_t DbtFile::file_size() const {
   struct stat st {};
+  ntx::count_file_system_call();
   if (fstat(fd_, &st) != 0) raise_io(gen::Read, errno, path_, "read");
   return uint64_t(st.st_size);
 }
@@ -81,6 +83,7 @@ std::string DbtFile::read_upto(uint32_t block, size_t limit, bool& ended) const 
   char buf[kBlock];
   uint64_t pos = uint64_t(block) * kBlock;
   while (out.size() < limit) {
+    ntx::count_file_system_call();
     ssize_t n = pread(fd_, buf, kBlock, static_cast<off_t>(pos));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) raise_io(gen::Read, errno, path_, "read");

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "platform/ntx/read_mapping.h"
 #include "platform/text/files.h"
 
 
@@ -20,6 +21,7 @@ bool write_all(int fd, const void* data, size_t size, uint64_t offset) {
 bool read_all_at(int fd, void* data, size_t size, uint64_t offset) {
   char* p = static_cast<char*>(data);
   while (size > 0) {
+    ntx::count_file_system_call();
     ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;

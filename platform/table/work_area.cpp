@@ -455,6 +455,18 @@ void Area::put(int pos, const Value& v) {
   dirty_ = true;
 }
 
+void Area::put_stored(int pos, std::string_view bytes) {
+  if (!used()) raise_fatal(gen::NoTable, "Work area not in use", "REPLACE");
+  if (pos < 1 || pos > field_count()) raise_fatal(gen::Arg, "Argument error: no such field", "REPLACE");
+  const FieldInfo& f = dbf_.fields()[size_t(pos - 1)];
+  if (f.type == 'M' || bytes.size() != size_t(f.width))
+    raise_fatal(gen::Arg, "Argument error: stored bytes of another field", "REPLACE");
+  if (eof_) return;
+  capture_old_keys();
+  std::memcpy(rec_.data() + f.offset, bytes.data(), bytes.size());
+  dirty_ = true;
+}
+
 void Area::put(std::string_view name, const Value& v) {
   int pos = field_pos(name);
   if (pos == 0 && used()) raise_fatal(gen::Arg, "Argument error: no field " + std::string(name), "REPLACE");
@@ -897,14 +909,13 @@ void Area::go_bottom() { go_end(false); }
 void Area::go_end(bool top) {
   if (!used()) return;
   flush_record();
-  refresh_shared();
   bof_ = false;
   bool ok = false;
   if (order_ > 0) {
     Order& o = controlling();
     read_order(*o.file, [&] { ok = (top ? o.file->first() : o.file->last()) && settle(top); });
   } else {
-    uint32_t count = dbf_.count();
+    const uint32_t count = refresh_count();
     for (uint32_t i = 0; i < count && !ok; ++i) {
       load(top ? i + 1 : count - i);
       ok = visible();
@@ -1268,10 +1279,11 @@ std::string Area::search_bytes(const Order& o, const Value& key) const {
 
 bool Area::seek(const Value& key) { return seek(key, settings().softseek); }
 
+// The record count is not read first: a record the index names past the
+// count known makes load() read it again, and the end of file reads it.
 bool Area::seek(const Value& key, bool soft) {
   if (!used()) return false;
   flush_record();
-  refresh_shared();
   bof_ = false;
   if (order_ == 0) {
     auto e = make_file_error(gen::NoOrder, 0, dbf_.path(), "SEEK", "No controlling order");
@@ -1368,7 +1380,7 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
     throw ErrorException(e);
   }
   // An index file open elsewhere is not rebuilt under the other's feet.
-  if (int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC); fd >= 0) {
+  if (int fd = paths::open_inside(host, O_RDWR); fd >= 0) {
     bool free = try_lock_range(fd, lock_offsets::kOpenMode, 1, true);
     ::close(fd);
     if (!free) {

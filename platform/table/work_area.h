@@ -76,6 +76,10 @@ class Area {
   // position outside the record is the argument error.
   void put(int pos, const Value& v);
   void put(std::string_view name, const Value& v);
+  // Writes a field's bytes as a field of the same type and width stored
+  // them in another record (a copy without reading and formatting the
+  // value); not for memo fields, whose bytes name blocks of their own file.
+  void put_stored(int pos, std::string_view bytes);
 
   // Position.
   uint32_t recno() const { return recno_; }

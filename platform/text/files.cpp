@@ -166,24 +166,45 @@ int rename_noreplace(const std::string& from, const std::string& to) {
   return 0;
 }
 
-int read_all(const std::string& path, std::string& out) {
+int read_fd(int fd, std::string& out, size_t most) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  struct stat st;
+  // The size the file says it has is only a first guess: it may grow.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (uint64_t(st.st_size) > most) return EFBIG;
+    out.reserve(size_t(st.st_size));
+  }
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    const size_t room = most - out.size();
+    ssize_t n = ::read(fd, buf, room < sizeof buf ? room + 1 : sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return err;
+      out.clear();
+      return errno;
     }
-    if (n == 0) break;
+    if (n == 0) return 0;
+    if (size_t(n) > room) {
+      out.clear();
+      out.shrink_to_fit();
+      return EFBIG;
+    }
     out.append(buf, static_cast<size_t>(n));
   }
+}
+
+int read_all(const std::string& path, std::string& out) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? (S_ISDIR(st.st_mode) ? EISDIR : EACCES) : 0;
+  if (!err) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    err = read_fd(fd, out, size_t(-1));
+  }
   ::close(fd);
-  return 0;
+  return err;
 }
 
 int dos_error_code(int e) {

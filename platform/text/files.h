@@ -66,8 +66,12 @@ void sync_dir(const std::string& dir);
 // Removes a file and flushes its directory; answers 0 or errno.
 int remove_to_disk(const std::string& path);
 
-// Whole contents of a file; answers 0 or errno.
+// Whole contents of a plain file; answers 0 or errno (EACCES for a FIFO,
+// a device or a socket, which are never waited for).
 int read_all(const std::string& path, std::string& out);
+// The rest of an open file, at most `most` bytes: more answers EFBIG with
+// `out` empty. Answers 0 or errno.
+int read_fd(int fd, std::string& out, size_t most);
 
 // Pieces of memory written one after another into the file from offset,
 // straight from where they lie, in as few system calls as the system

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -40,6 +41,23 @@ void put_header(std::string& out, std::string_view name, char type, unsigned len
   out[at + 17] = static_cast<char>(dec & 0xFF);
 }
 
+// The width a number without its own is stored with: ten positions for
+// the whole part, or its digits and one more past nine digits. Files
+// written so far carry it, so it stays although the screen now shows such
+// numbers in twenty.
+unsigned stored_width(const Number& n) {
+  if (n.width > 0) return unsigned(std::min<int>(n.width, 255));
+  int dec = default_decimals(n);
+  int whole = 10;
+  double a = std::fabs(n.v);
+  if (std::isfinite(a) && a >= 999999999.0 && std::fabs(round_half_away(a, dec)) >= 1e9) {
+    int digits = 10;
+    for (double p = 1e10; a >= p && digits < 255; p *= 10) ++digits;
+    whole = digits + 1;
+  }
+  return unsigned(std::min(whole + (dec > 0 ? dec + 1 : 0), 255));
+}
+
 }  // namespace
 
 Result serialize(const std::vector<Variable>& vars, std::string& out) {
@@ -59,7 +77,7 @@ Result serialize(const std::vector<Variable>& vars, std::string& out) {
       out += '\0';
     } else if (x.is_number()) {
       const Number& n = x.num_info();
-      put_header(out, name, 'N', static_cast<unsigned>(std::min(default_width(n), 255)),
+      put_header(out, name, 'N', stored_width(n),
                static_cast<unsigned>(std::clamp(default_decimals(n), 0, 255)));
       put_double(out, n.v);
     } else if (x.is_date()) {
@@ -164,8 +182,7 @@ Result restore(std::string_view family_path, const Names& only, PrivateScope* in
   std::string host = paths::to_host(family_path);
   std::string image;
   // A file linked in from elsewhere is not the installation's.
-  if (!paths::inside_installation(host)) return Result{Result::OpenFailed, files::dos_error_code(EACCES), 0};
-  if (int err = files::read_all(host, image)) return Result{Result::OpenFailed, files::dos_error_code(err, host), 0};
+  if (int err = paths::read_inside(host, image)) return Result{Result::OpenFailed, files::dos_error_code(err, host), 0};
   std::vector<Variable> list;
   Result r = parse(image, list);
   if (!r) return r;

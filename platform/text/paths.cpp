@@ -17,6 +17,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/variables.h"
 #include "platform/text/codepage.h"
+#include "platform/text/files.h"
 
 namespace kpr::paths {
 
@@ -309,36 +310,54 @@ bool resolves_below(const std::string& host_path, const std::string& base) {
 }
 
 int open_inside(const std::string& host_path, int flags, unsigned mode) {
-  auto refuse = [] {
-    errno = EACCES;
+  auto refuse = [](int fd, int err) {
+    if (fd >= 0) ::close(fd);
+    errno = err;
     return -1;
   };
   if (flags & O_CREAT) {
     // A new file must not appear elsewhere: neither through its directory
     // nor through a link in its own name that points at nothing yet.
-    if (!inside_installation(host_path)) return refuse();
+    if (!inside_installation(host_path)) return refuse(-1, EACCES);
   }
-  // Emptying waits until the file is known to be ours.
+  // Emptying waits until the file is known to be ours; the open itself
+  // never waits, so that a FIFO put in place of a file cannot hang it.
   const bool truncate = flags & O_TRUNC;
-  int fd = ::open(host_path.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC, mode);
-  if (fd < 0) return fd;
+  int fd = ::open(host_path.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return refuse(-1, errno == ENXIO ? EACCES : errno);
   // What was opened, not what the name said a moment before.
   char link[64], buf[PATH_MAX];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   ssize_t n = ::readlink(link, buf, sizeof buf - 1);
   if (n > 0) buf[n] = '\0';
   // Without /proc the name is followed once more instead.
-  if (n > 0 ? !resolved_inside(buf) : !inside_installation(host_path)) {
-    ::close(fd);
-    return refuse();
-  }
-  if (truncate && ::ftruncate(fd, 0) != 0) {
-    int err = errno;
-    ::close(fd);
-    errno = err;
-    return -1;
-  }
+  if (n > 0 ? !resolved_inside(buf) : !inside_installation(host_path)) return refuse(fd, EACCES);
+  // Only a plain file (or a directory asked for as one): a FIFO, a device or
+  // a socket in a shared folder is never read or written.
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return refuse(fd, errno);
+  if (!S_ISREG(st.st_mode) && !(S_ISDIR(st.st_mode) && (flags & O_DIRECTORY)))
+    return refuse(fd, S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+  if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (truncate && ::ftruncate(fd, 0) != 0) return refuse(fd, errno);
   return fd;
+}
+
+int read_inside(const std::string& host_path, std::string& out, size_t most) {
+  out.clear();
+  const int fd = open_inside(host_path, O_RDONLY);
+  if (fd < 0) return errno;
+  const int err = files::read_fd(fd, out, most);
+  ::close(fd);
+  return err;
+}
+
+int replace_inside(const std::string& host_path, std::string_view bytes, files::Flush flush) {
+  // The new file appears beside the old one: its directory must be ours.
+  const size_t slash = host_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+  if (!inside_installation(dir)) return EACCES;
+  return files::atomic_write(host_path, bytes, flush);
 }
 
 std::optional<std::string> find_existing(std::string_view family_path) {

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/files.h"
+
 namespace kpr::paths {
 
 // The installation root (a host directory). Until set it is the directory
@@ -65,8 +67,24 @@ bool resolves_below(const std::string& host_path, const std::string& base);
 
 // open(2) for a file of the installation: refused with EACCES (-1) when the
 // file, or for a new file its directory, resolves outside the installation
-// (a symbolic link placed in a shared directory). O_CLOEXEC is always added.
+// (a symbolic link placed in a shared directory), and when what is there
+// is not a plain file (a FIFO, a device, a socket; a directory only when
+// O_DIRECTORY asks for one). The open never waits for a FIFO's other end.
+// O_CLOEXEC is always added; O_TRUNC empties the file only once it is known
+// to be ours.
 int open_inside(const std::string& host_path, int flags, unsigned mode = 0644);
+
+// The whole contents of a plain file of the installation, opened as
+// open_inside() opens it. A file longer than `most` bytes (or one that grows
+// past it while it is read) answers EFBIG and leaves `out` empty, so that a
+// file made huge never fills the memory. Answers 0 or errno.
+inline constexpr size_t kNoBound = size_t(-1);
+int read_inside(const std::string& host_path, std::string& out, size_t most = kNoBound);
+
+// files::atomic_write() of a file of the installation: refused with EACCES
+// when its directory resolves outside the installation. A link in the
+// file's own place is replaced, never written through.
+int replace_inside(const std::string& host_path, std::string_view bytes, files::Flush flush = files::Flush::ToDisk);
 
 // A name read from disk (UTF-8) as the program sees it (code page 852).
 std::string from_host_name(std::string_view host_name);

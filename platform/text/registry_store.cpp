@@ -122,9 +122,45 @@ std::optional<std::string> find_subkey(const std::string& dir, const std::string
   return best;
 }
 
+// The store's own folder stays in the folder that holds it: the
+// installation's REGISTRY made a symbolic link to another place (by anyone
+// who can write the shared installation) is refused as a whole.
+bool store_in_place() {
+  std::string store = store_dir();
+  while (store.size() > 1 && store.back() == '/') store.pop_back();
+  const size_t slash = store.rfind('/');
+  const std::string holder = slash == std::string::npos ? "." : slash == 0 ? "/" : store.substr(0, slash);
+  return paths::resolves_below(store, holder);
+}
+
 // Every key lives in the store: a key directory made a symbolic link to
 // another place (by anyone who can write the shared store) is not followed.
-bool inside_store(const std::string& dir) { return paths::resolves_below(dir, store_dir()); }
+bool inside_store(const std::string& dir) { return store_in_place() && paths::resolves_below(dir, store_dir()); }
+
+// A file of the store: never reached through a link (the store writes its
+// files by renaming, so a link there is none of its own), never a FIFO or a
+// device.
+int open_store_file(const std::string& path, int flags, unsigned mode = 0666) {
+  int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return errno == ELOOP || errno == ENXIO ? (errno = EACCES, -1) : -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int read_store_file(const std::string& path, std::string& out) {
+  out.clear();
+  const int fd = open_store_file(path, O_RDONLY);
+  if (fd < 0) return errno;
+  const int err = files::read_fd(fd, out, size_t(-1));
+  ::close(fd);
+  return err;
+}
 
 // The host directory of a key; with `create` the missing keys are made.
 int resolve(const KeyPath& k, bool create, std::string& dir) {
@@ -162,7 +198,7 @@ class RootLock {
     }
     std::error_code ec;
     std::filesystem::create_directories(k.root_dir, ec);
-    fd_ = ::open((k.root_dir + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = open_store_file(k.root_dir + "/.lock", O_RDWR | O_CREAT);
     if (fd_ < 0) {
       error_ = files::dos_error_code(errno);
       return;
@@ -257,7 +293,7 @@ int list_key(std::string_view key, Listing& out) {
     if (n.empty() || n.front() == '.') continue;
     if (n.front() == '=') {
       std::string image, name;
-      if (files::read_all(dir + "/" + n, image) == 0 && decode(image, &name, nullptr)) out.values.push_back(name);
+      if (read_store_file(dir + "/" + n, image) == 0 && decode(image, &name, nullptr)) out.values.push_back(name);
     } else if (is_dir(dir + "/" + n)) {
       out.keys.push_back(unescape(n));
     }
@@ -290,7 +326,7 @@ int write_value(std::string_view key, std::string_view name, const Value& value)
 int read_value(std::string_view key, std::string_view name, Value& out) {
   std::string dir, image;
   if (int e = resolve(parse(key), false, dir)) return e;
-  if (int err = files::read_all(dir + "/" + value_file(name), image))
+  if (int err = read_store_file(dir + "/" + value_file(name), image))
     return err == ENOENT ? kNotFound : files::dos_error_code(err);
   if (!decode(image, nullptr, &out)) return 13;  // invalid data
   return kOk;

@@ -168,7 +168,7 @@ void FILEDEVOUT(const std::string& text) {
 bool print_file_pages(const std::string& file, int from, int to) {
   std::string text;
   auto found = paths::find_existing(file);
-  int rc = found ? files::read_all(*found, text) : ENOENT;
+  int rc = found ? paths::read_inside(*found, text) : ENOENT;
   if (rc != 0) {
     ui_bridge::alert(std::string("Brak dostępu do zbioru: "_cp) + file + ";" + os_error(rc));
     return false;

@@ -49,11 +49,11 @@ bool valid_print_file_name(const std::string& typed, std::string* completed) {
   std::string host = paths::to_host(name);
   int err = 0;
   if (auto found = paths::find_existing(name)) {
-    int fd = ::open(found->c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = paths::open_inside(*found, O_WRONLY);
     if (fd < 0) err = errno;
     else ::close(fd);
   } else {
-    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = paths::open_inside(host, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) {
       err = errno;
     } else {
@@ -177,7 +177,7 @@ bool PRINTFILE(const std::string& file) {
     return false;
   }
   std::string text;
-  if (files::read_all(*found, text)) {
+  if (paths::read_inside(*found, text)) {
     ui_bridge::alert(std::string("Błąd podczas przygotowania wydruku pliku: "_cp) + file);
     return false;
   }
@@ -208,7 +208,7 @@ int OPENPRNFILE(const std::string& prefix) {
   for (;;) {
     const std::string name(alltrim(printer_text(prn::Device)));
     const std::string host = paths::to_host(name);
-    int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    int flags = O_WRONLY | O_CREAT | O_APPEND;
     if (!name.empty() && paths::find_existing(name) && ISPRNDEVICE(name) == 0) {
       int answer = ui_bridge::alert(prefix + std::string("Zbiór "_cp) + name + " istnieje.",
                                     {std::string("Skasować"_cp), std::string("Dopisać"_cp), "Inny",
@@ -220,7 +220,7 @@ int OPENPRNFILE(const std::string& prefix) {
       }
       if (answer == 1) flags |= O_TRUNC;
     }
-    int fd = name.empty() ? -1 : ::open(host.c_str(), flags, 0644);
+    int fd = name.empty() ? -1 : paths::open_inside(host, flags, 0644);
     if (fd >= 0) return fd;
     int err = name.empty() ? ENOENT : errno;
     int answer = ui_bridge::alert(prefix + std::string("Brak dostępu do: "_cp) + name + ";" + os_error_line(err, host),

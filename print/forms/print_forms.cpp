@@ -119,7 +119,7 @@ std::string resolved_picture(const std::string& picture) {
 
 std::string line_text_of(table::Area& lines) {
   Value v = lines.get("LINIA");
-  return v.is_text() ? v.text() : std::string();
+  return text_of(v);
 }
 
 // The bitmaps of the page whose first form line is `first`.
@@ -266,7 +266,7 @@ std::string fill_form_line(const std::string& text, int line, const std::vector<
       ++specials;
       Value args[] = {Value(line), Value(int(i) + 1), Value(specials)};
       Value v = functions::exists("LSPEC") ? functions::call("LSPEC", args) : Value();
-      value = v.is_text() ? v.text() : std::string();
+      value = text_of(v);
     } else {
       value = form_field_text(f);
     }
@@ -517,7 +517,7 @@ void WLINFR() {
                                     fp.data_area, empty_kind, fp.specials);
   bool new_page = false;
   Value entries = lines.get("ZNAKI");
-  line = insert_control_codes(line, entries.is_text() ? entries.text() : std::string(), true, new_page);
+  line = insert_control_codes(line, text_of(entries), true, new_page);
   line = std::string(rtrim(line));
   const int lw = int_var("LW");
   if (!line.empty()) {
@@ -550,7 +550,7 @@ Value GETDEFHEADER(const Value& path) {
     std::string line = fill_form_line(text, int(lines.recno()), fields, '1', int(text.size()), data_area,
                                       empty_kind, specials);
     Value entries = lines.get("ZNAKI");
-    line = insert_control_codes(line, entries.is_text() ? entries.text() : std::string(), false, new_page);
+    line = insert_control_codes(line, text_of(entries), false, new_page);
     line.resize(rtrim(line).size());
     answer.arr().emplace_back(std::move(line));
     lines.skip(1);

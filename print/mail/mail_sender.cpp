@@ -1,12 +1,17 @@
 #include "print/mail/mail_sender.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+
+#include "platform/text/paths.h"
 
 namespace kpr {
 namespace {
@@ -85,24 +90,33 @@ int keep_answer(CURL*, curl_infotype type, char* data, size_t size, void* user) 
   return 0;
 }
 
+// The log goes into a plain file of the installation (or of the current
+// folder) only: a link put in its place, leading to a file the shell reads
+// at start, is never appended to.
 void write_log(const MailRequest& r, const MailResult& res) {
   if (r.log_file.empty()) return;
-  std::FILE* f = std::fopen(r.log_file.c_str(), "ab");
-  if (!f) return;
+  const int fd = paths::open_inside(r.log_file, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (fd < 0) return;
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
   char when[32];
   std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
-  std::fprintf(f, "Czas: %s\r\nSerwer: %s:%d\r\nNadawca: %s\r\nAdresaci:", when, r.server.c_str(), r.port,
-               r.sender.c_str());
-  for (auto& a : r.recipients) std::fprintf(f, " %s", a.c_str());
-  for (auto& a : r.extra_envelope) std::fprintf(f, " %s", a.c_str());
-  std::fprintf(f, "\r\nZalaczniki:");
-  for (auto& a : r.attachments) std::fprintf(f, " %s", a.name.c_str());
-  std::fprintf(f, "\r\nOdpowiedz serwera: %s\r\nWynik: %s%s%s\r\n\r\n", res.last_answer.c_str(),
-               res.sent ? "wyslano" : "blad", res.error.empty() ? "" : " - ", res.error.c_str());
-  std::fclose(f);
+  std::string line = "Czas: " + std::string(when) + "\r\nSerwer: " + r.server + ":" + std::to_string(r.port) +
+                     "\r\nNadawca: " + r.sender + "\r\nAdresaci:";
+  for (auto& a : r.recipients) line += " " + a;
+  for (auto& a : r.extra_envelope) line += " " + a;
+  line += "\r\nZalaczniki:";
+  for (auto& a : r.attachments) line += " " + a.name;
+  line += "\r\nOdpowiedz serwera: " + res.last_answer + "\r\nWynik: " + (res.sent ? "wyslano" : "blad") +
+          (res.error.empty() ? "" : " - ") + res.error + "\r\n\r\n";
+  for (size_t done = 0; done < line.size();) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  ::close(fd);
 }
 
 struct CurlDeleter {
@@ -120,11 +134,29 @@ void append(List& l, const std::string& s) { l.reset(curl_slist_append(l.release
 
 }  // namespace
 
+namespace {
+
+// RFC 5322's atext: letters, digits and the printable signs that need no
+// quoting. A shell, an SMTP line or a log reader finds nothing in it.
+bool atext(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return c != 0 && std::string_view("!#$%&'*+-/=?^_`{|}~").find(char(c)) != std::string_view::npos;
+}
+
+// A dot-atom: runs of atext joined by single dots.
+bool dot_atom(std::string_view s) {
+  if (s.empty() || s.front() == '.' || s.back() == '.' || s.find("..") != std::string_view::npos) return false;
+  for (unsigned char c : s)
+    if (c != '.' && !atext(c)) return false;
+  return true;
+}
+
+}  // namespace
+
 bool valid_mail_address(std::string_view a) {
-  for (unsigned char c : a)
-    if (c < 0x20 || c == 0x7f || c == ' ' || c == '<' || c == '>') return false;
-  size_t at = a.find('@');
-  return at != std::string_view::npos && at > 0 && at + 1 < a.size();
+  const size_t at = a.rfind('@');
+  if (at == std::string_view::npos) return false;
+  return dot_atom(a.substr(0, at)) && dot_atom(a.substr(at + 1));
 }
 
 std::vector<std::string> split_recipients(std::string_view text) {

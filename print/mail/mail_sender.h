@@ -37,8 +37,10 @@ struct MailResult {
   std::string error;        // why it failed, for the log
 };
 
-// A single address as the envelope takes it: no control character, blank,
-// "<" or ">", and an "@" with text on both sides.
+// A single address as the envelope takes it: a local part and a domain on
+// either side of the last "@", each a dot-atom of RFC 5322 (runs of letters,
+// digits and !#$%&'*+-/=?^_`{|}~ joined by single dots), so that no blank,
+// bracket, parenthesis, quote, control or non-ASCII character gets through.
 bool valid_mail_address(std::string_view address);
 // The recipient text split at ";", blanks trimmed and empty parts dropped.
 std::vector<std::string> split_recipients(std::string_view text);

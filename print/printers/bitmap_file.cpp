@@ -1,6 +1,7 @@
 #include "print/printers/bitmap_file.h"
 
 #include "platform/text/files.h"
+#include "platform/text/paths.h"
 
 namespace kpr {
 namespace {
@@ -19,7 +20,7 @@ uint32_t premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 
 std::optional<Bitmap> read_bitmap_file(const std::string& host_path) {
   std::string f;
-  if (files::read_all(host_path, f) || f.size() < 54 || f[0] != 'B' || f[1] != 'M') return std::nullopt;
+  if (paths::read_inside(host_path, f) || f.size() < 54 || f[0] != 'B' || f[1] != 'M') return std::nullopt;
   const uint32_t data_at = le(f, 10, 4), header = le(f, 14, 4);
   if (header < 40) return std::nullopt;
   const int32_t width = int32_t(le(f, 18, 4)), raw_height = int32_t(le(f, 22, 4));

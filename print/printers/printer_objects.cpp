@@ -203,7 +203,7 @@ void deliver_document(std::string_view document, const std::function<bool()>& se
     const std::string& file = print_redirection_file();
     if (is_null_print_device(file)) return;
     std::string host = paths::to_host(file);
-    int fd = ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = paths::open_inside(host, O_WRONLY | O_APPEND | O_CREAT, 0644);
     bool ok = fd >= 0;
     size_t done = 0;
     while (ok && done < document.size()) {

@@ -24,7 +24,7 @@ Value& list(std::string_view name) {
 
 std::string entry_text(const Value& list_value, size_t i) {
   const Value& v = at(list_value, i);
-  return v.is_text() ? v.text() : std::string();
+  return text_of(v);
 }
 
 std::string column_entry(std::string_view list_name, int column) {

@@ -138,7 +138,7 @@ void right_box(int top, const std::string& text) {
 std::string call_text(std::string_view name, std::span<Value> args = {}) {
   if (!functions::exists(name)) return {};
   Value v = functions::call(name, args);
-  return v.is_text() ? v.text() : std::string();
+  return text_of(v);
 }
 
 // Picks one of the labels in a list at the position; 0 on Esc.

@@ -23,7 +23,7 @@ bool BinaryFile::start(const std::string& name, int flags) {
   if (handle_ >= 0) return false;
   name_ = upper852(alltrim(name));
   reset();
-  handle_ = ::open(paths::to_host(name_).c_str(), flags | O_CLOEXEC, 0644);
+  handle_ = paths::open_inside(paths::to_host(name_), flags, 0644);
   error_ = handle_ < 0 ? errno : 0;
   return handle_ >= 0 && error_ == 0;
 }

@@ -297,7 +297,7 @@ bool PageReport::open_spool() {
   const PrintDestination& d = print_destination();
   const std::string file = d.to_file && !d.name.empty() ? d.name : spool_file_name(text_of(PRNCONFGET(prn::Device)));
   spool_name_ = file;
-  spool_fd_ = file.empty() ? -1 : ::open(paths::to_host(file).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  spool_fd_ = file.empty() ? -1 : paths::open_inside(paths::to_host(file), O_WRONLY | O_CREAT | O_APPEND, 0644);
   return spool_fd_ >= 0;
 }
 
@@ -573,7 +573,7 @@ bool PageReport::decide_bands() {
       char ext[8];
       std::snprintf(ext, sizeof ext, "%03d", number % 1000);
       std::string file = "$" + std::to_string(seconds) + "." + ext;
-      int fd = ::open(paths::to_host(file).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      int fd = paths::open_inside(paths::to_host(file), O_RDWR | O_CREAT | O_EXCL, 0644);
       if (fd >= 0) {
         part_files_.push_back(file);
         part_fds_.push_back(fd);
@@ -644,7 +644,7 @@ void PageReport::merge_part_files() {
   if (part_files_.empty()) return;
   std::vector<int> readers;
   for (const std::string& f : part_files_) {
-    int fd = ::open(paths::to_host(f).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = paths::open_inside(paths::to_host(f), O_RDONLY);
     if (fd < 0) {
       for (int r : readers) ::close(r);
       part_files_.clear();

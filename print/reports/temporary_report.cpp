@@ -30,7 +30,7 @@ std::string claim_scratch_name(long seconds) {
   for (long n = seconds;; ++n) {
     const std::string name = "$" + std::to_string(n) + ".DBF";
     if (paths::find_existing(name)) continue;
-    int fd = ::open(paths::to_host(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = paths::open_inside(paths::to_host(name), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) {
       ::close(fd);
       return name;

@@ -33,13 +33,13 @@ std::string with_extension(std::string name, const std::string& extension) {
 int write_error(const std::string& name, std::string* host) {
   if (auto found = paths::find_existing(name)) {
     *host = *found;
-    int fd = ::open(found->c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = paths::open_inside(*found, O_WRONLY);
     if (fd < 0) return errno;
     ::close(fd);
     return 0;
   }
   *host = paths::to_host(name);
-  int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = paths::open_inside(*host, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) return errno;
   ::close(fd);
   ::unlink(host->c_str());

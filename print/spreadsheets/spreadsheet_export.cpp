@@ -148,7 +148,9 @@ bool TXMLDrvr::Create(const Value& file) {
   const std::string name(alltrim(file.text()));
   const auto existing = paths::find_existing(name);
   const std::string host = existing ? *existing : paths::to_host(name);
-  fd_ = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Never written through a link leading out of the installation: the file
+  // is emptied only once it is known to be ours.
+  fd_ = paths::open_inside(host, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd_ < 0) {
     const int err = errno;
     ui_bridge::alert(std::string("Brak dostępu do zbioru: "_cp) + name + ";" +

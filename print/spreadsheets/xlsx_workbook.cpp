@@ -156,6 +156,12 @@ bool TOleDrvr::finish() {
 // target is never touched.
 bool TOleDrvr::save_as(const std::string& target, bool replace) {
   if (!finish()) return false;
+  // Into the installation only: a folder (or a name) that is a link to
+  // another place is refused, as every file the program writes is.
+  if (!paths::inside_installation(target)) {
+    errno = EACCES;
+    return false;
+  }
   if (replace) {
     if (std::rename(temp_.c_str(), target.c_str()) != 0) return false;
   } else {

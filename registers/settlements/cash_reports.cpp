@@ -343,8 +343,8 @@ void register_cash_report_functions() {
   auto date_arg = [](Args a, size_t i) { return arg(a, i).is_date() ? arg(a, i).date() : Date{}; };
   functions::add("RK1FIND", [date_arg](Args a) -> Value {
     Value ident;
-    const bool ok = RK1FIND(arg(a, 1).is_text() ? arg(a, 1).text() : std::string(), date_arg(a, 2), ident,
-                            arg(a, 4).logical(), arg(a, 5).number(), arg(a, 6).logical());
+    const bool ok = RK1FIND(text_of(arg(a, 1)), date_arg(a, 2), ident, arg(a, 4).logical(),
+                            arg(a, 5).number(), arg(a, 6).logical());
     if (a.size() >= 3 && ok) a[2] = ident;
     return Value(ok);
   });
@@ -368,7 +368,7 @@ void register_cash_report_functions() {
   });
   functions::add("WALUTAKASY", [date_arg](Args a) -> Value {
     Value currency, rate;
-    const bool ok = WALUTAKASY(arg(a, 1).is_text() ? arg(a, 1).text() : std::string(), date_arg(a, 2), currency, rate);
+    const bool ok = WALUTAKASY(text_of(arg(a, 1)), date_arg(a, 2), currency, rate);
     if (a.size() >= 3) a[2] = currency;
     if (a.size() >= 4) a[3] = rate;
     return Value(ok);

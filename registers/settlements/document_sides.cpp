@@ -96,7 +96,7 @@ void reset_user_kind_lists() { user_kinds() = {}; }
 
 void register_document_side_functions() {
   using Args = std::span<Value>;
-  auto text = [](Args a, size_t i) { return arg(a, i).is_text() ? arg(a, i).text() : std::string(); };
+  auto text = [](Args a, size_t i) { return text_of(arg(a, i)); };
   functions::add("DO_STRONA", [text](Args a) -> Value { return DO_STRONA(text(a, 1), arg(a, 2).number()); });
   functions::add("DO_RSTRONA", [text](Args a) -> Value { return DO_RSTRONA(text(a, 1)); });
   functions::add("DO_AKTSTRONA", [text](Args a) -> Value { return DO_AKTSTRONA(text(a, 1), arg(a, 3).logical()); });

@@ -24,7 +24,6 @@ namespace kpr {
 
 namespace {
 
-std::string text_or_empty(const Value& v) { return v.is_text() ? v.text() : std::string(); }
 Value date_or_empty(const Value& v) { return Value(v.is_date() ? v.date() : Date{}); }
 
 // The change register journals the record when it is there; while it is
@@ -51,6 +50,22 @@ void put_related_id(table::Area& a, const Value& id) {
   const std::string related = id.is_text() ? id.text() : no_document_id();
   a.put("DOKIDZAL", Value(related));
   a.put("NDOKIDZAL", Value::num(KONWERTID(related), 0));
+}
+
+// Every kind of document keeps its amount, currency and rate, and who last
+// wrote it, at the same precision.
+void put_amount(table::Area& a, double value, const std::string& currency, double rate) {
+  a.put("WARTOSC", Value::num(value, 2));
+  a.put("WALUTA", Value(currency));
+  a.put("KURS", Value::num(rate, 8));
+  a.put("UZ_ZMIANA", Value(USER_STR()));
+}
+
+// The operation and accounts a caller may leave out are written empty then.
+void put_accounts(table::Area& a, const Value& operation, const Value& account, const Value& account4) {
+  a.put("RODZOP", Value(text_of(operation)));
+  a.put("KONTO_P", Value(text_of(account)));
+  a.put("KONTO_4", Value(text_of(account4)));
 }
 
 // The new record is finished: journalled, written and let go.
@@ -86,23 +101,18 @@ bool DOFADD(const InvoiceDocument& d) {
   table::Area& a = *area_of("DOBR");
   a.put("IDENT", Value(d.ident));
   a.put("DOKUMENT", Value(d.document));
-  a.put("ORYGINAL", Value(text_or_empty(d.source_number)));
+  a.put("ORYGINAL", Value(text_of(d.source_number)));
   a.put("ORYGDATA", date_or_empty(d.source_date));
   a.put("KLIENT", Value(d.customer));
   a.put("RODZAJ", Value(d.kind));
   a.put("DATA", Value(d.date));
   a.put("TERMIN", Value(d.due));
-  a.put("WARTOSC", Value::num(d.value, 2));
-  a.put("WALUTA", Value(d.currency));
-  a.put("KURS", Value::num(d.rate, 8));
-  a.put("UZ_ZMIANA", Value(USER_STR()));
-  a.put("TRESC", Value(text_or_empty(d.text)));
-  a.put("RODZOP", Value(text_or_empty(d.operation)));
-  a.put("KONTO_P", Value(text_or_empty(d.account)));
-  a.put("KONTO_4", Value(text_or_empty(d.account4)));
+  put_amount(a, d.value, d.currency, d.rate);
+  a.put("TRESC", Value(text_of(d.text)));
+  put_accounts(a, d.operation, d.account, d.account4);
   put_related_id(a, d.related_id);
-  a.put("UMOWA", Value(text_or_empty(d.contract)));
-  a.put("NRZAMOW", Value(text_or_empty(d.order)));
+  a.put("UMOWA", Value(text_of(d.contract)));
+  a.put("NRZAMOW", Value(text_of(d.order)));
   a.put("R_ODS", Value(d.interest_mark.is_text() ? d.interest_mark.text() : std::string(" ")));
   return finish(a);
 }
@@ -121,10 +131,7 @@ bool DONADD(const InterestNote& d) {
   a.put("TERMIN", Value(d.due));
   a.put("TRESC", Value(d.text));
   a.put("NAZWA", Value(d.name));
-  a.put("WARTOSC", Value::num(d.value, 2));
-  a.put("WALUTA", Value(d.currency));
-  a.put("KURS", Value::num(d.rate, 8));
-  a.put("UZ_ZMIANA", Value(USER_STR()));
+  put_amount(a, d.value, d.currency, d.rate);
   a.commit();
   a.unlock_record(a.recno());
   return true;
@@ -150,13 +157,8 @@ bool DOKADD(const CashDocument& d) {
   a.put("RODZAJ", Value(d.kind));
   a.put("TRESC", Value(d.text));
   a.put("NAZWA", Value(d.name));
-  a.put("WARTOSC", Value::num(d.value, 2));
-  a.put("WALUTA", Value(d.currency));
-  a.put("KURS", Value::num(d.rate, 8));
-  a.put("UZ_ZMIANA", Value(USER_STR()));
-  a.put("RODZOP", Value(text_or_empty(d.operation)));
-  a.put("KONTO_P", Value(text_or_empty(d.account)));
-  a.put("KONTO_4", Value(text_or_empty(d.account4)));
+  put_amount(a, d.value, d.currency, d.rate);
+  put_accounts(a, d.operation, d.account, d.account4);
   a.put("DATA_WPL", Value(d.payment_date.is_date() ? d.payment_date.date() : today()));
   put_related_id(a, Value());
   a.commit();
@@ -270,7 +272,7 @@ bool DZ_ZAPL(uint32_t from_record, uint32_t to_record, double from_amount, doubl
   const uint32_t before = documents->recno();
   documents->go_to(from_record);
   grow(*documents, "ROZLICZONE", from_amount);
-  std::string text = text_or_empty(text_arg);
+  std::string text = text_of(text_arg);
   if (XROUND(documents->get("ROZLICZONE").number(), 2) == 0) {
     // A payment taken back leaves the document unpaid again.
     text = "ZA";
@@ -417,7 +419,7 @@ Value USERTAB() {
 
 void register_settlement_document_functions() {
   using Args = std::span<Value>;
-  auto text = [](Args a, size_t i) { return text_or_empty(arg(a, i)); };
+  auto text = [](Args a, size_t i) { return text_of(arg(a, i)); };
   auto day = [](Args a, size_t i) { return arg(a, i).is_date() ? arg(a, i).date() : Date{}; };
   auto record = [](Args a, size_t i) { return uint32_t(std::max(0, to_int(arg(a, i).number()))); };
   functions::add("DOFADD", [=](Args a) -> Value {

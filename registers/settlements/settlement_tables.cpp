@@ -232,8 +232,7 @@ void register_settlement_table_functions() {
   functions::add("VANT_ZAPLATY", [](Args a) -> Value { return VANT_ZAPLATY(to_int(arg(a, 1).number())); });
   functions::add("RK1DOBR", [](Args a) -> Value {
     const Value& d = arg(a, 1);
-    return Value(RK1DOBR(d.is_date() ? d.date() : Date{}, arg(a, 2).is_text() ? arg(a, 2).text() : std::string(),
-                         arg(a, 3).is_text() ? arg(a, 3).text() : std::string()));
+    return Value(RK1DOBR(d.is_date() ? d.date() : Date{}, text_of(arg(a, 2)), text_of(arg(a, 3))));
   }, Reach::Expressions);
 }
 

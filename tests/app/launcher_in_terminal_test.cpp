@@ -9,18 +9,14 @@
 #include "tests/app/terminal.h"
 
 namespace fs = std::filesystem;
+using kpr::testing::DemoDirectory;
 using kpr::testing::Terminal;
 
 TEST(LauncherInTerminal, LedgerStartedFromTheMenuGivesTheTerminalBack) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux missing";
-  fs::path dir = fs::temp_directory_path() / ("kpr_launcher_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  struct Cleanup {
-    fs::path dir;
-    ~Cleanup() { fs::remove_all(dir); }
-  } cleanup{dir};
-  fs::create_directories(dir);
-  ASSERT_EQ(std::system(("cd " + dir.string() + " && " KPR_DEMO_BIN " >/dev/null").c_str()), 0);
+  DemoDirectory demo("kpr_launcher");
+  ASSERT_TRUE(demo.installed());
+  const fs::path& dir = demo.path();
   std::ofstream(dir / "C" / "TQ" / "INSTAL" / "wmenu.scr", std::ios::binary)
       << "# the test's menu\r\n"
       << "ACTION;Ksiega podatkowa;K;15;\r\n;" KPR_BIN ";Tak;Nie;Nie\r\n"
@@ -53,13 +49,7 @@ TEST(LauncherInTerminal, LedgerStartedFromTheMenuGivesTheTerminalBack) {
     t.keys("Escape");
     ASSERT_TRUE(t.wait_for("Zakończyć pracę?")) << t.screen();
     t.keys("Enter");
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(dir / "exit.txt") && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::ifstream in(dir / "exit.txt");
-    int code = -1;
-    in >> code;
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(t.exit_code(), 0);
     // The session's key is gone with the launcher.
     const fs::path winvant = dir / "REGISTRY" / "HKCU" / "root" / "SOFTWARE" / "WINVANT";
     ASSERT_TRUE(fs::exists(winvant));

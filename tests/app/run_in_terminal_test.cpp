@@ -2,36 +2,21 @@
 // installation laid out in the start directory, then kpr) on a real
 // terminal inside tmux, and walks it from the login to the exit question.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 
 #include "tests/app/terminal.h"
 #include "tests/ui/ui_fixture.h"
 
-namespace fs = std::filesystem;
+using kpr::testing::DemoDirectory;
 using kpr::testing::Terminal;
-
 
 TEST(RunInTerminal, LoginDataSetFirstRunMenuAndExit) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux missing";
-  fs::path dir = fs::temp_directory_path() / ("kpr_app_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  // The directory goes also when a check fails half-way.
-  struct Cleanup {
-    fs::path dir;
-    ~Cleanup() { fs::remove_all(dir); }
-  } cleanup{dir};
-  fs::create_directories(dir);
-  ASSERT_EQ(std::system(("cd " + dir.string() + " && " KPR_DEMO_BIN " >/dev/null").c_str()), 0);
+  DemoDirectory demo("kpr_app");
+  ASSERT_TRUE(demo.installed());
   {
-    Terminal t(dir, KPR_BIN);
+    Terminal t(demo.path(), KPR_BIN);
     ASSERT_TRUE(t.started());
     // Nothing answers where CUPS is looked for: no printers, said once.
     ASSERT_TRUE(t.wait_for("Brak drukarek zainstalowanych w systemie.")) << t.screen();
@@ -93,12 +78,6 @@ TEST(RunInTerminal, LoginDataSetFirstRunMenuAndExit) {
     t.keys("0");
     ASSERT_TRUE(t.wait_for("Koniec pracy modułu Qev KPR ?")) << t.screen();
     t.keys("Enter");
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(dir / "exit.txt") && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::ifstream in(dir / "exit.txt");
-    int code = -1;
-    in >> code;
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(t.exit_code(), 0);
   }
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -28,10 +29,10 @@ class Terminal {
  public:
   // Runs the program in `dir`; its exit code lands in dir/exit.txt.
   Terminal(const std::filesystem::path& dir, const std::string& program, const std::string& name = "kpr_app")
-      : socket_(name + "_" + std::to_string(::getpid())) {
+      : socket_(name + "_" + std::to_string(::getpid())), exit_file_(dir / "exit.txt") {
     std::string cmd = "tmux -L " + socket_ + " new-session -d -x 100 -y 30 -c " + dir.string() +
                       " \"env -u LPDEST -u PRINTER TERM=xterm-256color CUPS_SERVER=127.0.0.1:1 " + program +
-                      "; echo \\$? > " + (dir / "exit.txt").string() + "; sleep 60\"";
+                      "; echo \\$? > " + exit_file_.string() + "; sleep 60\"";
     started_ = std::system(cmd.c_str()) == 0;
   }
   ~Terminal() { run("tmux -L " + socket_ + " kill-server 2>/dev/null"); }
@@ -46,6 +47,16 @@ class Terminal {
   // Waits until the screen shows the text, or no longer shows it.
   bool wait_for(const std::string& text, double seconds = 20) { return wait_until(text, true, seconds); }
   bool wait_gone(const std::string& text, double seconds = 20) { return wait_until(text, false, seconds); }
+  // The program's exit code once it has ended; -1 when it has not ended in time.
+  int exit_code(double seconds = 20) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!std::filesystem::exists(exit_file_) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ifstream in(exit_file_);
+    int code = -1;
+    in >> code;
+    return code;
+  }
 
  private:
   bool wait_until(const std::string& text, bool shown, double seconds) {
@@ -58,7 +69,30 @@ class Terminal {
   }
 
   std::string socket_;
+  std::filesystem::path exit_file_;
   bool started_ = false;
+};
+
+// A fresh directory under the temporary one with the demo installation laid
+// out in it, the way the README's run command starts; it goes with the object,
+// also when a check fails half-way.
+class DemoDirectory {
+ public:
+  explicit DemoDirectory(const std::string& name)
+      : path_(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+    installed_ = std::system(("cd " + path_.string() + " && " KPR_DEMO_BIN " >/dev/null").c_str()) == 0;
+  }
+  ~DemoDirectory() { std::filesystem::remove_all(path_); }
+  DemoDirectory(const DemoDirectory&) = delete;
+  DemoDirectory& operator=(const DemoDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  bool installed() const { return installed_; }
+
+ private:
+  std::filesystem::path path_;
+  bool installed_ = false;
 };
 
 }  // namespace kpr::testing

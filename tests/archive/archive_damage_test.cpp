@@ -86,9 +86,12 @@ TEST_F(Damage, ADamagedCatalogueIsReportedAndNothingChanges) {
   at_ref(wrong_groups, arc::Groups) = Value(5);
   Value wrong_files = deep_copy(cat);
   at_ref(at_ref(at_ref(wrong_files, arc::Groups), 1), agr::Files) = make_array({Value("x")});
+  // A branch of the tree without its list of data sets.
+  Value short_branch = deep_copy(cat);
+  at_ref(short_branch, arc::Tree) = make_array({make_array({Value("CENTRALA")})});
   for (const std::string& bytes :
        {std::string("garbage"), good.substr(0, good.size() / 2), std::string(), A2S(Value("text")),
-        A2S(wrong_groups), A2S(wrong_files)}) {
+        A2S(wrong_groups), A2S(wrong_files), A2S(short_branch)}) {
     put_file(vol(0), bytes);
     // The drive, the archive, the message; then Esc on the drive choice.
     con->script_keys({Down, Down, Down, Enter, Enter, Enter, Esc});

@@ -37,13 +37,18 @@ TEST_F(BinaryFiles, WritesReadsAppendsAndErases) {
 }
 
 TEST_F(BinaryFiles, AWriteOnAFullDeviceFails) {
-  fs::create_symlink("/dev/full", work / "FULL.BIN");
+  std::ofstream(work / "FULL.BIN") << "";
   BinaryFile f;
   ASSERT_TRUE(f.OPEN("FULL.BIN", 1));
+  FileSizeLimit full(0);
   EXPECT_FALSE(f.WRITE("x"));
   EXPECT_NE(f.ERROR(), 0);
+  full.lift();
   f.CLOSE();
   fs::remove(work / "FULL.BIN");
+  // A link to the device itself is no file of the installation.
+  fs::create_symlink("/dev/full", work / "FULL.BIN");
+  EXPECT_FALSE(f.OPEN("FULL.BIN", 1));
 }
 
 }  // namespace

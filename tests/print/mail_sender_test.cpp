@@ -9,6 +9,7 @@
 
 #include "print/mail/mail_password.h"
 #include "print/mail/mail_sender.h"
+#include "platform/text/paths.h"
 #include "smtp_sink.h"
 #include "tests/file_bytes.h"
 
@@ -20,12 +21,17 @@ using print_testing::SmtpSink;
 
 class MailSender : public ::testing::Test {
  protected:
+  // The scratch folder is the installation: the sending log is written
+  // inside one only.
   void SetUp() override {
     char tmpl[] = "/tmp/kpr_mail_XXXXXX";
     dir = ::mkdtemp(tmpl);
+    saved_root = paths::root();
+    paths::set_root(dir.string());
   }
   void TearDown() override {
     ::unsetenv("KPR_MAIL_CA_FILE");
+    paths::set_root(saved_root);
     fs::remove_all(dir);
   }
   MailRequest request(const SmtpSink& sink) {
@@ -42,6 +48,7 @@ class MailSender : public ::testing::Test {
     return r;
   }
   fs::path dir;
+  std::string saved_root;
 };
 
 TEST_F(MailSender, SendsOverStartTlsWithAuthSubjectAndAttachment) {

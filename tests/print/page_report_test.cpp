@@ -282,14 +282,14 @@ namespace kpr::print_testing {
 namespace {
 
 TEST_F(PageReports, AFailedSpoolWriteAsksAndGoesOnWhereTheUserSays) {
-  // The spool file lies on a full device.
-  fs::create_symlink("/dev/full", work / "FULL.PRN");
+  // The spool file lies on a full disk, until the question is asked.
+  FileSizeLimit full(0);
   auto two_pages = [](PageReport& rep, const Value& item) {
     if (!item.is_nil()) rep.ADDLINE(Value("poz " + std::string(alltrim(transform(item, "")))));
   };
   // The question answers from the list; asked once more than planned, the
   // test fails instead of going round for ever.
-  std::function<void()> on_question = [] {};
+  std::function<void()> on_question = [&full] { full.lift(); };
   functions::add("MYALERT", [this, &on_question](std::span<Value> a) -> Value {
     Shown shown{arg(a, 1).text(), {}, false};
     if (arg(a, 2).is_array())
@@ -320,17 +320,17 @@ TEST_F(PageReports, AFailedSpoolWriteAsksAndGoesOnWhereTheUserSays) {
   for (int i = 1; i <= 12; ++i) first.push_back("poz " + std::to_string(i));
   second = {"poz 13", "poz 14"};
   EXPECT_EQ(file_bytes(work / "RESZTA.PRN"), page(first, true) + page(second, false));
-  EXPECT_FALSE(fs::is_symlink(work / "FULL.PRN")) << "the failed spool file is erased";
+  EXPECT_FALSE(fs::exists(work / "FULL.PRN")) << "the failed spool file is erased";
   restore_print_destination({});
 
   // "Powtórzyć" writes the same page again: here into a writable file.
   fs::remove(work / "OUT.PRN");
-  fs::create_symlink("/dev/full", work / "OUT.PRN");
   PRNCONFGET(prn::Device, Value("OUT.PRN"));
   alerts.clear();
   answers = {1};
-  // Before the retry the full device gives way to a plain file.
-  on_question = [this] { fs::remove(work / "OUT.PRN"); };
+  // Before the retry the full disk gives way.
+  FileSizeLimit full_again(0);
+  on_question = [&full_again] { full_again.lift(); };
   auto again = NPRINTNEW(two_pages);
   again->head_mode = 0;
   again->AREXECUTE(numbers(2));

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,34 @@ namespace kpr::print_testing {
 
 namespace fs = std::filesystem;
 using test_files::file_bytes;
+
+// A full disk for the writes of this process: every file is held to
+// `bytes` (a write past it fails with EFBIG rather than a signal) until the
+// limit is lifted. A link to /dev/full would be refused as a device.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &kept_);
+    kept_signal_ = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = kept_;
+    small.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() { lift(); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  void lift() {
+    if (lifted_) return;
+    lifted_ = true;
+    ::setrlimit(RLIMIT_FSIZE, &kept_);
+    ::signal(SIGXFSZ, kept_signal_);
+  }
+
+ private:
+  struct rlimit kept_ {};
+  sighandler_t kept_signal_ = SIG_DFL;
+  bool lifted_ = false;
+};
 
 struct Job {
   JobRequest request;

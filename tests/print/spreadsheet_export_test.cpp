@@ -301,12 +301,17 @@ namespace kpr::print_testing {
 namespace {
 
 TEST_F(Export, AFileCutShortIsReported) {
-  // A symbolic link to the full device: every write fails.
+  // A symbolic link to the full device is no file of the installation.
   fs::create_symlink("/dev/full", work / "PELNY.XML");
+  EXPECT_FALSE(TXMLDrvr::New()->Create(Value("PELNY.XML")));
+  EXPECT_EQ(last_alert().substr(0, 24), std::string("Brak dostępu do zbioru: "_cp));
+  // A file that may not grow past its head: the rows' writes fail.
   auto d = TXMLDrvr::New();
-  ASSERT_TRUE(d->Create(Value("PELNY.XML")));
-  d->SetCell("x");
+  ASSERT_TRUE(d->Create(Value("KROTKI.XML")));
+  FileSizeLimit full(16);
+  for (int i = 0; i < 20000; ++i) d->SetCell("x");
   d->Destroy();
+  full.lift();
   EXPECT_EQ(last_alert().substr(0, 30), std::string("Nie udało się zapisać zbioru: "_cp));
 }
 

@@ -41,7 +41,20 @@ TEST(DocumentIds, NumericFormIsBase128) {
   EXPECT_EQ(KONWERTID(no_document_id()), 0);
 }
 
-class SettlementIds : public SettlementsFixture {};
+class SettlementIds : public SettlementsFixture {
+ protected:
+  // The id table holding the one id given (its record 1), the documents'
+  // table made empty, both closed for the workstations to open their own way.
+  void only_id_held(const std::string& highest) {
+    table::Area& ids = open(settlement_table::Ids);
+    ASSERT_TRUE(ids.append_blank());
+    ids.put("DOKID", Value(highest));
+    ids.commit();
+    ids.unlock();
+    open(settlement_table::Documents);
+    table::close_all();
+  }
+};
 
 TEST_F(SettlementIds, NextIdNeedsTheIdTableOpen) {
   EXPECT_TRUE(NEXTDOKID(Value(no_document_id())).is_nil());
@@ -72,13 +85,7 @@ TEST_F(SettlementIds, NewDocumentGetsTheIdAfterTheHighestAndStaysLocked) {
 }
 
 TEST_F(SettlementIds, NoIdWhileAnotherWorkstationHoldsTheHighest) {
-  table::Area& ids = open(settlement_table::Ids);
-  ASSERT_TRUE(ids.append_blank());
-  ids.put("DOKID", Value(id({0, 0, 0, 0, 5})));
-  ids.commit();
-  ids.unlock();
-  open(settlement_table::Documents);
-  table::close_all();
+  ASSERT_NO_FATAL_FAILURE(only_id_held(id({0, 0, 0, 0, 5})));
   HoldingWorkstation other([] {
     return VANTOPEN(settlement_table::Ids, {}, "HP") && table::area(settlement_table::Ids).lock_record(1);
   });
@@ -154,13 +161,7 @@ TEST_F(SettlementIds, TwoWorkstationsGetDistinctIds) {
 }
 
 TEST_F(SettlementIds, IdWrittenElsewhereWhileWaitingIsSeen) {
-  table::Area& ids = open(settlement_table::Ids);
-  ASSERT_TRUE(ids.append_blank());
-  ids.put("DOKID", Value(id({0, 0, 0, 0, 5})));
-  ids.commit();
-  ids.unlock();
-  open(settlement_table::Documents);
-  table::close_all();
+  ASSERT_NO_FATAL_FAILURE(only_id_held(id({0, 0, 0, 0, 5})));
   // The other workstation holds the highest id while it writes the next
   // one, and lets go a moment later.
   HoldingWorkstation other(

@@ -195,7 +195,7 @@ std::string extension_of(const Value& ext) {
 // Creates a file that does not exist yet; never opens an existing one.
 bool create_new(const std::string& name, bool keep) {
   std::string host = paths::to_host(name);
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  int fd = paths::open_inside(host, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) return false;
   ::close(fd);
   if (!keep) ::unlink(host.c_str());

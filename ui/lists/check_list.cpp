@@ -16,7 +16,7 @@ namespace {
 
 std::string label_of(const Value& item) {
   const Value& l = item.is_array() && !item.arr().empty() ? item.arr()[0] : item;
-  return l.is_text() ? l.text() : std::string();
+  return text_of(l);
 }
 
 bool flag(const Value& item, size_t i, bool fallback) {
@@ -69,8 +69,8 @@ int QEVMCHOICE(const Value& row, const Value& col, const Value& items, const Val
   std::optional<int> top, left;
   if (row.is_number()) top = to_int(row.number());
   if (col.is_number()) left = to_int(col.number());
-  AlertBox box = MYALERTBOX(title.is_text() ? title.text() : std::string(), BoxKind::List, n + footer_rows, width,
-                            {}, trim, align, top, left);
+  AlertBox box = MYALERTBOX(text_of(title), BoxKind::List, n + footer_rows, width, {}, trim, align,
+                            top, left);
   Console& c = console();
   const int list_bottom = std::max(box.choice_top, box.choice_bottom - footer_rows);
   const int list_width = box.choice_right - box.choice_left + 1;

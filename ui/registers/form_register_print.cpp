@@ -44,7 +44,7 @@ bool print_text(const std::string& text) {
   const PrintDestination& d = print_destination();
   if (!d.to_file || d.name.empty()) return false;
   std::string host = paths::to_host(d.name);
-  int fd = ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = paths::open_inside(host, O_WRONLY | O_APPEND | O_CREAT, 0644);
   if (fd < 0) return false;
   size_t done = 0;
   while (done < text.size()) {
@@ -136,7 +136,7 @@ long CALLPRINT(const Value& closures, bool preview) {
     // workstation's run in the same second) passes to the next one.
     for (;;) {
       std::string host = paths::to_host(print_file_name(name));
-      int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      int fd = paths::open_inside(host, O_WRONLY | O_CREAT | O_EXCL, 0644);
       if (fd >= 0) {
         ::close(fd);
         break;

@@ -82,12 +82,12 @@ void read_color_cfg() {
   std::optional<std::string> path = paths::find_existing(kColorFile);
   if (!path) return;
   std::string text;
-  if (files::read_all(*path, text) != 0) return;
+  if (paths::read_inside(*path, text) != 0) return;
   parse_color_cfg(text, colour_roles());
 }
 
 bool write_color_cfg() {
-  return files::atomic_write(paths::to_host(kColorFile), color_cfg_text(colour_roles())) == 0;
+  return paths::replace_inside(paths::to_host(kColorFile), color_cfg_text(colour_roles())) == 0;
 }
 
 void build_colour_strings() {

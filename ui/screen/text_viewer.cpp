@@ -28,7 +28,7 @@ TextLines::~TextLines() {
 }
 
 bool TextLines::open(const std::string& host_path) {
-  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = paths::open_inside(host_path, O_RDONLY);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

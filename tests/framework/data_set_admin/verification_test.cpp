@@ -5,12 +5,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "tests/framework/data_set_admin/admin_fixture.h"
+#include "tests/ui/register_test_fixture.h"
 
 namespace kpr::testing {
 namespace {
@@ -235,35 +234,19 @@ TEST_F(Verification, QuietCallEndsWithTheShortMessage) {
 }
 
 TEST_F(Verification, GroupsHeldByAnotherWorkstationEndTheVerificationUnfinished) {
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(ready[0]);
-    ::close(release[1]);
+  OtherWorkstation other([](const std::function<void(bool)>& holding) {
     table::Area& a = table::area(9);
-    char c = a.open("\\TQ\\INSTAL\\SETITEMS.DBF", "OTHER", false) && a.lock_file() ? '1' : '0';
-    if (::write(ready[1], &c, 1) != 1) _exit(3);
-    if (::read(release[0], &c, 1) < 0) _exit(3);
-    _exit(0);
-  }
-  ::close(ready[1]);
-  ::close(release[0]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, '1');
+    holding(a.open("\\TQ\\INSTAL\\SETITEMS.DBF", "OTHER", false) && a.lock_file());
+    return 0;
+  });
+  ASSERT_TRUE(other.holding());
   // The lock wait runs out; "Rezygnacja"; the end message.
   con->script_pause(3);
   con->script_keys({key::Right, key::Enter, key::Enter});
   EXPECT_FALSE(VERIFYALL(false));
   EXPECT_TRUE(saw("Weryfikacja zestawów;nie została zakończona!"));
   EXPECT_EQ(con->script_left(), 0u);
-  c = 'x';
-  EXPECT_EQ(::write(release[1], &c, 1), 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(other.release(), 0);
 }
 
 TEST_F(Verification, StoppedVerificationSaysSo) {

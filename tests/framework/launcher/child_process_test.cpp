@@ -57,7 +57,9 @@ TEST_F(ChildTest, RefusalsNameTheModuleAndTheProgram) {
   };
   for (const Case& c : cases) {
     alerts.clear();
-    if (c.mark_running) ASSERT_TRUE(REGADDLOGGEDUSER("ADAM", Value(1)));
+    if (c.mark_running) {
+      ASSERT_TRUE(REGADDLOGGEDUSER("ADAM", Value(1)));
+    }
     con->script_keys({key::Enter});
     SETPROGRAM(item(c.command));
     ASSERT_EQ(alerts.size(), 1u) << c.command;

@@ -63,4 +63,20 @@ class LauncherTest : public LoginTest {
   }
 };
 
+// Every field the user's menu file keeps of an item came back as it was.
+inline void expect_kept_fields(const std::vector<MenuEntry>& back, const std::vector<MenuEntry>& items) {
+  ASSERT_EQ(back.size(), items.size());
+  for (size_t i = 0; i < back.size(); ++i) {
+    SCOPED_TRACE("item " + std::to_string(i + 1));
+    EXPECT_EQ(back[i].kind, items[i].kind);
+    EXPECT_EQ(back[i].label, items[i].label);
+    EXPECT_EQ(back[i].hot_key, items[i].hot_key);
+    EXPECT_EQ(back[i].directory, items[i].directory);
+    EXPECT_EQ(back[i].command, items[i].command);
+    EXPECT_EQ(back[i].polish, items[i].polish);
+    EXPECT_EQ(back[i].clear_screen, items[i].clear_screen);
+    EXPECT_EQ(back[i].pause, items[i].pause);
+  }
+}
+
 }  // namespace kpr::testing

@@ -133,16 +133,7 @@ TEST_F(LauncherTest, UserMenuFileIsWrittenAsTheEditorWritesItAndReadsBack) {
   MenuGeometry g;
   std::vector<MenuEntry> back = read_menu_script(text, g);
   ASSERT_EQ(back.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(back[i].kind, items[i].kind);
-    EXPECT_EQ(back[i].label, items[i].label);
-    EXPECT_EQ(back[i].hot_key, items[i].hot_key);
-    EXPECT_EQ(back[i].directory, items[i].directory);
-    EXPECT_EQ(back[i].command, items[i].command);
-    EXPECT_EQ(back[i].polish, items[i].polish);
-    EXPECT_EQ(back[i].clear_screen, items[i].clear_screen);
-    EXPECT_EQ(back[i].pause, items[i].pause);
-  }
+  expect_kept_fields(back, items);
 }
 
 TEST(CommandLine, WordsAreSplitAtBlanksAndQuotesKeepThemTogether) {

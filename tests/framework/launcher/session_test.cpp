@@ -125,13 +125,7 @@ TEST_F(LauncherTest, EditorRemovesAnItemAndWritesTheFileAfterTak) {
   MenuGeometry g;
   std::vector<MenuEntry> back = read_menu_script(cp::from_utf8(read(install / "wmenu.scr001.scr")), g);
   ASSERT_EQ(back.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(back[i].kind, items[i].kind);
-    EXPECT_EQ(back[i].label, items[i].label);
-    EXPECT_EQ(back[i].directory, items[i].directory);
-    EXPECT_EQ(back[i].command, items[i].command);
-    EXPECT_EQ(back[i].pause, items[i].pause);
-  }
+  expect_kept_fields(back, items);
 }
 
 TEST_F(LauncherTest, EditorInsertsAnItemThroughItsForm) {

@@ -3,12 +3,13 @@
 // change, removal, an older plain form replaced at login), the login, the
 // check lists and the users screen.
 #include <gmock/gmock.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <functional>
 
 #include "framework/locking.h"
 #include "framework/rights/rights_registry.h"
 #include "tests/framework/login/login_fixture.h"
+#include "tests/ui/register_test_fixture.h"
 #include "ui/registers.h"
 
 namespace kpr {
@@ -113,23 +114,13 @@ TEST_F(Rights, InitialisingMakesTheFourTablesEmptyAfterTheQuestion) {
 
 TEST_F(Rights, InitialisingLeavesATableAnotherWorkstationHasOpen) {
   row("TUZ", {{"PESEL", "1"}, {"SYMBOL", "ADAM"}});
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    char c = QEVOPEN("TUZ") > 0 ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  testing::OtherWorkstation other([](const std::function<void(bool)>& holding) {
+    holding(QEVOPEN("TUZ") > 0);
+    return 0;
+  });
+  ASSERT_TRUE(other.holding());
   EXPECT_FALSE(SYSFILEINIT("TUZ"));
-  (void)!write(done[1], "x", 1);
-  waitpid(pid, nullptr, 0);
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  other.release();
   EXPECT_EQ(rows_of("TUZ").size(), 1u);
   EXPECT_TRUE(SYSFILEINIT("TUZ"));
   EXPECT_TRUE(rows_of("TUZ").empty());

@@ -55,7 +55,7 @@ TEST_F(PictureTest, TextPictures) {
       {"abcd", "XX", "ab"},
       {"abc", "!XX", "Abc"},
       {"14.04.01", "@D", "14.04.01"},
-      {"15", "@Z", "15"},
+      {"15", "@Z", "  "},  // @Z blanks any text
       {"", "@!", ""},
   });
 }

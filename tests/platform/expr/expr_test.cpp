@@ -438,13 +438,39 @@ TEST_F(Expr, TextsThatDoNotCompileGiveAnErrorObject) {
   EXPECT_TRUE(expr::compile_block("a+b", " a , b ").ok());
 }
 
+TEST_F(Expr, ValueOnlyTextsRefuseAssignmentsInsideBlockLiteralsToo) {
+  struct Case {
+    const char* text;
+    bool compiles;
+  };
+  const Case cases[] = {{"{|| DA->KWOTA := 0}", false},
+                        {"EVAL({|x| x := 1})", false},
+                        {"IIF(.T., {|| M->X := 1}, 0)", false},
+                        {"NAZWISKO := 'x'", false},
+                        {"KWOTA * 0.1", true},
+                        {"EVAL({|x| x + 1}, 2)", true},
+                        {"'a' = 'a' .AND. 1 <= 2", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    expr::Compiled r = expr::compile_value(c.text);
+    EXPECT_EQ(r.ok(), c.compiles);
+    if (!c.compiles) {
+      ASSERT_TRUE(r.error);
+      EXPECT_EQ(r.error->gen_code, gen::Syntax);
+      EXPECT_NE(r.error->description.find("':='"), std::string::npos) << r.error->description;
+    }
+  }
+  // The ordinary compile still takes assignments inside a block literal.
+  EXPECT_TRUE(expr::compile("{|| M->X := 1}").ok());
+}
+
 TEST_F(Expr, WrongTypesRaiseTheRuntimeArgumentError) {
   struct { const char* text; int gen_code; int sub_code; const char* operation; } cases[] = {
       {"1 + 'a'", gen::Arg, 1081, "+"},     {"'a' - 1", gen::Arg, 1082, "-"},
       {"'a' * 2", gen::Arg, 1083, "*"},     {"ODDATY + ODDATY", gen::Arg, 1081, "+"},
       {"1 < 'a'", gen::Arg, 1073, "<"},     {"1 = 'a'", gen::Arg, 1071, "="},
       {"1 == 'a'", gen::Arg, 1070, "=="},   {"-'a'", gen::Arg, 1080, "-"},
-      {".NOT. 1", gen::Arg, 1077, ".NOT."}, {"1 .AND. .T.", gen::Arg, 1078, ".AND."},
+      {".NOT. 1", gen::Arg, 1077, ".NOT."}, {"1 .AND. 2", gen::Arg, 1066, "conditional"},
       {"1 $ 'a'", gen::Arg, 1109, "$"},     {"IIF(1, 2, 3)", gen::Arg, 1066, "conditional"},
       {"1/0", gen::ZeroDiv, 1340, "/"},     {"5 % 0", gen::ZeroDiv, 1341, "%"},
       {"NO_SUCH_NAME", gen::NoVar, 1003, "NO_SUCH_NAME"},
@@ -528,15 +554,16 @@ TEST_F(Expr, DivisionByZeroGoesOnWithTheHandlersAnswer) {
     ++asked;
     EXPECT_EQ(e->gen_code, gen::ZeroDiv);
     EXPECT_TRUE(e->can_substitute);
-    EXPECT_TRUE(e->can_default);
+    EXPECT_FALSE(e->can_default);
     return ErrorAnswer{ErrorAnswer::Substitute, Value(0)};
   });
   EXPECT_EQ(eval("1/0").number(), 0);
   EXPECT_EQ(eval("WARTOSC/0 + 5").number(), 5);
   EXPECT_EQ(eval("STR(10 % 0 + 1, 3)").text(), "  1");
   EXPECT_EQ(asked, 3);
+  // Only a substitute is offered: a handler that answers "default" unwinds.
   set_error_handler([](const ErrorRef&) { return ErrorAnswer{ErrorAnswer::Default, {}}; });
-  EXPECT_EQ(eval("7/0+1").number(), 1);
+  EXPECT_THROW(expr::compile("7/0+1").block.call(), ErrorException);
   // A local trap unwinds instead.
   ErrorRef e = try_execute([&] { expr::compile("1/0").block.call(); });
   ASSERT_TRUE(e);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -77,13 +79,13 @@ TEST_F(Fidelity, WidthAndDecimalsOfComputedNumbers) {
       // VAL: the text's length gives the width, its digits after the point
       // the decimals; leading blanks, tabs and line ends are skipped.
       {"STR(VAL('15'))", "15"},
-      {"STR(VAL(' 13.1.9'))", "        13.1"},
+      {"STR(VAL(' 13.1.9'))", " 13.100"},
       {"STR(VAL('  -7'))", "  -7"},
       {"VAL(CHR(10)+'12')", "N: 12"},
-      {"VAL(CHR(9)+CHR(13)+'3.25')", "N:         3.25"},
+      {"VAL(CHR(9)+CHR(13)+'3.25')", "N:  3.25"},
       {"STR(VAL('1234567890123.45'))", "1234567890123.45"},
       {"STR(VAL('abc'))", "  0"},
-      {"STR(VAL(''))", "0"},
+      {"STR(VAL(''))", "         0"},
       // dates' parts
       {"STR(YEAR(STOD('19990905')))", " 1999"},
       {"STR(MONTH(STOD('19990905')))", "  9"},
@@ -97,27 +99,27 @@ TEST_F(Fidelity, WidthAndDecimalsOfComputedNumbers) {
       {"STR(SQRT(4))", "         2.00"},
       {"STR(SQRT(-4))", "         0.00"},
       {"MOD(1,0)", "E:BASE/1341"},
-      // numbers wider than the default width widen instead of asterisks
-      {"STR(50000000000)", " 50000000000"},
-      {"STR(5000000000)", " 5000000000"},
-      {"STR(-5000000000)", "-5000000000"},
+      // literals as wide as their digits, larger computed numbers twenty
+      {"STR(50000000000)", "50000000000"},
+      {"STR(5000000000)", "5000000000"},
+      {"STR(-5000000000)", "         -5000000000"},
       {"STR(999999999)", " 999999999"},
       {"STR(-999999999)", "-999999999"},
-      {"STR(5000000000.5)", " 5000000000.5"},
-      {"STR(1234567890*10)", " 12345678900"},
+      {"STR(5000000000.5)", "5000000000.5"},
+      {"STR(1234567890*10)", "         12345678900"},
       // STR's own width and decimals
       {"STR(10,-5)", "        10"},
       {"STR(10,0)", "        10"},
       {"STR(3.14159,8,-1)", "       3"},
       {"STR(123456,3)", "***"},
       {"STR(-1.005,6,2)", " -1.01"},
-      // DESCEND keeps the decimals of the number
-      {"STR(DESCEND(-740.354))", "       740.354"},
-      {"STR(DESCEND(12))", "       -12"},
-      // beyond 15 significant digits, zeros instead of the binary tail
+      // DESCEND of a number has the SET DECIMALS decimals
+      {"STR(DESCEND(-740.354))", "       740.35"},
+      {"STR(DESCEND(12))", "       -12.00"},
+      // beyond 16 significant digits, zeros instead of the binary tail
       {"STR(0.1+0.2,20,18)", "0.300000000000000000"},
-      {"STR(12345678901234567890,20)", "12345678901234600000"},
-      {"STR(1/3,20,18)", "0.333333333333333000"},
+      {"STR(12345678901234567890,20)", "12345678901234570000"},
+      {"STR(1/3,20,18)", "0.333333333333333300"},
       {"STR(2.675,10,2)", "      2.68"},
   });
 }
@@ -128,7 +130,7 @@ TEST_F(Fidelity, PicturesOfTransform) {
       {"TRANSFORM(1234,'@E 9,999.99')", "1.234,00"},
       {"TRANSFORM(-1234.5,'@E 999,999.99')", " -1.234,50"},
       {"TRANSFORM(1234.5,'@E')", "      1234,5"},
-      {"TRANSFORM(STOD('20240307'),'@E')", "07/03/24"},
+      {"TRANSFORM(STOD('20240307'),'@E')", "07.03.24"},
       // @) and @(
       {"TRANSFORM(-1234,'@)')", "     (1234)"},
       {"TRANSFORM(1234,'@)')", "      1234"},
@@ -149,7 +151,7 @@ TEST_F(Fidelity, PicturesOfTransform) {
       {"TRANSFORM('abc','@!')", "ABC"},
       {"TRANSFORM('ząb','@! XXX')"_cp, "ZĄB"_cp},
       // logicals under a template
-      {"TRANSFORM(.T.,'X')", "T"},
+      {"TRANSFORM(.T.,'X')", "X"},
       {"TRANSFORM(.F.,'Y')", "N"},
       {"TRANSFORM(.T.,'@R Y')", "Y"},
       {"TRANSFORM(.T.,'L')", "T"},
@@ -157,7 +159,7 @@ TEST_F(Fidelity, PicturesOfTransform) {
       {"TRANSFORM(1234.5,'9,999.9')", "1,234.5"},
       {"TRANSFORM(5,'9,999')", "    5"},
       {"TRANSFORM(5,',999')", "   5"},
-      {"TRANSFORM(12.345,'99.9.9')", "12.3.5"},
+      {"TRANSFORM(12.345,'99.9.9')", "12.3. "},
       {"TRANSFORM(-5,'999')", " -5"},
       {"TRANSFORM(-500,'999')", "***"},
       // @X, @C on a number from VAL
@@ -179,8 +181,8 @@ TEST_F(Fidelity, TextFunctions) {
       {"LTRIM(CHR(9)+CHR(13)+CHR(10)+' ab ')", "ab "},
       {"ALLTRIM(CHR(9)+' ab  ')", "ab"},
       {"RTRIM('ab'+CHR(9)+' ')", "ab\t"},
-      {"STUFF('ABCDEF',2,-2,'xyz')", "AxyzBCDEF"},
-      {"STUFF('ABCDEF',-2,1,'xyz')", "xyzBCDEF"},
+      {"STUFF('ABCDEF',2,-2,'xyz')", "Axyz"},
+      {"STUFF('ABCDEF',-2,1,'xyz')", "ABCDEFxyz"},
       {"STUFF('ABCDEF',0,2,'xyz')", "xyzCDEF"},
       {"STUFF('ABCDEF',10,2,'xyz')", "ABCDEFxyz"},
       {"STUFF('ABCDEF',3,100,'')", "AB"},
@@ -206,8 +208,9 @@ TEST_F(Fidelity, Operators) {
       {".F. .OR. 'x'", "x"},
       {".F. .AND. 1", "L:F"},
       {".T. .OR. 1", "L:T"},
-      {"1 .AND. .T.", "E:BASE/1078"},
-      {"1 .OR. .T.", "E:BASE/1079"},
+      {"1 .AND. .T.", "N:         1"},
+      {"1 .OR. .T.", "L:T"},
+      {"1 .AND. 2", "E:BASE/1066"},
       {"{||1} = {||1}", "E:BASE/1071"},
       {"{||1} == {||1}", "E:BASE/1070"},
       {"{||1} != {||1}", "E:BASE/1072"},
@@ -283,11 +286,181 @@ TEST_F(Fidelity, ArgumentErrorsAreSubstitutedButNotDefaulted) {
   ASSERT_TRUE(c.ok());
   EXPECT_THROW(c.block.call(), ErrorException);
 
-  // The zero divisor of MOD may be defaulted or substituted, as "%".
+  // The zero divisor of MOD may be substituted, as "%", not defaulted.
   answer = ErrorAnswer::Substitute;
   EXPECT_EQ(run_handled("MOD(1,0)"), "stand-in");
   EXPECT_EQ(seen->gen_code, gen::ZeroDiv);
-  EXPECT_TRUE(seen->can_default);
+  EXPECT_FALSE(seen->can_default);
+}
+
+// Each case below follows one rule of the classic runtime; the comment over
+// a group names the rule, the cases are what the rule gives.
+TEST_F(Fidelity, ClassicResultsByRule) {
+  check({
+      // A negated number takes a computed number's width, not its operand's.
+      {"STR(-(VAL('10')))", "       -10"},
+      {"STR(-(VAL('100000')))", "   -100000"},
+      {"STR(-(MONTH(STOD('20240307'))))", "        -3"},
+      {"STR(-DAY(STOD('20240307')))", "        -7"},
+      {"STR(ABS(-YEAR(STOD('20240307'))))", "      2024"},
+      {"-(-1000000000)", "N:1000000000"},
+      {"STR(-5)", "        -5"},
+      {"STR(-(VAL('2.5')))", "        -2.5"},
+      // A computed number has ten positions for its whole part while its
+      // text fits them, else twenty; decimals add their own and the point.
+      {"-1000000000", "N:         -1000000000"},
+      {"STR(-999999999-1)", "         -1000000000"},
+      {"999999999+1", "N:1000000000"},
+      {"STR(9999999999+1)", "         10000000000"},
+      {"STR(1234567890*10)", "         12345678900"},
+      {"STR(1000000000.5+0)", "1000000000.5"},
+      {"STR(-1000000000.5+0)", "         -1000000000.5"},
+      {"STR(100000000000*100000000000)", "********************"},
+      // A literal has ten positions for its whole part or as many as its
+      // digits.
+      {"STR(1000000000.0)", "1000000000.0"},
+      {"STR(12345678901)", "12345678901"},
+      {"STR(5000000000)", "5000000000"},
+      {"STR(12345678901.25)", "12345678901.25"},
+      {"STR(123.45)", "       123.45"},
+      // Sixteen significant digits show.
+      {"STR(2.000000000000001)", "         2.000000000000001"},
+      {"STR(0.1+0.2,20,18)", "0.300000000000000000"},
+      // VAL: the text's length is the width, every character after the
+      // point a decimal; an empty text has the usual width.
+      {"STR(VAL(''))", "         0"},
+      {"STR(VAL('15.0'))", "15.0"},
+      {"STR(VAL('..'))", "0.0"},
+      {"STR(VAL('15'))", "15"},
+      {"STR(VAL('12.5x'))", "12.50"},
+      {"STR(VAL('1x.23'))", " 1.00"},
+      {"STR(VAL('1.'))", " 1"},
+      // TRANSFORM of a logical: the template's first position without @R,
+      // every position with it and the value after the template.
+      {"TRANSFORM(.T.,'@R X!')", "X!T"},
+      {"TRANSFORM(.F.,'@R L-L')", "F- "},
+      {"TRANSFORM(.T.,'@R Y')", "Y"},
+      {"TRANSFORM(.F.,'Y')", "N"},
+      {"TRANSFORM(.T.,'L')", "T"},
+      {"TRANSFORM(.T.,'X')", "X"},
+      {"TRANSFORM(.T.,'')", "T"},
+      {"TRANSFORM(.F.,'@Z')", " "},
+      {"TRANSFORM(.F.,'@RZ X!')", "   "},
+      {"TRANSFORM(.T.,'@Z Y')", "Y"},
+      {"TRANSFORM(.T.,'@RD')", "99.99.99T"},
+      {"TRANSFORM(.F.,'@RE')", "99.99.99F"},
+      // @E exchanges the separating commas and the point; a comma after
+      // the last digit position is a literal.
+      {"TRANSFORM(12.34,'@E 99,99,11')", "   12,11"},
+      {"TRANSFORM(123456.78,'@E 888,$$$,$$$.$$')", "888.123.456,78"},
+      {"TRANSFORM(1234567.5,'@E 9,999,999.99')", "1.234.567,50"},
+      {"TRANSFORM(12.5,'@E 99,999.99')", "    12,50"},
+      {"TRANSFORM(12.34,'99,99,11')", "   12,11"},
+      // @) puts "(" just before the first digit, past the template's
+      // literals.
+      {"TRANSFORM(-12345,'@) $999999')", "$(12345)"},
+      {"TRANSFORM(-12,'@) ab999')", "ab(12)"},
+      {"TRANSFORM(-1234567890,'@)')", "         (1234567890)"},
+      // "Y" in a text template: Y from a T or Y, N from anything else.
+      {"TRANSFORM('a','@! Y')", "N"},
+      {"TRANSFORM('t','Y')", "Y"},
+      {"TRANSFORM('y','Y')", "Y"},
+      {"TRANSFORM('Tx','YX')", "Yx"},
+      // STUFF: a start before or past the text appends, a count below one
+      // or past the end takes the rest.
+      {"STUFF('ABCDEF',-6,-5,'xyz')", "ABCDEFxyz"},
+      {"STUFF('ABCDEF',2,-5,'xyz')", "Axyz"},
+      {"STUFF('ABCDEF',0,0,'xyz')", "xyzABCDEF"},
+      {"STUFF('ABCDEF',0,-1,'xyz')", "xyz"},
+      {"STUFF('ABCDEF',7,2,'xyz')", "ABCDEFxyz"},
+      {"STUFF('ABCDEF',6,0,'xyz')", "ABCDExyzF"},
+      // @D on text keeps the text's length; @Z blanks a text; @R appends
+      // what the template leaves of the text.
+      {"TRANSFORM('240307','@D')", "24.30."},
+      {"TRANSFORM('2403','@D')", "24.3"},
+      {"TRANSFORM('abc','@Z')", "   "},
+      {"TRANSFORM('abc','@Z XX')", "  "},
+      {"TRANSFORM('12345678','@R 99-99')", "12-345678"},
+      {"TRANSFORM('abcd','@R! X-X')", "A-BCD"},
+      // .AND. and .OR.: the logical operand decides, the other one is the
+      // result unchecked; two operands that are not logical are an error.
+      {"'1' .AND. .F.", "L:F"},
+      {"1 .OR. .F.", "N:         1"},
+      {"1 .AND. .T.", "N:         1"},
+      {"1 .OR. .T.", "L:T"},
+      {".T. .AND. 1", "N:         1"},
+      {"'a' .AND. 1", "E:BASE/1066"},
+      {"1 .OR. 'a'", "E:BASE/1066"},
+      // Numeric templates: decimals fill the positions after the first
+      // point one by one; a "$" or "*" fill leaves a blank before a sign
+      // that stands on a comma.
+      {"TRANSFORM(123.123456,'999.99.99.99')", "123.12.45.  "},
+      {"TRANSFORM(12.345,'99.9.9')", "12.3. "},
+      {"TRANSFORM(-123456.78,'$$$,$$$,$$$.$$')", "$$ -123,456.78"},
+      {"TRANSFORM(-123456.78,'***,***,***.**')", "** -123,456.78"},
+      {"TRANSFORM(-123456,'999,999,999')", "   -123,456"},
+      {"TRANSFORM(-5,'$$$$')", "$$-5"},
+      // Values TRANSFORM has no text for, and TYPE of a non-text.
+      {"TRANSFORM(NIL,'X')", "E:BASE/1122"},
+      {"TRANSFORM({1},'X')", "E:BASE/1122"},
+      {"TRANSFORM({||1},'X')", "E:BASE/1122"},
+      {"TYPE(1)", "E:BASE/1121"},
+      // @E keeps the date format's separator; DESCEND of a number has
+      // the SET DECIMALS decimals.
+      {"TRANSFORM(STOD('20240307'),'@E')", "07.03.24"},
+      {"STR(DESCEND(12))", "       -12.00"},
+      {"STR(DESCEND(-740.354))", "       740.35"},
+  });
+  settings().date_format = "yyyy/mm/dd";
+  check({
+      // @D lays a number's digits into the date format's template.
+      {"TRANSFORM(12345678,'@D')", "1234/56/78"},
+      {"TRANSFORM(STOD('20240307'),'@E')", "07/03/2024"},
+  });
+}
+
+// How an error is offered to the handler: its subcode, operation, what the
+// handler may answer (D default, R retry, S substitute) and its tries.
+TEST_F(Fidelity, ErrorsOfferWhatTheClassicRuntimeOffered) {
+  auto offered = [](std::string_view text) {
+    ErrorRef e = try_execute([&] { expr::compile(text).block.call(); });
+    if (!e) return std::string("no error");
+    std::string flags = std::string(e->can_default ? "D" : "") + (e->can_retry ? "R" : "") +
+                        (e->can_substitute ? "S" : "");
+    return std::to_string(e->sub_code) + "|" + e->operation + "|" + flags + "|" + std::to_string(e->tries);
+  };
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"1/0", "1340|/|S|0"},
+      {"5%0", "1341|%|S|0"},
+      {"MOD(5,0)", "1341|%|S|0"},
+      {"2**'a'", "1088|^|S|0"},
+      {"2^'a'", "1088|^|S|0"},
+      {"NO_SUCH_NAME", "1003|NO_SUCH_NAME|R|1"},
+      {"M->NO_SUCH_NAME", "1003|NO_SUCH_NAME|R|1"},
+      {"NOALIAS->X", "1002|NOALIAS|R|1"},
+      {"'a' .OR. 1", "1066|conditional|S|0"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(offered(text), want) << text;
+}
+
+// A retried name is looked up again: the handler may create it meanwhile;
+// each new try counts.
+TEST_F(Fidelity, AMissingNameIsLookedUpAgainOnRetry) {
+  std::vector<int> tries;
+  set_error_handler([&](const ErrorRef& e) {
+    tries.push_back(e->tries);
+    if (tries.size() == 2) vars::set("LATE", Value("here"));
+    return ErrorAnswer{ErrorAnswer::Retry, {}};
+  });
+  expr::Compiled c = expr::compile("LATE+'!'");
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(c.block.call().text(), "here!");
+  EXPECT_EQ(tries, (std::vector<int>{1, 2}));
+
+  // A substitute is not offered: the error unwinds.
+  set_error_handler([](const ErrorRef&) { return ErrorAnswer{ErrorAnswer::Substitute, Value(1)}; });
+  expr::Compiled d = expr::compile("NOT_THERE");
+  EXPECT_THROW(d.block.call(), ErrorException);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/core/text_functions.h"
 #include "platform/ntx/read_mapping.h"
 #include "table_fixture.h"
 
@@ -376,6 +377,63 @@ TEST_P(Locks, AReaderInATightLoopSeesTheWritersChangesAtTheNextMove) {
   a.go_bottom();
   EXPECT_EQ(a.get("NAME").text(), name("Z", kRounds - 1));
   close(done[0]);
+}
+
+// A field no index holds, changed by another workstation while the reader
+// stands on the record: the reader's next move shows the change, whether
+// it moved in index order, by a seek, to a record number or by skip(0),
+// and whether it looked at the record before the change or not. What the
+// reader read stays as read until it moves.
+TEST_P(Locks, AFieldChangedElsewhereIsSeenAtTheNextMoveAndNotBefore) {
+  ASSERT_TRUE(use(path("t.dbf"), "T", true));
+  IndexSpec by_n;
+  by_n.key_text = "N";
+  current().build_order(path("n.ntx"), by_n);
+  current().close();
+  ASSERT_TRUE(use(path("t.dbf"), "T", false));
+  ASSERT_TRUE(current().add_order(path("n.ntx")));
+  Area& a = current();
+  auto rename = [&](uint32_t recno, const char* to) {
+    return in_child([&] {
+      if (!use(path("t.dbf"), "W", false) || !current().lock_record(recno)) return 1;
+      current().go_to(recno);
+      current().put("NAME", Value(to));
+      current().unlock();
+      return 0;
+    });
+  };
+  const struct {
+    const char* how;
+    std::function<void()> move;
+    bool looked_before;
+  } cases[] = {
+      {"skip in index order", [&] { a.skip(-1), a.skip(1); }, false},
+      {"skip in index order, looked at before", [&] { a.skip(-1), a.skip(1); }, true},
+      {"seek", [&] { a.seek(Value(2)); }, false},
+      {"seek, looked at before", [&] { a.seek(Value(2)); }, true},
+      {"go to", [&] { a.go_to(2); }, true},
+      {"skip(0)", [&] { a.skip(0); }, true},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string before = "B" + std::to_string(round), after = "A" + std::to_string(round++);
+    ASSERT_EQ(rename(2, before.c_str()), 0);
+    a.seek(Value(2));
+    ASSERT_TRUE(a.found());
+    if (c.looked_before) {
+      EXPECT_EQ(rtrim(a.get("NAME").text()), before);
+    }
+    ASSERT_EQ(rename(2, after.c_str()), 0);
+    if (c.looked_before) {
+      EXPECT_EQ(rtrim(a.get("NAME").text()), before) << "changed without a move";
+    }
+    c.move();
+    EXPECT_EQ(a.recno(), 2u);
+    EXPECT_EQ(rtrim(a.get("NAME").text()), after);
+    ASSERT_EQ(rename(2, "later"), 0);
+    EXPECT_EQ(rtrim(a.get("NAME").text()), after) << "changed without a move";
+  }
 }
 
 // On the mapped path a move runs on the cached pages without the lock while

@@ -182,6 +182,25 @@ TEST_F(WorkAreas, CopyStructureAndAppendFrom) {
   EXPECT_EQ(keys, (std::vector<std::string>{"A  ", "C  ", "C  "}));
 }
 
+TEST_F(WorkAreas, StoredBytesCopyAFieldAsItIs) {
+  make("src.dbf", {{"AB", 12.5}});
+  make("dst.dbf", {});
+  ASSERT_TRUE(use(path("src.dbf"), "SRC"));
+  current().go_top();
+  select(2);
+  ASSERT_TRUE(use(path("dst.dbf"), "DST", true));
+  ASSERT_TRUE(current().append_blank());
+  current().put_stored(1, area(1).stored(1));
+  current().put_stored(2, area(1).stored(2));
+  current().commit();
+  current().go_top();
+  EXPECT_EQ(current().get("KEY").text(), "AB ");
+  EXPECT_EQ(current().get("AMOUNT").number(), 12.5);
+  // Bytes of another width are refused, the record left as it was.
+  EXPECT_THROW(current().put_stored(1, "ABCD"), ErrorException);
+  EXPECT_EQ(current().get("KEY").text(), "AB ");
+}
+
 TEST_F(WorkAreas, ZapNeedsExclusiveUseAndEmptiesOrders) {
   make("z.dbf", {{"A", 1}, {"B", 2}});
   ASSERT_TRUE(use(path("z.dbf"), "Z", false));

@@ -239,3 +239,31 @@ TEST_F(MemTest, FilesLinkedFromOutsideAreNeitherReadNorWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A number without a width of its own is stored with the width the files
+// written so far carry: ten for the whole part, its digits and one more past
+// nine digits, plus the point and the decimals.
+TEST(MemWidths, ComputedNumbersKeepTheirStoredWidth) {
+  const struct {
+    Value value;
+    uint8_t len, dec;
+  } cases[] = {
+      {Value::num(15, 0), 10, 0},
+      {Value::num(-1234.5, 2), 13, 2},
+      {Value::num(-1000000000, 0), 11, 0},
+      {Value::num(12345678901.0, 0), 12, 0},
+      {Value::num(5000000000.5, 1), 13, 1},
+      {Value::num(7, 0, 3), 3, 0},  // a width of its own is kept
+  };
+  for (const auto& c : cases) {
+    std::string image;
+    mem::serialize({{"X", c.value}}, image);
+    ASSERT_GE(image.size(), 32u);
+    EXPECT_EQ(uint8_t(image[16]), c.len) << c.value.number();
+    EXPECT_EQ(uint8_t(image[17]), c.dec) << c.value.number();
+  }
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,11 @@ using namespace kpr;
 using kpr::testing::TempDir;
 
 namespace {
+
+std::string test_files_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
 void touch(const std::string& p) {
   fs::create_directories(fs::path(p).parent_path());
@@ -116,6 +122,76 @@ TEST_F(PathsTest, SymbolicLinksOutOfTheInstallationAreRefused) {
   EXPECT_GE(fd, 0);
   if (fd >= 0) ::close(fd);
   EXPECT_TRUE(fs::exists(root / "C/REAL/NOWY.DBF"));
+}
+
+// What is opened must be a plain file of the installation: a FIFO opens
+// without waiting and is refused, so is a device reached through a link,
+// and a file reached through a link is never emptied.
+TEST_F(PathsTest, OnlyPlainFilesOpenAndNothingWaitsForAFifo) {
+  TempDir elsewhere;
+  std::ofstream(elsewhere / "cel") << "outside";
+  fs::create_directories(root / "C");
+  ASSERT_EQ(::mkfifo((root / "C/KOLEJKA").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", root / "C/ZERO");
+  fs::create_symlink(elsewhere / "cel", root / "C/CEL");
+  touch(root / "C/ZWYKLY");
+  fs::create_directories(root / "C/KATALOG");
+  const struct {
+    const char* name;
+    int flags;
+    int error;  // 0: opens
+  } cases[] = {
+      {"C/KOLEJKA", O_RDONLY, EACCES},
+      {"C/KOLEJKA", O_WRONLY, EACCES},
+      {"C/KOLEJKA", O_RDWR | O_CREAT, EACCES},
+      {"C/ZERO", O_RDONLY, EACCES},
+      {"C/CEL", O_WRONLY | O_TRUNC, EACCES},
+      {"C/KATALOG", O_RDONLY, EISDIR},
+      {"C/KATALOG", O_RDONLY | O_DIRECTORY, 0},
+      {"C/ZWYKLY", O_RDWR | O_TRUNC, 0},
+  };
+  for (const auto& c : cases) {
+    errno = 0;
+    const int fd = paths::open_inside(root / c.name, c.flags);
+    if (c.error) {
+      EXPECT_EQ(fd, -1) << c.name;
+      EXPECT_EQ(errno, c.error) << c.name;
+    } else {
+      EXPECT_GE(fd, 0) << c.name;
+      // The descriptor blocks as an ordinary one does.
+      if (fd >= 0) EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_EQ(test_files_bytes(elsewhere / "cel"), "outside");
+  EXPECT_EQ(fs::file_size(root / "C/ZWYKLY"), 0u);
+}
+
+TEST_F(PathsTest, ReadingIsBoundedAndReplacingStaysInside) {
+  TempDir elsewhere;
+  fs::create_directories(root / "C");
+  std::ofstream(root / "C/PLIK") << std::string(100, 'x');
+  std::string out = "old";
+  EXPECT_EQ(paths::read_inside(root / "C/PLIK", out, 100), 0);
+  EXPECT_EQ(out, std::string(100, 'x'));
+  EXPECT_EQ(paths::read_inside(root / "C/PLIK", out, 99), EFBIG);
+  EXPECT_TRUE(out.empty());
+  // A file made huge and sparse is refused before it is read.
+  std::ofstream(root / "C/DUZY") << "x";
+  fs::resize_file(root / "C/DUZY", uintmax_t(1) << 32);
+  EXPECT_EQ(paths::read_inside(root / "C/DUZY", out, 1 << 20), EFBIG);
+  fs::create_symlink("/dev/zero", root / "C/ZERO");
+  EXPECT_EQ(paths::read_inside(root / "C/ZERO", out), EACCES);
+  // A file written into a folder that is a link leading out is refused; a
+  // link in the file's own place is replaced, never written through.
+  fs::create_symlink(elsewhere.path, root / "C/ZEWN");
+  EXPECT_EQ(paths::replace_inside(root / "C/ZEWN/NOWY", "x"), EACCES);
+  EXPECT_FALSE(fs::exists(elsewhere / "NOWY"));
+  std::ofstream(elsewhere / "cel") << "outside";
+  fs::create_symlink(elsewhere / "cel", root / "C/CEL");
+  EXPECT_EQ(paths::replace_inside(root / "C/CEL", "inside"), 0);
+  EXPECT_FALSE(fs::is_symlink(root / "C/CEL"));
+  EXPECT_EQ(test_files_bytes(elsewhere / "cel"), "outside");
 }
 
 // A directory another workstation makes while this one asks where a name

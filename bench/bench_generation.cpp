@@ -1,0 +1,207 @@
+// A generation run against the table engine appending the same lines: an
+// input table of N invoices and an algorithm of two lines (revenue and
+// cost) give 2N batch lines. The baseline appends the 2N prepared lines
+// to a table of the batch structure through the table engine; a second
+// baseline builds one index over the compensation keys of those lines.
+// Measured: the run without compensation (scan and renumbering) and with
+// it. Each is measured three times and the medians compared: the batch
+// goes to the disk before it takes the output's place, which makes single
+// rounds on a busy machine vary. N is 200,000, or 20,000 with
+// KPR_BENCH_SMALL=1. Goals: the run without compensation at most 3 times
+// the append; with compensation at most 3 times the append plus the index
+// build.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "app/program_functions.h"
+#include "bench/bench_size.h"
+#include "data/table_access.h"
+#include "generator/batch_files.h"
+#include "generator/generation_run.h"
+#include "generator/generator.h"
+#include "platform/console/memory_console.h"
+#include "platform/core/dates.h"
+#include "platform/core/functions.h"
+#include "platform/core/settings.h"
+#include "platform/core/variables.h"
+#include "platform/table/work_area.h"
+#include "platform/text/paths.h"
+
+namespace {
+
+using namespace kpr;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path g_root;
+size_t g_records = 0;
+std::vector<double> g_append, g_index, g_plain, g_compensated;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void make_input() {
+  table::create("C:\\FAKT.DBF", {{"NR", 'C', 10, 0}, {"DATA", 'D', 8, 0}, {"KWOTA", 'N', 12, 2}, {"KLIENT", 'C', 15, 0}});
+  table::Area& a = table::area(200);
+  table::AreaScope scope(200);
+  if (!a.open("C:\\FAKT.DBF", "FAKT", true)) std::exit(1);
+  for (size_t i = 0; i < g_records; ++i) {
+    a.append_blank();
+    a.put("NR", Value("F/" + std::to_string(i + 1)));
+    a.put("DATA", Value(make_date(2024, 4, int(i % 28) + 1)));
+    a.put("KWOTA", Value::num(double(i % 100000 + 1), 2, 12));
+    a.put("KLIENT", Value("KLIENT" + std::to_string(i % 500)));
+  }
+  a.close();
+}
+
+void make_algorithm(const std::string& name, const std::string& compensate) {
+  vars::set("AZB", Value(name));
+  if (!open_algorithm_lines(name)) std::exit(1);
+  table::Area& a = table::area(gen_table::Lines);
+  const char* columns[] = {"'07001'", "'10001'"};
+  const char* values[] = {"KWOTA", "KWOTA * 0.1"};
+  for (int l = 0; l < 2; ++l) {
+    a.append_blank();
+    a.put("LP", Value(line_number_text((l + 1) * 10)));
+    a.put("GR", Value("1"));
+    a.put("A2", Value("TRIM(NR)"));
+    a.put("A3", Value("NR"));
+    a.put("A4", Value(columns[l]));
+    a.put("A5", Value(values[l]));
+    a.put("A6", Value("'Sprzedaz'"));
+    a.put("A7", Value("KLIENT"));
+    a.put("A9", Value("DATA"));
+    a.put("A10", Value("DATA"));
+  }
+  a.commit();
+  VANTCLOSE(Value(gen_table::Lines));
+  if (!VANTOPEN(gen_table::Register, {}, "APE")) std::exit(1);
+  AlgorithmParameters p;
+  p.input = "C:\\FAKT.DBF";
+  p.output = "C:\\OUT\\" + name + ".DBF";
+  p.compensate = compensate;
+  store_parameters(name, p);
+  VANTCLOSE(Value(gen_table::Register));
+}
+
+// The 2N lines the run makes, appended through the table engine.
+void append_lines(const std::string& file) {
+  create_batch_file(file);
+  table::Area& a = table::area(201);
+  if (!a.open(file, "BASE", true)) std::exit(1);
+  for (size_t i = 0; i < g_records; ++i)
+    for (int l = 0; l < 2; ++l) {
+      a.append_blank();
+      const double amount = double(i % 100000 + 1);
+      const Date d = make_date(2024, 4, int(i % 28) + 1);
+      a.put("NRDOW", Value("F/" + std::to_string(i + 1)));
+      a.put("FAKTURA", Value("F/" + std::to_string(i + 1)));
+      a.put("KONTO", Value(l == 0 ? "07001" : "10001"));
+      a.put("WARTOSC", Value(l == 0 ? amount : amount / 10));
+      a.put("DATA_DOW", Value(d));
+      a.put("DATA_OP", Value(d));
+      a.put("TRESC", Value("Sprzedaz"));
+      a.put("NAZWA", Value("KLIENT" + std::to_string(i % 500)));
+      a.put("NR_UZYTK", Value(" 0"));
+      a.put("NR_POZ", Value(double(l + 1)));
+      a.put("KOL_POZ", Value(1.0));
+    }
+  a.commit();
+  a.close();
+}
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+void BM_AppendThePreparedLines(benchmark::State& state) {
+  for (auto _ : state) {
+    fs::remove(paths::to_host("C:\\OUT\\BASE.DBF"));
+    auto t0 = Clock::now();
+    append_lines("C:\\OUT\\BASE.DBF");
+    g_append.push_back(seconds_since(t0));
+    state.SetIterationTime(g_append.back());
+  }
+}
+
+void BM_IndexTheCompensationKeys(benchmark::State& state) {
+  for (auto _ : state) {
+    table::Area& a = table::area(201);
+    if (!a.open("C:\\OUT\\BASE.DBF", "BASE", true)) state.SkipWithError("no lines");
+    table::IndexSpec spec;
+    spec.key_text = "FIELD->NRDOW+FIELD->FAKTURA+FIELD->KONTO+FIELD->STR+FIELD->TRESC+FIELD->KONTO4";
+    auto t0 = Clock::now();
+    a.build_order("C:\\OUT\\BASE.NTX", spec);
+    g_index.push_back(seconds_since(t0));
+    a.close();
+    state.SetIterationTime(g_index.back());
+  }
+}
+
+void run_algorithm(benchmark::State& state, const char* name, std::vector<double>& into) {
+  for (auto _ : state) {
+    fs::remove(paths::to_host(std::string("C:\\OUT\\") + name + ".DBF"));
+    auto t0 = Clock::now();
+    PKTWORZ(name);
+    into.push_back(seconds_since(t0));
+    if (!fs::exists(paths::to_host(std::string("C:\\OUT\\") + name + ".DBF"))) state.SkipWithError("no batch");
+    state.SetIterationTime(into.back());
+  }
+}
+
+void BM_RunWithoutCompensation(benchmark::State& state) { run_algorithm(state, "PLAIN", g_plain); }
+void BM_RunWithCompensation(benchmark::State& state) { run_algorithm(state, "KOMP", g_compensated); }
+
+BENCHMARK(BM_AppendThePreparedLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexTheCompensationKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RunWithoutCompensation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RunWithCompensation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_root = fs::temp_directory_path() / ("kpr_bench_generation_" + std::to_string(::getpid()));
+  fs::create_directories(g_root / "C" / "FK");
+  fs::create_directories(g_root / "C" / "OUT");
+  paths::set_root(g_root.string());
+  install_console(std::make_unique<MemoryConsole>());
+  register_program_functions();
+  table::install_field_source();
+  functions::add("SETDRVRPATH", [](std::span<Value> a) -> Value {
+    return Value(arg(a, 1).is_text() && arg(a, 1).text() == "01_RA5" ? "C:\\FK\\" : "");
+  });
+  // The run's boxes answer with their first button.
+  functions::add("MYALERT", [](std::span<Value>) -> Value { return Value(1); });
+  functions::add("USER_STR", [](std::span<Value>) -> Value { return Value(" 0"); });
+  settings().date_format = "yyyy.mm.dd";
+  vars::declare_public("MEMMC", Value("202401"));
+  vars::declare_public("MEMMM", Value("04"));
+  vars::declare_public("MEMDLK", Value(5));
+  vars::declare_public("AZB", Value(std::string()));
+  g_records = bench::sized<size_t>(200000, 20000);
+  make_input();
+  make_algorithm("PLAIN", "N");
+  make_algorithm("KOMP", "T");
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  const double append = median(g_append), index = median(g_index), plain = median(g_plain),
+               compensated = median(g_compensated);
+  std::printf(
+      "%zu records, %zu lines, medians of 3: append %.3f s, index %.3f s; run %.3f s, ratio %.2f (goal <= 3); "
+      "with compensation %.3f s, ratio %.2f (goal <= 3)\n",
+      g_records, 2 * g_records, append, index, plain, append > 0 ? plain / append : 0.0, compensated,
+      append + index > 0 ? compensated / (append + index) : 0.0);
+  fs::remove_all(g_root);
+  return 0;
+}

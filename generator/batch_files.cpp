@@ -1,0 +1,598 @@
+#include "generator/batch_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "data/table_access.h"
+#include "data/table_catalogue.h"
+#include "data/table_helpers.h"
+#include "data/table_opener.h"
+#include "generator/generator.h"
+#include "ledger/batches/batch_editor_screen.h"
+#include "ledger/ledger_tables.h"
+#include "platform/console/console.h"
+#include "platform/core/cp852.h"
+#include "platform/core/functions.h"
+#include "platform/core/number_format.h"
+#include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
+#include "platform/core/variables.h"
+#include "platform/table/work_area.h"
+#include "platform/text/files.h"
+#include "platform/text/mem.h"
+#include "platform/text/paths.h"
+#include "ui/forms.h"
+#include "ui/forms/field_checks.h"
+#include "ui/screen/screen.h"
+
+namespace kpr {
+
+namespace {
+
+using batch_screen::check_block;
+
+std::string upper_trim(const std::string& s) { return upper852(alltrim(s)); }
+
+std::string ends_folded(const std::string& s, size_t n) { return upper852(s.size() >= n ? s.substr(s.size() - n) : s); }
+
+// A saved screen put back when the scope ends.
+class ScreenKeeper {
+ public:
+  ScreenKeeper() : saved_(SSCREEN()) {}
+  ~ScreenKeeper() { RSCREEN(saved_); }
+
+ private:
+  Value saved_;
+};
+
+void say(std::string_view text) { ui_bridge::alert(text); }
+
+// The bytes of the fields that make the compensation key, as stored.
+std::string stored_key(table::Area& a, const std::vector<int>& positions) {
+  std::string key;
+  for (int p : positions) key.append(a.stored(p));
+  return key;
+}
+
+// Which field of one table fills which of another, looked up once.
+class FieldMap {
+ public:
+  FieldMap(table::Area& from, table::Area& to) {
+    const auto in = from.structure(), out = to.structure();
+    for (int f = 1; f <= to.field_count(); ++f)
+      if (const int p = from.field_pos(to.field_name(f)); p > 0) {
+        const auto& a = in[size_t(p - 1)];
+        const auto& b = out[size_t(f - 1)];
+        // Fields alike are copied as they are stored.
+        const bool same = a.type == b.type && a.width == b.width && a.dec == b.dec && a.type != 'M';
+        (same ? raw_ : values_).emplace_back(p, f);
+      }
+  }
+  void copy(table::Area& from, table::Area& to) const {
+    for (const auto& [p, f] : raw_) to.put_stored(f, from.stored(p));
+    for (const auto& [p, f] : values_) to.put(f, from.get(p));
+  }
+
+ private:
+  std::vector<std::pair<int, int>> raw_, values_;
+};
+
+// Asks to erase an existing output; false (with the refusal's message)
+// when it stays.
+bool make_room(const std::string& output, std::string_view refused) {
+  if (!file_exists(output)) return true;
+  if (ask(std::string("Zbiór "_cp) + output + " istnieje.", {"Skasowanie", "Rezygnacja z przetwarzania"}) != 1) {
+    say(refused);
+    return false;
+  }
+  if (!erase_file(output)) {
+    say(std::string("Błąd kasowania zbioru "_cp) + output + std::string(".Dalsze przetwarzanie niemożliwe."_cp));
+    return false;
+  }
+  return true;
+}
+
+// A two-name form (input and output) with its Esc hint; false on Esc.
+bool ask_two_names(std::string& input, std::string& output, std::string_view input_label,
+                   std::string_view output_label, std::string_view esc_hint, bool distinct,
+                   std::string_view default_output) {
+  Console& c = console();
+  auto in = std::make_shared<Value>(Value(padr(input, 60)));
+  auto out = std::make_shared<Value>(Value(padr(output.empty() ? std::string(default_output) : output, 60)));
+  for (;;) {
+    c.write(15, 15, esc_hint);
+    c.write(6, 5, input_label);
+    c.write(8, 5, output_label);
+    std::vector<Value> form;
+    auto different = [in, out, distinct](BGet&) {
+      if (!distinct || upper_trim(text_of(*in)).empty() || upper_trim(text_of(*in)) != upper_trim(text_of(*out)))
+        return true;
+      say("Zbiór wejściowy powinien być inny niż wyjściowy."_cp);
+      return false;
+    };
+    Value gi = new_get(6, 5 + int(input_label.size()), cell_block(in), "WEJ", "@!S30");
+    as_get(gi)->post = check_block([different](BGet& g) {
+      Value self = g.self();
+      FieldAccess f = field_access(self);
+      return VALIDFILE(f, Value("DBF"), false, 2) && different(g);
+    });
+    Value go = new_get(8, 5 + int(output_label.size()), cell_block(out), "WYJ", "@!S30");
+    as_get(go)->post = check_block([different](BGet& g) {
+      Value self = g.self();
+      FieldAccess f = field_access(self);
+      return VALIDFILE(f, Value("DBF"), false, 1) && different(g);
+    });
+    Value list = make_array({gi, go});
+    READMODAL(list, 0, 0, true);
+    if (last_form_exit_state() == exit_state::Escape || c.last_key() == key::Esc) return false;
+    input = upper_trim(text_of(*in));
+    output = upper_trim(text_of(*out));
+    if (!input.empty() && !output.empty()) return true;
+    say("Proszę podać nazwy zbiorów"_cp);
+  }
+}
+
+bool write_mem(const std::string& file, const std::vector<mem::Variable>& vars) {
+  std::string image;
+  if (!mem::serialize(vars, image)) return false;
+  return files::atomic_write(paths::to_host(file), image) == 0;
+}
+
+}  // namespace
+
+ValueLimits value_limits(int width, int dec) {
+  std::string l = "1" + std::string(size_t(std::max(0, width)), '0');
+  if (dec > 0) l.pop_back();
+  const double L = std::strtod(l.c_str(), nullptr);
+  if (dec > 0) return {L / 100, -L / 1000 + 0.01, width, dec};
+  return {L, -L + 0.01, width, dec};
+}
+
+std::vector<table::FieldDef> batch_structure() {
+  return table::fields_from_value(at(VANT_KPR(kpr_table::BatchLines), td::Fields));
+}
+
+bool create_batch_file(const std::string& file) {
+  try {
+    table::create(file, batch_structure());
+  } catch (...) {
+    return false;
+  }
+  return file_exists(file);
+}
+
+bool has_batch_fields(const std::vector<table::FieldDef>& fields) {
+  for (const auto& want : batch_structure()) {
+    const bool there = std::any_of(fields.begin(), fields.end(), [&](const table::FieldDef& f) {
+      return upper852(f.name) == want.name && f.type == want.type;
+    });
+    if (!there) return false;
+  }
+  return true;
+}
+
+int generator_area(int offset) {
+  // Above the framework's own areas and below the last ones the ledger
+  // keeps for itself.
+  int base = generator_base_area();
+  if (base < 20 || base + 7 > 250) base = 230;
+  return base + offset;
+}
+
+std::string directory_of(const std::string& file) {
+  const size_t slash = file.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+bool open_table_file(int area, const std::string& alias, const std::string& file, bool exclusive) {
+  const std::string dir = directory_of(file);
+  Value def = make_array({Value(area), Value(alias), Value(dir), Value(), Value(file.substr(dir.size())), Value(),
+                          Value(), Value::array(), Value::array()});
+  return DBFOPEN(def, exclusive ? "EXSN" : "EHSN");
+}
+
+bool file_exists(const std::string& file) { return !file.empty() && paths::find_existing(file).has_value(); }
+
+bool erase_file(const std::string& file) {
+  if (auto f = paths::find_existing(file)) files::remove_to_disk(*f);
+  return !file_exists(file);
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  auto source = paths::find_existing(from);
+  if (!source) return false;
+  auto target = paths::find_existing(to);
+  const std::string host = target ? *target : paths::to_host(to);
+  const int fd = paths::open_inside(*source, O_RDONLY);
+  if (fd < 0) return false;
+  const bool flushed = ::fsync(fd) == 0;
+  ::close(fd);
+  if (!flushed || ::rename(source->c_str(), host.c_str()) != 0) return false;
+  files::sync_dir(host.substr(0, host.find_last_of('/') + 1));
+  return true;
+}
+
+bool copy_file(const std::string& from, const std::string& to) {
+  auto source = paths::find_existing(from);
+  if (!source) return false;
+  std::string bytes;
+  if (files::read_all(*source, bytes) != 0) return false;
+  auto target = paths::find_existing(to);
+  return files::atomic_write(target ? *target : paths::to_host(to), bytes) == 0;
+}
+
+int ask(const std::string& text, const std::vector<std::string>& buttons, int first) {
+  Value labels = Value::array();
+  for (const auto& b : buttons) labels.arr().push_back(Value(b));
+  Value args[] = {Value(text), labels, Value(), Value(first)};
+  return int(functions::call("MYALERT", args).number());
+}
+
+bool TWMEM(std::string& output, const std::string& algorithm, std::string& header) {
+  header.clear();
+  while (file_exists(output)) {
+    const int answer =
+        ask(std::string("Zbiór "_cp) + output + " istnieje", {"Rezygnacja", std::string("Nowy zbiór wyjściowy"_cp), std::string("Skasowanie starego zbioru"_cp)}, 3);
+    if (answer == 2) {
+      Console& c = console();
+      auto name = std::make_shared<Value>(Value(padr(output, 60)));
+      const std::string prompt("Podaj nazwę zbioru"_cp);
+      const std::string saved = c.save(22, 0, 22, c.max_col());
+      c.clear(22, 0, 22, c.max_col());
+      c.write(22, 5, prompt);
+      Value g = new_get(22, 6 + int(prompt.size()), cell_block(name), "WYJ", "@!S30");
+      as_get(g)->post = check_block([](BGet& b) {
+        Value self = b.self();
+        FieldAccess f = field_access(self);
+        return VALIDFILE(f, Value("DBF"), true, 1);
+      });
+      Value list = make_array({g});
+      READMODAL(list, 0, 0, true);
+      c.restore(22, 0, 22, c.max_col(), saved);
+      if (last_form_exit_state() == exit_state::Escape || c.last_key() == key::Esc) return false;
+      output = upper_trim(text_of(*name));
+      continue;
+    }
+    if (answer != 3) return false;
+    if (!erase_file(output)) {
+      say(std::string("Błąd kasowania zbioru;"_cp) + output);
+      return false;
+    }
+  }
+  const std::string base = output.size() > 4 ? output.substr(0, output.size() - 4) : std::string();
+  if (ends_folded(base, 6) != "PACZKA") return true;
+  for (const char* ext : {".NTX", "1.NTX", "2.NTX", ".mem"}) {
+    const std::string f = base + ext;
+    if (!file_exists(f)) continue;
+    UWAGA("Kasowanie zbioru " + f);
+    erase_file(f);
+  }
+  const std::string mem_file = base + ".mem";
+  if (!write_mem(mem_file, {{"PACZ_NR", Value(padr(algorithm, 8))}, {"PACZ_SUM", Value(0)}}) ||
+      !file_exists(mem_file)) {
+    say(std::string("Błąd zakładania zbioru "_cp) + mem_file);
+    return false;
+  }
+  header = mem_file;
+  return true;
+}
+
+bool set_batch_booking_month(const std::string& header, const std::string& month) {
+  if (header.empty()) return true;
+  auto f = paths::find_existing(header);
+  std::string image;
+  std::vector<mem::Variable> vars;
+  if (!f || files::read_all(*f, image) != 0 || !mem::parse(image, vars)) return false;
+  std::vector<mem::Variable> kept;
+  for (auto& v : vars)
+    if (upper852(v.name).rfind("PACZ_", 0) == 0 && upper852(v.name) != "PACZ_MCKS") kept.push_back(v);
+  kept.push_back({"PACZ_MCKS", Value(month)});
+  return write_mem(header, kept);
+}
+
+bool CZYPUSTY(const std::string& file) {
+  const int area = generator_area(3);
+  if (!open_table_file(area, "PK2", file, false)) {
+    say(std::string("Zbiór "_cp) + file + std::string(" nie powstał"_cp));
+    return true;
+  }
+  const bool empty = table::area(area).reccount() == 0;
+  table::area(area).close();
+  if (!empty) return false;
+  say(std::string("Zbiór "_cp) + file + std::string(" powstał pusty;i zostanie skasowany"_cp));
+  erase_file(file);
+  return true;
+}
+
+bool PKKOMP(const std::string& input, const std::string& output) {
+  ScreenKeeper screen;
+  Console& c = console();
+  c.clear(11, 1, 22, c.max_col() - 1);
+  const int in_area = generator_area(2), out_area = generator_area(3);
+  if (!open_table_file(in_area, "PKWE", input, false)) {
+    say(std::string("Błąd otwarcia zbioru "_cp) + input);
+    return false;
+  }
+  table::Area& in = table::area(in_area);
+  CMT(Value(std::string("PROSZĘ CZEKAĆ. Trwa indeksowanie zbioru "_cp) + input));
+  // Lines of one posting order, document, column, side, description,
+  // second code, customer, dates, remarks and column name are one line.
+  std::vector<int> key_fields;
+  for (const char* f : {"NRDOW", "FAKTURA", "KONTO", "STR", "TRESC", "KONTO4", "NAZWA", "DATA_OP", "DATA_DOW",
+                        "UWAGI", "NAZWAKOL"})
+    if (in.field_pos(f) > 0) key_fields.push_back(in.field_pos(f));
+  const int value_pos = in.field_pos("WARTOSC");
+  struct Group {
+    uint32_t first;
+    long long cents;
+  };
+  std::map<std::string, Group> groups;
+  const uint32_t count = in.reccount();
+  for (uint32_t r = 1; r <= count; ++r) {
+    in.go_to(r);
+    if (in.deleted()) continue;
+    const double v = value_pos > 0 ? in.get(value_pos).number() : 0;
+    auto [it, fresh] = groups.try_emplace(stored_key(in, key_fields), Group{r, 0});
+    it->second.cents += std::llround(v * 100);
+  }
+  if (!make_room(output, "Rezygnacja z kasowania. Kompensacja przerwana."_cp)) {
+    in.close();
+    return false;
+  }
+  c.write(11, 5, std::string("Ilość kompensowanych pozycji  :"_cp) + str(double(count), 6, 0));
+  CMT(Value(std::string("PROSZĘ CZEKAĆ. Trwa kompensacja zbioru "_cp) + input));
+  int width = 17, dec = 2;
+  for (const auto& f : in.structure())
+    if (f.name == "WARTOSC") width = f.width, dec = f.dec;
+  const ValueLimits limits = value_limits(width, dec);
+  const bool overflow = std::any_of(groups.begin(), groups.end(),
+                                    [&](const auto& g) {
+                                      const double v = double(g.second.cents) / 100;
+                                      return !limits.fits(v) || str(v, width, dec)[0] == '*';
+                                    });
+  if (overflow) {
+    in.close();
+    say("Podczas kompensacji nastąpiło przekroczenie maksymalnej;lub minimalnej wartości. Paczka zostanie utworzona bez kompensacji."_cp);
+    copy_file(input, output);
+  } else {
+    if (!create_batch_file(output) || !open_table_file(out_area, "PK2", output, true)) {
+      in.close();
+      say("Błąd kompensacji !"_cp);
+      CMT(Value());
+      return true;
+    }
+    table::Area& out = table::area(out_area);
+    const FieldMap fields(in, out);
+    const int value_out = out.field_pos("WARTOSC");
+    for (const auto& [key, g] : groups) {
+      in.go_to(g.first);
+      out.append_blank();
+      fields.copy(in, out);
+      out.put(value_out, Value(double(g.cents) / 100));
+    }
+    out.commit();
+    c.write(13, 5, std::string("Liczba rekordów po kompensacji:"_cp) + str(double(out.reccount()), 6, 0));
+    out.close();
+    in.close();
+  }
+  CMT(Value());
+  CZYPUSTY(output);
+  UWAGA("Koniec kompensacji ");
+  return true;
+}
+
+bool PK_PRZENUM(const std::string& input, const std::string& output) {
+  Console& c = console();
+  c.write(4, 21, "PRZENUMEROWANIE");
+  const int in_area = generator_area(2), out_area = generator_area(3);
+  if (!open_table_file(in_area, "PKWE", input, true)) {
+    say(std::string("Błąd otwarcia zbioru "_cp) + input + ". Przenumerowanie przerwane.");
+    return false;
+  }
+  table::Area& in = table::area(in_area);
+  // The posting orders in order, each keeping its lines' order.
+  std::vector<std::pair<std::string, uint32_t>> order;
+  const int nr = in.field_pos("NRDOW");
+  for (uint32_t r = 1, n = in.reccount(); r <= n; ++r) {
+    in.go_to(r);
+    if (!in.deleted()) order.emplace_back(nr > 0 ? std::string(in.stored(nr)) : std::string(), r);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (!make_room(output, "Rezygnacja z kasowania. Przenumerowanie przerwane."_cp)) {
+    in.close();
+    return false;
+  }
+  if (!create_batch_file(output) || !open_table_file(out_area, "PK2", output, true)) {
+    in.close();
+    say("Błąd przenumerowania paczki."_cp);
+    return false;
+  }
+  table::Area& out = table::area(out_area);
+  c.write(11, 5, std::string("Liczba rekordów wejściowych :    /"_cp) + str(double(order.size()), 4, 0));
+  CMT(Value("Proszę czekać, trwa przenumerowanie paczki."_cp));
+  long line = 0, done = 0;
+  std::string previous;
+  const FieldMap fields(in, out);
+  const int line_out = out.field_pos("NR_POZ"), position_out = out.field_pos("KOL_POZ");
+  for (const auto& [key, rec] : order) {
+    in.go_to(rec);
+    line = (done == 0 || key != previous) ? 1 : line + 1;
+    previous = key;
+    out.append_blank();
+    fields.copy(in, out);
+    out.put(line_out, Value(double(line)));
+    out.put(position_out, Value(1.0));
+    ++done;
+    if (done % 1000 == 0) c.write(11, 34, str(double(done), 4, 0));
+  }
+  out.commit();
+  c.write(11, 34, str(double(done), 4, 0));
+  c.write(13, 5, std::string("Liczba rekordów po przetworzeniu      :"_cp) + str(double(out.reccount()), 6, 0));
+  out.close();
+  in.close();
+  CMT(Value());
+  UWAGA("Koniec przenumerowywania.");
+  return true;
+}
+
+bool PK_DEKOMP(const std::string& input, const std::string& work) {
+  const int in_area = generator_area(2), out_area = generator_area(3);
+  if (!open_table_file(in_area, "PKWE", input, true)) {
+    say(std::string("Błąd otwarcia zbioru "_cp) + input + std::string(". Redukcja kosztów przerwana."_cp));
+    return false;
+  }
+  table::Area& in = table::area(in_area);
+  erase_file(work);
+  if (!create_batch_file(work) || !open_table_file(out_area, "PK2", work, true)) {
+    in.close();
+    say("Błąd otwarcia zbioru roboczego."_cp);
+    return false;
+  }
+  table::Area& out = table::area(out_area);
+  CMT(Value("PROSZĘ CZEKAĆ. Trwa indeksowanie zbioru"_cp));
+  std::vector<std::pair<std::string, uint32_t>> order;
+  for (uint32_t r = 1, n = in.reccount(); r <= n; ++r) {
+    in.go_to(r);
+    if (in.deleted()) continue;
+    order.emplace_back(text_of(in.get("NRDOW")) + str(in.get("NR_POZ").number(), 6, 0) +
+                           str(in.get("KOL_POZ").number(), 2, 0),
+                       r);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const FieldMap fields(in, out);
+  for (const auto& [key, rec] : order) {
+    in.go_to(rec);
+    out.append_blank();
+    fields.copy(in, out);
+  }
+  out.commit();
+  out.close();
+  in.close();
+  CMT(Value());
+  return true;
+}
+
+void PK_STERKOMP(const std::string& given_input, const std::string& given_output, bool) {
+  ScreenKeeper screen;
+  std::string input = upper_trim(given_input), output = upper_trim(given_output);
+  if (input.empty() || output.empty()) {
+    RAMA(Value("KOMPENSACJA PACZKI PK"));
+    if (!ask_two_names(input, output, std::string(" Paczka wejściowa "_cp), " Paczka wyjściowa "_cp,
+                       std::string("Esc - wyjście z funkcji kompensacji"_cp), false, "PACZKA.DBF"))
+      return;
+  } else {
+    console().write(8, 5, std::string("Zbiór wyjściowy: "_cp) + output);
+  }
+  const std::string work[3] = {"fktmp0.$$$", "fktmp1.$$$", "fktmp2.$$$"};
+  auto drop = [](const std::string& f) {
+    if (!erase_file(f)) say(std::string("Błąd kasowania zbioru roboczego "_cp) + f + std::string(". Usuń zbiór ręcznie."_cp));
+  };
+  for (const auto& f : work) erase_file(f);
+  if (PK_DEKOMP(input, work[0])) {
+    PKKOMP(work[0], work[1]);
+    drop(work[0]);
+    if (file_exists(work[1]) && PK_PRZENUM(work[1], work[2])) {
+      drop(work[1]);
+      std::string header;
+      if (TWMEM(output, text_var("AZB"), header)) copy_file(work[2], output);
+    }
+  }
+  for (const auto& f : work)
+    if (file_exists(f)) drop(f);
+}
+
+void PKKOP(const std::string& given_input, const std::string& given_output) {
+  ScreenKeeper screen;
+  RAMA(Value("KOPIOWANIE ZBIORÓW"_cp));
+  std::string input = upper_trim(given_input), output = upper_trim(given_output);
+  if (input.empty() || output.empty()) {
+    if (!ask_two_names(input, output, std::string(" Zbiór wejściowy  "_cp), " Zbiór wyjściowy  "_cp,
+                       std::string("Esc - wyjście z funkcji kopiowania"_cp), true, ""))
+      return;
+  }
+  if (upper_trim(input) == upper_trim(output)) {
+    say("Zbiór wejściowy powinien być inny niż wyjściowy."_cp);
+    return;
+  }
+  const int area = generator_area(2);
+  if (!open_table_file(area, "PKWE", input, false)) {
+    say(std::string("Błąd otwarcia zbioru "_cp) + input);
+    return;
+  }
+  table::area(area).close();
+  std::string header;
+  if (!TWMEM(output, text_var("AZB"), header)) return;
+  if (!CAN_CREATE(output, true)) return;
+  CMT(Value("PROSZĘ CZEKAĆ. Trwa kopiowanie"_cp));
+  const bool copied = copy_file(input, output);
+  CMT(Value());
+  say(copied ? std::string("Zbiór "_cp) + input + " skopiowany" : std::string("Błąd kopiowania"_cp));
+}
+
+void PKDEL() {
+  ScreenKeeper screen;
+  Console& c = console();
+  RAMA(Value("KASOWANIE ZBIORÓW"_cp));
+  auto name = std::make_shared<Value>(Value(std::string(60, ' ')));
+  for (;;) {
+    c.write(15, 15, "Esc - wyjście z funkcji kasowania"_cp);
+    const std::string label = " Nazwa zbioru ";
+    c.write(6, 5, label);
+    Value g = new_get(6, 5 + int(label.size()), cell_block(name), "NAZWA", "@!S30");
+    as_get(g)->post = check_block([](BGet& b) {
+      Value self = b.self();
+      FieldAccess f = field_access(self);
+      return VALIDFILE(f, Value("DBF"), false, 2);
+    });
+    Value list = make_array({g});
+    READMODAL(list, 0, 0, true);
+    if (last_form_exit_state() == exit_state::Escape || c.last_key() == key::Esc) return;
+    const std::string file = upper_trim(text_of(*name));
+    if (file.empty()) {
+      say("Proszę podać nazwę zbioru"_cp);
+      continue;
+    }
+    // Only a batch nobody has open: opened exclusively and holding the
+    // batch lines' fields, it is erased while still held.
+    const int area = generator_area(2);
+    bool erased = false;
+    if (open_table_file(area, "PKDEL", file, true)) {
+      if (has_batch_fields(table::area(area).structure())) {
+        if (auto host = paths::find_existing(file)) erased = files::remove_to_disk(*host) == 0;
+      }
+      table::area(area).close();
+    }
+    say(erased ? std::string("Zbiór "_cp) + file + " skasowany" : std::string("Błąd kasowania zbioru "_cp) + file);
+    *name = Value(std::string(60, ' '));
+  }
+}
+
+void register_batch_file_functions() {
+  using Args = std::span<Value>;
+  auto t = [](Args a, size_t i) { return upper_trim(text_of(arg(a, i))); };
+  functions::add("PK_STERKOMP", [t](Args a) {
+    PK_STERKOMP(t(a, 1), t(a, 2), !arg(a, 3).is_logical() || arg(a, 3).logical());
+    return Value();
+  });
+  functions::add("PKKOP", [t](Args a) {
+    PKKOP(t(a, 1), t(a, 2));
+    return Value();
+  });
+  functions::add("PKDEL", [](Args) {
+    PKDEL();
+    return Value();
+  });
+  functions::add("PKKOMP", [t](Args a) { return Value(PKKOMP(t(a, 1), t(a, 2))); });
+  functions::add("CZYPUSTY", [t](Args a) { return Value(CZYPUSTY(t(a, 1))); });
+  functions::add("PK_PRZENUM", [t](Args a) { return Value(PK_PRZENUM(t(a, 1), t(a, 2))); });
+  functions::add("PK_DEKOMP", [t](Args a) { return Value(PK_DEKOMP(t(a, 1), t(a, 2))); });
+}
+
+}  // namespace kpr

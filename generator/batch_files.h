@@ -1,0 +1,73 @@
+// The generator's batch files: tables of the batch-line structure, the
+// output preparation with its batch file, compensation, renumbering, and
+// the menu's copy and deletion of such files. File names are family paths
+// ("C:\KPR\PACZKA.DBF").
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/core/value.h"
+#include "platform/table/dbf_file.h"
+
+namespace kpr {
+
+// The range a value field of that width and decimals holds: a value is
+// out of range at or above `upper` or below `lower`.
+struct ValueLimits {
+  double upper = 0, lower = 0;
+  int width = 17, dec = 2;
+  bool fits(double v) const { return v < upper && v >= lower; }
+};
+ValueLimits value_limits(int width, int dec);
+
+// The structure of the batch lines.
+std::vector<table::FieldDef> batch_structure();
+bool create_batch_file(const std::string& file);
+// True when the table file holds every field of the batch lines.
+bool has_batch_fields(const std::vector<table::FieldDef>& fields);
+
+// The work areas of the generator: its base (the highest area in use at
+// its start) plus the offset, within the areas there are.
+int generator_area(int offset);
+// Opens a table file in an area under an alias, without indexes; quiet.
+bool open_table_file(int area, const std::string& alias, const std::string& file, bool exclusive);
+bool file_exists(const std::string& file);
+// Erases a file; true when it is gone.
+bool erase_file(const std::string& file);
+bool copy_file(const std::string& from, const std::string& to);
+// Puts a file of the same directory in the place of another, in one step.
+bool replace_file(const std::string& from, const std::string& to);
+// The directory part of a file name, up to its last "\" (kept); "".
+std::string directory_of(const std::string& file);
+
+// MYALERT with its buttons and the one highlighted first; the button
+// chosen, 0 for Esc.
+int ask(const std::string& text, const std::vector<std::string>& buttons, int first = 1);
+
+// TWMEM: makes room for the output (it may be given a new name) and, for a
+// "...PACZKA.DBF" output, writes its batch file (base + ".mem") with
+// PACZ_NR (the algorithm) and PACZ_SUM; `header` receives that file's
+// name, or "" when none was written. False ends the run.
+bool TWMEM(std::string& output, const std::string& algorithm, std::string& header);
+// Sets PACZ_MCKS in a batch file TWMEM wrote.
+bool set_batch_booking_month(const std::string& header, const std::string& month);
+
+// PKKOMP: lines that differ only in value summed into one; false on an
+// early failure. `produced` tells whether an output was made.
+bool PKKOMP(const std::string& input, const std::string& output);
+// CZYPUSTY: true when the file was missing or empty (then erased).
+bool CZYPUSTY(const std::string& file);
+// PK_PRZENUM: the lines in posting-order order with NR_POZ 1, 2, ...
+// within each posting order and KOL_POZ 1; false on failure.
+bool PK_PRZENUM(const std::string& input, const std::string& output);
+// PK_DEKOMP: a copy in posting-order, line and position order.
+bool PK_DEKOMP(const std::string& input, const std::string& work);
+// The menu's tools; without names they ask for them.
+void PK_STERKOMP(const std::string& input, const std::string& output, bool interactive);
+void PKKOP(const std::string& input, const std::string& output);
+void PKDEL();
+
+void register_batch_file_functions();
+
+}  // namespace kpr

@@ -1,0 +1,198 @@
+// The generation run over the invoice table: the lines of the first
+// matching group, the value checks, the booking month written only with a
+// batch, the refused expressions, the batch file of the output only, and
+// the date placeholders.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "framework/print_channel.h"
+#include "framework/startup.h"
+#include "platform/text/codepage.h"
+#include "print/printers/control_codes.h"
+#include "print/printers/printer_config.h"
+#include "tests/generator/generation_fixture.h"
+
+using namespace kpr;
+using ::testing::HasSubstr;
+using kpr::testing_support::AlgorithmLine;
+using kpr::testing_support::BatchLine;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct GenerationRun : kpr::testing_support::GenerationFixture {};
+
+TEST_F(GenerationRun, ARecordGivesTheLinesOfItsFirstMatchingGroupNumberedPerPostingOrder) {
+  algorithm_fv();
+  run("FV");
+  const std::vector<BatchLine> lines = batch();
+  ASSERT_EQ(lines.size(), 10u) << ::testing::PrintToString(boxes);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const BatchLine& l = lines[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(l.order, "F/" + std::to_string(i / 2 + 1));
+    EXPECT_EQ(l.column, i % 2 == 0 ? "07001" : "10001") << "never the second group's line";
+    EXPECT_DOUBLE_EQ(l.value, (i / 2 + 1) * 100.0 * (i % 2 == 0 ? 1 : 0.1));
+    EXPECT_EQ(l.line, double(i % 2 + 1));
+    EXPECT_EQ(l.position, 1.0);
+    EXPECT_EQ(l.order_date, make_date(2024, 4, 30)) << "#DATA_OST: the book month's last day";
+    EXPECT_EQ(l.operation_date, make_date(2024, 4, int(i / 2) + 1));
+  }
+  const auto header = mem_file("C:\\KPR\\PACZKA.mem");
+  auto value = [&](const char* name) {
+    for (const auto& v : header)
+      if (v.name == name) return v.value;
+    return Value();
+  };
+  EXPECT_EQ(value("PACZ_NR").text(), "FV      ");
+  EXPECT_EQ(value("PACZ_SUM").number(), 0);
+  EXPECT_EQ(value("PACZ_MCKS").text(), "04");
+  EXPECT_EQ(booked(), (std::vector<std::string>(5, "2404")));
+}
+
+TEST_F(GenerationRun, ValuesRoundedToNothingAreSkippedAndValuesTooWideAreReported) {
+  // Record 1 gives 0.004, record 2 a value at the batch's upper limit,
+  // record 3 one that needs more significant digits than the runtime
+  // writes, record 4 the widest value it writes in full.
+  algorithm_fv("KWOTA > 0",
+               "IIF(RECNO() = 1, 0.004, IIF(RECNO() = 2, 100000000000000, IIF(RECNO() = 3, 99999999999999.99, "
+               "IIF(RECNO() = 4, 9999999999999.99, KWOTA))))");
+  run("FV");
+  const std::vector<BatchLine> lines = batch();
+  std::vector<std::string> revenue;
+  for (const auto& l : lines)
+    if (l.column == "07001") revenue.push_back(l.order);
+  EXPECT_EQ(revenue, (std::vector<std::string>{"F/4", "F/5"}));
+  for (const auto& l : lines)
+    if (l.order == "F/4" && l.column == "07001") EXPECT_DOUBLE_EQ(l.value, 9999999999999.99);
+  EXPECT_TRUE(shown(std::string("Wartość przekracza wielkość pola.;100000000000000.00;Błąd w pozycji z nr PK: F/2;"_cp) +
+                    "kolumna 07001.;" + std::string("dowód księgowy "_cp) + "F/2       ."))
+      << ::testing::PrintToString(boxes);
+  EXPECT_TRUE(shown(std::string("Błąd w pozycji z nr PK: F/3;"_cp)));
+  EXPECT_TRUE(shown("Podczas generowania paczki, wystąpiły błędy."_cp));
+  EXPECT_EQ(prints, 1) << "the error print is offered";
+  // The records whose revenue line was refused keep their cost line.
+  EXPECT_EQ(lines.size(), 7u);
+}
+
+TEST_F(GenerationRun, OnlyNewRecordsAreTakenAgain) {
+  algorithm_fv();
+  run("FV");
+  ASSERT_EQ(batch().size(), 10u);
+  boxes.clear();
+  answers = {1};  // the existing output: "Skasowanie" twice
+  run("FV");
+  EXPECT_TRUE(shown("powstał pusty;i zostanie skasowany"_cp)) << ::testing::PrintToString(boxes);
+  EXPECT_FALSE(fs::exists(root / "C" / "KPR" / "PACZKA.DBF"));
+  EXPECT_EQ(booked(), (std::vector<std::string>(5, "2404")));
+}
+
+TEST_F(GenerationRun, ARunStoppedOnABadConditionLeavesNoBatchAndNoBookingMonth) {
+  algorithm_fv("IIF(RECNO() = 3, 'x', KWOTA > 0)");
+  run("FV");
+  EXPECT_TRUE(shown("Błędne wyrażenie logiczne:; warunek 1 - rekord 10;IIF(RECNO() = 3, 'x', KWOTA > 0)"_cp))
+      << ::testing::PrintToString(boxes);
+  EXPECT_FALSE(fs::exists(root / "C" / "KPR" / "PACZKA.DBF"));
+  EXPECT_EQ(booked(), (std::vector<std::string>(5, "    ")));
+}
+
+TEST_F(GenerationRun, ExpressionsThatWouldActAreRefusedBeforeAnythingIsWritten) {
+  bool erased = false;
+  functions::add("ERASEIT", [&erased](std::span<Value>) {
+    erased = true;
+    return Value(true);
+  });
+  const std::string before = kpr::testing_support::file_bytes(root / "C" / "FAKT.DBF");
+  struct Case {
+    const char* condition;
+    const char* value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"ERASEIT('C:\\FAKT.DBF')", "KWOTA", "Błędne wyrażenie logiczne:; warunek 1 - rekord 10;ERASEIT('C:\\FAKT.DBF')"},
+      {"KWOTA > 0", "EVAL({|| DA->KWOTA := 0})",
+       "Błędne wyrażenie numeryczne:; Wartość - rekord 10;EVAL({|| DA->KWOTA := 0})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    boxes.clear();
+    algorithm_fv(c.condition, c.value);
+    PKTWORZ("FV");
+    EXPECT_TRUE(shown(kpr::cp::from_utf8(c.message))) << ::testing::PrintToString(boxes);
+    EXPECT_FALSE(fs::exists(root / "C" / "KPR" / "PACZKA.DBF"));
+    EXPECT_FALSE(fs::exists(root / "C" / "KPR" / "PACZKA.mem"));
+    fs::remove(alg_dir() / "FV.ALG");
+    fs::remove(alg_dir() / "FV.NTX");
+  }
+  EXPECT_FALSE(erased);
+  EXPECT_EQ(kpr::testing_support::file_bytes(root / "C" / "FAKT.DBF"), before);
+}
+
+TEST_F(GenerationRun, TwoRunsNumberTheirLinesAlike) {
+  algorithm_fv();
+  AlgorithmParameters p = load_parameters("FV");
+  p.only_new = "N";
+  store("FV", p);
+  run("FV");
+  const std::vector<BatchLine> first = batch();
+  answers = {1};
+  run("FV");
+  const std::vector<BatchLine> second = batch();
+  ASSERT_EQ(first.size(), 10u);
+  ASSERT_EQ(second.size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(second[i].order, first[i].order);
+    EXPECT_EQ(second[i].line, first[i].line);
+  }
+}
+
+TEST_F(GenerationRun, AnotherOutputLeavesTheDirectorysBatchFileAlone) {
+  algorithm_fv();
+  const std::string other = "C:\\KPR\\PACZKA.MEM";
+  {
+    std::string image;
+    ASSERT_TRUE(mem::serialize({{"PACZ_NR", Value("INNA    ")}, {"PACZ_MCKS", Value("03")}}, image));
+    ASSERT_EQ(files::atomic_write(paths::to_host(other), image), 0);
+  }
+  const std::string before = kpr::testing_support::file_bytes(paths::to_host(other));
+  run("FV,,C:\\KPR\\INNA.DBF");
+  EXPECT_EQ(batch("C:\\KPR\\INNA.DBF").size(), 10u) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(kpr::testing_support::file_bytes(paths::to_host(other)), before);
+}
+
+TEST_F(GenerationRun, TheAskedDateIsAskedOncePerRun) {
+  make_algorithm("FV", {{"    10", "1", "", "",
+                         {{"A2", "TRIM(NR)"}, {"A4", "'07001'"}, {"A5", "KWOTA"}, {"A9", "#DATA="}, {"A10", "#DATA="}}}});
+  AlgorithmParameters p;
+  p.input = "C:\\FAKT.DBF";
+  p.output = "C:\\KPR\\PACZKA.DBF";
+  store("FV", p);
+  con->script_text("2024.04.15");
+  con->script_keys({key::Enter});
+  PKTWORZ("FV");
+  const std::vector<BatchLine> lines = batch();
+  ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(boxes);
+  for (const auto& l : lines) {
+    EXPECT_EQ(l.order_date, make_date(2024, 4, 15));
+    EXPECT_EQ(l.operation_date, make_date(2024, 4, 15));
+  }
+  size_t asked = 0;
+  for (const auto& s : con->shown)
+    if (s.find("Wprowadź datę przetwarzania:") != std::string::npos) ++asked;
+  EXPECT_GE(asked, 1u);
+  EXPECT_EQ(PKZERO("07-A1"), "07001");
+}
+
+TEST_F(GenerationRun, TheErrorPrintListsTheLinesThatDidNotFit) {
+  const std::string text = printed_into_file([] {
+    return DRUKUJ_BL({{"F/2", "F/2", "07001", "100000000000000.00", "2024.04.30", "2024.04.02", "Sprzedaz",
+                       "KLIENT2", "", ""}},
+                     false);
+  });
+  EXPECT_THAT(text, HasSubstr("Wydruk b"));
+  EXPECT_THAT(text, HasSubstr("z tytu"));
+  EXPECT_THAT(text, HasSubstr(std::string(103, '-')));
+  EXPECT_THAT(text, HasSubstr("F/2    07001            F/2            100000000000000.00 Sprzedaz    2024.04.30  2024.04.02"));
+}
+
+}  // namespace
