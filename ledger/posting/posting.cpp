@@ -509,6 +509,13 @@ void KPRPRZE() {
     Value dir;
     ~RestoreDirectory() { PUTDIRPACZ(dir); }
   } restore{previous};
+  // An empty batch directory is a plain fact for the bookkeeper, not an open
+  // error of the lines table.
+  const std::string dir = text_of(GETDIRPACZ());
+  if (!batch_waits(dir)) {
+    alert(std::string("Katalog ") + std::string(rtrim(dir)) + std::string(" nie zawiera paczki do zapisu;(brak zbioru PACZKA.DBF)."_cp));
+    return;
+  }
   if (alert(std::string("Przeniesienie zapisów z paczki do księgi;przychodów i rozchodów."_cp),
             {"Kontynuacja", "Rezygnacja"}) != 1)
     return;

@@ -12,6 +12,7 @@
 
 using namespace kpr;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using kpr::testing::dump_rows;
 
 namespace {
@@ -89,6 +90,19 @@ TEST_F(Posting, AFailedOrDeclinedPostingSaysSoAndLeavesTheBatch) {
   EXPECT_TRUE(fs::exists(purchases / "PACZKA.DBF"));
   EXPECT_TRUE(GETDIRPACZ().is_nil()) << "the current batch directory comes back";
   EXPECT_EQ(con->script_left(), 0u);
+}
+
+TEST_F(Posting, AnEmptyBatchDirectorySaysSoInPolish) {
+  month();
+  con->script_keys({key::Down, key::Enter, key::Enter});
+  functions::call("KPRPRZE");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(), HasSubstr(cp::from_utf8("nie zawiera paczki do zapisu;(brak zbioru PACZKA.DBF).")));
+  for (const std::string& b : boxes) {
+    EXPECT_THAT(b, Not(HasSubstr("Open error")));
+    EXPECT_NE(b, cp::from_utf8("Przeniesienie zapisów z paczki do księgi;przychodów i rozchodów."));
+  }
+  EXPECT_TRUE(GETDIRPACZ().is_nil());
 }
 
 TEST_F(Posting, WithoutKeepingTheLinesTheBatchIsDeleted) {
