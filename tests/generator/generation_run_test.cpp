@@ -51,9 +51,9 @@ TEST_F(GenerationRun, ARecordGivesTheLinesOfItsFirstMatchingGroupNumberedPerPost
 }
 
 TEST_F(GenerationRun, ValuesRoundedToNothingAreSkippedAndValuesTooWideAreReported) {
-  // Record 1 gives 0.004, record 2 a value at the batch's upper limit,
-  // record 3 one that needs more significant digits than the runtime
-  // writes, record 4 the widest value it writes in full.
+  // Record 1 gives 0.004, record 2 a value past the batch's upper limit,
+  // record 3 the widest value the value field holds (sixteen significant
+  // digits), record 4 a narrower one.
   algorithm_fv("KWOTA > 0",
                "IIF(RECNO() = 1, 0.004, IIF(RECNO() = 2, 100000000000000, IIF(RECNO() = 3, 99999999999999.99, "
                "IIF(RECNO() = 4, 9999999999999.99, KWOTA))))");
@@ -62,17 +62,19 @@ TEST_F(GenerationRun, ValuesRoundedToNothingAreSkippedAndValuesTooWideAreReporte
   std::vector<std::string> revenue;
   for (const auto& l : lines)
     if (l.column == "07001") revenue.push_back(l.order);
-  EXPECT_EQ(revenue, (std::vector<std::string>{"F/4", "F/5"}));
-  for (const auto& l : lines)
+  EXPECT_EQ(revenue, (std::vector<std::string>{"F/3", "F/4", "F/5"}));
+  for (const auto& l : lines) {
+    if (l.order == "F/3" && l.column == "07001") EXPECT_DOUBLE_EQ(l.value, 99999999999999.99);
     if (l.order == "F/4" && l.column == "07001") EXPECT_DOUBLE_EQ(l.value, 9999999999999.99);
+  }
   EXPECT_TRUE(shown(std::string("Wartość przekracza wielkość pola.;100000000000000.00;Błąd w pozycji z nr PK: F/2;"_cp) +
                     "kolumna 07001.;" + std::string("dowód księgowy "_cp) + "F/2       ."))
       << ::testing::PrintToString(boxes);
-  EXPECT_TRUE(shown(std::string("Błąd w pozycji z nr PK: F/3;"_cp)));
+  EXPECT_FALSE(shown(std::string("Błąd w pozycji z nr PK: F/3;"_cp)));
   EXPECT_TRUE(shown("Podczas generowania paczki, wystąpiły błędy."_cp));
   EXPECT_EQ(prints, 1) << "the error print is offered";
-  // The records whose revenue line was refused keep their cost line.
-  EXPECT_EQ(lines.size(), 7u);
+  // The record whose revenue line was refused keeps its cost line.
+  EXPECT_EQ(lines.size(), 8u);
 }
 
 TEST_F(GenerationRun, OnlyNewRecordsAreTakenAgain) {
