@@ -407,8 +407,8 @@ Step PKREK(Run& run, table::Area& in, table::Area& out, const ValueLimits& limit
         !text(9, "Błędne wyrażenie znakowe:; Nazwa"_cp, column_name))
       return Step::Stop;
     ++position;
-    // A value the field's digits cannot show (the runtime writes numbers
-    // with 15 significant digits) is out of range as well.
+    // A value the field's digits cannot show (past the sixteen significant
+    // digits the runtime writes) is out of range as well.
     if (!limits.fits(value) || str(value, limits.width, limits.dec)[0] == '*') {
       const std::string shown(alltrim(str(value, 22, 2)));
       say(std::string("Wartość przekracza wielkość pola.;"_cp) + shown + ";" + std::string("Błąd w pozycji z nr PK: "_cp) + order +
