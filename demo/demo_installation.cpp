@@ -14,6 +14,7 @@
 #include "data/table_opener.h"
 #include "framework/startup.h"
 #include "framework/users.h"
+#include "generator/generator.h"
 #include "ledger/ledger_tables.h"
 #include "platform/core/builtins.h"
 #include "platform/core/cp852.h"
@@ -440,13 +441,14 @@ bool write_customer_tables(const std::vector<Group>& groups, std::string& error)
   return true;
 }
 
-// The finance algorithm templates the algorithms group requires, empty: the
-// ledger reads none of them, but the group is complete.
+// The generator's algorithm register and line template, empty tables: the
+// generator opens the register and copies the template's structure into
+// each new algorithm, so a file without a table header would stop it.
 bool write_algorithm_templates(const std::vector<Group>& groups, std::string& error) {
   for (const Group& g : groups)
     if (g.type == "01_RA5")
-      for (const char* file : {"PAR.WZO", "ALG.WZO"})
-        if (!paths::find_existing(g.path + file) && !write_file(g.path + file, "", error)) return false;
+      for (const int id : {143, 142})
+        if (!create_table(id, g.path, error)) return false;
   return true;
 }
 
@@ -463,6 +465,7 @@ void register_demo_functions() {
   register_table_helper_functions();
   register_ledger_tables();
   register_registers_functions();
+  register_generator_functions();
 }
 
 Outcome lay_out(const DemoSettings& s, std::string& error) {
