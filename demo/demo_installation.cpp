@@ -69,13 +69,13 @@ void remove_table(int id, const std::string& directory) {
 }
 
 // Creates the table (with its indexes) and leaves it open and selected.
-bool create_table(int id, const std::string& directory, std::string& error) {
+bool create_table(int id, const std::string& directory, std::string& error, const char* mode = "APEX") {
   // One table at a time: the file-handle check counts what is open.
   static int previous = 0;
   if (previous) VANTCLOSE(Value(previous));
   previous = id;
   Value dir = directory.empty() ? Value() : Value(directory);
-  const bool opened = VANTOPEN(id, {}, "APEX", {}, dir);
+  const bool opened = VANTOPEN(id, {}, mode, {}, dir);
   if (!opened) {
     error = "cannot create table " + std::to_string(id);
     return false;
@@ -443,12 +443,14 @@ bool write_customer_tables(const std::vector<Group>& groups, std::string& error)
 
 // The generator's algorithm register and line template, empty tables: the
 // generator opens the register and copies the template's structure into
-// each new algorithm, so a file without a table header would stop it.
+// each new algorithm, so a file without a table header would stop it. They
+// are laid out without indexes ("N"): their index is named after the
+// algorithm in use, and a fresh installation has none.
 bool write_algorithm_templates(const std::vector<Group>& groups, std::string& error) {
   for (const Group& g : groups)
     if (g.type == "01_RA5")
       for (const int id : {143, 142})
-        if (!create_table(id, g.path, error)) return false;
+        if (!create_table(id, g.path, error, "APEXN")) return false;
   return true;
 }
 
