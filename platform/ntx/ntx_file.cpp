@@ -41,6 +41,12 @@ constexpr size_t kWriteBehindLimit = 65536;
 // change counter stands: a book's index of a million keys fits.
 constexpr size_t kDescriptorCacheLimit = 65536;
 
+// A move run on the cached pages alone (NtxFile::foresee) gives up here
+// rather than read a page or report a damaged one: the real move does
+// both.
+struct NotCached {};
+thread_local bool t_foreseeing = false;
+
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void put16(uint8_t* p, uint16_t v) {
@@ -56,6 +62,7 @@ void put32(uint8_t* p, uint32_t v) {
 
 [[noreturn]] void fail(int gen_code, std::string description, const std::string& path, std::string operation,
                        int os_code = 0) {
+  if (t_foreseeing) throw NotCached{};
   auto e = std::make_shared<ErrorObject>();
   e->gen_code = gen_code;
   e->subsystem = "DBFNTX";
@@ -491,6 +498,7 @@ struct NtxFile::Impl {
   }
 
   [[gnu::noinline]] const uint8_t* read_page(uint32_t off) {
+    if (t_foreseeing) throw NotCached{};
     if (read_guard) {
       try {
         read_guard->before_read();
@@ -524,6 +532,7 @@ struct NtxFile::Impl {
 
   // Leaves go first, so the few inner pages every seek passes stay read.
   void trim_cache() {
+    if (t_foreseeing) return;
     const size_t limit = write_behind ? kWriteBehindLimit : use_view ? kCacheLimit : kDescriptorCacheLimit;
     if (cache.size() <= limit) return;
     // Written first, the changed leaves may go too; the inner pages stay.
@@ -1752,10 +1761,15 @@ ReadGuard* NtxFile::set_read_guard(ReadGuard* guard) {
 bool NtxFile::mapped() const { return impl_->use_view; }
 
 bool NtxFile::refresh() {
-  Impl& x = *impl_;
   uint8_t h[kPageSize];
+  impl_->flush();
+  impl_->read_at(h, kPageSize, 0);
+  return refresh(h);
+}
+
+bool NtxFile::refresh(const uint8_t* h) {
+  Impl& x = *impl_;
   x.flush();
-  x.read_at(h, kPageSize, 0);
   // Every move of a shared table asks: an unchanged header means nobody
   // wrote, so the size known is still right and the check costs one read.
   if (get16(h + 2) == x.hdr.version && get32(h + 4) == x.hdr.root) return false;
@@ -1766,6 +1780,30 @@ bool NtxFile::refresh() {
   x.cache.clear();
   x.parse_header(h);
   return true;
+}
+
+uint32_t NtxFile::foresee(const std::function<bool(NtxFile&)>& move) {
+  Impl& x = *impl_;
+  if (x.header_dirty || t_foreseeing) return 0;
+  const Impl::State state = x.state;
+  const std::vector<Impl::Level> stack = x.stack;
+  const std::string key = x.cur_key;
+  const uint32_t recno = x.cur_recno;
+  const uint16_t version = x.cursor_version;
+  uint32_t reached = 0;
+  t_foreseeing = true;
+  try {
+    if (move(*this) && x.state == Impl::State::On) reached = x.cur_recno;
+  } catch (...) {
+    // A page not held, or one the real move will report.
+  }
+  t_foreseeing = false;
+  x.state = state;
+  x.stack = stack;
+  x.cur_key = key;
+  x.cur_recno = recno;
+  x.cursor_version = version;
+  return reached;
 }
 
 }  // namespace kpr::ntx
