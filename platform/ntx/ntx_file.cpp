@@ -44,7 +44,9 @@ constexpr size_t kDescriptorCacheLimit = 65536;
 // A move run on the cached pages alone (NtxFile::foresee) gives up here
 // rather than read a page or report a damaged one: the real move does
 // both.
-struct NotCached {};
+struct NotCached {
+  uint32_t page = 0;  // the page it would read, 0 for none
+};
 thread_local bool t_foreseeing = false;
 
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -329,6 +331,9 @@ struct NtxFile::Impl {
   std::string cur_key;
   uint32_t cur_recno = 0;
   uint16_t cursor_version = 0;
+  // The cursor while a move is foreseen.
+  std::vector<Level> saved_stack;
+  std::string saved_key;
 
   // -- file ---------------------------------------------------------------
 
@@ -498,7 +503,7 @@ struct NtxFile::Impl {
   }
 
   [[gnu::noinline]] const uint8_t* read_page(uint32_t off) {
-    if (t_foreseeing) throw NotCached{};
+    if (t_foreseeing) throw NotCached{off};
     if (read_guard) {
       try {
         read_guard->before_read();
@@ -524,6 +529,20 @@ struct NtxFile::Impl {
       throw;
     }
     return p;
+  }
+
+  // A page the caller read from the file under the lock, while the header
+  // showed no change; one that does not look like a page is left out (the
+  // move reads it and reports it).
+  void take_page(uint32_t off, const uint8_t* bytes) {
+    if (cache.find(off) || off % kPageSize != 0 || off < kPageSize || off + kPageSize > file_size) return;
+    const int n = get16(bytes);
+    if (n > hdr.max_items) return;
+    for (int i = 0; i <= n; ++i) {
+      const uint16_t o = get16(bytes + 2 + 2 * i);
+      if (o < 2 || o + hdr.item_size > kPageSize) return;
+    }
+    std::memcpy(cache.slot(off), bytes, kPageSize);
   }
 
   int count(const uint8_t* p) const { return get16(p); }
@@ -1782,25 +1801,31 @@ bool NtxFile::refresh(const uint8_t* h) {
   return true;
 }
 
-uint32_t NtxFile::foresee(const std::function<bool(NtxFile&)>& move) {
+void NtxFile::take_page(uint32_t off, const uint8_t* bytes) { impl_->take_page(off, bytes); }
+
+uint32_t NtxFile::foresee(const std::function<bool(NtxFile&)>& move, uint32_t* missing) {
   Impl& x = *impl_;
+  if (missing) *missing = 0;
   if (x.header_dirty || t_foreseeing) return 0;
   const Impl::State state = x.state;
-  const std::vector<Impl::Level> stack = x.stack;
-  const std::string key = x.cur_key;
+  // Kept in room of the file's own, taken once: this runs at every move.
+  x.saved_stack.assign(x.stack.begin(), x.stack.end());
+  x.saved_key.assign(x.cur_key);
   const uint32_t recno = x.cur_recno;
   const uint16_t version = x.cursor_version;
   uint32_t reached = 0;
   t_foreseeing = true;
   try {
     if (move(*this) && x.state == Impl::State::On) reached = x.cur_recno;
+  } catch (const NotCached& n) {
+    if (missing) *missing = n.page;
   } catch (...) {
-    // A page not held, or one the real move will report.
+    // One the real move will report.
   }
   t_foreseeing = false;
   x.state = state;
-  x.stack = stack;
-  x.cur_key = key;
+  x.stack.swap(x.saved_stack);
+  x.cur_key.swap(x.saved_key);
   x.cur_recno = recno;
   x.cursor_version = version;
   return reached;

@@ -378,20 +378,28 @@ void Area::read_order(ntx::NtxFile& f, Move move, const std::function<bool(ntx::
 // move only: another workstation may change it right after the unlock.
 void Area::refresh_under_lock(ntx::NtxFile& f, const std::function<bool(ntx::NtxFile&)>& ahead) {
   ntx::ReadPiece pieces[2];
-  uint32_t guess = 0;
-  if (ahead && !f.mapped()) guess = f.foresee(ahead);
-  if (!guess || !dbf_.record_piece(guess, pieces[1])) {
+  uint32_t guess = 0, missing = 0;
+  if (ahead && !f.mapped()) guess = f.foresee(ahead, &missing);
+  // When the cached pages end before the record, the first page missing
+  // comes with the header instead, good while the header shows no change.
+  uint8_t page[ntx::kPageSize];
+  if (guess ? !dbf_.record_piece(guess, pieces[1]) : !missing) {
     f.refresh();
     return;
   }
+  if (!guess) pieces[1] = {f.fd(), page, sizeof page, missing};
   uint8_t header[ntx::kPageSize];
   pieces[0] = {f.fd(), header, sizeof header, 0};
   ntx::read_together(pieces);
-  if (pieces[0].got == ssize_t(sizeof header))
-    f.refresh(header);
-  else
+  if (pieces[0].got != ssize_t(sizeof header)) {
     f.refresh();  // reports what went wrong
-  dbf_.keep_read(pieces[1]);
+    return;
+  }
+  const bool changed = f.refresh(header);
+  if (guess)
+    dbf_.keep_read(pieces[1]);
+  else if (!changed && pieces[1].got == ssize_t(sizeof page))
+    f.take_page(missing, page);
 }
 
 Area::Area(int number) : number_(number) {}

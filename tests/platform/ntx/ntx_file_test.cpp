@@ -507,6 +507,19 @@ TEST(NtxFile, ForeseeTellsTheRecordFromCachedPagesOnly) {
     EXPECT_EQ(b->key(), std::to_string(2000 + c.from));
   }
   EXPECT_EQ(kpr::ntx::file_system_calls(), calls);
+  // The first page missing is named; handed over as read from the file,
+  // the look ahead goes past it.
+  uint32_t missing = 0;
+  EXPECT_EQ(b->foresee(seek("3900"), &missing), 0u);
+  ASSERT_NE(missing, 0u);
+  EXPECT_EQ(missing % kpr::ntx::kPageSize, 0u);
+  const std::vector<uint8_t> bytes = read_bytes(p);
+  ASSERT_GE(bytes.size(), missing + kpr::ntx::kPageSize);
+  b->take_page(missing, bytes.data() + missing);
+  uint32_t then_missing = 0;
+  const uint32_t reached = b->foresee(seek("3900"), &then_missing);
+  EXPECT_TRUE(reached == 1900 || (then_missing != 0 && then_missing != missing)) << reached << " " << then_missing;
+  EXPECT_EQ(kpr::ntx::file_system_calls(), calls);
   // The cursor moves on as if nobody had looked ahead.
   for (uint32_t r = 2; r <= 600; ++r) {
     const uint32_t foreseen = b->foresee(next);
