@@ -122,8 +122,15 @@ class Ring {
   }
 
   bool setup() {
+    // One thread submits and reaps, and only when it waits: the system
+    // then finishes the reads in the call itself, without waking anyone.
     io_uring_params p{};
-    const long fd = syscall(__NR_io_uring_setup, kEntries, &p);
+    p.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+    long fd = syscall(__NR_io_uring_setup, kEntries, &p);
+    if (fd < 0) {
+      p = io_uring_params{};
+      fd = syscall(__NR_io_uring_setup, kEntries, &p);
+    }
     if (fd < 0) {
       dead_ = true;
       return false;
