@@ -130,7 +130,7 @@ TEST_F(TaxTables, ScaleScreenAddsWithTheProposalAndChangesTheLastBracket) {
   DEFSP();
   EXPECT_TRUE(shown(std::string("W roku: 2007 zdefiniowano już ostatni próg podatkowy."_cp)));
   EXPECT_NE(con->shown_with("Pole musi być wypełnione!"), "");
-  EXPECT_THAT(con->shown_with("DEFINIOWANIE SKALI PODATKOWEJ"), HasSubstr("ROK      OD KWOTY     DO KWOTY PROCENT KWOTA PODATKU"));
+  EXPECT_THAT(con->shown_with("DEFINIOWANIE SKALI PODATKOWEJ"), HasSubstr("ROK           OD KWOTY          DO KWOTY PROCENT     KWOTA PODATKU"));
   EXPECT_FALSE(table::area(kpr_table::TaxScale).used());
   auto rows = scale();
   ASSERT_EQ(rows.size(), 4u);
@@ -141,6 +141,34 @@ TEST_F(TaxTables, ScaleScreenAddsWithTheProposalAndChangesTheLastBracket) {
   EXPECT_EQ(rows[3].year, "2008");
   EXPECT_EQ(rows[3].from, 40000);
   EXPECT_EQ(rows[3].rate, 32);
+}
+
+// A top bracket far above the amount picture is shown in full, with or
+// without thousands separators; nothing on the screen is asterisks.
+TEST_F(TaxTables, TheTopBracketIsShownInFullHoweverNarrowTheAmountPicture) {
+  scale_row("2026", 0, 30000, 0, 12);
+  scale_row("2026", 120000, 9999999999.99, 99999999999.99, 32);
+  close(kpr_table::TaxScale);
+  struct Case {
+    const char* picture;
+    const char* upper;
+    const char* amount;
+  };
+  for (const Case& c : {Case{"9,999,999.99", "9,999,999,999.99", "99,999,999,999.99"},
+                        Case{"9999999.99", "9999999999.99", "99999999999.99"},
+                        Case{"99,999,999,999.99", "9,999,999,999.99", "99,999,999,999.99"}}) {
+    SCOPED_TRACE(c.picture);
+    vars::set("MEMWAR", Value(c.picture));
+    con->shown.clear();
+    con->script_keys({key::Esc});
+    DEFSP();
+    const std::string screen = con->shown_with("DEFINIOWANIE SKALI PODATKOWEJ");
+    ASSERT_FALSE(screen.empty());
+    const std::vector<std::string> rows = kpr::testing::dump_rows(screen);
+    EXPECT_THAT(rows[7], HasSubstr(c.upper));
+    EXPECT_THAT(rows[7], HasSubstr(c.amount));
+    for (int r = 4; r <= 22; ++r) EXPECT_EQ(rows[size_t(r)].find('*'), std::string::npos) << rows[size_t(r)];
+  }
 }
 
 }  // namespace
