@@ -313,3 +313,59 @@ TEST_F(Definitions, AddingARowTakesTheBranchsFirstSetAndSpreadsItsShare) {
 }
 
 }  // namespace
+
+namespace {
+
+// The data set of a definition is named as the registry keeps it: Tab, or
+// the name typed in any capitals, gives the registry's spelling; a name
+// the branch has not is refused.
+TEST_F(Definitions, ADataSetNameIsKeptAsTheRegistrySpellsIt) {
+  const std::string book = std::string("Księga przychodów i rozchodów"_cp);
+  ASSERT_TRUE(VANTOPEN(20, {}, "APE"));
+  table::Area& h = table::area(20);
+  ASSERT_TRUE(h.append_blank());
+  h.put("SETGROUP", Value("POLSKI"));
+  h.put("NAME", Value(book));
+  h.commit();
+  VANTCLOSE(Value(20));
+  definition("D", " ", "POLSKI", "", "07000", "07999", 100);
+  close(kpr_table::RevenueCostRanges);
+  struct Case {
+    std::vector<int> keys;  // in the data-set field
+    const char* typed;      // then typed (UTF-8) and Enter, when not null
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {{25}, "Księga", false},
+      {{key::Tab, key::Enter}, nullptr, true},  // POLSKI's one set
+      {{25}, "księga przychodów i rozchodów", true},
+      {{25}, "KSIĘGA PRZYCHODÓW I ROZCHODÓW", true},
+      {{25}, "Księga przychodów i rozchodów", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : "Tab");
+    boxes.clear();
+    // "Aktualizuj" on the fourth row (POLSKI), down to the data set.
+    con->script_keys({key::Home, key::Down, key::Down, key::Down, 'A', key::Down, key::Down});
+    for (int k : c.keys) con->script_keys({k});
+    if (c.typed) {
+      con->script_text(c.typed);
+      con->script_keys({key::Enter});
+    }
+    if (c.taken)
+      con->script_keys({key::Enter, key::Enter, key::Enter, key::Esc});
+    else
+      con->script_keys({key::Enter, key::Esc, key::Esc});
+    DEFPKO();
+    const std::string refused = std::string("Brak zestawu: "_cp);
+    EXPECT_EQ(shown(refused), !c.taken);
+    table::Area& a = open(kpr_table::RevenueCostRanges);
+    a.set_order(1);
+    a.go_bottom();
+    EXPECT_EQ(std::string(rtrim(a.get("ODDZIAL").text())), "POLSKI");
+    EXPECT_EQ(std::string(rtrim(a.get("ZESTAW").text())), c.taken ? book : std::string());
+    close(kpr_table::RevenueCostRanges);
+  }
+}
+
+}  // namespace
