@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "data/table_catalogue.h"
 #include "data/table_opener.h"
 #include "framework/print_channel.h"
 #include "framework/startup.h"
@@ -386,6 +387,36 @@ TEST_F(PaymentOrders, RegisterAccessNeedsTheRegisterTheRightAndAnActiveOne) {
   }
   H_SETGET(saved);
   EXPECT_TRUE(PRZODCZYT().is_array());
+}
+
+TEST_F(PaymentOrders, RegisterFileWithAUserListLetsTheListedUsersIn) {
+  // Registers kept by the family's other modules may carry the user list.
+  const Value def = VANTPREPARE(VANTFILE(settlement_table::Registers));
+  Value fields = deep_copy(at(def, td::Fields));
+  fields.arr().push_back(make_array({Value("UZYTK"), Value("C"), Value(20), Value(0)}));
+  table::create(at(def, td::DirVar).text() + at(def, td::File).text(), table::fields_from_value(fields));
+  table::Area& a = open(settlement_table::Registers);
+  ASSERT_GT(a.field_pos("UZYTK"), 0);
+  ASSERT_TRUE(a.append_blank());
+  a.put("KASA", Value("001"));
+  a.put("CZYBANK", Value(true));
+  a.put("AKTYWNY", Value(true));
+  a.put("UZYTK", Value("3 5 12"));
+  a.commit();
+  VANTCLOSE(Value(settlement_table::Registers));
+
+  const Value saved = H_SETGET();
+  struct Case { const char* number; bool allowed; } cases[] = {{" 5", true}, {"12", true}, {" 1", false}};
+  for (const auto& c : cases) {
+    Value clerk = default_user_record();
+    at_ref(clerk, ur::Number) = Value(c.number);
+    at_ref(clerk, ur::Rights) = Value(std::string(25, '3'));
+    H_SETGET(clerk);
+    std::string message;
+    EXPECT_EQ(ALLOWKAMOD(Value("001"), message), c.allowed) << c.number;
+    EXPECT_EQ(message, c.allowed ? std::string() : std::string("Brak uprawnień do kasy"_cp)) << c.number;
+  }
+  H_SETGET(saved);
   EXPECT_TRUE(PRZODCZYT().arr().empty());
 }
 
