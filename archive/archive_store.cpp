@@ -578,16 +578,15 @@ Value MINUSCLASSES(const Value& types) {
 
 namespace {
 
-// An archive's volumes are read on other systems too: the name made from
-// the module's name keeps to A-Z, 0-9 and "_", Polish letters given as
-// their plain Latin ones and anything else left out.
+// The name made from the module's name is a plain volume name: Polish
+// letters given as their Latin ones, anything else left out.
 std::string plain_archive_name(std::string_view text) {
   static const std::pair<std::string_view, char> polish[] = {
       {"Ą"_cp, 'A'}, {"Ć"_cp, 'C'}, {"Ę"_cp, 'E'}, {"Ł"_cp, 'L'}, {"Ń"_cp, 'N'},
       {"Ó"_cp, 'O'}, {"Ś"_cp, 'S'}, {"Ź"_cp, 'Z'}, {"Ż"_cp, 'Z'}};
   std::string out;
   for (char c : upper852(text)) {
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
+    if (plain_volume_name(std::string_view(&c, 1))) {
       out += c;
       continue;
     }

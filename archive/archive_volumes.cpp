@@ -42,14 +42,6 @@ Value drop_down(const std::shared_ptr<Value>& cell, const std::vector<std::pair<
                    Value(help), row, 0, button::DropDown, pre, {}, var.call());
 }
 
-// Volume names are read on other systems too: Latin capitals, digits and
-// "_" only.
-bool plain_volume_name(std::string_view name) {
-  for (char c : name)
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
-  return !name.empty();
-}
-
 // Enter on the drive list opens it, as Space and Tab do: a confirmation
 // there would otherwise send the archive to whatever drive stood in it.
 void enter_opens_list(Value& field) {
