@@ -332,6 +332,11 @@ TEST(SpreadsheetCells, APrintedLineGivesTheCellsOfItsPieces) {
       {"Razem przychody.............   12,000.00", {"Razem przychody", "12,000.00"}},
       {"  07001   Sprzedaż towarów      1.234,56  ", {"07001", "Sprzedaż towarów", "1.234,56"}},
       {"Nr 1.2.3 ok", {"Nr 1.2.3 ok"}},
+      // An amount one blank from its neighbours is still a cell of its own;
+      // a number without two decimals is not taken out of its text.
+      {"L01    2024.01.10 07-001         6,000.00 FV/07/01   PK1", {"L01", "2024.01.10 07-001", "6,000.00", "FV/07/01", "PK1"}},
+      {"razem kolumna 07001: -12.50 zł", {"razem kolumna 07001:", "-12.50", "zł"}},
+      {"1. PRZYCHODY:   5,000.00", {"1. PRZYCHODY:", "5,000.00"}},
       {"========", {}},
       {"--------------", {}},
       {"", {}},
