@@ -370,10 +370,25 @@ void export_to_xml_file(const Value& file, const Value& document) {
   xml_driver() = TXMLDrvr::New();
   spreadsheet_cells() = 0;
   const bool made = xml_driver()->Create(file);
+  // A report cut off by an error leaves no file that looks like a finished
+  // export, and no export in progress.
+  struct Unwinding {
+    const Value& file;
+    const Value& through;
+    bool made, done = false;
+    ~Unwinding() {
+      if (done || !made || !xml_driver()) return;
+      xml_driver()->Destroy();
+      xml_driver().reset();
+      if (auto host = paths::find_existing(file.text())) ::unlink(host->c_str());
+      PRNCONFGET(prn::ThroughDevice, through);
+    }
+  } unwinding{file, through, made};
   if (made) {
     ui_bridge::status({});
     WYDRUK0(document);
   }
+  unwinding.done = true;
   xml_driver()->Destroy();
   xml_driver().reset();
   // A report that wrote no cell leaves no file that looks like one.

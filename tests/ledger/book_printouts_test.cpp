@@ -752,6 +752,9 @@ struct SpreadsheetPrints : BookPrintouts {
     std::vector<Value> a = args;
     functions::call(fn, a);
     EXPECT_EQ(con->script_left(), 0u) << fn << (con->shown.empty() ? std::string() : con->shown.back());
+    // No temporary workbook stays in the working directory.
+    for (const auto& e : std::filesystem::directory_iterator(ledger_dir))
+      EXPECT_NE(e.path().filename().string().rfind("kpr_arkusz", 0), 0u) << e.path();
     std::vector<SheetRow> rows;
     const std::filesystem::path file = made();
     if (file.empty()) return rows;
