@@ -717,6 +717,7 @@ struct SpreadsheetPrints : BookPrintouts {
     fixture_s_book();
   }
   enum Target { File = 3, Xml = 4, Workbook = 5 };
+  bool file_left = false;  // whether the last run left its file
   // Runs the menu function through the output menu to the target; the keys
   // of its own dialogs follow the file's name. Answers the print file's
   // lines or the spreadsheet's rows (one cell each for the print file).
@@ -757,6 +758,7 @@ struct SpreadsheetPrints : BookPrintouts {
       EXPECT_NE(e.path().filename().string().rfind("kpr_arkusz", 0), 0u) << e.path();
     std::vector<SheetRow> rows;
     const std::filesystem::path file = made();
+    file_left = !file.empty();
     if (file.empty()) return rows;
     if (target == File) {
       for (const std::string& l : kpr::testing_support::print_file_lines(file)) rows.push_back({std::string(rtrim(l))});
@@ -875,5 +877,46 @@ TEST_F(SpreadsheetPrints, EveryPrintPutsIntoTheSpreadsheetWhatItPutsOnPaper) {
         EXPECT_EQ(sums[t], totals[t]) << c.totals[t];
       }
     }
+  }
+}
+
+// The prints that ask months, with months that hold no book line (June):
+// marked with Space, or taken from under the cursor by Enter alone. Each
+// says "Brak danych do wydruku" and leaves no print file.
+TEST_F(SpreadsheetPrints, MonthsWithNothingToPrintSaySoAndLeaveNoPrintFile) {
+  struct Case {
+    const char* fn;
+    std::vector<Value> args;
+    bool months_first;  // the months are asked before the output menu
+    std::vector<int> keys;
+  };
+  const std::vector<int> june_marked = {key::Down, key::Down, key::Down, key::Down, key::Down, key::Space, key::Enter};
+  const std::vector<int> june_under_cursor = {key::Down, key::Down, key::Down, key::Down, key::Down, key::Enter};
+  const std::vector<Case> cases = {
+      {"DRUKROCZ", {Value(false)}, false, june_marked},
+      {"DRUKROCZ", {Value(false)}, false, june_under_cursor},
+      {"DRUK_DOW", {Value(false), Value("DA")}, true, june_marked},
+      {"DRUK_DOW", {Value(false), Value("NR")}, true, june_under_cursor},
+      {"WYDR_DOW", {Value(false)}, true, june_marked},
+      {"DOWODY_WYD", {Value(false)}, true, june_under_cursor},
+      // The statutory book's single choice starts at the processing month.
+      {"KPRPRINT", {Value(false)}, false, {key::Down, key::Down, key::Enter}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fn);
+    boxes.clear();
+    // The keys of the months; Enter closes the message, after the print
+    // has looked for Esc.
+    auto months = [&] {
+      for (int k : c.keys) con->script_keys({k});
+      if (c.months_first) return;
+      con->script_pause(1);
+      con->script_keys({key::Enter});
+    };
+    auto options = [&] { if (c.months_first) con->script_keys({key::PgDn, key::Enter}); };
+    const std::vector<SheetRow> lines =
+        c.months_first ? run(File, c.fn, c.args, months, options) : run(File, c.fn, c.args, {}, months);
+    EXPECT_FALSE(file_left) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(shown("Brak danych do wydruku")) << ::testing::PrintToString(boxes);
   }
 }
