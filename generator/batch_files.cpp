@@ -65,6 +65,9 @@ class FieldMap {
  public:
   FieldMap(table::Area& from, table::Area& to) {
     const auto in = from.structure(), out = to.structure();
+    // Tables of one structure without memo fields: records go over whole.
+    whole_ = in == out && std::none_of(in.begin(), in.end(), [](const table::FieldDef& f) { return f.type == 'M'; });
+    if (whole_) return;
     for (int f = 1; f <= to.field_count(); ++f)
       if (const int p = from.field_pos(to.field_name(f)); p > 0) {
         const auto& a = in[size_t(p - 1)];
@@ -75,11 +78,16 @@ class FieldMap {
       }
   }
   void copy(table::Area& from, table::Area& to) const {
+    if (whole_) {
+      to.put_stored_record(from.stored_record());
+      return;
+    }
     for (const auto& [p, f] : raw_) to.put_stored(f, from.stored(p));
     for (const auto& [p, f] : values_) to.put(f, from.get(p));
   }
 
  private:
+  bool whole_ = false;
   std::vector<std::pair<int, int>> raw_, values_;
 };
 
@@ -396,15 +404,26 @@ bool PK_PRZENUM(const std::string& input, const std::string& output) {
     return false;
   }
   table::Area& in = table::area(in_area);
-  // The posting orders in order, each keeping its lines' order.
-  std::vector<std::pair<std::string, uint32_t>> order;
+  // The posting orders in order, each keeping its lines' order: the
+  // numbers side by side in one text, the records sorted by number, then
+  // by record.
   const int nr = in.field_pos("NRDOW");
+  const size_t width = nr > 0 ? in.stored(nr).size() : 0;
+  std::string numbers;
+  std::vector<uint32_t> records;
   for (uint32_t r = 1, n = in.reccount(); r <= n; ++r) {
     in.go_to(r);
-    if (!in.deleted()) order.emplace_back(nr > 0 ? std::string(in.stored(nr)) : std::string(), r);
+    if (in.deleted()) continue;
+    numbers.append(in.stored(nr));
+    records.push_back(r);
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<uint32_t> order(records.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto number_of = [&](uint32_t i) { return std::string_view(numbers).substr(size_t(i) * width, width); };
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const int c = number_of(a).compare(number_of(b));
+    return c < 0 || (c == 0 && a < b);
+  });
   if (!make_room(output, "Rezygnacja z kasowania. Przenumerowanie przerwane."_cp)) {
     in.close();
     return false;
@@ -418,11 +437,12 @@ bool PK_PRZENUM(const std::string& input, const std::string& output) {
   c.write(11, 5, std::string("Liczba rekordów wejściowych :    /"_cp) + str(double(order.size()), 4, 0));
   CMT(Value("Proszę czekać, trwa przenumerowanie paczki."_cp));
   long line = 0, done = 0;
-  std::string previous;
+  std::string_view previous;
   const FieldMap fields(in, out);
   const int line_out = out.field_pos("NR_POZ"), position_out = out.field_pos("KOL_POZ");
-  for (const auto& [key, rec] : order) {
-    in.go_to(rec);
+  for (const uint32_t i : order) {
+    const std::string_view key = number_of(i);
+    in.go_to(records[i]);
     line = (done == 0 || key != previous) ? 1 : line + 1;
     previous = key;
     out.append_blank();
