@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -417,13 +418,28 @@ bool PK_PRZENUM(const std::string& input, const std::string& output) {
     numbers.append(in.stored(nr));
     records.push_back(r);
   }
-  std::vector<uint32_t> order(records.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto number_of = [&](uint32_t i) { return std::string_view(numbers).substr(size_t(i) * width, width); };
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const int c = number_of(a).compare(number_of(b));
-    return c < 0 || (c == 0 && a < b);
+  auto number_of = [&](uint32_t i) { return std::string_view(numbers.data() + size_t(i) * width, width); };
+  // The first eight bytes of a number, as one integer in the same order,
+  // decide most comparisons.
+  struct Entry {
+    uint64_t head;
+    uint32_t i;
+  };
+  std::vector<Entry> entries(records.size());
+  for (uint32_t i = 0; i < entries.size(); ++i) {
+    uint64_t head = 0;
+    const std::string_view n = number_of(i);
+    for (size_t b = 0; b < 8; ++b) head = head << 8 | (b < n.size() ? uint64_t(uint8_t(n[b])) : 0);
+    entries[i] = {head, i};
+  }
+  const size_t tail = width > 8 ? width - 8 : 0;
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.head != b.head) return a.head < b.head;
+    const int c = tail ? std::memcmp(numbers.data() + size_t(a.i) * width + 8, numbers.data() + size_t(b.i) * width + 8, tail) : 0;
+    return c < 0 || (c == 0 && a.i < b.i);
   });
+  std::vector<uint32_t> order(entries.size());
+  for (size_t k = 0; k < entries.size(); ++k) order[k] = entries[k].i;
   if (!make_room(output, "Rezygnacja z kasowania. Przenumerowanie przerwane."_cp)) {
     in.close();
     return false;

@@ -252,7 +252,9 @@ std::string column_zeros(std::string_view code, long length) {
 // they always do.
 class RecordFields final : public FieldSource {
  public:
-  RecordFields(FieldSource* inner, int area) : inner_(inner), area_(area) { set_field_source(this); }
+  RecordFields(FieldSource* inner, int area) : inner_(inner), area_(area), in_(table::area(area)) {
+    set_field_source(this);
+  }
   ~RecordFields() { set_field_source(inner_); }
   RecordFields(const RecordFields&) = delete;
   RecordFields& operator=(const RecordFields&) = delete;
@@ -265,11 +267,10 @@ class RecordFields final : public FieldSource {
   uint64_t generation(int area) override { return inner_->generation(area); }
   Value get_field(int area, int pos) override {
     if (area != area_ || pos < 1) return inner_->get_field(area, pos);
-    table::Area& in = table::area(area_);
-    if (in.recno() != recno_ || in.generation() != generation_) {
+    if (in_.recno() != recno_ || in_.generation() != generation_) {
       forget();
-      recno_ = in.recno();
-      generation_ = in.generation();
+      recno_ = in_.recno();
+      generation_ = in_.generation();
     }
     if (size_t(pos) >= slots_.size()) slots_.resize(size_t(pos) + 1);
     Slot& slot = slots_[size_t(pos)];
@@ -291,6 +292,7 @@ class RecordFields final : public FieldSource {
   };
   FieldSource* inner_;
   int area_;
+  table::Area& in_;
   uint32_t recno_ = 0;
   uint64_t generation_ = 0;
   uint64_t stamp_ = 1;
