@@ -13,7 +13,9 @@
 // with --benchmark_repetitions too). N is 200,000, or 20,000 with
 // KPR_BENCH_SMALL=1. Goals: the run without compensation at most 3 times
 // the append; with compensation at most 3 times the append plus the index
-// build. The processor time of each side is reported beside its time.
+// build. The processor time of each side (of the thread that runs it; the
+// table engine's writers work beside either side alike) is reported beside
+// its time: on a busy machine it says more than the clock.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -147,6 +149,9 @@ void append_lines(const std::string& file) {
   files::sync_dir(paths::to_host("C:\\OUT\\"));
 }
 
+// The index over the six fields the compensation key was made of; the
+// run's key adds five more, past what an index key may hold, and groups
+// in memory.
 void index_the_lines() {
   table::Area& a = table::area(201);
   if (!a.open("C:\\OUT\\BASE.DBF", "BASE", true)) std::exit(1);
