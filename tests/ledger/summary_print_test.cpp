@@ -154,9 +154,9 @@ for r in root.iter(ns + 'Row'):
 }  // namespace
 
 // The summary and the calculator exported to a 2003 XML spreadsheet and to a
-// workbook hold
-// what their print holds: the two headings, then a row per printed line,
-// its text first and its amount last as a Number cell of the same value.
+// workbook hold what their print holds: the two headings, then a row per
+// printed line, its text first and its amount last as a Number cell of the
+// same value.
 TEST_F(SummaryPrintTest, TheSpreadsheetHoldsWhatThePaperHolds) {
   vars::set("MEMMC", Value("202401"));
   struct Case {
