@@ -329,7 +329,7 @@ class Parser {
       next();
       NodePtr r = multiplicative();
       int d = std::max(l->depth, r->depth) + 1;
-      l = plus ? make<Additive<op_add>>(d, std::move(l), std::move(r))
+      l = plus ? make<Plus>(d, std::move(l), std::move(r))
                : make<Additive<op_sub>>(d, std::move(l), std::move(r));
     }
   }

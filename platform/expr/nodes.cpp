@@ -1,6 +1,7 @@
 #include "platform/expr/nodes.h"
 
 #include "platform/core/error.h"
+#include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
 #include "platform/expr/operators.h"
 
@@ -28,6 +29,25 @@ void raise_name_error(int gen_code, int sub_code, const char* description, const
 }
 
 }  // namespace
+
+bool Node::append_to(const Frame& f, std::string& out, Value& other) {
+  Value v = eval(f);
+  if (!v.is_text()) {
+    other = std::move(v);
+    return false;
+  }
+  out += v.text();
+  return true;
+}
+
+bool Constant::append_to(const Frame&, std::string& out, Value& other) {
+  if (!v_.is_text()) {
+    other = v_;
+    return false;
+  }
+  out += v_.text();
+  return true;
+}
 
 // ---- block parameters
 
@@ -121,7 +141,36 @@ void NameRef::assign(const Frame&, const Value& v) {
 // ---- calls
 
 Call::Call(const FunctionEntry* fn, std::vector<NodePtr> args)
-    : fn_(fn), args_(std::move(args)), buffer_(args_.size()) {}
+    : fn_(fn), args_(std::move(args)), buffer_(args_.size()) {
+  for (size_t i = 0; i < args_.size(); ++i) {
+    constants_.push_back(constant_of(args_[i]));
+    if (constants_.back()) buffer_[i] = *constants_.back();
+  }
+}
+
+// Marks the call busy while it runs. After it the arguments are let go: a
+// block passed to itself through EVAL would otherwise keep itself alive.
+// The constant ones stay, put back when the function may have written them.
+class Call::Running {
+ public:
+  explicit Running(Call& c) : c_(c) { c_.busy_ = true; }
+  ~Running() {
+    for (size_t i = 0; i < c_.buffer_.size(); ++i) {
+      if (!c_.constants_[i]) c_.buffer_[i] = Value();
+      else if (function_ran) c_.buffer_[i] = *c_.constants_[i];
+    }
+    c_.busy_ = false;
+  }
+  bool function_ran = true;  // false while only the appender saw the arguments
+
+ private:
+  Call& c_;
+};
+
+void Call::eval_args(const Frame& f) {
+  for (size_t i = 0; i < args_.size(); ++i)
+    if (!constants_[i]) buffer_[i] = args_[i]->eval(f);
+}
 
 Value Call::eval(const Frame& f) {
   if (busy_) {
@@ -129,18 +178,58 @@ Value Call::eval(const Frame& f) {
     for (size_t i = 0; i < args_.size(); ++i) own[i] = args_[i]->eval(f);
     return fn_->fn(std::span<Value>(own));
   }
-  busy_ = true;
-  // The arguments are let go after the call: a block passed to itself
-  // through EVAL would otherwise keep itself alive.
-  struct Release {
-    Call& c;
-    ~Release() {
-      for (Value& v : c.buffer_) v = Value();
-      c.busy_ = false;
-    }
-  } release{*this};
-  for (size_t i = 0; i < args_.size(); ++i) buffer_[i] = args_[i]->eval(f);
+  Running running(*this);
+  eval_args(f);
   return fn_->fn(std::span<Value>(buffer_));
+}
+
+bool Call::append_to(const Frame& f, std::string& out, Value& other) {
+  if (busy_ || !fn_->append) return Node::append_to(f, out, other);
+  Running running(*this);
+  running.function_ran = false;
+  eval_args(f);
+  // Read after the arguments ran: one of them may have replaced the function.
+  if (TextAppender append = fn_->append; append && append(buffer_, out)) return true;
+  running.function_ran = true;
+  Value v = fn_->fn(std::span<Value>(buffer_));
+  if (!v.is_text()) {
+    other = std::move(v);
+    return false;
+  }
+  out += v.text();
+  return true;
+}
+
+Value Plus::eval(const Frame& f) {
+  std::string out;
+  if (last_length_) out.reserve(last_length_);
+  Value other;
+  if (!append_to(f, out, other)) return other;
+  last_length_ = out.size();
+  return Value(std::move(out));
+}
+
+bool Plus::append_to(const Frame& f, std::string& out, Value& other) {
+  const size_t start = out.size();
+  Value left, right;
+  if (a_->append_to(f, out, left)) {
+    const size_t mid = out.size();
+    if (b_->append_to(f, out, right)) {
+      if (out.size() - start <= kMaxTextLength) return true;
+      right = Value(std::string_view(out).substr(mid));  // too long: "+" raises its error
+    }
+    left = Value(std::string_view(out).substr(start, mid - start));
+    out.resize(start);
+  } else {
+    right = b_->eval(f);
+  }
+  Value r = op_add(std::move(left), right);
+  if (!r.is_text()) {
+    other = std::move(r);
+    return false;
+  }
+  out += r.text();
+  return true;
 }
 
 Value Conditional::eval(const Frame& f) {

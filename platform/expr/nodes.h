@@ -30,6 +30,10 @@ class Node {
   virtual bool assignable() const { return false; }
   virtual void assign(const Frame&, const Value&) {}
   virtual bool is_constant() const { return false; }
+  // A text value is appended to out (true); any other value is handed back
+  // in other, out untouched (false). A chain of "+" builds its text in one
+  // buffer this way instead of one text per operand.
+  virtual bool append_to(const Frame& f, std::string& out, Value& other);
   int depth = 1;  // height of the subtree, kept small so evaluation cannot exhaust the stack
 };
 using NodePtr = std::unique_ptr<Node>;
@@ -39,11 +43,18 @@ class Constant : public Node {
   explicit Constant(Value v) : v_(std::move(v)) {}
   Value eval(const Frame&) override { return v_; }
   bool is_constant() const override { return true; }
+  bool append_to(const Frame& f, std::string& out, Value& other) override;
   const Value& value() const { return v_; }
 
  private:
   Value v_;
 };
+
+// A constant operand ("x $ 'list'", "x = 'A'", STR(x, 17, 2)) is used
+// where it is, not copied for every evaluation.
+inline const Value* constant_of(const NodePtr& n) {
+  return n->is_constant() ? &static_cast<const Constant*>(n.get())->value() : nullptr;
+}
 
 // A parameter of this block (depth 0) or of an enclosing one.
 class ParamRef : public Node {
@@ -92,16 +103,23 @@ class NameRef : public Node {
   int cache_pos_ = 0;
 };
 
-// A registered function. The argument buffer is reused from call to call;
-// a call that re-enters itself (through a block) uses its own.
+// A registered function. The argument buffer is reused from call to call,
+// its constant arguments staying in place; a call that re-enters itself
+// (through a block) uses its own.
 class Call : public Node {
  public:
   Call(const FunctionEntry* fn, std::vector<NodePtr> args);
   Value eval(const Frame& f) override;
+  // A function that can append its text does so.
+  bool append_to(const Frame& f, std::string& out, Value& other) override;
 
  private:
+  class Running;
+  void eval_args(const Frame& f);
+
   const FunctionEntry* fn_;
   std::vector<NodePtr> args_;
+  std::vector<const Value*> constants_;  // each argument's constant value, or null
   std::vector<Value> buffer_;
   bool busy_ = false;
 };
@@ -118,12 +136,6 @@ class Conditional : public Node {
 
 using BinaryFn = Value (*)(const Value&, const Value&);
 
-// A constant right operand ("x $ 'list'", "x = 'A'") is used where it is,
-// not copied for every evaluation.
-inline const Value* constant_of(const NodePtr& n) {
-  return n->is_constant() ? &static_cast<const Constant*>(n.get())->value() : nullptr;
-}
-
 template <BinaryFn F>
 class Binary : public Node {
  public:
@@ -139,7 +151,21 @@ class Binary : public Node {
   const Value* bc_;
 };
 
-// + and -: the left value is handed over so that texts grow in place.
+// "+": a chain of texts is joined in one buffer, reserved as large as the
+// last text it built, each operand appending its own text; operands of any
+// other type, and a text past the limit, take op_add as they are.
+class Plus : public Node {
+ public:
+  Plus(NodePtr a, NodePtr b) : a_(std::move(a)), b_(std::move(b)) {}
+  Value eval(const Frame& f) override;
+  bool append_to(const Frame& f, std::string& out, Value& other) override;
+
+ private:
+  NodePtr a_, b_;
+  size_t last_length_ = 0;
+};
+
+// "-": the left value is handed over so that texts grow in place.
 template <Value (*F)(Value, const Value&)>
 class Additive : public Node {
  public:
