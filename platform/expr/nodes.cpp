@@ -99,6 +99,13 @@ void NameRef::no_alias(int tries) {
 }
 
 Value NameRef::eval(const Frame&) {
+  // A key reads the same field of the same table record after record.
+  if (kind_ == Auto || kind_ == Field) {
+    if (FieldSource* fs = field_source(); fs && fs == cache_fs_ && cache_pos_ > 0) {
+      int area = fs->current_area();
+      if (area == cache_area_ && fs->generation(area) == cache_gen_) return fs->get_field(area, cache_pos_);
+    }
+  }
   for (int tries = 1;; ++tries) {
     if (kind_ == Memvar) {
       if (Value* v = vars::find(name_)) return *v;
@@ -211,25 +218,31 @@ Value Plus::eval(const Frame& f) {
 
 bool Plus::append_to(const Frame& f, std::string& out, Value& other) {
   const size_t start = out.size();
-  Value left, right;
-  if (a_->append_to(f, out, left)) {
-    const size_t mid = out.size();
-    if (b_->append_to(f, out, right)) {
-      if (out.size() - start <= kMaxTextLength) return true;
-      right = Value(std::string_view(out).substr(mid));  // too long: "+" raises its error
+  // The sum so far is out[start..] while it is a text, else in sum.
+  Value sum;
+  bool text = items_[0]->append_to(f, out, sum);
+  for (size_t i = 1; i < items_.size(); ++i) {
+    Value right;
+    if (text) {
+      const size_t mid = out.size();
+      if (items_[i]->append_to(f, out, right)) {
+        if (out.size() - start <= kMaxTextLength) continue;
+        right = Value(std::string_view(out).substr(mid));  // too long: "+" raises its error
+      }
+      sum = Value(std::string_view(out).substr(start, mid - start));
+      out.resize(start);
+    } else {
+      right = items_[i]->eval(f);
     }
-    left = Value(std::string_view(out).substr(start, mid - start));
-    out.resize(start);
-  } else {
-    right = b_->eval(f);
+    sum = op_add(std::move(sum), right);
+    text = sum.is_text();
+    if (text) {
+      out += sum.text();
+      sum = Value();
+    }
   }
-  Value r = op_add(std::move(left), right);
-  if (!r.is_text()) {
-    other = std::move(r);
-    return false;
-  }
-  out += r.text();
-  return true;
+  if (!text) other = std::move(sum);
+  return text;
 }
 
 Value Conditional::eval(const Frame& f) {

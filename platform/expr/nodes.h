@@ -151,17 +151,22 @@ class Binary : public Node {
   const Value* bc_;
 };
 
-// "+": a chain of texts is joined in one buffer, reserved as large as the
-// last text it built, each operand appending its own text; operands of any
-// other type, and a text past the limit, take op_add as they are.
+// "+" and the "+"s that follow it (a + b + c): a chain of texts is joined
+// in one buffer, reserved as large as the last text it built, each operand
+// appending its own text. Operands of any other type, and a text past the
+// limit, take op_add as they are, left to right.
 class Plus : public Node {
  public:
-  Plus(NodePtr a, NodePtr b) : a_(std::move(a)), b_(std::move(b)) {}
+  Plus(NodePtr a, NodePtr b) {
+    items_.push_back(std::move(a));
+    items_.push_back(std::move(b));
+  }
+  void add(NodePtr n) { items_.push_back(std::move(n)); }
   Value eval(const Frame& f) override;
   bool append_to(const Frame& f, std::string& out, Value& other) override;
 
  private:
-  NodePtr a_, b_;
+  std::vector<NodePtr> items_;
   size_t last_length_ = 0;
 };
 
