@@ -98,14 +98,30 @@ void NameRef::no_alias(int tries) {
   raise_name_error(gen::NoAlias, kSubNoAlias, "Alias does not exist", alias_, tries);
 }
 
-Value NameRef::eval(const Frame&) {
-  // A key reads the same field of the same table record after record.
-  if (kind_ == Auto || kind_ == Field) {
-    if (FieldSource* fs = field_source(); fs && fs == cache_fs_ && cache_pos_ > 0) {
-      int area = fs->current_area();
-      if (area == cache_area_ && fs->generation(area) == cache_gen_) return fs->get_field(area, cache_pos_);
+int NameRef::cached_position(FieldSource* fs, int& area) {
+  if ((kind_ != Auto && kind_ != Field) || !fs || fs != cache_fs_ || cache_pos_ <= 0) return 0;
+  area = fs->current_area();
+  return area == cache_area_ && fs->generation(area) == cache_gen_ ? cache_pos_ : 0;
+}
+
+void NameRef::eval_into(const Frame& f, Value& slot) {
+  FieldSource* fs = field_source();
+  int area = 0;
+  std::string_view text;
+  if (slot.is_text()) {
+    if (int pos = cached_position(fs, area); pos > 0 && fs->text_in_place(area, pos, text)) {
+      slot.text_ref().assign(text.data(), text.size());
+      return;
     }
   }
+  slot = eval(f);
+}
+
+Value NameRef::eval(const Frame&) {
+  // A key reads the same field of the same table record after record.
+  FieldSource* fs = field_source();
+  int area = 0;
+  if (int pos = cached_position(fs, area); pos > 0) return fs->get_field(area, pos);
   for (int tries = 1;; ++tries) {
     if (kind_ == Memvar) {
       if (Value* v = vars::find(name_)) return *v;
@@ -152,19 +168,24 @@ Call::Call(const FunctionEntry* fn, std::vector<NodePtr> args)
   for (size_t i = 0; i < args_.size(); ++i) {
     constants_.push_back(constant_of(args_[i]));
     if (constants_.back()) buffer_[i] = *constants_.back();
+    names_.push_back(dynamic_cast<const NameRef*>(args_[i].get()) != nullptr);
   }
 }
 
 // Marks the call busy while it runs. After it the arguments are let go: a
 // block passed to itself through EVAL would otherwise keep itself alive.
-// The constant ones stay, put back when the function may have written them.
+// The constant ones stay, put back when the function may have written them,
+// and so does a name's text, whose room the next record's text reuses.
 class Call::Running {
  public:
   explicit Running(Call& c) : c_(c) { c_.busy_ = true; }
   ~Running() {
     for (size_t i = 0; i < c_.buffer_.size(); ++i) {
-      if (!c_.constants_[i]) c_.buffer_[i] = Value();
-      else if (function_ran) c_.buffer_[i] = *c_.constants_[i];
+      if (c_.constants_[i]) {
+        if (function_ran) c_.buffer_[i] = *c_.constants_[i];
+      } else if (!c_.names_[i] || !c_.buffer_[i].is_text()) {
+        c_.buffer_[i] = Value();
+      }
     }
     c_.busy_ = false;
   }
@@ -176,7 +197,7 @@ class Call::Running {
 
 void Call::eval_args(const Frame& f) {
   for (size_t i = 0; i < args_.size(); ++i)
-    if (!constants_[i]) buffer_[i] = args_[i]->eval(f);
+    if (!constants_[i]) args_[i]->eval_into(f, buffer_[i]);
 }
 
 Value Call::eval(const Frame& f) {

@@ -34,6 +34,8 @@ class Node {
   // in other, out untouched (false). A chain of "+" builds its text in one
   // buffer this way instead of one text per operand.
   virtual bool append_to(const Frame& f, std::string& out, Value& other);
+  // The value into a slot that is reused from evaluation to evaluation.
+  virtual void eval_into(const Frame& f, Value& slot) { slot = eval(f); }
   int depth = 1;  // height of the subtree, kept small so evaluation cannot exhaust the stack
 };
 using NodePtr = std::unique_ptr<Node>;
@@ -79,10 +81,14 @@ class NameRef : public Node {
   NameRef(Kind kind, std::string name, std::string alias = {})
       : kind_(kind), name_(std::move(name)), alias_(std::move(alias)) {}
   Value eval(const Frame& f) override;
+  // A character field is copied into the text the slot holds already.
+  void eval_into(const Frame& f, Value& slot) override;
   bool assignable() const override { return true; }
   void assign(const Frame& f, const Value& v) override;
 
  private:
+  // The field's position while the cache holds for the current area, else 0.
+  int cached_position(FieldSource* fs, int& area);
   // The field's area and position, or pos 0 when the name is no field there.
   struct Where {
     FieldSource* fs = nullptr;
@@ -120,6 +126,7 @@ class Call : public Node {
   const FunctionEntry* fn_;
   std::vector<NodePtr> args_;
   std::vector<const Value*> constants_;  // each argument's constant value, or null
+  std::vector<char> names_;  // each argument that is a name, whose text may stay for the next call
   std::vector<Value> buffer_;
   bool busy_ = false;
 };
