@@ -98,12 +98,6 @@ void NameRef::no_alias(int tries) {
   raise_name_error(gen::NoAlias, kSubNoAlias, "Alias does not exist", alias_, tries);
 }
 
-int NameRef::cached_position(FieldSource* fs, int& area) {
-  if ((kind_ != Auto && kind_ != Field) || !fs || fs != cache_fs_ || cache_pos_ <= 0) return 0;
-  area = fs->current_area();
-  return area == cache_area_ && fs->generation(area) == cache_gen_ ? cache_pos_ : 0;
-}
-
 void NameRef::eval_into(const Frame& f, Value& slot) {
   FieldSource* fs = field_source();
   int area = 0;
@@ -174,8 +168,9 @@ Call::Call(const FunctionEntry* fn, std::vector<NodePtr> args)
 
 // Marks the call busy while it runs. After it the arguments are let go: a
 // block passed to itself through EVAL would otherwise keep itself alive.
-// The constant ones stay, put back when the function may have written them,
-// and so does a name's text, whose room the next record's text reuses.
+// The constant ones stay, put back when the function may have written them;
+// so do numbers, dates and logicals, which hold nothing, and a name's text,
+// whose room the next record's text reuses.
 class Call::Running {
  public:
   explicit Running(Call& c) : c_(c) { c_.busy_ = true; }
@@ -183,7 +178,8 @@ class Call::Running {
     for (size_t i = 0; i < c_.buffer_.size(); ++i) {
       if (c_.constants_[i]) {
         if (function_ran) c_.buffer_[i] = *c_.constants_[i];
-      } else if (!c_.names_[i] || !c_.buffer_[i].is_text()) {
+      } else if (const Value& v = c_.buffer_[i]; !(v.is_number() || v.is_date() || v.is_logical() || v.is_nil() ||
+                                                     (c_.names_[i] && v.is_text()))) {
         c_.buffer_[i] = Value();
       }
     }

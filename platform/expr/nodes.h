@@ -88,7 +88,11 @@ class NameRef : public Node {
 
  private:
   // The field's position while the cache holds for the current area, else 0.
-  int cached_position(FieldSource* fs, int& area);
+  int cached_position(FieldSource* fs, int& area) {
+    if ((kind_ != Auto && kind_ != Field) || !fs || fs != cache_fs_ || cache_pos_ <= 0) return 0;
+    area = fs->current_area();
+    return area == cache_area_ && fs->generation(area) == cache_gen_ ? cache_pos_ : 0;
+  }
   // The field's area and position, or pos 0 when the name is no field there.
   struct Where {
     FieldSource* fs = nullptr;
