@@ -480,6 +480,21 @@ void Area::put_stored(int pos, std::string_view bytes) {
   dirty_ = true;
 }
 
+std::string_view Area::stored_record() const {
+  if (!used() || rec_.empty()) return {};
+  return std::string_view(rec_.data() + 1, rec_.size() - 1);
+}
+
+void Area::put_stored_record(std::string_view bytes) {
+  if (!used()) raise_fatal(gen::NoTable, "Work area not in use", "REPLACE");
+  if (dbf_.has_memo() || bytes.size() + 1 != rec_.size())
+    raise_fatal(gen::Arg, "Argument error: stored bytes of another record", "REPLACE");
+  if (eof_) return;
+  capture_old_keys();
+  std::memcpy(rec_.data() + 1, bytes.data(), bytes.size());
+  dirty_ = true;
+}
+
 void Area::put(std::string_view name, const Value& v) {
   int pos = field_pos(name);
   if (pos == 0 && used()) raise_fatal(gen::Arg, "Argument error: no field " + std::string(name), "REPLACE");

@@ -83,6 +83,12 @@ class Area {
   // them in another record (a copy without reading and formatting the
   // value); not for memo fields, whose bytes name blocks of their own file.
   void put_stored(int pos, std::string_view bytes);
+  // The same for every field at once: the current record's bytes after
+  // its delete flag, and their copy into a record of a table of the same
+  // structure (one without memo fields). For passes that reorder or
+  // renumber a whole table.
+  std::string_view stored_record() const;
+  void put_stored_record(std::string_view bytes);
 
   // Position.
   uint32_t recno() const { return recno_; }

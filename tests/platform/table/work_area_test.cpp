@@ -220,6 +220,15 @@ TEST_F(WorkAreas, StoredBytesCopyAFieldAsItIs) {
   // Bytes of another width are refused, the record left as it was.
   EXPECT_THROW(current().put_stored(1, "ABCD"), ErrorException);
   EXPECT_EQ(current().get("KEY").text(), "AB ");
+  // A whole record at once; one of another length is refused.
+  ASSERT_TRUE(current().append_blank());
+  current().put_stored_record(area(1).stored_record());
+  current().commit();
+  EXPECT_EQ(current().get("KEY").text(), "AB ");
+  EXPECT_EQ(current().get("AMOUNT").number(), 12.5);
+  EXPECT_EQ(current().stored_record(), area(1).stored_record());
+  EXPECT_THROW(current().put_stored_record("AB"), ErrorException);
+  EXPECT_EQ(current().get("KEY").text(), "AB ");
 }
 
 TEST_F(WorkAreas, ZapNeedsExclusiveUseAndEmptiesOrders) {
