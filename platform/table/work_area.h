@@ -72,6 +72,9 @@ class Area {
   // pass over many records that compares or sums their bytes without
   // making a value of each; empty for no such field.
   std::string_view stored(int pos) const;
+  // A character field's text as stored, in place; false for a field that
+  // get() reads as a value of another type.
+  bool text_in_place(int pos, std::string_view& text) const;
   // Raises the data-type and data-width errors (see DbfFile::put); a
   // position outside the record is the argument error.
   void put(int pos, const Value& v);
