@@ -323,7 +323,7 @@ std::string installation_directory() {
 void read_installation_settings() {
   auto host = paths::find_existing(installation_directory() + std::string(kInstallationSettings));
   std::string bytes;
-  if (!host || files::read_all(*host, bytes) != 0) return;
+  if (!host || paths::read_inside(*host, bytes) != 0) return;
   TIniFile ini = TIniFile::FromBytes(std::string(kInstallationSettings), bytes);
   std::string value(alltrim(ini.ReadString(kInstallationSection, kStandaloneKey)));
   for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));

@@ -17,7 +17,6 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/table/work_area.h"
-#include "platform/text/files.h"
 #include "platform/text/paths.h"
 #include "platform/text/registry_store.h"
 
@@ -46,7 +45,7 @@ Array level_labels(const std::vector<MenuEntry>& items) {
 std::vector<MenuEntry> read_user_menu(const std::string& file) {
   std::vector<MenuEntry> items;
   std::string text;
-  if (auto host = paths::find_existing(file); host && files::read_all(*host, text) == 0) {
+  if (auto host = paths::find_existing(file); host && paths::read_inside(*host, text) == 0) {
     MenuGeometry ignored;
     items = read_menu_script(text, ignored, false, IAMSHELL(), file);
   }

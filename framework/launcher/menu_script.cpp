@@ -10,7 +10,6 @@
 #include "framework/users.h"
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"
-#include "platform/text/files.h"
 #include "platform/text/paths.h"
 
 namespace kpr {
@@ -208,7 +207,7 @@ bool MAKE_MENU(const Value& script_value, bool again) {
   const std::string script = script_value.is_text() ? script_value.text() : menu_script_name();
   std::string text;
   auto host = paths::find_existing(script);
-  if (!host || files::read_all(*host, text) != 0) {
+  if (!host || paths::read_inside(*host, text) != 0) {
     call_myalert(std::string("Brak skryptu zawierjącego menu ("_cp) + script +
                  std::string(").; Dalsza praca nie jest możliwa."_cp));
     return false;

@@ -6,7 +6,6 @@
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
-#include "platform/text/files.h"
 #include "platform/text/paths.h"
 
 namespace kpr {
@@ -109,7 +108,7 @@ bool DEF_MENU(std::vector<MenuEntry>& items, const std::string& file) {
   }
   if (!changed) return false;
   if (ui_bridge::alert("Zapisać zmiany?"_cp, {"Tak", "Nie"}) != 1) return false;
-  if (files::atomic_write(paths::to_host(file), user_menu_text(items)) != 0) {
+  if (paths::replace_inside(paths::to_host(file), user_menu_text(items)) != 0) {
     call_myalert(std::string("Wystapił błąd zapisu menu użytkownika;do pliku "_cp) + file);
     return false;
   }
