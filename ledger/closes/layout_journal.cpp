@@ -56,7 +56,7 @@ bool write_journal(const LayoutJournal& j) {
   journal.arr().push_back(existed);
   journal.arr().push_back(Value(j.done));
   const std::string text = A2S(journal);
-  return files::atomic_write(host_of(layout_journal_file(j.directory)), text) == 0;
+  return paths::replace_inside(host_of(layout_journal_file(j.directory)), text) == 0;
 }
 
 std::optional<LayoutJournal> parse(const Value& v) {
@@ -162,8 +162,8 @@ bool begin_layout_change(const std::string& directory, const std::vector<std::st
     auto host = paths::find_existing(directory + f);
     std::string bytes;
     const bool there = host.has_value();
-    if (there && files::read_all(*host, bytes) != 0) ok = false;
-    if (ok && there && files::atomic_write(host_of(directory + copy_name(f)), bytes) != 0) ok = false;
+    if (there && paths::read_inside(*host, bytes) != 0) ok = false;
+    if (ok && there && paths::replace_inside(host_of(directory + copy_name(f)), bytes) != 0) ok = false;
     j.files.push_back(f);
     j.existed.push_back(there);
     if (!ok) break;
@@ -190,8 +190,8 @@ bool undo_layout_change(const LayoutJournal& j) {
     }
     auto copy = paths::find_existing(j.directory + copy_name(j.files[i]));
     std::string bytes;
-    if (!copy || files::read_all(*copy, bytes) != 0) return false;
-    if (files::atomic_write(host_of(target), bytes) != 0) return false;
+    if (!copy || paths::read_inside(*copy, bytes) != 0) return false;
+    if (paths::replace_inside(host_of(target), bytes) != 0) return false;
   }
   // Index entries written before the cut may point anywhere.
   for (const auto& f : j.files)

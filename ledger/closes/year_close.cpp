@@ -105,7 +105,7 @@ bool holds_current_tables(const fs::path& dir) {
   for (int id : kYearTables) {
     auto copy = file_in(dir, file_of(id));
     std::string a, b;
-    if (!copy || files::read_all(copy->string(), a) != 0 || files::read_all(current_file(id), b) != 0 || a != b)
+    if (!copy || paths::read_inside(copy->string(), a) != 0 || paths::read_inside(current_file(id), b) != 0 || a != b)
       return false;
   }
   return true;
@@ -135,7 +135,7 @@ bool copy_year(const std::string& start) {
   table::commit_all();
   for (int id : kYearTables) {
     std::string bytes;
-    if (files::read_all(current_file(id), bytes) != 0 || files::atomic_write((tmp / file_of(id)).string(), bytes) != 0)
+    if (paths::read_inside(current_file(id), bytes) != 0 || paths::replace_inside((tmp / file_of(id)).string(), bytes) != 0)
       return false;
   }
   // The closed year's parameters, as the archived year reads them.
@@ -188,6 +188,10 @@ bool CREATEARCH(const std::string& start) {
   const std::string root = archive_root();
   const fs::path root_host = host_dir(root);
   std::error_code ec;
+  // The year's copy is made, set aside and removed below the archive
+  // folder: a folder (or a year's directory) that is a link leading out of
+  // the installation gets none of it.
+  if (!paths::inside_installation(year_host(start).string())) return false;
   if (!fs::is_directory(root_host)) {
     alert(std::string("Uwaga ! Brak folderu dla danych archiwalnych "_cp) + root +
           ".; Folder zostanie utworzony automatycznie.");
