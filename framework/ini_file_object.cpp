@@ -107,8 +107,10 @@ bool INI_FILE::OPENFILE(std::string_view name, int mode) {
   }
   // A new file is written whole at CLOSE: the old contents stay until then.
   if (mode == 2) return true;
+  // Read through the descriptor the inside check opened: reading again by
+  // name would follow a link put there in between.
   std::string bytes;
-  if (int err = files::read_all(host_, bytes)) {
+  if (int err = files::read_fd(handle_, bytes, kMaxTextLength)) {
     error_ = files::dos_error_code(err, host_);
     return true;
   }
