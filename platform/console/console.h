@@ -465,6 +465,7 @@ class Console {
     bool title_bar = false;
     bool resizable = false;
     std::string title, tag;
+    Attr frame_attr = 0x07;    // the window's own colours, for its edge
     int handle = 1;
     int cur_row = 0, cur_col = 0;
     std::vector<Cell> cells;

@@ -147,6 +147,44 @@ TEST(ConsoleDialogs, OverlayTakesDrawingAndClosingRestoresTheScreen) {
   EXPECT_EQ(c.screen_dump(), before);
 }
 
+// A dialog's edge must be visible over a screen full of menu text: a single
+// line one cell around its cells and caption, in the dialog's own colours,
+// and nothing of the text beneath inside it.
+TEST(ConsoleDialogs, DialogHasAFrameInItsOwnColours) {
+  ScopedMemoryConsole con;
+  Console& c = console();
+  for (int r = 0; r < 25; ++r) c.write(r, 0, std::string(80, 'M'));
+  c.set_colour("W+/B");
+  const Attr own = c.standard();
+  struct Case {
+    bool title_bar;
+    int top_edge;  // screen row of the upper edge
+  } cases[] = {{true, 4}, {false, 5}};
+  for (const Case& k : cases) {
+    DialogOptions o;
+    o.rows = 3, o.cols = 10, o.top = 6, o.left = 20, o.title_bar = k.title_bar, o.title = "Win VANT";
+    c.open_dialog(o);
+    SCOPED_TRACE(k.title_bar);
+    // Code page 852 line drawing: corners, horizontal and vertical lines.
+    const std::string h(10, '\xC4');
+    EXPECT_EQ(c.screen_bytes(k.top_edge).substr(19, 12), "\xDA" + h + "\xBF");
+    for (int r = k.top_edge + 1; r < 9; ++r) {
+      const std::string row = c.screen_bytes(r);
+      EXPECT_EQ(row[19], '\xB3') << r;
+      EXPECT_EQ(row[30], '\xB3') << r;
+      EXPECT_EQ(row.substr(20, 10).find('M'), std::string::npos) << r;
+    }
+    EXPECT_EQ(c.screen_bytes(9).substr(19, 12), "\xC0" + h + "\xD9");
+    for (int col = 19; col <= 30; ++col) {
+      EXPECT_EQ(c.screen_cell(k.top_edge, col).attr, own);
+      EXPECT_EQ(c.screen_cell(9, col).attr, own);
+    }
+    EXPECT_EQ(c.screen_bytes(k.top_edge - 1).substr(19, 12), std::string(12, 'M'));
+    EXPECT_EQ(c.screen_bytes(10).substr(19, 12), std::string(12, 'M'));
+    c.close_dialog();
+  }
+}
+
 TEST(ConsoleDialogs, CursorIsPerWindow) {
   ScopedMemoryConsole con;
   Console& c = console();
