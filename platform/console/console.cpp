@@ -353,7 +353,9 @@ Cell Console::screen_cell(int row, int col) const {
     }
     // The window's edge: a single line one cell outside its cells (and its
     // caption), in the window's own colours, so the box stands apart from
-    // the menus beneath it.
+    // the menus beneath it. The screen's header rows and its status line
+    // stay the screen's: the edge never covers them.
+    if (!w.edge || row < kEdgeFirstRow || row > kEdgeLastRow) continue;
     const int first = w.title_bar ? -2 : -1;
     if (r < first || r > w.rows || c < -1 || c > w.cols) continue;
     const bool top = r == first, bottom = r == w.rows, left = c == -1, right = c == w.cols;
@@ -361,7 +363,7 @@ Cell Console::screen_cell(int row, int col) const {
     unsigned char ch = top      ? (left ? 0xDA : right ? 0xBF : 0xC4)
                        : bottom ? (left ? 0xC0 : right ? 0xD9 : 0xC4)
                                 : 0xB3;
-    return Cell{ch, w.frame_attr};
+    return Cell{ch, w.edge_attr};
   }
   if (row < 0 || row >= kRows || col < 0 || col >= kCols) return Cell{' ', 0x07};
   return windows_[0].at(row, col);
@@ -419,7 +421,8 @@ int Console::open_dialog(const DialogOptions& o) {
   w.left = o.left >= 0 ? o.left : std::max(0, (kCols - w.cols) / 2);
   w.handle = next_handle_++;
   w.cells.assign(size_t(w.rows) * size_t(w.cols), Cell{' ', standard()});
-  w.frame_attr = standard();
+  w.edge = o.edge;
+  w.edge_attr = standard();
   windows_.push_back(std::move(w));
   touched();
   return windows_.back().handle;

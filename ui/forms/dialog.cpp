@@ -25,7 +25,7 @@ int open_boxes = 0;
 }  // namespace
 
 int DLGALERTPROLOG(int top, int left, int rows, int cols, const Value& colour, bool title_bar,
-                   std::string_view title, bool resizable, bool /*modal: every box is modal*/) {
+                   std::string_view title, bool resizable, bool /*modal: every box is modal*/, bool edge) {
   Console& c = console();
   colours_before().push_back(c.colour_string());
   DialogOptions o;
@@ -37,6 +37,7 @@ int DLGALERTPROLOG(int top, int left, int rows, int cols, const Value& colour, b
   o.title = std::string(title);
   o.tag = std::string(kDialogTag);
   o.resizable = resizable;
+  o.edge = edge;
   std::string col = colour.is_text() && !colour.text().empty() ? colour.text() : colour_or("C_K", "");
   if (!col.empty()) c.set_colour(col);
   int handle = c.open_dialog(o);
