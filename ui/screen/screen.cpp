@@ -35,6 +35,22 @@ long free_kilobytes() {
 
 }  // namespace
 
+OwnScreenWindow::OwnScreenWindow() {
+  Console& c = console();
+  if (c.rows() >= Console::kRows && c.cols() >= Console::kCols) return;
+  depth_ = c.dialog_depth();
+  DialogOptions o;
+  o.rows = Console::kRows, o.cols = Console::kCols, o.top = 0, o.left = 0;
+  o.title_bar = false;
+  c.open_dialog(o);
+}
+
+OwnScreenWindow::~OwnScreenWindow() {
+  if (depth_ < 0) return;
+  Console& c = console();
+  while (c.dialog_depth() > depth_) c.close_dialog();
+}
+
 Value SSCREEN(int top, int left, int bottom, int right) {
   Console& c = console();
   if (top < 0) top = 0;
