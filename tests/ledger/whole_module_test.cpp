@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,8 @@
 #include "platform/console/memory_console.h"
 #include "platform/core/dates.h"
 #include "platform/core/error.h"
+#include "platform/core/cp852.h"
+#include "platform/text/codepage.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "platform/core/variables.h"
@@ -29,10 +33,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What the screen showed at one wait: its cells (code page 852) and the
+// dialog windows open over it.
+struct Shot {
+  std::vector<std::string> rows;
+  std::vector<DialogInfo> dialogs;
+};
+
 // Keeps a dump of the screen at every wait for input.
 class Probe : public MemoryConsole {
  public:
   std::vector<std::string> shown;
+  std::vector<Shot> shots;
   bool saw(const std::string& utf8) const {
     for (const auto& s : shown)
       if (s.find(utf8) != std::string::npos) return true;
@@ -42,6 +54,10 @@ class Probe : public MemoryConsole {
  protected:
   std::optional<Event> fetch(double seconds) override {
     shown.push_back(screen_dump());
+    Shot shot;
+    for (int r = 0; r < kRows; ++r) shot.rows.push_back(screen_bytes(r));
+    shot.dialogs = dialogs();
+    shots.push_back(std::move(shot));
     return MemoryConsole::fetch(seconds);
   }
 };
@@ -52,6 +68,8 @@ struct ModuleRun {
   std::function<void()> prepare = [] {};
   std::function<void(Probe&)> keys;
   std::vector<std::string> texts;
+  // Further findings on what was shown; each line is a fault.
+  std::function<std::vector<std::string>(const Probe&)> check = [](const Probe&) { return std::vector<std::string>{}; };
 };
 
 // The child's findings, one line each, for the parent to check.
@@ -88,6 +106,7 @@ std::vector<std::string> run_module(const fs::path& dir, const ModuleRun& run) {
     }
     out << "code " << code << "\n";
     for (const std::string& text : run.texts) out << (con->saw(text) ? "saw " : "missed ") << text << "\n";
+    for (const std::string& fault : run.check(*con)) out << "fault " << fault << "\n";
     if (!con->shown.empty()) out << "last screen:\n" << con->shown.back() << "\n";
     out.close();
     _exit(0);
@@ -114,7 +133,8 @@ void expect_run(const ModuleRun& run) {
     EXPECT_EQ(report[0], "code 0") << all;
   }
   for (auto& l : report)
-    if (l.rfind("missed ", 0) == 0 || l.rfind("exception", 0) == 0) ADD_FAILURE() << l << "\n" << all;
+    if (l.rfind("missed ", 0) == 0 || l.rfind("exception", 0) == 0 || l.rfind("fault ", 0) == 0)
+      ADD_FAILURE() << l << "\n" << all;
   fs::remove_all(dir);
 }
 
@@ -194,4 +214,129 @@ TEST(WholeModule, TheBatchEditorStartsFromTheMenu) {
   run.texts = {"Wybierz rodzaj paczki PK", "WPROWADZANIE DOKUMENTÓW", "Identyfikator paczki: ZAK03",
                "PK: Z/1", "Koniec pracy modułu Qev KPR ?"};
   expect_run(run);
+}
+
+namespace {
+
+// The login, the first-run text and the parameters, up to the main menu.
+void to_main_menu(Probe& con) {
+  con.script_text("ADMIN");
+  con.script_keys({key::Enter});
+  con.script_text("demo");
+  con.script_keys({key::Enter, key::Enter, key::PgDn});
+}
+
+// A letter, digit or Polish letter of a menu label (frames and blanks are
+// no label).
+bool label_char(unsigned char ch) {
+  static const std::string polish(std::string("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ"_cp));
+  return std::isalnum(ch) || (ch >= 0x80 && polish.find(char(ch)) != std::string::npos);
+}
+
+// Runs of three or more label characters of the main menu still standing
+// where the menu put them, inside rows top..bottom and columns left..right
+// of a later screen.
+std::vector<std::string> menu_leftovers(const Shot& menu, const Shot& screen, int top, int left, int bottom,
+                                        int right) {
+  std::vector<std::string> found;
+  top = std::max(top, 0), left = std::max(left, 0);
+  bottom = std::min(bottom, Console::kRows - 1), right = std::min(right, Console::kCols - 1);
+  for (int r = top; r <= bottom; ++r) {
+    int run = 0;
+    for (int c = left; c <= right + 1; ++c) {
+      const bool same = c <= right && label_char(static_cast<unsigned char>(menu.rows[size_t(r)][size_t(c)])) &&
+                        menu.rows[size_t(r)][size_t(c)] == screen.rows[size_t(r)][size_t(c)];
+      if (same) {
+        ++run;
+        continue;
+      }
+      if (run >= 3)
+        found.push_back("row " + std::to_string(r) + " \"" +
+                        cp::to_utf8(screen.rows[size_t(r)].substr(size_t(left), size_t(right - left + 1))) +
+                        "\" keeps the menu's \"" + cp::to_utf8(menu.rows[size_t(r)].substr(size_t(c - run), size_t(run))) +
+                        "\"");
+      run = 0;
+    }
+  }
+  return found;
+}
+
+bool shows(const Shot& s, const std::string& utf8) {
+  for (const std::string& row : s.rows)
+    if (cp::to_utf8(row).find(utf8) != std::string::npos) return true;
+  return false;
+}
+
+struct ScreenCase {
+  const char* name;
+  const char* keys;    // from the main menu
+  int answers;         // message boxes answered with Enter on the way
+  const char* marker;  // a text only the screen shows
+  bool dialog;         // a dialog window: its cells and its frame; else rows 3 to 23
+  int leave;           // Esc presses back to the main menu
+};
+
+}  // namespace
+
+// Every screen opened from the main menu clears what it owns: inside its
+// area (a full screen's frame, or a dialog window with its edge) nothing
+// of the menu's labels is left, and a box of the way there (the index
+// rebuild of a first open) is gone.
+TEST(WholeModule, ScreensOpenedOverTheMainMenuKeepNothingOfIt) {
+  const ScreenCase cases[] = {
+      {"book by month", "25", 0, "PRZEGLĄDANIE KSIĘGI", false, 2},
+      {"book by column", "22", 0, "PRZEGLĄDANIE KSIĘGI", false, 2},
+      {"book by counterparty", "26", 1, "KSIĘGA WEDŁUG KONTRAHENTÓW", false, 2},
+      {"column register", "21", 0, "KOLUMNY KSIĘGI", false, 2},
+      {"column definitions", "A91", 0, "DEFINICJA KOLUMN", false, 3},
+      {"batch kinds", "A92", 0, "Nazwa rodzaju paczki", false, 3},
+      {"tax scale", "A94", 0, "DEFINIOWANIE SKALI PODATKOWEJ", false, 3},
+      {"tax definitions", "A95", 0, "PRZYCHODY, KOSZTY, ODLICZENIA", false, 3},
+      {"income summary", "27", 0, "Przychody", true, 2},
+      {"archive", "A83", 0, "Archiwacja", true, 3},
+      {"column definitions print", "311", 0, "Ekran", true, 4},
+  };
+  for (const ScreenCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    ModuleRun run;
+    run.keys = [k](Probe& con) {
+      to_main_menu(con);
+      con.script_text(k.keys);
+      for (int i = 0; i < k.answers; ++i) con.script_keys({key::Enter});
+      for (int i = 0; i < k.leave; ++i) con.script_keys({key::Esc});
+      con.script_text("0");
+      con.script_keys({key::Enter});
+    };
+    run.texts = {k.marker, "Koniec pracy modułu Qev KPR ?"};
+    run.check = [k](const Probe& con) {
+      std::vector<std::string> faults;
+      const Shot* menu = nullptr;
+      const Shot* screen = nullptr;
+      for (const Shot& s : con.shots) {
+        if (!menu) {
+          if (shows(s, "0 Zakończenie pracy modułu") && s.dialogs.empty()) menu = &s;
+          continue;
+        }
+        if (shows(s, k.marker) && s.dialogs.size() >= (k.dialog ? 1u : 0u) && (k.dialog || s.dialogs.empty())) {
+          screen = &s;
+          break;
+        }
+      }
+      if (!menu || !screen) return std::vector<std::string>{"the main menu or the screen was not seen"};
+      std::string all;
+      for (const std::string& row : screen->rows) all += cp::to_utf8(row) + "\n";
+      if (all.find("Indeksowanie") != std::string::npos) faults.push_back("the index rebuild's box stays:\n" + all);
+      if (k.dialog) {
+        const DialogInfo& d = screen->dialogs.back();
+        for (const std::string& f : menu_leftovers(*menu, *screen, d.top - (d.title_bar ? 2 : 1), d.left - 1,
+                                                   d.top + d.rows, d.left + d.cols))
+          faults.push_back(f);
+      } else {
+        for (const std::string& f : menu_leftovers(*menu, *screen, 3, 0, 23, 79)) faults.push_back(f);
+      }
+      if (!faults.empty()) faults.push_back("the screen:\n" + all);
+      return faults;
+    };
+    expect_run(run);
+  }
 }
