@@ -62,6 +62,22 @@ std::string drive_label(const DriveEntry& d, std::string_view sep) {
   return std::string(1, d.letter) + ":" + std::string(sep);
 }
 
+namespace {
+std::string& last_drive() {
+  static std::string drive;
+  return drive;
+}
+}  // namespace
+
+std::string default_drive() {
+  if (!last_drive().empty()) return last_drive();
+  for (const auto& d : drives())
+    if (d.readable) return std::string(1, d.letter);
+  return "A";
+}
+
+void remember_drive(const std::string& drive) { last_drive() = upper852(drive.substr(0, 1)); }
+
 std::vector<SetGroup> set_groups() {
   std::vector<SetGroup> out;
   const Value& groups = at(SETDRVRTAKE(), dsd::Groups);
@@ -81,6 +97,12 @@ std::vector<SetGroup> set_groups() {
 
 std::string type_description(const std::string& type) {
   return std::string(rtrim(text_of(at(VANTSETFILES(type), 2))));
+}
+
+std::string group_label(const std::string& type, const std::string& name, size_t width) {
+  const std::string description = type_description(type);
+  if (upper852(alltrim(name)) == upper852(alltrim(description))) return description;
+  return (width == 0 ? description : padr(description, long(width))) + " " + name;
 }
 
 Value type_members(const std::string& type) { return at(VANTSETFILES(type), 5); }

@@ -38,6 +38,11 @@ std::vector<DriveEntry> drives();
 bool drive_readable(char letter);
 // The list label of a drive with `sep` after the colon ("" or " ").
 std::string drive_label(const DriveEntry& d, std::string_view sep);
+// The drive an archive goes to unless the operator says otherwise: the one
+// the last archive of this run went to, else the first ready drive ("A"
+// when none is ready). `remember_drive` notes the one used ("" forgets it).
+std::string default_drive();
+void remember_drive(const std::string& drive);
 
 // A data group of the current data set: type, directory, number, name.
 struct SetGroup {
@@ -49,6 +54,10 @@ struct SetGroup {
 std::vector<SetGroup> set_groups();
 // The type's description and its member list.
 std::string type_description(const std::string& type);
+// A data group as the lists show it: its type's description padded to
+// `width` (0: as it is), a blank and its name; the description alone when
+// the group is named after its type.
+std::string group_label(const std::string& type, const std::string& name, size_t width);
 Value type_members(const std::string& type);
 // Whether the type has a member of the given archive mode (0: any but 0).
 bool type_has_mode(const std::string& type, int mode);

@@ -280,6 +280,12 @@ bool plain_file_name(std::string_view name) {
   return n.find("..") == std::string_view::npos;
 }
 
+bool plain_volume_name(std::string_view name) {
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return !name.empty();
+}
+
 void register_archive_format_functions() {
   using functions::add;
   using Args = std::span<Value>;

@@ -135,6 +135,9 @@ bool catalogue_well_formed(Value& catalogue);
 // Whether a name read from a catalogue or a listing is one plain file name
 // (no directory part, no "..", no drive): what a restore may write under.
 bool plain_file_name(std::string_view name);
+// Whether a volume name keeps to Latin capitals, digits and "_": volumes
+// are read on other systems too.
+bool plain_volume_name(std::string_view name);
 
 void register_archive_format_functions();
 

@@ -385,7 +385,7 @@ bool RESTMODULE(Value& cat, const Value& types) {
       for (const auto& [type, number] : chosen->groups)
         if (type == restorable[i])
           if (Value* g = catalogue_group(cat, type, number)) name = text_of(at(*g, agr::Name));
-      MYALCHADD(entries, Value(padr(type_description(restorable[i]), 22) + " " + name),
+      MYALCHADD(entries, Value(group_label(restorable[i], name, 22)),
                 has_type(*chosen, restorable[i]) ? Value(int(i) + 1) : Value());
     }
     Value selector(std::string(restorable.size() * 4 + 4, ' '));

@@ -457,7 +457,7 @@ bool ARCHMODULE(Value& catalogue, const Value& types) {
   for (const auto& g : set_groups()) {
     if (std::find(wanted.begin(), wanted.end(), g.type) == wanted.end() || !type_has_mode(g.type, 0)) continue;
     candidates.push_back(g);
-    labels.push_back(padr(type_description(g.type), 20) + " " + g.name);
+    labels.push_back(group_label(g.type, g.name, 20));
   }
   if (candidates.empty()) {
     tell(std::string("Brak zbiorów do archiwowania!"_cp));
@@ -498,7 +498,7 @@ bool ARCHMODULE(Value& catalogue, const Value& types) {
   double step = 0;
   for (size_t i : chosen) {
     const SetGroup& g = candidates[i];
-    ODOMETER1(std::string("Tworzenie definicji archiwum."_cp), "Grupa danych: " + type_description(g.type) + " " + g.name,
+    ODOMETER1(std::string("Tworzenie definicji archiwum."_cp), "Grupa danych: " + group_label(g.type, g.name, 0),
               double(chosen.size()), ++step);
     ARCADDGROUP(catalogue, Value(g.name), Value(g.directory), g.number, Value(g.type));
     ARCADD_CLASS(catalogue, set, Value(g.type), g.number);
@@ -576,14 +576,36 @@ Value MINUSCLASSES(const Value& types) {
   return out;
 }
 
+namespace {
+
+// The name made from the module's name is a plain volume name: Polish
+// letters given as their Latin ones, anything else left out.
+std::string plain_archive_name(std::string_view text) {
+  static const std::pair<std::string_view, char> polish[] = {
+      {"Ą"_cp, 'A'}, {"Ć"_cp, 'C'}, {"Ę"_cp, 'E'}, {"Ł"_cp, 'L'}, {"Ń"_cp, 'N'},
+      {"Ó"_cp, 'O'}, {"Ś"_cp, 'S'}, {"Ź"_cp, 'Z'}, {"Ż"_cp, 'Z'}};
+  std::string out;
+  for (char c : upper852(text)) {
+    if (plain_volume_name(std::string_view(&c, 1))) {
+      out += c;
+      continue;
+    }
+    for (const auto& [letter, latin] : polish)
+      if (letter.size() == 1 && letter[0] == c) out += latin;
+  }
+  return out;
+}
+
+}  // namespace
+
 bool MODULEARCHIVE(const Value& types, const std::string& name, const std::string& description,
                    const std::string& drive, Value* catalogue_out, ArchiveControl* control_out, const Value& check) {
   const std::string module_name = SYSNAME(USER_SYSTEM());
   std::string n = name;
-  if (std::string(alltrim(n)).empty()) n = std::string(rtrim(upper852("ARC_" + module_name).substr(0, 8)));
+  if (std::string(alltrim(n)).empty()) n = plain_archive_name("ARC_" + module_name).substr(0, 8);
   std::string d = description;
   if (std::string(alltrim(d)).empty()) d = std::string("Archiwacja danych modułu "_cp) + module_name;
-  ArchiveControl control = ARCCONTROL(n, d, drive.empty() ? std::string("A") : drive);
+  ArchiveControl control = ARCCONTROL(n, d, drive.empty() ? default_drive() : drive);
   Value catalogue;
   bool ok = false;
   if (ARCHMODULE(catalogue, types) && (check.is_nil() || !check(catalogue).empty()))

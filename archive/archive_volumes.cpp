@@ -42,6 +42,26 @@ Value drop_down(const std::shared_ptr<Value>& cell, const std::vector<std::pair<
                    Value(help), row, 0, button::DropDown, pre, {}, var.call());
 }
 
+// Enter on the drive list opens it, as Space and Tab do: a confirmation
+// there would otherwise send the archive to whatever drive stood in it.
+void enter_opens_list(Value& field) {
+  BGet* g = as_get(field);
+  if (!g) return;
+  const Value standard = g->reader;
+  g->reader = Value::block([standard](std::span<Value> a) -> Value {
+    Console& c = console();
+    const Value before = c.set_key(key::Enter, Value::block([](std::span<Value>) -> Value {
+                                             console().push_key(key::Space);
+                                             return {};
+                                           }));
+    struct Restore {
+      Value before;
+      ~Restore() { console().set_key(key::Enter, before); }
+    } restore{before};
+    return standard.is_block() ? standard.call(a) : Value();
+  });
+}
+
 }  // namespace
 
 bool parameter_dialog(ArchiveControl& c, const std::string& text) {
@@ -61,8 +81,14 @@ bool parameter_dialog(ArchiveControl& c, const std::string& text) {
   gets.arr().push_back(ALERTGET(cell_block(name), "ARCNAME", "@! NNNNNNNN", only_first,
                                 Value::block([](std::span<Value> a) -> Value {
                                   BGet* g = a.empty() ? nullptr : as_get(a[0]);
-                                  if (g && alltrim(text_of(g->var_get())).empty()) {
+                                  if (!g) return Value(true);
+                                  const std::string typed(alltrim(text_of(g->var_get())));
+                                  if (typed.empty()) {
                                     MYALERT(std::string("Pole musi być wypełnione!"_cp));
+                                    return Value(false);
+                                  }
+                                  if (!plain_volume_name(typed)) {
+                                    MYALERT(std::string("Nazwa zbioru może zawierać tylko litery A-Z, cyfry 0-9;i znak podkreślenia \"_\"."_cp));
                                     return Value(false);
                                   }
                                   return Value(true);
@@ -70,7 +96,9 @@ bool parameter_dialog(ArchiveControl& c, const std::string& text) {
                                 Value("Nazwa zbioru   "), {}, Value("__ARCFNAME"), {}, 0, 0));
   gets.arr().push_back(ALERTGET(cell_block(desc), "ARCDESC", "@S30", only_first, {}, Value("Opis archiwum  "), {},
                                 Value("__ARCFDESC"), {}, 1, 0));
-  gets.arr().push_back(drop_down(drive, drive_items, drive_index, std::string("Napęd docelowy "_cp), "__ARCDRIVE", 2, {}));
+  Value drive_field = drop_down(drive, drive_items, drive_index, std::string("Napęd docelowy "_cp), "__ARCDRIVE", 2, {});
+  enter_opens_list(drive_field);
+  gets.arr().push_back(drive_field);
   gets.arr().push_back(drop_down(packing, {{"Brak", Value(0)}, {"Szybka", Value(2)}}, c.compression == 2 ? 2 : 1,
                                  "Kompresja      ", "__ARCPACKI", 3, only_first));
   gets.arr().push_back(BUTTONOK({}, {}, 5, 12));
@@ -123,6 +151,7 @@ bool open_new_volume(ArchiveControl& c, const std::string& text, bool skip_dialo
     }
     c.handle = fd;
     c.offset = 0;
+    remember_drive(c.drive);
     return true;
   }
 }

@@ -524,8 +524,15 @@ void replace_events() {
              if (a[0].logical()) show_footer(a[2], form_register::in_scope());
            }));
   BLCHANGE(Value(Get), hook([](Args a) {
-             if (a[2].number() != 1 || vars::get("MEMPOWT").logical()) return;
+             if (a[2].number() != 1) return;
              Value fields = a[3];
+             if (vars::get("MEMPOWT").logical()) {
+               // The first line of a posting order has no line before it
+               // to repeat: it starts on the debit side all the same.
+               if (alltrim(text_of(batch_field(fields, kSlotSide))).empty())
+                 set_batch_field(fields, kSlotSide, Value("W"));
+               return;
+             }
              set_batch_field(fields, kSlotSide, Value("W"));
              for (size_t s : {kSlotCode, kSlotDescription, kSlotDocument, kSlotCustomer, kSlotRemarks})
                set_batch_field(fields, s, Value(std::string()));
@@ -561,6 +568,13 @@ void replace_events() {
   BLCHANGE(Value(Previous), Value(), move_header(false), hook([](Args) { show_sum(); }));
   BLCHANGE(Value(Replace), hook([](Args a) {
              Value fields = a[2];
+             // A line entered here is the one sub-line of its line number;
+             // the form does not show the sub-line number, so the record
+             // takes it here (a generated line keeps its own).
+             if (batch_lines_area() > 0 && table::current_area() == batch_lines_area()) {
+               table::Area& t = table::current();
+               if (!t.eof() && t.get("KOL_POZ").number() == 0) t.put("KOL_POZ", Value::num(1, 0));
+             }
              // The line form keeps the operation date in the date slot.
              set_batch_field(fields, kSlotOperationDate, batch_field(fields, kSlotDate));
              if (batch_field(fields, kSlotLine).number() > 999999) set_batch_field(fields, kSlotLine, Value(999999.0));

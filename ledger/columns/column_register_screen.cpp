@@ -180,6 +180,10 @@ bool KAS_BO() {
   return false;
 }
 
+void BO_BORDER(std::span<Value> a) {
+  if (a.size() > 1) a[1] = make_array({Value("Kolumna"), Value("Nazwa kolumny")});
+}
+
 void column_screens::register_row_hooks() {
   BLCHANGE(Value(form_event::Delete), cs::hook([](std::span<Value> a) {
              const bool may = KAS_BO();
@@ -234,9 +238,7 @@ void FK_KONTA() {
   BLCHANGE(Value(form_event::Replace), cs::hook([](std::span<Value> a) {
              if (a.size() > 3 && a[1].is_number() && a[1].number() == 1) a[3] = Value(added_code_is_new(a[2]));
            }));
-  BLCHANGE(Value(form_event::Order), cs::hook([](std::span<Value> a) {
-             if (a.size() > 1) a[1] = make_array({Value("Kolumna"), Value("Nazwa kolumny")});
-           }));
+  BLCHANGE(Value(form_event::Order), cs::hook(BO_BORDER));
   cs::run({kpr_table::ColumnRegister,
            {"EWKS_SZUKAJ", "EWKS_NASTEP", "EWKS_POPRZED", "EWKS_DOPISZ", "EWKS_AKTUAL", "EWKS_KASUJ", "EWKS_ROZNE",
             "EWKS_WYDRUK", "EWKS_KAS_RR", "EWKS_ZAKONCZ"}});
@@ -253,6 +255,10 @@ void register_column_screen_functions() {
     return {};
   });
   functions::add("KAS_BO", [](std::span<Value>) -> Value { return Value(KAS_BO()); });
+  functions::add("BO_BORDER", [](std::span<Value> a) -> Value {
+    BO_BORDER(a);
+    return {};
+  });
   functions::add("FK_BILO", [](std::span<Value>) -> Value {
     FK_BILO();
     return {};

@@ -27,6 +27,10 @@ bool KAS_BO();
 // The reasons KAS_BO gives for the current row, empty when there are none.
 std::string register_row_deletion_reasons();
 
+// BO_BORDER: the prolog of the register's order event (scope, order
+// labels, main, fields, ok): the orders are offered as "Kolumna" and
+// "Nazwa kolumny". The register disables "Różne", so no command reaches it.
+void BO_BORDER(std::span<Value> args);
 // FK_BILO: the opening balances of the register's codes, shown and
 // searched only (no menu item opens it).
 void FK_BILO();

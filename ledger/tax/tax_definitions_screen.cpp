@@ -49,7 +49,9 @@ Layout layout() {
     l.z = 43 - d;
     l.branch_picture = "@!S" + std::to_string(l.z - 28);
   }
-  l.set_picture = "@!S" + std::to_string(l.f - l.z - 1);
+  // Data-set names are kept as the registry spells them, small letters
+  // included: the field takes them as typed.
+  l.set_picture = "@S" + std::to_string(l.f - l.z - 1);
   l.code_picture = std::string(size_t(dlk), '9');
   return l;
 }
@@ -212,8 +214,13 @@ bool definition_form(const Layout& l, int row, int mode, Value& fields) {
     }
     const std::string name = trimmed(*set);
     if (name.empty()) return true;
+    // The tax calculator finds the data set by its name as the registry
+    // keeps it: a name typed in other capitals becomes that spelling.
     for (const std::string& s : sets)
-      if (s == name) return true;
+      if (upper852(s) == upper852(name)) {
+        *set = Value(padr(s, 40));
+        return true;
+      }
     ui_bridge::alert("Brak zestawu: " + name);
     return false;
   }));

@@ -32,8 +32,37 @@ namespace rs = reference_screen;
 // Field numbers of the scale's row descriptors.
 enum : size_t { kYear = 1, kFrom = 2, kTo = 3, kAmount = 4, kRate = 5 };
 
+// The scale holds thresholds far above any amount of a book: the amount
+// picture gets the integer digits of 99,999,999,999.99 when it has fewer,
+// so that no bracket is shown as asterisks. Thousands separators stay as
+// the picture has them.
+constexpr int kScaleDigits = 11;
+
+std::string scale_amount_picture() {
+  const std::string p = ledger_parameter::amount_picture();
+  std::string function, tmpl = p;
+  if (!p.empty() && p[0] == '@') {
+    const size_t blank = p.find(' ');
+    function = blank == std::string::npos ? p : p.substr(0, blank + 1);
+    tmpl = blank == std::string::npos ? std::string() : p.substr(blank + 1);
+  }
+  const size_t point = tmpl.find('.');
+  const std::string whole = tmpl.substr(0, point), fraction = point == std::string::npos ? "" : tmpl.substr(point);
+  const int digits = int(std::count_if(whole.begin(), whole.end(), [](char c) { return c == '9' || c == '#'; }));
+  if (digits >= kScaleDigits) return p;
+  if (whole.find_first_not_of("9#,") != std::string::npos)
+    return function + std::string(size_t(kScaleDigits - digits), '9') + tmpl;
+  const bool grouped = whole.find(',') != std::string::npos;
+  std::string widened;
+  for (int i = kScaleDigits; i >= 1; --i) {
+    widened += '9';
+    if (grouped && i > 1 && (i - 1) % 3 == 0) widened += ',';
+  }
+  return function + widened + fraction;
+}
+
 std::string padded_picture(size_t width) {
-  std::string p = ledger_parameter::amount_picture();
+  std::string p = scale_amount_picture();
   return p.size() < width ? std::string(width - p.size(), '9') + p : p;
 }
 
@@ -45,7 +74,7 @@ struct Layout {
 
 Layout layout() {
   Layout l;
-  l.a = std::max<int>(8, int(ledger_parameter::amount_picture().size()));
+  l.a = std::max<int>(8, int(scale_amount_picture().size()));
   l.p8 = padded_picture(8);
   l.p13 = padded_picture(13);
   l.to = l.from + l.a + 1;

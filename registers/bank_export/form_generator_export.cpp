@@ -19,8 +19,10 @@
 #include "registers/payments/payment_orders.h"
 #include "ui/forms.h"
 #include "ui/forms/field_checks.h"
+#include "ui/lists/browse.h"
 #include "ui/registers/form_register.h"
 #include "ui/screen/alert.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 namespace {
@@ -58,6 +60,27 @@ struct Mapping {
 constexpr Mapping kMapping[] = {{tr::PayerName, "P9"},     {tr::PayerAccount, "P8"}, {tr::PayeeName, "P1"},
                                 {tr::PayeeAddress, "P99"}, {tr::PayeeAccount, "P4"}, {tr::Amount, "P7"},
                                 {tr::Title, "P11"},        {tr::Date, "P23"}};
+
+constexpr size_t kNameWidth = 64;
+
+// The file name's value hook: the file picker over the export files, in
+// the directory of the name typed so far. A choice the field cannot hold
+// whole is refused rather than cut.
+Value export_file_picker(std::shared_ptr<Value> cell) {
+  return Value::block([cell](std::span<Value>) -> Value {
+    const std::string typed(alltrim(text_of(*cell)));
+    const size_t cut = typed.find_last_of("\\:");
+    const Value start = cut == std::string::npos ? Value() : Value(typed.substr(0, cut + 1));
+    const std::string chosen = SZPERACZ("*.DTA", start);
+    if (chosen.empty() || chosen.back() == '\\') return {};
+    if (chosen.size() > kNameWidth) {
+      ring_bell();
+      return {};
+    }
+    *cell = Value(padr(chosen, kNameWidth));
+    return {};
+  });
+}
 
 }  // namespace
 
@@ -132,11 +155,13 @@ bool READFILENAME(std::string& name, const std::string& bank) {
   localtime_r(&t, &now);
   char stamp[16];
   std::snprintf(stamp, sizeof stamp, "BP%02d%02d%02d.DTA", now.tm_mday % 100, now.tm_min % 100, now.tm_sec % 100);
-  auto cell = std::make_shared<Value>(Value(padr(dir + stamp, 64)));
+  auto cell = std::make_shared<Value>(Value(padr(dir + stamp, kNameWidth)));
   for (;;) {
     AlertArgs a;
     a.text = Value("Plik eksportu");
-    a.choices = make_array({ALERTGET(cell_block(cell), "PLIK", "@!S48", {}, {}, Value("Nazwa zbioru: "))});
+    Value field = ALERTGET(cell_block(cell), "PLIK", "@!S48", {}, {}, Value("Nazwa zbioru: "));
+    if (BGet* g = as_get(field)) g->cargo_item(kCargoValueCb) = export_file_picker(cell);
+    a.choices = make_array({field});
     if (MYALERT(a) != 1) {
       ui_bridge::alert("Rezygnacja z eksportu");
       return false;

@@ -1,15 +1,25 @@
 // The payment-order dialog: both sides' names, addresses, banks and
 // accounts, the date, the amount (with its words) and the title form.
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "data/field_width.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
+#include "platform/table/work_area.h"
 #include "registers/amount_in_words.h"
+#include "registers/customers_table.h"
 #include "registers/payments/payment_orders.h"
+#include "registers/settlements/settlement_tables.h"
+#include "registers/table_use.h"
 #include "ui/forms.h"
+#include "ui/forms/field_checks.h"
 #include "ui/screen/alert.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 namespace {
@@ -35,6 +45,106 @@ void words_into(const Value& amount, std::shared_ptr<Value> first, std::shared_p
   auto lines = LONG2SHORT(words, 50, 2);
   *first = Value(lines[0]);
   *second = Value(lines[1]);
+}
+
+// Lines `from`..`from + count - 1` of a caller's array get the text
+// word-wrapped at 30.
+void wrap_into(const Value& lines, size_t from, size_t count, std::string_view text) {
+  const auto wrapped = LONG2SHORT(alltrim(text), 30, int(count));
+  for (size_t k = 0; k < count; ++k) at_ref(const_cast<Value&>(lines), from + k) = Value(wrapped[k]);
+}
+
+// The customer pick-list: the chosen customer's name and bank account go
+// into the other side's name and bank lines. The name lines hold a name,
+// not a symbol, so the list always starts at the first customer.
+bool pick_customer(const Value& name_lines, const Value& bank_lines) {
+  TableUse kl(customer_table::Customers, false);
+  if (!kl.ok()) return false;
+  table::Area& a = kl.area();
+  table::select(a.number());
+  LookupArgs l;
+  l.display = Value::block([](std::span<Value>) {
+    table::Area& c = table::current();
+    return Value(c.get("KLIENT").text() + " " + c.get("NAZWA1").text() + " " + c.get("NUMER_K").text());
+  });
+  l.heading = Value(padr("Symbol", std::max(6, field_width(a, "KLIENT", 0))) +
+                    padr(" Nazwa", std::max(6, field_width(a, "NAZWA1", 0))) +
+                    padr("  Konto", std::max(7, field_width(a, "NUMER_K", 0))));
+  l.order = Value(1);
+  l.prefix = Value(std::string());
+  l.title = Value("Wykaz kontrahentów"_cp);
+  if (MYDBCHOOSE(l) == 0) return false;
+  std::string name;
+  for (const char* line : {"NAZWA1", "NAZWA2", "NAZWA3"}) {
+    const std::string part(alltrim(a.get(line).text()));
+    if (part.empty()) continue;
+    if (!name.empty()) name += ' ';
+    name += part;
+  }
+  wrap_into(name_lines, 1, 4, name);
+  wrap_into(bank_lines, 1, 4, a.get("KONTO").text());
+  return true;
+}
+
+// Our bank accounts the user may use: two bank lines get the bank's name,
+// two account lines its number.
+bool pick_our_bank(const Value& bank_lines) {
+  struct Bank {
+    std::string code, name, account;
+  };
+  std::vector<Bank> banks;
+  int name_width = 0;
+  {
+    TableUse ka(settlement_table::Registers, true, "OHPE");
+    if (!ka.ok()) return false;
+    table::Area& a = ka.area();
+    name_width = field_width(a, "NAZWA", 40);
+    for (a.go_top(); !a.eof(); a.skip(1))
+      if (a.get("CZYBANK").logical())
+        banks.push_back({a.get("KASA").text(), a.get("NAZWA").text(), a.get("NRRACHB").text()});
+  }
+  std::vector<const Bank*> usable;
+  Array labels;
+  for (const Bank& b : banks) {
+    std::string refusal;
+    if (!ALLOWKAMOD(Value(b.code), refusal)) continue;
+    usable.push_back(&b);
+    labels.push_back(Value(std::string(alltrim(b.name + " " + b.account))));
+  }
+  if (usable.empty()) {
+    ring_bell();
+    return false;
+  }
+  AlertArgs box;
+  box.text = Value("Wybierz rachunek bankowy: ");
+  box.heading = Value(padr("Nazwa banku", name_width) + " Nr rachunku bankowego");
+  box.choices = Value::array(std::move(labels));
+  box.trim = false;
+  Value selector(1);
+  box.selector = &selector;
+  const int chosen = MYALERT(std::move(box));
+  if (chosen < 1 || size_t(chosen) > usable.size()) return false;
+  wrap_into(bank_lines, 1, 2, usable[size_t(chosen - 1)]->name);
+  wrap_into(bank_lines, 3, 2, usable[size_t(chosen - 1)]->account);
+  return true;
+}
+
+// A value hook (Tab, Alt+F1, Ctrl+F1) that fills lines of the form: every
+// field is shown again afterwards, the hook's own field by the engine.
+Value filling_hook(std::function<bool()> pick) {
+  return Value::block([pick = std::move(pick)](std::span<Value>) -> Value {
+    if (!pick()) return {};
+    const Value fields = form_engine::fields();
+    if (fields.is_array())
+      for (const Value& f : fields.arr())
+        if (BGet* g = as_get(f)) g->display();
+    return {};
+  });
+}
+
+Value with_hook(Value field, const Value& hook) {
+  if (BGet* g = as_get(field); g && hook.is_block()) g->cargo_item(kCargoValueCb) = hook;
+  return field;
 }
 
 // The title form; Cancel brings the previous lines back.
@@ -81,7 +191,8 @@ bool PPMODIFY(const Value& our_side, const Value& payer_name, const Value& payer
     add(BUTTONNEW(heading(padc("Na dobro rachunku", 30)), {}, {}, 0, kPayeeColumn, button::Static));
     int row_no = 1;
     auto side_lines = [&](const Value& payer, const Value& payee, size_t from, size_t count, const char* prompt,
-                          bool bank_lines, const char* second_prompt = nullptr) {
+                          bool bank_lines, const char* second_prompt, const Value& payer_hook,
+                          const Value& payee_hook) {
       for (size_t k = 0; k < count; ++k, ++row_no) {
         const size_t n = from + k;
         std::string p = k == 0 ? std::string(prompt) : k == 2 && second_prompt ? std::string(second_prompt) : "";
@@ -90,16 +201,31 @@ bool PPMODIFY(const Value& our_side, const Value& payer_name, const Value& payer
           p = k == 0 ? "Bank: >" : k == 2 ? "Konto:>" : "      >";
           help = Value("PPNASZBANK");
         }
-        add(ALERTGET(line_block(payer, n), "PLAT" + std::to_string(row_no), "", {}, {}, Value(padl(p, 7)), {}, help, {},
-                     row_no, 0));
+        add(with_hook(ALERTGET(line_block(payer, n), "PLAT" + std::to_string(row_no), "", {}, {},
+                               Value(padl(p, 7)), {}, help, {}, row_no, 0),
+                      payer_hook));
         Value payee_help = bank_lines && payee_ours ? Value("PPNASZBANK") : Value();
-        add(ALERTGET(line_block(payee, n), "ODB" + std::to_string(row_no), "", {}, {},
-                     Value(bank_lines && payee_ours ? ">" : " "), {}, payee_help, {}, row_no, kPayeeColumn - 1));
+        add(with_hook(ALERTGET(line_block(payee, n), "ODB" + std::to_string(row_no), "", {}, {},
+                               Value(bank_lines && payee_ours ? ">" : " "), {}, payee_help, {}, row_no,
+                               kPayeeColumn - 1),
+                      payee_hook));
       }
     };
-    side_lines(payer_name, payee_name, 1, 4, "Nazwa: ", false);
-    if (addresses) side_lines(payer_name, payee_name, 5, 2, "Adres: ", false);
-    side_lines(payer_bank, payee_bank, 1, 4, "Bank:  ", true, "Konto: ");
+    // Look-ups: the customer list on the other side's name, our accounts
+    // on our side's bank lines.
+    Value payer_name_hook, payee_name_hook, payer_bank_hook, payee_bank_hook;
+    if (look_ups && our_side.is_logical()) {
+      const Value& their_name = payer_ours ? payee_name : payer_name;
+      const Value& their_bank = payer_ours ? payee_bank : payer_bank;
+      const Value& our_bank = payer_ours ? payer_bank : payee_bank;
+      Value customer = filling_hook([their_name, their_bank] { return pick_customer(their_name, their_bank); });
+      Value bank = filling_hook([our_bank] { return pick_our_bank(our_bank); });
+      (payer_ours ? payee_name_hook : payer_name_hook) = customer;
+      (payer_ours ? payer_bank_hook : payee_bank_hook) = bank;
+    }
+    side_lines(payer_name, payee_name, 1, 4, "Nazwa: ", false, nullptr, payer_name_hook, payee_name_hook);
+    if (addresses) side_lines(payer_name, payee_name, 5, 2, "Adres: ", false, nullptr, {}, {});
+    side_lines(payer_bank, payee_bank, 1, 4, "Bank:  ", true, "Konto: ", payer_bank_hook, payee_bank_hook);
     row_no += 1;
     auto date_cell = std::make_shared<Value>(date.is_date() ? date : Value(today()));
     auto amount_cell = std::make_shared<Value>(amount.is_number() ? amount : Value(0.0));

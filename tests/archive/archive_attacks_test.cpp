@@ -30,7 +30,7 @@ class ArchiveAttacks : public ArchiveTest {
     for (const auto& [name, bytes] : ledger_files()) old[name] = "old " + name;
     write_files(old);
   }
-  fs::path vol(int part) const { return drive_e / (std::string("ARC_KSIĘ.00") + std::to_string(part)); }
+  fs::path vol(int part) const { return drive_e / (std::string("ARC_KSIE.00") + std::to_string(part)); }
   bool old_files_kept() const {
     for (const auto& [name, bytes] : old)
       if (file_bytes(data / name) != bytes) return false;

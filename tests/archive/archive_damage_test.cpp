@@ -23,7 +23,7 @@ class Damage : public ArchiveTest {
     for (const auto& [name, bytes] : ledger_files()) old[name] = "old " + name;
     write_files(old);
   }
-  static std::string u8path_of(int part) { return std::string("ARC_KSIĘ.00") + std::to_string(part); }
+  static std::string u8path_of(int part) { return std::string("ARC_KSIE.00") + std::to_string(part); }
   fs::path vol(int part) const { return drive_e / u8path_of(part); }
 
   std::map<std::string, std::string> old;

@@ -12,6 +12,7 @@
 
 #include "app/program_functions.h"
 #include "archive/archive.h"
+#include "archive/archive_dialogs.h"
 #include "data/table_opener.h"
 #include "framework/data_sets.h"
 #include "framework/module_identity.h"
@@ -47,6 +48,7 @@ class ArchiveTest : public kpr::testing::ScratchRootTest {
     ScratchRootTest::SetUp();
     ERASECHECKED();
     register_program_functions();
+    archive_ui::remember_drive("");
     saved_format_ = settings().date_format;
     settings().date_format = "yyyy.mm.dd";
     USER_SYSTEM(15);

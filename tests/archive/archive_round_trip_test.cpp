@@ -29,9 +29,9 @@ TEST_F(RoundTrip, StoresAndRestoresEveryFileByteForByte) {
     write_files(files);
     ASSERT_TRUE(store(packed));
     EXPECT_EQ(control.compression, packed ? 2 : 0);
-    EXPECT_EQ(control.name, "ARC_KSIĘ"_cp);
-    EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIĘ.000"));
-    EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIĘ.001"));
+    EXPECT_EQ(control.name, "ARC_KSIE"_cp);
+    EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIE.000"));
+    EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIE.001"));
     EXPECT_FALSE(box("Archiwacja zakończona poprawnie!").empty());
     EXPECT_FALSE(fs::exists(data / "PATHLOCK.$$$"));
     // Other contents in place of every file, and index files to erase.
@@ -91,7 +91,7 @@ TEST_F(RoundTrip, TheQuestionsOfTheStore) {
   // A second run over the same volumes asks once before overwriting.
   con->script_keys({Left, Enter, PgDn, Enter, Esc});
   ASSERT_TRUE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
-  EXPECT_FALSE(box("UWAGA - archiwum w zbiorze: E:ARC_KSIĘ już istnieje!").empty());
+  EXPECT_FALSE(box("UWAGA - archiwum w zbiorze: E:ARC_KSIE już istnieje!").empty());
 }
 
 TEST_F(RoundTrip, EscBeforeAnythingIsWrittenLeavesNoVolume) {
@@ -126,7 +126,7 @@ TEST_F(RoundTrip, AFullDiskMovesTheStreamToTheNextVolume) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(at(catalogue, arc::Volumes).number(), 2);
     EXPECT_FALSE(box("ARCHIWACJA - faza 2").empty());
-    EXPECT_EQ(file_bytes(drive_e / "ARC_KSIĘ.001").size(), c.first_volume);
+    EXPECT_EQ(file_bytes(drive_e / "ARC_KSIE.001").size(), c.first_volume);
     for (const auto& [name, bytes] : files) put_file(data / name, "old");
     ASSERT_TRUE(restore());
     expect_files(files);
@@ -139,14 +139,15 @@ TEST_F(RoundTrip, ByNameTheDriveIsChosenInTheDialog) {
   write_files(files);
   ASSERT_TRUE(functions::exists("MODULEARCHIVE"));
   ASSERT_TRUE(functions::exists("MODULERESTORE"));
-  // "Całość"; in the dialog the drive list (A, B, C, E) down to E.
-  con->script_keys({Left, Enter, Down, Down, Space, Down, Down, Down, Enter, PgDn, Esc});
+  // "Całość"; in the dialog the drive list (A, B, C, E) from C, the first
+  // ready drive, down to E.
+  con->script_keys({Left, Enter, Down, Down, Space, Down, Enter, PgDn, Esc});
   EXPECT_TRUE(functions::call("MODULEARCHIVE").logical());
   const std::string dialog = box("Podaj parametry archiwacji");
-  EXPECT_NE(dialog.find("Nazwa zbioru   ARC_KSIĘ"), std::string::npos);
+  EXPECT_NE(dialog.find("Nazwa zbioru   ARC_KSIE"), std::string::npos);
   EXPECT_NE(dialog.find("Opis archiwum  Archiwacja danych modułu Księg"), std::string::npos);
-  EXPECT_NE(dialog.find("Napęd docelowy [A: Nie gotowy!]v"), std::string::npos);
-  EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIĘ.000"));
+  EXPECT_NE(dialog.find("Napęd docelowy [C: "), std::string::npos);
+  EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIE.000"));
   for (const auto& [name, bytes] : files) put_file(data / name, "old");
   // The drive E, the archive; the current set holds only the ledger's
   // group of the module's types: the set and its group are chosen.

@@ -163,6 +163,38 @@ TEST_F(BatchEditorScreen, ANewBatchTakesItsHeaderAndLinesAndIsKept) {
   EXPECT_TRUE(GETDIRPACZ().is_nil());
 }
 
+// A line typed in is on the debit side and is the one sub-line of its
+// number, whether new lines repeat the previous one or start empty (the
+// first line of a posting order has none before it to repeat).
+TEST_F(BatchEditorScreen, ATypedLineIsADebitAndItsNumbersOneSubLine) {
+  for (const bool repeat : {false, true}) {
+    SCOPED_TRACE(repeat ? "new lines repeat the previous one" : "new lines start empty");
+    for (const char* name : {"PACZKA.DBF", "PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA4.NTX",
+                             "PACZKA.MEM"})
+      std::filesystem::remove(host_dir / name);
+    open_batch();
+    table::close_all();
+    vars::set("MEMPOWT", Value(repeat));
+    reset_batch_editor_memory();
+    batch_editor_memory().directory = Value(dir);
+    con->shown.clear();
+    enter_new_batch(*this);
+    press({'D'});
+    enter_line(*this, "10001", "1000", "FV1");
+    press({key::Esc, key::Esc});
+    run();
+    table::close_all();
+    ASSERT_TRUE(VANTOPEN(kpr_table::BatchLines, Value("PACZKA"), "OAP", {}, Value(dir)));
+    table::Area& t = lines();
+    ASSERT_EQ(t.reccount(), 1u) << (con->shown.empty() ? std::string() : con->shown.back());
+    t.go_to(1);
+    EXPECT_EQ(t.get("STR").text(), "W");
+    EXPECT_EQ(t.get("KOL_POZ").number(), 1);
+    EXPECT_EQ(t.get("NR_POZ").number(), 1);
+    table::close_all();
+  }
+}
+
 TEST_F(BatchEditorScreen, TheFirstEntryAsksTheBatchKindTheNextReopensItsDirectory) {
   press({key::Esc});
   run();

@@ -420,3 +420,21 @@ TEST_F(ColumnScreens, TheRegisterRefusesANewCodeWithoutAName) {
   EXPECT_TRUE(shown(std::string("Pole musi być wypełnione!"_cp)));
   EXPECT_EQ(codes(), (std::vector<std::string>{"07001", "08000 Inna"}));
 }
+
+namespace {
+
+// The register's order prolog is a program function by its name, as the
+// engine's event table names it: it offers the two orders and leaves the
+// engine's own choice to run.
+TEST_F(ColumnScreens, TheRegistersOrderPrologIsCalledByName) {
+  ASSERT_TRUE(functions::exists("BO_BORDER"));
+  std::vector<Value> args{Value(), Value(), Value(true), Value::array(), Value(true)};
+  functions::call("BO_BORDER", args);
+  ASSERT_TRUE(args[1].is_array());
+  ASSERT_EQ(args[1].arr().size(), 2u);
+  EXPECT_EQ(args[1].arr()[0].text(), "Kolumna");
+  EXPECT_EQ(args[1].arr()[1].text(), "Nazwa kolumny");
+  EXPECT_TRUE(args[4].logical());
+}
+
+}  // namespace

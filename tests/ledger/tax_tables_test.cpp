@@ -130,7 +130,7 @@ TEST_F(TaxTables, ScaleScreenAddsWithTheProposalAndChangesTheLastBracket) {
   DEFSP();
   EXPECT_TRUE(shown(std::string("W roku: 2007 zdefiniowano już ostatni próg podatkowy."_cp)));
   EXPECT_NE(con->shown_with("Pole musi być wypełnione!"), "");
-  EXPECT_THAT(con->shown_with("DEFINIOWANIE SKALI PODATKOWEJ"), HasSubstr("ROK      OD KWOTY     DO KWOTY PROCENT KWOTA PODATKU"));
+  EXPECT_THAT(con->shown_with("DEFINIOWANIE SKALI PODATKOWEJ"), HasSubstr("ROK           OD KWOTY          DO KWOTY PROCENT     KWOTA PODATKU"));
   EXPECT_FALSE(table::area(kpr_table::TaxScale).used());
   auto rows = scale();
   ASSERT_EQ(rows.size(), 4u);
@@ -141,6 +141,34 @@ TEST_F(TaxTables, ScaleScreenAddsWithTheProposalAndChangesTheLastBracket) {
   EXPECT_EQ(rows[3].year, "2008");
   EXPECT_EQ(rows[3].from, 40000);
   EXPECT_EQ(rows[3].rate, 32);
+}
+
+// A top bracket far above the amount picture is shown in full, with or
+// without thousands separators; nothing on the screen is asterisks.
+TEST_F(TaxTables, TheTopBracketIsShownInFullHoweverNarrowTheAmountPicture) {
+  scale_row("2026", 0, 30000, 0, 12);
+  scale_row("2026", 120000, 9999999999.99, 99999999999.99, 32);
+  close(kpr_table::TaxScale);
+  struct Case {
+    const char* picture;
+    const char* upper;
+    const char* amount;
+  };
+  for (const Case& c : {Case{"9,999,999.99", "9,999,999,999.99", "99,999,999,999.99"},
+                        Case{"9999999.99", "9999999999.99", "99999999999.99"},
+                        Case{"99,999,999,999.99", "9,999,999,999.99", "99,999,999,999.99"}}) {
+    SCOPED_TRACE(c.picture);
+    vars::set("MEMWAR", Value(c.picture));
+    con->shown.clear();
+    con->script_keys({key::Esc});
+    DEFSP();
+    const std::string screen = con->shown_with("DEFINIOWANIE SKALI PODATKOWEJ");
+    ASSERT_FALSE(screen.empty());
+    const std::vector<std::string> rows = kpr::testing::dump_rows(screen);
+    EXPECT_THAT(rows[7], HasSubstr(c.upper));
+    EXPECT_THAT(rows[7], HasSubstr(c.amount));
+    for (int r = 4; r <= 22; ++r) EXPECT_EQ(rows[size_t(r)].find('*'), std::string::npos) << rows[size_t(r)];
+  }
 }
 
 }  // namespace
@@ -282,6 +310,62 @@ TEST_F(Definitions, AddingARowTakesTheBranchsFirstSetAndSpreadsItsShare) {
   DEFPKO();
   EXPECT_EQ(rows(), (std::vector<std::string>{"DEMO/KPR D 07000-08999  50.00", "DEMO/KPR D 15000-15000  50.00",
                                               "DEMO/KPR K 10000-14999  50.00", "INNY/Drugi D 07000-07999 100.00"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The data set of a definition is named as the registry keeps it: Tab, or
+// the name typed in any capitals, gives the registry's spelling; a name
+// the branch has not is refused.
+TEST_F(Definitions, ADataSetNameIsKeptAsTheRegistrySpellsIt) {
+  const std::string book = std::string("Księga przychodów i rozchodów"_cp);
+  ASSERT_TRUE(VANTOPEN(20, {}, "APE"));
+  table::Area& h = table::area(20);
+  ASSERT_TRUE(h.append_blank());
+  h.put("SETGROUP", Value("POLSKI"));
+  h.put("NAME", Value(book));
+  h.commit();
+  VANTCLOSE(Value(20));
+  definition("D", " ", "POLSKI", "", "07000", "07999", 100);
+  close(kpr_table::RevenueCostRanges);
+  struct Case {
+    std::vector<int> keys;  // in the data-set field
+    const char* typed;      // then typed (UTF-8) and Enter, when not null
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {{25}, "Księga", false},
+      {{key::Tab, key::Enter}, nullptr, true},  // POLSKI's one set
+      {{25}, "księga przychodów i rozchodów", true},
+      {{25}, "KSIĘGA PRZYCHODÓW I ROZCHODÓW", true},
+      {{25}, "Księga przychodów i rozchodów", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : "Tab");
+    boxes.clear();
+    // "Aktualizuj" on the fourth row (POLSKI), down to the data set.
+    con->script_keys({key::Home, key::Down, key::Down, key::Down, 'A', key::Down, key::Down});
+    for (int k : c.keys) con->script_keys({k});
+    if (c.typed) {
+      con->script_text(c.typed);
+      con->script_keys({key::Enter});
+    }
+    if (c.taken)
+      con->script_keys({key::Enter, key::Enter, key::Enter, key::Esc});
+    else
+      con->script_keys({key::Enter, key::Esc, key::Esc});
+    DEFPKO();
+    const std::string refused = std::string("Brak zestawu: "_cp);
+    EXPECT_EQ(shown(refused), !c.taken);
+    table::Area& a = open(kpr_table::RevenueCostRanges);
+    a.set_order(1);
+    a.go_bottom();
+    EXPECT_EQ(std::string(rtrim(a.get("ODDZIAL").text())), "POLSKI");
+    EXPECT_EQ(std::string(rtrim(a.get("ZESTAW").text())), c.taken ? book : std::string());
+    close(kpr_table::RevenueCostRanges);
+  }
 }
 
 }  // namespace

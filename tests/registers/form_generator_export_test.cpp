@@ -136,5 +136,49 @@ TEST_F(FormGeneratorExport, StandardWriterAsksTheFileAndCountsTheForms) {
   EXPECT_TRUE(shown("Rezygnacja z eksportu"));
 }
 
+TEST_F(FormGeneratorExport, FileNameCanBePickedAmongTheExportFiles) {
+  SETFPRZ4("BPW4_1");
+  ABANKPUT("102010", "Qev Druk", "C:\\EXP\\");
+  std::ofstream(root / "C" / "EXP" / "STARY.DTA", std::ios::binary) << "stary";
+  std::ofstream(root / "C" / "EXP" / "INNY.TXT", std::ios::binary) << "inny";
+  // Tab opens the picker in the proposed name's directory: "..", STARY.DTA.
+  // The existing file is erased ("Kasowanie") and written anew.
+  con->script_keys({key::Tab, key::Down, key::Enter, key::PgDn, key::Enter});
+  std::string name;
+  ASSERT_TRUE(READFILENAME(name, "102010"));
+  EXPECT_EQ(name, "C:\\EXP\\STARY.DTA");
+  EXPECT_EQ(con->script_left(), 0u);
+  const std::string picker = con->shown_with("Katalog : C:\\EXP\\");
+  EXPECT_NE(picker.find("STARY.DTA"), std::string::npos) << picker;
+  EXPECT_EQ(picker.find("INNY.TXT"), std::string::npos) << picker;
+  EXPECT_FALSE(fs::exists(root / "C" / "EXP" / "STARY.DTA"));
+
+  // Esc in the picker keeps the proposed name.
+  con->script_keys({key::Tab, key::Esc, key::PgDn});
+  ASSERT_TRUE(READFILENAME(name, "102010"));
+  EXPECT_TRUE(name.starts_with("C:\\EXP\\BP")) << name;
+  EXPECT_TRUE(name.ends_with(".DTA")) << name;
+}
+
+TEST_F(FormGeneratorExport, PickedLinkLeadingOutIsNeverWrittenThrough) {
+  SETFPRZ4("BPW4_1");
+  ABANKPUT("102010", "Qev Druk", "C:\\EXP\\");
+  const fs::path outside = fs::path(root).parent_path() / (root.filename().string() + "_outside.DTA");
+  struct Remove {
+    fs::path p;
+    ~Remove() { fs::remove(p); }
+  } remove_outside{outside};
+  std::ofstream(outside, std::ios::binary) << "poza";
+  fs::create_symlink(outside, root / "C" / "EXP" / "LINK.DTA");
+  auto writer = ABANKBLSCAN("102010");
+  ASSERT_TRUE(writer);
+  con->script_keys({key::Tab, key::Down, key::Enter, key::PgDn, key::Enter});
+  int count = -1;
+  EXPECT_TRUE((*writer)(make_array({order("A", 1)}), count, Value(0), Value()));
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(test_files::file_bytes(outside), "poza");
+  EXPECT_FALSE(fs::is_symlink(root / "C" / "EXP" / "LINK.DTA"));
+}
+
 }  // namespace
 }  // namespace kpr

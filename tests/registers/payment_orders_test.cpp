@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "data/table_catalogue.h"
+#include "data/table_opener.h"
 #include "framework/print_channel.h"
 #include "framework/startup.h"
 #include "framework/users.h"
@@ -17,6 +19,7 @@
 #include "platform/text/codepage.h"
 #include "print/printers/printer_config.h"
 #include "registers/bank_export/bank_standards.h"
+#include "registers/customers_table.h"
 #include "registers/payments/payment_orders.h"
 #include "tests/file_bytes.h"
 #include "tests/registers/settlements_fixture.h"
@@ -256,6 +259,88 @@ TEST_F(PaymentOrders, OrderDialogEditsTheLinesAndAlwaysFillsTheRow) {
   EXPECT_EQ(text_of(at(row, tr::PayeeAccount)).substr(0, 9), "1140 2004");
 }
 
+TEST_F(PaymentOrders, OrderDialogFillsTheOtherSideFromACustomerAndOurSideFromOurBanks) {
+  const Value kl_def = VANTPREPARE(VANTFILE(customer_table::Customers));
+  table::create(at(kl_def, td::DirVar).text() + at(kl_def, td::File).text(),
+                table::fields_from_value(customer_side_structure(customer_table::Customers)));
+  // A record of a table, its fields named.
+  auto add = [&](int id, std::initializer_list<std::pair<const char*, Value>> fields) {
+    table::Area& t = open(id);
+    ASSERT_TRUE(t.append_blank());
+    for (const auto& [name, value] : fields) t.put(name, value);
+    t.commit();
+    VANTCLOSE(Value(id));
+  };
+  auto customer = [&](const char* symbol, std::string_view name1, std::string_view name2, const char* number,
+                      std::string_view account) {
+    add(customer_table::Customers, {{"KLIENT", Value(symbol)}, {"NAZWA1", Value(name1)}, {"NAZWA2", Value(name2)},
+                                    {"NUMER_K", Value(number)}, {"KONTO", Value(account)}});
+  };
+  customer("ALFA", "Alfa S.A.", "", "201-1", "PKO BP 10 1020 1026 0000 1111");
+  customer("BETA", "Beta Handel", "Spółka z o.o. Oddział Kraków"_cp, "201-2",
+           "ING Bank Śląski O/Kraków 12 1050 0000 2222 3333 4444 5555"_cp);
+  auto account = [&](const char* code, bool bank, bool active, std::string_view name, const char* number) {
+    add(settlement_table::Registers, {{"KASA", Value(code)}, {"CZYBANK", Value(bank)}, {"AKTYWNY", Value(active)},
+                                      {"NAZWA", Value(name)}, {"NRRACHB", Value(number)}});
+  };
+  account("001", true, true, "PKO BP O/Warszawa", "10 1020 1026 0000 1111 2222 3333");
+  account("002", true, false, "Bank Zamknięty"_cp, "99 9999");
+  account("003", false, true, "Kasa główna"_cp, "");
+  account("004", true, true, "mBank S.A. Oddział Korporacyjny Łódź"_cp, "11 1140 2004 0000 3502 1234 5678");
+
+  auto lines = [](size_t n) {
+    Value a = Value::array();
+    for (size_t i = 0; i < n; ++i) a.arr().push_back(Value(""));
+    return a;
+  };
+  Value payer_name = lines(6), payer_bank = lines(4), payee_name = lines(6), payee_bank = lines(4);
+  Value title = lines(8), amount(10.0), date(make_date(2024, 3, 15)), row;
+  box_answers.push_back(1);  // "Tak"
+  // The payee's first name line: the list, the second customer. Down to
+  // our first bank line: the box, the second usable account. Written.
+  con->script_keys({key::Down, key::Tab, key::Down, key::Enter});
+  for (int i = 0; i < 7; ++i) con->script_keys({key::Down});
+  con->script_keys({key::Tab, key::Down, key::Enter, key::PgDn});
+  EXPECT_TRUE(PPMODIFY(Value(true), payer_name, payer_bank, payee_name, payee_bank, amount, title, date, true, true,
+                       false, false, "999,999.99", row));
+  EXPECT_EQ(con->script_left(), 0u);
+
+  EXPECT_EQ(text_of(at(payee_name, 1)), padr("Beta Handel Spółka z o.o."_cp, 30));
+  EXPECT_EQ(text_of(at(payee_name, 2)), padr("Oddział Kraków"_cp, 30));
+  EXPECT_EQ(text_of(at(payee_name, 3)), std::string(30, ' '));
+  EXPECT_EQ(text_of(at(payee_bank, 1)), padr("ING Bank Śląski O/Kraków 12"_cp, 30));
+  EXPECT_EQ(text_of(at(payee_bank, 2)), padr("1050 0000 2222 3333 4444 5555", 30));
+  EXPECT_EQ(text_of(at(payer_bank, 1)), padr("mBank S.A. Oddział"_cp, 30));
+  EXPECT_EQ(text_of(at(payer_bank, 2)), padr("Korporacyjny Łódź"_cp, 30));
+  EXPECT_EQ(text_of(at(payer_bank, 3)), padr("11 1140 2004 0000 3502 1234", 30));
+  EXPECT_EQ(text_of(at(payer_bank, 4)), padr("5678", 30));
+  EXPECT_EQ(text_of(at(row, tr::PayerAccount)), padr("11 1140 2004 0000 3502 1234", 30) + padr("5678", 30));
+  EXPECT_TRUE(text_of(at(row, tr::PayeeName)).starts_with("Beta Handel"));
+
+  auto utf8 = [](std::string_view text) { return cp::to_utf8(std::string(text)); };
+  const std::string list = con->shown_with(utf8("Wykaz kontrahentów"_cp));
+  EXPECT_NE(list.find(padr("Symbol", 15) + padr(" Nazwa", 45) + "  Konto"), std::string::npos) << list;
+  EXPECT_NE(list.find(padr("ALFA", 15) + " " + padr("Alfa S.A.", 45) + " 201-1"), std::string::npos) << list;
+  const std::string banks = con->shown_with("Wybierz rachunek bankowy");
+  EXPECT_NE(banks.find(padr("Nazwa banku", 40) + " Nr rachunku bankowego"), std::string::npos) << banks;
+  EXPECT_NE(banks.find(padr("PKO BP O/Warszawa", 40) + " 10 1020 1026"), std::string::npos) << banks;
+  // Only banks the user may use: no inactive one, no cash register.
+  EXPECT_EQ(banks.find(utf8("Bank Zamknięty"_cp)), std::string::npos) << banks;
+  EXPECT_EQ(banks.find(utf8("Kasa główna"_cp)), std::string::npos) << banks;
+
+  // Esc in the list leaves the lines; without look-ups Tab offers nothing.
+  for (bool look_ups : {true, false}) {
+    box_answers.push_back(1);
+    con->script_keys({key::Down, key::Tab});
+    if (look_ups) con->script_keys({key::Esc});
+    con->script_keys({key::PgDn});
+    EXPECT_TRUE(PPMODIFY(Value(true), payer_name, payer_bank, payee_name, payee_bank, amount, title, date, look_ups,
+                         true, false, false, "999,999.99", row));
+    EXPECT_EQ(con->script_left(), 0u) << look_ups;
+    EXPECT_EQ(text_of(at(payee_name, 1)), padr("Beta Handel Spółka z o.o."_cp, 30)) << look_ups;
+  }
+}
+
 TEST_F(PaymentOrders, UserFormSplitsLongNamesAtTheLastBlank) {
   const std::string long_name = std::string(50, 'a') + " bbbbbbbbbb cccc";
   const std::string no_blank(60, 'x');
@@ -302,6 +387,36 @@ TEST_F(PaymentOrders, RegisterAccessNeedsTheRegisterTheRightAndAnActiveOne) {
   }
   H_SETGET(saved);
   EXPECT_TRUE(PRZODCZYT().is_array());
+}
+
+TEST_F(PaymentOrders, RegisterFileWithAUserListLetsTheListedUsersIn) {
+  // Registers kept by the family's other modules may carry the user list.
+  const Value def = VANTPREPARE(VANTFILE(settlement_table::Registers));
+  Value fields = deep_copy(at(def, td::Fields));
+  fields.arr().push_back(make_array({Value("UZYTK"), Value("C"), Value(20), Value(0)}));
+  table::create(at(def, td::DirVar).text() + at(def, td::File).text(), table::fields_from_value(fields));
+  table::Area& a = open(settlement_table::Registers);
+  ASSERT_GT(a.field_pos("UZYTK"), 0);
+  ASSERT_TRUE(a.append_blank());
+  a.put("KASA", Value("001"));
+  a.put("CZYBANK", Value(true));
+  a.put("AKTYWNY", Value(true));
+  a.put("UZYTK", Value("3 5 12"));
+  a.commit();
+  VANTCLOSE(Value(settlement_table::Registers));
+
+  const Value saved = H_SETGET();
+  struct Case { const char* number; bool allowed; } cases[] = {{" 5", true}, {"12", true}, {" 1", false}};
+  for (const auto& c : cases) {
+    Value clerk = default_user_record();
+    at_ref(clerk, ur::Number) = Value(c.number);
+    at_ref(clerk, ur::Rights) = Value(std::string(25, '3'));
+    H_SETGET(clerk);
+    std::string message;
+    EXPECT_EQ(ALLOWKAMOD(Value("001"), message), c.allowed) << c.number;
+    EXPECT_EQ(message, c.allowed ? std::string() : std::string("Brak uprawnień do kasy"_cp)) << c.number;
+  }
+  H_SETGET(saved);
   EXPECT_TRUE(PRZODCZYT().arr().empty());
 }
 

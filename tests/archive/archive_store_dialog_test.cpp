@@ -1,0 +1,89 @@
+// What the store proposes and accepts in its questions: the drive, the
+// archive's name and the data groups offered.
+#include <gtest/gtest.h>
+
+#include "tests/archive/archive_fixture.h"
+
+namespace kpr::testing_support {
+namespace {
+
+using namespace kpr::key;
+
+struct StoreDialog : ArchiveTest {
+  void SetUp() override {
+    ArchiveTest::SetUp();
+    write_files(ledger_files());
+  }
+  // The parameter dialog as it was first shown in the last run.
+  std::string dialog() const { return box("Podaj parametry archiwacji"); }
+};
+
+// The drive list opens on Enter as on Space; the drive proposed is the first
+// ready one (A and B never are), then the one the last archive went to.
+TEST_F(StoreDialog, TheDriveProposedIsAReadyOneThenTheLastUsed) {
+  for (const int opener : {Enter, Space}) {
+    SCOPED_TRACE(opener == Enter ? "Enter" : "Space");
+    archive_ui::remember_drive("");
+    for (auto& e : fs::directory_iterator(drive_e)) fs::remove(e.path());
+    con->shown.clear();
+    // "Całość"; down to the drive, its list opened, E (after C) chosen.
+    con->script_keys({Left, Enter, Down, Down, opener, Down, Enter, PgDn, Esc});
+    ASSERT_TRUE(MODULEARCHIVE({}, "", "", "", &catalogue, &control));
+    EXPECT_NE(dialog().find("Napęd docelowy [C: "), std::string::npos) << dialog();
+    EXPECT_EQ(control.drive, "E");
+    EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIE.000"));
+    EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIE.001"));
+
+    con->shown.clear();
+    con->script_keys({Left, Enter, PgDn, Enter, Esc});  // "Tak" to overwriting
+    ASSERT_TRUE(MODULEARCHIVE({}, "", "", "", &catalogue, &control));
+    EXPECT_NE(dialog().find("Napęd docelowy [E: "), std::string::npos) << dialog();
+    EXPECT_EQ(control.drive, "E");
+  }
+}
+
+// The name made from the module's name has no Polish letter; a typed one
+// with a letter outside A-Z is refused.
+TEST_F(StoreDialog, AVolumeNameKeepsToLatinLettersDigitsAndUnderscore) {
+  con->script_keys({Left, Enter, 25});
+  con->script_text("KSIĘGA");
+  con->script_keys({Enter, Enter, 25});  // the refusal; the field again
+  con->script_text("KSIEGA1");
+  con->script_keys({PgDn, Esc});
+  ASSERT_TRUE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
+  EXPECT_NE(dialog().find("Nazwa zbioru   ARC_KSIE"), std::string::npos) << dialog();
+  EXPECT_FALSE(box("Nazwa zbioru może zawierać tylko litery A-Z, cyfry 0-9").empty());
+  EXPECT_EQ(control.name, "KSIEGA1");
+  EXPECT_TRUE(fs::exists(drive_e / "KSIEGA1.000"));
+  for (auto& e : fs::directory_iterator(drive_e)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_."), std::string::npos) << name;
+  }
+}
+
+// A group named after its type is listed once, not as its type and again
+// as its name; one with a name of its own shows both.
+TEST_F(StoreDialog, AGroupNamedAfterItsTypeIsListedOnce) {
+  const std::string description = std::string("Księga podatkowa - dane"_cp);
+  struct Case {
+    std::string name;
+    std::string listed;  // UTF-8
+  };
+  for (const Case& c : {Case{description, "Księga podatkowa - dane"}, Case{"Ksiega", "Księga podatkowa - d Ksiega"}}) {
+    SCOPED_TRACE(c.listed);
+    Value d = SETDRVRTAKE();
+    at_ref(at(at(d, dsd::Groups), 1).arr()[1], 3) = Value(c.name);
+    SETDRVRNEW(d);
+    con->shown.clear();
+    con->script_keys({Enter, Esc, Esc});  // "Wybrane grupy danych", then out
+    EXPECT_FALSE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
+    const std::string list = box("Wybierz grupy danych do archiwowania");
+    ASSERT_FALSE(list.empty());
+    EXPECT_NE(list.find(c.listed), std::string::npos) << list;
+    const size_t first = list.find("Księga podatkowa - d");
+    EXPECT_EQ(list.find("Księga podatkowa - d", first + 1), std::string::npos) << list;
+  }
+}
+
+}  // namespace
+}  // namespace kpr::testing_support
