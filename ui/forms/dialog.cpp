@@ -46,6 +46,10 @@ int DLGALERTPROLOG(int top, int left, int rows, int cols, const Value& colour, b
   return handle;
 }
 
+std::string colours_beneath_boxes() {
+  return colours_before().empty() ? console().colour_string() : colours_before().front();
+}
+
 void DLGALERTEPILOG() {
   Console& c = console();
   if (c.dialog_depth() == 0) return;

@@ -68,6 +68,9 @@ int DLGALERTPROLOG(int top, int left, int rows, int cols, const Value& colour = 
                    std::string_view title = "Win VANT", bool resizable = false, bool modal = true,
                    bool edge = true);
 void DLGALERTEPILOG();
+// The colours of the screen beneath every open box (the current colours
+// when none is open).
+std::string colours_beneath_boxes();
 // The tag that tells the dialog windows of the boxes from the main window.
 inline constexpr std::string_view kDialogTag = "BWVGCRT";
 

@@ -8,6 +8,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
+#include "ui/screen/alert.h"
 #include "ui/screen/colors.h"
 #include "platform/core/text_functions.h"
 #include "ui/screen/text_wrap.h"
@@ -39,6 +40,7 @@ OwnScreenWindow::OwnScreenWindow() {
   Console& c = console();
   if (c.rows() >= Console::kRows && c.cols() >= Console::kCols) return;
   depth_ = c.dialog_depth();
+  colours_ = c.set_colour(colours_beneath_boxes());
   DialogOptions o;
   o.rows = Console::kRows, o.cols = Console::kCols, o.top = 0, o.left = 0;
   o.title_bar = false;
@@ -49,6 +51,7 @@ OwnScreenWindow::~OwnScreenWindow() {
   if (depth_ < 0) return;
   Console& c = console();
   while (c.dialog_depth() > depth_) c.close_dialog();
+  c.set_colour(colours_);
 }
 
 Value SSCREEN(int top, int left, int bottom, int right) {

@@ -29,8 +29,9 @@ class SavedScreen : public Object {
 // A whole screen of its own for a screen opened from inside a dialog (a
 // card called from a form in a box): while it lives, drawing goes to a
 // window of 25 x 80 cells over everything, as from the main screen, and
-// its end shows the dialog again as it was. From the main screen (or a
-// window as large) it does nothing.
+// its end shows the dialog again as it was. It is drawn in the colours of
+// the screen beneath the boxes, not in the box's. From the main screen (or
+// a window as large) it does nothing.
 class OwnScreenWindow {
  public:
   OwnScreenWindow();
@@ -40,6 +41,7 @@ class OwnScreenWindow {
 
  private:
   int depth_ = -1;  // the dialog depth it opened at, -1 when it opened none
+  std::string colours_;  // the box's colours, back at the end
 };
 
 // SSCREEN: a missing edge (-1) means the edge of the window.
