@@ -289,12 +289,13 @@ TEST(WholeModule, ScreensOpenedOverTheMainMenuKeepNothingOfIt) {
       {"book by counterparty", "26", 1, "KSIĘGA WEDŁUG KONTRAHENTÓW", false, 2},
       {"column register", "21", 0, "KOLUMNY KSIĘGI", false, 2},
       {"column definitions", "A91", 0, "DEFINICJA KOLUMN", false, 3},
-      {"batch kinds", "A92", 0, "Nazwa rodzaju paczki", false, 3},
+      {"batch kinds", "A92", 0, "USTAWIANIE KATALOGÓW DLA PACZEK PK", false, 3},
       {"tax scale", "A94", 0, "DEFINIOWANIE SKALI PODATKOWEJ", false, 3},
       {"tax definitions", "A95", 0, "PRZYCHODY, KOSZTY, ODLICZENIA", false, 3},
-      {"income summary", "27", 0, "Przychody", true, 2},
-      {"archive", "A83", 0, "Archiwacja", true, 3},
-      {"column definitions print", "311", 0, "Ekran", true, 4},
+      {"income summary", "27", 0, "Bez remanentu", true, 2},
+      {"archive", "A83", 0, "Archiwacja zestawu danych", true, 3},
+      {"restore", "A84", 0, "Odtwarzanie zbioru archiwum", true, 3},
+      {"column definitions print", "311", 0, "Ekran", true, 3},
   };
   for (const ScreenCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -327,9 +328,13 @@ TEST(WholeModule, ScreensOpenedOverTheMainMenuKeepNothingOfIt) {
       for (const std::string& row : screen->rows) all += cp::to_utf8(row) + "\n";
       if (all.find("Indeksowanie") != std::string::npos) faults.push_back("the index rebuild's box stays:\n" + all);
       if (k.dialog) {
+        // The window, its caption and its edge (which keeps off the header
+        // rows and the status line).
         const DialogInfo& d = screen->dialogs.back();
-        for (const std::string& f : menu_leftovers(*menu, *screen, d.top - (d.title_bar ? 2 : 1), d.left - 1,
-                                                   d.top + d.rows, d.left + d.cols))
+        int top = d.top - (d.title_bar ? 1 : 0), bottom = d.top + d.rows - 1;
+        if (top - 1 >= Console::kEdgeFirstRow) --top;
+        if (bottom + 1 <= Console::kEdgeLastRow) ++bottom;
+        for (const std::string& f : menu_leftovers(*menu, *screen, top, d.left - 1, bottom, d.left + d.cols))
           faults.push_back(f);
       } else {
         for (const std::string& f : menu_leftovers(*menu, *screen, 3, 0, 23, 79)) faults.push_back(f);
