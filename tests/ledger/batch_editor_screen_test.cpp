@@ -499,7 +499,7 @@ TEST_F(WaitingBatch, ANewPostingOrderShowsNoFooterOfTheOrderBefore) {
   run();
   std::string first, last;
   for (const std::string& s : con->shown) {
-    if (first.empty() && dump_row(s, 4).find("PK: Z/1") != std::string::npos) first = s;
+    if (last.empty() && dump_row(s, 4).find("PK: Z/1") != std::string::npos) first = s;
     if (dump_row(s, 4).find("PK: Z/9") != std::string::npos) last = s;
   }
   ASSERT_FALSE(first.empty());

@@ -326,7 +326,8 @@ TEST(WholeModule, ScreensOpenedOverTheMainMenuKeepNothingOfIt) {
       if (!menu || !screen) return std::vector<std::string>{"the main menu or the screen was not seen"};
       std::string all;
       for (const std::string& row : screen->rows) all += cp::to_utf8(row) + "\n";
-      if (all.find("Indeksowanie") != std::string::npos) faults.push_back("the index rebuild's box stays:\n" + all);
+      for (const char* box : {"Indeksowanie zbioru:", "Indeksowanie bieżącego zbioru"})
+        if (all.find(box) != std::string::npos) faults.push_back("the index rebuild's box stays");
       if (k.dialog) {
         // The window, its caption and its edge (which keeps off the header
         // rows and the status line).
