@@ -1,8 +1,9 @@
 // Evaluating a compiled index key against the same key written by hand in
 // C++: "UPPER(FIELD->NAZWA)+DTOS(FIELD->DATA_OP)+STR(FIELD->WARTOSC,17,2)"
 // over N records of an in-memory field source, compiled once. Both read the
-// fields through the same source and use the same text, date and number
-// helpers.
+// fields through the same source (the compiled key reads a character field
+// in place where the source offers it, as the table engine does) and use
+// the same text, date and number helpers.
 // N is 1,000,000, or 10,000 with KPR_BENCH_SMALL=1.
 
 #include <benchmark/benchmark.h>
@@ -56,6 +57,11 @@ class Records : public FieldSource {
       case 2: return Value(r.data_op);
       default: return Value::num(r.wartosc, 2, 17);
     }
+  }
+  bool text_in_place(int, int pos, std::string_view& text) override {
+    if (pos != 1) return false;
+    text = rows[current].nazwa;
+    return true;
   }
   void put_field(int, int, const Value&) override {}
   uint64_t generation(int) override { return 1; }

@@ -1,26 +1,33 @@
 // A generation run against the table engine appending the same lines: an
 // input table of N invoices and an algorithm of two lines (revenue and
 // cost) give 2N batch lines. The baseline appends the 2N prepared lines
-// to a table of the batch structure through the table engine; a second
-// baseline builds one index over the compensation keys of those lines.
-// Measured: the run without compensation (scan and renumbering) and with
-// it. Each is measured three times and the medians compared: the batch
-// goes to the disk before it takes the output's place, which makes single
-// rounds on a busy machine vary. N is 200,000, or 20,000 with
+// to a table of the batch structure through the table engine and flushes
+// it to the disk, as the run flushes its batch before the batch takes the
+// output's place; a second baseline builds one index over the compensation
+// keys of those lines. Measured: the run without compensation (scan and
+// renumbering) and with it.
+//
+// Each round measures all four side by side, so that on a shared machine,
+// whose speed drifts from one second to the next, each side meets it in
+// the same state; the medians of the rounds are compared (of every round,
+// with --benchmark_repetitions too). N is 200,000, or 20,000 with
 // KPR_BENCH_SMALL=1. Goals: the run without compensation at most 3 times
 // the append; with compensation at most 3 times the append plus the index
-// build.
+// build. The processor time of each side (of the thread that runs it; the
+// table engine's writers work beside either side alike) is reported beside
+// its time: on a busy machine it says more than the clock.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
 #include "app/program_functions.h"
+#include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "data/table_access.h"
 #include "generator/batch_files.h"
@@ -32,6 +39,7 @@
 #include "platform/core/settings.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
+#include "platform/text/files.h"
 #include "platform/text/paths.h"
 
 namespace {
@@ -42,12 +50,28 @@ using Clock = std::chrono::steady_clock;
 
 fs::path g_root;
 size_t g_records = 0;
-std::vector<double> g_append, g_index, g_plain, g_compensated;
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+// The wall-clock and processor times of one side, a pair per round.
+struct Side {
+  std::vector<double> wall, cpu;
+  double median_wall() const { return bench::median(wall); }
+  double median_cpu() const { return bench::median(cpu); }
+};
+Side g_append, g_index, g_plain, g_compensated;
+
+double thread_cpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+template <class F>
+void measure(Side& side, F&& f) {
+  const auto t0 = Clock::now();
+  const double c0 = thread_cpu();
+  f();
+  side.cpu.push_back(thread_cpu() - c0);
+  side.wall.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
 }
 
 void make_input() {
@@ -95,7 +119,8 @@ void make_algorithm(const std::string& name, const std::string& compensate) {
   VANTCLOSE(Value(gen_table::Register));
 }
 
-// The 2N lines the run makes, appended through the table engine.
+// The 2N lines the run makes, appended through the table engine and
+// flushed to the disk.
 void append_lines(const std::string& file) {
   create_batch_file(file);
   table::Area& a = table::area(201);
@@ -117,59 +142,59 @@ void append_lines(const std::string& file) {
       a.put("NR_POZ", Value(double(l + 1)));
       a.put("KOL_POZ", Value(1.0));
     }
-  a.commit();
+  std::vector<int> written;
+  a.take_written_files(written);
+  for (int fd : written) ::fsync(fd);
+  a.close();
+  files::sync_dir(paths::to_host("C:\\OUT\\"));
+}
+
+// The index over the six fields the compensation key was made of; the
+// run's key adds five more, past what an index key may hold, and groups
+// in memory.
+void index_the_lines() {
+  table::Area& a = table::area(201);
+  if (!a.open("C:\\OUT\\BASE.DBF", "BASE", true)) std::exit(1);
+  table::IndexSpec spec;
+  spec.key_text = "FIELD->NRDOW+FIELD->FAKTURA+FIELD->KONTO+FIELD->STR+FIELD->TRESC+FIELD->KONTO4";
+  a.build_order("C:\\OUT\\BASE.NTX", spec);
   a.close();
 }
 
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+bool run_algorithm(const std::string& name) {
+  PKTWORZ(name);
+  return fs::exists(paths::to_host("C:\\OUT\\" + name + ".DBF"));
+}
 
-void BM_AppendThePreparedLines(benchmark::State& state) {
+// What the previous round left goes before the clocks start.
+void clear_outputs() {
+  for (const char* f : {"BASE.DBF", "BASE.NTX", "PLAIN.DBF", "KOMP.DBF"})
+    fs::remove(paths::to_host(std::string("C:\\OUT\\") + f));
+  bench::settle_on_disk(g_root);
+}
+
+void BM_GenerationBesideTheAppend(benchmark::State& state) {
   for (auto _ : state) {
-    fs::remove(paths::to_host("C:\\OUT\\BASE.DBF"));
-    auto t0 = Clock::now();
-    append_lines("C:\\OUT\\BASE.DBF");
-    g_append.push_back(seconds_since(t0));
-    state.SetIterationTime(g_append.back());
+    clear_outputs();
+    measure(g_append, [] { append_lines("C:\\OUT\\BASE.DBF"); });
+    measure(g_index, [] { index_the_lines(); });
+    bool made = true;
+    measure(g_plain, [&] { made = run_algorithm("PLAIN") && made; });
+    measure(g_compensated, [&] { made = run_algorithm("KOMP") && made; });
+    if (!made) state.SkipWithError("no batch");
+    state.SetIterationTime(g_plain.wall.back());
   }
 }
 
-void BM_IndexTheCompensationKeys(benchmark::State& state) {
-  for (auto _ : state) {
-    table::Area& a = table::area(201);
-    if (!a.open("C:\\OUT\\BASE.DBF", "BASE", true)) state.SkipWithError("no lines");
-    table::IndexSpec spec;
-    spec.key_text = "FIELD->NRDOW+FIELD->FAKTURA+FIELD->KONTO+FIELD->STR+FIELD->TRESC+FIELD->KONTO4";
-    auto t0 = Clock::now();
-    a.build_order("C:\\OUT\\BASE.NTX", spec);
-    g_index.push_back(seconds_since(t0));
-    a.close();
-    state.SetIterationTime(g_index.back());
-  }
-}
-
-void run_algorithm(benchmark::State& state, const char* name, std::vector<double>& into) {
-  for (auto _ : state) {
-    fs::remove(paths::to_host(std::string("C:\\OUT\\") + name + ".DBF"));
-    auto t0 = Clock::now();
-    PKTWORZ(name);
-    into.push_back(seconds_since(t0));
-    if (!fs::exists(paths::to_host(std::string("C:\\OUT\\") + name + ".DBF"))) state.SkipWithError("no batch");
-    state.SetIterationTime(into.back());
-  }
-}
-
-void BM_RunWithoutCompensation(benchmark::State& state) { run_algorithm(state, "PLAIN", g_plain); }
-void BM_RunWithCompensation(benchmark::State& state) { run_algorithm(state, "KOMP", g_compensated); }
-
-BENCHMARK(BM_AppendThePreparedLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_IndexTheCompensationKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RunWithoutCompensation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RunWithCompensation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GenerationBesideTheAppend)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::sized<long>(5, 3));
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_root = fs::temp_directory_path() / ("kpr_bench_generation_" + std::to_string(::getpid()));
+  g_root = bench::scratch_folder("bench_generation");
   fs::create_directories(g_root / "C" / "FK");
   fs::create_directories(g_root / "C" / "OUT");
   paths::set_root(g_root.string());
@@ -195,13 +220,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double append = median(g_append), index = median(g_index), plain = median(g_plain),
-               compensated = median(g_compensated);
+  const double append = g_append.median_wall(), index = g_index.median_wall(), plain = g_plain.median_wall(),
+               compensated = g_compensated.median_wall();
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   std::printf(
-      "%zu records, %zu lines, medians of 3: append %.3f s, index %.3f s; run %.3f s, ratio %.2f (goal <= 3); "
+      "%zu records, %zu lines, medians of %zu rounds: append %.3f s, index %.3f s; run %.3f s, ratio %.2f (goal <= 3); "
       "with compensation %.3f s, ratio %.2f (goal <= 3)\n",
-      g_records, 2 * g_records, append, index, plain, append > 0 ? plain / append : 0.0, compensated,
-      append + index > 0 ? compensated / (append + index) : 0.0);
-  fs::remove_all(g_root);
+      g_records, 2 * g_records, g_plain.wall.size(), append, index, plain, ratio(plain, append), compensated,
+      ratio(compensated, append + index));
+  std::printf("processor time: append %.3f s, index %.3f s; run %.3f s, ratio %.2f; with compensation %.3f s, ratio %.2f\n",
+              g_append.median_cpu(), g_index.median_cpu(), g_plain.median_cpu(),
+              ratio(g_plain.median_cpu(), g_append.median_cpu()), g_compensated.median_cpu(),
+              ratio(g_compensated.median_cpu(), g_append.median_cpu() + g_index.median_cpu()));
   return 0;
 }

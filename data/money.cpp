@@ -12,7 +12,9 @@ double XROUND(double x, int dec) {
   if (!std::isfinite(x)) return x;
   if (dec < 0) return round_half_away(x, dec);
   dec = std::min(dec, 16);
-  const double scale = std::pow(10.0, dec);  // exact up to 10^22
+  static constexpr double kScale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+  const double scale = kScale[dec];
   double y = x * scale;
   // Beyond 2^52 a double has no fraction left to round.
   if (std::fabs(y) >= 4503599627370496.0) return x;
@@ -20,10 +22,19 @@ double XROUND(double x, int dec) {
   double whole = std::trunc(y);
   // Whatever the binary error left of the fraction, one that reads as a
   // whole unit at 5 decimals is one: 2.675 * 100 + 0.5 is 267.99999999999997.
-  double f = round_half_away(y - whole, 5);
-  if (f >= 1) whole += 1;
-  else if (f <= -1) whole -= 1;
+  // A fraction below 0.99999 cannot read as one; only those above are
+  // written out (amounts are rounded by the hundred thousand in a run).
+  if (const double frac = y - whole; std::fabs(frac) >= 0.99999) {
+    const double f = round_half_away(frac, 5);
+    if (f >= 1) whole += 1;
+    else if (f <= -1) whole -= 1;
+  }
+  // A rounded zero carries no sign.
+  if (whole == 0) return 0.0;
   // The nearest double to the decimal result, as the formatter writes it.
+  // Up to fifteen digits that is the quotient itself: two decimals of
+  // fifteen digits never share the nearest double.
+  if (std::fabs(whole) < 1e15) return whole / scale;
   return round_half_away(whole / scale, dec);
 }
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
+#include <cstring>
 #include <memory>
 
 #include "data/table_access.h"
@@ -53,18 +53,61 @@ class ScreenKeeper {
 
 void say(std::string_view text) { ui_bridge::alert(text); }
 
-// The bytes of the fields that make the compensation key, as stored.
-std::string stored_key(table::Area& a, const std::vector<int>& positions) {
-  std::string key;
-  for (int p : positions) key.append(a.stored(p));
-  return key;
-}
+// Records in the order of a key made of fields as stored, records of
+// equal keys in the order they were added: the keys side by side in one
+// text (no text of its own per record), the first eight bytes of each as
+// one integer in the same order deciding most comparisons.
+class KeyedRecords {
+ public:
+  explicit KeyedRecords(std::vector<int> positions) : positions_(std::move(positions)) {}
+  void add(table::Area& a, uint32_t recno) {
+    for (int p : positions_) keys_.append(a.stored(p));
+    if (records_.empty()) width_ = keys_.size();
+    records_.push_back(recno);
+  }
+  void sort() {
+    struct Entry {
+      uint64_t head;
+      uint32_t i;
+    };
+    std::vector<Entry> entries(records_.size());
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+      const std::string_view k = key_of(i);
+      uint64_t head = 0;
+      for (size_t b = 0; b < 8; ++b) head = head << 8 | (b < k.size() ? uint64_t(uint8_t(k[b])) : 0);
+      entries[i] = {head, i};
+    }
+    const size_t tail = width_ > 8 ? width_ - 8 : 0;
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+      if (a.head != b.head) return a.head < b.head;
+      const int c = tail ? std::memcmp(key_of(a.i).data() + 8, key_of(b.i).data() + 8, tail) : 0;
+      return c < 0 || (c == 0 && a.i < b.i);
+    });
+    order_.resize(entries.size());
+    for (size_t k = 0; k < entries.size(); ++k) order_[k] = entries[k].i;
+  }
+  size_t size() const { return records_.size(); }
+  // The k-th in key order: its place among those added, record and key.
+  uint32_t added(size_t k) const { return order_[k]; }
+  uint32_t record(size_t k) const { return records_[order_[k]]; }
+  std::string_view key(size_t k) const { return key_of(order_[k]); }
+
+ private:
+  std::string_view key_of(uint32_t i) const { return std::string_view(keys_.data() + size_t(i) * width_, width_); }
+  std::vector<int> positions_;
+  std::string keys_;
+  size_t width_ = 0;
+  std::vector<uint32_t> records_, order_;
+};
 
 // Which field of one table fills which of another, looked up once.
 class FieldMap {
  public:
   FieldMap(table::Area& from, table::Area& to) {
     const auto in = from.structure(), out = to.structure();
+    // Tables of one structure without memo fields: records go over whole.
+    whole_ = in == out && std::none_of(in.begin(), in.end(), [](const table::FieldDef& f) { return f.type == 'M'; });
+    if (whole_) return;
     for (int f = 1; f <= to.field_count(); ++f)
       if (const int p = from.field_pos(to.field_name(f)); p > 0) {
         const auto& a = in[size_t(p - 1)];
@@ -75,11 +118,16 @@ class FieldMap {
       }
   }
   void copy(table::Area& from, table::Area& to) const {
+    if (whole_) {
+      to.put_stored_record(from.stored_record());
+      return;
+    }
     for (const auto& [p, f] : raw_) to.put_stored(f, from.stored(p));
     for (const auto& [p, f] : values_) to.put(f, from.get(p));
   }
 
  private:
+  bool whole_ = false;
   std::vector<std::pair<int, int>> raw_, values_;
 };
 
@@ -328,18 +376,26 @@ bool PKKOMP(const std::string& input, const std::string& output) {
                         "UWAGI", "NAZWAKOL"})
     if (in.field_pos(f) > 0) key_fields.push_back(in.field_pos(f));
   const int value_pos = in.field_pos("WARTOSC");
-  struct Group {
-    uint32_t first;
-    long long cents;
-  };
-  std::map<std::string, Group> groups;
+  KeyedRecords lines(key_fields);
+  std::vector<long long> line_cents;
   const uint32_t count = in.reccount();
   for (uint32_t r = 1; r <= count; ++r) {
     in.go_to(r);
     if (in.deleted()) continue;
     const double v = value_pos > 0 ? in.get(value_pos).number() : 0;
-    auto [it, fresh] = groups.try_emplace(stored_key(in, key_fields), Group{r, 0});
-    it->second.cents += std::llround(v * 100);
+    lines.add(in, r);
+    line_cents.push_back(std::llround(v * 100));
+  }
+  // One group per key in key order, from its first line.
+  struct Group {
+    uint32_t first;
+    long long cents;
+  };
+  std::vector<Group> groups;
+  lines.sort();
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (k == 0 || lines.key(k) != lines.key(k - 1)) groups.push_back({lines.record(k), 0});
+    groups.back().cents += line_cents[lines.added(k)];
   }
   if (!make_room(output, "Rezygnacja z kasowania. Kompensacja przerwana."_cp)) {
     in.close();
@@ -352,8 +408,8 @@ bool PKKOMP(const std::string& input, const std::string& output) {
     if (f.name == "WARTOSC") width = f.width, dec = f.dec;
   const ValueLimits limits = value_limits(width, dec);
   const bool overflow = std::any_of(groups.begin(), groups.end(),
-                                    [&](const auto& g) {
-                                      const double v = double(g.second.cents) / 100;
+                                    [&](const Group& g) {
+                                      const double v = double(g.cents) / 100;
                                       return !limits.fits(v) || str(v, width, dec)[0] == '*';
                                     });
   if (overflow) {
@@ -370,7 +426,7 @@ bool PKKOMP(const std::string& input, const std::string& output) {
     table::Area& out = table::area(out_area);
     const FieldMap fields(in, out);
     const int value_out = out.field_pos("WARTOSC");
-    for (const auto& [key, g] : groups) {
+    for (const Group& g : groups) {
       in.go_to(g.first);
       out.append_blank();
       fields.copy(in, out);
@@ -397,14 +453,13 @@ bool PK_PRZENUM(const std::string& input, const std::string& output) {
   }
   table::Area& in = table::area(in_area);
   // The posting orders in order, each keeping its lines' order.
-  std::vector<std::pair<std::string, uint32_t>> order;
   const int nr = in.field_pos("NRDOW");
+  KeyedRecords lines(nr > 0 ? std::vector<int>{nr} : std::vector<int>{});
   for (uint32_t r = 1, n = in.reccount(); r <= n; ++r) {
     in.go_to(r);
-    if (!in.deleted()) order.emplace_back(nr > 0 ? std::string(in.stored(nr)) : std::string(), r);
+    if (!in.deleted()) lines.add(in, r);
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  lines.sort();
   if (!make_room(output, "Rezygnacja z kasowania. Przenumerowanie przerwane."_cp)) {
     in.close();
     return false;
@@ -415,14 +470,15 @@ bool PK_PRZENUM(const std::string& input, const std::string& output) {
     return false;
   }
   table::Area& out = table::area(out_area);
-  c.write(11, 5, std::string("Liczba rekordów wejściowych :    /"_cp) + str(double(order.size()), 4, 0));
+  c.write(11, 5, std::string("Liczba rekordów wejściowych :    /"_cp) + str(double(lines.size()), 4, 0));
   CMT(Value("Proszę czekać, trwa przenumerowanie paczki."_cp));
   long line = 0, done = 0;
-  std::string previous;
+  std::string_view previous;
   const FieldMap fields(in, out);
   const int line_out = out.field_pos("NR_POZ"), position_out = out.field_pos("KOL_POZ");
-  for (const auto& [key, rec] : order) {
-    in.go_to(rec);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const std::string_view key = lines.key(k);
+    in.go_to(lines.record(k));
     line = (done == 0 || key != previous) ? 1 : line + 1;
     previous = key;
     out.append_blank();

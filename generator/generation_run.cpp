@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -30,6 +31,7 @@
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
+#include "platform/core/field_source.h"
 #include "platform/core/functions.h"
 #include "platform/core/number_format.h"
 #include "platform/core/text_functions.h"
@@ -99,6 +101,7 @@ struct Run {
   std::vector<GenerationError> errors;
   long counter = 1;
   Value user;  // the user number every line carries
+  long code_length = 5;  // MEMDLK, for PKZERO
   Date book_month_end;
   OutputFields fields;
 };
@@ -235,6 +238,67 @@ bool compile_parameters(Run& run) {
   return true;
 }
 
+std::string column_zeros(std::string_view code, long length) {
+  std::string out = padr(code, length).substr(0, size_t(length));
+  for (char& ch : out)
+    if (ch < '0' || ch > '9') ch = '0';
+  return out;
+}
+
+// The input record's fields as the algorithm's expressions read them:
+// each is read from the record once, however many lines and expressions
+// name it (the lines of a group name the same few fields over and over).
+// Other areas, and the input once it stands on another record, read as
+// they always do.
+class RecordFields final : public FieldSource {
+ public:
+  RecordFields(FieldSource* inner, int area) : inner_(inner), area_(area), in_(table::area(area)) {
+    set_field_source(this);
+  }
+  ~RecordFields() { set_field_source(inner_); }
+  RecordFields(const RecordFields&) = delete;
+  RecordFields& operator=(const RecordFields&) = delete;
+  // The scan moved the input (onto the same record too: read afresh).
+  void forget() { ++stamp_; }
+
+  int current_area() override { return inner_->current_area(); }
+  int area_of_alias(std::string_view alias) override { return inner_->area_of_alias(alias); }
+  int field_pos(int area, std::string_view name) override { return inner_->field_pos(area, name); }
+  uint64_t generation(int area) override { return inner_->generation(area); }
+  Value get_field(int area, int pos) override {
+    if (area != area_ || pos < 1) return inner_->get_field(area, pos);
+    if (in_.recno() != recno_ || in_.generation() != generation_) {
+      forget();
+      recno_ = in_.recno();
+      generation_ = in_.generation();
+    }
+    if (size_t(pos) >= slots_.size()) slots_.resize(size_t(pos) + 1);
+    Slot& slot = slots_[size_t(pos)];
+    if (slot.stamp != stamp_) {
+      slot.value = inner_->get_field(area, pos);
+      slot.stamp = stamp_;
+    }
+    return slot.value;
+  }
+  void put_field(int area, int pos, const Value& v) override {
+    forget();
+    inner_->put_field(area, pos, v);
+  }
+
+ private:
+  struct Slot {
+    uint64_t stamp = 0;
+    Value value;
+  };
+  FieldSource* inner_;
+  int area_;
+  table::Area& in_;
+  uint32_t recno_ = 0;
+  uint64_t generation_ = 0;
+  uint64_t stamp_ = 1;
+  std::vector<Slot> slots_;
+};
+
 // The tables of a scan, closed when it ends.
 struct ScanAreas {
   int input = generator_area(2), output = generator_area(3);
@@ -359,26 +423,32 @@ Step PKREK(Run& run, table::Area& in, table::Area& out, const ValueLimits& limit
     // Every expression of the line in one trap; when one of them fails,
     // each is evaluated alone and the failing one reads as nil, which its
     // type check reports.
-    const Expression* const parts[] = {&l.order,       &l.document,       &l.column,      &l.value,
-                                       &l.order_date,  &l.operation_date, &l.description, &l.customer,
-                                       &l.remarks,     &l.column_name};
-    Value v[10];
-    if (try_execute([&] {
-          for (size_t k = 0; k < 10; ++k) v[k] = parts[k]->given ? parts[k]->block.call() : parts[k]->value;
-        }))
-      for (size_t k = 0; k < 10; ++k) v[k] = evaluate(*parts[k]);
-    auto text = [&](size_t k, std::string_view message, std::string& into) {
-      if (!v[k].is_text()) {
-        say(line_message(message, l, *parts[k]));
-        return false;
+    struct Evaluation {
+      const Expression* parts[10];
+      Value v[10];
+      void all() {
+        for (size_t k = 0; k < 10; ++k) {
+          if (parts[k]->given)
+            v[k] = parts[k]->block.call();
+          else
+            v[k] = parts[k]->value;
+        }
       }
-      into = v[k].text();
-      return true;
+    } e{{&l.order, &l.document, &l.column, &l.value, &l.order_date, &l.operation_date, &l.description, &l.customer,
+         &l.remarks, &l.column_name},
+        {}};
+    Evaluation* const ep = &e;
+    if (try_execute([ep] { ep->all(); }))
+      for (size_t k = 0; k < 10; ++k) e.v[k] = evaluate(*e.parts[k]);
+    const Value* const v = e.v;
+    const Expression* const* const parts = e.parts;
+    auto text = [&](size_t k, std::string_view message) {
+      if (v[k].is_text()) return true;
+      say(line_message(message, l, *parts[k]));
+      return false;
     };
-    std::string order, document, column, description, customer, remarks, column_name;
-    if (!text(0, "Błędne wyrażenie znakowe:; Nr PK"_cp, order) ||
-        !text(1, "Błędne wyrażenie znakowe:; Dowód księgowy"_cp, document) ||
-        !text(2, "Błędne wyrażenie znakowe:; Kolumna"_cp, column))
+    if (!text(0, "Błędne wyrażenie znakowe:; Nr PK"_cp) || !text(1, "Błędne wyrażenie znakowe:; Dowód księgowy"_cp) ||
+        !text(2, "Błędne wyrażenie znakowe:; Kolumna"_cp))
       return Step::Stop;
     if (!v[3].is_number()) {
       say(line_message("Błędne wyrażenie numeryczne:; Wartość"_cp, l, l.value));
@@ -401,41 +471,42 @@ Step PKREK(Run& run, table::Area& in, table::Area& out, const ValueLimits& limit
     Date order_date, operation_date;
     if (!date(4, "Błędne wyrażenie typu data:; Data PK"_cp, order_date) ||
         !date(5, "Błędne wyrażenie typu data:; Data operacji"_cp, operation_date) ||
-        !text(6, "Błędne wyrażenie znakowe:; Opis zdarzenia"_cp, description) ||
-        !text(7, "Błędne wyrażenie znakowe:; Klient"_cp, customer) ||
-        !text(8, "Błędne wyrażenie znakowe:; Uwagi"_cp, remarks) ||
-        !text(9, "Błędne wyrażenie znakowe:; Nazwa"_cp, column_name))
+        !text(6, "Błędne wyrażenie znakowe:; Opis zdarzenia"_cp) || !text(7, "Błędne wyrażenie znakowe:; Klient"_cp) ||
+        !text(8, "Błędne wyrażenie znakowe:; Uwagi"_cp) || !text(9, "Błędne wyrażenie znakowe:; Nazwa"_cp))
       return Step::Stop;
+    const std::string& order = v[0].text();
+    const std::string& document = v[1].text();
+    const std::string& column = v[2].text();
     ++position;
     // A value the field's digits cannot show (past the sixteen significant
     // digits the runtime writes) is out of range as well.
-    if (!limits.fits(value) || str(value, limits.width, limits.dec)[0] == '*') {
+    char shown_in_field[256];
+    str_to(shown_in_field, value, limits.width, limits.dec);
+    if (!limits.fits(value) || shown_in_field[0] == '*') {
       const std::string shown(alltrim(str(value, 22, 2)));
       say(std::string("Wartość przekracza wielkość pola.;"_cp) + shown + ";" + std::string("Błąd w pozycji z nr PK: "_cp) + order +
           ";kolumna " + column + ".;" + std::string("dowód księgowy "_cp) + document + ".");
-      run.errors.push_back({order, document, column, shown, dtoc(order_date), dtoc(operation_date), description,
-                            customer, remarks, column_name});
+      run.errors.push_back({order, document, column, shown, dtoc(order_date), dtoc(operation_date), v[6].text(),
+                            v[7].text(), v[8].text(), v[9].text()});
     } else {
       out.append_blank();
-      const std::string number = std::string(alltrim(order)).empty() ? std::string(10, '*') : upper852(order);
       const OutputFields& f = run.fields;
-      out.put(f.order, Value(number));
-      out.put(f.document, Value(document));
-      out.put(f.column, Value(PKZERO(column)));
+      out.put(f.order, alltrim(order).empty() ? Value(std::string(10, '*')) : Value(upper852(order)));
+      out.put(f.document, v[1]);
+      out.put(f.column, Value(column_zeros(column, run.code_length)));
       out.put(f.value, Value(value));
       out.put(f.order_date, Value(order_date));
       out.put(f.operation_date, Value(operation_date));
-      out.put(f.description, Value(description));
-      out.put(f.customer, Value(customer));
-      out.put(f.remarks, Value(remarks));
+      out.put(f.description, v[6]);
+      out.put(f.customer, v[7]);
+      out.put(f.remarks, v[8]);
       out.put(f.user, run.user);
       out.put(f.line, Value(double(run.counter)));
       out.put(f.position, Value(double(position)));
-      out.put(f.column_name, Value(column_name));
+      out.put(f.column_name, v[9]);
       booked = true;
     }
     ++run.counter;
-    if (run.counter % 100 == 0) console().write(11, 30, str(double(run.counter - 1), 6, 0));
     if (run.counter > kMaxLines) {
       say("W paczce zapisano 999 999 pozycji; Aby zapisać pozostałe pozycje wykonaj ponownie generowanie paczki; następne pozycje zostaną zapisane do nowej paczki"_cp);
       if (booked && run.booking_field_is_text) run.marks.emplace_back(in.recno(), in.get(run.p.booking_field));
@@ -474,6 +545,7 @@ bool put_marks_back(Run& run) {
 bool PKZBIOR(Run& run, const std::string& file) {
   Console& c = console();
   run.counter = 1;
+  run.code_length = column_code_length();
   run.errors.clear();
   run.marks.clear();
   c.clear(4, 1, 22, c.max_col() - 1);
@@ -519,6 +591,8 @@ bool PKZBIOR(Run& run, const std::string& file) {
       const ValueLimits limits = value_limits(width, dec);
       if (!open_table_file(areas.input, "DA", run.p.input, false)) return fail("Brak zbioru " + run.p.input);
       table::Area& in = table::area(areas.input);
+      if (!field_source()) return fail({});
+      RecordFields fields(field_source(), areas.input);
       std::string index_key;
       if (!run.p.input_index.empty()) {
         if (!file_exists(run.p.input_index)) return fail("Brak zbioru indeksowego " + run.p.input_index);
@@ -580,20 +654,26 @@ bool PKZBIOR(Run& run, const std::string& file) {
       auto it = start.empty() ? sequence.begin()
                               : std::lower_bound(sequence.begin(), sequence.end(), start,
                                                  [](const auto& e, const std::string& k) { return e.first < k; });
+      // The status is painted (and Esc looked for) every tenth of a second,
+      // the clock read every hundred records.
       long seen = 0;
+      auto painted = std::chrono::steady_clock::now();
       for (; it != sequence.end(); ++it) {
         if (by_date && it->first.substr(0, 8) > end) break;
         // A record of another month ends the month's scan.
         if (month_is_text && !run.document_month.empty() && it->first != run.document_month) break;
-        if (++seen % 100 == 0) {
+        if (++seen % 100 == 0 && std::chrono::steady_clock::now() - painted >= std::chrono::milliseconds(100)) {
+          painted = std::chrono::steady_clock::now();
           c.write(6, 5, std::string("Zbiór wejściowy: "_cp) + run.p.input + " -  rekord " + std::to_string(it->second) + "/" +
                             std::to_string(count));
+          c.write(11, 30, str(double(run.counter - 1), 6, 0));
           if (c.next_key() == key::Esc) {
             c.inkey();
             break;
           }
         }
         in.go_to(it->second);
+        fields.forget();
         const Step step = PKREK(run, in, out, limits);
         if (step == Step::Stop) return false;
         if (step == Step::End) break;
@@ -693,13 +773,7 @@ std::string AUTO_DATA(const std::string& placeholder, bool& ok, Date& run_date, 
   return {};
 }
 
-std::string PKZERO(std::string_view code) {
-  const long n = column_code_length();
-  std::string out = padr(code, n).substr(0, size_t(n));
-  for (char& ch : out)
-    if (ch < '0' || ch > '9') ch = '0';
-  return out;
-}
+std::string PKZERO(std::string_view code) { return column_zeros(code, column_code_length()); }
 
 long DRUKUJ_BL(const std::vector<GenerationError>& errors, bool preview) {
   auto report = NPRINTNEW([errors](PageReport& r, const Value& item) {

@@ -249,6 +249,9 @@ LedgerMenu admin_menu() {
            item("7 Wybór roku-bieżący/archiwalny"_cp, "PC_WYB_ROK", later("WYBROK")),
            item("8 Operacje na zbiorach", "AD_OP_NAZB", submenu(AD_OPERZB)),
            item("9 Tabele pomocnicze", "AD_OBS_KOD", submenu(AD_OBSKOD)),
+           // The user's own mail settings, under the label the family's
+           // menus give them; once set, Alt+S starts the sender.
+           item("P Obsługa poczty"_cp, "_A_POCZTA", later("VANTPARSMAIL")),
            item("I Informacja o module", "__INFO", module_information, -1)});
 }
 

@@ -17,6 +17,7 @@
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "print/reports/control_break_report.h"
+#include "print/spreadsheets/spreadsheet_export.h"
 
 namespace kpr {
 
@@ -87,7 +88,7 @@ std::string rule(const std::vector<ReportColumn>& columns, char c) { return std:
 std::string group_title(const ColumnRange& range) { return "Grupa kolumn: " + trimmed(range.group); }
 
 Value constant_lines(std::vector<std::string> lines) {
-  return Value::block([lines](std::span<Value>) { return text_lines(lines); });
+  return Value::block([lines](std::span<Value>) { return printed_lines(lines); });
 }
 
 }  // namespace
@@ -138,6 +139,20 @@ Value text_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
+Value layout_row(const std::vector<ReportColumn>& columns, const std::vector<std::string>& cells) {
+  if (!ISEXCEL()) return Value(layout_line(columns, cells));
+  Value row = Value::array();
+  for (const std::string& c : cells) row.arr().emplace_back(std::string(alltrim(c)));
+  return row;
+}
+
+Value printed_lines(const std::vector<std::string>& lines) {
+  if (!ISEXCEL()) return text_lines(lines);
+  Value out = Value::array();
+  for (const std::string& l : lines) out.arr().push_back(line_cells(l));
+  return out;
+}
+
 std::string column_range_title(const ColumnRange& range) {
   const std::string from = trimmed(range.from), to = trimmed(range.to);
   std::string t = "Zakres kolumn:";
@@ -162,8 +177,8 @@ ColumnReport column_definitions_report(const ColumnRange& range) {
   const std::vector<ReportColumn> columns = r.columns;
   Value line = Value::block([columns](std::span<Value> a) -> Value {
     auto v = [&](size_t i) { return text_of(fetched(a, 1, i)); };
-    return Value(layout_line(columns, {std::to_string(row_number(a.empty() ? Value() : a[0])), v(kCode), v(kName),
-                                       v(kThird), v(kFourth)}));
+    return layout_row(columns, {std::to_string(row_number(a.empty() ? Value() : a[0])), v(kCode), v(kName), v(kThird),
+                                v(kFourth)});
   });
   r.definition = make_array({line, count_rows()});
   r.footer = constant_lines({rule(r.columns, '-')});
@@ -188,8 +203,8 @@ ColumnReport column_register_report(const ColumnRange& range) {
   r.fetch = range_fetch(kpr_table::ColumnRegister, range, {});
   const std::vector<ReportColumn> columns = r.columns;
   Value line = Value::block([columns](std::span<Value> a) -> Value {
-    return Value(layout_line(columns, {std::to_string(row_number(a.empty() ? Value() : a[0])),
-                                       K2S(text_of(fetched(a, 1, kCode))), text_of(fetched(a, 1, kName))}));
+    return layout_row(columns, {std::to_string(row_number(a.empty() ? Value() : a[0])), K2S(text_of(fetched(a, 1, kCode))),
+                                text_of(fetched(a, 1, kName))});
   });
   r.definition = make_array({line, count_rows()});
   r.footer = constant_lines({rule(r.columns, '-')});
@@ -262,7 +277,7 @@ Value code_line(const TurnoverLayout& l, bool synthetic) {
     std::vector<std::string> cells{std::to_string(row_number(a.empty() ? Value() : a[0])), K2S(text_of(fetched(a, 1, kCode))),
                                    text_of(fetched(a, 1, kName))};
     for (size_t i = 0; i < l.amounts; ++i) cells.push_back(amount(fetched(a, 1, kThird + i)));
-    return Value(layout_line(l.columns, cells));
+    return layout_row(l.columns, cells);
   });
 }
 
@@ -322,15 +337,15 @@ ColumnReport turnover_sum_report(const ColumnRange& range, int month, bool synth
   Value footer = Value::block([l, synthetic](std::span<Value> a) -> Value {
     const std::string column = a.empty() ? std::string() : text_of(a[0]);
     const Value sums = a.size() > 1 ? a[1] : Value();
-    if (synthetic) return Value(column_total_line(l, true, column, column, sums));
-    return text_lines({rule(l.columns, '-'), column_total_line(l, false, "RAZEM " + column + ":", column, sums)});
+    if (synthetic) return printed_lines({column_total_line(l, true, column, column, sums)});
+    return printed_lines({rule(l.columns, '-'), column_total_line(l, false, "RAZEM " + column + ":", column, sums)});
   });
   r.levels = make_array({make_array({book_column_key(), Value(), footer, column_sums()})});
   r.footer = Value::block([l](std::span<Value> a) -> Value {
     std::vector<std::string> lines{rule(l.columns, '-')};
     for (const std::string& c : class_lines(l, a.empty() ? Value() : a[0])) lines.push_back(c);
     lines.push_back(rule(l.columns, '-'));
-    return text_lines(lines);
+    return printed_lines(lines);
   });
   return r;
 }
@@ -362,8 +377,8 @@ ColumnReport turnover_summary_report(const ColumnRange& range, int month, bool s
   Value footer = Value::block([l, synthetic](std::span<Value> a) -> Value {
     const std::string column = a.empty() ? std::string() : text_of(a[0]);
     const std::string line = column_total_line(l, synthetic, "RAZEM " + column, column, a.size() > 1 ? a[1] : Value());
-    if (synthetic) return Value(line);
-    return text_lines({rule(l.columns, '-'), line, rule(l.columns, '-')});
+    if (synthetic) return printed_lines({line});
+    return printed_lines({rule(l.columns, '-'), line, rule(l.columns, '-')});
   });
   r.levels = make_array({make_array({book_column_key(), Value(), footer, column_sums()})});
   r.footer = Value::block([l, synthetic](std::span<Value> a) -> Value {
@@ -371,13 +386,13 @@ ColumnReport turnover_summary_report(const ColumnRange& range, int month, bool s
     if (synthetic) lines.push_back(rule(l.columns, '-'));
     for (const std::string& c : class_lines(l, a.empty() ? Value() : a[0])) lines.push_back(c);
     lines.push_back(rule(l.columns, '='));
-    return text_lines(lines);
+    return printed_lines(lines);
   });
   return r;
 }
 
 long write_column_report(const ColumnReport& r) {
-  const Value printed = MYPRINT(r.fetch, r.definition, r.levels, text_lines(r.titles), text_lines(r.header), r.footer);
+  const Value printed = MYPRINT(r.fetch, r.definition, r.levels, text_lines(r.titles), printed_lines(r.header), r.footer);
   return printed.is_number() ? long(printed.number()) : 0;
 }
 

@@ -36,12 +36,19 @@ struct ReportColumn {
 // The cells laid out with one blank between columns; a cell is cut to its
 // column.
 std::string layout_line(const std::vector<ReportColumn>& columns, const std::vector<std::string>& cells);
+// One line of columns as the report writer takes it: the laid-out text, or,
+// while a spreadsheet export is open, one row of the cells themselves.
+Value layout_row(const std::vector<ReportColumn>& columns, const std::vector<std::string>& cells);
 // The width of all columns with their blanks.
 int layout_width(const std::vector<ReportColumn>& columns);
 // The columns' titles laid out as a line.
 std::string layout_titles(const std::vector<ReportColumn>& columns);
 // Printed lines as the array of texts the report writer takes.
 Value text_lines(const std::vector<std::string>& lines);
+// The same for the body of a report: while a spreadsheet export is open
+// each line is a row of its own cells (its pieces, amounts apart), since the
+// writer takes a list of texts there as one row.
+Value printed_lines(const std::vector<std::string>& lines);
 
 // A column printout as the report writer takes it.
 struct ColumnReport {

@@ -109,7 +109,7 @@ Value arg_error(const char* fn, Args a) {
   return raise_argument_error(argument_subcode(fn), fn, std::span<const Value>(a.data(), a.size()));
 }
 
-long num(Args a, size_t i, long dflt) {
+long num(std::span<const Value> a, size_t i, long dflt) {
   const Value& v = arg(a, i);
   if (!v.is_number()) return dflt;
   double d = v.number();
@@ -117,8 +117,6 @@ long num(Args a, size_t i, long dflt) {
   if (!(d < 2e9)) return 2000000000L;
   return long(d);
 }
-
-Value text_value(std::string_view s) { return Value(s); }
 
 void add(const char* name, NativeFn fn) { functions::add(name, std::move(fn), Reach::Expressions); }
 
@@ -147,70 +145,120 @@ Value pad(Args a, std::string (*fn)(std::string_view, long, char)) {
   return fn(s, num(a, 2, 0), fill);
 }
 
+// The text functions a key or condition joins most often. Each appends its
+// text to a buffer; its registered function builds its value through the
+// same appender, so the two cannot differ. Arguments the appender does not
+// take are the function's argument error.
+using CArgs = std::span<const Value>;
+
+void add_text(const char* name, TextAppender append, const char* error_name = nullptr) {
+  const char* fn_name = error_name ? error_name : name;
+  functions::add(
+      name,
+      [fn_name, append](Args a) -> Value {
+        std::string s;
+        if (append(a, s)) return Value(std::move(s));
+        return arg_error(fn_name, a);
+      },
+      append, Reach::Expressions);
+}
+
+bool upper_to(CArgs a, std::string& out) {
+  if (!arg(a, 1).is_text()) return false;
+  upper852_append(out, a[0].text());
+  return true;
+}
+
+bool lower_to(CArgs a, std::string& out) {
+  if (!arg(a, 1).is_text()) return false;
+  lower852_append(out, a[0].text());
+  return true;
+}
+
+bool substr_to(CArgs a, std::string& out) {
+  if (!arg(a, 1).is_text() || !arg(a, 2).is_number()) return false;
+  const std::string& s = a[0].text();
+  if (a.size() >= 3 && !a[2].is_nil()) {
+    if (!a[2].is_number()) return false;
+    out += substr(s, num(a, 2, 1), num(a, 3, 0));
+  } else {
+    out += substr(s, num(a, 2, 1));
+  }
+  return true;
+}
+
+bool left_to(CArgs a, std::string& out) {
+  if (!arg(a, 1).is_text() || !arg(a, 2).is_number()) return false;
+  out += kpr::left(a[0].text(), num(a, 2, 0));
+  return true;
+}
+
+bool right_to(CArgs a, std::string& out) {
+  if (!arg(a, 1).is_text() || !arg(a, 2).is_number()) return false;
+  out += kpr::right(a[0].text(), num(a, 2, 0));
+  return true;
+}
+
+bool rtrim_to(CArgs a, std::string& out) {
+  if (!arg(a, 1).is_text()) return false;
+  out += rtrim(a[0].text());
+  return true;
+}
+
+bool ltrim_to(CArgs a, std::string& out) {
+  if (!arg(a, 1).is_text()) return false;
+  out += ltrim(a[0].text());
+  return true;
+}
+
+bool alltrim_to(CArgs a, std::string& out) {
+  if (!arg(a, 1).is_text()) return false;
+  out += alltrim(a[0].text());
+  return true;
+}
+
+bool str_text_to(CArgs a, std::string& out) {
+  if (!arg(a, 1).is_number()) return false;
+  // A width or decimals passed must be numbers, NIL included.
+  if (a.size() >= 2 && !a[1].is_number()) return false;
+  if (a.size() >= 3 && !a[2].is_number()) return false;
+  const Number& n = a[0].num_info();
+  char buf[256];
+  size_t len;
+  if (a.size() >= 2) {
+    int dec = std::max(0, int(num(a, 3, 0)));
+    int width = int(num(a, 2, 0));
+    if (width < 1) width = default_width(Number{n.v, -1, int16_t(std::min(dec, 99))});
+    len = str_to(buf, n.v, width, dec);
+  } else {
+    len = str_to(buf, n.v, default_width(n), default_decimals(n));
+  }
+  out.append(buf, len);
+  return true;
+}
+
+bool dtos_text_to(CArgs a, std::string& out) {
+  if (!arg(a, 1).is_date()) return false;
+  char buf[8];
+  dtos_to(buf, a[0].date());
+  out.append(buf, sizeof buf);
+  return true;
+}
+
 void register_text() {
-  add("UPPER", [](Args a) -> Value {
-    NEED_TEXT("UPPER", 1);
-    return upper852(std::string_view(a[0].text()));
-  });
-  add("LOWER", [](Args a) -> Value {
-    NEED_TEXT("LOWER", 1);
-    return lower852(std::string_view(a[0].text()));
-  });
-  add("SUBSTR", [](Args a) -> Value {
-    NEED_TEXT("SUBSTR", 1);
-    NEED_NUMBER("SUBSTR", 2);
-    const std::string& s = a[0].text();
-    if (a.size() >= 3 && !a[2].is_nil()) {
-      NEED_NUMBER("SUBSTR", 3);
-      return text_value(substr(s, num(a, 2, 1), num(a, 3, 0)));
-    }
-    return text_value(substr(s, num(a, 2, 1)));
-  });
-  add("LEFT", [](Args a) -> Value {
-    NEED_TEXT("LEFT", 1);
-    NEED_NUMBER("LEFT", 2);
-    return text_value(kpr::left(a[0].text(), num(a, 2, 0)));
-  });
-  add("RIGHT", [](Args a) -> Value {
-    NEED_TEXT("RIGHT", 1);
-    NEED_NUMBER("RIGHT", 2);
-    return text_value(kpr::right(a[0].text(), num(a, 2, 0)));
-  });
-  auto trim = [](Args a) -> Value {
-    NEED_TEXT("TRIM", 1);
-    return text_value(rtrim(a[0].text()));
-  };
-  add("TRIM", trim);
-  add("RTRIM", trim);
-  add("LTRIM", [](Args a) -> Value {
-    NEED_TEXT("LTRIM", 1);
-    return text_value(ltrim(a[0].text()));
-  });
-  add("ALLTRIM", [](Args a) -> Value {
-    NEED_TEXT("ALLTRIM", 1);
-    return text_value(alltrim(a[0].text()));
-  });
+  add_text("UPPER", upper_to);
+  add_text("LOWER", lower_to);
+  add_text("SUBSTR", substr_to);
+  add_text("LEFT", left_to);
+  add_text("RIGHT", right_to);
+  add_text("TRIM", rtrim_to);
+  add_text("RTRIM", rtrim_to, "TRIM");
+  add_text("LTRIM", ltrim_to);
+  add_text("ALLTRIM", alltrim_to);
   add("PADR", [](Args a) -> Value { return pad(a, padr); });
   add("PADL", [](Args a) -> Value { return pad(a, padl); });
   add("PADC", [](Args a) -> Value { return pad(a, padc); });
-  add("STR", [](Args a) -> Value {
-    NEED_NUMBER("STR", 1);
-    // A width or decimals passed must be numbers, NIL included.
-    if (a.size() >= 2) NEED_NUMBER("STR", 2);
-    if (a.size() >= 3) NEED_NUMBER("STR", 3);
-    const Number& n = a[0].num_info();
-    char buf[256];
-    size_t len;
-    if (a.size() >= 2) {
-      int dec = std::max(0, int(num(a, 3, 0)));
-      int width = int(num(a, 2, 0));
-      if (width < 1) width = default_width(Number{n.v, -1, int16_t(std::min(dec, 99))});
-      len = str_to(buf, n.v, width, dec);
-    } else {
-      len = str_to(buf, n.v, default_width(n), default_decimals(n));
-    }
-    return text_value(std::string_view(buf, len));
-  });
+  add_text("STR", str_text_to);
   add("VAL", [](Args a) -> Value {
     NEED_TEXT("VAL", 1);
     return val_function(a[0].text());
@@ -280,10 +328,7 @@ void register_text() {
 
 void register_dates() {
   add("DATE", [](Args) -> Value { return today(); });
-  add("DTOS", [](Args a) -> Value {
-    NEED_DATE("DTOS", 1);
-    return dtos(a[0].date());
-  });
+  add_text("DTOS", dtos_text_to);
   add("STOD", [](Args a) -> Value { return kpr::stod(arg(a, 1).text()); });
   add("CTOD", [](Args a) -> Value {
     NEED_TEXT("CTOD", 1);

@@ -18,6 +18,13 @@ class FieldSource {
   // 1-based field position in the table of the area, 0 when none.
   virtual int field_pos(int area, std::string_view name) = 0;
   virtual Value get_field(int area, int pos) = 0;
+  // A character field's text where the record holds it, without a copy;
+  // false for a field of any other type, which get_field reads. The view
+  // lasts until the record changes: it is used at once.
+  virtual bool text_in_place(int area, int pos, std::string_view& text) {
+    (void)area, (void)pos, (void)text;
+    return false;
+  }
   virtual void put_field(int area, int pos, const Value& v) = 0;
   // Changes whenever the area gets another table, so that a compiled
   // expression may cache field positions per area.

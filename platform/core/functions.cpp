@@ -19,6 +19,11 @@ void add(std::string_view name, NativeFn fn, Reach reach) {
   table()[n] = FunctionEntry{n, std::move(fn), reach};
 }
 
+void add(std::string_view name, NativeFn fn, TextAppender append, Reach reach) {
+  std::string n = upper_name(name);
+  table()[n] = FunctionEntry{n, std::move(fn), reach, append};
+}
+
 const FunctionEntry* find(std::string_view name) {
   auto it = table().find(upper_name(name));
   return it == table().end() ? nullptr : &it->second;

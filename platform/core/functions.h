@@ -22,6 +22,12 @@ namespace kpr {
 
 using NativeFn = std::function<Value(std::span<Value> args)>;
 
+// The same function's text result appended to a buffer, for a key or a
+// condition that joins several texts into one: no text of its own is built
+// per call. Answers false, with the buffer untouched, for arguments it does
+// not take; the function itself then answers (its error, as a rule).
+using TextAppender = bool (*)(std::span<const Value> args, std::string& out);
+
 enum class Reach {
   Program,      // callable by name from the program only
   Expressions,  // callable from expression text too
@@ -31,12 +37,16 @@ struct FunctionEntry {
   std::string name;  // upper case
   NativeFn fn;
   Reach reach = Reach::Program;
+  TextAppender append = nullptr;  // only for functions whose value is a text
 };
 
 namespace functions {
 
-// Registers (or replaces) a function.
+// Registers (or replaces) a function. A replaced function loses the
+// appender of the one it replaces.
 void add(std::string_view name, NativeFn fn, Reach reach = Reach::Program);
+// A function with a text value that can also append its value to a buffer.
+void add(std::string_view name, NativeFn fn, TextAppender append, Reach reach);
 // The entry of that name, or null.
 const FunctionEntry* find(std::string_view name);
 // Only functions that expression text may call.
@@ -53,7 +63,7 @@ void replace_all(std::vector<FunctionEntry> entries);
 }  // namespace functions
 
 // Argument access for native functions: missing arguments read as nil.
-inline const Value& arg(std::span<Value> a, size_t i1) {
+inline const Value& arg(std::span<const Value> a, size_t i1) {
   static const Value nil;
   return i1 >= 1 && i1 <= a.size() ? a[i1 - 1] : nil;
 }

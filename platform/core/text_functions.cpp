@@ -60,17 +60,29 @@ void lower852_in_place(std::string& s) {
   for (char& c : s) c = static_cast<char>(kCase.lower[static_cast<unsigned char>(c)]);
 }
 
-std::string upper852(std::string_view s) {
-  std::string r(s.size(), '\0');
+void upper852_append(std::string& out, std::string_view s) {
+  size_t at = out.size();
+  out.resize(at + s.size());
   for (size_t i = 0; i < s.size(); ++i)
-    r[i] = static_cast<char>(kCase.upper[static_cast<unsigned char>(s[i])]);
+    out[at + i] = static_cast<char>(kCase.upper[static_cast<unsigned char>(s[i])]);
+}
+
+void lower852_append(std::string& out, std::string_view s) {
+  size_t at = out.size();
+  out.resize(at + s.size());
+  for (size_t i = 0; i < s.size(); ++i)
+    out[at + i] = static_cast<char>(kCase.lower[static_cast<unsigned char>(s[i])]);
+}
+
+std::string upper852(std::string_view s) {
+  std::string r;
+  upper852_append(r, s);
   return r;
 }
 
 std::string lower852(std::string_view s) {
-  std::string r(s.size(), '\0');
-  for (size_t i = 0; i < s.size(); ++i)
-    r[i] = static_cast<char>(kCase.lower[static_cast<unsigned char>(s[i])]);
+  std::string r;
+  lower852_append(r, s);
   return r;
 }
 

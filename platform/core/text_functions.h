@@ -17,6 +17,9 @@ unsigned char lower852(unsigned char c);
 std::string upper852(std::string_view s);
 std::string lower852(std::string_view s);
 void upper852_in_place(std::string& s);
+// s in upper case appended to out.
+void upper852_append(std::string& out, std::string_view s);
+void lower852_append(std::string& out, std::string_view s);
 void lower852_in_place(std::string& s);
 // A letter of code page 852 (ASCII letters, the paired letters and ß).
 bool is_alpha852(unsigned char c);

@@ -323,14 +323,24 @@ class Parser {
 
   NodePtr additive() {
     NodePtr l = multiplicative();
+    Plus* chain = nullptr;  // the "+" that l is, to take the next "+" operand
     for (;;) {
       bool plus = is_op("+");
       if (!plus && !is_op("-")) return l;
       next();
       NodePtr r = multiplicative();
       int d = std::max(l->depth, r->depth) + 1;
-      l = plus ? make<Additive<op_add>>(d, std::move(l), std::move(r))
-               : make<Additive<op_sub>>(d, std::move(l), std::move(r));
+      if (!plus) {
+        l = make<Additive<op_sub>>(d, std::move(l), std::move(r));
+        chain = nullptr;
+      } else if (chain) {
+        if (d > kMaxDepth) fail("Expression too complex", gen::CompTooComplex, 0);
+        chain->add(std::move(r));
+        l->depth = d;
+      } else {
+        l = make<Plus>(d, std::move(l), std::move(r));
+        chain = static_cast<Plus*>(l.get());
+      }
     }
   }
 

@@ -1,6 +1,7 @@
 #include "platform/expr/nodes.h"
 
 #include "platform/core/error.h"
+#include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
 #include "platform/expr/operators.h"
 
@@ -28,6 +29,25 @@ void raise_name_error(int gen_code, int sub_code, const char* description, const
 }
 
 }  // namespace
+
+bool Node::append_to(const Frame& f, std::string& out, Value& other) {
+  Value v = eval(f);
+  if (!v.is_text()) {
+    other = std::move(v);
+    return false;
+  }
+  out += v.text();
+  return true;
+}
+
+bool Constant::append_to(const Frame&, std::string& out, Value& other) {
+  if (!v_.is_text()) {
+    other = v_;
+    return false;
+  }
+  out += v_.text();
+  return true;
+}
 
 // ---- block parameters
 
@@ -78,7 +98,24 @@ void NameRef::no_alias(int tries) {
   raise_name_error(gen::NoAlias, kSubNoAlias, "Alias does not exist", alias_, tries);
 }
 
+void NameRef::eval_into(const Frame& f, Value& slot) {
+  FieldSource* fs = field_source();
+  int area = 0;
+  std::string_view text;
+  if (slot.is_text()) {
+    if (int pos = cached_position(fs, area); pos > 0 && fs->text_in_place(area, pos, text)) {
+      slot.text_ref().assign(text.data(), text.size());
+      return;
+    }
+  }
+  slot = eval(f);
+}
+
 Value NameRef::eval(const Frame&) {
+  // A key reads the same field of the same table record after record.
+  FieldSource* fs = field_source();
+  int area = 0;
+  if (int pos = cached_position(fs, area); pos > 0) return fs->get_field(area, pos);
   for (int tries = 1;; ++tries) {
     if (kind_ == Memvar) {
       if (Value* v = vars::find(name_)) return *v;
@@ -121,7 +158,43 @@ void NameRef::assign(const Frame&, const Value& v) {
 // ---- calls
 
 Call::Call(const FunctionEntry* fn, std::vector<NodePtr> args)
-    : fn_(fn), args_(std::move(args)), buffer_(args_.size()) {}
+    : fn_(fn), args_(std::move(args)), buffer_(args_.size()) {
+  for (size_t i = 0; i < args_.size(); ++i) {
+    constants_.push_back(constant_of(args_[i]));
+    if (constants_.back()) buffer_[i] = *constants_.back();
+    names_.push_back(dynamic_cast<const NameRef*>(args_[i].get()) != nullptr);
+  }
+}
+
+// Marks the call busy while it runs. After it the arguments are let go: a
+// block passed to itself through EVAL would otherwise keep itself alive.
+// The constant ones stay, put back when the function may have written them;
+// so do numbers, dates and logicals, which hold nothing, and a name's text,
+// whose room the next record's text reuses.
+class Call::Running {
+ public:
+  explicit Running(Call& c) : c_(c) { c_.busy_ = true; }
+  ~Running() {
+    for (size_t i = 0; i < c_.buffer_.size(); ++i) {
+      if (c_.constants_[i]) {
+        if (function_ran) c_.buffer_[i] = *c_.constants_[i];
+      } else if (const Value& v = c_.buffer_[i]; !(v.is_number() || v.is_date() || v.is_logical() || v.is_nil() ||
+                                                     (c_.names_[i] && v.is_text()))) {
+        c_.buffer_[i] = Value();
+      }
+    }
+    c_.busy_ = false;
+  }
+  bool function_ran = true;  // false while only the appender saw the arguments
+
+ private:
+  Call& c_;
+};
+
+void Call::eval_args(const Frame& f) {
+  for (size_t i = 0; i < args_.size(); ++i)
+    if (!constants_[i]) args_[i]->eval_into(f, buffer_[i]);
+}
 
 Value Call::eval(const Frame& f) {
   if (busy_) {
@@ -129,18 +202,64 @@ Value Call::eval(const Frame& f) {
     for (size_t i = 0; i < args_.size(); ++i) own[i] = args_[i]->eval(f);
     return fn_->fn(std::span<Value>(own));
   }
-  busy_ = true;
-  // The arguments are let go after the call: a block passed to itself
-  // through EVAL would otherwise keep itself alive.
-  struct Release {
-    Call& c;
-    ~Release() {
-      for (Value& v : c.buffer_) v = Value();
-      c.busy_ = false;
-    }
-  } release{*this};
-  for (size_t i = 0; i < args_.size(); ++i) buffer_[i] = args_[i]->eval(f);
+  Running running(*this);
+  eval_args(f);
   return fn_->fn(std::span<Value>(buffer_));
+}
+
+bool Call::append_to(const Frame& f, std::string& out, Value& other) {
+  if (busy_ || !fn_->append) return Node::append_to(f, out, other);
+  Running running(*this);
+  running.function_ran = false;
+  eval_args(f);
+  // Read after the arguments ran: one of them may have replaced the function.
+  if (TextAppender append = fn_->append; append && append(buffer_, out)) return true;
+  running.function_ran = true;
+  Value v = fn_->fn(std::span<Value>(buffer_));
+  if (!v.is_text()) {
+    other = std::move(v);
+    return false;
+  }
+  out += v.text();
+  return true;
+}
+
+Value Plus::eval(const Frame& f) {
+  std::string out;
+  if (last_length_) out.reserve(last_length_);
+  Value other;
+  if (!append_to(f, out, other)) return other;
+  last_length_ = out.size();
+  return Value(std::move(out));
+}
+
+bool Plus::append_to(const Frame& f, std::string& out, Value& other) {
+  const size_t start = out.size();
+  // The sum so far is out[start..] while it is a text, else in sum.
+  Value sum;
+  bool text = items_[0]->append_to(f, out, sum);
+  for (size_t i = 1; i < items_.size(); ++i) {
+    Value right;
+    if (text) {
+      const size_t mid = out.size();
+      if (items_[i]->append_to(f, out, right)) {
+        if (out.size() - start <= kMaxTextLength) continue;
+        right = Value(std::string_view(out).substr(mid));  // too long: "+" raises its error
+      }
+      sum = Value(std::string_view(out).substr(start, mid - start));
+      out.resize(start);
+    } else {
+      right = items_[i]->eval(f);
+    }
+    sum = op_add(std::move(sum), right);
+    text = sum.is_text();
+    if (text) {
+      out += sum.text();
+      sum = Value();
+    }
+  }
+  if (!text) other = std::move(sum);
+  return text;
 }
 
 Value Conditional::eval(const Frame& f) {

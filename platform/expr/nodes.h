@@ -30,6 +30,12 @@ class Node {
   virtual bool assignable() const { return false; }
   virtual void assign(const Frame&, const Value&) {}
   virtual bool is_constant() const { return false; }
+  // A text value is appended to out (true); any other value is handed back
+  // in other, out untouched (false). A chain of "+" builds its text in one
+  // buffer this way instead of one text per operand.
+  virtual bool append_to(const Frame& f, std::string& out, Value& other);
+  // The value into a slot that is reused from evaluation to evaluation.
+  virtual void eval_into(const Frame& f, Value& slot) { slot = eval(f); }
   int depth = 1;  // height of the subtree, kept small so evaluation cannot exhaust the stack
 };
 using NodePtr = std::unique_ptr<Node>;
@@ -39,11 +45,18 @@ class Constant : public Node {
   explicit Constant(Value v) : v_(std::move(v)) {}
   Value eval(const Frame&) override { return v_; }
   bool is_constant() const override { return true; }
+  bool append_to(const Frame& f, std::string& out, Value& other) override;
   const Value& value() const { return v_; }
 
  private:
   Value v_;
 };
+
+// A constant operand ("x $ 'list'", "x = 'A'", STR(x, 17, 2)) is used
+// where it is, not copied for every evaluation.
+inline const Value* constant_of(const NodePtr& n) {
+  return n->is_constant() ? &static_cast<const Constant*>(n.get())->value() : nullptr;
+}
 
 // A parameter of this block (depth 0) or of an enclosing one.
 class ParamRef : public Node {
@@ -68,10 +81,18 @@ class NameRef : public Node {
   NameRef(Kind kind, std::string name, std::string alias = {})
       : kind_(kind), name_(std::move(name)), alias_(std::move(alias)) {}
   Value eval(const Frame& f) override;
+  // A character field is copied into the text the slot holds already.
+  void eval_into(const Frame& f, Value& slot) override;
   bool assignable() const override { return true; }
   void assign(const Frame& f, const Value& v) override;
 
  private:
+  // The field's position while the cache holds for the current area, else 0.
+  int cached_position(FieldSource* fs, int& area) {
+    if ((kind_ != Auto && kind_ != Field) || !fs || fs != cache_fs_ || cache_pos_ <= 0) return 0;
+    area = fs->current_area();
+    return area == cache_area_ && fs->generation(area) == cache_gen_ ? cache_pos_ : 0;
+  }
   // The field's area and position, or pos 0 when the name is no field there.
   struct Where {
     FieldSource* fs = nullptr;
@@ -92,16 +113,24 @@ class NameRef : public Node {
   int cache_pos_ = 0;
 };
 
-// A registered function. The argument buffer is reused from call to call;
-// a call that re-enters itself (through a block) uses its own.
+// A registered function. The argument buffer is reused from call to call,
+// its constant arguments staying in place; a call that re-enters itself
+// (through a block) uses its own.
 class Call : public Node {
  public:
   Call(const FunctionEntry* fn, std::vector<NodePtr> args);
   Value eval(const Frame& f) override;
+  // A function that can append its text does so.
+  bool append_to(const Frame& f, std::string& out, Value& other) override;
 
  private:
+  class Running;
+  void eval_args(const Frame& f);
+
   const FunctionEntry* fn_;
   std::vector<NodePtr> args_;
+  std::vector<const Value*> constants_;  // each argument's constant value, or null
+  std::vector<char> names_;  // each argument that is a name, whose text may stay for the next call
   std::vector<Value> buffer_;
   bool busy_ = false;
 };
@@ -118,12 +147,6 @@ class Conditional : public Node {
 
 using BinaryFn = Value (*)(const Value&, const Value&);
 
-// A constant right operand ("x $ 'list'", "x = 'A'") is used where it is,
-// not copied for every evaluation.
-inline const Value* constant_of(const NodePtr& n) {
-  return n->is_constant() ? &static_cast<const Constant*>(n.get())->value() : nullptr;
-}
-
 template <BinaryFn F>
 class Binary : public Node {
  public:
@@ -139,7 +162,26 @@ class Binary : public Node {
   const Value* bc_;
 };
 
-// + and -: the left value is handed over so that texts grow in place.
+// "+" and the "+"s that follow it (a + b + c): a chain of texts is joined
+// in one buffer, reserved as large as the last text it built, each operand
+// appending its own text. Operands of any other type, and a text past the
+// limit, take op_add as they are, left to right.
+class Plus : public Node {
+ public:
+  Plus(NodePtr a, NodePtr b) {
+    items_.push_back(std::move(a));
+    items_.push_back(std::move(b));
+  }
+  void add(NodePtr n) { items_.push_back(std::move(n)); }
+  Value eval(const Frame& f) override;
+  bool append_to(const Frame& f, std::string& out, Value& other) override;
+
+ private:
+  std::vector<NodePtr> items_;
+  size_t last_length_ = 0;
+};
+
+// "-": the left value is handed over so that texts grow in place.
 template <Value (*F)(Value, const Value&)>
 class Additive : public Node {
  public:

@@ -446,6 +446,19 @@ std::string_view Area::stored(int pos) const {
   return std::string_view(rec_.data() + f.offset, size_t(f.width));
 }
 
+bool Area::text_in_place(int pos, std::string_view& text) const {
+  if (!used() || pos < 1 || pos > field_count()) return false;
+  const FieldInfo& f = dbf_.fields()[size_t(pos - 1)];
+  switch (f.type) {  // the types DbfFile::get makes another value of
+    case 'N':
+    case 'F':
+    case 'D':
+    case 'L':
+    case 'M': return false;
+    default: text = std::string_view(rec_.data() + f.offset, size_t(f.width)); return true;
+  }
+}
+
 void Area::put(int pos, const Value& v) {
   if (!used()) raise_fatal(gen::NoTable, "Work area not in use", "REPLACE");
   if (pos < 1 || pos > field_count()) raise_fatal(gen::Arg, "Argument error: no such field", "REPLACE");
@@ -464,6 +477,21 @@ void Area::put_stored(int pos, std::string_view bytes) {
   if (eof_) return;
   capture_old_keys();
   std::memcpy(rec_.data() + f.offset, bytes.data(), bytes.size());
+  dirty_ = true;
+}
+
+std::string_view Area::stored_record() const {
+  if (!used() || rec_.empty()) return {};
+  return std::string_view(rec_.data() + 1, rec_.size() - 1);
+}
+
+void Area::put_stored_record(std::string_view bytes) {
+  if (!used()) raise_fatal(gen::NoTable, "Work area not in use", "REPLACE");
+  if (dbf_.has_memo() || bytes.size() + 1 != rec_.size())
+    raise_fatal(gen::Arg, "Argument error: stored bytes of another record", "REPLACE");
+  if (eof_) return;
+  capture_old_keys();
+  std::memcpy(rec_.data() + 1, bytes.data(), bytes.size());
   dirty_ = true;
 }
 
@@ -1641,6 +1669,10 @@ class AreaFields final : public FieldSource {
   Value get_field(int a, int pos) override {
     Area* p = find(a);
     return p ? p->get(pos) : Value();
+  }
+  bool text_in_place(int a, int pos, std::string_view& text) override {
+    Area* p = find(a);
+    return p && p->text_in_place(pos, text);
   }
   void put_field(int a, int pos, const Value& v) override {
     Area* p = find(a);

@@ -72,6 +72,9 @@ class Area {
   // pass over many records that compares or sums their bytes without
   // making a value of each; empty for no such field.
   std::string_view stored(int pos) const;
+  // A character field's text as stored, in place; false for a field that
+  // get() reads as a value of another type.
+  bool text_in_place(int pos, std::string_view& text) const;
   // Raises the data-type and data-width errors (see DbfFile::put); a
   // position outside the record is the argument error.
   void put(int pos, const Value& v);
@@ -80,6 +83,12 @@ class Area {
   // them in another record (a copy without reading and formatting the
   // value); not for memo fields, whose bytes name blocks of their own file.
   void put_stored(int pos, std::string_view bytes);
+  // The same for every field at once: the current record's bytes after
+  // its delete flag, and their copy into a record of a table of the same
+  // structure (one without memo fields). For passes that reorder or
+  // renumber a whole table.
+  std::string_view stored_record() const;
+  void put_stored_record(std::string_view bytes);
 
   // Position.
   uint32_t recno() const { return recno_; }

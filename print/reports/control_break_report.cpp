@@ -183,8 +183,13 @@ class Writer {
     std::vector<Value> head;
     const std::vector<Value> header = lines_of(call_with(page_header, {Value(page_)}, fetched));
     if (export_) {
-      // A spreadsheet has no pages: the column titles once, nothing else.
-      write(header);
+      // A spreadsheet has no pages: the titles and the column titles once,
+      // nothing else.
+      if (titles.is_array())
+        for (const Value& t : titles.arr())
+          if (!alltrim(text_of(t)).empty()) head.push_back(make_array({Value(std::string(alltrim(text_of(t))))}));
+      head.insert(head.end(), header.begin(), header.end());
+      write(head);
       return;
     }
     if (page_ == 1) head.emplace_back(init_);

@@ -2,6 +2,9 @@
 // what it puts back on leaving.
 #include "print/reports/output_menu.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "framework/print_channel.h"
@@ -12,6 +15,7 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
+#include "platform/text/paths.h"
 #include "print/reports/line_report.h"
 #include "print/files/print_files.h"
 #include "print/printers/printer_config.h"
@@ -60,7 +64,15 @@ void print_to_file(const Value& document, const PrintDestination& before) {
   WINENDPRN();
   if (!named) return;
   WYDRUK0(document);
+  const PrintDestination written = print_destination();
   close_print_channel();
+  // A run that found nothing to print (the print has said so) leaves no
+  // empty print file behind.
+  if (written.to_file)
+    if (auto host = paths::find_existing(written.name)) {
+      struct stat st;
+      if (::lstat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(host->c_str());
+    }
   PRNCONFGET(prn::Device, Value(remembered));
   restore_print_destination(before);
 }

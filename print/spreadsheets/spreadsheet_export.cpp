@@ -289,11 +289,33 @@ Value line_cells(std::string_view line) {
       !std::isalnum(static_cast<unsigned char>(trimmed[0])))
     return cells;
   // Pieces end at two blanks or at a dot leader ("Przychody......  12.50").
+  // An amount set off by one blank ("6,000.00 FV/1/03") is a cell of its
+  // own, so that it stays a number.
   std::string piece;
   auto end_piece = [&] {
     std::string t(alltrim(piece));
-    if (!t.empty()) cells.arr().emplace_back(std::move(t));
     piece.clear();
+    if (t.empty()) return;
+    std::string run, plain;
+    auto end_run = [&] {
+      if (!run.empty()) cells.arr().emplace_back(std::move(run));
+      run.clear();
+    };
+    for (size_t from = 0; from <= t.size();) {
+      size_t blank = t.find(' ', from);
+      if (blank == std::string::npos) blank = t.size();
+      const std::string_view word = std::string_view(t).substr(from, blank - from);
+      const bool amount = word.size() > 3 && (word[word.size() - 3] == '.' || word[word.size() - 3] == ',');
+      if (amount && number_form(word, plain)) {
+        end_run();
+        cells.arr().emplace_back(std::string(word));
+      } else if (!word.empty()) {
+        if (!run.empty()) run += ' ';
+        run += word;
+      }
+      from = blank + 1;
+    }
+    end_run();
   };
   for (size_t i = 0; i < trimmed.size();) {
     const char c = trimmed[i];
@@ -348,10 +370,25 @@ void export_to_xml_file(const Value& file, const Value& document) {
   xml_driver() = TXMLDrvr::New();
   spreadsheet_cells() = 0;
   const bool made = xml_driver()->Create(file);
+  // A report cut off by an error leaves no file that looks like a finished
+  // export, and no export in progress.
+  struct Unwinding {
+    const Value& file;
+    const Value& through;
+    bool made, done = false;
+    ~Unwinding() {
+      if (done || !made || !xml_driver()) return;
+      xml_driver()->Destroy();
+      xml_driver().reset();
+      if (auto host = paths::find_existing(file.text())) ::unlink(host->c_str());
+      PRNCONFGET(prn::ThroughDevice, through);
+    }
+  } unwinding{file, through, made};
   if (made) {
     ui_bridge::status({});
     WYDRUK0(document);
   }
+  unwinding.done = true;
   xml_driver()->Destroy();
   xml_driver().reset();
   // A report that wrote no cell leaves no file that looks like one.

@@ -18,6 +18,7 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/text/codepage.h"
+#include "platform/text/files.h"
 #include "platform/text/paths.h"
 #include "print/spreadsheets/file_dialogs.h"
 #include "print/reports/line_report.h"
@@ -30,6 +31,10 @@ namespace kpr {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The workbook's temporary file in the current directory, until the user
+// keeps or drops it.
+constexpr std::string_view kTemporaryPrefix = "kpr_arkusz_";
 
 bool executable_on_path(const char* name) {
   const char* path = ::getenv("PATH");
@@ -89,22 +94,35 @@ TOleDrvr::~TOleDrvr() {
     book_ = nullptr;
   }
   if (!temp_.empty() && !closed_) ::unlink(temp_.c_str());
+  release_hold();
+}
+
+void TOleDrvr::release_hold() {
+  if (hold_ >= 0) ::close(hold_);
+  hold_ = -1;
 }
 
 bool TOleDrvr::Create() {
-  char name[] = "kpr_arkusz_XXXXXX.xlsx";
-  int fd = ::mkstemps(name, 5);
-  if (fd < 0) {
-    cMsgErr = std::strerror(errno);
+  const std::string dir = fs::current_path().string();
+  // Workbooks of sessions that ended before theirs was kept or dropped go
+  // first; one another session is still making is held and stays.
+  files::stray_temporaries(dir, kTemporaryPrefix, ".xlsx", true, files::temporary_left);
+  files::TempFile t = files::create_exclusive_temp(dir, kTemporaryPrefix, ".xlsx");
+  if (t.fd < 0) {
+    cMsgErr = std::strerror(t.error);
     return false;
   }
-  ::close(fd);
-  temp_ = (fs::current_path() / name).string();
+  // Held for as long as the workbook lives, so that it is never taken for
+  // a stray one.
+  files::hold_temporary(t.fd);
+  hold_ = t.fd;
+  temp_ = t.path;
   book_ = workbook_new(temp_.c_str());
   if (!book_) {
     cMsgErr = lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED);
     ::unlink(temp_.c_str());
     temp_.clear();
+    release_hold();
     return false;
   }
   sheet_ = workbook_add_worksheet(book_, "Arkusz1");
@@ -169,13 +187,16 @@ bool TOleDrvr::save_as(const std::string& target, bool replace) {
     ::unlink(temp_.c_str());
   }
   closed_ = true;
+  release_hold();
   return true;
 }
 
 void TOleDrvr::drop() {
-  finish();
+  if (closed_) return;
+  if (book_ || written_) finish();
   ::unlink(temp_.c_str());
   closed_ = true;
+  release_hold();
 }
 
 bool TOleDrvr::SetVisible(bool show) {
@@ -241,6 +262,19 @@ void PRNTOEXCEL(const Value& document) {
   driver->document = document.is_text() && !alltrim(document.text()).empty() ? document.text() : GCFGNS() + "_raport";
   workbook_driver() = driver;
   spreadsheet_cells() = 0;
+  // However the export ends (an error that ends the module too), its
+  // workbook is no longer the export in progress and a workbook nobody
+  // kept goes with it.
+  struct Finish {
+    std::shared_ptr<TOleDrvr> driver;
+    Value through;
+    ~Finish() {
+      driver->drop();
+      workbook_driver().reset();
+      workbook_row() = 0;
+      PRNCONFGET(prn::ThroughDevice, through);
+    }
+  } finish{driver, through};
   if (driver->Create()) {
     ui_bridge::status({});
     workbook_row() = 1;
@@ -256,10 +290,8 @@ void PRNTOEXCEL(const Value& document) {
     driver->Quit();
   } else {
     ui_bridge::status({});
+    ui_bridge::alert(std::string("Nie udało się utworzyć arkusza;"_cp) + driver->cMsgErr);
   }
-  workbook_driver().reset();
-  workbook_row() = 0;
-  PRNCONFGET(prn::ThroughDevice, through);
 }
 
 }  // namespace kpr

@@ -49,10 +49,12 @@ class TOleDrvr : public Object {
  private:
   bool finish();
   bool save_as(const std::string& target, bool replace);
+  void release_hold();
   lxw_workbook* book_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   lxw_format* format_ = nullptr;
   std::string temp_;
+  int hold_ = -1;  // holds the temporary file while the workbook lives
   bool written_ = false, closed_ = false;
 };
 

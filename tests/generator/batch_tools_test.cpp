@@ -65,6 +65,30 @@ TEST_F(BatchTools, CompensationSumsLinesThatDifferOnlyInValue) {
   }
 }
 
+TEST_F(BatchTools, CompensationGivesGroupsInKeyOrderEachFromItsFirstLine) {
+  make_batch("C:\\KPR\\IN.DBF", {{"B", "07001", 10, 7, 3, "KL1"},
+                                 {"A", "10001", 1, 4, 1, "KL1"},
+                                 {"B", "07001", -4, 8, 2, "KL1"},
+                                 {"A", "07001", 5, 5, 1, "KL1"},
+                                 {"B", "07001", 2, 9, 1, "KL1"}});
+  EXPECT_TRUE(PKKOMP("C:\\KPR\\IN.DBF", "C:\\KPR\\OUT.DBF"));
+  const std::vector<BatchLine> out = batch("C:\\KPR\\OUT.DBF");
+  ASSERT_EQ(out.size(), 3u);
+  const struct {
+    const char* order;
+    const char* column;
+    double value, line, position;
+  } expected[] = {{"A", "07001", 5, 5, 1}, {"A", "10001", 1, 4, 1}, {"B", "07001", 8, 7, 3}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(out[i].order, expected[i].order);
+    EXPECT_EQ(out[i].column.substr(0, 5), expected[i].column);
+    EXPECT_EQ(out[i].value, expected[i].value);
+    EXPECT_EQ(out[i].line, expected[i].line);
+    EXPECT_EQ(out[i].position, expected[i].position);
+  }
+}
+
 TEST_F(BatchTools, StandAloneCompensationGivesACompensatedRenumberedBatch) {
   make_batch("C:\\KPR\\IN.DBF", {{"B", "07001", 10, 1, 1, "KL1"},
                                  {"A", "07001", 5, 1, 1, "KL1"},

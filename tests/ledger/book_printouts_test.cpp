@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "data/table_access.h"
 #include "data/table_helpers.h"
@@ -27,6 +28,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/paths.h"
 #include "print/printers/printer_config.h"
+#include "registers/customers_table.h"
 #include "tests/ledger/other_workstation.h"
 #include "tests/ledger/print_file_lines.h"
 #include "tests/ledger/user_rows.h"
@@ -620,3 +622,301 @@ TEST_F(BookPrintouts, PrintingFromTheBookViewRunsTheAnnualStatement) {
 }
 
 }  // namespace
+
+// --- Every print of the menus into both spreadsheets ---------------------------------------
+
+namespace {
+
+// A row of a spreadsheet as an independent reader sees it: each cell
+// "S:text" or "N:value" (two decimals).
+using SheetRow = std::vector<std::string>;
+
+std::vector<SheetRow> sheet_rows(const std::filesystem::path& file) {
+  const std::filesystem::path script = file.parent_path() / "rows.py";
+  std::ofstream(script) << R"(import sys
+def show(cells):
+    out = []
+    for kind, value in cells:
+        if kind == 'N': out.append('N:%.2f' % float(value))
+        elif value is not None and str(value).strip(): out.append('S:' + str(value))
+    if out: print('\t'.join(out))
+name = sys.argv[1]
+if name.endswith('.xlsx'):
+    import openpyxl
+    for row in openpyxl.load_workbook(name).active.iter_rows(values_only=True):
+        show([('N' if isinstance(v, (int, float)) else 'S', v) for v in row])
+else:
+    import xml.etree.ElementTree as ET
+    ns = '{urn:schemas-microsoft-com:office:spreadsheet}'
+    for r in ET.parse(name).getroot().iter(ns + 'Row'):
+        show([('N' if d.get(ns + 'Type') == 'Number' else 'S', d.text) for d in r.iter(ns + 'Data')])
+)";
+  std::string out;
+  const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1";
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  std::filesystem::remove(script);
+  std::vector<SheetRow> rows;
+  for (size_t p = 0, q; (q = out.find('\n', p)) != std::string::npos; p = q + 1) {
+    SheetRow row;
+    const std::string line = out.substr(p, q - p);
+    for (size_t a = 0, b; a <= line.size(); a = b + 1) {
+      b = line.find('\t', a);
+      if (b == std::string::npos) b = line.size();
+      row.push_back(line.substr(a, b - a));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The amounts of a printed line ("12,000.00", "-50.00"), two decimals.
+std::vector<std::string> line_amounts(const std::string& line) {
+  static const std::regex amount(R"((^|[^0-9.,/-])(-?[0-9]{1,3}(,[0-9]{3})*\.[0-9]{2})(?![0-9]))");
+  std::vector<std::string> out;
+  for (auto it = std::sregex_iterator(line.begin(), line.end(), amount); it != std::sregex_iterator(); ++it) {
+    std::string digits;
+    for (char c : (*it)[2].str())
+      if (c != ',') digits += c;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "N:%.2f", std::stod(digits));
+    out.push_back(buf);
+  }
+  return out;
+}
+
+std::vector<std::string> row_amounts(const SheetRow& row) {
+  std::vector<std::string> out;
+  for (const std::string& c : row)
+    if (c.rfind("N:", 0) == 0) out.push_back(c);
+  return out;
+}
+
+bool row_holds(const SheetRow& row, const std::string& text) {
+  for (const std::string& c : row)
+    if (c.rfind("S:", 0) == 0 && c.find(text) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+struct SpreadsheetPrints : BookPrintouts {
+  void SetUp() override {
+    BookPrintouts::SetUp();
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    vars::declare_public("DODEXCOPEN", Value(false));
+    // The statutory book names the customers of its lines.
+    vars::declare_public("MKLNRKLI") = Value(5);
+    vars::declare_public("MKLPOLA") = Value(std::string());
+    table::create("C:\\KL\\KLIENCI.DBF", table::fields_from_value(customer_side_structure(customer_table::Customers)));
+    fixture_s_book();
+  }
+  enum Target { File = 3, Xml = 4, Workbook = 5 };
+  bool file_left = false;  // whether the last run left its file
+  // Runs the menu function through the output menu to the target; the keys
+  // of its own dialogs follow the file's name. Answers the print file's
+  // lines or the spreadsheet's rows (one cell each for the print file).
+  std::vector<SheetRow> run(Target target, const std::string& fn, const std::vector<Value>& args,
+                            const std::function<void()>& before_menu, const std::function<void()>& dialogs) {
+    const std::string name = target == File ? "OUT.PRN" : target == Xml ? "OUT.XML" : "OUT.XLSX";
+    // The file as the program names it, in whatever case.
+    auto made = [&]() -> std::filesystem::path {
+      for (const auto& e : std::filesystem::directory_iterator(ledger_dir))
+        if (upper852(e.path().filename().string()) == name) return e.path();
+      return {};
+    };
+    if (!made().empty()) std::filesystem::remove(made());
+    if (before_menu) before_menu();
+    for (int i = 1; i < target; ++i) con->script_keys({key::Down});
+    con->script_keys({key::Enter});
+    if (target != Workbook) {
+      con->script_keys({key::CtrlY});
+      con->script_text(target == File ? "OUT" : "OUT.XML");
+      con->script_keys({key::Enter});
+    }
+    dialogs();
+    if (target == Workbook) {
+      // "Arkusz nie został zapamiętany.": "Zapis", under a name. The
+      // report looks for Esc while it runs: the answer waits until it ends.
+      con->script_pause(1);
+      con->script_keys({key::Right, key::Enter, key::CtrlY});
+      con->script_text("OUT.xlsx");
+      con->script_keys({key::Enter});
+    }
+    con->script_pause(1);
+    con->script_keys({key::Esc});
+    std::vector<Value> a = args;
+    functions::call(fn, a);
+    EXPECT_EQ(con->script_left(), 0u) << fn << (con->shown.empty() ? std::string() : con->shown.back());
+    // No temporary workbook stays in the working directory.
+    for (const auto& e : std::filesystem::directory_iterator(ledger_dir))
+      EXPECT_NE(e.path().filename().string().rfind("kpr_arkusz", 0), 0u) << e.path();
+    std::vector<SheetRow> rows;
+    const std::filesystem::path file = made();
+    file_left = !file.empty();
+    if (file.empty()) return rows;
+    if (target == File) {
+      for (const std::string& l : kpr::testing_support::print_file_lines(file)) rows.push_back({std::string(rtrim(l))});
+    } else {
+      rows = sheet_rows(file);
+    }
+    std::filesystem::remove(file);
+    return rows;
+  }
+};
+
+// Each print the menus reach with the spreadsheet entries, exported to the
+// 2003 XML file and to a workbook and read back: its title, one row for
+// each data line of the print file with that line's amounts as numbers,
+// and every total of the print file as a number of the row of its label.
+TEST_F(SpreadsheetPrints, EveryPrintPutsIntoTheSpreadsheetWhatItPutsOnPaper) {
+  struct Case {
+    const char* fn;
+    std::vector<Value> args;
+    std::function<void(BookPrintouts&)> before_menu, dialogs;
+    std::string title;
+    std::regex data;                   // a data line of the print; its match names its row
+    std::vector<std::string> totals;   // labels whose lines carry a total
+  };
+  const auto months = [](std::vector<int> m) {
+    return [m](BookPrintouts& f) {
+      int at = 1;
+      for (int month : m) {
+        for (; at < month; ++at) f.con->script_keys({key::Down});
+        f.con->script_keys({key::Space});
+      }
+      f.con->script_keys({key::Enter});
+    };
+  };
+  const auto keys = [](std::vector<int> k) {
+    return [k](BookPrintouts& f) { for (int c : k) f.con->script_keys({c}); };
+  };
+  const std::vector<Case> cases = {
+      {"DRUKROCZ", {Value(false)}, {}, months({3, 4}), "Zestawienie obrotów rocznych", std::regex("FV/[0-9]+/[0-9]+"),
+       {"1. PRZYCHODY:", "2. KOSZTY:", "3. REMANENT:", "   DOCHÓD (1-2+4):"}},
+      {"DRUKOBR", {Value(false), Value("OR")}, {}, keys({key::PgDn}), "Wydruk obrotów księgi wg kolumn",
+       std::regex("FV/[0-9]+/[0-9]+"), {"razem kolumna", "RAZEM PRZYCHODY:", "RAZEM KOSZTY:", "REMANENT:"}},
+      {"DRUKOBR", {Value(false), Value("OM")}, {}, keys({key::PgDn}), "Wydruk obrotów księgi wg miesięcy",
+       std::regex("FV/[0-9]+/[0-9]+"), {"razem miesiąc", "razem kolumna", "RAZEM PRZYCHODY:", "RAZEM KOSZTY:"}},
+      {"DRUK_DOW", {Value(false), Value("DA")}, months({3}), keys({key::PgDn}), "WYDRUK PK wg dat PK",
+       std::regex("FV/[0-9]+/[0-9]+"), {"RAZEM PRZYCHODY:", "RAZEM KOSZTY:"}},
+      {"DRUK_DOW", {Value(false), Value("NR")}, months({3}), keys({key::PgDn}), "WYDRUK PK wg nr-ów PK",
+       std::regex("FV/[0-9]+/[0-9]+"), {"RAZEM PRZYCHODY:", "RAZEM KOSZTY:"}},
+      {"WYDR_DOW", {Value(false)}, months({3}), keys({key::PgDn}), "REJESTR", std::regex("FV/[0-9]+/[0-9]+"),
+       {"Razem PK:", "RAZEM KOSZTY:"}},
+      // Its lines are a book column and its sum: the sums carry them.
+      {"DOWODY_WYD", {Value(false)}, months({3}), keys({key::PgDn}), "REJESTR", std::regex("RAZEM [A-Z]+:"),
+       {"RAZEM PRZYCHODY:", "RAZEM KOSZTY:", "REMANENT:"}},
+      {"KPRPRINT", {Value(false)}, {}, keys({key::Up, key::Enter}), "Księga przychodów i rozchodów za miesiąc: 2024/03",
+       std::regex("FV/[0-9]+/[0-9]+"), {"RAZEM MIESIĄC", "OBROTY POPRZEDNICH MIESIĘCY:", "OBROTY NARASTAJĄCE:"}},
+      {"DRUK_KO", {Value(false)}, {}, keys({key::PgDn}), "Wydruk Kolumn księgi", std::regex("[0-9]{2}-[0-9]{3}"), {}},
+      {"DRUK_KSO2", {Value(false)}, {}, keys({key::Enter, key::PgDn}), "SUMA OBROTÓW Z KSIĘGI",
+       std::regex("[0-9]{2}-[0-9]{3}"), {"RAZEM 07:", "RAZEM PRZYCHODY:", "RAZEM KOSZTY:"}},
+      {"DRUKANAL", {Value(false)}, {}, keys({key::Enter, key::PgDn}), "ZESTAWIENIE OBROTÓW Z PODSUMOWANIEM",
+       std::regex("[0-9]{2}-[0-9]{3}"), {"RAZEM 07", "RAZEM PRZYCHODY:", "RAZEM KOSZTY:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fn);
+    auto before = [&] { if (c.before_menu) c.before_menu(*this); };
+    auto dialogs = [&] { if (c.dialogs) c.dialogs(*this); };
+    const std::vector<SheetRow> paper = run(File, c.fn, c.args, before, dialogs);
+    EXPECT_FALSE(paper.empty());
+    if (paper.empty()) continue;
+    // The print file's data lines and totals, in their order.
+    std::vector<std::pair<std::string, std::vector<std::string>>> data;
+    std::vector<std::vector<std::string>> totals(c.totals.size());
+    for (const SheetRow& r : paper) {
+      const std::string line = r[0];
+      std::smatch m;
+      if (std::regex_search(line, m, c.data)) data.emplace_back(m.str(), line_amounts(line));
+      for (size_t t = 0; t < c.totals.size(); ++t) {
+        const std::string label(alltrim(c.totals[t]));
+        if (std::string(alltrim(line)).rfind(label, 0) == 0 && !line_amounts(line).empty())
+          totals[t].push_back(line_amounts(line).back());
+      }
+    }
+    EXPECT_FALSE(data.empty()) << ::testing::PrintToString(paper);
+    for (Target target : {Xml, Workbook}) {
+      SCOPED_TRACE(target == Xml ? "XML" : "xlsx");
+      const std::vector<SheetRow> rows = run(target, c.fn, c.args, before, dialogs);
+      EXPECT_FALSE(rows.empty());
+      bool titled = false;
+      for (const SheetRow& r : rows) titled = titled || row_holds(r, c.title);
+      EXPECT_TRUE(titled) << c.title;
+      std::vector<std::pair<std::string, std::vector<std::string>>> found;
+      std::vector<std::vector<std::string>> sums(c.totals.size());
+      for (const SheetRow& r : rows) {
+        for (const std::string& cell : r) {
+          std::smatch m;
+          if (cell.rfind("S:", 0) == 0 && std::regex_search(cell, m, c.data)) {
+            found.emplace_back(m.str(), row_amounts(r));
+            break;
+          }
+        }
+        for (size_t t = 0; t < c.totals.size(); ++t) {
+          const std::string label(alltrim(c.totals[t]));
+          if (!r.empty() && r[0].rfind("S:" + label, 0) == 0 && !row_amounts(r).empty())
+            sums[t].push_back(row_amounts(r).back());
+        }
+      }
+      EXPECT_EQ(found.size(), data.size()) << ::testing::PrintToString(rows);
+      if (found.size() != data.size()) continue;
+      for (size_t i = 0; i < data.size(); ++i) {
+        EXPECT_EQ(found[i].first, data[i].first);
+        for (const std::string& amount : data[i].second)
+          EXPECT_NE(std::find(found[i].second.begin(), found[i].second.end(), amount), found[i].second.end())
+              << data[i].first << " " << amount;
+      }
+      for (size_t t = 0; t < c.totals.size(); ++t) {
+        EXPECT_FALSE(totals[t].empty()) << c.totals[t];
+        EXPECT_EQ(sums[t], totals[t]) << c.totals[t];
+      }
+    }
+  }
+}
+
+// The prints that ask months, with months that hold no book line (June):
+// marked with Space, or taken from under the cursor by Enter alone. Each
+// says "Brak danych do wydruku" and leaves no print file.
+TEST_F(SpreadsheetPrints, MonthsWithNothingToPrintSaySoAndLeaveNoPrintFile) {
+  struct Case {
+    const char* fn;
+    std::vector<Value> args;
+    bool months_first;  // the months are asked before the output menu
+    std::vector<int> keys;
+  };
+  const std::vector<int> june_marked = {key::Down, key::Down, key::Down, key::Down, key::Down, key::Space, key::Enter};
+  const std::vector<int> june_under_cursor = {key::Down, key::Down, key::Down, key::Down, key::Down, key::Enter};
+  const std::vector<Case> cases = {
+      {"DRUKROCZ", {Value(false)}, false, june_marked},
+      {"DRUKROCZ", {Value(false)}, false, june_under_cursor},
+      {"DRUK_DOW", {Value(false), Value("DA")}, true, june_marked},
+      {"DRUK_DOW", {Value(false), Value("NR")}, true, june_under_cursor},
+      {"WYDR_DOW", {Value(false)}, true, june_marked},
+      {"DOWODY_WYD", {Value(false)}, true, june_under_cursor},
+      // The statutory book's single choice starts at the processing month.
+      {"KPRPRINT", {Value(false)}, false, {key::Down, key::Down, key::Enter}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fn);
+    boxes.clear();
+    // The keys of the months; Enter closes the message, after the print
+    // has looked for Esc.
+    auto months = [&] {
+      for (int k : c.keys) con->script_keys({k});
+      if (c.months_first) return;
+      con->script_pause(1);
+      con->script_keys({key::Enter});
+    };
+    auto options = [&] { if (c.months_first) con->script_keys({key::PgDn, key::Enter}); };
+    const std::vector<SheetRow> lines =
+        c.months_first ? run(File, c.fn, c.args, months, options) : run(File, c.fn, c.args, {}, months);
+    EXPECT_FALSE(file_left) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(shown("Brak danych do wydruku")) << ::testing::PrintToString(boxes);
+  }
+}

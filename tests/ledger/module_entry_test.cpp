@@ -347,7 +347,7 @@ TEST_F(LedgerShell, RightsDecideWhichItemsAreShown) {
   digit = 6;
   EXPECT_EQ(visible("DOWODY").size(), 7u);
   EXPECT_EQ(visible("MENUAD").size(), 7u);
-  EXPECT_EQ(visible("ADMIN").size(), 11u);
+  EXPECT_EQ(visible("ADMIN").size(), 12u);
   EXPECT_EQ(visible("ADM_PS"),
             (std::vector<std::string>{std::string("0 Powrót"_cp), "1 Parametry przetwarzania", "2 Parametry paczki",
                                       std::string("3 Parametry wydruku księgi"_cp), std::string("4 Zmiana długości kolumny"_cp),
@@ -552,6 +552,22 @@ TEST_F(LedgerShell, PrinterParametersOpenThePrinterSettingsDialog) {
   EXPECT_FALSE(con->shown_with("Parametry wydruków").empty());
   EXPECT_FALSE(con->shown_with("Drukarka: [Biuro").empty()) << con->shown.back();
   printer_list().clear();
+}
+
+// The mail settings are found from the main menu: "A Administracja",
+// "P Obsługa poczty"; Esc leaves the box, the menus and the module.
+TEST_F(LedgerShell, TheMailSettingsAreReachedFromTheMainMenu) {
+  setenv("CUPS_SERVER", "127.0.0.1:1", 1);  // no printer of this machine takes part
+  register_print_functions();
+  // Enter closes the start-up note that no printer is installed.
+  con->script({Event::key(key::Enter), Event::key('A'), Event::key('P'), Event::key(key::Esc), Event::key(key::Esc),
+               Event::key(key::Esc), Event::key(key::Enter)});
+  KPR();
+  EXPECT_EQ(con->script_left(), 0u);
+  const std::string box = con->shown_with("Obsługa poczty aktywna:");
+  ASSERT_FALSE(box.empty()) << con->shown.back();
+  EXPECT_NE(box.find("Serwer poczty wychodzącej:"), std::string::npos) << box;
+  EXPECT_NE(con->shown_with("P Obsługa poczty"), "");
 }
 
 TEST_F(LedgerShell, CtrlPInTheMainMenuOpensThePrintFileViewer) {

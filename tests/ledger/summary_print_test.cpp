@@ -117,9 +117,17 @@ namespace {
 
 // The rows of a 2003 XML spreadsheet read by python3's XML parser, each as
 // its cells "type:value" joined by "|".
+// A workbook (.xlsx) is read with openpyxl into the same form, its numbers
+// with two decimals.
 std::vector<std::string> xml_rows(const std::filesystem::path& file) {
   const std::filesystem::path script = file.parent_path() / "rows.py";
   std::ofstream(script) << R"(import sys, xml.etree.ElementTree as ET
+if sys.argv[1].endswith('.xlsx'):
+    import openpyxl
+    for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):
+        cells = [('Number:%.2f' % v) if isinstance(v, (int, float)) else 'String:' + v for v in row if v is not None]
+        if cells: print('|'.join(cells))
+    sys.exit(0)
 ns = '{urn:schemas-microsoft-com:office:spreadsheet}'
 root = ET.parse(sys.argv[1]).getroot()
 styles = [s.get(ns + 'ID') for s in root.iter(ns + 'Style')]
@@ -145,9 +153,10 @@ for r in root.iter(ns + 'Row'):
 
 }  // namespace
 
-// The summary and the calculator exported to a 2003 XML spreadsheet hold
-// what their print holds: the two headings, then a row per printed line,
-// its text first and its amount last as a Number cell of the same value.
+// The summary and the calculator exported to a 2003 XML spreadsheet and to a
+// workbook hold what their print holds: the two headings, then a row per
+// printed line, its text first and its amount last as a Number cell of the
+// same value.
 TEST_F(SummaryPrintTest, TheSpreadsheetHoldsWhatThePaperHolds) {
   vars::set("MEMMC", Value("202401"));
   struct Case {
@@ -175,32 +184,45 @@ TEST_F(SummaryPrintTest, TheSpreadsheetHoldsWhatThePaperHolds) {
     names.declare("CZYM_DRUK", Value::block([&](std::span<Value>) -> Value {
       return Value(summary_print_run(lines, c.month, false));
     }));
-    const std::filesystem::path file = std::filesystem::path(paths::to_host("SUM.XML"));
-    std::filesystem::remove(file);
-    export_to_xml_file(Value("SUM.XML"), Value("Zestawienie"));
-    const std::vector<std::string> rows = xml_rows(file);
-    ASSERT_GE(rows.size(), 2u) << ::testing::PrintToString(rows);
-    EXPECT_EQ(rows[0], "String:" + cp::to_utf8(p.title));
-    EXPECT_EQ(rows[1], "String:" + cp::to_utf8(p.period));
-    size_t amounts = 0;
-    for (const SummaryLine& l : lines) {
-      const std::string text(alltrim(l.description));
-      if (!l.amount || text.empty() || text.starts_with(std::string("═"_cp))) continue;
-      std::string number;
-      for (char ch : std::string(alltrim(l.value)))
-        if (ch != ',') number += ch;
-      // The description up to its dot leader, the amount as its value.
-      std::string label = text;
-      if (const size_t dots = label.find(".."); dots != std::string::npos) label = std::string(rtrim(label.substr(0, dots)));
-      bool found = false;
-      for (const std::string& r : rows)
-        if (const size_t last = r.rfind("|Number:");
-            r.starts_with("String:" + cp::to_utf8(label)) && last != std::string::npos && r.find('|', last + 1) == std::string::npos)
-          found = found || std::abs(std::stod(r.substr(last + 8)) - std::stod(number)) < 0.005;
-      EXPECT_TRUE(found) << cp::to_utf8(text) << " " << number << "\n" << ::testing::PrintToString(rows);
-      ++amounts;
+    for (const char* name : {"SUM.XML", "SUM.xlsx"}) {
+      SCOPED_TRACE(name);
+      const std::filesystem::path file = std::filesystem::path(paths::to_host(name));
+      std::filesystem::remove(file);
+      if (file.extension() == ".XML") {
+        export_to_xml_file(Value(name), Value("Zestawienie"));
+      } else {
+        // The workbook is kept: "Zapis" under the name.
+        vars::declare_public("DODEXCOPEN", Value(false));
+        con->script_pause(1);
+        con->script_keys({key::Right, key::Enter, key::CtrlY});
+        con->script_text(name);
+        con->script_keys({key::Enter});
+        PRNTOEXCEL(Value("Zestawienie"));
+      }
+      const std::vector<std::string> rows = xml_rows(file);
+      ASSERT_GE(rows.size(), 2u) << ::testing::PrintToString(rows);
+      EXPECT_EQ(rows[0], "String:" + cp::to_utf8(p.title));
+      EXPECT_EQ(rows[1], "String:" + cp::to_utf8(p.period));
+      size_t amounts = 0;
+      for (const SummaryLine& l : lines) {
+        const std::string text(alltrim(l.description));
+        if (!l.amount || text.empty() || text.starts_with(std::string("═"_cp))) continue;
+        std::string number;
+        for (char ch : std::string(alltrim(l.value)))
+          if (ch != ',') number += ch;
+        // The description up to its dot leader, the amount as its value.
+        std::string label = text;
+        if (const size_t dots = label.find(".."); dots != std::string::npos) label = std::string(rtrim(label.substr(0, dots)));
+        bool found = false;
+        for (const std::string& r : rows)
+          if (const size_t last = r.rfind("|Number:");
+              r.starts_with("String:" + cp::to_utf8(label)) && last != std::string::npos && r.find('|', last + 1) == std::string::npos)
+            found = found || std::abs(std::stod(r.substr(last + 8)) - std::stod(number)) < 0.005;
+        EXPECT_TRUE(found) << cp::to_utf8(text) << " " << number << "\n" << ::testing::PrintToString(rows);
+        ++amounts;
+      }
+      EXPECT_GT(amounts, 2u);
+      std::filesystem::remove(file);
     }
-    EXPECT_GT(amounts, 2u);
-    std::filesystem::remove(file);
   }
 }

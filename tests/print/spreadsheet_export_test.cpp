@@ -4,6 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "platform/text/files.h"
 #include "platform/text/mem.h"
 #include "print/spreadsheets/spreadsheet_export.h"
 #include "print/spreadsheets/xlsx_workbook.h"
@@ -332,6 +338,11 @@ TEST(SpreadsheetCells, APrintedLineGivesTheCellsOfItsPieces) {
       {"Razem przychody.............   12,000.00", {"Razem przychody", "12,000.00"}},
       {"  07001   Sprzedaż towarów      1.234,56  ", {"07001", "Sprzedaż towarów", "1.234,56"}},
       {"Nr 1.2.3 ok", {"Nr 1.2.3 ok"}},
+      // An amount one blank from its neighbours is still a cell of its own;
+      // a number without two decimals is not taken out of its text.
+      {"L01    2024.01.10 07-001         6,000.00 FV/07/01   PK1", {"L01", "2024.01.10 07-001", "6,000.00", "FV/07/01", "PK1"}},
+      {"razem kolumna 07001: -12.50 zł", {"razem kolumna 07001:", "-12.50", "zł"}},
+      {"1. PRZYCHODY:   5,000.00", {"1. PRZYCHODY:", "5,000.00"}},
       {"========", {}},
       {"--------------", {}},
       {"", {}},
@@ -365,6 +376,63 @@ TEST_F(Export, AReportWithNoCellWritesNoFile) {
   EXPECT_EQ(alerts[1].text, "Brak danych do wydruku");
   for (const auto& e : fs::directory_iterator(work))
     EXPECT_TRUE(e.path().extension() != ".XML" && e.path().extension() != ".xlsx") << e.path();
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+bool workbook_temporary_in(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("kpr_arkusz_", 0) == 0) return true;
+  return false;
+}
+
+// A report stopped by an error in the middle of either export leaves
+// neither the temporary workbook nor a part of the XML file, and no export
+// stays in progress.
+TEST_F(Export, AReportCutOffByAnErrorLeavesNothingBehind) {
+  table_of(3);
+  cells = {"a", "1,00"};
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  vars::declare_public("DODEXCOPEN", Value(false));
+  scope.declare("CZYM_DRUK", Value::block([](std::span<Value>) -> Value {
+    EXCELDEVOUT(make_array({Value("wiersz"), Value("12.50")}));
+    throw std::runtime_error("przerwany");
+  }));
+  EXPECT_THROW(PRNTOEXCEL(Value("Raport")), std::runtime_error);
+  EXPECT_FALSE(ISEXCEL());
+  EXPECT_FALSE(workbook_temporary_in(fs::current_path()));
+  type_file_name("urwany");
+  EXPECT_THROW(PRNTOXML(Value("Raport")), std::runtime_error);
+  EXPECT_FALSE(ISEXCEL());
+  for (const auto& e : fs::directory_iterator(fs::current_path())) EXPECT_NE(e.path().extension(), ".XML") << e.path();
+}
+
+// A temporary workbook that a session ended without keeping or dropping
+// goes at the next export; one another session still holds stays.
+TEST_F(Export, AStrayTemporaryWorkbookGoesAtTheNextExport) {
+  const fs::path dir = fs::current_path();
+  std::ofstream(dir / "kpr_arkusz_0A1B2C.xlsx");
+  std::ofstream(dir / "kpr_arkusz_0A1B2D.xlsx");
+  const int held = ::open((dir / "kpr_arkusz_0A1B2D.xlsx").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  files::hold_temporary(held);
+  table_of(1);
+  cells = {"a"};
+  PrivateScope scope;
+  scope.declare("NT", Value("TST"));
+  vars::declare_public("DODEXCOPEN", Value(false));
+  answers = {3};  // "Porzucenie zmian"
+  PRNTOEXCEL(Value("Raport"));
+  EXPECT_FALSE(fs::exists(dir / "kpr_arkusz_0A1B2C.xlsx"));
+  EXPECT_TRUE(fs::exists(dir / "kpr_arkusz_0A1B2D.xlsx"));
+  ::close(held);
+  fs::remove(dir / "kpr_arkusz_0A1B2D.xlsx");
+  EXPECT_FALSE(workbook_temporary_in(dir));
 }
 
 }  // namespace

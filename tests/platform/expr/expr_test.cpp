@@ -573,6 +573,46 @@ TEST_F(Expr, DivisionByZeroGoesOnWithTheHandlersAnswer) {
   EXPECT_EQ(eval("1 + 'a' + 'b'").text(), "Sb");
 }
 
+// A key joins field texts with "+" into one text. Whatever the operands
+// are, the result is what each "+" gives on its own: a non-text operand, a
+// wrong argument or a handler's substitute in the middle of the chain, and
+// a function replaced after the key was compiled.
+TEST_F(Expr, ChainsOfPlusGiveWhatEachPlusGives) {
+  EXPECT_EQ(eval("UPPER(NAZWISKO)+DTOS(DATA)+STR(WARTOSC,10,2)+LEFT(IMIE,2)").text(), "KOWALSKI  20240131   1234.50Ja");
+  EXPECT_EQ(eval("'<'+LOWER('ĄB'+CHR(143))+SUBSTR('abcdef',2,3)+RIGHT('xyz',1)+TRIM('a  ')+LTRIM('  b')+ALLTRIM(' c ')+'>'"_cp)
+                .text(),
+            std::string("<ąbć"_cp) + "bcdzabc>");
+  EXPECT_EQ(eval("DTOS(STOD(''))+'|'+STR(7)+'|'+SUBSTR('abc',2)").text(), "        |         7|bc");
+  EXPECT_EQ(eval("1+2+WARTOSC").number(), 1237.5);
+  EXPECT_EQ(eval("DATA+1+1").date(), make_date(2024, 2, 2));
+  expect_error("'a'+UPPER(1)+'b'", gen::Arg, "UPPER", 1102);
+  expect_error("'a'+DTOS(5)", gen::Arg, "DTOS", 1120);
+  expect_error("STR('x')+'a'", gen::Arg, "STR", 1099);
+  expect_error("'a'+1+'b'", gen::Arg, "+", 1081);
+  expect_error("IMIE+DATA", gen::Arg, "+", 1081);
+
+  // The handler's substitute stands for the failed part; the chain goes on.
+  std::vector<std::string> asked;
+  set_error_handler([&](const ErrorRef& e) {
+    asked.push_back(e->operation);
+    return ErrorAnswer{ErrorAnswer::Substitute, Value("S")};
+  });
+  EXPECT_EQ(eval("'a'+UPPER(1)+'b'").text(), "aSb");
+  EXPECT_EQ(eval("'a'+1+'b'").text(), "Sb");
+  EXPECT_EQ(eval("'a'+STR(7,3)+DTOS(1)").text(), "a  7S");
+  EXPECT_EQ(asked, (std::vector<std::string>{"UPPER", "+", "DTOS"}));
+  set_error_handler({});
+
+  // A function replaced after compiling is the one the key calls.
+  expr::Compiled key = expr::compile("'<'+UPPER(IMIE)+'>'");
+  ASSERT_TRUE(key.ok());
+  EXPECT_EQ(key.block.call().text(), "<JAN  >");
+  functions::add("UPPER", [](std::span<Value> a) -> Value { return "u" + arg(a, 1).text(); }, Reach::Expressions);
+  EXPECT_EQ(key.block.call().text(), "<uJan  >");
+  expr::register_functions();
+  EXPECT_EQ(key.block.call().text(), "<JAN  >");
+}
+
 TEST_F(Expr, TypeOfAnswersTheLetterOrU) {
   functions::add("SECRET", [](std::span<Value>) -> Value {
     g_program_only_ran = true;

@@ -53,6 +53,12 @@ class MemoryFields : public FieldSource {
     Table& t = areas_.at(area);
     return t.rows.at(t.record).at(size_t(pos - 1));
   }
+  bool text_in_place(int area, int pos, std::string_view& text) override {
+    const Value& v = areas_.at(area).rows.at(areas_.at(area).record).at(size_t(pos - 1));
+    if (!v.is_text()) return false;
+    text = v.text();
+    return true;
+  }
   void put_field(int area, int pos, const Value& v) override {
     Table& t = areas_.at(area);
     t.rows.at(t.record).at(size_t(pos - 1)) = v;

@@ -410,6 +410,19 @@ TEST_F(Fidelity, ClassicResultsByRule) {
       {"TRANSFORM(STOD('20240307'),'@E')", "07.03.24"},
       {"STR(DESCEND(12))", "       -12.00"},
       {"STR(DESCEND(-740.354))", "       740.35"},
+      // A quotient and a power show the SET DECIMALS decimals, whatever
+      // the operands' own.
+      {"STR(10/4)", "         2.50"},
+      {"STR(10/2)", "         5.00"},
+      {"STR(1.2345/1)", "         1.23"},
+      {"STR(-7/2)", "        -3.50"},
+      {"STR(2**3)", "         8.00"},
+  });
+  settings().decimals = 4;
+  check({
+      {"STR(1/3)", "         0.3333"},
+      {"STR(5/1)", "         5.0000"},
+      {"STR(2^-1)", "         0.5000"},
   });
   settings().date_format = "yyyy/mm/dd";
   check({

@@ -182,6 +182,27 @@ TEST_F(WorkAreas, CopyStructureAndAppendFrom) {
   EXPECT_EQ(keys, (std::vector<std::string>{"A  ", "C  ", "C  "}));
 }
 
+// A key reads its character fields where the record holds them: each
+// record's key has that record's text, a number field still comes as a
+// number, and another table in the area is read afresh.
+TEST_F(WorkAreas, AKeyReadsEachRecordsTextInPlace) {
+  make("k.dbf", {{"ab", 1}, {"cd", 22.5}, {"", 3}});
+  ASSERT_TRUE(use(path("k.dbf"), "K"));
+  std::string_view text;
+  EXPECT_TRUE(field_source()->text_in_place(1, 1, text));
+  EXPECT_EQ(text, "ab ");
+  EXPECT_FALSE(field_source()->text_in_place(1, 2, text));
+  EXPECT_FALSE(field_source()->text_in_place(1, 3, text));
+  Value key = compile_expression("UPPER(KEY)+STR(AMOUNT,6,1)+'|'+LEFT(KEY,1)");
+  std::vector<std::string> keys;
+  for (current().go_top(); !current().eof(); current().skip()) keys.push_back(key.call().text());
+  EXPECT_EQ(keys, (std::vector<std::string>{"AB    1.0|a", "CD   22.5|c", "      3.0| "}));
+  make("n.dbf", {{"xyz", 4}});
+  current().close();
+  ASSERT_TRUE(use(path("n.dbf"), "N"));
+  EXPECT_EQ(key.call().text(), "XYZ   4.0|x");
+}
+
 TEST_F(WorkAreas, StoredBytesCopyAFieldAsItIs) {
   make("src.dbf", {{"AB", 12.5}});
   make("dst.dbf", {});
@@ -198,6 +219,15 @@ TEST_F(WorkAreas, StoredBytesCopyAFieldAsItIs) {
   EXPECT_EQ(current().get("AMOUNT").number(), 12.5);
   // Bytes of another width are refused, the record left as it was.
   EXPECT_THROW(current().put_stored(1, "ABCD"), ErrorException);
+  EXPECT_EQ(current().get("KEY").text(), "AB ");
+  // A whole record at once; one of another length is refused.
+  ASSERT_TRUE(current().append_blank());
+  current().put_stored_record(area(1).stored_record());
+  current().commit();
+  EXPECT_EQ(current().get("KEY").text(), "AB ");
+  EXPECT_EQ(current().get("AMOUNT").number(), 12.5);
+  EXPECT_EQ(current().stored_record(), area(1).stored_record());
+  EXPECT_THROW(current().put_stored_record("AB"), ErrorException);
   EXPECT_EQ(current().get("KEY").text(), "AB ");
 }
 
