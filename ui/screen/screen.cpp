@@ -40,7 +40,9 @@ OwnScreenWindow::OwnScreenWindow() {
   Console& c = console();
   if (c.rows() >= Console::kRows && c.cols() >= Console::kCols) return;
   depth_ = c.dialog_depth();
-  colours_ = c.set_colour(colours_beneath_boxes());
+  // The screens' own colours (a register draws its card in them), not the
+  // box's.
+  colours_ = c.set_colour(colour_or("C_S", colours_beneath_boxes()));
   DialogOptions o;
   o.rows = Console::kRows, o.cols = Console::kCols, o.top = 0, o.left = 0;
   o.title_bar = false;
