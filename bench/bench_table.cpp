@@ -15,7 +15,10 @@
 // pass 2,000 lines); --rows=N sets another N (5,000,000 to see how the
 // moves scale). KPR_BENCH_NETWORK_PATH=1 reads shared tables the way
 // network file systems take (under the lock, through the descriptor); the
-// system calls per move on that path are printed.
+// system calls per move on that path are printed. There a move reads the
+// index header and its record with one call where the system offers an
+// io_uring; KPR_BENCH_SEPARATE_READS=1 makes it read them one by one, to
+// compare.
 // Every reading case starts alike, whatever ran before it: the files,
 // SQLite's and ours, written out, dropped from the system's cache and read
 // into it again (KPR_BENCH_COLD=1 leaves them out of it), and the table
@@ -41,6 +44,7 @@
 #include "platform/core/settings.h"
 #include "platform/expr/expr.h"
 #include "platform/ntx/read_mapping.h"
+#include "platform/ntx/read_together.h"
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
 
@@ -462,6 +466,9 @@ int main(int argc, char** argv) {
   const char* net = std::getenv("KPR_BENCH_NETWORK_PATH");
   const bool network = net && *net && *net != '0';
   kpr::ntx::force_descriptor_path(network);
+  const char* separate = std::getenv("KPR_BENCH_SEPARATE_READS");
+  const bool one_by_one = separate && *separate && *separate != '0';
+  kpr::ntx::force_separate_reads(one_by_one);
   rows();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
@@ -477,7 +484,9 @@ int main(int argc, char** argv) {
   if (ours_indexed > 0 && sqlite_indexed > 0)
     std::printf("append with 7 indexes: %.0f rows/s, SQLite with 7 indexes %.0f rows/s: %.2f times SQLite\n",
                 rate(ours_indexed), rate(sqlite_indexed), sqlite_indexed / ours_indexed);
-  const char* path = network ? "network-file-system path" : "local-disk path";
+  const char* path = !network ? "local-disk path"
+                     : one_by_one ? "network-file-system path, a call per read"
+                                  : "network-file-system path";
   if (ours_skip > 0 && ours_skip_x > 0 && sqlite_skip > 0)
     std::printf("full skip in index order (%s): shared %.0f ms, exclusive %.0f ms, ordered SQLite query %.0f ms: "
                 "%.2f and %.2f times SQLite's speed (goal shared at least 1.0)\n",

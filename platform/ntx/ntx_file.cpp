@@ -41,6 +41,14 @@ constexpr size_t kWriteBehindLimit = 65536;
 // change counter stands: a book's index of a million keys fits.
 constexpr size_t kDescriptorCacheLimit = 65536;
 
+// A move run on the cached pages alone (NtxFile::foresee) gives up here
+// rather than read a page or report a damaged one: the real move does
+// both.
+struct NotCached {
+  uint32_t page = 0;  // the page it would read, 0 for none
+};
+thread_local bool t_foreseeing = false;
+
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void put16(uint8_t* p, uint16_t v) {
@@ -56,6 +64,7 @@ void put32(uint8_t* p, uint32_t v) {
 
 [[noreturn]] void fail(int gen_code, std::string description, const std::string& path, std::string operation,
                        int os_code = 0) {
+  if (t_foreseeing) throw NotCached{};
   auto e = std::make_shared<ErrorObject>();
   e->gen_code = gen_code;
   e->subsystem = "DBFNTX";
@@ -322,6 +331,9 @@ struct NtxFile::Impl {
   std::string cur_key;
   uint32_t cur_recno = 0;
   uint16_t cursor_version = 0;
+  // The cursor while a move is foreseen.
+  std::vector<Level> saved_stack;
+  std::string saved_key;
 
   // -- file ---------------------------------------------------------------
 
@@ -491,6 +503,7 @@ struct NtxFile::Impl {
   }
 
   [[gnu::noinline]] const uint8_t* read_page(uint32_t off) {
+    if (t_foreseeing) throw NotCached{off};
     if (read_guard) {
       try {
         read_guard->before_read();
@@ -518,12 +531,27 @@ struct NtxFile::Impl {
     return p;
   }
 
+  // A page the caller read from the file under the lock, while the header
+  // showed no change; one that does not look like a page is left out (the
+  // move reads it and reports it).
+  void take_page(uint32_t off, const uint8_t* bytes) {
+    if (cache.find(off) || off % kPageSize != 0 || off < kPageSize || off + kPageSize > file_size) return;
+    const int n = get16(bytes);
+    if (n > hdr.max_items) return;
+    for (int i = 0; i <= n; ++i) {
+      const uint16_t o = get16(bytes + 2 + 2 * i);
+      if (o < 2 || o + hdr.item_size > kPageSize) return;
+    }
+    std::memcpy(cache.slot(off), bytes, kPageSize);
+  }
+
   int count(const uint8_t* p) const { return get16(p); }
   const uint8_t* item(const uint8_t* p, int i) const { return p + get16(p + 2 + 2 * i); }
   uint32_t child(const uint8_t* p, int i) const { return get32(item(p, i)); }
 
   // Leaves go first, so the few inner pages every seek passes stay read.
   void trim_cache() {
+    if (t_foreseeing) return;
     const size_t limit = write_behind ? kWriteBehindLimit : use_view ? kCacheLimit : kDescriptorCacheLimit;
     if (cache.size() <= limit) return;
     // Written first, the changed leaves may go too; the inner pages stay.
@@ -1752,10 +1780,15 @@ ReadGuard* NtxFile::set_read_guard(ReadGuard* guard) {
 bool NtxFile::mapped() const { return impl_->use_view; }
 
 bool NtxFile::refresh() {
-  Impl& x = *impl_;
   uint8_t h[kPageSize];
+  impl_->flush();
+  impl_->read_at(h, kPageSize, 0);
+  return refresh(h);
+}
+
+bool NtxFile::refresh(const uint8_t* h) {
+  Impl& x = *impl_;
   x.flush();
-  x.read_at(h, kPageSize, 0);
   // Every move of a shared table asks: an unchanged header means nobody
   // wrote, so the size known is still right and the check costs one read.
   if (get16(h + 2) == x.hdr.version && get32(h + 4) == x.hdr.root) return false;
@@ -1766,6 +1799,36 @@ bool NtxFile::refresh() {
   x.cache.clear();
   x.parse_header(h);
   return true;
+}
+
+void NtxFile::take_page(uint32_t off, const uint8_t* bytes) { impl_->take_page(off, bytes); }
+
+uint32_t NtxFile::foresee(const std::function<bool(NtxFile&)>& move, uint32_t* missing) {
+  Impl& x = *impl_;
+  if (missing) *missing = 0;
+  if (x.header_dirty || t_foreseeing) return 0;
+  const Impl::State state = x.state;
+  // Kept in room of the file's own, taken once: this runs at every move.
+  x.saved_stack.assign(x.stack.begin(), x.stack.end());
+  x.saved_key.assign(x.cur_key);
+  const uint32_t recno = x.cur_recno;
+  const uint16_t version = x.cursor_version;
+  uint32_t reached = 0;
+  t_foreseeing = true;
+  try {
+    if (move(*this) && x.state == Impl::State::On) reached = x.cur_recno;
+  } catch (const NotCached& n) {
+    if (missing) *missing = n.page;
+  } catch (...) {
+    // One the real move will report.
+  }
+  t_foreseeing = false;
+  x.state = state;
+  x.stack.swap(x.saved_stack);
+  x.cur_key.swap(x.saved_key);
+  x.cur_recno = recno;
+  x.cursor_version = version;
+  return reached;
 }
 
 }  // namespace kpr::ntx

@@ -205,6 +205,20 @@ class NtxFile {
   // again by its key and record (the next item when it went away). Answers
   // whether the file had changed.
   bool refresh();
+  // The same on the header page as the caller read it under the lock
+  // (kPageSize bytes from the start of the file).
+  bool refresh(const uint8_t* header);
+
+  // The record the move would reach on the pages held in memory, the
+  // cursor left where it stands and nothing read from the file; 0 when the
+  // move would need a page from the file (that page's offset in *missing)
+  // or reaches no item. A shared reader on the descriptor path reads that
+  // record, or that page, together with the header (see read_together.h);
+  // what the header then shows decides whether the guess stands.
+  uint32_t foresee(const std::function<bool(NtxFile&)>& move, uint32_t* missing = nullptr);
+  // A page read by the caller with the header refresh() found unchanged,
+  // into the cache.
+  void take_page(uint32_t off, const uint8_t* bytes);
 
   // Shared reading without the lock. On a local file system (mapped())
   // unchanged() looks at the header through the mapping, without a system

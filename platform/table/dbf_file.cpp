@@ -272,6 +272,7 @@ void DbfFile::close() {
       f->changed_.clear();
       f->fields_.clear();
       f->count_ = 0;
+      f->kept_recno_ = 0;
     }
   } closer{this};
   flush();
@@ -337,8 +338,24 @@ bool DbfFile::read_mapped(uint32_t recno, char* buf) {
   return true;
 }
 
+bool DbfFile::record_piece(uint32_t recno, ntx::ReadPiece& piece) {
+  if (exclusive_ || use_view_ || fd_ < 0 || recno == 0 || recno > count_) return false;
+  kept_.resize(record_len_);
+  piece = {fd_, kept_.data(), record_len_, header_len_ + uint64_t(recno - 1) * record_len_};
+  return true;
+}
+
+void DbfFile::keep_read(const ntx::ReadPiece& piece) {
+  if (piece.buf != kept_.data() || piece.got != ssize_t(record_len_) || record_len_ == 0) return;
+  kept_recno_ = uint32_t((piece.off - header_len_) / record_len_ + 1);
+}
+
 bool DbfFile::read_record(uint32_t recno, char* buf) {
   if (recno == 0 || recno > count_) return false;
+  if (recno == kept_recno_) {
+    memcpy(buf, kept_.data(), record_len_);
+    return true;
+  }
   if (!tail_.empty() && recno >= tail_first_) {
     memcpy(buf, &tail_[size_t(recno - tail_first_) * record_len_], record_len_);
     return true;
@@ -361,6 +378,7 @@ bool DbfFile::read_record(uint32_t recno, char* buf) {
 
 void DbfFile::write_record(uint32_t recno, const char* buf) {
   written_ = true;
+  if (recno == kept_recno_) kept_recno_ = 0;
   if (!tail_.empty() && recno >= tail_first_) {
     memcpy(&tail_[size_t(recno - tail_first_) * record_len_], buf, record_len_);
     return;

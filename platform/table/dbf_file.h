@@ -18,6 +18,7 @@
 
 #include "platform/core/value.h"
 #include "platform/ntx/read_mapping.h"
+#include "platform/ntx/read_together.h"
 #include "platform/table/background_writer.h"
 #include "platform/table/dbt_file.h"
 #include "platform/table/record_slots.h"
@@ -74,6 +75,16 @@ class DbfFile {
 
   // Reads a record (delete flag first); false when recno is past the end.
   bool read_record(uint32_t recno, char* buf);
+
+  // Shared use through the descriptor: the caller reads the record along
+  // with another file under its lock (ntx::read_together). record_piece
+  // fills in the read (false when the record is not read that way: held
+  // exclusive, mapped, or past the count); after the read, keep_read
+  // lends the record to read_record until let_go, which the caller calls
+  // before its lock goes: a record read is good for one move only.
+  bool record_piece(uint32_t recno, ntx::ReadPiece& piece);
+  void keep_read(const ntx::ReadPiece& piece);
+  void let_go() { kept_recno_ = 0; }
   void write_record(uint32_t recno, const char* buf);
   // Adds a record after the last one and answers its number. In shared use
   // the caller holds the header lock.
@@ -146,6 +157,9 @@ class DbfFile {
   // takes an exclusive open.
   ntx::ReadMapping view_;
   bool use_view_ = false;
+  // A record read with another file's bytes for the current move.
+  std::vector<char> kept_;
+  uint32_t kept_recno_ = 0;
 };
 
 // The memo file name of a table: the extension replaced by DBT.

@@ -342,7 +342,7 @@ class LockOnRead final : public ntx::ReadGuard {
 // takes the lock first. When the tree changed in that moment the move
 // starts again, from where the area stood, the locked way.
 template <class Move>
-void Area::read_order(ntx::NtxFile& f, Move move) {
+void Area::read_order(ntx::NtxFile& f, Move move, const std::function<bool(ntx::NtxFile&)>& ahead) {
   if (dbf_.exclusive()) return move();
   if (f.unchanged()) {
     const uint32_t at = recno_;
@@ -360,8 +360,46 @@ void Area::read_order(ntx::NtxFile& f, Move move) {
     }
   }
   RangeLock lock(f.fd(), lock_offsets::kIndex, 1, true, false);
-  f.refresh();
+  struct LetGo {
+    DbfFile& d;
+    ~LetGo() { d.let_go(); }
+  } let_go{dbf_};
+  refresh_under_lock(f, ahead);
   move();
+}
+
+// Through the descriptor (a network share) the header and the record the
+// move lands on are two reads, each a round trip. The cached pages tell
+// which record that will be while the tree stands as cached: that record
+// is read in the same call as the header, under the same lock, so it is
+// as fresh as a read after the header would be. When the header shows a
+// change the move runs on the new tree, and a record it reaches other than
+// the one guessed is read the plain way. The record read lives for this
+// move only: another workstation may change it right after the unlock.
+void Area::refresh_under_lock(ntx::NtxFile& f, const std::function<bool(ntx::NtxFile&)>& ahead) {
+  ntx::ReadPiece pieces[2];
+  uint32_t guess = 0, missing = 0;
+  if (ahead && !f.mapped()) guess = f.foresee(ahead, &missing);
+  // When the cached pages end before the record, the first page missing
+  // comes with the header instead, good while the header shows no change.
+  uint8_t page[ntx::kPageSize];
+  if (guess ? !dbf_.record_piece(guess, pieces[1]) : !missing) {
+    f.refresh();
+    return;
+  }
+  if (!guess) pieces[1] = {f.fd(), page, sizeof page, missing};
+  uint8_t header[ntx::kPageSize];
+  pieces[0] = {f.fd(), header, sizeof header, 0};
+  ntx::read_together(pieces);
+  if (pieces[0].got != ssize_t(sizeof header)) {
+    f.refresh();  // reports what went wrong
+    return;
+  }
+  const bool changed = f.refresh(header);
+  if (guess)
+    dbf_.keep_read(pieces[1]);
+  else if (!changed && pieces[1].got == ssize_t(sizeof page))
+    f.take_page(missing, page);
 }
 
 Area::Area(int number) : number_(number) {}
@@ -941,7 +979,8 @@ void Area::go_end(bool top) {
   bool ok = false;
   if (order_ > 0) {
     Order& o = controlling();
-    read_order(*o.file, [&] { ok = (top ? o.file->first() : o.file->last()) && settle(top); });
+    read_order(*o.file, [&] { ok = (top ? o.file->first() : o.file->last()) && settle(top); },
+               [top](ntx::NtxFile& x) { return top ? x.first() : x.last(); });
   } else {
     const uint32_t count = refresh_count();
     for (uint32_t i = 0; i < count && !ok; ++i) {
@@ -975,7 +1014,7 @@ void Area::skip(long n) {
   if (order_ > 0) {
     Order& o = controlling();
     ntx::NtxFile& f = *o.file;
-    read_order(f, [&] {
+    auto walk = [&] {
       if (n > 0) {
         for (long i = 0; i < n; ++i) {
           bool at = false;
@@ -1007,7 +1046,18 @@ void Area::skip(long n) {
           }
         }
       }
-    });
+    };
+    // The first step is known beforehand when the cursor stands on the
+    // record (or the move starts from the end).
+    const bool standing = cursor_ok_ && !eof_ && !f.eof() && !f.bof() && f.recno() == recno_;
+    std::function<bool(ntx::NtxFile&)> ahead;
+    if (n > 0 && standing)
+      ahead = [](ntx::NtxFile& x) { return x.next(); };
+    else if (n < 0 && eof_)
+      ahead = [](ntx::NtxFile& x) { return x.last(); };
+    else if (n < 0 && standing)
+      ahead = [](ntx::NtxFile& x) { return x.prev(); };
+    read_order(f, walk, ahead);
   } else {
     uint32_t count = dbf_.count();
     if (n > 0) {
@@ -1325,11 +1375,14 @@ bool Area::seek(const Value& key, bool soft) {
   ntx::NtxFile& f = *o.file;
   std::string s = search_bytes(o, key);
   bool found = false, ok = false;
-  read_order(f, [&] {
-    ntx::SeekResult r = f.seek(s, true);
-    ok = !r.eof && settle(true);
-    found = ok && f.key().substr(0, s.size()) == s;
-  });
+  read_order(
+      f,
+      [&] {
+        ntx::SeekResult r = f.seek(s, true);
+        ok = !r.eof && settle(true);
+        found = ok && f.key().substr(0, s.size()) == s;
+      },
+      [&s](ntx::NtxFile& x) { return !x.seek(s, true).eof; });
   if (!found && !(soft && ok)) to_eof();
   after_move();
   found_ = found;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -198,8 +199,11 @@ class Area {
   void apply_all_key_changes(bool and_write = false);
   Order& controlling();
   bool sync_cursor(bool* at_record);
+  // ahead: the move's first step on the index alone, when it is known
+  // before the move (see read_order).
   template <class Move>
-  void read_order(ntx::NtxFile& f, Move move);
+  void read_order(ntx::NtxFile& f, Move move, const std::function<bool(ntx::NtxFile&)>& ahead = {});
+  void refresh_under_lock(ntx::NtxFile& f, const std::function<bool(ntx::NtxFile&)>& ahead);
   bool settle(bool forward);
   void after_move();
   void go_end(bool top);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <csignal>
 #include <random>
 #include <set>
@@ -464,6 +465,75 @@ TEST(NtxFile, UnchangedLooksAtTheMappedHeaderOnLocalDisksOnly) {
     EXPECT_FALSE(b->unchanged());
     EXPECT_TRUE(b->refresh());
   }
+}
+
+// The record a move would reach, told from the cached pages alone: the
+// cursor stays, the file is not read, and a move that needs a page not
+// held (or reaches nothing) answers 0.
+TEST(NtxFile, ForeseeTellsTheRecordFromCachedPagesOnly) {
+  std::string p = scratch("foresee.ntx");
+  auto a = NtxFile::create(p, "K", "", 4, 0, false, false);
+  std::vector<Item> items;
+  for (uint32_t r = 1; r <= 2000; ++r) items.push_back({std::to_string(2000 + r), r});
+  a->build(std::move(items), {});
+  kpr::ntx::force_descriptor_path(true);
+  auto b = NtxFile::open(p);
+  kpr::ntx::force_descriptor_path(false);
+  auto next = [](NtxFile& f) { return f.next(); };
+  auto prev = [](NtxFile& f) { return f.prev(); };
+  auto seek = [](const char* k) { return [k](NtxFile& f) { return !f.seek(k, false).eof; }; };
+
+  uint64_t calls = kpr::ntx::file_system_calls();
+  EXPECT_EQ(b->foresee(seek("2500")), 0u);  // nothing cached yet
+  EXPECT_EQ(kpr::ntx::file_system_calls(), calls);
+  ASSERT_TRUE(b->seek("2500", false).found);
+  ASSERT_TRUE(b->first());
+  calls = kpr::ntx::file_system_calls();
+  const struct {
+    const char* what;
+    std::function<bool(NtxFile&)> move;
+    uint32_t from, reached;  // from: the item the cursor stands on first
+  } cases[] = {
+      {"next within the leaf", next, 1, 2},
+      {"prev to nothing", prev, 1, 0},
+      {"seek on the cached path", seek("2500"), 1, 500},
+      {"seek past every key", seek("9"), 1, 0},
+      {"seek off the cached path", seek("3900"), 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(b->foresee(c.move), c.reached);
+    EXPECT_EQ(b->recno(), c.from);
+    EXPECT_EQ(b->key(), std::to_string(2000 + c.from));
+  }
+  EXPECT_EQ(kpr::ntx::file_system_calls(), calls);
+  // The first page missing is named; handed over as read from the file,
+  // the look ahead goes past it.
+  uint32_t missing = 0;
+  EXPECT_EQ(b->foresee(seek("3900"), &missing), 0u);
+  ASSERT_NE(missing, 0u);
+  EXPECT_EQ(missing % kpr::ntx::kPageSize, 0u);
+  const std::vector<uint8_t> bytes = read_bytes(p);
+  ASSERT_GE(bytes.size(), missing + kpr::ntx::kPageSize);
+  b->take_page(missing, bytes.data() + missing);
+  uint32_t then_missing = 0;
+  const uint32_t reached = b->foresee(seek("3900"), &then_missing);
+  EXPECT_TRUE(reached == 1900 || (then_missing != 0 && then_missing != missing)) << reached << " " << then_missing;
+  EXPECT_EQ(kpr::ntx::file_system_calls(), calls);
+  // The cursor moves on as if nobody had looked ahead.
+  for (uint32_t r = 2; r <= 600; ++r) {
+    const uint32_t foreseen = b->foresee(next);
+    ASSERT_TRUE(b->next());
+    ASSERT_EQ(b->recno(), r);
+    if (foreseen) ASSERT_EQ(foreseen, r);
+  }
+  // After another process's change the guess is the cached tree's; the
+  // move after refresh() goes by the file.
+  ASSERT_TRUE(a->insert("2600", 4000));
+  EXPECT_EQ(b->foresee(next), 601u);
+  EXPECT_TRUE(b->refresh());
+  ASSERT_TRUE(b->next());
+  EXPECT_EQ(b->recno(), 4000u);
 }
 
 // Keys added to several indexes at once make the same files, byte for
