@@ -328,7 +328,15 @@ bool OpenCall::make_indexes() {
   uint32_t count = a.reccount();
   uint32_t total = count * uint32_t(indexes.arr().size());
   uint32_t every = std::max<uint32_t>(1, count / 40);
-  std::string saved = console().rows() > 24 ? console().save(24, 0, 24, 79) : std::string();
+  // The progress box goes again when the build ends, however it ends: the
+  // screen that asked for the table (an output menu, a form) comes next
+  // and must not find the box left standing behind it.
+  Console& con = console();
+  struct PutBack {
+    Console& con;
+    std::string saved = con.save(0, 0, con.max_row(), con.max_col());
+    ~PutBack() { con.restore(0, 0, con.max_row(), con.max_col(), saved); }
+  } put_back{con};
   size_t n = 0;
   for (auto& i : indexes.arr()) {
     ++n;
@@ -360,7 +368,6 @@ bool OpenCall::make_indexes() {
       a.clear_orders();
     });
     if (error_) return false;
-    if (!saved.empty()) console().restore(24, 0, 24, 79, saved);
   }
   return true;
 }

@@ -24,7 +24,7 @@ Value hook(std::function<void(std::span<Value>)> fn) {
 void frame(std::string_view title) {
   frame_header(Value(title));
   Console& c = console();
-  c.box(3, 0, 23, 79, kFrameDouble, public_attr("C_S"));
+  c.box(3, 0, 23, 79, kFrameDoubleFilled, public_attr("C_S"));
 }
 
 Value field_value(const Value& fields, size_t n) {

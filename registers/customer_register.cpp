@@ -874,6 +874,10 @@ bool STDEWIKL(const Value& hot_keys, const Value& print, const Value& preview, b
 }
 
 bool RKB_DOP_KL(Value& symbol, Value& name, const Value& given) {
+  // Called from a form in a box (the batch line, the book line), the card
+  // still needs the whole screen: clipped to the box it would hide its
+  // fields and stop the way through them.
+  OwnScreenWindow whole_screen;
   const Value saved_screen = SSCREEN(0, 0, 24, 79);
   const int selected = table::current_area();
   const int before = view();

@@ -262,6 +262,9 @@ bool DOFKOPEN(const std::string& directory) {
 void redraw_lines() {
   form_register::positions_to_scope_start(true);
   show_sum();
+  // The footer belongs to the line under the cursor: a posting order with
+  // no line yet shows its labels alone, nothing of the order shown before.
+  show_footer(form_register::positions().fields, form_register::in_scope(form_register::positions()));
 }
 
 void batch_check() {

@@ -42,7 +42,7 @@ void headings() {
   ARCRAMKA(Value("USTAWIANIE KATALOGÓW DLA PACZEK PK"_cp));
   Console& c = console();
   c.clear(3, 0, 23, 79, public_attr("C_S"));
-  c.box(3, 0, 23, 79, kFrameDouble, public_attr("C_S"));
+  c.box(3, 0, 23, 79, kFrameDoubleFilled, public_attr("C_S"));
   c.write(4, kNameColumn, "RODZAJ PACZKI");
   c.write(4, kPathColumn, "ŚCIEŻKA DOSTĘPU"_cp);
   c.write(22, 3, "* - paczka musi być zaksięgowana przed zamknięciem miesiąca"_cp);

@@ -129,7 +129,7 @@ void draw_screen() {
   const Layout l = layout();
   ARCRAMKA(Value("KSIĘGA WEDŁUG KONTRAHENTÓW"_cp));
   Console& c = console();
-  c.box(3, 0, 23, 79, kFrameSingle, public_attr("C_S"));
+  c.box(3, 0, 23, 79, kFrameSingleFilled, public_attr("C_S"));
   c.box(7, 0, 9, 79, kFrameSingle, public_attr("C_S"));
   c.write(4, 1, "Klient: ");
   c.write(4, 26, "Nazwa : ");

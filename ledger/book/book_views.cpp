@@ -161,7 +161,7 @@ void draw_month_view() {
   const View& v = g_view;
   ARCRAMKA(Value("PRZEGLĄDANIE KSIĘGI "_cp));
   Console& c = console();
-  c.box(3, 0, 23, 79, kFrameSingle, public_attr("C_S"));
+  c.box(3, 0, 23, 79, kFrameSingleFilled, public_attr("C_S"));
   c.write(4, 1, "Miesiąc: "_cp);
   c.write(4, 10, v.month);
   c.write(5, 0, std::string("│"_cp) + replicate("═"_cp, 78) + std::string("│"_cp));
@@ -217,8 +217,11 @@ int header_name_column() { return g_view.mode == "K" ? 10 : 2 + memdlk() + 5; }
 
 void draw_header_view() {
   Console& c = console();
-  c.box(3, 0, 5, 79, kFrameSingle, public_attr("C_S"));
+  c.box(3, 0, 5, 79, kFrameSingleFilled, public_attr("C_S"));
   c.box(5, 0, 23, 79, kFrameSingle, public_attr("C_S"));
+  // Row 6 is the header part's, shown before this drawing: the rest below
+  // it is cleared.
+  c.clear(7, 1, 22, 78, public_attr("C_S"));
   c.write(5, 0, "├"_cp);
   c.write(5, 79, "┤"_cp);
   c.write(4, 2, "Kolumna");

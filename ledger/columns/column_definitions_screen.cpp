@@ -58,7 +58,7 @@ void paging_and_close_hooks() {
 void frame(std::string_view title) {
   ARCRAMKA(Value(title));
   Console& c = console();
-  c.box(3, 0, 23, 79, kFrameSingle, public_attr("C_S"));
+  c.box(3, 0, 23, 79, kFrameSingleFilled, public_attr("C_S"));
   c.write(5, 0, std::string("├"_cp) + replicate("─"_cp, 78) + std::string("┤"_cp));
 }
 

@@ -60,7 +60,7 @@ void FK_BILO() {
   BLCHANGE(Value(form_event::Draw), Value(), cs::hook([l](std::span<Value>) {
              ARCRAMKA(Value("BILANS OTWARCIA"));
              Console& c = console();
-             c.box(3, 0, 22, 79, kFrameSingle, public_attr("C_S"));
+             c.box(3, 0, 22, 79, kFrameSingleFilled, public_attr("C_S"));
              c.write(4, 0, "│Kolumna           Nazwa"_cp);
              const int w = l.credit - l.debit - 1;
              c.write(4, l.debit, padl("BO WN", w));

@@ -344,12 +344,26 @@ Cell Console::screen_cell(int row, int col) const {
   for (size_t i = windows_.size() - 1; i >= 1; --i) {
     const Window& w = windows_[i];
     int r = row - w.top, c = col - w.left;
-    if (c < 0 || c >= w.cols) continue;
-    if (r >= 0 && r < w.rows) return w.at(r, c);
-    if (w.title_bar && r == -1) {
-      std::string caption = " " + w.title;
-      return Cell{static_cast<unsigned char>(size_t(c) < caption.size() ? caption[size_t(c)] : ' '), kTitleBarAttr};
+    if (c >= 0 && c < w.cols) {
+      if (r >= 0 && r < w.rows) return w.at(r, c);
+      if (w.title_bar && r == -1) {
+        std::string caption = " " + w.title;
+        return Cell{static_cast<unsigned char>(size_t(c) < caption.size() ? caption[size_t(c)] : ' '), kTitleBarAttr};
+      }
     }
+    // The window's edge: a single line one cell outside its cells (and its
+    // caption), in the window's own colours, so the box stands apart from
+    // the menus beneath it. The screen's header rows and its status line
+    // stay the screen's: the edge never covers them.
+    if (!w.edge || row < kEdgeFirstRow || row > kEdgeLastRow) continue;
+    const int first = w.title_bar ? -2 : -1;
+    if (r < first || r > w.rows || c < -1 || c > w.cols) continue;
+    const bool top = r == first, bottom = r == w.rows, left = c == -1, right = c == w.cols;
+    if (!top && !bottom && !left && !right) continue;
+    unsigned char ch = top      ? (left ? 0xDA : right ? 0xBF : 0xC4)
+                       : bottom ? (left ? 0xC0 : right ? 0xD9 : 0xC4)
+                                : 0xB3;
+    return Cell{ch, w.edge_attr};
   }
   if (row < 0 || row >= kRows || col < 0 || col >= kCols) return Cell{' ', 0x07};
   return windows_[0].at(row, col);
@@ -407,6 +421,8 @@ int Console::open_dialog(const DialogOptions& o) {
   w.left = o.left >= 0 ? o.left : std::max(0, (kCols - w.cols) / 2);
   w.handle = next_handle_++;
   w.cells.assign(size_t(w.rows) * size_t(w.cols), Cell{' ', standard()});
+  w.edge = o.edge;
+  w.edge_attr = standard();
   windows_.push_back(std::move(w));
   touched();
   return windows_.back().handle;

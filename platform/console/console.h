@@ -213,6 +213,10 @@ enum class CursorShape { Off = 0, Normal = 1, Insert = 2 };
 // bottom-left, left, and an optional ninth fill character.
 inline constexpr std::string_view kFrameSingle = "┌─┐│┘─└│"_cp;
 inline constexpr std::string_view kFrameDouble = "╔═╗║╝═╚║"_cp;
+// The same frames with blanks inside: a screen that draws one clears what
+// it owns, so nothing of the screen beneath shows between its labels.
+inline constexpr std::string_view kFrameSingleFilled = "┌─┐│┘─└│ "_cp;
+inline constexpr std::string_view kFrameDoubleFilled = "╔═╗║╝═╚║ "_cp;
 
 struct DialogOptions {
   int rows = 0;
@@ -225,6 +229,10 @@ struct DialogOptions {
   std::string title;      // code page 852
   std::string tag;        // tells dialog windows from the main window
   bool resizable = false;
+  // A single line one cell around the window (and its caption) in the
+  // window's colours, so its edge shows against the screen beneath. A
+  // list that lies against its field, or draws its own frame, goes without.
+  bool edge = true;
 };
 
 struct DialogInfo {
@@ -259,6 +267,10 @@ class Console {
   static constexpr int kRows = 25;
   static constexpr int kCols = 80;
   static constexpr int kStatusRow = 24;
+  // Rows a dialog's edge may take: not the two header rows, not the status
+  // line.
+  static constexpr int kEdgeFirstRow = 2;
+  static constexpr int kEdgeLastRow = kStatusRow - 1;
 
   Console();
   virtual ~Console();
@@ -465,6 +477,8 @@ class Console {
     bool title_bar = false;
     bool resizable = false;
     std::string title, tag;
+    bool edge = false;
+    Attr edge_attr = 0x07;    // the window's own colours, for its edge
     int handle = 1;
     int cur_row = 0, cur_col = 0;
     std::vector<Cell> cells;

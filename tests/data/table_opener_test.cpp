@@ -214,6 +214,28 @@ TEST_F(OpenerTest, KeyTextsDecideTheRebuild) {
   EXPECT_EQ(table::current().order_for(1), "!EMPTY(NAZWA)");
 }
 
+// The rebuild's progress box goes when the rebuild ends: the screen that
+// opened the table (an output menu comes next) finds its own cells again,
+// the status line too.
+TEST_F(OpenerTest, TheRebuildsProgressBoxGoesWhenItEnds) {
+  functions::add("ODOMETER1", [](std::span<Value> a) -> Value {
+    Console& c = console();
+    c.box(9, 10, 15, 69, kFrameDoubleFilled);
+    c.write(10, 12, arg(a, 1).text());
+    c.write(24, 0, "status of the box");
+    return {};
+  });
+  Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"})}));
+  make_table({{"NAZWA", 'C', 10, 0}}, 30);
+  Console& c = console();
+  for (int r = 0; r < 25; ++r) c.write(r, 0, std::string(80, char('A' + r % 26)));
+  const std::string before = c.screen_dump();
+  ERASECHECKED();
+  ASSERT_TRUE(DBFOPEN(d, "IC"));
+  EXPECT_EQ(c.screen_dump(), before);
+  functions::add("ODOMETER1", [](std::span<Value>) -> Value { return {}; });
+}
+
 // Rebuilding the indexes ("I") and rewriting the table ("R") show their
 // progress boxes, an empty table's too, from the start to the end.
 TEST_F(OpenerTest, RebuildAndReorganisationShowTheirProgress) {

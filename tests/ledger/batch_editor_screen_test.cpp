@@ -485,6 +485,32 @@ TEST_F(WaitingBatch, AnotherPostingOrderAndALayoutThatCannotBeSaved) {
 
 namespace {
 
+// A new posting order has no line yet: its footer shows the labels alone,
+// nothing of the line of the order shown before it.
+TEST_F(WaitingBatch, ANewPostingOrderShowsNoFooterOfTheOrderBefore) {
+  PrivateScope layout;
+  layout.declare("MEMTYPE", Value(true));  // the footer with the date and document
+  type("Z/1");
+  press({key::Enter});
+  press({-25});  // Ctrl+F6: another posting order, a new number
+  type("Z/9");
+  press({key::Enter, key::Enter});  // the number, the proposed date
+  press({key::Esc, key::Esc});
+  run();
+  std::string first, last;
+  for (const std::string& s : con->shown) {
+    if (last.empty() && dump_row(s, 4).find("PK: Z/1") != std::string::npos) first = s;
+    if (dump_row(s, 4).find("PK: Z/9") != std::string::npos) last = s;
+  }
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(last.empty());
+  EXPECT_NE(dump_row(first, 20).find("FV/"), std::string::npos) << first;
+  const std::string footer = dump_row(last, 20);
+  EXPECT_NE(footer.find("Data oper:"), std::string::npos) << last;
+  EXPECT_EQ(footer.find("FV/"), std::string::npos) << last;
+  EXPECT_EQ(footer.find_first_of("0123456789"), std::string::npos) << last;
+}
+
 TEST_F(WaitingBatch, LeftForAnotherRegisterTheLastPostingOrderIsShownAgain) {
   EWGRCLEAR();
   EWGRADD(-11, Value::block([](std::span<Value>) -> Value {

@@ -127,10 +127,11 @@ TEST_F(LedgerPickers, ColumnPickerShowsTheBalanceAndTabSwitchesToTheNameOrder) {
   const std::string first = con->shown.front();
   EXPECT_THAT(first, HasSubstr("Kolumna - Tab zmiana uporządkowania"));
   EXPECT_THAT(first, HasSubstr("»Kolumna«"));
-  EXPECT_EQ(from(row_with(first, "Saldo"), "Kolumna"), "Kolumna " + padr("Nazwa", 30) + "        Saldo");
+  // Each row ends at the list window's edge.
+  EXPECT_EQ(from(row_with(first, "Saldo"), "Kolumna"), "Kolumna " + padr("Nazwa", 30) + "        Saldo    │");
   EXPECT_EQ(from(row_with(first, "07001"), "07001"),
-            "07001   " + cp::to_utf8(padr("Sprzedaż towarów"_cp, 30)) + "       100.00");
-  EXPECT_EQ(from(row_with(first, "07002"), "07002"), "07002   " + padr("Alfa", 30) + "        25.00");
+            "07001   " + cp::to_utf8(padr("Sprzedaż towarów"_cp, 30)) + "       100.00   │");
+  EXPECT_EQ(from(row_with(first, "07002"), "07002"), "07002   " + padr("Alfa", 30) + "        25.00   │");
   EXPECT_THAT(first, Not(HasSubstr("10001")));
   EXPECT_NE(row_with(first, std::string("══════════")), "") << "a line under the list";
 
@@ -207,7 +208,7 @@ TEST_F(LedgerPickers, HeaderPickerListsEveryHeaderOfTheOpenBatch) {
   const std::string dump = con->shown.front();
   EXPECT_NE(row_with(dump, "PK1        " + dtoc(make_date(2024, 3, 4))), "");
   EXPECT_NE(row_with(dump, "PK2        "), "");
-  EXPECT_EQ(from(row_with(dump, " DATA PK"), "PK"), padr("PK", 10) + " DATA PK");
+  EXPECT_EQ(from(row_with(dump, " DATA PK"), "PK"), padr("PK", 10) + " DATA PK       │");  // to the edge
 }
 
 TEST_F(LedgerPickers, UserNumberFieldCheck) {

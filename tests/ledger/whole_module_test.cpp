@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,8 @@
 #include "platform/console/memory_console.h"
 #include "platform/core/dates.h"
 #include "platform/core/error.h"
+#include "platform/core/cp852.h"
+#include "platform/text/codepage.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "platform/core/variables.h"
@@ -29,10 +35,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What the screen showed at one wait: its cells (code page 852) and the
+// dialog windows open over it.
+struct Shot {
+  std::vector<std::string> rows;
+  std::vector<DialogInfo> dialogs;
+};
+
 // Keeps a dump of the screen at every wait for input.
 class Probe : public MemoryConsole {
  public:
   std::vector<std::string> shown;
+  std::vector<Shot> shots;
+  // When the scripted event of this number (1 = the first) is taken, the
+  // main screen is blanked first: what is drawn next is drawn over nothing.
+  size_t blank_before = 0;
   bool saw(const std::string& utf8) const {
     for (const auto& s : shown)
       if (s.find(utf8) != std::string::npos) return true;
@@ -42,8 +59,17 @@ class Probe : public MemoryConsole {
  protected:
   std::optional<Event> fetch(double seconds) override {
     shown.push_back(screen_dump());
-    return MemoryConsole::fetch(seconds);
+    Shot shot;
+    for (int r = 0; r < kRows; ++r) shot.rows.push_back(screen_bytes(r));
+    shot.dialogs = dialogs();
+    shots.push_back(std::move(shot));
+    std::optional<Event> e = MemoryConsole::fetch(seconds);
+    if (e && ++taken_ == blank_before && dialog_depth() == 0) clear_window();
+    return e;
   }
+
+ private:
+  size_t taken_ = 0;
 };
 
 // What the child does before the module starts, the user's keys, and the
@@ -52,6 +78,8 @@ struct ModuleRun {
   std::function<void()> prepare = [] {};
   std::function<void(Probe&)> keys;
   std::vector<std::string> texts;
+  // Further findings on what was shown; each line is a fault.
+  std::function<std::vector<std::string>(const Probe&)> check = [](const Probe&) { return std::vector<std::string>{}; };
 };
 
 // The child's findings, one line each, for the parent to check.
@@ -88,6 +116,7 @@ std::vector<std::string> run_module(const fs::path& dir, const ModuleRun& run) {
     }
     out << "code " << code << "\n";
     for (const std::string& text : run.texts) out << (con->saw(text) ? "saw " : "missed ") << text << "\n";
+    for (const std::string& fault : run.check(*con)) out << "fault " << fault << "\n";
     if (!con->shown.empty()) out << "last screen:\n" << con->shown.back() << "\n";
     out.close();
     _exit(0);
@@ -114,7 +143,8 @@ void expect_run(const ModuleRun& run) {
     EXPECT_EQ(report[0], "code 0") << all;
   }
   for (auto& l : report)
-    if (l.rfind("missed ", 0) == 0 || l.rfind("exception", 0) == 0) ADD_FAILURE() << l << "\n" << all;
+    if (l.rfind("missed ", 0) == 0 || l.rfind("exception", 0) == 0 || l.rfind("fault ", 0) == 0)
+      ADD_FAILURE() << l << "\n" << all;
   fs::remove_all(dir);
 }
 
@@ -194,4 +224,153 @@ TEST(WholeModule, TheBatchEditorStartsFromTheMenu) {
   run.texts = {"Wybierz rodzaj paczki PK", "WPROWADZANIE DOKUMENTÓW", "Identyfikator paczki: ZAK03",
                "PK: Z/1", "Koniec pracy modułu Qev KPR ?"};
   expect_run(run);
+}
+
+namespace {
+
+// The login, the first-run text and the parameters, up to the main menu.
+void to_main_menu(Probe& con) {
+  con.script_text("ADMIN");
+  con.script_keys({key::Enter});
+  con.script_text("demo");
+  con.script_keys({key::Enter, key::Enter, key::PgDn});
+}
+
+bool shows(const Shot& s, const std::string& utf8) {
+  for (const std::string& row : s.rows)
+    if (cp::to_utf8(row).find(utf8) != std::string::npos) return true;
+  return false;
+}
+
+struct ScreenCase {
+  const char* name;
+  const char* keys;    // from the main menu
+  int answers;         // message boxes answered with Enter on the way
+  const char* marker;  // a text only the screen shows
+  bool dialog;         // a dialog window: its cells and its edge; else rows 3 to 23
+  int leave;           // Esc presses back to the main menu
+};
+
+// The screen's area as the child saw it: per row, the screen's cells and
+// the main menu's beneath them (code page 852), and the child's faults.
+struct SeenArea {
+  std::map<int, std::pair<std::string, std::string>> rows;
+  std::vector<std::string> faults;
+};
+
+// Opens the screen from the main menu, with the menu beneath it or (blank)
+// over a screen blanked just before the key that opens it.
+SeenArea seen_area(const ScreenCase& k, bool blank) {
+  ModuleRun run;
+  run.keys = [k, blank](Probe& con) {
+    to_main_menu(con);
+    con.script_text(k.keys);
+    if (blank) con.blank_before = con.script_left();
+    for (int i = 0; i < k.answers; ++i) con.script_keys({key::Enter});
+    for (int i = 0; i < k.leave; ++i) con.script_keys({key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.check = [k](const Probe& con) {
+    std::vector<std::string> out;
+    const Shot* menu = nullptr;
+    const Shot* screen = nullptr;
+    for (const Shot& s : con.shots) {
+      if (!menu) {
+        if (shows(s, "0 Zakończenie pracy modułu") && s.dialogs.empty()) menu = &s;
+        continue;
+      }
+      if (shows(s, k.marker) && (k.dialog ? !s.dialogs.empty() : s.dialogs.empty())) {
+        screen = &s;
+        break;
+      }
+    }
+    if (!menu || !screen) return std::vector<std::string>{"the main menu or the screen was not seen"};
+    for (const std::string& row : screen->rows)
+      for (const char* box : {"Indeksowanie zbioru:", "Indeksowanie bieżącego zbioru"})
+        if (cp::to_utf8(row).find(box) != std::string::npos) out.push_back("the index rebuild's box stays");
+    int top = 3, left = 0, bottom = 23, right = 79;
+    if (k.dialog) {
+      // The window, its caption and its edge (which keeps off the header
+      // rows and the status line).
+      const DialogInfo& d = screen->dialogs.back();
+      top = d.top - (d.title_bar ? 1 : 0), bottom = d.top + d.rows - 1;
+      if (top - 1 >= Console::kEdgeFirstRow) --top;
+      if (bottom + 1 <= Console::kEdgeLastRow) ++bottom;
+      left = std::max(0, d.left - 1), right = std::min(Console::kCols - 1, d.left + d.cols);
+    }
+    for (int r = std::max(top, 0); r <= std::min(bottom, Console::kRows - 1); ++r) {
+      // Beside a caption on a header row there is no edge: the header's.
+      const bool edge_row = r >= Console::kEdgeFirstRow && r <= Console::kEdgeLastRow;
+      const int l = k.dialog && !edge_row ? left + 1 : left, rr = k.dialog && !edge_row ? right - 1 : right;
+      const size_t from = size_t(l), n = size_t(rr - l + 1);
+      out.push_back("area " + std::to_string(r) + " " + cp::to_utf8(screen->rows[size_t(r)].substr(from, n)));
+      out.push_back("menu " + std::to_string(r) + " " + cp::to_utf8(menu->rows[size_t(r)].substr(from, n)));
+    }
+    return out;
+  };
+  fs::path dir = fs::temp_directory_path() / ("kpr_whole_" + std::to_string(::getpid()) + "_screen_area");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  SeenArea seen;
+  std::string all;
+  for (const std::string& l : run_module(dir, run)) {
+    all += l + "\n";
+    for (const char* kind : {"fault area ", "fault menu "}) {
+      if (l.rfind(kind, 0) != 0) continue;
+      std::istringstream in(l.substr(std::string(kind).size()));
+      int r = 0;
+      in >> r;
+      std::string rest = l.substr(std::string(kind).size() + std::to_string(r).size() + 1);
+      (kind[6] == 'a' ? seen.rows[r].first : seen.rows[r].second) = cp::from_utf8(rest);
+    }
+    if ((l.rfind("fault ", 0) == 0 && l.rfind("fault area ", 0) != 0 && l.rfind("fault menu ", 0) != 0) ||
+        l.rfind("missed ", 0) == 0 || l.rfind("exception", 0) == 0)
+      seen.faults.push_back(l);
+  }
+  if (seen.rows.empty()) seen.faults.push_back("nothing seen:\n" + all);
+  fs::remove_all(dir);
+  return seen;
+}
+
+}  // namespace
+
+// Every screen opened from the main menu clears what it owns: inside its
+// area (a full screen's frame, or a dialog window with its edge) it shows
+// exactly what it shows over a blank screen, so nothing of the menu's
+// labels is left; and the box of an index rebuild on the way is gone.
+TEST(WholeModule, ScreensOpenedOverTheMainMenuKeepNothingOfIt) {
+  const ScreenCase cases[] = {
+      {"book by month", "25", 0, "PRZEGLĄDANIE KSIĘGI", false, 2},
+      {"book by column", "22", 0, "PRZEGLĄDANIE KSIĘGI", false, 2},
+      {"book by counterparty", "26", 1, "KSIĘGA WEDŁUG KONTRAHENTÓW", false, 2},
+      {"column register", "21", 0, "KOLUMNY KSIĘGI", false, 2},
+      {"column definitions", "A91", 0, "DEFINICJA KOLUMN", false, 3},
+      {"batch kinds", "A92", 0, "USTAWIANIE KATALOGÓW DLA PACZEK PK", false, 3},
+      {"tax scale", "A94", 0, "DEFINIOWANIE SKALI PODATKOWEJ", false, 3},
+      {"tax definitions", "A95", 0, "PRZYCHODY, KOSZTY, ODLICZENIA", false, 3},
+      {"income summary", "27", 0, "Bez remanentu", true, 2},
+      {"archive", "A83", 0, "Archiwacja zestawu danych", true, 3},
+      {"restore", "A84", 0, "Odtwarzanie zbioru archiwum", true, 3},
+      {"column definitions print", "311", 0, "Ekran", true, 3},
+  };
+  for (const ScreenCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    const SeenArea over_menu = seen_area(k, false);
+    const SeenArea over_blank = seen_area(k, true);
+    for (const auto& f : over_menu.faults) ADD_FAILURE() << f;
+    for (const auto& f : over_blank.faults) ADD_FAILURE() << f;
+    for (const auto& [r, cells] : over_menu.rows) {
+      const auto there = over_blank.rows.find(r);
+      if (there == over_blank.rows.end()) continue;
+      const std::string& screen = cells.first;
+      const std::string& menu = cells.second;
+      const std::string& alone = there->second.first;
+      std::string kept;
+      for (size_t c = 0; c < screen.size() && c < alone.size() && c < menu.size(); ++c)
+        if (screen[c] != alone[c] && screen[c] == menu[c] && screen[c] != ' ') kept += screen[c];
+      EXPECT_EQ(kept, "") << "row " << r << " keeps the menu's \"" << cp::to_utf8(kept) << "\":\n"
+                          << cp::to_utf8(screen) << "\n" << cp::to_utf8(alone);
+    }
+  }
 }

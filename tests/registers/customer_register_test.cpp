@@ -21,6 +21,7 @@
 #include "tests/registers/registers_fixture.h"
 #include "tests/ui/register_test_fixture.h"
 #include "ui/registers/list_register.h"
+#include "ui/screen/alert.h"
 #include "ui/registers/register_dispatcher.h"
 #include "ui/forms/value_stores.h"
 
@@ -358,6 +359,46 @@ TEST_F(CustomerRegister, AddingFromAnotherModule) {
   EXPECT_FALSE(RKB_DOP_KL(symbol, name));
   EXPECT_EQ(boxes.back(), std::string("Błąd podczas dopisania klienta."_cp));
   EXPECT_EQ(rows_of(customer_table::Customers, "KLIENT"), (std::vector<std::string>{"ALFA", "NOWY"}));
+}
+
+// Called from a form in a box (the batch line's "Dopisanie"), the card
+// takes the whole screen as from the register: every row of it shows, the
+// way through its fields goes on past the name, and the box is back as it
+// was afterwards.
+TEST_F(CustomerRegister, AddingFromAFormInABoxUsesTheWholeScreen) {
+  ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
+  table::select(customer_table::Customers);
+  Console& c = console();
+  DialogOptions box;
+  box.rows = 5, box.cols = 76, box.top = 9, box.left = 2, box.title = "DOPISYWANIE POZYCJI:";
+  box.tag = std::string(kDialogTag);
+  c.open_dialog(box);
+  c.write(1, 0, "Klient: NOWAK");
+  const std::string box_before = c.screen_dump();
+  // A recipient, the first name line, then Enter on to the postcode and
+  // the street, which must take what is typed.
+  con->script({Event::key(key::Down), Event::key(key::Down), Event::key(' '), Event::key(key::Down),
+               Event::key(key::Down), Event::key(key::Down), Event::key(key::Down), Event::key(key::Down)});
+  con->script_text("NOWAK SP");
+  con->script({Event::key(key::Enter), Event::key(key::Enter), Event::key(key::Enter), Event::key(key::Enter)});
+  con->script_text("WARSZAWA");
+  con->script({Event::key(key::PgDn)});
+  Value symbol("NOWAK"), name;
+  EXPECT_TRUE(RKB_DOP_KL(symbol, name));
+  ASSERT_FALSE(con->shown.empty());
+  const std::string card = con->shown.front();
+  for (const char* label : {"│ Symbol: NOWAK", "│ Ulica", "│ Bank/konto", "│ Uwagi:", "└──────"})
+    EXPECT_NE(card.find(label), std::string::npos) << label << "\n" << card;
+  EXPECT_EQ(c.dialog_depth(), 1);
+  EXPECT_EQ(c.window_tag(), std::string(kDialogTag));
+  EXPECT_EQ(c.screen_dump(), box_before);
+  ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
+  table::Area& kl = table::area(customer_table::Customers);
+  kl.set_order(1);
+  ASSERT_TRUE(kl.seek(Value("NOWAK"), false));
+  EXPECT_EQ(std::string(rtrim(kl.get("NAZWA1").text())), "NOWAK SP");
+  EXPECT_EQ(std::string(rtrim(kl.get("MIASTO").text())), "WARSZAWA");
+  c.close_dialog();
 }
 
 TEST_F(CustomerRegister, WebAddressOpensOnlyHttpThroughAnArgumentVector) {

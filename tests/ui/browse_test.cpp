@@ -51,7 +51,7 @@ TEST_F(BrowseTest, WithoutCoordinatesTheWindowIsCentredForTheRecords) {
   // Rows 10..19, columns 25..54 (see the geometry test): the title on row
   // 10, the headings on row 11, the records from row 12 at column 26.
   std::string s = con->shown.front();
-  std::vector<std::string> rows = testing::dump_rows(s);
+  std::vector<std::string> rows = testing::cell_rows(s);
   ASSERT_GE(rows.size(), 14u);
   EXPECT_THAT(rows[10], HasSubstr("Klienci"));
   EXPECT_EQ(rows[11].find("Kod"), 26u);
@@ -135,12 +135,13 @@ TEST_F(BrowseTest, TitleHeaderAndFooterLinesAreLaidOut) {
   con->script_keys({key::Esc});
   VANTBROWSE(a);
   std::string s = con->shown.front();
-  // Window rows 2..20 at column 10: title on row 2, header lines from row 3
-  // at column 12, the footer above the search row (20).
+  // Window rows 2..20 at column 10 with its edge at column 9: title on
+  // row 2, header lines from row 3 at column 12, the footer above the
+  // search row (20).
   EXPECT_EQ(con->find_on_screen("Lista"), std::nullopt);  // closed again
   EXPECT_THAT(s, HasSubstr("Lista"));
-  EXPECT_THAT(s, HasSubstr("\n            Nagłówek pierwszy"));
-  EXPECT_THAT(s, HasSubstr("\n            drugi"));
+  EXPECT_THAT(s, HasSubstr("\n         │  Nagłówek pierwszy"));
+  EXPECT_THAT(s, HasSubstr("\n         │  drugi"));
   size_t footer = s.find("Stopka");
   ASSERT_NE(footer, std::string::npos);
   EXPECT_EQ(std::count(s.begin(), s.begin() + long(footer), '\n'), 19);

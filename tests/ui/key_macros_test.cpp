@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::ContainsRegex;
 
 class KeyMacrosTest : public testing::ScratchRootTest {
  protected:
@@ -142,7 +143,8 @@ TEST_F(KeyMacrosTest, DefinitionDialogCompilesAndSavesOnOk) {
   con->script_keys({key::PgDn});
   DEFF();
   EXPECT_THAT(con->shown.front(), HasSubstr("Podaj definicje klawiszy funkcyjnych:"));
-  EXPECT_THAT(con->shown.front(), HasSubstr(" F9:\n"));
+  // F9's field empty up to the box's edge.
+  EXPECT_THAT(con->shown.front(), ContainsRegex(" F9: *│\n"));
   EXPECT_THAT(con->shown.front(), HasSubstr("F12:"));
   EXPECT_EQ(typed_by(key::F2), "qwe");
   vars::reset();

@@ -251,11 +251,11 @@ TEST_F(SearchDialogTest, TheBrowseIsCentredAndTheResultIndexLivesOnlyWhileNeeded
   EXPECT_FALSE(SZUKAJ_OG(s));
   EXPECT_EQ(temp_while_shown, 1u);
   EXPECT_TRUE(temp_indexes().empty());
-  std::vector<std::string> rows = testing::dump_rows(con->shown_with("Wybierz pozycję"));
+  std::vector<std::string> rows = testing::cell_rows(con->shown_with("Wybierz pozycję"));
   ASSERT_GT(rows.size(), 13u);
   // width 7 + 21 + 2 = 30: left (80 - 30 - 2) / 2 = 24; six records: top
   // (25 - 8 - 6) / 2 rounded = 6, + 4.
-  EXPECT_THAT(rows[10], HasSubstr("Wybierz pozycję"));
+  EXPECT_THAT(rows[10], HasSubstr(std::string("Wybierz pozycję"_cp)));
   EXPECT_EQ(rows[11].find("Kod"), 25u);
   EXPECT_EQ(rows[12].substr(25, 3), "AB1");
 }

@@ -14,6 +14,7 @@
 
 #include "platform/console/memory_console.h"
 #include "platform/core/variables.h"
+#include "platform/text/codepage.h"
 #include "platform/text/paths.h"
 #include "ui/screen/colors.h"
 
@@ -55,6 +56,15 @@ inline std::vector<std::string> dump_rows(const std::string& dump) {
     if (e == std::string::npos) e = dump.size();
     rows.push_back(dump.substr(p, e - p));
   }
+  return rows;
+}
+
+// Every row of a screen dump as its cells (code page 852, one byte a
+// cell), so that positions count columns whatever frame glyphs stand left
+// of them.
+inline std::vector<std::string> cell_rows(const std::string& dump) {
+  std::vector<std::string> rows = dump_rows(dump);
+  for (std::string& r : rows) r = cp::from_utf8(r);
   return rows;
 }
 

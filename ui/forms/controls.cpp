@@ -43,7 +43,8 @@ FieldListBox::FieldListBox(const BGet& g, int entries, int width) {
   const int row = g.row + otop;
   const int top = row + entries + 2 > Console::kStatusRow ? std::max(0, row - entries - 2) : row + 1;
   const int left = std::clamp(g.col + oleft, 0, std::max(0, Console::kCols - (width + 2)));
-  DLGALERTPROLOG(top, left, entries + 2, width + 2, {}, false);
+  // The list lies against its field: an edge would cover the field.
+  DLGALERTPROLOG(top, left, entries + 2, width + 2, {}, false, "Win VANT", false, true, false);
 }
 FieldListBox::~FieldListBox() { DLGALERTEPILOG(); }
 

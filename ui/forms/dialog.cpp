@@ -25,7 +25,7 @@ int open_boxes = 0;
 }  // namespace
 
 int DLGALERTPROLOG(int top, int left, int rows, int cols, const Value& colour, bool title_bar,
-                   std::string_view title, bool resizable, bool /*modal: every box is modal*/) {
+                   std::string_view title, bool resizable, bool /*modal: every box is modal*/, bool edge) {
   Console& c = console();
   colours_before().push_back(c.colour_string());
   DialogOptions o;
@@ -37,12 +37,17 @@ int DLGALERTPROLOG(int top, int left, int rows, int cols, const Value& colour, b
   o.title = std::string(title);
   o.tag = std::string(kDialogTag);
   o.resizable = resizable;
+  o.edge = edge;
   std::string col = colour.is_text() && !colour.text().empty() ? colour.text() : colour_or("C_K", "");
   if (!col.empty()) c.set_colour(col);
   int handle = c.open_dialog(o);
   c.clear_window();
   c.set_cursor(0, 0);
   return handle;
+}
+
+std::string colours_beneath_boxes() {
+  return colours_before().empty() ? console().colour_string() : colours_before().front();
 }
 
 void DLGALERTEPILOG() {

@@ -523,7 +523,9 @@ int EWIDTAB(const PickListArgs& args) {
     // search row.
     int dtop = top - 1 - (has_header ? 1 : 0), dleft = left - 1;
     int rows = bottom - dtop + 2 + (args.search ? 1 : 0), cols = right - dleft + 2;
-    DLGALERTPROLOG(std::max(0, dtop), std::max(0, dleft), rows, cols, Value(colour_or("C_S", "W/N")), false);
+    // A list that draws its own frame needs no second edge around it.
+    DLGALERTPROLOG(std::max(0, dtop), std::max(0, dleft), rows, cols, Value(colour_or("C_S", "W/N")), false,
+                   "Win VANT", false, true, !args.frame);
     top -= dtop, bottom -= dtop, left -= dleft, right -= dleft;
   }
   contexts().push_back({});

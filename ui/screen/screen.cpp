@@ -8,6 +8,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
+#include "ui/screen/alert.h"
 #include "ui/screen/colors.h"
 #include "platform/core/text_functions.h"
 #include "ui/screen/text_wrap.h"
@@ -34,6 +35,26 @@ long free_kilobytes() {
 }
 
 }  // namespace
+
+OwnScreenWindow::OwnScreenWindow() {
+  Console& c = console();
+  if (c.rows() >= Console::kRows && c.cols() >= Console::kCols) return;
+  depth_ = c.dialog_depth();
+  // The screens' own colours (a register draws its card in them), not the
+  // box's.
+  colours_ = c.set_colour(colour_or("C_S", colours_beneath_boxes()));
+  DialogOptions o;
+  o.rows = Console::kRows, o.cols = Console::kCols, o.top = 0, o.left = 0;
+  o.title_bar = false;
+  c.open_dialog(o);
+}
+
+OwnScreenWindow::~OwnScreenWindow() {
+  if (depth_ < 0) return;
+  Console& c = console();
+  while (c.dialog_depth() > depth_) c.close_dialog();
+  c.set_colour(colours_);
+}
 
 Value SSCREEN(int top, int left, int bottom, int right) {
   Console& c = console();

@@ -26,6 +26,24 @@ class SavedScreen : public Object {
   std::string contents;
 };
 
+// A whole screen of its own for a screen opened from inside a dialog (a
+// card called from a form in a box): while it lives, drawing goes to a
+// window of 25 x 80 cells over everything, as from the main screen, and
+// its end shows the dialog again as it was. It is drawn in the colours of
+// the screen beneath the boxes, not in the box's. From the main screen (or
+// a window as large) it does nothing.
+class OwnScreenWindow {
+ public:
+  OwnScreenWindow();
+  ~OwnScreenWindow();
+  OwnScreenWindow(const OwnScreenWindow&) = delete;
+  OwnScreenWindow& operator=(const OwnScreenWindow&) = delete;
+
+ private:
+  int depth_ = -1;  // the dialog depth it opened at, -1 when it opened none
+  std::string colours_;  // the box's colours, back at the end
+};
+
 // SSCREEN: a missing edge (-1) means the edge of the window.
 Value SSCREEN(int top = -1, int left = -1, int bottom = -1, int right = -1);
 // RSCREEN: puts a saved region back; false (and nothing changes) for

@@ -121,9 +121,13 @@ TEST(ConsoleDialogs, OverlayTakesDrawingAndClosingRestoresTheScreen) {
   c.write(4, 18, "xyz");  // clipped at the dialog's edge
   EXPECT_EQ(c.dialog_text(1, 0).substr(0, 7), "w oknie");
   EXPECT_EQ(c.dialog_text(1, 4).substr(18), "xy");
-  EXPECT_EQ(c.screen_text(10).substr(30, 7), "w oknie");
-  EXPECT_EQ(c.screen_text(9).substr(30, 6), " Uwaga");
-  EXPECT_EQ(c.screen_text(12).substr(30, 7), "       ");  // covered
+  EXPECT_EQ(c.screen_bytes(10).substr(30, 7), "w oknie");
+  EXPECT_EQ(c.screen_bytes(9).substr(30, 6), " Uwaga");
+  EXPECT_EQ(c.screen_bytes(12).substr(30, 7), "       ");  // covered
+  // Its edge one cell around the window and the caption.
+  EXPECT_EQ(c.screen_bytes(12)[29], '\xB3');
+  EXPECT_EQ(c.screen_bytes(12)[50], '\xB3');
+  EXPECT_EQ(c.screen_bytes(8).substr(29, 22), "\xDA" + std::string(20, '\xC4') + "\xBF");
 
   // A second dialog without title bar, placed; the first stays below it.
   DialogOptions placed;
@@ -131,11 +135,13 @@ TEST(ConsoleDialogs, OverlayTakesDrawingAndClosingRestoresTheScreen) {
   c.open_dialog(placed);
   EXPECT_EQ(c.dialog_depth(), 2);
   c.write(0, 0, "TOP!");
-  EXPECT_EQ(c.screen_text(11).substr(31, 4), "TOP!");
+  EXPECT_EQ(c.screen_bytes(11).substr(31, 4), "TOP!");
+  // The upper one's edge lies over the lower one's cells.
+  EXPECT_EQ(c.screen_bytes(10).substr(30, 6), "\xDA" + std::string(4, '\xC4') + "\xBF");
   c.close_dialog();
   EXPECT_EQ(c.dialog_depth(), 1);
-  EXPECT_EQ(c.screen_text(11).substr(31, 4), "    ");
-  EXPECT_EQ(c.screen_text(10).substr(30, 7), "w oknie");
+  EXPECT_EQ(c.screen_bytes(11).substr(31, 4), "    ");
+  EXPECT_EQ(c.screen_bytes(10).substr(30, 7), "w oknie");
 
   c.close_dialog();
   EXPECT_EQ(c.dialog_depth(), 0);
@@ -145,6 +151,71 @@ TEST(ConsoleDialogs, OverlayTakesDrawingAndClosingRestoresTheScreen) {
   EXPECT_EQ(c.rows(), 25);
   c.close_dialog();  // nothing open: nothing happens
   EXPECT_EQ(c.screen_dump(), before);
+}
+
+// A dialog's edge must be visible over a screen full of menu text: a single
+// line one cell around its cells and caption, in the dialog's own colours,
+// and nothing of the text beneath inside it.
+TEST(ConsoleDialogs, DialogHasAFrameInItsOwnColours) {
+  ScopedMemoryConsole con;
+  Console& c = console();
+  for (int r = 0; r < 25; ++r) c.write(r, 0, std::string(80, 'M'));
+  c.set_colour("W+/B");
+  const Attr own = c.standard();
+  struct Case {
+    bool title_bar;
+    int top_edge;  // screen row of the upper edge
+  } cases[] = {{true, 4}, {false, 5}};
+  for (const Case& k : cases) {
+    DialogOptions o;
+    o.rows = 3, o.cols = 10, o.top = 6, o.left = 20, o.title_bar = k.title_bar, o.title = "Win VANT";
+    c.open_dialog(o);
+    SCOPED_TRACE(k.title_bar);
+    // Code page 852 line drawing: corners, horizontal and vertical lines.
+    const std::string h(10, '\xC4');
+    EXPECT_EQ(c.screen_bytes(k.top_edge).substr(19, 12), "\xDA" + h + "\xBF");
+    for (int r = k.top_edge + 1; r < 9; ++r) {
+      const std::string row = c.screen_bytes(r);
+      EXPECT_EQ(row[19], '\xB3') << r;
+      EXPECT_EQ(row[30], '\xB3') << r;
+      EXPECT_EQ(row.substr(20, 10).find('M'), std::string::npos) << r;
+    }
+    EXPECT_EQ(c.screen_bytes(9).substr(19, 12), "\xC0" + h + "\xD9");
+    for (int col = 19; col <= 30; ++col) {
+      EXPECT_EQ(c.screen_cell(k.top_edge, col).attr, own);
+      EXPECT_EQ(c.screen_cell(9, col).attr, own);
+    }
+    EXPECT_EQ(c.screen_bytes(k.top_edge - 1).substr(19, 12), std::string(12, 'M'));
+    EXPECT_EQ(c.screen_bytes(10).substr(19, 12), std::string(12, 'M'));
+    c.close_dialog();
+  }
+}
+
+// The edge never takes the screen's two header rows or its status line,
+// and a window opened without an edge (a list against its field) has none.
+TEST(ConsoleDialogs, TheEdgeLeavesTheHeaderRowsAndTheStatusLineAlone) {
+  ScopedMemoryConsole con;
+  Console& c = console();
+  for (int r = 0; r < 25; ++r) c.write(r, 0, std::string(80, 'M'));
+  DialogOptions tall;
+  tall.rows = 22, tall.cols = 10, tall.top = 2, tall.left = 20, tall.title = "Win VANT";
+  c.open_dialog(tall);
+  EXPECT_EQ(c.screen_bytes(0), std::string(80, 'M'));
+  EXPECT_EQ(c.screen_bytes(1).substr(19, 12), "M Win VANT M");
+  EXPECT_EQ(c.screen_bytes(24), std::string(80, 'M'));
+  EXPECT_EQ(c.screen_bytes(2)[19], '\xB3');
+  EXPECT_EQ(c.screen_bytes(23)[30], '\xB3');
+  c.close_dialog();
+
+  DialogOptions list;
+  list.rows = 3, list.cols = 6, list.top = 10, list.left = 10, list.title_bar = false, list.edge = false;
+  c.open_dialog(list);
+  for (int r : {9, 10, 12, 13}) {
+    EXPECT_EQ(c.screen_bytes(r)[9], 'M') << r;
+    EXPECT_EQ(c.screen_bytes(r)[16], 'M') << r;
+  }
+  EXPECT_EQ(c.screen_bytes(9).substr(9, 8), std::string(8, 'M'));
+  EXPECT_EQ(c.screen_bytes(13).substr(9, 8), std::string(8, 'M'));
 }
 
 TEST(ConsoleDialogs, CursorIsPerWindow) {
