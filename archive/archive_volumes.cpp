@@ -78,7 +78,7 @@ bool parameter_dialog(ArchiveControl& c, const std::string& text) {
     if (std::string(1, d.letter) == drive->text()) drive_index = int(drive_items.size());
   }
   Value gets = Value::array();
-  gets.arr().push_back(ALERTGET(cell_block(name), "ARCNAME", "@! NNNNNNNN", only_first,
+  gets.arr().push_back(ALERTGET(cell_block(name), "ARCNAME", "@! XXXXXXXX", only_first,
                                 Value::block([](std::span<Value> a) -> Value {
                                   BGet* g = a.empty() ? nullptr : as_get(a[0]);
                                   if (!g) return Value(true);

@@ -43,18 +43,18 @@ TEST_F(StoreDialog, TheDriveProposedIsAReadyOneThenTheLastUsed) {
 }
 
 // The name made from the module's name has no Polish letter; a typed one
-// with a letter outside A-Z is refused.
+// with a letter outside A-Z is refused, and the underscore can be typed.
 TEST_F(StoreDialog, AVolumeNameKeepsToLatinLettersDigitsAndUnderscore) {
   con->script_keys({Left, Enter, 25});
   con->script_text("KSIĘGA");
   con->script_keys({Enter, Enter, 25});  // the refusal; the field again
-  con->script_text("KSIEGA1");
+  con->script_text("KSIEGA_1");
   con->script_keys({PgDn, Esc});
   ASSERT_TRUE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
   EXPECT_NE(dialog().find("Nazwa zbioru   ARC_KSIE"), std::string::npos) << dialog();
   EXPECT_FALSE(box("Nazwa zbioru może zawierać tylko litery A-Z, cyfry 0-9").empty());
-  EXPECT_EQ(control.name, "KSIEGA1");
-  EXPECT_TRUE(fs::exists(drive_e / "KSIEGA1.000"));
+  EXPECT_EQ(control.name, "KSIEGA_1");
+  EXPECT_TRUE(fs::exists(drive_e / "KSIEGA_1.000"));
   for (auto& e : fs::directory_iterator(drive_e)) {
     const std::string name = e.path().filename().string();
     EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_."), std::string::npos) << name;
