@@ -3,6 +3,7 @@
 // cells of an XML spreadsheet's rows.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -53,6 +54,24 @@ inline std::vector<std::vector<std::string>> spreadsheet_rows(const std::string&
     rows.push_back(cells);
   }
   return rows;
+}
+
+// Runs the system's python3 (the one with the readers the tests use) on a
+// script, with the file as its argument, beside the file; its output,
+// errors included. The script is removed afterwards.
+inline std::string python(const std::string& script, const std::filesystem::path& file) {
+  const std::filesystem::path s = file.parent_path() / "check.py";
+  std::ofstream(s) << script;
+  const std::string cmd = "/usr/bin/python3 '" + s.string() + "' '" + file.string() + "' 2>&1";
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  std::filesystem::remove(s);
+  return out;
 }
 
 }  // namespace kpr::test_files

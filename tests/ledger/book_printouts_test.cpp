@@ -27,6 +27,7 @@
 #include "platform/core/dates.h"
 #include "platform/text/codepage.h"
 #include "platform/text/paths.h"
+#include "tests/file_bytes.h"
 #include "print/printers/printer_config.h"
 #include "registers/customers_table.h"
 #include "tests/ledger/other_workstation.h"
@@ -632,8 +633,7 @@ namespace {
 using SheetRow = std::vector<std::string>;
 
 std::vector<SheetRow> sheet_rows(const std::filesystem::path& file) {
-  const std::filesystem::path script = file.parent_path() / "rows.py";
-  std::ofstream(script) << R"(import sys
+  const std::string out = test_files::python(R"(import sys
 def show(cells):
     out = []
     for kind, value in cells:
@@ -650,16 +650,7 @@ else:
     ns = '{urn:schemas-microsoft-com:office:spreadsheet}'
     for r in ET.parse(name).getroot().iter(ns + 'Row'):
         show([('N' if d.get(ns + 'Type') == 'Number' else 'S', d.text) for d in r.iter(ns + 'Data')])
-)";
-  std::string out;
-  const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1";
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  std::filesystem::remove(script);
+)", file);
   std::vector<SheetRow> rows;
   for (size_t p = 0, q; (q = out.find('\n', p)) != std::string::npos; p = q + 1) {
     SheetRow row;

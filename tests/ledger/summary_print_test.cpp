@@ -14,6 +14,7 @@
 #include "ledger/tax/tax_calculator.h"
 #include "platform/text/codepage.h"
 #include "platform/text/paths.h"
+#include "tests/file_bytes.h"
 #include "print/printers/control_codes.h"
 #include "print/printers/printer_config.h"
 #include "print/reports/output_menu.h"
@@ -120,8 +121,7 @@ namespace {
 // A workbook (.xlsx) is read with openpyxl into the same form, its numbers
 // with two decimals.
 std::vector<std::string> xml_rows(const std::filesystem::path& file) {
-  const std::filesystem::path script = file.parent_path() / "rows.py";
-  std::ofstream(script) << R"(import sys, xml.etree.ElementTree as ET
+  const std::string out = test_files::python(R"(import sys, xml.etree.ElementTree as ET
 if sys.argv[1].endswith('.xlsx'):
     import openpyxl
     for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):
@@ -136,16 +136,7 @@ for t in root.iter(ns + 'Table'):
 for r in root.iter(ns + 'Row'):
     cells = [d.get(ns + 'Type') + ':' + (d.text or '') for d in r.iter(ns + 'Data')]
     if cells: print('|'.join(cells))
-)";
-  std::string out;
-  const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1";
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  std::filesystem::remove(script);
+)", file);
   std::vector<std::string> rows;
   for (size_t p = 0, q; (q = out.find('\n', p)) != std::string::npos; p = q + 1) rows.push_back(out.substr(p, q - p));
   return rows;

@@ -14,25 +14,12 @@
 #include "print/spreadsheets/spreadsheet_export.h"
 #include "print/spreadsheets/xlsx_workbook.h"
 #include "report_fixture.h"
+#include "tests/file_bytes.h"
 
 namespace kpr::print_testing {
 namespace {
 
-// Runs python3 on a script with the file as its argument; its output.
-std::string python(const std::string& script, const fs::path& file) {
-  fs::path s = file.parent_path() / "check.py";
-  std::ofstream(s) << script;
-  std::string cmd = "/usr/bin/python3 '" + s.string() + "' '" + file.string() + "' 2>&1";
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  fs::remove(s);
-  return out;
-}
+using test_files::python;
 
 TEST(SpreadsheetCells, NumberRuleAndPlainForm) {
   settings().date_format = "yyyy.mm.dd";
