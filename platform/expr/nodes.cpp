@@ -356,6 +356,7 @@ void checkpoint() {
   const std::string source = g.source ? *g.source : std::string();
   if (g.used >= kStepBudget) throw Stopped(Stopped::Budget, source);
   const double now = budget_clock();
+  if (g.started < 0) g.started = g.polled = now;
   if (g_stop_check && now - g.polled >= kPollEvery) {
     g.polled = now;
     if (g_stop_check()) throw Stopped(Stopped::Operator, source);
@@ -385,7 +386,9 @@ class BudgetScope {
     g.active = true;
     g.until_check = kStepsBetweenChecks;
     g.used = 0;
-    g.started = g.polled = budget_clock();
+    // The clock is read from the first checkpoint on: a short evaluation
+    // (an index key, a filter on one record) never reads it.
+    g.started = g.polled = -1;
     g.source = source.get();
   }
   ~BudgetScope() {

@@ -156,10 +156,12 @@ void WYDRUK(const Value& export_action, const Value& export_label, const Value& 
   table::Area& back = table::current();
   if (!back.used()) return;
   back.set_order(order);
-  if (filter.empty())
-    back.clear_filter();
+  // The report's filter comes back under the budget it was set with.
+  expr::Compiled c = filter.empty() ? expr::Compiled{} : expr::compile_shared(filter);
+  if (c.ok())
+    back.set_filter(c.block, filter);
   else
-    back.set_filter(table::compile_expression(filter), filter);
+    back.clear_filter();
   if (at_end) {
     back.go_bottom();
     back.skip(1);

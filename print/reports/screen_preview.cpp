@@ -11,6 +11,7 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
+#include "platform/expr/expr.h"
 #include "platform/table/work_area.h"
 #include "print/reports/line_report.h"
 #include "print/reports/output_menu.h"
@@ -365,8 +366,12 @@ void PRZEGLADAJ() {
       default: break;
     }
   }
-  if (a.filter_text() != saved_filter && !saved_filter.empty())
-    a.set_filter(table::compile_expression(saved_filter), saved_filter);
+  // The report's filter comes back under the budget of texts from shared
+  // files it was set with.
+  if (a.filter_text() != saved_filter && !saved_filter.empty()) {
+    expr::Compiled c = expr::compile_shared(saved_filter);
+    if (c.ok()) a.set_filter(c.block, saved_filter);
+  }
   preview_state() = saved_state;
 }
 
