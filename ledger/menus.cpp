@@ -136,6 +136,21 @@ void change_data_set(MenuCall& c) {
   if (functions::exists("KPRRECOVER")) functions::call("KPRRECOVER");
 }
 
+// A restore may put the data set's parameter file back: the session reads
+// it again, as after the choice of a data set, so that nothing saves the
+// parameters it held over the restored ones (the processing month above
+// all).
+void restore_files(MenuCall& c) {
+  if (!functions::exists("MODULERESTORE")) {
+    announce_later(c.text);
+    return;
+  }
+  call_by_name("MODULERESTORE", {});
+  call_subsystem("KPRINITMEM", ledger_parameters_placeholder, {});
+  if (!ISARCHIWUM()) SETCURRMC(vars::get("MEMMC"));
+  GETTEXT();
+}
+
 void module_information(MenuCall&) {
   std::string text;
   for (const auto& line : BCFGINFO_lines()) text += (text.empty() ? "" : ";") + line;
@@ -284,7 +299,29 @@ LedgerMenu file_operations_menu() {
           {back_item(), item("1 Indeksowanie zbiorów"_cp, "AD_INDE_ZB", submenu(AD_IND)),
            item("2 Reorganizacja zbiorów"_cp, "AD_UPAK_ZB", submenu(AD_REORG)),
            item("3 Archiwacja zbiorów"_cp, "AD_KOPI_ZB", later("MODULEARCHIVE")),
-           item("4 Odtwarzanie zbiorów"_cp, "AD_ODTW_ZB", later("MODULERESTORE"))});
+           item("4 Odtwarzanie zbiorów"_cp, "AD_ODTW_ZB", restore_files)});
+}
+
+// The index rebuild ("I") or reorganisation ("R") of one table, which says
+// at its end whether it was done (the opener's own boxes have told why
+// not).
+Action table_maintenance(std::string mode, int table) {
+  return [mode, table](MenuCall& c) {
+    if (!functions::exists("INDREORG")) {
+      announce_later(c.text);
+      return;
+    }
+    const bool done = call_by_name("INDREORG", {Value(mode), Value(table)}).logical();
+    // The item's text after its number: "OR (Księga)".
+    const size_t dot = c.text.find('.');
+    const std::string name = dot == std::string::npos ? c.text : c.text.substr(dot + 1);
+    if (mode == "I")
+      ui_bridge::alert("Indeksowanie zbioru " + name +
+                       (done ? std::string(" zakończone."_cp) : std::string(" nie zostało wykonane."_cp)));
+    else
+      ui_bridge::alert("Reorganizacja zbioru " + name +
+                       (done ? std::string(" zakończona."_cp) : std::string(" nie została wykonana."_cp)));
+  };
 }
 
 LedgerMenu table_maintenance_menu(std::string_view title, const char* mode) {
@@ -299,7 +336,7 @@ LedgerMenu table_maintenance_menu(std::string_view title, const char* mode) {
   };
   LedgerMenu m = menu(title, {back_item()});
   for (size_t i = 0; i < std::size(tables); ++i)
-    m.items.push_back(item(texts[i], "AD_INDREORG", later("INDREORG", {Value(mode), Value(tables[i])})));
+    m.items.push_back(item(texts[i], "AD_INDREORG", table_maintenance(mode, tables[i])));
   return m;
 }
 

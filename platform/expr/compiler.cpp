@@ -91,8 +91,9 @@ std::vector<Token> tokenize(std::string_view s) {
       t.shown = std::string(s.substr(b, i - b));
       t.number = std::strtod(t.shown.c_str(), nullptr);
       t.decimals = dec;
-      // Ten positions for the whole part, or as many as it has digits.
-      t.width = std::min(std::max(whole, 10) + (dec > 0 ? dec + 1 : 0), 255);
+      // Ten positions for the whole part; a longer one gets a position for
+      // a sign besides its digits.
+      t.width = std::min((whole < 10 ? 10 : whole + 1) + (dec > 0 ? dec + 1 : 0), 255);
       out.push_back(std::move(t));
       continue;
     }

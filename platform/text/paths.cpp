@@ -438,12 +438,26 @@ int compare_inside(const std::string& a_host, const std::string& b_host, bool& s
   return err;
 }
 
-int replace_inside(const std::string& host_path, std::string_view bytes, files::Flush flush) {
+int replace_inside(const std::string& host_path, std::string_view bytes, files::Flush flush, int* held,
+                   bool replace) {
   // The new file appears beside the old one: its directory must be ours.
   const size_t slash = host_path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
   if (!inside_installation(dir)) return EACCES;
-  return files::atomic_write(host_path, bytes, flush);
+  return files::atomic_write(host_path, bytes, flush, held, replace);
+}
+
+bool could_create(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  if (name.empty() || name.size() > NAME_MAX || !inside_installation(host_path)) return false;
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd >= 0) return ::close(fd) == 0;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 std::optional<std::string> find_existing(std::string_view family_path) {

@@ -113,10 +113,18 @@ int copy_inside(const std::string& from_host, const std::string& to_host,
 // compared a piece at a time; answers 0 (with `same` set) or errno.
 int compare_inside(const std::string& a_host, const std::string& b_host, bool& same);
 
+// Whether a new file of that name could be made inside the installation,
+// found without making one under the name: an unnamed file in its
+// directory shows that the directory takes files (where the file system
+// makes none, the directory's rights answer).
+bool could_create(const std::string& host_path);
+
 // files::atomic_write() of a file of the installation: refused with EACCES
 // when its directory resolves outside the installation. A link in the
 // file's own place is replaced, never written through.
-int replace_inside(const std::string& host_path, std::string_view bytes, files::Flush flush = files::Flush::ToDisk);
+// `held` and `replace` as atomic_write() takes them.
+int replace_inside(const std::string& host_path, std::string_view bytes, files::Flush flush = files::Flush::ToDisk,
+                   int* held = nullptr, bool replace = true);
 
 // A name read from disk (UTF-8) as the program sees it (code page 852).
 std::string from_host_name(std::string_view host_name);
