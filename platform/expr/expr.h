@@ -53,6 +53,9 @@ Compiled compile_value(std::string_view text);
 // and no handler turns it into a value, so the run that evaluates ends.
 inline constexpr uint64_t kStepBudget = 1000000;
 Compiled compile_shared(std::string_view text);
+// The steps of an evaluation from now on (kStepBudget unless set); answers
+// the previous. For the fuzz targets, whose sanitizers make a step slow.
+uint64_t set_step_budget(uint64_t steps);
 
 class Stopped : public std::runtime_error {
  public:

@@ -345,6 +345,7 @@ double budget_clock() {
 }  // namespace
 
 bool (*g_stop_check)() = nullptr;
+uint64_t g_step_budget = kStepBudget;
 
 namespace budget {
 thread_local State g_state;
@@ -354,7 +355,7 @@ void checkpoint() {
   g.used += uint64_t(kStepsBetweenChecks - g.until_check);
   g.until_check = kStepsBetweenChecks;
   const std::string source = g.source ? *g.source : std::string();
-  if (g.used >= kStepBudget) throw Stopped(Stopped::Budget, source);
+  if (g.used >= g_step_budget) throw Stopped(Stopped::Budget, source);
   const double now = budget_clock();
   if (g.started < 0) g.started = g.polled = now;
   if (g_stop_check && now - g.polled >= kPollEvery) {
@@ -462,6 +463,12 @@ Value BlockLiteral::eval(const Frame& f) {
 namespace kpr::expr {
 
 void set_stop_check(bool (*check)()) { detail::g_stop_check = check; }
+
+uint64_t set_step_budget(uint64_t steps) {
+  const uint64_t previous = detail::g_step_budget;
+  detail::g_step_budget = steps;
+  return previous;
+}
 
 Stopped::Stopped(Reason reason, std::string expression)
     : std::runtime_error(reason == Budget ? "expression over its step budget: " + expression

@@ -181,7 +181,7 @@ TEST_F(PathsTest, ReadingIsBoundedAndReplacingStaysInside) {
   fs::resize_file(root / "C/DUZY", uintmax_t(1) << 32);
   EXPECT_EQ(paths::read_inside(root / "C/DUZY", out, 1 << 20), EFBIG);
   fs::create_symlink("/dev/zero", root / "C/ZERO");
-  EXPECT_EQ(paths::read_inside(root / "C/ZERO", out), EACCES);
+  EXPECT_EQ(paths::read_inside(root / "C/ZERO", out, 1 << 20), EACCES);
   // A file written into a folder that is a link leading out is refused; a
   // link in the file's own place is replaced, never written through.
   fs::create_symlink(elsewhere.path, root / "C/ZEWN");
@@ -270,4 +270,43 @@ TEST_F(PathsTest, ListingMatchesPatternsAndHidesHiddenFiles) {
   EXPECT_EQ(all.size(), 4u);
   EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](auto& e) { return e.name == "SUB" && e.directory; }));
   EXPECT_TRUE(paths::list("C:\\BRAK\\*.*").empty());
+}
+
+// Copies, comparisons, removals and new directories stay inside the
+// installation as the opens do: a folder that is a link leading out is
+// neither read through, written through, emptied nor grown.
+TEST_F(PathsTest, CopiesRemovalsAndDirectoriesStayInside) {
+  TempDir elsewhere;
+  fs::create_directories(root / "C/KPR");
+  std::ofstream(root / "C/KPR/A.DBF", std::ios::binary) << std::string(200000, 'a') << "koniec";
+  std::ofstream(elsewhere / "B.DBF") << "obcy";
+  fs::create_symlink(elsewhere.path, root / "C/ZEWN");
+  // A copy of a table longer than one piece, then compared piece by piece.
+  EXPECT_EQ(paths::copy_inside(root / "C/KPR/A.DBF", root / "C/KPR/KOPIA.DBF"), 0);
+  bool same = false;
+  EXPECT_EQ(paths::compare_inside(root / "C/KPR/A.DBF", root / "C/KPR/KOPIA.DBF", same), 0);
+  EXPECT_TRUE(same);
+  std::ofstream(root / "C/KPR/KOPIA.DBF", std::ios::app) << "x";
+  EXPECT_EQ(paths::compare_inside(root / "C/KPR/A.DBF", root / "C/KPR/KOPIA.DBF", same), 0);
+  EXPECT_FALSE(same);
+  // Nothing copied from or into a folder leading out.
+  EXPECT_EQ(paths::copy_inside(root / "C/ZEWN/B.DBF", root / "C/KPR/B.DBF"), EACCES);
+  EXPECT_FALSE(fs::exists(root / "C/KPR/B.DBF"));
+  EXPECT_EQ(paths::copy_inside(root / "C/KPR/A.DBF", root / "C/ZEWN/A.DBF"), EACCES);
+  EXPECT_FALSE(fs::exists(elsewhere / "A.DBF"));
+  EXPECT_EQ(paths::compare_inside(root / "C/ZEWN/B.DBF", root / "C/KPR/A.DBF", same), EACCES);
+  // Removed only from a folder of the installation.
+  EXPECT_EQ(paths::remove_inside(root / "C/ZEWN/B.DBF"), EACCES);
+  EXPECT_TRUE(fs::exists(elsewhere / "B.DBF"));
+  EXPECT_EQ(paths::remove_inside(root / "C/KPR/KOPIA.DBF"), 0);
+  EXPECT_FALSE(fs::exists(root / "C/KPR/KOPIA.DBF"));
+  // Directories made one by one, none beyond a link leading out.
+  EXPECT_EQ(paths::make_directories_inside(root / "C/ZEWN/NOWY/2024"), EACCES);
+  EXPECT_FALSE(fs::exists(elsewhere / "NOWY"));
+  EXPECT_EQ(paths::make_directory_inside(root / "C/ZEWN"), EACCES);
+  EXPECT_EQ(paths::make_directories_inside(root / "C/KPR/NOWY/2024"), 0);
+  EXPECT_TRUE(fs::is_directory(root / "C/KPR/NOWY/2024"));
+  EXPECT_EQ(paths::make_directories_inside(root / "C/KPR/NOWY/2024"), 0);
+  std::ofstream(root / "C/KPR/PLIK") << "x";
+  EXPECT_EQ(paths::make_directory_inside(root / "C/KPR/PLIK"), ENOTDIR);
 }
