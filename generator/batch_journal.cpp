@@ -488,12 +488,13 @@ bool BatchJob::copy_into(const std::string& from, const std::string& work) {
   auto source = paths::find_existing(from);
   const auto it = std::find_if(work_.begin(), work_.end(), [&](const Work& w) { return w.family == work; });
   if (!source || it == work_.end()) return false;
-  // A piece at a time: a batch of any length never sits in memory whole.
+  // A batch may be large: copied in pieces, never read whole.
   const int in = paths::open_inside(*source, O_RDONLY);
   if (in < 0) return false;
   bool ok = ::ftruncate(it->fd, 0) == 0;
   std::vector<char> piece(size_t(1) << 16);
-  for (uint64_t at = 0; ok;) {
+  uint64_t at = 0;
+  while (ok) {
     const ssize_t n = files::read_up_to(in, piece.data(), piece.size());
     if (n <= 0) {
       ok = n == 0;

@@ -374,8 +374,12 @@ int make_directory_inside(const std::string& host_path, unsigned mode) {
   if (!inside_installation(directory_of(host_path))) return EACCES;
   if (::mkdir(host_path.c_str(), mode) == 0) return 0;
   const int err = errno;
+  if (err != EEXIST) return err;
   // Made meanwhile by someone else: it counts when it is a directory of ours.
-  return err == EEXIST ? make_directory_inside(host_path, mode) : err;
+  // Asked again only once it is there, so a plain file named with a
+  // trailing slash (which lstat refuses and mkdir finds) ends here.
+  if (::lstat(host_path.c_str(), &st) != 0) return ENOTDIR;
+  return make_directory_inside(host_path, mode);
 }
 
 int make_directories_inside(const std::string& host_path, unsigned mode) {
