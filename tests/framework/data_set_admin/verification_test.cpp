@@ -9,6 +9,7 @@
 #include <set>
 
 #include "tests/framework/data_set_admin/admin_fixture.h"
+#include "tests/outside_witness.h"
 #include "tests/ui/register_test_fixture.h"
 
 namespace kpr::testing {
@@ -224,6 +225,45 @@ TEST_F(Verification, SetVerifiedAloneWithoutItsBranchMakesNoDirectory) {
   EXPECT_TRUE(alerts.empty());
   EXPECT_TRUE(marks().sets.count(6));
   EXPECT_TRUE(fs::is_empty(work));
+}
+
+// A group's directory that is a link leading out of the installation is
+// no directory of the installation: the verification makes nothing there
+// and copies no model's files into it, it says the directory could not be
+// made and marks the set.
+TEST_F(Verification, GroupDirectoryLeadingOutGetsNothingMadeOrCopied) {
+  const std::string model = "C:\\TQ\\WZOR\\KPR\\";
+  fs::create_directories(host(model));
+  for (const auto& e : fs::directory_iterator(host(ledger_dir)))
+    if (e.is_regular_file()) fs::copy_file(e.path(), host(model) / e.path().filename());
+  {
+    Registry r;
+    ASSERT_TRUE(append_row(area(kHeads), {{"SET", Value(2)}, {"NAME", Value("Wzorzec")}, {"SYSTEMS", Value("15")},
+                                          {"SETGROUP", Value("DEMO")}}));
+    ASSERT_TRUE(append_row(area(kClasses), {{"CLASS", Value(60)}, {"NAME", Value("WZOR")}, {"TYPE", Value("15_KPR")},
+                                            {"PATH", Value(model)}}));
+    ASSERT_TRUE(append_row(area(kItems), {{"SET", Value(2)}, {"CLASS", Value(60)}, {"TYPE", Value("15_KPR")}}));
+    ASSERT_TRUE(
+        go(kClasses, [](table::Area& a) { return text_of(a, "TYPE") == "15_KPR" && number_of(a, "CLASS") != 60; }));
+    ASSERT_TRUE(delete_row(area(kClasses)));
+  }
+  OutsideWitness outside;
+  fs::remove_all(host(ledger_dir));
+  fs::create_directory_symlink(outside.dir(), host("C:\\TQ\\DEMO\\KPR"));
+  const std::string failure = in_bounded_child([&] {
+    // "Wybierz", the one model set offered; the error's message.
+    con->script_keys({key::Enter, key::Enter, key::Enter});
+    Registry r;
+    to_set(1);
+    const bool verified = VERIFYSET();
+    const bool ok = verified && saw("Błąd tworzenia katalogu: C:\\TQ\\DEMO\\KPR\\;Grupa danych: Księga podatkowa - "
+                                    "dane nie została utworzona!") &&
+                    marks().sets.count(1) && item_class(1, "15_KPR") == 0 && con->script_left() == 0;
+    if (!ok) std::fprintf(stderr, "%s\n", ::testing::PrintToString(alerts).c_str());
+    return ok;
+  });
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(outside.untouched()) << outside.changes();
 }
 
 TEST_F(Verification, QuietCallEndsWithTheShortMessage) {

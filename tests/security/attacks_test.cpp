@@ -1,0 +1,211 @@
+// The attacks of someone who can write the shared folders (or just has an
+// account on a workstation), one row each, run as the program meets them:
+// every row runs in a child held to 512 MB with an alarm, must end in the
+// program's own answer (a message, a refusal, nobody logged in) and must
+// leave a folder outside the installation, with its sentinel, as it was.
+// The generator's attacks (a copied algorithm through a link, a batch
+// copied or deleted past the rights) need its ledger fixture and are
+// rows of the same kind in tests/generator.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "framework/data_set_admin/admin_support.h"
+#include "framework/files/path_helpers.h"
+#include "platform/core/variables.h"
+#include "print/forms/print_forms.h"
+#include "print/printers/bitmap_file.h"
+#include "tests/framework/launcher/launcher_fixture.h"
+#include "tests/outside_witness.h"
+
+namespace kpr::testing {
+namespace {
+
+class Attacks : public LauncherTest {
+ protected:
+  // What the module's input holds after the 27 bytes of the hand-over.
+  void hand_over(const std::string& after_flag) {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    ASSERT_EQ(::write(p[1], after_flag.data(), after_flag.size()), ssize_t(after_flag.size()));
+    ::close(p[1]);
+    set_handover_input(p[0]);
+  }
+  // The launcher's session key, as any user can write it into his own
+  // registry folder, with a stored record claiming every right.
+  void forge_session() {
+    ASSERT_EQ(registry::write_value(std::string(kShellKey) + "ABCDEFGHIJKLMNOP", "SHELL",
+                                    {registry::Value::Number, {}, 1}),
+              registry::kOk);
+    Value admin = default_user_record();
+    at_ref(admin, ur::Number) = Value(" 1");
+    at_ref(admin, ur::Ident) = Value("ADAM");
+    at_ref(admin, ur::Rights) = Value(std::string(25, '0'));
+    ASSERT_TRUE(REGADDUSER(A2S(admin)));
+  }
+  bool said(const std::string& start) {
+    for (const std::string& a : alerts)
+      if (a.rfind(start, 0) == 0) return true;
+    std::fprintf(stderr, "expected [%s], said %s\n", start.c_str(), ::testing::PrintToString(alerts).c_str());
+    return false;
+  }
+};
+
+std::string nested_script(size_t levels) {
+  std::string s;
+  for (size_t i = 0; i < levels; ++i) s += "SUBMENU;Poziom;;0\r\n";
+  for (size_t i = 0; i < levels; ++i) s += "END\r\n";
+  return s;
+}
+
+const std::string twice = "{|b,n| IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),1)}";
+
+TEST_F(Attacks, EachEndsInTheProgramsAnswerWithinBoundsTouchingNothingOutside) {
+  make_users();
+  struct Row {
+    const char* attack;
+    // Lays out the attack in the installation (links lead into `outside`).
+    std::function<void(const fs::path& outside)> lay_out;
+    // In the child: true when the program answered as it must.
+    std::function<bool()> run;
+  } rows[] = {
+      {"1 a forged session and the flag piped in, no password", [&](const fs::path&) { forge_session(); },
+       [&] {
+         set_instance_flag("ABCDEFGHIJKLMNOP");
+         set_launcher_running(true);
+         hand_over("");
+         con->script_keys({key::Esc});  // the identifier form asks
+         return !UZYTKOWNIK(false, Value(15)) && USER_IDENT().empty() && con->script_left() == 0;
+       }},
+      {"1 the real launcher's hand-over", [&](const fs::path&) { forge_session(); },
+       [&] {
+         // The launcher's login, then what it writes to the module it starts.
+         set_i_am_shell(true);
+         set_launcher_running(true);
+         set_instance_flag("ABCDEFGHIJKLMNOP");
+         con->script_text("EWA");
+         con->script_keys({key::Enter});
+         con->script_text("tajne");
+         con->script_keys({key::Enter});
+         if (!UZYTKOWNIK(false, Value(15))) return false;
+         int p[2];
+         if (::pipe(p) != 0 || write_login_proof(p[1]) != 0) return false;
+         ::close(p[1]);
+         end_user_session();
+         set_i_am_shell(false);
+         // The module: no key typed, the launcher's user logged in.
+         set_handover_input(p[0]);
+         return UZYTKOWNIK(false, Value(15)) && USER_IDENT() == "EWA" && USER_LEVEL() == 3;
+       }},
+      {"2 TYPE compiling an assignment", [](const fs::path&) {},
+       [] {
+         vars::declare_public("MEMMM") = Value("04");
+         const expr::Compiled c = expr::compile_value("TYPE(\"EVAL({|| MEMMM := '13'})\")==\"C\"");
+         if (c.ok()) (void)c.block.call();
+         return vars::get("MEMMM").text() == "04";
+       }},
+      {"3 an expression that never ends", [](const fs::path&) {},
+       [] {
+         try {
+           (void)expr::compile_shared("EVAL(" + twice + ", " + twice + ", 40) > 0").block.call();
+         } catch (const expr::Stopped& s) {
+           return s.reason() == expr::Stopped::Budget &&
+                  cp::to_utf8(s.message()).rfind("Obliczanie wyrażenia trwa zbyt długo:;EVAL(", 0) == 0;
+         }
+         return false;
+       }},
+      {"4 a menu script nested 100,000 deep",
+       [&](const fs::path&) { std::ofstream(install / "wmenu.scr", std::ios::binary) << nested_script(100000); },
+       [&] {
+         con->script_keys({key::Enter});
+         return !MAKE_MENU(Value("\\TQ\\INSTAL\\wmenu.scr")) &&
+                said("Zbiór \\TQ\\INSTAL\\wmenu.scr jest za duży (ponad 1024 KB)");
+       }},
+      {"4 a menu script nested 1,000 deep, under the size bound",
+       [&](const fs::path&) { std::ofstream(install / "wmenu.scr", std::ios::binary) << nested_script(1000); },
+       [&] {
+         con->script_keys({key::Enter});
+         return !MAKE_MENU(Value("\\TQ\\INSTAL\\wmenu.scr")) &&
+                said("Skrypt menu \\TQ\\INSTAL\\wmenu.scr:;Podmenu w linii 9 jest zagnieżdżone głębiej niż 8 poziomów.");
+       }},
+      {"5 a sparse KPRINST.INI of 64 GB",
+       [&](const fs::path&) {
+         const int fd = ::open((install / "KPRINST.INI").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::ftruncate(fd, off_t(64) << 30), 0);
+         ::close(fd);
+       },
+       [&] {
+         con->script_keys({key::Enter});
+         read_installation_settings();
+         return said("Zbiór \\TQ\\INSTAL\\KPRINST.INI jest za duży (ponad 1024 KB) i nie został odczytany.");
+       }},
+      {"6 a form claiming 1e30 fields", [](const fs::path&) {},
+       [] {
+         PrivateScope scope;
+         scope.declare("F_ZMMAX", Value(1e30));
+         try {
+           (void)form_fields(60);
+         } catch (const FormFault& f) {
+           return cp::to_utf8(f.what()).find("Liczba pól formularza nie zgadza się z jego polami") != std::string::npos;
+         }
+         return false;
+       }},
+      {"6 a control code at column -5", [](const fs::path&) {},
+       [] {
+         bool new_page = false;
+         try {
+           (void)insert_control_codes("Klient:", "-05AB  ", false, new_page);
+         } catch (const FormFault& f) {
+           return cp::to_utf8(f.what()).find("Kolumna znaku sterującego (-5)") != std::string::npos;
+         }
+         return false;
+       }},
+      {"7 a form picture that is a link out, and a FIFO",
+       [&](const fs::path& outside) {
+         std::ofstream(outside / "cudzy.png", std::ios::binary) << "\x89PNG\r\n\x1a\n cudzy obrazek";
+         fs::create_symlink(outside / "cudzy.png", work / "LINK.PNG");
+         ASSERT_EQ(::mkfifo((work / "FIFO.PNG").c_str(), 0644), 0);
+       },
+       [&] {
+         return !read_picture_bytes((work / "LINK.PNG").string()) && !read_picture_bytes((work / "FIFO.PNG").string());
+       }},
+      {"9 data-set directories made through a link out",
+       [&](const fs::path& outside) { fs::create_directory_symlink(outside, root / "C" / "ZEWN"); },
+       [&] {
+         return !PATHPREPARE("C:\\ZEWN\\NOWY\\2024\\") && !data_set_admin::make_directory("C:\\ZEWN\\KPR\\") &&
+                data_set_admin::make_directory("C:\\DANE\\KPR\\") && fs::is_directory(root / "C" / "DANE" / "KPR");
+       }},
+      {"11 a menu label holding the field separator", [](const fs::path&) {},
+       [&] {
+         form_settings().confirm = true;
+         std::vector<MenuEntry> items;
+         // "Wstaw"; kind kept, no hot key, the label, no directory, the
+         // program; written; the message; Esc in the form; Esc on the list.
+         con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter});
+         con->script_text(cp::from_utf8("Faktury; korekty"));
+         con->script_keys({key::Enter, key::Enter});
+         con->script_text("faktury");
+         con->script_keys({key::PgDn, key::Enter, key::Esc, key::Esc});
+         return !DEF_MENU(items, "\\TQ\\INSTAL\\wmenu.scr001.scr") && items.empty() &&
+                !fs::exists(install / "wmenu.scr001.scr") && said("Znak \";\" rozdziela pola menu:");
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.attack);
+    OutsideWitness outside;
+    r.lay_out(outside.dir());
+    outside.settle();
+    alerts.clear();
+    const std::string failure = in_bounded_child(r.run, size_t(512) << 20, 60);
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+    fs::remove(install / "wmenu.scr");
+    fs::remove(install / "KPRINST.INI");
+  }
+}
+
+}  // namespace
+}  // namespace kpr::testing
