@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -104,6 +106,9 @@ inline std::string in_bounded_child(const std::function<bool()>& work, size_t by
     bool ok = false;
     try {
       ok = work();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "the child's exception: %s\n", e.what());
+      ::_exit(3);
     } catch (...) {
       ::_exit(3);
     }

@@ -3,9 +3,6 @@
 // every row runs in a child held to 512 MB with an alarm, must end in the
 // program's own answer (a message, a refusal, nobody logged in) and must
 // leave a folder outside the installation, with its sentinel, as it was.
-// The generator's attacks (a copied algorithm through a link, a batch
-// copied or deleted past the rights) need its ledger fixture and are
-// rows of the same kind in tests/generator.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +11,8 @@
 
 #include "framework/data_set_admin/admin_support.h"
 #include "framework/files/path_helpers.h"
+#include "generator/algorithm_files.h"
+#include "generator/batch_files.h"
 #include "platform/core/variables.h"
 #include "print/forms/print_forms.h"
 #include "print/printers/bitmap_file.h"
@@ -172,11 +171,52 @@ TEST_F(Attacks, EachEndsInTheProgramsAnswerWithinBoundsTouchingNothingOutside) {
        [&] {
          return !read_picture_bytes((work / "LINK.PNG").string()) && !read_picture_bytes((work / "FIFO.PNG").string());
        }},
+      {"8 an algorithm copied whose line file is a link out",
+       [&](const fs::path& outside) {
+         std::ofstream(outside / "cudzy.ALG") << "cudze dane";
+         fs::create_directories(root / "C" / "FK");
+         fs::create_symlink(outside / "cudzy.ALG", root / "C" / "FK" / "OBCY.ALG");
+       },
+       [&] {
+         functions::add("SETDRVRPATH", [](std::span<Value>) { return Value("C:\\FK\\"); });
+         return !copy_algorithm_file("OBCY", "KOPIA") && !fs::exists(root / "C" / "FK" / "KOPIA.ALG");
+       }},
+      {"8 a batch copied into a directory leading out",
+       [&](const fs::path& outside) {
+         for (const char* f : {"PACZKA.DBF", "PACZKA.NTX", "PACZKA1.NTX", "PACZKA.mem"})
+           std::ofstream(outside / f) << "obcy " << f;
+         fs::create_directory_symlink(outside, root / "C" / "OBCY");
+         fs::create_directories(root / "C" / "KPR");
+         table::create("C:\\KPR\\IN.DBF", {{"NAZWA", 'C', 10, 0}});
+       },
+       [&] {
+         vars::declare_public("AZB", Value(std::string("FV")));
+         con->script_keys({key::Enter});
+         PKKOP("C:\\KPR\\IN.DBF", "C:\\OBCY\\PACZKA.DBF");
+         return said("Utworzenie zbioru;C:\\OBCY\\PACZKA.DBF;nie jest możliwe!!!");
+       }},
       {"9 data-set directories made through a link out",
        [&](const fs::path& outside) { fs::create_directory_symlink(outside, root / "C" / "ZEWN"); },
        [&] {
          return !PATHPREPARE("C:\\ZEWN\\NOWY\\2024\\") && !data_set_admin::make_directory("C:\\ZEWN\\KPR\\") &&
                 data_set_admin::make_directory("C:\\DANE\\KPR\\") && fs::is_directory(root / "C" / "DANE" / "KPR");
+       }},
+      {"10 the generator deleting a batch for a user of level 5",
+       [&](const fs::path&) {
+         fs::create_directories(root / "C" / "KPR");
+         table::create("C:\\KPR\\PACZKA.DBF", {{"NAZWA", 'C', 10, 0}});
+         ASSERT_TRUE(VANTOPEN(kUsersTable, {}, "AP"));
+         table::select(table::area_of("UZ"));
+         ASSERT_TRUE(append_user_row({" 5", "JAN", "Jan Kowal", "", "", "55555555555555555", "1", "1"}));
+         VANTCLOSE(Value("UZ"));
+       },
+       [&] {
+         // JAN has no password: nothing but his level stands in the way.
+         if (!UZYTKOWNIK(false, Value(15), "", Value("JAN"), Value("")) || USER_LEVEL() != 5) return false;
+         con->script_keys({key::Enter});
+         PKDEL();
+         return said("Nie można wykonać tej funkcji.;Musisz mieć wyższy poziom uprawnień.") &&
+                fs::exists(root / "C" / "KPR" / "PACZKA.DBF");
        }},
       {"11 a menu label holding the field separator", [](const fs::path&) {},
        [&] {
