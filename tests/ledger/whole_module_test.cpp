@@ -270,6 +270,8 @@ struct ScreenCase {
   const char* marker;  // a text only the screen shows
   bool dialog;         // a dialog window: its cells and its edge; else rows 3 to 23
   int leave;           // Esc presses back to the main menu
+  std::vector<int> more = {};    // keys after the answers (a form confirmed)
+  const char* header = nullptr;  // the title the header row keeps meanwhile
 };
 
 // The screen's area as the child saw it: per row, the screen's cells and
@@ -288,11 +290,12 @@ SeenArea seen_area(const ScreenCase& k, bool blank) {
     con.script_text(k.keys);
     if (blank) con.blank_before = con.script_left();
     for (int i = 0; i < k.answers; ++i) con.script_keys({key::Enter});
+    for (int code : k.more) con.script_keys({code});
     for (int i = 0; i < k.leave; ++i) con.script_keys({key::Esc});
     con.script_text("0");
     con.script_keys({key::Enter});
   };
-  run.check = [k](const Probe& con) {
+  run.check = [k, blank](const Probe& con) {
     std::vector<std::string> out;
     const Shot* menu = nullptr;
     const Shot* screen = nullptr;
@@ -310,11 +313,18 @@ SeenArea seen_area(const ScreenCase& k, bool blank) {
     for (const std::string& row : screen->rows)
       for (const char* box : {"Indeksowanie zbioru:", "Indeksowanie bieżącego zbioru"})
         if (cp::to_utf8(row).find(box) != std::string::npos) out.push_back("the index rebuild's box stays");
+    if (k.header && !blank && cp::to_utf8(screen->rows[0]).find(k.header) == std::string::npos)
+      out.push_back("the header row lost its title: " + cp::to_utf8(screen->rows[0]));
     int top = 3, left = 0, bottom = 23, right = 79;
     if (k.dialog) {
       // The window, its caption and its edge (which keeps off the header
       // rows and the status line).
       const DialogInfo& d = screen->dialogs.back();
+      // The edge is whole: the window and its caption lie inside it.
+      if (d.top - (d.title_bar ? 1 : 0) - 1 < Console::kEdgeFirstRow || d.top + d.rows > Console::kEdgeLastRow ||
+          d.left < 1 || d.left + d.cols > Console::kCols - 1)
+        out.push_back("the window's edge is cut: rows " + std::to_string(d.top) + " to " +
+                      std::to_string(d.top + d.rows - 1) + (d.title_bar ? " with its caption" : ""));
       top = d.top - (d.title_bar ? 1 : 0), bottom = d.top + d.rows - 1;
       if (top - 1 >= Console::kEdgeFirstRow) --top;
       if (bottom + 1 <= Console::kEdgeLastRow) ++bottom;
@@ -370,7 +380,11 @@ TEST(WholeModule, ScreensOpenedOverTheMainMenuKeepNothingOfIt) {
       {"batch kinds", "A92", 0, "USTAWIANIE KATALOGÓW DLA PACZEK PK", false, 3},
       {"tax scale", "A94", 0, "DEFINIOWANIE SKALI PODATKOWEJ", false, 3},
       {"tax definitions", "A95", 0, "PRZYCHODY, KOSZTY, ODLICZENIA", false, 3},
-      {"income summary", "27", 0, "Bez remanentu", true, 2},
+      {"income summary", "27", 0, "Bez remanentu", true, 2, {}, "KSIĘGA"},
+      {"tax calculator", "28", 0, "F2 - wydruk", true, 2, {key::PgDn}, "KSIĘGA"},
+      {"processing parameters", "A11", 0, "Dostępne jedynie dla Administratora", true, 3, {}, "PARAMETRY SYSTEMU"},
+      {"book print parameters", "A13", 0, "Ostatni numer strony", true, 3, {}, "PARAMETRY SYSTEMU"},
+      {"information", "AI", 0, "Wersja bibliotek (Qev): 14.760.0001", true, 2},
       {"archive", "A83", 0, "Archiwacja zestawu danych", true, 3},
       {"restore", "A84", 0, "Odtwarzanie zbioru archiwum", true, 3},
       {"column definitions print", "311", 0, "Ekran", true, 3},
