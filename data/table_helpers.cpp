@@ -50,14 +50,20 @@ bool erase_unless_in_use(const std::string& family_name, int* err) {
   auto host = paths::find_existing(family_name);
   if (!host) return true;
   // Linux would unlink an index another workstation still reads; the
-  // family's systems refuse, and so do we.
-  if (index_in_use(family_name)) {
+  // family's systems refuse, and so do we. Held alone while it goes: one
+  // opening it meanwhile waits, and then finds it gone.
+  table::IndexHold hold = table::IndexHold::take(*host);
+  if (hold.state() == table::IndexHold::State::Vacant) return true;
+  if (!hold.held()) {
     *err = EACCES;
     return false;
   }
-  if (::unlink(host->c_str()) == 0) return true;
-  *err = errno;
-  return false;
+  // Never through a directory that leads out of the installation.
+  if (const int e = paths::remove_inside(*host); e != 0) {
+    *err = e;
+    return false;
+  }
+  return true;
 }
 
 Value SAREA() {
@@ -118,18 +124,21 @@ bool CRTINDEX(const std::string& file, const std::string& key, const std::string
   Console& con = console();
   std::string saved = con.save(0, 0, con.max_row(), con.max_col());
   ui_bridge::status(Value());
-  int err = 0;
-  if (!erase_unless_in_use(file, &err)) {
+  // The old index stays until the new one takes its name, held alone
+  // meanwhile: an index in use is refused as one that cannot be erased.
+  table::IndexHold hold = table::IndexHold::take(paths::to_host(file));
+  if (!hold.held()) {
     con.restore(0, 0, con.max_row(), con.max_col(), saved);
     ui_bridge::alert(std::string("Skasowanie starego zbioru indeksowego;"_cp) + file +
                          std::string(" nie jest możliwe;Prawdopodobnie zbiór w użyciu;z innego stanowiska."_cp) +
-                         ";" + ERRDOSDESC(files::dos_error_code(err)),
+                         ";" + ERRDOSDESC(files::dos_error_code(EACCES)),
                      {button()});
     return false;
   }
   table::Area& a = table::current();
   ErrorRef e = try_execute([&] {
     table::IndexSpec spec;
+    spec.hold = &hold;
     spec.key_text = key;
     spec.for_text = for_text;
     if (!while_text.empty()) spec.while_block = table::compile_expression(while_text);
@@ -185,11 +194,10 @@ bool CAN_CREATE(const std::string& name, bool show) {
     return say(std::string("Nazwa zbioru;"_cp) + trimmed + std::string(";nie może zawierać znaków;\"*\" i \"?\""_cp));
   int err = 0;
   std::string host = paths::to_host(trimmed);
-  bool ok = erase_unless_in_use(trimmed, &err);
-  if (ok) {
-    int fd = paths::open_inside(host, O_CREAT | O_EXCL | O_WRONLY, 0644);
-    ok = fd >= 0 && ::close(fd) == 0 && ::unlink(host.c_str()) == 0;
-  }
+  // Found without making the file: a probe file under the name would be
+  // left behind by a process killed before it erased it again, where a
+  // batch or a copy is expected.
+  bool ok = erase_unless_in_use(trimmed, &err) && paths::could_create(host);
   return ok || say(std::string("Utworzenie zbioru;"_cp) + trimmed + std::string(";nie jest możliwe!!!"_cp));
 }
 

@@ -102,6 +102,19 @@ bool append_row(table::Area& a, std::initializer_list<std::pair<const char*, Val
   return true;
 }
 
+int append_numbered(table::Area& a, const char* field, std::initializer_list<std::pair<const char*, Value>> fields) {
+  FileLock lock(a);
+  if (!lock.ok()) return 0;
+  const int n = next_number(a, field);
+  table::AreaScope scope(a.number());
+  if (!ADDREC(true, true)) return 0;
+  a.put(field, Value::num(n, 0, 6));
+  for (const auto& [name, v] : fields) a.put(name, v);
+  a.commit();
+  a.unlock_record(a.recno());
+  return n;
+}
+
 bool change_row(table::Area& a, std::initializer_list<std::pair<const char*, Value>> fields) {
   table::AreaScope scope(a.number());
   const bool held = a.file_locked();

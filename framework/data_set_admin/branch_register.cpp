@@ -275,16 +275,9 @@ void offer_first_set(const std::string& code) {
     if (!choose_modules(modules)) return;
   } while (modules.empty());
   table::Area& h = heads();
-  int set = 0;
-  {
-    FileLock lock(h);
-    if (!lock.ok()) return;
-    set = next_number(h, "SET");
-    if (!append_row(h, {{"SET", Value::num(set, 0, 6)}, {"NAME", Value(code)}, {"SETGROUP", Value(code)},
-                        {"SYSTEMS", Value(modules)}}))
-      return;
-  }
-  if (find_number(h, "SET", set)) VERIFYSET();
+  const int set =
+      append_numbered(h, "SET", {{"NAME", Value(code)}, {"SETGROUP", Value(code)}, {"SYSTEMS", Value(modules)}});
+  if (set && find_number(h, "SET", set)) VERIFYSET();
 }
 
 void register_branch_callbacks() {
