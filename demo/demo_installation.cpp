@@ -258,6 +258,28 @@ bool write_installation_settings(std::string& error) {
                     "[" + std::string(kInstallationSection) + "]\r\n" + std::string(kStandaloneKey) + "=.t.\r\n", error);
 }
 
+// The launcher's menu script: the ledger, installed beside the launcher and
+// started by its name in the installation root, and the launcher's own
+// administration tools.
+bool write_menu_script(std::string& error) {
+  const std::string_view text =
+      "# Menu programu uruchomieniowego instalacji demonstracyjnej\r\n"
+      "ACTION;Księga podatkowa;K;15;Księga przychodów i rozchodów (Qev KPR)\r\n"
+      ";kpr;Tak;Nie;Nie\r\n"
+      "SUBMENU;Administracja;A;0;Hasło, użytkownik, kolory, poczta, otwarte moduły, rejestr\r\n"
+      "FUNCTION;;H;PASSWORD\r\n"
+      "FUNCTION;;U;USER\r\n"
+      "FUNCTION;;C;COLORS\r\n"
+      "FUNCTION;;P;POCZTA\r\n"
+      "FUNCTION;;O;MODULY\r\n"
+      "FUNCTION;;R;REJESTR\r\n"
+      "FUNCTION;;M;DEFUSER\r\n"
+      "FUNCTION;;0;RETURN\r\n"
+      "END\r\n"
+      "FUNCTION;;0;ENDMENU\r\n"_cp;
+  return write_file(std::string(kInstallDir) + "wmenu.scr", std::string(text), error);
+}
+
 struct Column {
   const char* code;
   std::string_view name;
@@ -517,7 +539,7 @@ Outcome lay_out(const DemoSettings& s, std::string& error) {
   const bool ok = create_installation_secret(error) && write_users(s, error) && write_registry(groups, error) &&
                   write_parameters(ledger_dir, error) && write_ledger_tables(ledger_dir, error) &&
                   write_customer_tables(groups, error) && write_algorithm_templates(groups, error) &&
-                  write_printer_drivers(error) && write_installation_settings(error) &&
+                  write_printer_drivers(error) && write_installation_settings(error) && write_menu_script(error) &&
                   write_help_texts([&error](int id) { return create_table(id, "", error); }, error);
   table::close_all();
   return ok ? Outcome::Created : Outcome::Failed;
