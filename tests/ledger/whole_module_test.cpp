@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "demo/demo_installation.h"
@@ -365,6 +366,104 @@ SeenArea seen_area(const ScreenCase& k, bool blank) {
 }
 
 }  // namespace
+
+// A fresh demo, one batch posted: revenue 1,000.00 in column 07 and costs
+// 400.00 in column 10. The income summary and the tax calculator (with the
+// demo's definitions of revenue and costs) show them.
+TEST(WholeModule, APostedBatchShowsInTheIncomeSummaryAndTheTaxCalculator) {
+  ModuleRun run;
+  run.keys = [](Probe& con) {
+    to_main_menu(con);
+    con.script_text("11");                                  // the batch editor
+    con.script_keys({key::Enter, key::Enter});              // the demo's batch kind, its files made
+    con.script_keys({key::Down});
+    con.script_text("ZAK01");
+    con.script_keys({key::Enter});
+    con.script_text("Z/1");
+    con.script_keys({key::Enter, key::Enter});              // the number and the proposed date
+    con.script_text("D");
+    // Each line: the number proposed; the code; the amount emptied and
+    // typed; customer and date as proposed; the document; description and
+    // remarks as they are.
+    for (auto [code, amount, document] : {std::tuple{"07000", "1000", "FV/1"}, std::tuple{"10000", "400", "FZ/1"}}) {
+      con.script_keys({key::Enter, 25});
+      con.script_text(code);
+      con.script_keys({25});
+      con.script_text(amount);
+      con.script_keys({key::Enter, key::Enter, key::Enter, 25});
+      con.script_text(document);
+      con.script_keys({key::Enter, key::Enter, key::Enter});
+    }
+    con.script_keys({key::Esc, key::Esc});                  // no third line; the editor left
+    con.script_text("3");                                   // "3 Zapis do księgi"
+    con.script_keys({key::Enter, key::Enter, key::Enter});  // the batch kind, "Kontynuacja", done
+    con.script_keys({key::Esc});
+    con.script_text("27");                                  // the income summary
+    con.script_keys({key::Esc});
+    con.script_text("8");                                   // the tax calculator
+    con.script_keys({key::PgDn, key::Esc, key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.texts = {"Zapis do księgi przebiegł poprawnie.", "Koniec pracy modułu Qev KPR ?"};
+  run.check = [](const Probe& con) {
+    // A row of a screen showing the marker, with both texts.
+    auto row_with = [&con](const char* marker, const char* label, const char* amount) {
+      for (const Shot& s : con.shots)
+        if (shows(s, marker))
+          for (const std::string& row : s.rows) {
+            const std::string r = cp::to_utf8(row);
+            if (r.find(label) != std::string::npos && r.find(amount) != std::string::npos) return true;
+          }
+      return false;
+    };
+    std::vector<std::string> out;
+    if (!row_with("Obroty miesięczne", "Razem przychody", "1,000.00")) out.push_back("summary: no revenue");
+    if (!row_with("Obroty miesięczne", "Razem koszty", "400.00")) out.push_back("summary: no costs");
+    if (!row_with("Obroty miesięczne", "Razem (dochód)", "600.00")) out.push_back("summary: no income");
+    if (!row_with("F2 - wydruk", "Przychody", "1,000.00")) out.push_back("calculator: no revenue");
+    if (!row_with("F2 - wydruk", "Koszty", "400.00")) out.push_back("calculator: no costs");
+    if (!row_with("F2 - wydruk", "Dochód..", "600.00")) out.push_back("calculator: no income");
+    return out;
+  };
+  expect_run(run);
+}
+
+// The demo's help texts: the hint line with " F1-POMOC " and the text F1
+// opens, on the main menu, on a register's command bar and in a box.
+TEST(WholeModule, HelpOpensOnTheMenuARegisterAndABox) {
+  ModuleRun run;
+  run.keys = [](Probe& con) {
+    to_main_menu(con);
+    con.script_pause(1);                    // the hint line of "0 Zakończenie pracy modułu"
+    con.script({Event::fkey(1)});
+    con.script_keys({key::Esc});
+    con.script_text("21");                  // the column register: "Szukaj", F1 typed ahead
+    con.script({Event::fkey(1)});
+    con.script_keys({key::Esc, key::Esc});
+    con.script_text("7");                   // the income summary
+    con.script({Event::fkey(1)});
+    con.script_keys({key::Esc, key::Esc, key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.texts = {"Zakończenie pracy z modułem", "Kończy pracę z modułem Qev KPR; program pyta o potwierdzenie.",
+               "Szuka wiersza według wpisanego początku klucza.",
+               "\"Bez remanentu\" / \"Z remanentem\" przelicza zestawienie, \"Wydruk\"",
+               "Koniec pracy modułu Qev KPR ?"};
+  run.check = [](const Probe& con) {
+    std::vector<std::string> out;
+    int windows = 0, marked = 0;
+    for (const Shot& s : con.shots) {
+      windows += shows(s, "P O M O C");
+      marked += cp::to_utf8(s.rows[24]).find(" F1-POMOC ") != std::string::npos;
+    }
+    if (windows < 3) out.push_back("help windows seen: " + std::to_string(windows));
+    if (marked == 0) out.push_back("no hint line with F1-POMOC");
+    return out;
+  };
+  expect_run(run);
+}
 
 // Every screen opened from the main menu clears what it owns: inside its
 // area (a full screen's frame, or a dialog window with its edge) it shows
