@@ -367,13 +367,12 @@ SeenArea seen_area(const ScreenCase& k, bool blank) {
 
 }  // namespace
 
-// A fresh demo, one batch posted: revenue 1,000.00 in column 07 and costs
-// 400.00 in column 10. The income summary and the tax calculator (with the
-// demo's definitions of revenue and costs) show them.
-TEST(WholeModule, APostedBatchShowsInTheIncomeSummaryAndTheTaxCalculator) {
-  ModuleRun run;
-  run.keys = [](Probe& con) {
-    to_main_menu(con);
+namespace {
+
+// From the main menu: one batch of the demo's kind entered and posted,
+// revenue 1,000.00 in column 07 ("FV/1") and costs 400.00 in column 10
+// ("FZ/1"); back in the main menu.
+void post_a_small_batch(Probe& con) {
     con.script_text("11");                                  // the batch editor
     con.script_keys({key::Enter, key::Enter});              // the demo's batch kind, its files made
     con.script_keys({key::Down});
@@ -398,6 +397,18 @@ TEST(WholeModule, APostedBatchShowsInTheIncomeSummaryAndTheTaxCalculator) {
     con.script_text("3");                                   // "3 Zapis do księgi"
     con.script_keys({key::Enter, key::Enter, key::Enter});  // the batch kind, "Kontynuacja", done
     con.script_keys({key::Esc});
+}
+
+}  // namespace
+
+// A fresh demo, one batch posted: revenue 1,000.00 in column 07 and costs
+// 400.00 in column 10. The income summary and the tax calculator (with the
+// demo's definitions of revenue and costs) show them.
+TEST(WholeModule, APostedBatchShowsInTheIncomeSummaryAndTheTaxCalculator) {
+  ModuleRun run;
+  run.keys = [](Probe& con) {
+    to_main_menu(con);
+    post_a_small_batch(con);
     con.script_text("27");                                  // the income summary
     con.script_keys({key::Esc});
     con.script_text("8");                                   // the tax calculator
@@ -425,6 +436,36 @@ TEST(WholeModule, APostedBatchShowsInTheIncomeSummaryAndTheTaxCalculator) {
     if (!row_with("F2 - wydruk", "Koszty", "400.00")) out.push_back("calculator: no costs");
     if (!row_with("F2 - wydruk", "Dochód..", "600.00")) out.push_back("calculator: no income");
     return out;
+  };
+  expect_run(run);
+}
+
+// "3 Wydruki" -> "1" -> "6 Księga według kontrahentów" on the screen: the
+// report opens on short title lines, and Right shows the amount columns
+// beyond the window from the first screen on, no PgDn needed.
+TEST(WholeModule, TheCounterpartyBookPreviewPansRightOnItsFirstScreen) {
+  ModuleRun run;
+  run.keys = [](Probe& con) {
+    to_main_menu(con);
+    post_a_small_batch(con);
+    con.script_text("316");
+    con.script_keys({key::Enter, key::PgDn});  // "Ekran", the whole range
+    for (int i = 0; i < 15; ++i) con.script_keys({key::Right});
+    con.script_keys({key::Esc, key::Esc, key::Esc, key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.texts = {"Transakcje według kontrahentów", "Koniec pracy modułu Qev KPR ?"};
+  run.check = [](const Probe& con) {
+    bool opened = false, amounts = false;
+    for (const Shot& s : con.shots) {
+      if (!shows(s, "Przeglądanie zbioru")) continue;
+      if (!opened && shows(s, "1,000.00")) return std::vector<std::string>{"the amounts fit the first view"};
+      opened = true;
+      amounts = amounts || (shows(s, "1,000.00") && shows(s, "400.00") && !shows(s, "FV/1"));
+    }
+    if (!amounts) return std::vector<std::string>{"Right never showed the amounts"};
+    return std::vector<std::string>{};
   };
   expect_run(run);
 }
