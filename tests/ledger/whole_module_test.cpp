@@ -506,6 +506,34 @@ TEST(WholeModule, HelpOpensOnTheMenuARegisterAndABox) {
   expect_run(run);
 }
 
+// With the authoring setting on, Shift+F1 on a menu item edits the demo's
+// text of its topic, and F1 shows the text as saved.
+TEST(WholeModule, TheHelpEditorEditsTheDemosTextWhenAuthoringIsOn) {
+  ModuleRun run;
+  run.prepare = [] { ::setenv("RMAKE", "1", 1); };
+  run.keys = [](Probe& con) {
+    to_main_menu(con);
+    con.script_keys({key::ShiftF1, key::Enter});  // "Modyfikacja helpa dla systemu 15"
+    con.script_keys({key::Enter});                // the hint line as it is
+    con.script_text("Zamyka");                    // over "Kończy"
+    con.script(Event::ctrl_key('W'));
+    con.script_pause(1);
+    con.script({Event::fkey(1)});
+    con.script_keys({key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.texts = {"Help dla pola __KONIEC", "Modyfikacja helpa dla systemu 15", "Zamyka pracę z modułem Qev KPR",
+               "Koniec pracy modułu Qev KPR ?"};
+  run.check = [](const Probe& con) {
+    for (const Shot& s : con.shots)
+      if (shows(s, "Strzałki - przewijanie, Esc - wyjście") && shows(s, "Zamyka pracę z modułem Qev KPR"))
+        return std::vector<std::string>{};
+    return std::vector<std::string>{"F1 did not show the edited text"};
+  };
+  expect_run(run);
+}
+
 // Every screen opened from the main menu clears what it owns: inside its
 // area (a full screen's frame, or a dialog window with its edge) it shows
 // exactly what it shows over a blank screen, so nothing of the menu's
