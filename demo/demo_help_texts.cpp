@@ -153,7 +153,12 @@ const std::vector<HelpText>& menu_texts() {
        "księdze i definicjach. Uwaga: skrócenie nie może obciąć cyfr innych\n"
        "niż zera."_cp},
       {"AD_PBK12", "Dostosowanie księgi do przepisów roku 2007"_cp,
-       "Przestawia kolumny księgi na układ obowiązujący od 2007 roku."_cp},
+       "Jednorazowo usuwa kolumnę 12 \"Koszty reprezentacji i reklamy\" i\n"
+       "przenumerowuje kolumny 13 do 16 na 12 do 15 w rejestrze kolumn, księdze\n"
+       "i definicjach. Uwaga: zmiana obejmuje wszystkie zbiory roku naraz."_cp},
+      {"AD_WYDP", "Wydruk parametrów systemu"_cp,
+       "Drukuje parametry księgi przez menu wyjścia: ekran, drukarka, zbiór\n"
+       "lub arkusz."_cp},
       {"AD_INDE_ZB", "Indeksowanie zbiorów"_cp,
        "Buduje od nowa indeksy wybranego zbioru i mówi, gdy skończy.\n"
        "Uwaga: zbiór nie może być otwarty na innym stanowisku."_cp},
@@ -222,6 +227,14 @@ const std::vector<std::array<std::string_view, 10>>& command_bar_topics() {
        "EWKS_WYDRUK", "EWKS_KAS_RR", "EWKS_ZAKONCZ"},
       {"EWBO_SZUKAJ", "EWBO_NASTEP", "EWBO_POPRZED", "EWBO_DOPISZ", "EWBO_AKTUAL", "EWBO_KASUJ", "EWBO_ROZNE",
        "EWBO_WYDRUK", "EWBO_KAS_RR", "EWBO_ZAKONCZ"},
+      // The customer register, its code tables, and a list register that
+      // names no topics of its own.
+      {"KL_SZUKAJ", "KL_NASTĘPN"_cp, "KL_POPRZED", "KL_DOPISZ", "KL_AKTUALI", "KL_KASUJ", "KL_GRUPA", "KL_WYDRUKU",
+       "KL_F-SPEC", "KL_ZAKOŃCZ"_cp},
+      {"_E_SZUKAJ", "_E_NASTEPN", "_E_POPRZED", "_E_DOPISZ", "_E_AKTUALI", "_E_KASUJ", "_E_GRUPA", "_E_WYDRUKUJ",
+       "_E_F-SPEC", "_E_ZAKONCZ"},
+      {"_L_SZUKAJ", "_L_NASTĘPN"_cp, "_L_POPRZED", "_L_DOPISZ", "_L_AKTUALI", "_L_KASUJ", "_L_GRUPA", "_L_WYDRUKU",
+       "_L_F-SPEC", "_L_ZAKOŃCZ"_cp},
   };
   return bars;
 }
