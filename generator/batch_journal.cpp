@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/table/byte_locks.h"
+#include "platform/table/index_hold.h"
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
@@ -43,6 +45,29 @@ constexpr std::string_view kJournalTag = "PKJ";
 void say(std::string_view text) { ui_bridge::alert(text); }
 
 bool hold_work(int fd) { return table::try_lock_range(fd, kHoldByte, 1, true); }
+
+// Beside the journals: taking an output is done under its lock. The file
+// stays, as erasing it would let two jobs lock two files of one name.
+constexpr std::string_view kClaimLockFile = "PKJOBS.LCK";
+
+class ClaimLock {
+ public:
+  explicit ClaimLock(const std::string& host) {
+    fd_ = paths::open_inside(host, O_RDWR | O_CREAT, 0644);
+    held_ = fd_ >= 0 && table::wait_lock_range(fd_, 0, 1, true);
+  }
+  ~ClaimLock() {
+    if (held_) table::unlock_range(fd_, 0, 1);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ClaimLock(const ClaimLock&) = delete;
+  ClaimLock& operator=(const ClaimLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
 
 std::string dir_of_host(const std::string& host) {
   const size_t slash = host.rfind('/');
@@ -119,7 +144,12 @@ std::vector<std::string> names_in(const std::string& dir) {
 void remove_unheld(const std::string& host, bool empty_only = false) {
   const int fd = paths::open_inside(host, O_RDWR);
   if (fd < 0) return;
-  if (files::temporary_left(fd) && (!empty_only || ::lseek(fd, 0, SEEK_END) == 0)) files::remove_to_disk(host);
+  // The look at the hold is a lock for an instant: a batch another
+  // workstation is about to open or erase is not looked at, or it would
+  // find the batch in use.
+  struct stat st {};
+  const bool may_go = !empty_only || (::fstat(fd, &st) == 0 && st.st_size == 0);
+  if (may_go && files::temporary_left(fd) && (!empty_only || ::lseek(fd, 0, SEEK_END) == 0)) files::remove_to_disk(host);
   ::close(fd);
 }
 
@@ -304,7 +334,11 @@ void each_journal(const std::function<void(const std::string& host, const std::s
     const std::string host = dir + "/" + n;
     const int fd = paths::open_inside(host, O_RDWR);
     if (fd < 0) continue;
-    each(host, number, fd, files::temporary_left(fd));
+    // A living job replaces its journal and only then lets the old one
+    // go: a journal found free but no longer under its name is that old
+    // one, not a dead job's.
+    const bool dead = files::temporary_left(fd);
+    if (!dead || table::names_file(host, fd)) each(host, number, fd, dead);
     ::close(fd);
   }
 }
@@ -434,9 +468,17 @@ bool BatchJob::take_output(const std::string& output) {
   if (std::find(dirs_host_.begin(), dirs_host_.end(), dir_host_) == dirs_host_.end()) dirs_host_.push_back(dir_host_);
   const std::string header = batch_header_of(output);
   sweep(dir_host_, name_of_host(output_host_), header.empty() ? std::string() : name_of_host(paths::to_host(header)));
+  // Writing our journal and looking for another's are one step: two jobs
+  // starting at once would each find the other's journal and both give
+  // way. The lock is held for an instant, so it is waited for.
+  ClaimLock claim(journal_dir_host() + "/" + std::string(kClaimLockFile));
+  if (!claim.held()) {
+    say(std::string("Zbiór "_cp) + output + std::string(" jest tworzony na innym stanowisku.;Spróbuj ponownie później."_cp));
+    return false;
+  }
   if (!write_journal(false, {}, nullptr)) return false;
   // Another job making the same file (alive, or dead and not finished):
-  // this one does not start. Two that start at once may both give way.
+  // this one does not start.
   bool taken = false;
   const std::string mine = paths::fold_name(paths::from_host_name(output_host_));
   each_journal([&](const std::string& host, const std::string& number, int, bool) {

@@ -59,7 +59,8 @@ TEST_F(BatchJournal, LeftoversGoAtTheNextRunAndStartUnlessSomebodyHoldsThem) {
   for (const fs::path& dir : {kpr_dir, install, work})
     for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{".PACZKA.mem.111111.tmp", "PACZKA.DBF", "PACZKA.mem", "fktmp1.$$$"}));
+  // The lock outputs are taken under is no leftover: it stays, empty.
+  EXPECT_EQ(left, (std::vector<std::string>{".PACZKA.mem.111111.tmp", "PACZKA.DBF", "PACZKA.mem", "PKJOBS.LCK", "fktmp1.$$$"}));
 }
 
 TEST_F(BatchJournal, AJournalNamingOtherFilesIsRefusedAndTouchesNothing) {

@@ -149,7 +149,8 @@ struct GeneratorCrash : kpr::testing_support::GenerationFixture {
         EXPECT_TRUE(after.input == done.input) << "every booking month: step " << n << told;
       }
       EXPECT_EQ(others(kpr_dir, kept), "") << "step " << n;
-      EXPECT_EQ(others(install, {}), "") << "step " << n;
+      // The lock jobs take their outputs under stays, as the parameters' does.
+      EXPECT_EQ(others(install, {"PKJOBS.LCK"}), "") << "step " << n;
       EXPECT_EQ(others(work, {}), "") << "step " << n;
       return completed;
     };
