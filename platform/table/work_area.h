@@ -3,9 +3,12 @@
 //
 // Every move reads afresh what another workstation may have changed: the
 // record count from the header, the record from the file and, for index
-// order, the index pages when the index's change counter moved. Changes of
-// the current record are kept in a buffer and written, with their keys in
-// every open order, when the record is left, committed or unlocked.
+// order, the index pages when the index's change counter moved. On a
+// network share, moves in index order run under a read lease of the index
+// (see read_lease.h): there another workstation's change is seen at the
+// first move after the lease open during the change ends. Changes of the
+// current record are kept in a buffer and written, with their keys in every
+// open order, when the record is left, committed or unlocked.
 #pragma once
 
 #include <cstdint>
@@ -199,11 +202,21 @@ class Area {
   void apply_all_key_changes(bool and_write = false);
   Order& controlling();
   bool sync_cursor(bool* at_record);
-  // ahead: the move's first step on the index alone, when it is known
-  // before the move (see read_order).
   template <class Move>
-  void read_order(ntx::NtxFile& f, Move move, const std::function<bool(ntx::NtxFile&)>& ahead = {});
-  void refresh_under_lock(ntx::NtxFile& f, const std::function<bool(ntx::NtxFile&)>& ahead);
+  void read_order(Order& o, Move move);
+  // The network path's moves under a read lease (see read_order).
+  class LeasedMove;
+  template <class Move>
+  void leased_move(Order& o, Move move);
+  void take_lease(Order& o, bool between_steps);
+  void lease_step(Order& o);
+  bool load_lent(uint32_t recno);
+  void read_ahead(Order& o, uint32_t recno);
+  void drop_lease();
+  // Which way the read ahead goes and how far: on a fresh start (a seek,
+  // the top or bottom) or a turn `first` records, then twice as many with
+  // every read while the moves go on the same way.
+  void ahead_from_here(bool forward, uint32_t first, bool fresh);
   bool settle(bool forward);
   void after_move();
   void go_end(bool top);
@@ -249,6 +262,19 @@ class Area {
   // lets everything waiting go in.
   std::vector<bool> waiting_records_;
   size_t waiting_ = 0;
+  // Shared, the orders whose keys the record's change moves: their files
+  // are locked together while the record and the keys are written.
+  std::vector<Order*> changing_;
+  // On the network path: the order whose read lease the records lent by
+  // the table were read under, and that lease's epoch then; the order of
+  // the leased move under way; the read ahead's way and length.
+  Order* leased_ = nullptr;
+  uint64_t lent_epoch_ = 0;
+  Order* moving_ = nullptr;
+  bool ahead_forward_ = true;
+  uint32_t ahead_ = 0;
+  std::vector<uint32_t> ahead_recnos_;
+  std::vector<ntx::ReadPiece> ahead_pieces_;
 };
 
 // --- Work areas 1 to 255 ---------------------------------------------------

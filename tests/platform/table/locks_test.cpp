@@ -33,28 +33,6 @@ class Locks : public TableTest, public ::testing::WithParamInterface<bool> {
     TableTest::TearDown();
     ntx::force_descriptor_path(false);
   }
-  // Runs fn in a child process (its own work area 200, so nothing of ours
-  // is touched) and answers its result; failures inside the child come
-  // back as exit code 99.
-  static pid_t start_child(const std::function<int()>& fn) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      int code = 99;
-      try {
-        select(200);
-        code = fn();
-      } catch (...) {
-      }
-      _exit(code);
-    }
-    return pid;
-  }
-  static int finish_child(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
-  }
-  static int in_child(const std::function<int()>& fn) { return finish_child(start_child(fn)); }
 };
 
 TEST_P(Locks, RecordLockBlocksThatRecordOnly) {
