@@ -11,8 +11,8 @@
 #include <exception>
 #include <memory>
 
-#include "framework/error_handler.h"
-#include "framework/startup.h"
+#include "framework/errors/error_handler.h"
+#include "framework/startup/startup.h"
 #include "app/program_functions.h"
 #include "platform/console/console.h"
 #include "platform/console/terminal_console.h"

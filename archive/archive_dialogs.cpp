@@ -1,10 +1,10 @@
 #include "archive/archive_dialogs.h"
 
 #include "data/table_catalogue.h"
-#include "framework/data_sets.h"
-#include "framework/error_texts.h"
+#include "framework/data_sets/data_sets.h"
+#include "framework/errors/error_texts.h"
 #include "framework/module_identity.h"
-#include "framework/path_helpers.h"
+#include "framework/files/path_helpers.h"
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"
 #include "platform/text/files.h"

@@ -4,8 +4,8 @@
 
 #include "data/table_catalogue.h"
 #include "framework/module_identity.h"
-#include "framework/typed_value_text.h"
-#include "framework/users.h"
+#include "framework/settings/typed_value_text.h"
+#include "framework/users/users.h"
 #include "platform/core/builtins.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"

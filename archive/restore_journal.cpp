@@ -7,8 +7,8 @@
 
 #include "archive/archive_format.h"
 #include "data/table_opener.h"
-#include "framework/startup.h"
-#include "framework/typed_value_text.h"
+#include "framework/startup/startup.h"
+#include "framework/settings/typed_value_text.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
 

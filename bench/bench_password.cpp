@@ -19,7 +19,7 @@
 
 #include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
-#include "framework/users.h"
+#include "framework/users/users.h"
 #include "platform/core/variables.h"
 #include "platform/text/paths.h"
 

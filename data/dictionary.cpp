@@ -1,6 +1,6 @@
 #include "data/dictionary.h"
 
-#include "framework/typed_value_text.h"
+#include "framework/settings/typed_value_text.h"
 #include "platform/core/functions.h"
 
 namespace kpr {

@@ -10,7 +10,7 @@
 
 #include "data/file_name_extension.h"
 #include "data/table_opener.h"
-#include "framework/error_texts.h"
+#include "framework/errors/error_texts.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -50,8 +50,11 @@ bool erase_unless_in_use(const std::string& family_name, int* err) {
   auto host = paths::find_existing(family_name);
   if (!host) return true;
   // Linux would unlink an index another workstation still reads; the
-  // family's systems refuse, and so do we.
-  if (index_in_use(family_name)) {
+  // family's systems refuse, and so do we. Held alone while it goes: one
+  // opening it meanwhile waits, and then finds it gone.
+  table::IndexHold hold = table::IndexHold::take(*host);
+  if (hold.state() == table::IndexHold::State::Vacant) return true;
+  if (!hold.held()) {
     *err = EACCES;
     return false;
   }
@@ -118,18 +121,21 @@ bool CRTINDEX(const std::string& file, const std::string& key, const std::string
   Console& con = console();
   std::string saved = con.save(0, 0, con.max_row(), con.max_col());
   ui_bridge::status(Value());
-  int err = 0;
-  if (!erase_unless_in_use(file, &err)) {
+  // The old index stays until the new one takes its name, held alone
+  // meanwhile: an index in use is refused as one that cannot be erased.
+  table::IndexHold hold = table::IndexHold::take(paths::to_host(file));
+  if (!hold.held()) {
     con.restore(0, 0, con.max_row(), con.max_col(), saved);
     ui_bridge::alert(std::string("Skasowanie starego zbioru indeksowego;"_cp) + file +
                          std::string(" nie jest możliwe;Prawdopodobnie zbiór w użyciu;z innego stanowiska."_cp) +
-                         ";" + ERRDOSDESC(files::dos_error_code(err)),
+                         ";" + ERRDOSDESC(files::dos_error_code(EACCES)),
                      {button()});
     return false;
   }
   table::Area& a = table::current();
   ErrorRef e = try_execute([&] {
     table::IndexSpec spec;
+    spec.hold = &hold;
     spec.key_text = key;
     spec.for_text = for_text;
     if (!while_text.empty()) spec.while_block = table::compile_expression(while_text);

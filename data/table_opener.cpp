@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <set>
 
 #include "data/table_catalogue.h"
-#include "framework/error_texts.h"
+#include "framework/data_sets/locking.h"
+#include "framework/errors/error_texts.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -118,16 +120,24 @@ class OpenCall {
   bool run();
 
  private:
+  // How a build of indexes ended: built (or, for mend_orders, every index
+  // fits), one built again after its walk, another workstation holding an
+  // index alone (busy_ names it), or failed.
+  enum class Built { Done, Mended, Busy, Failed };
+
   bool has(char c) const { return mode_.find(c) != std::string::npos; }
   bool quiet() const { return has('E'); }
   bool fail(std::string context, ErrorRef e = nullptr);
   bool use();
   bool create_missing();
   bool upgrade();
-  bool make_indexes();
+  bool indexes_built();
+  std::string index_file(size_t i) const;
+  Built make_indexes(std::vector<size_t> which = {}, std::vector<table::IndexHold> holds = {});
   bool open_indexes();
   bool keys_match();
-  bool orders_fit();
+  Built mend_orders(std::set<size_t>& mended);
+  bool wait_while_busy();
   void close_area();
   std::string temp_base() const;
 
@@ -139,6 +149,7 @@ class OpenCall {
   bool have_target_ = false;
   bool is_new_ = false;
   ErrorRef error_;
+  std::string busy_;  // the index another workstation holds alone
 };
 
 bool OpenCall::fail(std::string context, ErrorRef e) {
@@ -321,12 +332,53 @@ bool OpenCall::upgrade() {
   return false;
 }
 
-bool OpenCall::make_indexes() {
+std::string OpenCall::index_file(size_t i) const {
+  return dir_ + trim(at(at(def_, td::Indexes).arr()[i], idx::File).text());
+}
+
+namespace {
+
+ErrorRef index_in_use_error(const std::string& file) {
+  return make_error(std::string("Skasowanie starego zbioru indeksowego;"_cp) + file +
+                        std::string(" nie jest możliwe;Prawdopodobnie zbiór w użyciu;z innego stanowiska."_cp),
+                    32);
+}
+
+// The open of an index another workstation holds alone.
+bool index_busy(const ErrorRef& e) { return e && e->gen_code == gen::Open && e->os_code == 32 && e->can_default; }
+
+double wait_budget() {
+  const Value& v = vars::get("PRNTF");
+  return v.is_number() ? v.number() : 5;
+}
+
+}  // namespace
+
+// Each index is held alone from before its build until the new file stands
+// under its name (the holds the caller brings were taken before it decided
+// on the build). All are held before the first build starts: one in use
+// elsewhere stops the rebuild before anything is built.
+OpenCall::Built OpenCall::make_indexes(std::vector<size_t> which, std::vector<table::IndexHold> holds) {
   table::Area& a = table::area(area_);
   a.clear_orders();
   const Value& indexes = at(def_, td::Indexes);
+  if (which.empty())
+    for (size_t i = 0; i < indexes.arr().size(); ++i) which.push_back(i);
+  holds.resize(which.size());
+  for (size_t k = 0; k < which.size(); ++k) {
+    if (holds[k].state() != table::IndexHold::State::None) continue;
+    const std::string file = index_file(which[k]);
+    holds[k] = table::IndexHold::take(paths::to_host(file));
+    if (holds[k].held()) continue;
+    if (holds[k].state() == table::IndexHold::State::Busy) {
+      busy_ = file;
+      return Built::Busy;
+    }
+    error_ = index_in_use_error(file);
+    return Built::Failed;
+  }
   uint32_t count = a.reccount();
-  uint32_t total = count * uint32_t(indexes.arr().size());
+  uint32_t total = count * uint32_t(which.size());
   uint32_t every = std::max<uint32_t>(1, count / 40);
   // The progress box goes again when the build ends, however it ends: the
   // screen that asked for the table (an output menu, a form) comes next
@@ -337,25 +389,19 @@ bool OpenCall::make_indexes() {
     std::string saved = con.save(0, 0, con.max_row(), con.max_col());
     ~PutBack() { con.restore(0, 0, con.max_row(), con.max_col(), saved); }
   } put_back{con};
-  size_t n = 0;
-  for (auto& i : indexes.arr()) {
-    ++n;
+  for (size_t k = 0; k < which.size(); ++k) {
     ui_bridge::status(Value());
-    std::string file = dir_ + trim(at(i, idx::File).text());
-    if (index_in_use(file) || !erase(file)) {
-      error_ = make_error(std::string("Skasowanie starego zbioru indeksowego;"_cp) + file +
-                              std::string(" nie jest możliwe;Prawdopodobnie zbiór w użyciu;z innego stanowiska."_cp),
-                          32);
-      return false;
-    }
+    const Value& i = indexes.arr()[which[k]];
+    const std::string file = index_file(which[k]);
     table::IndexSpec spec;
     spec.key_text = at(i, idx::Key).text();
     spec.for_text = trim(at(i, idx::For).text());
     spec.unique = at(i, idx::Unique).logical();
     spec.every = every;
+    spec.hold = &holds[k];
     std::string title = std::string("Indeksowanie zbioru: "_cp) + dbf_;
     std::string line = "Indeks: " + file;
-    uint32_t base = uint32_t(n - 1) * count;
+    uint32_t base = uint32_t(k) * count;
     spec.progress = Value::block([&, base, title, line](std::span<Value>) -> Value {
       ui_bridge::progress(title, line, total, base + a.recno());
       return true;
@@ -367,17 +413,34 @@ bool OpenCall::make_indexes() {
       a.commit();
       a.clear_orders();
     });
-    if (error_) return false;
+    holds[k].release();
+    // Another workstation put an index of its own under a vacant name
+    // meanwhile: that one is used.
+    if (error_ && error_->gen_code == gen::Create && error_->os_code == 80) {
+      busy_ = file;
+      return Built::Busy;
+    }
+    if (error_) return Built::Failed;
   }
-  return true;
+  return Built::Done;
 }
 
 bool OpenCall::open_indexes() {
   table::Area& a = table::area(area_);
   a.clear_orders();
-  for (auto& i : at(def_, td::Indexes).arr()) {
+  for (size_t i = 0; i < at(def_, td::Indexes).arr().size(); ++i) {
+    const std::string file = index_file(i);
     bool ok = false;
-    error_ = try_execute([&] { ok = a.add_order(dir_ + trim(at(i, idx::File).text())); });
+    // An index another workstation holds alone (building it again, or
+    // looking it over) is waited for, with the question when the wait is
+    // over; then the file under its name is opened.
+    auto opened = [&] {
+      error_ = try_execute([&] { ok = a.add_order(file); });
+      return !index_busy(error_);
+    };
+    if (!opened())
+      LOOPTIMEOUTED(opened, std::string("Proszę czekać na dostęp do zbioru "_cp) + file, wait_budget(), !quiet(),
+                    "Zbiór chwilowo niedostępny"_cp);
     if (!ok || error_) return false;
   }
   if (a.order_count() > 0) a.set_order(1);
@@ -385,14 +448,96 @@ bool OpenCall::open_indexes() {
   return true;
 }
 
-bool OpenCall::orders_fit() {
+// Walks each open order not built during this open; one that cannot belong
+// to its table is built again at once, held alone from the walk that found
+// it until the new file stands under its name.
+OpenCall::Built OpenCall::mend_orders(std::set<size_t>& mended) {
   table::Area& a = table::area(area_);
   for (int n = 1; n <= a.order_count(); ++n) {
+    if (mended.count(size_t(n - 1))) continue;
     bool fits = false;
     // A page that cannot be read counts as a damaged index.
-    if (try_execute([&] { fits = a.order_fits(n); }) || !fits) return false;
+    if (!try_execute([&] { fits = a.order_fits(n); }) && fits) continue;
+    table::IndexHold hold = a.hold_order(n);
+    // Another workstation opened it meanwhile, and trusts it.
+    if (!hold.held()) continue;
+    mended.insert(size_t(n - 1));
+    std::vector<table::IndexHold> holds;
+    holds.push_back(std::move(hold));
+    const Built b = make_indexes({size_t(n - 1)}, std::move(holds));
+    return b == Built::Done ? Built::Mended : b;
   }
-  return true;
+  return Built::Done;
+}
+
+// Waits while another workstation holds the index busy_ names alone, with
+// the question when the wait is over; false when the operator gives up.
+bool OpenCall::wait_while_busy() {
+  const std::string host = paths::to_host(busy_);
+  // Each try waits up to a second, as the open of a busy index does.
+  auto gone = [&] {
+    for (int i = 0; i < 50; ++i) {
+      if (!table::IndexHold::busy(host)) return true;
+      ::usleep(20000);
+    }
+    return false;
+  };
+  const bool free = LOOPTIMEOUTED(gone,
+                                  std::string("Proszę czekać na dostęp do zbioru "_cp) + busy_, wait_budget(),
+                                  !quiet(), "Zbiór chwilowo niedostępny"_cp);
+  if (!free) error_ = index_in_use_error(busy_);
+  return free;
+}
+
+// Step 12: the indexes built when the open asks for it, the table is new or
+// one is missing, opened, their keys compared with the definition's, and
+// each walked; false after the failure exit.
+bool OpenCall::indexes_built() {
+  bool rebuild = has('I') || is_new_;
+  std::string suffix = ";";
+  std::set<size_t> mended;
+  // Each round after the first follows a build, or a wait for another
+  // workstation's build: a handful is plenty.
+  for (int round = 0; round < 20; ++round) {
+    bool all = rebuild;
+    for (size_t i = 0; i < at(def_, td::Indexes).arr().size(); ++i)
+      if (!exists(index_file(i))) all = true;
+    if (all) {
+      const Built b = make_indexes();
+      if (b == Built::Busy) {
+        if (!wait_while_busy()) break;
+        continue;
+      }
+      if (b != Built::Done) return fail(std::string("Błąd tworzenia indeksów zbioru "_cp) + dbf_ + suffix);
+    }
+    if (!open_indexes()) {
+      // An index whose header is not one (a crash while another program
+      // built it) is built again rather than refused.
+      if (all || !error_ || error_->gen_code != gen::Corruption)
+        return fail(std::string("Błąd otwierania indeksów zbioru "_cp) + dbf_ + suffix);
+      rebuild = true;
+      continue;
+    }
+    if (!keys_match()) {
+      if (suffix != ";") return fail(std::string("Błąd otwierania indeksów zbioru "_cp) + dbf_ + suffix);
+      rebuild = true;
+      suffix = " (KLUCZ);";
+      continue;
+    }
+    // What was just built is not walked again.
+    if (all) return true;
+    switch (mend_orders(mended)) {
+      case Built::Done: return true;
+      case Built::Mended: continue;
+      case Built::Busy:
+        if (!wait_while_busy()) break;
+        continue;
+      case Built::Failed: return fail(std::string("Błąd tworzenia indeksów zbioru "_cp) + dbf_ + suffix);
+    }
+    break;
+  }
+  if (!error_) error_ = index_in_use_error(busy_);
+  return fail(std::string("Błąd tworzenia indeksów zbioru "_cp) + dbf_ + suffix);
 }
 
 bool OpenCall::keys_match() {
@@ -498,33 +643,7 @@ bool OpenCall::run() {
       is_new_ = true;
     }
     // 12.
-    if (!has('N')) {
-      bool rebuild = has('I') || is_new_;
-      for (auto& i : at(def_, td::Indexes).arr())
-        if (!exists(dir_ + trim(at(i, idx::File).text()))) rebuild = true;
-      std::string suffix = ";";
-      for (int attempt = 0; attempt < 2; ++attempt) {
-        if (rebuild && !make_indexes())
-          return fail(std::string("Błąd tworzenia indeksów zbioru "_cp) + dbf_ + suffix);
-        if (!open_indexes()) {
-          // An index whose header is not one (a crash while another
-          // program built it) is built again rather than refused.
-          if (rebuild || !error_ || error_->gen_code != gen::Corruption)
-            return fail(std::string("Błąd otwierania indeksów zbioru "_cp) + dbf_ + suffix);
-          rebuild = true;
-          continue;
-        }
-        if (keys_match()) {
-          // An index cut short or left behind by its table is built again.
-          if (rebuild || orders_fit()) break;
-          rebuild = true;
-          continue;
-        }
-        if (attempt == 1) return fail(std::string("Błąd otwierania indeksów zbioru "_cp) + dbf_ + " (KLUCZ);");
-        rebuild = true;
-        suffix = " (KLUCZ);";
-      }
-    }
+    if (!has('N') && !indexes_built()) return false;
   }
   // 13.
   if (checked_now) checked()[size_t(area_)] = dbf_;

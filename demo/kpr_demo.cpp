@@ -14,7 +14,7 @@
 #include <string>
 
 #include "demo/demo_installation.h"
-#include "framework/users.h"
+#include "framework/users/users.h"
 #include "platform/text/codepage.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // Code pages, registry, text files and file helpers of the framework.
 #pragma once
 
-#include "framework/code_pages.h"
-#include "framework/file_helpers.h"
+#include "framework/files/code_pages.h"
+#include "framework/files/file_helpers.h"
 #include "framework/keyboard_state.h"
-#include "framework/registry.h"
-#include "framework/text_files.h"
+#include "framework/settings/registry.h"
+#include "framework/files/text_files.h"
 
 namespace kpr {
 

@@ -22,7 +22,7 @@
 #include "data/money.h"
 #include "data/table_access.h"
 #include "data/table_helpers.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "generator/batch_files.h"
 #include "generator/generator.h"
 #include "ledger/batches/batch_editor.h"

@@ -3,9 +3,9 @@
 // shares, so its entry names that module for its call.
 #include <span>
 
-#include "framework/data_sets.h"
+#include "framework/data_sets/data_sets.h"
 #include "framework/module_identity.h"
-#include "framework/startup.h"
+#include "framework/startup/startup.h"
 #include "generator/generator.h"
 #include "ledger/menus.h"
 #include "ui/screen/alert.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "data/table_access.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "generator/generator.h"
 #include "ledger/batches/batch_editor_screen.h"
 #include "platform/console/console.h"

@@ -7,7 +7,7 @@
 #include "data/table_helpers.h"
 #include "data/table_opener.h"
 #include "framework/module_identity.h"
-#include "framework/startup.h"
+#include "framework/startup/startup.h"
 #include "ledger/closes/period_close.h"
 #include "ledger/year_state.h"
 #include "platform/core/cp852.h"

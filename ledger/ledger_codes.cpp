@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "data/table_access.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "ledger/archive_years.h"
 #include "ledger/ledger_tables.h"
 #include "platform/core/cp852.h"

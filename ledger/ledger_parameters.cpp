@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "framework/startup.h"
-#include "framework/workstation_settings.h"
+#include "framework/startup/startup.h"
+#include "framework/settings/workstation_settings.h"
 #include "ledger/archive_years.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/menus.h"

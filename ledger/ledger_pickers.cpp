@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/table_access.h"
-#include "framework/file_helpers.h"
+#include "framework/files/file_helpers.h"
 #include "ledger/archive_years.h"
 #include "ledger/batches/batch_directories.h"
 #include "ledger/ledger_codes.h"

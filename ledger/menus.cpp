@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "framework/module_identity.h"
-#include "framework/startup.h"
-#include "framework/startup_placeholders.h"
+#include "framework/startup/startup.h"
+#include "framework/startup/startup_placeholders.h"
 #include "ledger/module_entry.h"
 #include "ledger/year_state.h"
 #include "platform/console/console.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "data/table_access.h"
-#include "framework/startup.h"
+#include "framework/startup/startup.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/number_format.h"

@@ -1,6 +1,6 @@
 // The print layer's functions by name, and the raw jobs of the console's
 // printer channel on the spooler.
-#include "framework/print_channel.h"
+#include "framework/print_channel/print_channel.h"
 #include "platform/core/functions.h"
 #include "platform/text/codepage.h"
 #include "print/reports/chunked_list.h"

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "data/money.h"
-#include "framework/data_sets.h"
-#include "framework/locking.h"
+#include "framework/data_sets/data_sets.h"
+#include "framework/data_sets/locking.h"
 #include "platform/core/builtins.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"

@@ -2,7 +2,7 @@
 // fields and the adding of a missing branch symbol.
 #include <memory>
 
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "framework/locking.h"
-#include "framework/startup.h"
-#include "framework/users.h"
+#include "framework/data_sets/locking.h"
+#include "framework/startup/startup.h"
+#include "framework/users/users.h"
 #include "platform/core/builtins.h"
 #include "platform/core/dates.h"
 #include "platform/core/error.h"

@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "framework/change_register/change_register.h"
-#include "framework/startup.h"
+#include "framework/startup/startup.h"
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
 #include "platform/core/functions.h"

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "framework/locking.h"
-#include "framework/path_helpers.h"
+#include "framework/data_sets/locking.h"
+#include "framework/files/path_helpers.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
@@ -100,6 +100,19 @@ bool append_row(table::Area& a, std::initializer_list<std::pair<const char*, Val
   else
     a.unlock();
   return true;
+}
+
+int append_numbered(table::Area& a, const char* field, std::initializer_list<std::pair<const char*, Value>> fields) {
+  FileLock lock(a);
+  if (!lock.ok()) return 0;
+  const int n = next_number(a, field);
+  table::AreaScope scope(a.number());
+  if (!ADDREC(true, true)) return 0;
+  a.put(field, Value::num(n, 0, 6));
+  for (const auto& [name, v] : fields) a.put(name, v);
+  a.commit();
+  a.unlock_record(a.recno());
+  return n;
 }
 
 bool change_row(table::Area& a, std::initializer_list<std::pair<const char*, Value>> fields) {

@@ -60,6 +60,12 @@ int next_number(table::Area& a, const char* field);
 
 // Appends a blank record, writes the fields, commits and unlocks.
 bool append_row(table::Area& a, std::initializer_list<std::pair<const char*, Value>> fields);
+// Appends a row numbered after the highest `field` of the table, with the
+// other fields given: the look-up and the append under the table's file
+// lock (held on when the caller holds it already), so that workstations
+// adding at once never take one number twice. Answers the number, 0 when
+// the lock or the append was refused.
+int append_numbered(table::Area& a, const char* field, std::initializer_list<std::pair<const char*, Value>> fields);
 // Under a record lock: writes the fields (or deletes when `remove`).
 bool change_row(table::Area& a, std::initializer_list<std::pair<const char*, Value>> fields);
 bool delete_row(table::Area& a);

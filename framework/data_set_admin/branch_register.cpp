@@ -6,9 +6,9 @@
 #include "framework/data_set_admin/admin_support.h"
 #include "framework/data_set_admin/data_set_admin.h"
 #include "framework/data_set_admin/register_screen.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "framework/module_identity.h"
-#include "framework/path_helpers.h"
+#include "framework/files/path_helpers.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -275,16 +275,9 @@ void offer_first_set(const std::string& code) {
     if (!choose_modules(modules)) return;
   } while (modules.empty());
   table::Area& h = heads();
-  int set = 0;
-  {
-    FileLock lock(h);
-    if (!lock.ok()) return;
-    set = next_number(h, "SET");
-    if (!append_row(h, {{"SET", Value::num(set, 0, 6)}, {"NAME", Value(code)}, {"SETGROUP", Value(code)},
-                        {"SYSTEMS", Value(modules)}}))
-      return;
-  }
-  if (find_number(h, "SET", set)) VERIFYSET();
+  const int set =
+      append_numbered(h, "SET", {{"NAME", Value(code)}, {"SETGROUP", Value(code)}, {"SYSTEMS", Value(modules)}});
+  if (set && find_number(h, "SET", set)) VERIFYSET();
 }
 
 void register_branch_callbacks() {

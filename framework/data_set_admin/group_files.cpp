@@ -8,8 +8,8 @@
 
 #include "framework/data_set_admin/admin_support.h"
 #include "framework/data_set_admin/data_set_admin.h"
-#include "framework/error_texts.h"
-#include "framework/path_helpers.h"
+#include "framework/errors/error_texts.h"
+#include "framework/files/path_helpers.h"
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
 #include "platform/core/ui_bridge.h"

@@ -117,10 +117,10 @@ bool make_own_groups(int set, const std::string& code, const std::string& branch
     bool tables_made = true;
     for (const Member& m : gt.members)
       if (m.table != 0 && m.level >= 3 && m.level <= 5 && !paths::find_existing(dir + m.file)) tables_made = false;
-    const int cls = tables_made ? next_number(classes(), "CLASS") : 0;
-    if (!tables_made ||
-        !append_row(classes(), {{"CLASS", Value::num(cls, 0, 6)}, {"NAME", Value(code)}, {"TYPE", Value(type)},
-                                {"PATH", Value(dir)}}) ||
+    const int cls = tables_made ? append_numbered(classes(), "CLASS",
+                                                  {{"NAME", Value(code)}, {"TYPE", Value(type)}, {"PATH", Value(dir)}})
+                                : 0;
+    if (!cls ||
         !find_row(it, [&] { return number_of(it, "SET") == set && text_of(it, "TYPE") == type; }) ||
         !change_row(it, {{"CLASS", Value::num(cls, 0, 6)}})) {
       ask(std::string("Nie udało się utworzyć grup danych dla modułu KPR."_cp));
@@ -158,11 +158,8 @@ bool INTEGRGROUP(const Value& modules, const Value& states) {
         set = choose_set();
         if (set) add_module(set, module);
       } else if (k == 2 && add_branch("\\TQ\\", code)) {
-        FileLock lock(h);
-        set = lock.ok() ? next_number(h, "SET") : 0;
-        if (set && !append_row(h, {{"SET", Value::num(set, 0, 6)}, {"NAME", Value(code)}, {"SETGROUP", Value(code)},
-                                   {"SYSTEMS", Value(std::to_string(module))}}))
-          set = 0;
+        set = append_numbered(h, "SET", {{"NAME", Value(code)}, {"SETGROUP", Value(code)},
+                                         {"SYSTEMS", Value(std::to_string(module))}});
         if (set && ask(std::string("Stworzyć grupy danych dla modułu "_cp) + SYSNAME(module) + " ?", {"Tak", "Nie"}) == 1)
           add_module(set, module);
       }

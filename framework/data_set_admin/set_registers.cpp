@@ -6,7 +6,7 @@
 #include "framework/data_set_admin/admin_support.h"
 #include "framework/data_set_admin/data_set_admin.h"
 #include "framework/data_set_admin/register_screen.h"
-#include "framework/path_helpers.h"
+#include "framework/files/path_helpers.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"

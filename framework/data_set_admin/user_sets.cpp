@@ -2,9 +2,9 @@
 // set as the registers show it.
 #include "framework/data_set_admin/admin_support.h"
 #include "framework/data_set_admin/data_set_admin.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "framework/module_identity.h"
-#include "framework/users.h"
+#include "framework/users/users.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"

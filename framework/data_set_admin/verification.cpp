@@ -6,7 +6,7 @@
 
 #include "framework/data_set_admin/admin_support.h"
 #include "framework/data_set_admin/data_set_admin.h"
-#include "framework/path_helpers.h"
+#include "framework/files/path_helpers.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
@@ -169,6 +169,10 @@ void add_departments(int set, const std::string& branch_name,
     return std::string();
   }();
   const std::string prefix = upper852(substr(branch_name, 1, 3));
+  // Looked up and numbered under the file lock: two workstations adding
+  // departments at once never take one number twice.
+  FileLock lock(*d);
+  if (!lock.ok()) return;
   for (const auto& [cls, type] : bank_classes) {
     if (find_number(*d, "CLASS", cls)) continue;
     int top = 0;
@@ -189,12 +193,8 @@ void add_departments(int set, const std::string& branch_name,
 }
 
 int new_class(const std::string& name, const std::string& type, const std::string& path) {
-  table::Area& cl = classes();
-  int n = next_number(cl, "CLASS");
-  if (!append_row(cl, {{"CLASS", Value::num(n, 0, 6)}, {"NAME", Value(name)}, {"TYPE", Value(type)},
-                       {"PATH", Value(stored_directory(path))}}))
-    return 0;
-  return n;
+  return append_numbered(classes(), "CLASS",
+                         {{"NAME", Value(name)}, {"TYPE", Value(type)}, {"PATH", Value(stored_directory(path))}});
 }
 
 bool is_bank(const std::string& type) { return type == "03_BA1" || type == "03_BA2"; }
@@ -339,17 +339,13 @@ bool VERIFYALL(bool quiet) {
   for (uint32_t r : rows_where(h, [] { return true; })) {
     h.go_to(r);
     const std::string code = text_of(h, "SETGROUP");
-    if (!find_branch_of(code)) {
-      FileLock lock(g);
-      if (!lock.ok()) return unfinished();
-      // The directory the branch form gives a branch without one: the
-      // set's groups are looked for below it, never in the current
-      // directory.
-      append_row(g, {{"SETGROUP", Value(code)},
-                     {"NAME", Value(code)},
-                     {"GROUP", Value::num(next_number(g, "GROUP"), 0, 6)},
-                     {"PATH", Value("\\TQ\\" + std::string(left(code, 8)) + "\\")}});
-    }
+    // The directory the branch form gives a branch without one: the set's
+    // groups are looked for below it, never in the current directory.
+    if (!find_branch_of(code) &&
+        !append_numbered(g, "GROUP", {{"SETGROUP", Value(code)},
+                                      {"NAME", Value(code)},
+                                      {"PATH", Value("\\TQ\\" + std::string(left(code, 8)) + "\\")}}))
+      return unfinished();
     h.go_to(r);
     if (!VERIFYSET()) return unfinished();
   }

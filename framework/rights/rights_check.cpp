@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "framework/alert_call.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "framework/rights/rights_internal.h"
 #include "framework/rights/rights_registry.h"
 #include "platform/core/cp852.h"

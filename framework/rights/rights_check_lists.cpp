@@ -2,7 +2,7 @@
 // functions of a group, with the marks saved back into the memberships or
 // the grants.
 #include "framework/alert_call.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "framework/rights/rights_internal.h"
 #include "framework/rights/rights_registry.h"
 #include "platform/core/cp852.h"

@@ -2,10 +2,10 @@
 #include <memory>
 
 #include "framework/alert_call.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "framework/rights/rights_internal.h"
 #include "framework/rights/rights_registry.h"
-#include "framework/users.h"
+#include "framework/users/users.h"
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
 #include "platform/core/functions.h"

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "framework/alert_call.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "framework/rights/rights_internal.h"
 #include "framework/rights/rights_registry.h"
-#include "framework/startup.h"
-#include "framework/users.h"
+#include "framework/startup/startup.h"
+#include "framework/users/users.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"

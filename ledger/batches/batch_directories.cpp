@@ -5,7 +5,7 @@
 
 #include "data/table_catalogue.h"
 #include "data/table_opener.h"
-#include "framework/path_helpers.h"
+#include "framework/files/path_helpers.h"
 #include "ledger/archive_years.h"
 #include "ledger/ledger_tables.h"
 #include "platform/console/console.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/table_access.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "ledger/batches/batch_directories.h"
 #include "ledger/batches/batch_editor.h"
 #include "ledger/ledger_codes.h"

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "data/table_access.h"
-#include "framework/locking.h"
-#include "framework/users.h"
+#include "framework/data_sets/locking.h"
+#include "framework/users/users.h"
 #include "ledger/batches/batch_directories.h"
 #include "ledger/batches/batch_editor.h"
 #include "ledger/batches/batch_editor_screen.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "data/table_access.h"
-#include "framework/path_helpers.h"
+#include "framework/files/path_helpers.h"
 #include "ledger/archive_years.h"
 #include "ledger/batches/batch_directories.h"
 #include "ledger/ledger_tables.h"

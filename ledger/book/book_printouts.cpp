@@ -7,7 +7,7 @@
 #include "data/field_width.h"
 #include "data/table_access.h"
 #include "data/table_helpers.h"
-#include "framework/users.h"
+#include "framework/users/users.h"
 #include "ledger/archive_years.h"
 #include "ledger/book/book_print_fields.h"
 #include "ledger/book/book_print_support.h"

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "data/table_access.h"
-#include "framework/file_helpers.h"
-#include "framework/users.h"
+#include "framework/files/file_helpers.h"
+#include "framework/users/users.h"
 #include "ledger/archive_years.h"
 #include "ledger/batches/batch_editor.h"
 #include "ledger/batches/batch_editor_screen.h"

@@ -5,7 +5,7 @@
 
 #include "data/field_width.h"
 #include "data/table_access.h"
-#include "framework/users.h"
+#include "framework/users/users.h"
 #include "ledger/archive_years.h"
 #include "ledger/batches/batch_editor.h"
 #include "ledger/book/book_print_fields.h"

@@ -6,7 +6,7 @@
 
 #include "data/table_access.h"
 #include "data/table_helpers.h"
-#include "framework/file_helpers.h"
+#include "framework/files/file_helpers.h"
 #include "ledger/archive_years.h"
 #include "ledger/columns/column_masks.h"
 #include "ledger/columns/column_printouts.h"

@@ -8,7 +8,7 @@
 
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
-#include "framework/typed_value_text.h"
+#include "framework/settings/typed_value_text.h"
 #include "ledger/archive_years.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/posting/posting.h"

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "data/table_access.h"
-#include "framework/data_sets.h"
-#include "framework/users.h"
+#include "framework/data_sets/data_sets.h"
+#include "framework/users/users.h"
 #include "ledger/archive_years.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/parameter_values.h"

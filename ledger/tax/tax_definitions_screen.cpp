@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "data/table_access.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "ledger/archive_years.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_tables.h"

@@ -1434,10 +1434,18 @@ struct NtxFile::Impl {
   // -- surveying ------------------------------------------------------------
 
   // One pass over every page of the tree and of the free list, in the file
-  // as it stands (pages waiting under write-behind are taken from memory).
+  // as it stands: the header read again and every page from the file, for
+  // another workstation may have changed the tree since this one last
+  // looked (pages waiting under write-behind are written first).
   TreeSurvey do_survey(uint32_t records) {
     TreeSurvey s;
+    flush();
+    cache.clear();
     stat_size();
+    if (file_size < 2 * kPageSize) return s;
+    uint8_t head[kPageSize];
+    read_at(head, kPageSize, 0);
+    parse_header(head);  // the cursor finds its item again when the tree moved
     const uint64_t pages = file_size / kPageSize;
     auto inside = [&](uint32_t off) { return off % kPageSize == 0 && off >= kPageSize && off + kPageSize <= file_size; };
     if (!inside(hdr.root)) return s;
@@ -1445,7 +1453,6 @@ struct NtxFile::Impl {
     std::vector<uint64_t> listed((size_t(records) + 64) / 64, 0);
     uint8_t buf[kPageSize];
     auto load = [&](uint32_t off) -> const uint8_t* {
-      if (const uint8_t* cached = cache.find(off)) return cached;
       if (use_view)
         if (const unsigned char* p = view.at(off, kPageSize)) return p;
       read_at(buf, kPageSize, off);
@@ -1768,10 +1775,15 @@ int NtxFile::fd() const { return impl_->fd; }
 void NtxFile::build(std::vector<Item>&& items, const Progress& progress) { impl_->do_build(std::move(items), progress); }
 TreeSurvey NtxFile::survey(uint32_t records) { return impl_->do_survey(records); }
 
-void NtxFile::rename_to(const std::string& to) {
+void NtxFile::rename_to(const std::string& to, bool replace) {
   Impl& x = *impl_;
   x.flush();
-  if (::fsync(x.fd) != 0 || ::rename(x.path.c_str(), to.c_str()) != 0)
+  auto place = [&] {
+    if (replace) return ::rename(x.path.c_str(), to.c_str());
+    errno = files::rename_noreplace(x.path, to);
+    return errno;
+  };
+  if (::fsync(x.fd) != 0 || place() != 0)
     fail(gen::Create, std::string("Nie można utworzyć pliku indeksu"_cp), to, "NTX", files::dos_error_code(errno, to));
   const size_t slash = to.rfind('/');
   files::sync_dir(slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : to.substr(0, slash));

@@ -153,14 +153,17 @@ class NtxFile {
   const std::string& path() const;
   int fd() const;
 
-  // Flushes the file to disk and renames it (replacing a file of that
-  // name), the directory flushed too: how an index built under a
-  // temporary name takes its place only when whole. A failure raises
-  // gen::Create and leaves the file under its old name.
-  void rename_to(const std::string& path);
+  // Flushes the file to disk and renames it, the directory flushed too:
+  // how an index built under a temporary name takes its place only when
+  // whole. Without `replace` a file standing under the name stays and the
+  // rename fails (DOS code 80). A failure raises gen::Create and leaves the
+  // file under its old name.
+  void rename_to(const std::string& path, bool replace = true);
 
   // Walks every page once, for a table of `records` records (see
-  // TreeSurvey); reads the file as it stands and moves nothing.
+  // TreeSurvey): the header and every page read from the file as it
+  // stands, whatever this process holds in memory; moves nothing. A header
+  // that is not a sane one raises gen::Corruption, as at the open.
   TreeSurvey survey(uint32_t records);
 
   // Replaces the whole tree by the items: sorted (key, then record number),

@@ -333,6 +333,14 @@ class IndexWrites {
 // The tree changed between the look at the index header and the lock.
 struct IndexMoved {};
 
+// The temporaries of builds of the index under that name that ended with
+// their process; a build under way holds its own.
+void clear_stray_builds(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : host.substr(0, slash);
+  files::stray_temporaries(dir, files::temporary_prefix(host.substr(slash + 1)), ".tmp", true, files::temporary_left);
+}
+
 // Takes the index's read lock the first time a move needs a page the cache
 // does not hold, and gives the move up when the tree changed before the
 // lock was granted.
@@ -1448,12 +1456,16 @@ bool Area::add_order(const std::string& path) {
     o->file = ntx::NtxFile::open(host);
     if (!o->file) return false;
     // Held while the index is open, so that a rebuild elsewhere sees it in
-    // use. An opener looking the index over holds it alone for a moment.
+    // use. An opener looking the index over holds it alone for a moment,
+    // and one building it again until the new file stands under its name.
     bool held = false;
     for (int attempt = 0; attempt < 50 && !held; ++attempt) {
       held = try_lock_range(o->file->fd(), lock_offsets::kOpenMode, 1, false);
       if (!held) ::usleep(20000);
     }
+    // A new index put under the name while this one waited is opened by
+    // name: the old file is no one's any more.
+    if (held && !names_file(host, o->file->fd())) continue;
     if (held) break;
     auto e = make_file_error(gen::Open, EBUSY, o->file->path(), "SET INDEX", "Open error");
     e->can_default = e->can_retry = true;
@@ -1481,12 +1493,29 @@ bool Area::order_fits(int n) {
   // Another workstation holding the index opened or built it whole, and
   // its appends may be half way (the record counted, its key not yet in).
   if (!try_lock_range(fd, lock_offsets::kOpenMode, 1, true)) return true;
-  const ntx::TreeSurvey s = o.file->survey(reccount());
-  try_lock_range(fd, lock_offsets::kOpenMode, 1, false);
-  if (!s.sound) return false;
+  // Held alone, the files hold all there is: what this workstation read
+  // before the lock (the index's header and pages at the first move) may
+  // lack what another wrote and closed meanwhile, so both files are read
+  // again.
+  const uint32_t records = reccount();
+  cursor_ok_ = false;
+  const ntx::TreeSurvey s = o.file->survey(records);
+  // A build of this index killed half way left its temporary: with the
+  // index sound nobody builds it again, so it goes here.
+  clear_stray_builds(o.file->path());
   const ntx::Header& h = o.file->header();
-  if (h.unique || !trim(h.for_text).empty()) return s.keys <= reccount();
-  return s.keys == reccount();
+  const bool fits = s.sound && ((h.unique || !trim(h.for_text).empty()) ? s.keys <= records : s.keys == records);
+  if (fits) try_lock_range(fd, lock_offsets::kOpenMode, 1, false);
+  return fits;
+}
+
+IndexHold Area::hold_order(int n) {
+  if (!used() || n < 1 || n > order_count()) return {};
+  Order& o = *orders_[size_t(n - 1)];
+  settle(o);
+  const int fd = o.file->fd();
+  if (!try_lock_range(fd, lock_offsets::kOpenMode, 1, true)) return {};
+  return IndexHold::adopt(fd, o.file->path());
 }
 
 void Area::set_order(int n) {
@@ -1560,6 +1589,30 @@ bool Area::seek(const Value& key, bool soft) {
 void Area::build_order(const std::string& path, const IndexSpec& spec) {
   if (!used()) raise_fatal(gen::NoTable, "Work area not in use", "INDEX");
   flush_record();
+  const std::string host = paths::to_host(path);
+  if (!paths::inside_installation(host)) {
+    auto e = make_file_error(gen::Create, EACCES, host, "INDEX", "Create error");
+    raise_error(e);
+    throw ErrorException(e);
+  }
+  // An index file open elsewhere is not rebuilt under the other's feet,
+  // nor one that another workstation opens before the build ends: the
+  // name is held from before the first record is read until the new file
+  // stands under it. This area's own order of that index takes the hold
+  // along.
+  IndexHold own;
+  IndexHold* hold = spec.hold;
+  if (!hold) {
+    own = IndexHold::take(host);
+    for (int n = 1; own.state() == IndexHold::State::InUse && n <= order_count(); ++n)
+      if (names_file(host, orders_[size_t(n - 1)]->file->fd())) own = hold_order(n);
+    hold = &own;
+  }
+  if (!hold->held()) {
+    auto e = make_file_error(gen::Create, EBUSY, host, "INDEX", "Create error");
+    raise_error(e);
+    throw ErrorException(e);
+  }
   refresh_shared();
   Value key = spec.key_block.is_block() ? spec.key_block : compile_expression(spec.key_text);
   Value cond = spec.for_block;
@@ -1623,22 +1676,6 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   orders_.clear();
   order_ = 0;
   cursor_ok_ = false;
-  std::string host = paths::to_host(path);
-  if (!paths::inside_installation(host)) {
-    auto e = make_file_error(gen::Create, EACCES, host, "INDEX", "Create error");
-    raise_error(e);
-    throw ErrorException(e);
-  }
-  // An index file open elsewhere is not rebuilt under the other's feet.
-  if (int fd = paths::open_inside(host, O_RDWR); fd >= 0) {
-    bool free = try_lock_range(fd, lock_offsets::kOpenMode, 1, true);
-    ::close(fd);
-    if (!free) {
-      auto e = make_file_error(gen::Create, EBUSY, host, "INDEX", "Create error");
-      raise_error(e);
-      throw ErrorException(e);
-    }
-  }
   // The index is built under a temporary name beside its place and takes
   // the name only when whole: a crash leaves the old index or none, never
   // a short one. The temporary is held while it is built, so that only
@@ -1646,7 +1683,7 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   const size_t slash = host.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : host.substr(0, slash);
   const std::string prefix = files::temporary_prefix(host.substr(slash + 1));
-  files::stray_temporaries(dir, prefix, ".tmp", true, files::temporary_left);
+  clear_stray_builds(host);
   files::TempFile t = files::create_exclusive_temp(dir, prefix, ".tmp");
   if (t.fd < 0) {
     auto e = make_file_error(gen::Create, t.error, host, "INDEX", "Create error");
@@ -1658,7 +1695,7 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   try {
     o->file = ntx::NtxFile::create(t.path, spec.key_text, spec.for_text, key_size, key_dec, spec.unique, spec.descend);
     o->file->build(std::move(items));
-    o->file->rename_to(host);
+    o->file->rename_to(host, hold->replaces());
   } catch (...) {
     o.reset();
     ::unlink(t.path.c_str());
@@ -1666,7 +1703,10 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
     throw;
   }
   ::close(t.fd);
+  // Open before the old file is let go: a workstation waiting on that one
+  // finds this one under the name.
   try_lock_range(o->file->fd(), lock_offsets::kOpenMode, 1, false);
+  own.release();
   if (dbf_.exclusive()) o->file->set_write_behind(true);
   o->key = key;
   o->cond = cond;

@@ -23,6 +23,7 @@
 #include "platform/core/value.h"
 #include "platform/ntx/ntx_file.h"
 #include "platform/table/dbf_file.h"
+#include "platform/table/index_hold.h"
 #include "platform/table/key_reads.h"
 
 namespace kpr::table {
@@ -41,6 +42,10 @@ struct IndexSpec {
   bool unique = false;
   Value progress;        // called every `every` records
   long every = 0;
+  // The index's name, held by the caller since before it decided on the
+  // build (and let go by it afterwards); without one the build holds the
+  // name itself from before it reads the first record.
+  IndexHold* hold = nullptr;
 };
 
 class Area {
@@ -148,9 +153,23 @@ class Area {
   // whole and each record in it at most once, every record exactly once
   // when the index has neither a FOR condition nor UNIQUE. Answers true
   // without looking while another workstation holds the index open (it
-  // opened or built it whole, and may be half way through an append).
+  // opened or built it whole, and may be half way through an append);
+  // otherwise the index is held alone while the table's count, the
+  // index's header and its pages are read again from the files. One that
+  // cannot belong (false, or an error raised) stays held alone, so that
+  // nobody opens it before it is built again (see hold_order); closing
+  // the order lets it go.
   bool order_fits(int n);
-  // Builds an index file and makes it the only, controlling order.
+  // Order n's index held alone from now on, for as long as the hold lives
+  // (the order may close meanwhile); not held while another workstation
+  // has the index open.
+  IndexHold hold_order(int n);
+  // Builds an index file and makes it the only, controlling order. The
+  // file standing under the name is replaced only when whole, and is held
+  // alone from before the first record is read until then (spec.hold, or a
+  // hold of its own): another workstation having it open raises the
+  // create error (DOS code 32), and one putting its own index under a
+  // vacant name meanwhile keeps it (the create error, DOS code 80).
   void build_order(const std::string& path, const IndexSpec& spec);
 
   // Filter.

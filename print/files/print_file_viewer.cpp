@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "framework/error_texts.h"
-#include "framework/print_channel.h"
+#include "framework/errors/error_texts.h"
+#include "framework/print_channel/print_channel.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"

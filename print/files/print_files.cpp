@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "framework/error_texts.h"
-#include "framework/startup.h"
+#include "framework/errors/error_texts.h"
+#include "framework/startup/startup.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"

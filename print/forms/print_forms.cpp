@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "data/table_access.h"
-#include "framework/error_handler.h"
-#include "framework/print_channel.h"
-#include "framework/startup.h"
+#include "framework/errors/error_handler.h"
+#include "framework/print_channel/print_channel.h"
+#include "framework/startup/startup.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/builtins.h"

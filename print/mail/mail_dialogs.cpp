@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "framework/data_sets.h"
-#include "framework/users.h"
+#include "framework/data_sets/data_sets.h"
+#include "framework/users/users.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"

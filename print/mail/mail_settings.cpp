@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "framework/code_pages.h"
-#include "framework/parameter_store.h"
-#include "framework/users.h"
+#include "framework/files/code_pages.h"
+#include "framework/settings/parameter_store.h"
+#include "framework/users/users.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"

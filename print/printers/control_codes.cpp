@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "framework/startup.h"
-#include "framework/text_files.h"
+#include "framework/startup/startup.h"
+#include "framework/files/text_files.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"

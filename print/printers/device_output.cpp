@@ -1,6 +1,6 @@
 #include "print/printers/device_output.h"
 
-#include "framework/print_channel.h"
+#include "framework/print_channel/print_channel.h"
 #include "platform/console/console.h"
 #include "platform/core/functions.h"
 #include "platform/core/picture.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "framework/startup.h"
-#include "framework/typed_value_text.h"
-#include "framework/parameter_store.h"
+#include "framework/startup/startup.h"
+#include "framework/settings/typed_value_text.h"
+#include "framework/settings/parameter_store.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cmath>
 
-#include "framework/print_channel.h"
+#include "framework/print_channel/print_channel.h"
 #include "platform/core/builtins.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"

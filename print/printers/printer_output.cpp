@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "framework/code_pages.h"
-#include "framework/print_channel.h"
+#include "framework/files/code_pages.h"
+#include "framework/print_channel/print_channel.h"
 #include "platform/core/picture.h"
 #include "platform/core/ui_bridge.h"
 #include "print/printers/control_codes.h"

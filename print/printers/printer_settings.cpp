@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "framework/print_channel.h"
-#include "framework/users.h"
+#include "framework/print_channel/print_channel.h"
+#include "framework/users/users.h"
 #include "platform/console/console.h"
 #include "platform/core/builtins.h"
 #include "platform/core/cp852.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "framework/error_handler.h"
+#include "framework/errors/error_handler.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/builtins.h"

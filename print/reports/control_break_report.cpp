@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/data_sets.h"
+#include "framework/data_sets/data_sets.h"
 #include "framework/module_identity.h"
-#include "framework/print_channel.h"
+#include "framework/print_channel/print_channel.h"
 #include "platform/console/console.h"
 #include "platform/core/builtins.h"
 #include "platform/core/cp852.h"

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "framework/data_sets.h"
+#include "framework/data_sets/data_sets.h"
 #include "framework/module_identity.h"
-#include "framework/print_channel.h"
-#include "framework/users.h"
+#include "framework/print_channel/print_channel.h"
+#include "framework/users/users.h"
 #include "platform/console/console.h"
 #include "platform/core/builtins.h"
 #include "platform/core/cp852.h"

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "framework/data_sets.h"
+#include "framework/data_sets/data_sets.h"
 #include "framework/module_identity.h"
-#include "framework/print_channel.h"
+#include "framework/print_channel/print_channel.h"
 #include "platform/console/console.h"
 #include "platform/core/builtins.h"
 #include "platform/core/cp852.h"
@@ -29,7 +29,7 @@
 #include "print/printers/printer_output.h"
 #include "print/spreadsheets/spreadsheet_export.h"
 #include "print/files/print_files.h"
-#include "framework/startup.h"
+#include "framework/startup/startup.h"
 
 namespace kpr {
 namespace {

@@ -3,7 +3,7 @@
 // settings in "DODPAR.MEM".
 #include <memory>
 
-#include "framework/workstation_settings.h"
+#include "framework/settings/workstation_settings.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"

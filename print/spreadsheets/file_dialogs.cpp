@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "framework/error_texts.h"
+#include "framework/errors/error_texts.h"
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "framework/error_texts.h"
-#include "framework/print_channel.h"
+#include "framework/errors/error_texts.h"
+#include "framework/print_channel/print_channel.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/text_functions.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/startup.h"
+#include "framework/startup/startup.h"
 #include "platform/core/value.h"
 
 namespace kpr {

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "data/dictionary.h"
-#include "framework/code_pages.h"
+#include "framework/files/code_pages.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"

@@ -3,8 +3,8 @@
 #include <ctime>
 #include <memory>
 
-#include "framework/data_sets.h"
-#include "framework/ini_file.h"
+#include "framework/data_sets/data_sets.h"
+#include "framework/settings/ini_file.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/money.h"
-#include "framework/code_pages.h"
+#include "framework/files/code_pages.h"
 #include "framework/module_identity.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "data/table_access.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"

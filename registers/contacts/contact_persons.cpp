@@ -5,7 +5,7 @@
 
 #include "data/field_width.h"
 #include "data/table_access.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -252,6 +252,7 @@ bool STDEWIKLOS(const Value& hot, const Value& print, const Value& preview, cons
   r.short_name = "KLOS";
   r.table = kContactPersons;
   r.print_title = std::string("WYDRUKI Z EWIDENCJI OSÓB DO KONTAKTU"_cp);
+  r.follow_customer = HIRO_DNUP;
   return contacts::run_subregister(r, hot, print, preview, no_print, false);
 }
 

@@ -4,7 +4,7 @@
 
 #include "data/field_width.h"
 #include "data/table_access.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "platform/console/console.h"
 #include "platform/core/builtins.h"
 #include "platform/core/cp852.h"
@@ -347,6 +347,8 @@ bool run_rohi(const std::string& name, const Value& hot, const Value& print, con
   r.table = table_of(name);
   r.print_title = talks(name) ? std::string("WYDRUKI Z EWIDENCJI ROZMÓW Z KLIENTEM"_cp)
                               : std::string("WYDRUKI Z EWIDENCJI KONTAKTÓW Z KLIENTEM"_cp);
+  r.follow_customer = HIRO_DNUP;
+  r.show_contents = [name] { TRESCROZMOWY(name); };
   return contacts::run_subregister(r, hot, print, preview, no_print, own);
 }
 
@@ -402,21 +404,6 @@ void TRESCROZMOWY(const std::string& alias) {
     t.commit();
     t.unlock();
   }
-}
-
-Value contact_print_action(const std::string& title, bool preview) {
-  return Value::block([title, preview](Args) -> Value {
-    RAMA(Value(title));
-    if (!preview) {
-      WYDRUKUJ(contacts::customer_scope());
-      return {};
-    }
-    table::Area& t = table::current();
-    t.set_filter(table::compile_expression("isE_F()"), "isE_F()");
-    PRZEGLADAJ();
-    t.set_filter(Value(), "");
-    return {};
-  });
 }
 
 void register_contact_register_functions() {

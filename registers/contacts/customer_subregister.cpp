@@ -94,21 +94,20 @@ bool run_subregister(const SubRegister& r, const Value& hot_keys, const Value& p
   scope.declare("CZYM_PRZEG", preview.is_block() ? preview : contact_print_action(r.print_title, true));
   scope.declare("BEZ_DRUK", no_print);
   scope.declare("FUNSPECX", Value::block([](Args) -> Value { return Value(EWGRMACTIONS()); }));
-  scope.declare("PGDNUP", Value::block([](Args a) -> Value {
-                  HIRO_DNUP(arg(a, 1));
+  scope.declare("PGDNUP", Value::block([follow = r.follow_customer](Args a) -> Value {
+                  if (follow) follow(arg(a, 1));
                   return {};
                 }));
 
   HotKeysOfRun keys;
-  if (persons) {
+  if (!r.show_contents) {
     keys.remove(key::F2);
   } else {
-    const std::string name = r.short_name;
-    keys.add(key::F2, Value::block([name](Args) -> Value {
-               TRESCROZMOWY(name);
+    keys.add(key::F2, Value::block([show = r.show_contents](Args) -> Value {
+               show();
                return {};
              }),
-             Value(std::string(name == "RO" ? "Treść rozmowy"_cp : "Treść kontaktu"_cp)), Value(4));
+             Value(std::string(r.short_name == "RO" ? "Treść rozmowy"_cp : "Treść kontaktu"_cp)), Value(4));
   }
   if (hot_keys.is_array())
     for (const Value& k : hot_keys.arr()) keys.add(to_int(at(k, 1).number()), at(k, 2), at(k, 3), at(k, 4));
@@ -159,3 +158,22 @@ bool run_subregister(const SubRegister& r, const Value& hot_keys, const Value& p
 }
 
 }  // namespace kpr::contacts
+
+namespace kpr {
+
+Value contact_print_action(const std::string& title, bool preview) {
+  return Value::block([title, preview](std::span<Value>) -> Value {
+    RAMA(Value(title));
+    if (!preview) {
+      WYDRUKUJ(contacts::customer_scope());
+      return {};
+    }
+    table::Area& t = table::current();
+    t.set_filter(table::compile_expression("isE_F()"), "isE_F()");
+    PRZEGLADAJ();
+    t.set_filter(Value(), "");
+    return {};
+  });
+}
+
+}  // namespace kpr

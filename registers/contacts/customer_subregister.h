@@ -3,6 +3,7 @@
 // customer and the small helpers of their callbacks.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,16 @@ namespace kpr::contacts {
 
 inline constexpr int kContactPersons = 17;  // KLOS
 
+// The registers' own parts come in as callbacks, so that this shared
+// opener never calls back into the files of the registers it opens.
 struct SubRegister {
   std::string short_name;  // "RO", "HI", "KLOS"
   int table = 0;
   std::string print_title;
+  // PgDn ("N") or PgUp: the next or previous customer, its rows shown.
+  std::function<void(const Value& direction)> follow_customer;
+  // F2: the full text of the current row; none for the contact persons.
+  std::function<void()> show_contents;
 };
 
 // Runs a sub-register with the caller's arguments; false when its tables

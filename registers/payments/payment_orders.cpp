@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "framework/data_sets.h"
-#include "framework/users.h"
+#include "framework/data_sets/data_sets.h"
+#include "framework/users/users.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"

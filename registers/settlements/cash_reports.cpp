@@ -6,7 +6,7 @@
 
 #include "data/money.h"
 #include "data/table_access.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -169,6 +169,10 @@ bool RK1FIND(const std::string& register_code, Date date, Value& ident, bool deb
     report = locked[found];
     later_from = found + 1;
   } else {
+    // The number after the highest is taken and written under the file
+    // lock (it covers the reports locked above): another workstation
+    // opening a report of the register at once takes the next one.
+    if (!LOCKFILE(true)) return fail();
     reports.set_order(1);
     int number = 0;
     reports.seek(Value(prefix), true);

@@ -6,7 +6,7 @@
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
 #include "data/table_opener.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/ui_bridge.h"

@@ -4,8 +4,8 @@
 
 #include "data/money.h"
 #include "data/table_access.h"
-#include "framework/locking.h"
-#include "framework/users.h"
+#include "framework/data_sets/locking.h"
+#include "framework/users/users.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"
@@ -187,11 +187,27 @@ bool DOKADD(const CashDocument& d) {
   }
   a.put("IDENT", ident);
   a.commit();
-  const double position = d.position.is_number() && d.position.number() > 0
-                              ? d.position.number()
-                              : highest_position(a, dtos(d.date).substr(0, 4) + padr(ident.text(), 6)) + 1;
-  a.put("RAPORTLP", Value::num(position, 0));
-  return finish(a);
+  if (d.position.is_number() && d.position.number() > 0) {
+    a.put("RAPORTLP", Value::num(d.position.number(), 0));
+    return finish(a);
+  }
+  // The position after the report's highest is taken and written under the
+  // report's lock (the report is current in its table, and was locked a
+  // moment ago to take the amount): documents added to it at once from
+  // other workstations get the next ones. The amount is in the report
+  // already, so an operator who gives up the wait still gets the document,
+  // its position taken as it stands.
+  table::Area& reports = *area_of("RKASOWY");
+  const uint32_t report = reports.recno();
+  bool held = false;
+  {
+    table::AreaScope in_reports(reports.number());
+    held = LOCKREC(true, false, true);
+  }
+  a.put("RAPORTLP", Value::num(highest_position(a, dtos(d.date).substr(0, 4) + padr(ident.text(), 6)) + 1, 0));
+  finish(a);
+  if (held) reports.unlock_record(report);
+  return true;
 }
 
 bool DONMODI(uint32_t payment_record, double value) {

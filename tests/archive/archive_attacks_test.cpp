@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "framework/typed_value_text.h"
+#include "framework/settings/typed_value_text.h"
 #include "platform/core/dates.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/outside_witness.h"

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "framework/typed_value_text.h"
+#include "framework/settings/typed_value_text.h"
 #include "platform/table/byte_locks.h"
 #include "tests/archive/archive_fixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "framework/typed_value_text.h"
+#include "framework/settings/typed_value_text.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/platform/text/test_dir.h"
 

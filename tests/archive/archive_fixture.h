@@ -14,7 +14,7 @@
 #include "archive/archive.h"
 #include "archive/archive_dialogs.h"
 #include "data/table_opener.h"
-#include "framework/data_sets.h"
+#include "framework/data_sets/data_sets.h"
 #include "framework/module_identity.h"
 #include "platform/core/cp852.h"
 #include "platform/core/settings.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/typed_value_text.h"
+#include "framework/settings/typed_value_text.h"
 
 namespace kpr {
 namespace {

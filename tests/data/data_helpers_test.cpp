@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "data/table_dictionary.h"
-#include "framework/typed_value_text.h"
+#include "framework/settings/typed_value_text.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"

@@ -12,6 +12,7 @@
 #include "data/definition_helpers.h"
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
+#include "data/table_helpers.h"
 #include "data/table_opener.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/cp852.h"
@@ -536,6 +537,143 @@ TEST_F(OpenerTest, AnAppendUnderWayElsewhereIsNoReasonToRebuild) {
   EXPECT_EQ(file_bytes(dir() / "TEST.NTX"), before);
   EXPECT_TRUE(ui.alerts.empty());
   table::area(250).close();
+}
+
+// While an index is built again, by the opener or by CRTINDEX, the old one
+// stands under its name, held alone: a workstation opening the table then
+// waits for the new one instead of finding none.
+TEST_F(OpenerTest, TheOldIndexStandsHeldUntilTheNewOneTakesItsName) {
+  FakeUi ui;
+  Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"})}));
+  make_table({{"NAZWA", 'C', 10, 0}}, 300);
+  ASSERT_TRUE(DBFOPEN(d, "PC"));
+  const std::string host = (dir() / "TEST.NTX").string();
+  int looks = 0, standing = 0;
+  functions::add("ODOMETER1", [&](std::span<Value>) -> Value {
+    ++looks;
+    standing += fs::exists(host) && table::IndexHold::busy(host);
+    return {};
+  });
+  struct Case {
+    const char* what;
+    std::function<bool()> build;
+  } cases[] = {
+      {"the opener's rebuild", [&] { return DBFOPEN(d, "IPC"); }},
+      {"CRTINDEX",
+       [&] {
+         if (!DBFOPEN(d, "PHN")) return false;
+         const bool built = CRTINDEX("\\DANE\\TEST.NTX", "FIELD->NAZWA");
+         table::close_all();
+         return built;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    looks = standing = 0;
+    ASSERT_TRUE(c.build());
+    EXPECT_GT(looks, 1);
+    EXPECT_EQ(standing, looks);
+    EXPECT_FALSE(table::IndexHold::busy(host));
+  }
+  EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.front();
+}
+
+// A damaged index is built again while other workstations open the table
+// and write: they wait for the new index, none finds an index missing or
+// short, and nothing anyone writes is lost.
+TEST_F(OpenerTest, AnIndexBuiltAgainWhileOthersOpenTheTableLosesNothing) {
+  FakeUi ui;
+  Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}),
+                                                                make_array({"TEST2.NTX", "UPPER(FIELD->NAZWA)"})}));
+  constexpr uint32_t kRecords = 20000, kLost = 7;
+  constexpr int kOthers = 3, kEach = 10;
+  make_table({{"NAZWA", 'C', 10, 0}}, kRecords);
+  ASSERT_TRUE(DBFOPEN(d, "PC"));
+  // Records appended with the first index only: the second is short.
+  table::select(250);
+  ASSERT_TRUE(table::use("\\DANE\\TEST.DBF", "MK", true));
+  ASSERT_TRUE(table::current().add_order("\\DANE\\TEST.NTX"));
+  for (uint32_t i = 0; i < kLost; ++i) {
+    table::current().append_blank();
+    table::current().put(1, std::string("lost") + std::to_string(i));
+  }
+  table::current().close();
+
+  // The rebuild's first progress box lets the others go.
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t parent = ::getpid();
+  functions::add("ODOMETER1", [&](std::span<Value>) -> Value {
+    static bool released = false;
+    if (::getpid() == parent && !released) released = ::write(go[1], "xxxxxxxx", kOthers) == kOthers;
+    return {};
+  });
+  std::vector<pid_t> others;
+  for (int w = 0; w < kOthers; ++w) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int code = 99;
+      try {
+        char c;
+        code = ::read(go[0], &c, 1) == 1 ? 0 : 1;
+        vars::set("PRNTF", 30);
+        if (!code && !DBFOPEN(d, "PH")) code = 2;
+        table::Area& a = table::current();
+        for (int k = 0; !code && k < kEach; ++k) {
+          // A workstation holding the file for its look is waited for.
+          for (int tries = 0; !a.append_blank(); ++tries) {
+            if (tries == 2000) throw std::runtime_error("no append");
+            ::usleep(5000);
+          }
+          a.put(1, "W" + std::to_string(w) + "_" + std::to_string(k));
+          a.commit();
+        }
+        a.unlock();
+        // Held still (the file lock stops appends), every order walks
+        // every record, and finds what this workstation wrote.
+        while (!code && !a.lock_file()) ::usleep(10000);
+        const uint32_t records = a.reccount();
+        for (uint32_t n : walk_orders().counts)
+          if (!code && n != records) code = 4;
+        for (int order = 1; order <= 2 && !code; ++order) {
+          a.set_order(order);
+          for (int k = 0; k < kEach && !code; ++k)
+            if (!a.seek(Value("W" + std::to_string(w) + "_" + std::to_string(k)), false)) code = 5;
+        }
+        a.close();
+      } catch (...) {
+        code = 99;
+      }
+      ::_exit(code);
+    }
+    others.push_back(pid);
+  }
+  ASSERT_TRUE(DBFOPEN(d, "PH"));
+  for (int k = 0; k < kEach; ++k) {
+    int tries = 0;
+    while (!table::current().append_blank() && ++tries < 2000) ::usleep(5000);
+    ASSERT_LT(tries, 2000);
+    table::current().put(1, "P_" + std::to_string(k));
+    table::current().commit();
+  }
+  table::current().close();
+  for (pid_t pid : others) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+
+  const uint32_t all = kRecords + kLost + (kOthers + 1) * kEach;
+  for (const char* name : {"TEST.NTX", "TEST2.NTX"}) {
+    const ntx::TreeSurvey s = ntx::NtxFile::open((dir() / name).string(), true)->survey(all);
+    EXPECT_TRUE(s.sound && s.keys == all) << name << ": " << s.keys;
+  }
+  ASSERT_TRUE(DBFOPEN(d, "PH"));
+  EXPECT_EQ(table::current().reccount(), all);
+  EXPECT_EQ(walk_orders().counts, std::vector<uint32_t>({all, all}));
+  EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.front();
 }
 
 // An index build killed at every write, one run per write: the next open

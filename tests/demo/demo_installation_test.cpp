@@ -11,14 +11,14 @@
 #include <tuple>
 
 #include "data/table_access.h"
-#include "framework/data_sets.h"
+#include "framework/data_sets/data_sets.h"
 #include "framework/module_identity.h"
-#include "framework/startup.h"
+#include "framework/startup/startup.h"
 #include "ledger/menus.h"
 #include "platform/core/functions.h"
 #include "ledger/module_entry.h"
 #include "platform/core/variables.h"
-#include "framework/users.h"
+#include "framework/users/users.h"
 #include "ledger/ledger_tables.h"
 #include "platform/core/dates.h"
 #include "platform/core/text_functions.h"

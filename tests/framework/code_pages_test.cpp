@@ -1,4 +1,4 @@
-#include "framework/code_pages.h"
+#include "framework/files/code_pages.h"
 
 #include <gtest/gtest.h>
 

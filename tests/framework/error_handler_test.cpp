@@ -1,4 +1,4 @@
-#include "framework/error_handler.h"
+#include "framework/errors/error_handler.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include "data/table_catalogue.h"
 #include "data/table_opener.h"
 #include "framework/module_identity.h"
-#include "framework/print_channel.h"
+#include "framework/print_channel/print_channel.h"
 #include "framework_fixture.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"

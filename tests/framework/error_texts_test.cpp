@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/error_texts.h"
+#include "framework/errors/error_texts.h"
 #include "platform/core/cp852.h"
 
 using namespace kpr;

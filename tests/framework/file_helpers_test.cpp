@@ -1,4 +1,4 @@
-#include "framework/file_helpers.h"
+#include "framework/files/file_helpers.h"
 
 #include <stdlib.h>
 

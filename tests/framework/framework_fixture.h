@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/print_channel.h"
-#include "framework/startup.h"
+#include "framework/print_channel/print_channel.h"
+#include "framework/startup/startup.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/ini_file.h"
+#include "framework/settings/ini_file.h"
 #include "tests/framework/framework_fixture.h"
 #include "tests/file_bytes.h"
 

@@ -1,4 +1,4 @@
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,12 +1,12 @@
-#include "framework/parameter_store.h"
+#include "framework/settings/parameter_store.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "framework/ini_file.h"
-#include "framework/path_helpers.h"
-#include "framework/typed_value_text.h"
-#include "framework/workstation_settings.h"
+#include "framework/settings/ini_file.h"
+#include "framework/files/path_helpers.h"
+#include "framework/settings/typed_value_text.h"
+#include "framework/settings/workstation_settings.h"
 #include "framework_fixture.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"

@@ -1,4 +1,4 @@
-#include "framework/registry.h"
+#include "framework/settings/registry.h"
 
 #include <stdlib.h>
 

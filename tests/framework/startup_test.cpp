@@ -1,4 +1,4 @@
-#include "framework/startup.h"
+#include "framework/startup/startup.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/module_identity.h"
-#include "framework/typed_value_text.h"
+#include "framework/settings/typed_value_text.h"
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
 #include "platform/core/functions.h"

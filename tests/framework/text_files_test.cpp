@@ -1,4 +1,4 @@
-#include "framework/text_files.h"
+#include "framework/files/text_files.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "framework/typed_value_text.h"
+#include "framework/settings/typed_value_text.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/users.h"
+#include "framework/users/users.h"
 
 namespace kpr {
 namespace {

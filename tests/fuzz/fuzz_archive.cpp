@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "archive/archive_format.h"
-#include "framework/typed_value_text.h"
+#include "framework/settings/typed_value_text.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace kpr;

@@ -4,7 +4,7 @@
 // fault.
 #include <cstdlib>
 
-#include "framework/ini_file.h"
+#include "framework/settings/ini_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace kpr;

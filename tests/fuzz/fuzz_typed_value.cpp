@@ -4,7 +4,7 @@
 // allocation or undefined behaviour is a fault.
 #include <cstdlib>
 
-#include "framework/typed_value_text.h"
+#include "framework/settings/typed_value_text.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace kpr;

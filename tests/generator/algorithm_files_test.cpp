@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "platform/core/cp852.h"
 #include "tests/generator/generator_fixture.h"
 #include "tests/ledger/other_workstation.h"

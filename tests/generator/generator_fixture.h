@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/program_functions.h"
-#include "framework/print_channel.h"
-#include "framework/startup.h"
+#include "framework/print_channel/print_channel.h"
+#include "framework/startup/startup.h"
 #include "print/printers/control_codes.h"
 #include "print/printers/printer_config.h"
 #include "tests/file_bytes.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "registers/customers_table.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "ui/forms/get.h"
 #include "ledger/archive_years.h"
 #include "ledger/batches/batch_directories.h"

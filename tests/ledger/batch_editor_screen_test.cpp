@@ -11,8 +11,8 @@
 
 #include "ledger/posting/posting.h"
 #include "ledger/book/posting_order_printouts.h"
-#include "framework/print_channel.h"
-#include "framework/startup.h"
+#include "framework/print_channel/print_channel.h"
+#include "framework/startup/startup.h"
 #include "print/printers/printer_config.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/print_channel.h"
-#include "framework/startup.h"
+#include "framework/print_channel/print_channel.h"
+#include "framework/startup/startup.h"
 #include "ledger/columns/column_printouts.h"
 #include "ledger/parameter_values.h"
 #include "ledger/menus.h"

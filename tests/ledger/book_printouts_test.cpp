@@ -12,9 +12,9 @@
 
 #include "data/table_access.h"
 #include "data/table_helpers.h"
-#include "framework/print_channel.h"
-#include "framework/startup.h"
-#include "framework/users.h"
+#include "framework/print_channel/print_channel.h"
+#include "framework/startup/startup.h"
+#include "framework/users/users.h"
 #include "ledger/archive_years.h"
 #include "ledger/book/book_print_support.h"
 #include "ledger/book/book_printouts.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/print_channel.h"
-#include "framework/startup.h"
+#include "framework/print_channel/print_channel.h"
+#include "framework/startup/startup.h"
 #include "ledger/columns/column_masks.h"
 #include "ledger/ledger_pickers.h"
 #include "platform/core/cp852.h"

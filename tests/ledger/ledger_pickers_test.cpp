@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "data/table_access.h"
-#include "framework/users.h"
+#include "framework/users/users.h"
 #include "ledger/batches/batch_directories.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/module_identity.h"
-#include "framework/startup.h"
+#include "framework/startup/startup.h"
 #include "ledger/batches/batch_directories.h"
 #include "ledger/menus.h"
 #include "ledger/posting/posting.h"

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <functional>
 
-#include "framework/print_channel.h"
-#include "framework/startup.h"
+#include "framework/print_channel/print_channel.h"
+#include "framework/startup/startup.h"
 #include "ledger/tax/tax_calculator.h"
 #include "platform/text/codepage.h"
 #include "platform/text/paths.h"

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "demo/demo_installation.h"
-#include "framework/data_sets.h"
-#include "framework/startup.h"
-#include "framework/users.h"
+#include "framework/data_sets/data_sets.h"
+#include "framework/startup/startup.h"
+#include "framework/users/users.h"
 #include "ledger/tax/tax_tables.h"
 #include "platform/text/codepage.h"
 #include "print/printers/control_codes.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "data/table_access.h"
-#include "framework/users.h"
+#include "framework/users/users.h"
 #include "platform/table/work_area.h"
 
 namespace kpr::testing_support {

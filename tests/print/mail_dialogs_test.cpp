@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "framework/parameter_store.h"
+#include "framework/settings/parameter_store.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"

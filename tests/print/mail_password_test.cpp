@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "framework/typed_value_text.h"
+#include "framework/settings/typed_value_text.h"
 #include "print/mail/mail_password.h"
 
 namespace kpr {

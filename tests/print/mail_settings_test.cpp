@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "framework/ini_file.h"
-#include "framework/parameter_store.h"
+#include "framework/settings/ini_file.h"
+#include "framework/settings/parameter_store.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "print/mail/mail_password.h"

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/error_handler.h"
-#include "framework/print_channel.h"
-#include "framework/startup.h"
+#include "framework/errors/error_handler.h"
+#include "framework/print_channel/print_channel.h"
+#include "framework/startup/startup.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"

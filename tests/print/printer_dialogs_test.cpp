@@ -1,6 +1,6 @@
 // The settings dialog's list operations and the configuration dialog.
-#include "framework/parameter_store.h"
-#include "framework/typed_value_text.h"
+#include "framework/settings/parameter_store.h"
+#include "framework/settings/typed_value_text.h"
 #include "platform/text/registry_store.h"
 #include "print_fixture.h"
 #include "ui/screen/colors.h"

@@ -1,6 +1,6 @@
 // The printer list: stored records, the start-up, the choice of a printer.
-#include "framework/parameter_store.h"
-#include "framework/typed_value_text.h"
+#include "framework/settings/parameter_store.h"
+#include "framework/settings/typed_value_text.h"
 #include "platform/text/registry_store.h"
 #include "print_fixture.h"
 #include "tests/framework/test_support.h"

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "framework/data_sets.h"
+#include "framework/data_sets/data_sets.h"
 #include "framework/module_identity.h"
-#include "framework/users.h"
+#include "framework/users/users.h"
 #include "platform/core/builtins.h"
 #include "platform/core/dates.h"
 #include "platform/core/settings.h"

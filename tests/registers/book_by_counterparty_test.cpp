@@ -7,8 +7,8 @@
 
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
-#include "framework/print_channel.h"
-#include "framework/startup.h"
+#include "framework/print_channel/print_channel.h"
+#include "framework/startup/startup.h"
 #include "ledger/archive_years.h"
 #include "ledger/ledger_tables.h"
 #include "platform/core/cp852.h"

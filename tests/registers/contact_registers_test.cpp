@@ -11,7 +11,7 @@
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
 #include "framework/change_register/change_register.h"
-#include "framework/print_channel.h"
+#include "framework/print_channel/print_channel.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/text_functions.h"

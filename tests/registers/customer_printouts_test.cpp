@@ -4,8 +4,8 @@
 
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
-#include "framework/print_channel.h"
-#include "framework/startup.h"
+#include "framework/print_channel/print_channel.h"
+#include "framework/startup/startup.h"
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
 #include "print/printers/device_output.h"

@@ -9,9 +9,9 @@
 
 #include "data/table_catalogue.h"
 #include "data/table_opener.h"
-#include "framework/print_channel.h"
-#include "framework/startup.h"
-#include "framework/users.h"
+#include "framework/print_channel/print_channel.h"
+#include "framework/startup/startup.h"
+#include "framework/users/users.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"

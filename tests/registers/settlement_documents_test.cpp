@@ -4,11 +4,13 @@
 #include "platform/core/cp852.h"
 #include "registers/settlements/settlements.h"
 #include "tests/registers/settlements_fixture.h"
+#include "tests/workstations.h"
 
 namespace kpr {
 namespace {
 
 using testing_support::SettlementsFixture;
+using testing_support::WorkstationConsole;
 
 class SettlementDocuments : public SettlementsFixture {
  protected:
@@ -147,6 +149,49 @@ TEST_F(SettlementDocuments, CashDocumentGoesIntoTheReportOfItsDate) {
   EXPECT_EQ(IDDOKUM(true), "K01/001/000007             ");
   EXPECT_EQ(ALLOWKOBR(), 3);
   EXPECT_TRUE(OK_DO_RAP());
+}
+
+// Cash documents of one register added by four workstations at once, on a
+// busy machine: a workstation may be refused (the following reports are
+// locked without a wait), but a report is opened once for its number and
+// every document of a report has a position of its own.
+TEST_F(SettlementDocuments, CashDocumentsFromFourWorkstationsGetReportsAndPositionsOfTheirOwn) {
+  constexpr int kWorkstations = 4, kEach = 6, kRounds = 3;
+  open(settlement_table::Reports);
+  kpr::testing::BusyMachine busy;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    table::close_all();
+    const std::vector<int> codes = kpr::testing::run_workstations(kWorkstations, [round](int w) {
+      install_console(std::make_unique<WorkstationConsole>());
+      vars::set("PRNTR", 30);
+      vars::set("PRNTF", 30);
+      for (int k = 0; k < kEach; ++k) {
+        // Later and later dates: each may open the register's next report.
+        CashDocument in{"KP " + std::to_string(w) + "/" + std::to_string(k), "KLIENT1", "KP",
+                        day(2024 + round, 1 + k, 1 + w), "K01", "", "", 10, "ZLN", 1};
+        DOKADD(in);
+      }
+      table::close_all();
+      return 0;
+    });
+    EXPECT_EQ(kpr::testing::failed_workstations(codes), "");
+    std::set<std::string> idents;
+    table::Area& r = open(settlement_table::Reports);
+    r.set_order(0);
+    for (r.go_top(); !r.eof(); r.skip(1))
+      if (!r.deleted()) EXPECT_TRUE(idents.insert(r.get("IDENT").text() + dtos(r.get("ODDATY").date()).substr(0, 4)).second)
+          << "report " << r.get("IDENT").text() << " opened twice";
+    std::set<std::string> positions;
+    table::Area& docs = open(settlement_table::Documents);
+    docs.set_order(0);
+    for (docs.go_top(); !docs.eof(); docs.skip(1))
+      if (!docs.deleted() && docs.get("RODZAJ").text() == "KP")
+        EXPECT_TRUE(positions.insert(docs.get("IDENT").text() + dtos(docs.get("DATA").date()).substr(0, 4) + " " +
+                                     std::to_string(int(docs.get("RAPORTLP").number())))
+                        .second)
+            << "position " << docs.get("RAPORTLP").number() << " of " << docs.get("IDENT").text() << " taken twice";
+  }
 }
 
 TEST_F(SettlementDocuments, CashDocumentWithoutAReportIsRemoved) {

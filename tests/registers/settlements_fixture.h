@@ -10,7 +10,7 @@
 #include <deque>
 #include <functional>
 
-#include "framework/users.h"
+#include "framework/users/users.h"
 #include "platform/core/dates.h"
 #include "registers/settlements/settlements.h"
 #include "tests/ledger/workstation_console.h"

@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "framework/startup.h"
+#include "framework/startup/startup.h"
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
 #include "platform/text/paths.h"

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "framework/module_identity.h"
-#include "framework/workstation_settings.h"
+#include "framework/settings/workstation_settings.h"
 #include "platform/core/cp852.h"
 #include "platform/text/paths.h"
 #include "tests/framework/framework_fixture.h"

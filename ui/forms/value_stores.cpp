@@ -1,6 +1,6 @@
 #include "ui/forms/value_stores.h"
 
-#include "framework/typed_value_text.h"
+#include "framework/settings/typed_value_text.h"
 #include "platform/text/paths.h"
 
 #include <utility>

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <string>
 
-#include "framework/startup.h"
+#include "framework/startup/startup.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/picture.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"

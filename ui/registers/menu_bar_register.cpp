@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/table_access.h"
-#include "framework/users.h"
+#include "framework/users/users.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/dictionary.h"
-#include "framework/startup.h"
+#include "framework/startup/startup.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"

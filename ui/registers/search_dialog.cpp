@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/table_helpers.h"
-#include "framework/error_texts.h"
+#include "framework/errors/error_texts.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"

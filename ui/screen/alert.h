@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/print_channel.h"
+#include "framework/print_channel/print_channel.h"
 #include "platform/console/console.h"
 #include "platform/core/value.h"
 #include "ui/lists/chooser_string.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "framework/print_channel.h"
+#include "framework/print_channel/print_channel.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"

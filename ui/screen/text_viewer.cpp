@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "framework/error_texts.h"
+#include "framework/errors/error_texts.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"

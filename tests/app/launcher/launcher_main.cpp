@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "app/program_functions.h"
-#include "framework/error_handler.h"
+#include "framework/errors/error_handler.h"
 #include "framework/launcher/launcher.h"
 #include "framework/module_identity.h"
-#include "framework/startup.h"
+#include "framework/startup/startup.h"
 #include "platform/console/console.h"
 #include "platform/console/terminal_console.h"
 #include "platform/core/error.h"

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "framework/change_register/change_register.h"
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "platform/core/settings.h"
 #include "tests/framework/login/login_fixture.h"
 #include "ui/registers.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "framework/module_identity.h"
-#include "framework/startup.h"
+#include "framework/startup/startup.h"
 #include "tests/framework/launcher/launcher_fixture.h"
 #include "tests/outside_witness.h"
 

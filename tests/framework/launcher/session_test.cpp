@@ -2,7 +2,7 @@
 // user-menu editor.
 #include <sys/wait.h>
 
-#include "framework/startup.h"
+#include "framework/startup/startup.h"
 #include "tests/framework/launcher/launcher_fixture.h"
 
 namespace kpr::testing {

@@ -11,8 +11,8 @@
 
 #include <functional>
 
-#include "framework/ini_file.h"
-#include "framework/parameter_store.h"
+#include "framework/settings/ini_file.h"
+#include "framework/settings/parameter_store.h"
 #include "tests/framework/login/login_fixture.h"
 #include "tests/outside_witness.h"
 

@@ -1,7 +1,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "framework/workstation_settings.h"
+#include "framework/settings/workstation_settings.h"
 #include "tests/framework/login/login_fixture.h"
 
 namespace kpr::testing {

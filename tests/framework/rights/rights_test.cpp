@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "framework/locking.h"
+#include "framework/data_sets/locking.h"
 #include "framework/rights/rights_registry.h"
 #include "tests/framework/login/login_fixture.h"
 #include "tests/ui/register_test_fixture.h"

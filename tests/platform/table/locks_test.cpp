@@ -148,6 +148,90 @@ TEST_P(Locks, FilesInUseAreNotMadeAnew) {
   EXPECT_EQ(current().get("N").number(), 1);
 }
 
+// The walk of an index held alone reads the index and the count as the
+// files hold them: one another workstation grew and closed after this
+// one's first move fits, while one its table really outgrew does not, and
+// stays held alone until it is built again.
+TEST_P(Locks, TheWalkOfAnIndexSeesWhatAnotherWorkstationWroteAndClosed) {
+  ASSERT_TRUE(use(path("t.dbf"), "T", true));
+  IndexSpec s;
+  s.key_text = "NAME";
+  current().build_order(path("t.ntx"), s);
+  current().close();
+  ASSERT_TRUE(use(path("t.dbf"), "T", false));
+  ASSERT_TRUE(current().add_order(path("t.ntx")));
+  current().go_top();  // the header and the pages read
+  auto append_elsewhere = [&](bool with_index) {
+    return in_child([&] {
+      if (!use(path("t.dbf"), "T2", false) || (with_index && !current().add_order(path("t.ntx")))) return 1;
+      if (!current().append_blank()) return 2;
+      current().put("NAME", Value("D"));
+      current().close();
+      return 0;
+    });
+  };
+  ASSERT_EQ(append_elsewhere(true), 0);
+  EXPECT_TRUE(current().order_fits(1));
+  EXPECT_FALSE(IndexHold::busy(host("t.ntx")));
+  current().go_bottom();
+  EXPECT_EQ(current().get("NAME").text(), "D         ");
+
+  ASSERT_EQ(append_elsewhere(false), 0);
+  EXPECT_FALSE(current().order_fits(1));
+  EXPECT_TRUE(IndexHold::busy(host("t.ntx")));
+  IndexHold hold = current().hold_order(1);
+  EXPECT_EQ(hold.state(), IndexHold::State::Held);
+  current().clear_orders();
+  EXPECT_TRUE(IndexHold::busy(host("t.ntx"))) << "the hold outlives the order";
+  hold.release();
+  EXPECT_FALSE(IndexHold::busy(host("t.ntx")));
+}
+
+// A workstation opening an index that another one is building again waits,
+// then opens the new file under the name; the old one is never erased
+// under it.
+TEST_P(Locks, AnOpenWaitsForARebuildAndOpensTheNewIndex) {
+  ASSERT_TRUE(use(path("t.dbf"), "T", true));
+  IndexSpec s;
+  s.key_text = "NAME";
+  current().build_order(path("t.ntx"), s);
+  current().close();
+  ASSERT_TRUE(use(path("t.dbf"), "T", false));
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  // The hold is taken after the fork: a child shares its parent's open
+  // files, and with them their locks.
+  const pid_t child = start_child([&] {
+    char c;
+    if (!use(path("t.dbf"), "T2", false) || ::write(ready[1], "r", 1) != 1 || ::read(go[0], &c, 1) != 1) return 1;
+    // A wait longer than the engine's own is answered as the question's
+    // "Retry".
+    set_error_handler([](const ErrorRef&) { return ErrorAnswer{ErrorAnswer::Retry, {}}; });
+    if (!current().add_order(path("t.ntx"))) return 2;
+    uint32_t walked = 0;
+    for (current().go_top(); !current().eof(); current().skip(1)) ++walked;
+    return walked == 4 ? 0 : 10 + int(walked);
+  });
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  IndexHold hold = IndexHold::take(host("t.ntx"));
+  ASSERT_EQ(hold.state(), IndexHold::State::Held);
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  ::usleep(200000);  // the child waits on the hold by now
+  ASSERT_TRUE(current().append_blank());
+  current().put("NAME", Value("D"));
+  current().commit();
+  current().unlock();
+  IndexSpec again;
+  again.key_text = "NAME";
+  again.hold = &hold;
+  current().build_order(path("t.ntx"), again);
+  hold.release();
+  EXPECT_EQ(finish_child(child), 0);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+}
+
 // Memo blocks are handed out under the memo file's lock: two processes
 // writing long memos at once never share a block.
 TEST_P(Locks, ConcurrentMemoWritesKeepEveryText) {

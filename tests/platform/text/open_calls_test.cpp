@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::pair<int, const char*>> kKnown = {
     {"app/main.cpp", {1, "the controlling terminal, /dev/tty"}},
     {"data/table_helpers.cpp", {2, "/dev/null as a stand-in handle"}},
-    {"framework/error_report.cpp", {1, "the process's own /proc/self/statm"}},
+    {"framework/errors/error_report.cpp", {1, "the process's own /proc/self/statm"}},
     {"demo/demo_installation.cpp", {1, "the installation tool laying out a new installation"}},
     {"platform/table/dbt_file.cpp", {2, "memo files, checked inside the installation by the table opener"}},
     {"platform/ntx/ntx_file.cpp", {2, "index files, checked inside the installation by the work area"}},

@@ -1,0 +1,186 @@
+#include "framework/print_channel/print_channel.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "framework/startup/startup.h"
+#include "platform/core/cp852.h"
+#include "platform/core/error.h"
+#include "platform/core/text_functions.h"
+#include "platform/text/files.h"
+#include "platform/text/paths.h"
+
+namespace kpr {
+namespace {
+
+struct Channel {
+  OutputDevice device = OutputDevice::Screen;
+  int row = 0, col = 0;
+  // What is open now and for which destination.
+  bool open = false;
+  PrintDestination for_destination;
+  int fd = -1;                            // a print file
+  bool discard = false;                   // the null device
+  std::unique_ptr<PrinterQueueJob> job;   // a printer queue
+  PrinterQueueJobFactory factory;
+  int redirections = 0;
+  std::string redirection_file;
+};
+
+Channel& channel() {
+  static Channel c;
+  return c;
+}
+
+void close_open() {
+  Channel& c = channel();
+  if (c.fd >= 0) ::close(c.fd);
+  c.fd = -1;
+  if (c.job) c.job->finish();
+  c.job.reset();
+  c.discard = false;
+  c.open = false;
+}
+
+// Opens the destination in force; errno-like code on failure (0 on success).
+int open_destination() {
+  Channel& c = channel();
+  const PrintDestination& d = print_destination();
+  if (c.open && c.for_destination.to_file == d.to_file && c.for_destination.name == d.name) return 0;
+  close_open();
+  c.for_destination = d;
+  if (d.name.empty()) return ENOENT;
+  if (d.to_file) {
+    if (is_null_print_device(d.name)) {
+      c.discard = true;
+    } else {
+      std::string host = paths::to_host(d.name);
+      c.fd = paths::open_inside(host, O_WRONLY | O_APPEND | O_CREAT, 0644);
+      if (c.fd < 0) return errno;
+    }
+  } else {
+    if (c.factory) c.job = c.factory(d.name);
+    if (!c.job) return EIO;
+  }
+  c.open = true;
+  return 0;
+}
+
+int write_open(std::string_view bytes) {
+  Channel& c = channel();
+  if (c.discard) return 0;
+  if (c.job) {
+    if (c.job->write(bytes)) return 0;
+    c.job.reset();  // a refused job is dropped; a retry starts a new one
+    c.open = false;
+    return EIO;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(c.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += size_t(n);
+  }
+  return 0;
+}
+
+// Writes to the destination; a failure asks the printer-error handler,
+// whose retry may find another destination.
+void write_channel(std::string_view bytes) {
+  if (bytes.empty()) return;
+  for (;;) {
+    int err = open_destination();
+    if (!err) err = write_open(bytes);
+    if (!err) return;
+    auto e = std::make_shared<ErrorObject>();
+    e->gen_code = gen::Print;
+    e->subsystem = "TERM";
+    e->description = "Printer error";
+    e->operation = print_destination().name;
+    e->filename = print_destination().to_file ? print_destination().name : std::string();
+    e->os_code = files::dos_error_code(err);
+    e->can_retry = true;
+    e->can_default = true;
+    if (raise_error(e).kind != ErrorAnswer::Retry) return;
+  }
+}
+
+void new_lines(int n) {
+  Channel& c = channel();
+  for (int i = 0; i < n; ++i) write_channel(kChannelNewLine);
+  if (n > 0) c.col = 0;
+}
+
+}  // namespace
+
+OutputDevice output_device() { return channel().device; }
+
+OutputDevice set_output_device(OutputDevice d) {
+  OutputDevice old = channel().device;
+  channel().device = d;
+  return old;
+}
+
+int printer_row() { return channel().row; }
+int printer_col() { return channel().col; }
+
+void set_printer_position(int row, int col) {
+  channel().row = row;
+  channel().col = col;
+}
+
+void printer_write(std::string_view bytes) {
+  write_channel(bytes);
+  channel().col += int(bytes.size());
+}
+
+void printer_move(int row, int col) {
+  Channel& c = channel();
+  if (row < c.row) {
+    printer_eject();
+  } else if (row == c.row && col < c.col) {
+    write_channel(kChannelNewLine);
+    c.col = 0;
+  }
+  new_lines(row - c.row);
+  c.row = row;
+  if (col > c.col) write_channel(std::string(size_t(col - c.col), ' '));
+  c.col = col;
+}
+
+void printer_eject() {
+  write_channel(kChannelNewPage);
+  channel().row = 0;
+  channel().col = 0;
+}
+
+void set_printer_queue_job_factory(PrinterQueueJobFactory f) { channel().factory = std::move(f); }
+
+void close_print_channel() { close_open(); }
+
+void redirect_print_output(const std::string& file) {
+  Channel& c = channel();
+  close_open();
+  if (!is_null_print_device(file)) {
+    // The file named takes the rest of the output from its start.
+    std::string host = paths::to_host(file);
+    int fd = paths::open_inside(host, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) ::close(fd);
+  }
+  restore_print_destination(PrintDestination{true, file});
+  ++c.redirections;
+  c.redirection_file = file;
+}
+
+bool is_null_print_device(std::string_view name) {
+  std::string n = upper852(std::string(alltrim(name)));
+  return n.substr(0, n.find('.')) == "NUL";
+}
+
+int print_redirections() { return channel().redirections; }
+const std::string& print_redirection_file() { return channel().redirection_file; }
+
+}  // namespace kpr
