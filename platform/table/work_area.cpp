@@ -1520,7 +1520,7 @@ IndexHold Area::hold_order(int n) {
 
 void Area::set_order(int n) {
   flush_record();
-  drop_lease();
+  if (n != order_) drop_lease();
   order_ = (n >= 0 && n <= order_count()) ? n : order_;
   cursor_ok_ = false;
 }

@@ -193,8 +193,10 @@ struct Board {
   std::atomic<int> renamed[kMost] = {};      // key changes writer w has made
   std::atomic<int> v[kMost] = {};            // field-only changes writer w has made
   std::atomic<uint64_t> leases[kMost] = {};  // leases reader r has taken so far
-  std::atomic<int> worst_wait{0};            // leases a reader took while a queued writer waited
-  std::atomic<int> worst_arrival{0};         // the same from the writer's first try
+  // Writer w's turn: odd while it holds the turnstile waiting for the
+  // index lock (from the turnstile granted to the index lock granted).
+  std::atomic<uint64_t> queued[kMost] = {};
+  std::atomic<int> worst_wait{0};            // leases a reader took from a writer's first try to its lock
   std::atomic<int> worst_moves{0};           // moves before a field-only change was seen
   std::atomic<long> worst_micros{0};         // the same in time
 };
@@ -221,12 +223,10 @@ class ReadLeasesCrowd : public ReadLeases, public ::testing::WithParamInterface<
   // Renames K records, one write each for the key and the field; with
   // field_too, first a field-only change of its Y record each round.
   // Before each rename it takes the index lock for writing as every write
-  // takes it, on a descriptor of its own, and counts the leases each reader
-  // took until it was granted (readers take none while it is held): from
-  // its first try, and from the moment it queued, holding the turnstile
-  // (a writer that finds the index taken queues at once; only a writer
-  // stopped in that instant by a loaded machine counts more from its
-  // first try). Then it lets go and writes.
+  // takes it, on a descriptor of its own: queued on the turnstile first,
+  // which it tells the readers, and counting the leases each reader took
+  // from its first try until the lock was granted. Then it lets go and
+  // writes.
   int writer(Board& b, int w, int writers, bool field_too) {
     if (!open_shared("W")) return 20;
     const int index = ::open(host("name.ntx").c_str(), O_RDWR);
@@ -242,16 +242,14 @@ class ReadLeasesCrowd : public ReadLeases, public ::testing::WithParamInterface<
       if (!a.seek(Value(k_name(w + writers * j))) || !a.lock_record()) return 22;
       a.put("NAME", Value(z_name(w * 1000 + j)));
       a.put("N", Value(100000 + w * 1000 + j));
-      uint64_t arrived[kMost], queued[kMost];
+      uint64_t arrived[kMost];
       for (int r = 0; r < kMost; ++r) arrived[r] = b.leases[r];
-      wait_lock_range(index, lock_offsets::kIndexTurnstile, 1, true);
-      for (int r = 0; r < kMost; ++r) queued[r] = b.leases[r];
+      if (!wait_lock_range(index, lock_offsets::kIndexTurnstile, 1, true)) return 24;
+      ++b.queued[w];
       lock_index_for_writing(index);
+      ++b.queued[w];
       unlock_range(index, lock_offsets::kIndexTurnstile, 1);
-      for (int r = 0; r < kMost; ++r) {
-        raise_to(b.worst_arrival, int(b.leases[r] - arrived[r]));
-        raise_to(b.worst_wait, int(b.leases[r] - queued[r]));
-      }
+      for (int r = 0; r < kMost; ++r) raise_to(b.worst_wait, int(b.leases[r] - arrived[r]));
       unlock_index(index);
       a.unlock();
       b.renamed[w] = j + 1;
@@ -265,9 +263,12 @@ class ReadLeasesCrowd : public ReadLeases, public ::testing::WithParamInterface<
   // record whole (else 10), names rising within a pass (else 11: a record
   // met where its old key stood, or pages of two trees), every rename done
   // before the pass began seen under its new name (else 12) and never
-  // under its old one (else 13). With watch, another area seeks the Y
-  // records between the steps: a field-only change is seen within one
-  // lease of that area, by its moves (else 14). 15: gave up waiting.
+  // under its old one (else 13); no lease taken in a move that began and
+  // ended within one writer's turn in the queue (else 16: new leases wait
+  // behind a queued writer, so it waits only for those open when it
+  // queued). With watch, another area seeks the Y records between the
+  // steps: a field-only change is seen within one lease of that area, by
+  // its moves (else 14). 15: gave up waiting.
   int reader(Board& b, int r, int writers, bool watch) {
     if (!open_shared("R")) return 30;
     Area& a = current();
@@ -290,11 +291,31 @@ class ReadLeasesCrowd : public ReadLeases, public ::testing::WithParamInterface<
       for (int w = 0; w < writers; ++w) renamed[w] = b.renamed[w];
       std::set<std::string> names;
       std::string prev;
+      uint64_t turns[kMost];
+      auto look_at_turns = [&] {
+        for (int w = 0; w < writers; ++w) turns[w] = b.queued[w];
+      };
+      auto took_in_a_turn = [&](uint64_t leases_before) {
+        if (read_leases_taken() == leases_before) return false;
+        for (int w = 0; w < writers; ++w)
+          if (turns[w] % 2 == 1 && b.queued[w] == turns[w]) return true;
+        return false;
+      };
+      look_at_turns();
+      uint64_t leases_before = read_leases_taken();
       for (a.go_top(); !a.eof(); a.skip()) {
-        b.leases[r] = read_leases_taken();
+        if (took_in_a_turn(leases_before)) return 16;
+        look_at_turns();
+        leases_before = b.leases[r] = read_leases_taken();
         const std::string name(rtrim(a.get("NAME").text()));
-        if (!whole(name, a.get("N").number())) return 10;
-        if (name <= prev) return 11;
+        if (!whole(name, a.get("N").number())) {
+          std::fprintf(stderr, "reader %d: %s with N %.0f\n", r, name.c_str(), a.get("N").number());
+          return 10;
+        }
+        if (name <= prev) {
+          std::fprintf(stderr, "reader %d: %s after %s (record %u)\n", r, name.c_str(), prev.c_str(), a.recno());
+          return 11;
+        }
         prev = name;
         names.insert(name);
         if (y) {
@@ -320,8 +341,13 @@ class ReadLeasesCrowd : public ReadLeases, public ::testing::WithParamInterface<
       b.leases[r] = read_leases_taken();
       for (int w = 0; w < writers; ++w)
         for (int j = 0; j < renamed[w]; ++j) {
-          if (!names.count(z_name(w * 1000 + j))) return 12;
-          if (names.count(k_name(w + writers * j))) return 13;
+          const bool new_seen = names.count(z_name(w * 1000 + j)) > 0;
+          const bool old_seen = names.count(k_name(w + writers * j)) > 0;
+          if (!new_seen || old_seen) {
+            std::fprintf(stderr, "reader %d: rename %d of writer %d, done before the pass, seen %s\n", r, j, w,
+                         new_seen ? "under both names" : old_seen ? "under its old name" : "under neither name");
+            return new_seen ? 13 : 12;
+          }
         }
       if (!ready) ++b.readers_ready, ready = true;
       if (last) return 0;
@@ -340,14 +366,8 @@ class ReadLeasesCrowd : public ReadLeases, public ::testing::WithParamInterface<
     for (int w = 0; w < c.writers; ++w) writers.push_back(start_child([&, w] { return writer(*b, w, c.writers, watch); }));
     for (pid_t p : writers) EXPECT_EQ(finish_child(p), 0) << "writer";
     for (pid_t p : readers) EXPECT_EQ(finish_child(p), 0) << "reader";
-    // Once a writer has queued, no lease starts before it is in: it waits
-    // for the lease each area of a reader had open (one the reader may not
-    // have told yet).
-    const int areas = watch ? 2 : 1;
-    EXPECT_LE(b->worst_wait, areas);
-    std::printf("%d readers, %d writers: leases a reader took while a writer waited, at most %d once queued, %d from "
-                "its first try",
-                c.readers, c.writers, b->worst_wait.load(), b->worst_arrival.load());
+    std::printf("%d readers, %d writers: leases a reader took while a writer waited for the index, at most %d",
+                c.readers, c.writers, b->worst_wait.load());
     if (watch)
       std::printf("; a field-only change seen after at most %d moves, %.1f ms", b->worst_moves.load(),
                   double(b->worst_micros) / 1000);
