@@ -1409,6 +1409,18 @@ bool Area::lock_file() {
   return true;
 }
 
+bool Area::hold_appends() {
+  if (!used()) return false;
+  if (dbf_.exclusive()) return true;
+  flush_record();
+  end_read_leases();
+  return dbf_.lock_header();
+}
+
+void Area::release_appends() {
+  if (used() && !dbf_.exclusive()) dbf_.unlock_header();
+}
+
 void Area::unlock() {
   if (!used()) return;
   flush_record();

@@ -130,6 +130,12 @@ class Area {
   void unlock();
   void unlock_record(uint32_t recno);
   bool file_locked() const { return file_locked_; }
+  // Holds off other workstations' appends (the header lock an append
+  // takes) for a decision that a record appended meanwhile would undo;
+  // false when it cannot be had in a moment. Always granted in exclusive
+  // use.
+  bool hold_appends();
+  void release_appends();
   std::vector<uint32_t> locked_records() const { return {locks_.begin(), locks_.end()}; }
 
   // Orders.

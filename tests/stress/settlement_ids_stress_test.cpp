@@ -163,7 +163,10 @@ TEST_P(SettlementIdsUnderLoad, EveryRoundGivesExactlyTheFirstIdsAndNoIndexIsRebu
     if (distinct != expected || documents.size() != expected.size()) {
       ++wrong_id_rounds;
       fault += std::to_string(documents.size()) + " documents with " + std::to_string(distinct.size()) +
-               " distinct ids; ";
+               " distinct ids";
+      for (const std::string& id : distinct)
+        if (documents.count(id) > 1) fault += ", id " + std::to_string(int64_t(KONWERTID(id))) + " twice";
+      fault += "; ";
     }
     if (ids != documents) fault += "the id table differs from the documents; ";
     std::string index_fault;
