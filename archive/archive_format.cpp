@@ -176,6 +176,10 @@ uint32_t chunk_checksum(std::string_view chunk) {
 }
 
 std::string pack_chunk(std::string_view chunk) {
+  // A chunk that itself begins with the two marks would be unpacked by
+  // every reader as if packed: it is always stored packed, however long
+  // that makes it.
+  const bool marked = chunk.size() >= 2 && uint8_t(chunk[0]) == 0x9E && uint8_t(chunk[1]) == 0x9E;
   std::string out("\x9E\x9E", 2);
   for (size_t i = 0; i < chunk.size();) {
     size_t run = 1;
@@ -184,9 +188,9 @@ std::string pack_chunk(std::string_view chunk) {
     out.push_back(char(run));
     out.push_back(chunk[i]);
     i += run;
-    if (out.size() >= chunk.size()) return std::string(chunk);
+    if (!marked && out.size() >= chunk.size()) return std::string(chunk);
   }
-  return out.size() < chunk.size() ? out : std::string(chunk);
+  return marked || out.size() < chunk.size() ? out : std::string(chunk);
 }
 
 std::string unpack_chunk(std::string_view data) {

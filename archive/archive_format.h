@@ -81,7 +81,8 @@ inline constexpr size_t kBlockHeader = 17;
 inline constexpr int kMethodStored = 0, kMethodPacked = 2;
 
 uint32_t chunk_checksum(std::string_view chunk);
-// The run-length form, or the chunk itself when that is not shorter.
+// The run-length form, or the chunk itself when that is not shorter and
+// does not begin with the two marks (158, 158).
 std::string pack_chunk(std::string_view chunk);
 // Unpacking stops once the result is longer than a chunk: no chunk is, so
 // such a block is damaged whatever follows, and its runs are never

@@ -191,6 +191,9 @@ bool READFROM(std::string& data, ArchiveControl& c, uint32_t id, int* error) {
 
 bool RESTGETDIR(ArchiveControl& c, Value& catalogue, bool module_check) {
   c = ArchiveControl();
+  // The list opens on the drive an archive last went to or came from,
+  // else on the first ready one, as the store's does.
+  c.drive = default_drive();
   for (;;) {
     std::string drive = c.drive;
     if (!GETDRIVE(drive, "Odtwarzanie zbioru archiwum.")) return false;
@@ -245,6 +248,7 @@ bool RESTGETDIR(ArchiveControl& c, Value& catalogue, bool module_check) {
       }
     }
     catalogue = *read;
+    remember_drive(c.drive);
     return true;
   }
 }
@@ -418,6 +422,16 @@ bool RESTMODULE(Value& cat, const Value& types) {
 
 namespace {
 
+// A file of the set being restored: its entries in the catalogue and in
+// the journal.
+struct SetFile {
+  Value* group = nullptr;
+  Value* file = nullptr;
+  restore_journal::Entry entry;
+  bool ready = false;     // rebuilt (whole, or in part as the operator chose) and on disk
+  bool in_place = false;  // put in place of the old file
+};
+
 class RestoreRun {
  public:
   RestoreRun(ArchiveControl& c, Value& cat) : c_(c), cat_(cat) {}
@@ -427,29 +441,42 @@ class RestoreRun {
   bool directory_accessible(const std::string& dir);
   bool ask_directory(Value& group);
   bool prepare_group(Value& group);
-  void restore_file(Value& group, Value& file);
-  bool erase_indexes(const std::string& dir, const Value& file);
-  bool replace(const std::string& dir, const std::string& name, const Value& file);
+  void plan();
+  void rebuild(SetFile& s);
+  bool erase_indexes(const SetFile& s);
+  bool rename_asking(const std::string& from, const std::string& to, const std::string& target, int& error);
+  void put_in_place();
+  void undo(const std::vector<SetFile*>& set);
+  void drop_unplaced();
+  void tell_absent_parameters();
+  std::vector<std::string> set_dirs() const;
   bool aborted() const { return c_.abort; }
 
   ArchiveControl& c_;
   Value& cat_;
   std::map<std::string, Value> locks_;
+  std::vector<SetFile> set_;
   restore_journal::Journal journal_;
+  std::string stem_;  // "$" + the seconds since midnight
+  // An old file could not be put back: the journal stays for the next
+  // start to finish that.
+  bool keep_journal_ = false;
   double total_ = 0, done_ = 0;
 };
+
+// Whether a file can be made in a directory: the test file has no name
+// where the file system allows (nothing can be left behind); one with a
+// name that a killed run left goes here.
+bool can_create_in(const std::string& host) {
+  files::stray_temporaries(host, "$", ".TST", true, files::temporary_left);
+  return files::can_create_in(host, "$", ".TST");
+}
 
 bool RestoreRun::directory_accessible(const std::string& dir) {
   if (dir.empty() || paths::leaves_root(dir)) return false;
   const std::string host = paths::to_host(dir);
-  std::error_code ec;
-  std::filesystem::create_directories(host, ec);
-  if (!paths::inside_installation(host)) return false;
-  files::TempFile t = files::create_exclusive_temp(host, "$", ".TST");
-  if (t.fd < 0) return false;
-  ::close(t.fd);
-  ::unlink(t.path.c_str());
-  return true;
+  if (paths::make_directories_inside(host) != 0 || !paths::inside_installation(host)) return false;
+  return can_create_in(host);
 }
 
 bool RestoreRun::ask_directory(Value& group) {
@@ -563,70 +590,42 @@ bool RestoreRun::prepare_group(Value& group) {
   return true;
 }
 
-bool RestoreRun::erase_indexes(const std::string& dir, const Value& file) {
-  const Value& list = at(file, afe::Indexes);
-  if (!list.is_array()) return true;
-  for (const Value& i : list.arr()) {
-    if (!i.is_text() || !plain_file_name(i.text())) continue;
-    const std::string name = dir + std::string(alltrim(i.text()));
-    for (;;) {
-      int err = 0;
-      if (erase_unless_in_use(name, &err)) break;
-      if (ask_retry(std::string("Brak dostępu do zbioru: "_cp) + dir + text_of(at(file, afe::Name)) + "!", c_.abort) !=
-          Retry::Again)
-        return false;
+// Every file to restore gets a temporary and a backup name of its own in
+// its directory; the journal names them all before the first is made.
+void RestoreRun::plan() {
+  int n = 0;
+  for (Value& g : at_ref(cat_, arc::Groups).arr())
+    for (Value& f : at_ref(g, agr::Files).arr()) {
+      if (!marked(f) || restore_error(f)) continue;
+      const std::string k = stem_ + "_" + std::to_string(++n);
+      SetFile s;
+      s.group = &g;
+      s.file = &f;
+      s.entry.dir = text_of(at(g, agr::Dir));
+      s.entry.name = text_of(at(f, afe::Name));
+      s.entry.temp = k + ".$$$";
+      s.entry.backup = k + ".BAK";
+      if (at(f, afe::Indexes).is_array())
+        for (const Value& i : at(f, afe::Indexes).arr())
+          if (i.is_text() && plain_file_name(i.text())) s.entry.indexes.push_back(std::string(alltrim(i.text())));
+      set_.push_back(std::move(s));
     }
-  }
-  return true;
 }
 
-// BACKRENAME: the old file to the backup name, the rebuilt one to its
-// name, the backup erased; giving up on the second rename puts the old
-// file back.
-bool RestoreRun::replace(const std::string& dir, const std::string& name, const Value& file) {
-  const std::string target = dir + name, temp = dir + journal_.temp, backup = dir + journal_.backup;
-  auto rename_asking = [&](const std::string& from, const std::string& to) {
-    for (;;) {
-      auto host = paths::find_existing(from);
-      const int err = host ? files::rename_noreplace(*host, paths::to_host(to)) : ENOENT;
-      if (err == 0) return true;
-      if (ask_retry(std::string("Brak dostępu do zbioru: "_cp) + target + "!;" + error_text(err), c_.abort) != Retry::Again)
-        return false;
-    }
-  };
-  journal_.dir = dir;
-  journal_.name = name;
-  journal_.indexes.clear();
-  if (at(file, afe::Indexes).is_array())
-    for (const Value& i : at(file, afe::Indexes).arr())
-      if (i.is_text() && plain_file_name(i.text())) journal_.indexes.push_back(std::string(alltrim(i.text())));
-  if (!restore_journal::write(journal_)) {
-    tell(std::string("Błąd zapisu zbioru: "_cp) + restore_journal::journal_file());
-    c_.abort = true;
-    return false;
-  }
-  bool ok = true;
-  const bool had_file = paths::find_existing(target).has_value();
-  if (had_file && !rename_asking(target, backup)) ok = false;
-  if (ok && !rename_asking(temp, target)) {
-    if (had_file) rename_asking(backup, target);
-    ok = false;
-  }
-  if (ok)
-    if (auto b = paths::find_existing(backup)) ::unlink(b->c_str());
-  restore_journal::sync_dir(dir);
-  journal_.dir.clear();
-  journal_.name.clear();
-  journal_.indexes.clear();
-  restore_journal::write(journal_);
-  return ok;
+std::vector<std::string> RestoreRun::set_dirs() const {
+  std::vector<std::string> dirs;
+  for (const auto& s : set_)
+    if (std::find(dirs.begin(), dirs.end(), s.entry.dir) == dirs.end()) dirs.push_back(s.entry.dir);
+  return dirs;
 }
 
-void RestoreRun::restore_file(Value& group, Value& f) {
-  const std::string dir = text_of(at(group, agr::Dir));
-  const std::string base = text_of(at(f, afe::Name));
-  const std::string name = dir + base;
-  const std::string temp = dir + journal_.temp;
+// The file's blocks into its temporary file; ready when it is whole (or
+// the operator takes the part there is) and on disk.
+void RestoreRun::rebuild(SetFile& s) {
+  Value& group = *s.group;
+  Value& f = *s.file;
+  const std::string name = s.entry.dir + s.entry.name;
+  const std::string temp = s.entry.dir + s.entry.temp;
   int fd = -1;
   for (;;) {
     if (auto old = paths::find_existing(temp)) ::unlink(old->c_str());
@@ -699,7 +698,6 @@ void RestoreRun::restore_file(Value& group, Value& f) {
     tell(std::string("Archiwum uszkodzone!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) +
          std::string(";nie zgadza się z katalogiem archiwum.;Zbiór nie zostanie odtworzony."_cp));
   }
-  set_restore(f, restored, error);
   total_ -= stored - restored;
   // The stored date and time go back on the file.
   const Ymd ymd = split_date(at(f, afe::Date).date());
@@ -714,25 +712,150 @@ void RestoreRun::restore_file(Value& group, Value& f) {
     const struct timespec times[2] = {{t, 0}, {t, 0}};
     ::futimens(fd, times);
   }
+  // Only a file that is on disk whole may take the old one's place.
   const bool synced = ::fsync(fd) == 0;
+  if (!synced && !error) error = dos_code(errno);
   ::close(fd);
+  set_restore(f, restored, error);
   if (!aborted() && synced && !damaged) {
     const double size = at(f, afe::Size).number();
     const bool whole = restored == size && error == 0;
-    if (whole || ask(std::string("UWAGA!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) +
-                         std::string(";nie został odtworzony w całości.;Odtworzyć część ("_cp) + whole_number(restored) + "B z " +
-                         whole_number(at(f, afe::Stored).number()) + "B) zbioru ?",
-                     {"Nie", "Tak"}) == 2) {
-      if (erase_indexes(dir, f)) replace(dir, base, f);
+    s.ready = whole || ask(std::string("UWAGA!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) +
+                               std::string(";nie został odtworzony w całości.;Odtworzyć część ("_cp) + whole_number(restored) +
+                               "B z " + whole_number(at(f, afe::Stored).number()) + "B) zbioru ?",
+                           {"Nie", "Tak"}) == 2;
+  }
+  if (!s.ready)
+    if (auto t = paths::find_existing(temp)) ::unlink(t->c_str());
+}
+
+bool RestoreRun::erase_indexes(const SetFile& s) {
+  for (const auto& i : s.entry.indexes) {
+    const std::string name = s.entry.dir + i;
+    for (;;) {
+      int err = 0;
+      if (erase_unless_in_use(name, &err)) break;
+      if (ask_retry(std::string("Brak dostępu do zbioru: "_cp) + s.entry.dir + s.entry.name + "!", c_.abort) != Retry::Again)
+        return false;
     }
   }
-  if (auto t = paths::find_existing(temp)) ::unlink(t->c_str());
+  return true;
+}
+
+bool RestoreRun::rename_asking(const std::string& from, const std::string& to, const std::string& target, int& error) {
+  for (;;) {
+    auto host = paths::find_existing(from);
+    const int err = host ? files::rename_noreplace(*host, paths::to_host(to)) : ENOENT;
+    if (err == 0) return true;
+    error = dos_code(err);
+    if (ask_retry(std::string("Brak dostępu do zbioru: "_cp) + target + "!;" + error_text(err), c_.abort) != Retry::Again)
+      return false;
+  }
+}
+
+// The old files back in place of the set (the operator stopped while it
+// was being put in place); the journal says so first, so that a crash
+// meanwhile ends the same way.
+void RestoreRun::undo(const std::vector<SetFile*>& set) {
+  journal_.stage = restore_journal::Stage::Undoing;
+  restore_journal::write(journal_);
+  for (SetFile* s : set) {
+    if (!restore_journal::back(s->entry)) keep_journal_ = true;
+    s->in_place = false;
+  }
+  for (const auto& d : set_dirs()) restore_journal::sync_dir(d);
+}
+
+// BACKRENAME for every rebuilt file, once all of them are complete: the
+// journal names the set first, so that a crash from here on ends with all
+// of it in place. Skipping a file keeps its old one; stopping puts every
+// old file back.
+void RestoreRun::put_in_place() {
+  std::vector<SetFile*> set;
+  for (auto& s : set_)
+    if (s.ready) set.push_back(&s);
+  if (set.empty()) return;
+  for (const auto& d : set_dirs()) restore_journal::sync_dir(d);
+  journal_.stage = restore_journal::Stage::Replacing;
+  journal_.entries.clear();
+  for (SetFile* s : set) {
+    s->entry.had_file = paths::find_existing(s->entry.dir + s->entry.name).has_value();
+    journal_.entries.push_back(s->entry);
+  }
+  if (!restore_journal::write(journal_)) {
+    tell(std::string("Błąd zapisu zbioru: "_cp) + restore_journal::journal_name(journal_));
+    c_.abort = true;
+    for (SetFile* s : set) restore_journal::discard(s->entry);
+    return;
+  }
+  for (size_t i = 0; i < set.size();) {
+    SetFile& s = *set[i];
+    const auto& e = s.entry;
+    const std::string target = e.dir + e.name;
+    int error = 0;
+    bool ok = erase_indexes(s);
+    if (ok && e.had_file) ok = rename_asking(target, e.dir + e.backup, target, error);
+    if (ok) ok = rename_asking(e.dir + e.temp, target, target, error);
+    if (ok) {
+      s.in_place = true;
+      ++i;
+      continue;
+    }
+    if (aborted()) {
+      undo(set);
+      return;
+    }
+    // "Pomiń zbiór": this file keeps its old version, the others go in.
+    restore_journal::back(e);
+    set_restore(*s.file, 0, error ? error : dos_code(EACCES));
+    journal_.entries.erase(journal_.entries.begin() + std::ptrdiff_t(i));
+    set.erase(set.begin() + std::ptrdiff_t(i));
+    restore_journal::write(journal_);
+  }
+  for (const auto& d : set_dirs()) restore_journal::sync_dir(d);
+  for (SetFile* s : set)
+    if (auto b = paths::find_existing(s->entry.dir + s->entry.backup)) ::unlink(b->c_str());
+  for (const auto& d : set_dirs()) restore_journal::sync_dir(d);
+}
+
+// A file that was rebuilt but not put in place was not restored: the
+// report says nothing of it was.
+void RestoreRun::drop_unplaced() {
+  for (auto& s : set_) {
+    if (s.in_place) continue;
+    if (s.ready) restore_journal::discard(s.entry);
+    if (marked(*s.file)) set_restore(*s.file, 0, restore_error(*s.file));
+  }
+}
+
+// An archive made before the data group carried its parameter file
+// restores the tables alone: the processing month stays as it was, and
+// the operator is told so.
+void RestoreRun::tell_absent_parameters() {
+  for (const Value& g : at(cat_, arc::Groups).arr()) {
+    bool restored = false;
+    for (const auto& s : set_) restored = restored || (s.group == &g && s.in_place);
+    if (!restored) continue;
+    const Value members = type_members(text_of(at(g, agr::Type)));
+    if (!members.is_array()) continue;
+    for (const Value& m : members.arr()) {
+      if (!at(m, 1).is_text() || to_int(at(m, 3).number()) != kArchivedAndRestored) continue;
+      const std::string name = at(m, 1).text();
+      if (name.size() < 4 || upper852(name.substr(name.size() - 4)) != ".MEM" ||
+          name.find_first_of("*?") != std::string::npos)
+        continue;
+      bool archived = false;
+      for (const Value& f : at(g, agr::Files).arr())
+        archived = archived || paths::same_name(alltrim(text_of(at(f, afe::Name))), name);
+      if (!archived)
+        tell(std::string("Archiwum nie zawiera zbioru parametrów: "_cp) + text_of(at(g, agr::Dir)) + name +
+             std::string(";Miesiąc przetwarzania nie był archiwowany;i pozostaje bez zmian."_cp));
+    }
+  }
 }
 
 bool RestoreRun::run() {
-  const long secs = std::lround(seconds_since_midnight());
-  journal_.temp = "$" + std::to_string(secs) + ".$$$";
-  journal_.backup = "$" + std::to_string(secs) + ".BAK";
+  stem_ = "$" + std::to_string(std::lround(seconds_since_midnight()));
   bool any = false;
   for (const Value& g : at(cat_, arc::Groups).arr())
     for (const Value& f : at(g, agr::Files).arr()) any = any || marked(f);
@@ -752,24 +875,26 @@ bool RestoreRun::run() {
     if (has && !prepare_group(g)) break;
   }
   if (!aborted()) {
+    plan();
     for (const auto& [dir, lock] : locks_) journal_.dirs.push_back(dir);
-    if (!restore_journal::write(journal_)) {
-      tell(std::string("Błąd zapisu zbioru: "_cp) + restore_journal::journal_file());
+    for (const auto& s : set_) journal_.entries.push_back(s.entry);
+    if (!set_.empty() && !restore_journal::write(journal_)) {
+      tell(std::string("Błąd zapisu zbioru: "_cp) + restore_journal::journal_name(journal_));
+      restore_journal::remove(journal_);
       c_.abort = true;
+    } else if (!set_.empty()) {
+      for (auto& s : set_)
+        if (!aborted()) rebuild(s);
+      if (!aborted()) put_in_place();
+      drop_unplaced();
+      if (!keep_journal_) restore_journal::remove(journal_);
     }
-  }
-  if (!aborted()) {
-    for (Value& g : at_ref(cat_, arc::Groups).arr()) {
-      for (Value& f : at_ref(g, agr::Files).arr())
-        if (marked(f) && !restore_error(f) && !aborted()) restore_file(g, f);
-      if (aborted()) break;
-    }
-    restore_journal::remove();
   }
   leave_volume(c_);
   for (auto& [dir, lock] : locks_) UNLOCKPATH(lock);
   locks_.clear();
   RSCREEN(screen);
+  if (!aborted()) tell_absent_parameters();
   const std::string done = aborted() ? std::string("Odtwarzanie wykonane częściowo!;;Wydrukuj raport!"_cp) : "Odtwarzanie poprawne!";
   while (ask(done, {"Raport", "Koniec"}) == 1) RESTREPORT(c_, cat_);
   return !aborted();
@@ -829,6 +954,19 @@ bool MODULERESTORE(const Value& types, Value* catalogue_out, ArchiveControl* con
   return ok;
 }
 
+bool ARCRECOVER() {
+  const bool handled = restore_journal::recover();
+  for (const auto& g : set_groups()) {
+    if (g.directory.empty() || paths::leaves_root(g.directory)) continue;
+    auto host = paths::find_existing(g.directory);
+    if (!host) continue;
+    // ISPATHFREE erases a directory lock nobody holds.
+    ISPATHFREE(g.directory);
+    files::stray_temporaries(*host, "$", ".TST", true, files::temporary_left);
+  }
+  return handled;
+}
+
 void register_archive_restore_functions() {
   using functions::add;
   using Args = std::span<Value>;
@@ -840,7 +978,7 @@ void register_archive_restore_functions() {
     if (a.size() >= 3) a[2] = c.to_value();
     return Value(ok);
   });
-  add("ARCRECOVER", [](Args) -> Value { return Value(restore_journal::recover()); });
+  add("ARCRECOVER", [](Args) -> Value { return Value(ARCRECOVER()); });
 }
 
 }  // namespace kpr

@@ -24,6 +24,12 @@ void RESTREPORT(const ArchiveControl& control, const Value& catalogue);
 // The lines RESTREPORT puts into the temporary report.
 std::vector<std::string> restore_report_lines(const ArchiveControl& control, const Value& catalogue);
 
+// At the start, before anything opens the data: a restore cut off is
+// finished or undone, and what a killed store or restore left in the
+// current data set's directories (a directory lock, a test file) goes,
+// unless someone holds it. Answers whether a journal was handled.
+bool ARCRECOVER();
+
 void register_archive_restore_functions();
 
 }  // namespace kpr

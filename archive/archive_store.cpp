@@ -64,6 +64,23 @@ std::vector<paths::DirEntry> entries_of(const std::string& dir, const std::strin
   return out;
 }
 
+// Whether any file of the group is in its directory. One that has none
+// (the year archive before the first year is closed) has nothing to
+// archive yet: it is empty, not short of its files.
+bool has_files(Value& group) {
+  const std::string dir = text_of(at(group, agr::Dir));
+  if (!paths::find_existing(dir)) return false;
+  for (const Value& f : files_of(group).arr())
+    if (to_store(f) && !entries_of(dir, std::string(alltrim(text_of(at(f, afe::Name))))).empty()) return true;
+  return false;
+}
+
+// An empty group keeps no file entries: the restore finds nothing missing.
+void make_empty(Value& group) {
+  at_ref(group, agr::Files) = Value::array();
+  at_ref(group, agr::Total) = Value(0);
+}
+
 void stamp(Value& file, std::time_t modified) {
   std::tm tm{};
   ::localtime_r(&modified, &tm);
@@ -186,6 +203,10 @@ bool StoreRun::lock_groups_and_check() {
     at_ref(group, agr::Newest) = Value(Date{});
     at_ref(group, agr::Total) = Value(0);
     const std::string dir = text_of(at(group, agr::Dir));
+    if (!paths::find_existing(dir)) {
+      make_empty(group);
+      continue;
+    }
     bool skip = false;
     if (!locks_.count(dir)) {
       for (;;) {
@@ -209,6 +230,10 @@ bool StoreRun::lock_groups_and_check() {
       }
     }
     if (skip) continue;
+    if (!has_files(group)) {
+      make_empty(group);
+      continue;
+    }
     Value& files = files_of(group);
     for (size_t i = 0; i < files.arr().size(); ++i)
       if (to_store(files.arr()[i]) && !check_file(group, i)) return false;
@@ -301,23 +326,8 @@ bool StoreRun::store_file(Value& file, const std::string& name) {
 }
 
 bool StoreRun::write_catalogue() {
-  bool skip = true;
-  for (;;) {
-    c_.part = 0;
-    if (!archive_volumes::open_new_volume(c_, std::string("ARCHIWACJA - zapis katalogu archiwum."_cp), skip)) return false;
-    CMT(Value(std::string("Zapisywanie katalogu archiwum, proszę czekać..."_cp)));
-    const std::string bytes = catalogue_volume(cat_);
-    const iovec whole{const_cast<char*>(bytes.data()), bytes.size()};
-    int err = files::write_pieces(c_.handle, {&whole, 1}, 0);
-    if (!err && ::fsync(c_.handle) != 0) err = errno;
-    const std::string name = ARCHIVENAME(c_.drive, c_);
-    if (!archive_volumes::close_volume(c_) && !err) err = EIO;
-    CMT(Value());
-    if (!err) return true;
-    if (auto host = paths::find_existing(name)) ::unlink(host->c_str());
-    tell(std::string("Błąd zapisu katalogu archiwum!;"_cp) + error_text(err));
-    skip = false;
-  }
+  return archive_volumes::write_catalogue_volume(c_, std::string("ARCHIWACJA - zapis katalogu archiwum."_cp), true,
+                                                 catalogue_volume(cat_));
 }
 
 bool StoreRun::run() {
@@ -529,7 +539,8 @@ std::vector<std::string> archive_report_lines(const ArchiveControl&, const Value
       stored = stored || !at(f, afe::Status).is_nil();
       errors = errors || !status_text(f).empty();
     }
-    if (!stored) continue;
+    const bool empty = at(g, agr::Files).arr().empty();
+    if (!stored && !empty) continue;
     ODOMETER1(std::string("Tworzenie raportu z archiwacji."_cp), "Grupa danych: " + text_of(at(g, agr::Name)),
               double(groups.arr().size()), double(gi + 1));
     const std::string heading = std::to_string(gi + 1) + ". Grupa danych: " + text_of(at(g, agr::Name)) +
@@ -537,6 +548,11 @@ std::vector<std::string> archive_report_lines(const ArchiveControl&, const Value
     if (errors) with_errors.push_back(heading);
     line(heading);
     line("Katalog grupy: " + text_of(at(g, agr::Dir)));
+    if (empty) {
+      line(std::string("Grupa danych jest pusta - brak zbiorów do archiwowania."_cp));
+      line("");
+      continue;
+    }
     line(columns({std::string("Zbiór"_cp), "Data", "Czas", "Rozmiar", "Zachowane", "Dysk", "Offset"}));
     line(std::string(80, '-'));
     for (const Value& f : at(g, agr::Files).arr()) {
@@ -544,7 +560,9 @@ std::vector<std::string> archive_report_lines(const ArchiveControl&, const Value
       line(file_row(f, {at(f, afe::Size).number(), at(f, afe::Stored).number(), at(f, afe::Part).number(),
                         at(f, afe::Offset).number()}));
       const std::string e = status_text(f);
-      if (!e.empty()) line(std::string(" UWAGA! - Błąd archiwacji: "_cp) + e);
+      // A report line opening with a blank names in its second character
+      // the lines that must still fit on the page: one, then the text.
+      if (!e.empty()) line(std::string(" \x01 UWAGA! - Błąd archiwacji: "_cp) + e);
     }
     line("");
   }

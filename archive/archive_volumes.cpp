@@ -5,14 +5,17 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "archive/archive_dialogs.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"
+#include "platform/text/files.h"
 #include "platform/text/paths.h"
 #include "ui/forms.h"
 #include "ui/screen/alert.h"
+#include "ui/screen/screen.h"
 
 namespace kpr::archive_volumes {
 
@@ -44,19 +47,22 @@ Value drop_down(const std::shared_ptr<Value>& cell, const std::vector<std::pair<
 
 // Enter on the drive list opens it, as Space and Tab do: a confirmation
 // there would otherwise send the archive to whatever drive stood in it.
+// Once the list was open, Enter moves on as in any other field.
 void enter_opens_list(Value& field) {
   BGet* g = as_get(field);
   if (!g) return;
   const Value standard = g->reader;
   g->reader = Value::block([standard](std::span<Value> a) -> Value {
     Console& c = console();
-    const Value before = c.set_key(key::Enter, Value::block([](std::span<Value>) -> Value {
-                                             console().push_key(key::Space);
-                                             return {};
-                                           }));
+    auto before = std::make_shared<Value>();
+    *before = c.set_key(key::Enter, Value::block([before](std::span<Value>) -> Value {
+                          console().set_key(key::Enter, *before);
+                          console().push_key(key::Space);
+                          return {};
+                        }));
     struct Restore {
-      Value before;
-      ~Restore() { console().set_key(key::Enter, before); }
+      std::shared_ptr<Value> before;
+      ~Restore() { console().set_key(key::Enter, *before); }
     } restore{before};
     return standard.is_block() ? standard.call(a) : Value();
   });
@@ -114,45 +120,111 @@ bool parameter_dialog(ArchiveControl& c, const std::string& text) {
   return true;
 }
 
+namespace {
+
+// The parameter dialog, unless skipped; cancelled, the question whether
+// to stop. Answers Go on with the volume, Again for the dialog once more,
+// Stop when the operator stopped (abort set).
+enum class Step { Go, Again, Stop };
+Step dialog_step(ArchiveControl& c, const std::string& text, bool skip) {
+  if (skip || parameter_dialog(c, text)) return Step::Go;
+  const int a = ask(text + std::string(";;ARCHIWACJA NIE JEST ZAKOŃCZONA!;Przerwanie w tym momencie spowoduje;konieczność ponownej archiwacji.;;Przerwać archiwowanie?"_cp),
+                    {"Nie", "Tak"});
+  if (a != 2) return Step::Again;
+  c.abort = true;
+  return Step::Stop;
+}
+
+// The question before an existing volume is overwritten, once a run;
+// false when the operator does not want it overwritten.
+bool may_overwrite(ArchiveControl& c, const std::string& text, bool exists) {
+  if (!exists || c.overwrite) return true;
+  const int a = ask(text + ";;UWAGA - archiwum w zbiorze: " + c.drive + ":" + c.name +
+                        std::string(" już istnieje!;Zawartość istniejącego archiwum zostanie ZNISZCZONA!"_cp),
+                    {"Tak", "Nie"});
+  if (a != 1) return false;
+  c.overwrite = true;
+  return true;
+}
+
+// The volume a round of the dialog names: the dialog (unless skipped,
+// which holds for the first round only), the name's check (`refusal` the
+// message before the error text) and the question before an existing
+// volume is overwritten. Go with `name` (and `existing`, its host path
+// when there is one) to make the volume.
+struct Target {
+  std::string name;
+  std::optional<std::string> existing;
+};
+Step next_target(ArchiveControl& c, const std::string& text, bool& skip, const std::string& refusal, Target& t) {
+  const Step step = dialog_step(c, text, skip);
+  if (step != Step::Go) return step;
+  skip = false;
+  if (!plain_file_name(c.name)) {
+    tell(refusal + error_text(EINVAL));
+    return Step::Again;
+  }
+  t.name = ARCHIVENAME(c.drive, c);
+  t.existing = paths::find_existing(t.name);
+  return may_overwrite(c, text, t.existing.has_value()) ? Step::Go : Step::Again;
+}
+
+}  // namespace
+
 bool open_new_volume(ArchiveControl& c, const std::string& text, bool skip_dialog) {
   bool skip = skip_dialog;
+  const std::string refusal = text + ";;" + std::string("Błąd tworzenia zbioru archiwum!;"_cp);
   for (;;) {
-    if (!skip && !parameter_dialog(c, text)) {
-      const int a = ask(text + std::string(";;ARCHIWACJA NIE JEST ZAKOŃCZONA!;Przerwanie w tym momencie spowoduje;konieczność ponownej archiwacji.;;Przerwać archiwowanie?"_cp),
-                        {"Nie", "Tak"});
-      if (a == 2) {
-        c.abort = true;
-        return false;
-      }
+    Target t;
+    const Step step = next_target(c, text, skip, refusal, t);
+    if (step == Step::Stop) return false;
+    if (step == Step::Again) continue;
+    // The first volume of an archive written over another: the old
+    // catalogue would name blocks that are no longer there, so it goes
+    // before them; the new one is written when the volumes are complete.
+    if (t.existing && c.part == 1) {
+      ArchiveControl catalogue = c;
+      catalogue.part = 0;
+      if (auto old = paths::find_existing(ARCHIVENAME(c.drive, catalogue))) files::remove_to_disk(*old);
+    }
+    if (t.existing && ::unlink(t.existing->c_str()) != 0) {
+      tell(text + ";;" + std::string("Błąd kasowania zbioru "_cp) + t.name + ".;" + error_text(errno) + ";");
       continue;
     }
-    skip = false;
-    if (!plain_file_name(c.name)) {
-      tell(text + ";;" + std::string("Błąd tworzenia zbioru archiwum!;"_cp) + error_text(EINVAL) + ";");
-      continue;
-    }
-    const std::string name = ARCHIVENAME(c.drive, c);
-    auto existing = paths::find_existing(name);
-    if (existing && !c.overwrite) {
-      const int a = ask(text + ";;UWAGA - archiwum w zbiorze: " + c.drive + ":" + c.name +
-                            std::string(" już istnieje!;Zawartość istniejącego archiwum zostanie ZNISZCZONA!"_cp),
-                        {"Tak", "Nie"});
-      if (a != 1) continue;
-      c.overwrite = true;
-    }
-    if (existing && ::unlink(existing->c_str()) != 0) {
-      tell(text + ";;" + std::string("Błąd kasowania zbioru "_cp) + name + ".;" + error_text(errno) + ";");
-      continue;
-    }
-    const int fd = paths::open_inside(paths::to_host(name), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, 0644);
+    const int fd = paths::open_inside(paths::to_host(t.name), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, 0644);
     if (fd < 0) {
-      tell(text + ";;" + std::string("Błąd tworzenia zbioru archiwum!;"_cp) + error_text(errno) + ";");
+      tell(refusal + error_text(errno) + ";");
       continue;
     }
     c.handle = fd;
     c.offset = 0;
     remember_drive(c.drive);
     return true;
+  }
+}
+
+bool write_catalogue_volume(ArchiveControl& c, const std::string& text, bool skip_dialog, std::string_view bytes) {
+  bool skip = skip_dialog;
+  c.part = 0;
+  const std::string refusal("Błąd zapisu katalogu archiwum!;"_cp);
+  for (;;) {
+    Target t;
+    const Step step = next_target(c, text, skip, refusal, t);
+    if (step == Step::Stop) return false;
+    if (step == Step::Again) continue;
+    const std::string host = t.existing ? *t.existing : paths::to_host(t.name);
+    const std::string dir = host.substr(0, host.rfind('/') + 1);
+    // What a run killed while writing the catalogue left beside it.
+    files::stray_temporaries(dir, files::temporary_prefix(host.substr(dir.size())), ".tmp", true,
+                             files::temporary_left);
+    CMT(Value(std::string("Zapisywanie katalogu archiwum, proszę czekać..."_cp)));
+    const int err = paths::replace_inside(host, bytes);
+    CMT(Value());
+    if (!err) {
+      remember_drive(c.drive);
+      return true;
+    }
+    tell(refusal + error_text(err));
   }
 }
 

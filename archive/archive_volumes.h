@@ -15,6 +15,13 @@ bool open_new_volume(ArchiveControl& control, const std::string& text, bool skip
 // The parameter dialog: name, description, drive and compression (name,
 // description and compression only for part 1). False when cancelled.
 bool parameter_dialog(ArchiveControl& control, const std::string& text);
+// Writes the catalogue volume (part 0) as one step, so that it is the old
+// catalogue or the whole new one, never a part: the parameter dialog first
+// unless skipped, the question before an existing one is overwritten (once
+// a run); a failure is shown and the dialog asked again. False when the
+// operator stopped (abort set).
+bool write_catalogue_volume(ArchiveControl& control, const std::string& text, bool skip_dialog,
+                            std::string_view bytes);
 // Closes the open volume, if any; false when the close failed.
 bool close_volume(ArchiveControl& control);
 

@@ -1,13 +1,24 @@
-// The journal of a restore: a file is replaced by renames (the old file to
-// a backup name, the rebuilt temporary file to the file's name, the backup
-// erased), and a crash between two of them must not leave the file
-// missing. The journal "ARCJOUR.$$$" in the installation directory names
-// the group directories with their temporary and backup names and, while a
-// replacement runs, the file being replaced; it is written as one step
-// (temporary name, flushed, renamed into place). The next start or the
-// next restore finishes the replacement that was under way (its temporary
-// file was complete and on disk before it began) and erases what a cut-off
-// rebuild left behind, so each file is the old or the new one.
+// The journal of a restore. The files of a data set fit together (the
+// register holds the book's turnovers, the parameter file its processing
+// month), so a restore puts the whole set in place or nothing of it. Each
+// file is first rebuilt under a temporary name of its own; only when every
+// one is complete and on disk are they put in place, each by renames (the
+// old file to a backup name, the rebuilt one to the file's name), and the
+// backups are erased once all are in. The run's journal in the
+// installation directory ("ARCJ" + six hexadecimal digits + ".$$$", one a
+// run, so that restores of different data sets at once keep theirs) names
+// the group directories and every file of the set with its temporary and
+// backup names, and says how far the restore got; it is written as one
+// step (temporary name, flushed, renamed into place) before each stage
+// begins:
+// - building: the rebuilt files are not all there yet; recovery erases
+//   them and the data set stays as it was;
+// - replacing: every rebuilt file was complete; recovery puts the rest in
+//   place, so the data set is the archived one;
+// - undoing: the operator stopped while the files were being put in
+//   place; recovery puts the old files back.
+// The next start, and the next restore, recover before anything else
+// opens the data.
 #pragma once
 
 #include <string>
@@ -15,25 +26,48 @@
 
 namespace kpr::restore_journal {
 
-struct Journal {
-  std::vector<std::string> dirs;  // the group directories (program form)
-  std::string temp, backup;       // their temporary and backup names
-  // The replacement under way: directory, file name, index files.
-  std::string dir, name;
-  std::vector<std::string> indexes;
+enum class Stage { Building, Replacing, Undoing };
+
+// One file of the set (its directory in program form).
+struct Entry {
+  std::string dir, name;             // where it goes
+  std::string temp, backup;          // its own temporary and backup names
+  std::vector<std::string> indexes;  // erased with it, rebuilt by the opener
+  bool had_file = false;             // an old file stood there
 };
 
-std::string journal_file();
-// Written as one step, flushed to disk; false when it could not be.
-bool write(const Journal& j);
-bool remove();
+struct Journal {
+  Stage stage = Stage::Building;
+  std::vector<std::string> dirs;  // the group directories, locked meanwhile
+  std::vector<Entry> entries;
+  std::string file;  // the journal's host path, named at its first write
+};
+
+// Written as one step, flushed to disk (the first write names the file);
+// false when it could not be.
+bool write(Journal& j);
+bool remove(Journal& j);
+// The journal as the program names it (for the messages).
+std::string journal_name(const Journal& j);
 
 // Flushes a directory's entries (renames, erasures) to disk.
 void sync_dir(const std::string& family_dir);
 
-// Finishes or undoes what a journal left behind names; answers whether
-// one was handled. A journal whose directories another workstation holds
-// locked is live and left alone.
+// One file of the set taken forward (the rebuilt file in place of the old
+// one, kept under the backup name) or back (the old file in place, the
+// rebuilt one erased), by the journal's names. Either can be repeated
+// after a crash at any step of it; each answers whether the file stands as
+// wanted. Only a file the journal records for replacing can be taken back
+// (whether an old file stood there must be known).
+bool forward(const Entry& e);
+bool back(const Entry& e);
+// The rebuilt file of one not yet put in place erased.
+void discard(const Entry& e);
+
+// Finishes or undoes what each journal left behind names (a journal
+// "ARCJOUR.$$$" of earlier releases too); answers whether one was handled.
+// A journal whose directories another workstation holds locked is live
+// and left alone.
 bool recover();
 
 }  // namespace kpr::restore_journal

@@ -742,7 +742,9 @@ const std::vector<DataGroup>& data_groups() {
         {95, nullptr, 0, 1},
         {0, "QevSTMem.MEM", 0, 1}}
     },
-    {"15_KPR", "Księga podatkowa - dane"_cp, "KPR\\", 0, {{114, nullptr, 4, 1}, {168, nullptr, 4, 1}, {169, nullptr, 4, 1}, {115, nullptr, 4, 1}, {31, nullptr, 4, 1}, {32, nullptr, 4, 1}}},
+    // The ledger's parameter file goes with its tables: the processing
+    // month of a restored book is the one it was archived with.
+    {"15_KPR", "Księga podatkowa - dane"_cp, "KPR\\", 0, {{114, nullptr, 4, 1}, {168, nullptr, 4, 1}, {169, nullptr, 4, 1}, {115, nullptr, 4, 1}, {31, nullptr, 4, 1}, {32, nullptr, 4, 1}, {0, "QevKPRme.mem", 0, 1}}},
     {"AR_KPR", "Księga podatkowa - archiwum"_cp, "KPR\\ARCH\\", 0, {{114, nullptr, 0, 1}, {168, nullptr, 0, 1}, {115, nullptr, 0, 1}}},
     {"QV_ALG", "Algorytmy Qev"_cp, "QEVALG\\", 0, {{0, "DS.DBF", 0, 1}, {0, "DT.DBF", 0, 1}, {0, "DR.DBF", 0, 1}, {0, "DA.DBF", 0, 1}}},
     {"17_KSI", "Księgi inwentarzowe - dane"_cp, "KSI\\", 0, {{176, nullptr, 4, 1}, {177, nullptr, 4, 1}, {178, nullptr, 1, 1}, {0, "QevKIMem.MEM", 0, 1}}},

@@ -58,9 +58,12 @@ bool erase_unless_in_use(const std::string& family_name, int* err) {
     *err = EACCES;
     return false;
   }
-  if (::unlink(host->c_str()) == 0) return true;
-  *err = errno;
-  return false;
+  // Never through a directory that leads out of the installation.
+  if (const int e = paths::remove_inside(*host); e != 0) {
+    *err = e;
+    return false;
+  }
+  return true;
 }
 
 Value SAREA() {
@@ -191,11 +194,10 @@ bool CAN_CREATE(const std::string& name, bool show) {
     return say(std::string("Nazwa zbioru;"_cp) + trimmed + std::string(";nie może zawierać znaków;\"*\" i \"?\""_cp));
   int err = 0;
   std::string host = paths::to_host(trimmed);
-  bool ok = erase_unless_in_use(trimmed, &err);
-  if (ok) {
-    int fd = paths::open_inside(host, O_CREAT | O_EXCL | O_WRONLY, 0644);
-    ok = fd >= 0 && ::close(fd) == 0 && ::unlink(host.c_str()) == 0;
-  }
+  // Found without making the file: a probe file under the name would be
+  // left behind by a process killed before it erased it again, where a
+  // batch or a copy is expected.
+  bool ok = erase_unless_in_use(trimmed, &err) && paths::could_create(host);
   return ok || say(std::string("Utworzenie zbioru;"_cp) + trimmed + std::string(";nie jest możliwe!!!"_cp));
 }
 

@@ -733,30 +733,61 @@ bool DBFOPENALL(const Value& definitions, std::string_view mode) {
   return true;
 }
 
+namespace {
+
+// Whether the open file is the one that stands under the name now: a lock
+// file is erased by name, and one erased meanwhile is locked by nobody
+// else's sight.
+bool still_named(int fd, const std::string& host) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::stat(host.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 bool ISPATHFREE(std::string_view directory) {
   std::string name = std::string(directory) + std::string(kPathLock);
-  auto host = paths::find_existing(name);
-  if (!host) return true;
-  int fd = paths::open_inside(*host, O_RDWR);
-  if (fd < 0) return false;
-  bool free = table::try_lock_range(fd, 0, 1, true);
-  // A lock file nobody holds is stale: it goes.
-  if (free) ::unlink(host->c_str());
-  ::close(fd);
-  return free;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    auto host = paths::find_existing(name);
+    if (!host) return true;
+    int fd = paths::open_inside(*host, O_RDWR);
+    if (fd < 0) return errno == ENOENT;
+    if (!table::try_lock_range(fd, 0, 1, true)) {
+      ::close(fd);
+      return false;
+    }
+    // A lock file nobody holds is stale: it goes, but only the one that
+    // was locked here; the name may lead to another's by now.
+    const bool same = still_named(fd, *host);
+    if (same) ::unlink(host->c_str());
+    ::close(fd);
+    if (same) return true;
+  }
+  return false;
 }
 
 bool LOCKPATH(std::string_view directory, Value& lock) {
   std::string name = std::string(directory) + std::string(kPathLock);
   std::string host = paths::to_host(name);
-  int fd = paths::open_inside(host, O_CREAT | O_RDWR, 0644);
-  if (fd < 0) return false;
-  if (!table::try_lock_range(fd, 0, 1, true)) {
+  // Whoever releases the lock file, or finds it stale, erases it: a lock
+  // taken on a file erased meanwhile is seen by nobody, so the lock holds
+  // only on the file that still stands under the name.
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    int fd = paths::open_inside(host, O_CREAT | O_RDWR, 0644);
+    if (fd < 0) return false;
+    if (!table::try_lock_range(fd, 0, 1, true)) {
+      ::close(fd);
+      return false;
+    }
+    if (still_named(fd, host)) {
+      lock = make_array({fd, name});
+      return true;
+    }
     ::close(fd);
-    return false;
   }
-  lock = make_array({fd, name});
-  return true;
+  errno = EAGAIN;
+  return false;
 }
 
 void UNLOCKPATH(Value& lock) {

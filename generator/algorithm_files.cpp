@@ -60,7 +60,7 @@ std::string host_of(std::string_view name, std::string_view extension) {
 }
 
 void erase_if_there(std::string_view name, std::string_view extension) {
-  if (auto f = algorithm_file(name, extension)) files::remove_to_disk(*f);
+  if (auto f = algorithm_file(name, extension)) paths::remove_inside(*f);
 }
 
 }  // namespace
@@ -271,13 +271,13 @@ void renumber_lines() {
   a.go_top();
 }
 
+// Read and written inside the installation only: an .ALG that is a link
+// to a file elsewhere is not copied into the shared folder.
 bool copy_algorithm_file(std::string_view from, std::string_view to) {
   auto source = algorithm_file(from, ".ALG");
   if (!source) return false;
-  std::string bytes;
-  if (files::read_all(*source, bytes) != 0) return false;
   erase_if_there(to, ".NTX");
-  return files::atomic_write(host_of(to, ".ALG"), bytes) == 0;
+  return paths::copy_inside(*source, host_of(to, ".ALG")) == 0;
 }
 
 bool erase_algorithm_files(std::string_view name) {

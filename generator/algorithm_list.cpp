@@ -69,7 +69,7 @@ AlgorithmChoice WYBOR(bool manage) {
   for (;;) {
     const int n = int(names.size());
     const int bottom = 6 + std::min(n, 16) - 1;
-    c.clear(4, 0, 22, c.max_col());
+    c.clear(4, 1, 22, c.max_col() - 1);
     draw_hints(manage);
     const std::string saved = WINDOW(5, 48, bottom + 1, 60, Value(1));
     const std::string title(" WYBÓR ALGORYTMU TWORZENIA PK "_cp);
@@ -101,20 +101,20 @@ AlgorithmChoice WYBOR(bool manage) {
     const int chosen = list_choose(s, [&](int i) { return " " + names[size_t(i - 1)]; }, {}, keys, start, 0);
     c.restore(5, 48, bottom + 1, 60, saved);
     if (request == New) {
-      c.clear(4, 0, 22, c.max_col());
+      c.clear(4, 1, 22, c.max_col() - 1);
       return new_algorithm();
     }
     if (request == Delete) {
       const std::string name = names[size_t(s.current - 1)];
       if (KASUJALG(name)) names.erase(std::find(names.begin(), names.end(), name));
       if (names.empty()) {
-        c.clear(4, 0, 22, c.max_col());
+        c.clear(4, 1, 22, c.max_col() - 1);
         return {};
       }
       start = std::min(s.current, int(names.size()));
       continue;
     }
-    c.clear(4, 0, 22, c.max_col());
+    c.clear(4, 1, 22, c.max_col() - 1);
     if (chosen < 1) return {};
     set_choice_variable(Value(names[size_t(chosen - 1)]));
     return {AlgorithmChoice::Chosen, names[size_t(chosen - 1)]};

@@ -13,7 +13,9 @@
 #include "data/table_catalogue.h"
 #include "data/table_helpers.h"
 #include "data/table_opener.h"
+#include "generator/batch_journal.h"
 #include "generator/generator.h"
+#include "ledger/batches/batch_deletion.h"
 #include "ledger/batches/batch_editor_screen.h"
 #include "ledger/ledger_tables.h"
 #include "platform/console/console.h"
@@ -186,12 +188,6 @@ bool ask_two_names(std::string& input, std::string& output, std::string_view inp
   }
 }
 
-bool write_mem(const std::string& file, const std::vector<mem::Variable>& vars) {
-  std::string image;
-  if (!mem::serialize(vars, image)) return false;
-  return files::atomic_write(paths::to_host(file), image) == 0;
-}
-
 }  // namespace
 
 ValueLimits value_limits(int width, int dec) {
@@ -248,31 +244,10 @@ bool open_table_file(int area, const std::string& alias, const std::string& file
 bool file_exists(const std::string& file) { return !file.empty() && paths::find_existing(file).has_value(); }
 
 bool erase_file(const std::string& file) {
-  if (auto f = paths::find_existing(file)) files::remove_to_disk(*f);
+  // Linux would erase a file another workstation has open; the family's
+  // systems refuse, and so do we.
+  if (auto f = paths::find_existing(file); f && !index_in_use(file)) paths::remove_inside(*f);
   return !file_exists(file);
-}
-
-bool replace_file(const std::string& from, const std::string& to) {
-  auto source = paths::find_existing(from);
-  if (!source) return false;
-  auto target = paths::find_existing(to);
-  const std::string host = target ? *target : paths::to_host(to);
-  const int fd = paths::open_inside(*source, O_RDONLY);
-  if (fd < 0) return false;
-  const bool flushed = ::fsync(fd) == 0;
-  ::close(fd);
-  if (!flushed || ::rename(source->c_str(), host.c_str()) != 0) return false;
-  files::sync_dir(host.substr(0, host.find_last_of('/') + 1));
-  return true;
-}
-
-bool copy_file(const std::string& from, const std::string& to) {
-  auto source = paths::find_existing(from);
-  if (!source) return false;
-  std::string bytes;
-  if (files::read_all(*source, bytes) != 0) return false;
-  auto target = paths::find_existing(to);
-  return files::atomic_write(target ? *target : paths::to_host(to), bytes) == 0;
 }
 
 int ask(const std::string& text, const std::vector<std::string>& buttons, int first) {
@@ -282,8 +257,16 @@ int ask(const std::string& text, const std::vector<std::string>& buttons, int fi
   return int(functions::call("MYALERT", args).number());
 }
 
-bool TWMEM(std::string& output, const std::string& algorithm, std::string& header) {
-  header.clear();
+bool output_place_allowed(const std::string& output) {
+  const std::string host = paths::to_host(output);
+  const size_t slash = host.find_last_of('/');
+  if (!host.empty() && paths::inside_installation(slash == std::string::npos ? "." : host.substr(0, slash + 1)))
+    return true;
+  say(std::string("Utworzenie zbioru;"_cp) + output + std::string(";nie jest możliwe!!!"_cp));
+  return false;
+}
+
+bool TWMEM(std::string& output, const std::string& algorithm, BatchJob& job) {
   while (file_exists(output)) {
     const int answer =
         ask(std::string("Zbiór "_cp) + output + " istnieje", {"Rezygnacja", std::string("Nowy zbiór wyjściowy"_cp), std::string("Skasowanie starego zbioru"_cp)}, 3);
@@ -305,6 +288,7 @@ bool TWMEM(std::string& output, const std::string& algorithm, std::string& heade
       c.restore(22, 0, 22, c.max_col(), saved);
       if (last_form_exit_state() == exit_state::Escape || c.last_key() == key::Esc) return false;
       output = upper_trim(text_of(*name));
+      if (!job.take_output(output)) return false;
       continue;
     }
     if (answer != 3) return false;
@@ -321,48 +305,67 @@ bool TWMEM(std::string& output, const std::string& algorithm, std::string& heade
     UWAGA("Kasowanie zbioru " + f);
     erase_file(f);
   }
+  // The batch file takes its name with the batch.
   const std::string mem_file = base + ".mem";
-  if (!write_mem(mem_file, {{"PACZ_NR", Value(padr(algorithm, 8))}, {"PACZ_SUM", Value(0)}}) ||
-      !file_exists(mem_file)) {
+  if (!job.set_header(mem_file, {{"PACZ_NR", Value(padr(algorithm, 8))}, {"PACZ_SUM", Value(0)}})) {
     say(std::string("Błąd zakładania zbioru "_cp) + mem_file);
     return false;
   }
-  header = mem_file;
   return true;
 }
 
-bool set_batch_booking_month(const std::string& header, const std::string& month) {
-  if (header.empty()) return true;
-  auto f = paths::find_existing(header);
-  std::string image;
-  std::vector<mem::Variable> vars;
-  if (!f || files::read_all(*f, image) != 0 || !mem::parse(image, vars)) return false;
+bool set_batch_booking_month(BatchJob& job, const std::string& month) {
+  if (!job.has_header()) return true;
   std::vector<mem::Variable> kept;
-  for (auto& v : vars)
-    if (upper852(v.name).rfind("PACZ_", 0) == 0 && upper852(v.name) != "PACZ_MCKS") kept.push_back(v);
+  for (const auto& v : job.header_variables())
+    if (upper852(v.name) != "PACZ_MCKS") kept.push_back(v);
   kept.push_back({"PACZ_MCKS", Value(month)});
-  return write_mem(header, kept);
+  return job.set_header("", kept);
 }
 
-bool CZYPUSTY(const std::string& file) {
-  const int area = generator_area(3);
+namespace {
+
+// The areas of the compensation and the renumbering: a run keeps its
+// input open (and locked) at its own area until the batch is in place.
+int step_input_area() { return generator_area(4); }
+int step_output_area() { return generator_area(5); }
+
+// CZYPUSTY over a file erased by `erase`, named as `shown`.
+bool empty_file(const std::string& file, const std::string& shown, const std::function<void()>& erase) {
+  const int area = step_output_area();
   if (!open_table_file(area, "PK2", file, false)) {
-    say(std::string("Zbiór "_cp) + file + std::string(" nie powstał"_cp));
+    say(std::string("Zbiór "_cp) + shown + std::string(" nie powstał"_cp));
     return true;
   }
   const bool empty = table::area(area).reccount() == 0;
   table::area(area).close();
   if (!empty) return false;
-  say(std::string("Zbiór "_cp) + file + std::string(" powstał pusty;i zostanie skasowany"_cp));
-  erase_file(file);
+  say(std::string("Zbiór "_cp) + shown + std::string(" powstał pusty;i zostanie skasowany"_cp));
+  erase();
   return true;
 }
 
-bool PKKOMP(const std::string& input, const std::string& output) {
+}  // namespace
+
+bool CZYPUSTY(const std::string& file) {
+  return empty_file(file, file, [&] { erase_file(file); });
+}
+
+bool empty_batch(BatchJob& job, const std::string& work, const std::string& shown) {
+  if (!file_exists(work)) {
+    say(std::string("Zbiór "_cp) + shown + std::string(" nie powstał"_cp));
+    return true;
+  }
+  return empty_file(work, shown, [&] { job.drop(work); });
+}
+
+bool compensate_into(BatchJob& job, const std::string& input, const std::string& work, const std::string& shown,
+                     bool* produced) {
+  if (produced) *produced = false;
   ScreenKeeper screen;
   Console& c = console();
   c.clear(11, 1, 22, c.max_col() - 1);
-  const int in_area = generator_area(2), out_area = generator_area(3);
+  const int in_area = step_input_area(), out_area = step_output_area();
   if (!open_table_file(in_area, "PKWE", input, false)) {
     say(std::string("Błąd otwarcia zbioru "_cp) + input);
     return false;
@@ -397,7 +400,7 @@ bool PKKOMP(const std::string& input, const std::string& output) {
     if (k == 0 || lines.key(k) != lines.key(k - 1)) groups.push_back({lines.record(k), 0});
     groups.back().cents += line_cents[lines.added(k)];
   }
-  if (!make_room(output, "Rezygnacja z kasowania. Kompensacja przerwana."_cp)) {
+  if (!shown.empty() && !make_room(shown, "Rezygnacja z kasowania. Kompensacja przerwana."_cp)) {
     in.close();
     return false;
   }
@@ -415,9 +418,9 @@ bool PKKOMP(const std::string& input, const std::string& output) {
   if (overflow) {
     in.close();
     say("Podczas kompensacji nastąpiło przekroczenie maksymalnej;lub minimalnej wartości. Paczka zostanie utworzona bez kompensacji."_cp);
-    copy_file(input, output);
+    if (produced) *produced = job.copy_into(input, work);
   } else {
-    if (!create_batch_file(output) || !open_table_file(out_area, "PK2", output, true)) {
+    if (!create_batch_file(work) || !open_table_file(out_area, "PK2", work, true)) {
       in.close();
       say("Błąd kompensacji !"_cp);
       CMT(Value());
@@ -436,17 +439,31 @@ bool PKKOMP(const std::string& input, const std::string& output) {
     c.write(13, 5, std::string("Liczba rekordów po kompensacji:"_cp) + str(double(out.reccount()), 6, 0));
     out.close();
     in.close();
+    if (produced) *produced = true;
   }
   CMT(Value());
-  CZYPUSTY(output);
+  if (produced && *produced && empty_batch(job, work, shown.empty() ? work : shown)) *produced = false;
   UWAGA("Koniec kompensacji ");
   return true;
 }
 
-bool PK_PRZENUM(const std::string& input, const std::string& output) {
+bool PKKOMP(const std::string& input, const std::string& output) {
+  BatchJob job;
+  if (!job.take_output(output)) return false;
+  const std::string work = job.work_file();
+  if (work.empty()) return false;
+  bool produced = false;
+  if (!compensate_into(job, input, work, output, &produced)) return false;
+  if (produced) job.commit(work);
+  return true;
+}
+
+bool renumber_into(const std::string& input, const std::string& work, const std::string& shown) {
   Console& c = console();
+  // The heading replaces the run's, which is longer.
+  c.clear(4, 1, 4, c.max_col() - 1);
   c.write(4, 21, "PRZENUMEROWANIE");
-  const int in_area = generator_area(2), out_area = generator_area(3);
+  const int in_area = step_input_area(), out_area = step_output_area();
   if (!open_table_file(in_area, "PKWE", input, true)) {
     say(std::string("Błąd otwarcia zbioru "_cp) + input + ". Przenumerowanie przerwane.");
     return false;
@@ -460,11 +477,11 @@ bool PK_PRZENUM(const std::string& input, const std::string& output) {
     if (!in.deleted()) lines.add(in, r);
   }
   lines.sort();
-  if (!make_room(output, "Rezygnacja z kasowania. Przenumerowanie przerwane."_cp)) {
+  if (!shown.empty() && !make_room(shown, "Rezygnacja z kasowania. Przenumerowanie przerwane."_cp)) {
     in.close();
     return false;
   }
-  if (!create_batch_file(output) || !open_table_file(out_area, "PK2", output, true)) {
+  if (!create_batch_file(work) || !open_table_file(out_area, "PK2", work, true)) {
     in.close();
     say("Błąd przenumerowania paczki."_cp);
     return false;
@@ -498,14 +515,20 @@ bool PK_PRZENUM(const std::string& input, const std::string& output) {
   return true;
 }
 
+bool PK_PRZENUM(const std::string& input, const std::string& output) {
+  BatchJob job;
+  if (!job.take_output(output)) return false;
+  const std::string work = job.work_file();
+  return !work.empty() && renumber_into(input, work, output) && job.commit(work);
+}
+
 bool PK_DEKOMP(const std::string& input, const std::string& work) {
-  const int in_area = generator_area(2), out_area = generator_area(3);
+  const int in_area = step_input_area(), out_area = step_output_area();
   if (!open_table_file(in_area, "PKWE", input, true)) {
     say(std::string("Błąd otwarcia zbioru "_cp) + input + std::string(". Redukcja kosztów przerwana."_cp));
     return false;
   }
   table::Area& in = table::area(in_area);
-  erase_file(work);
   if (!create_batch_file(work) || !open_table_file(out_area, "PK2", work, true)) {
     in.close();
     say("Błąd otwarcia zbioru roboczego."_cp);
@@ -546,22 +569,33 @@ void PK_STERKOMP(const std::string& given_input, const std::string& given_output
   } else {
     console().write(8, 5, std::string("Zbiór wyjściowy: "_cp) + output);
   }
-  const std::string work[3] = {"fktmp0.$$$", "fktmp1.$$$", "fktmp2.$$$"};
-  auto drop = [](const std::string& f) {
-    if (!erase_file(f)) say(std::string("Błąd kasowania zbioru roboczego "_cp) + f + std::string(". Usuń zbiór ręcznie."_cp));
+  // The work files are the job's own, beside the output.
+  BatchJob job;
+  if (!job.take_output(output)) return;
+  auto drop = [&job](const std::string& f) {
+    if (!job.drop(f))
+      say(std::string("Błąd kasowania zbioru roboczego "_cp) + f + std::string(". Usuń zbiór ręcznie."_cp));
   };
-  for (const auto& f : work) erase_file(f);
-  if (PK_DEKOMP(input, work[0])) {
-    PKKOMP(work[0], work[1]);
-    drop(work[0]);
-    if (file_exists(work[1]) && PK_PRZENUM(work[1], work[2])) {
-      drop(work[1]);
-      std::string header;
-      if (TWMEM(output, text_var("AZB"), header)) copy_file(work[2], output);
-    }
+  const std::string copied = job.work_file();
+  if (copied.empty() || !PK_DEKOMP(input, copied)) return;
+  const std::string compensated = job.work_file();
+  bool produced = false;
+  if (compensated.empty()) return;
+  compensate_into(job, copied, compensated, {}, &produced);
+  drop(copied);
+  if (!produced) return;
+  std::string finished = job.work_file();
+  if (finished.empty() || !renumber_into(compensated, finished, {})) return;
+  drop(compensated);
+  if (!TWMEM(output, text_var("AZB"), job)) return;
+  if (directory_of(finished) != directory_of(output)) {
+    // The output was given another directory.
+    const std::string moved = job.work_file();
+    if (moved.empty() || !job.copy_into(finished, moved)) return;
+    drop(finished);
+    finished = moved;
   }
-  for (const auto& f : work)
-    if (file_exists(f)) drop(f);
+  job.commit(finished);
 }
 
 void PKKOP(const std::string& given_input, const std::string& given_output) {
@@ -583,16 +617,21 @@ void PKKOP(const std::string& given_input, const std::string& given_output) {
     return;
   }
   table::area(area).close();
-  std::string header;
-  if (!TWMEM(output, text_var("AZB"), header)) return;
+  BatchJob job;
+  if (!job.take_output(output)) return;
+  if (!TWMEM(output, text_var("AZB"), job)) return;
   if (!CAN_CREATE(output, true)) return;
   CMT(Value("PROSZĘ CZEKAĆ. Trwa kopiowanie"_cp));
-  const bool copied = copy_file(input, output);
+  const std::string work = job.work_file();
+  const bool copied = !work.empty() && job.copy_into(input, work) && job.commit(work);
   CMT(Value());
   say(copied ? std::string("Zbiór "_cp) + input + " skopiowany" : std::string("Błąd kopiowania"_cp));
 }
 
 void PKDEL() {
+  // A batch deleted here is deleted all the same: the password and the
+  // level the batch deletion asks for come first.
+  if (!batch_deletion_allowed()) return;
   ScreenKeeper screen;
   Console& c = console();
   RAMA(Value("KASOWANIE ZBIORÓW"_cp));
@@ -621,7 +660,7 @@ void PKDEL() {
     bool erased = false;
     if (open_table_file(area, "PKDEL", file, true)) {
       if (has_batch_fields(table::area(area).structure())) {
-        if (auto host = paths::find_existing(file)) erased = files::remove_to_disk(*host) == 0;
+        if (auto host = paths::find_existing(file)) erased = paths::remove_inside(*host) == 0;
       }
       table::area(area).close();
     }

@@ -33,11 +33,8 @@ int generator_area(int offset);
 // Opens a table file in an area under an alias, without indexes; quiet.
 bool open_table_file(int area, const std::string& alias, const std::string& file, bool exclusive);
 bool file_exists(const std::string& file);
-// Erases a file; true when it is gone.
+// Erases a file nobody has open; true when it is gone.
 bool erase_file(const std::string& file);
-bool copy_file(const std::string& from, const std::string& to);
-// Puts a file of the same directory in the place of another, in one step.
-bool replace_file(const std::string& from, const std::string& to);
 // The directory part of a file name, up to its last "\" (kept); "".
 std::string directory_of(const std::string& file);
 
@@ -45,16 +42,22 @@ std::string directory_of(const std::string& file);
 // chosen, 0 for Esc.
 int ask(const std::string& text, const std::vector<std::string>& buttons, int first = 1);
 
-// TWMEM: makes room for the output (it may be given a new name) and, for a
-// "...PACZKA.DBF" output, writes its batch file (base + ".mem") with
-// PACZ_NR (the algorithm) and PACZ_SUM; `header` receives that file's
-// name, or "" when none was written. False ends the run.
-bool TWMEM(std::string& output, const std::string& algorithm, std::string& header);
-// Sets PACZ_MCKS in a batch file TWMEM wrote.
-bool set_batch_booking_month(const std::string& header, const std::string& month);
+// Whether the output's directory is the installation's (a directory that
+// leads out through a link is not); false with the message that the file
+// cannot be created. Asked before anything is deleted or written for it.
+bool output_place_allowed(const std::string& output);
+class BatchJob;
+
+// TWMEM: makes room for the output (it may be given a new name, which the
+// job then takes) and, for a "...PACZKA.DBF" output, erases the old
+// batch's index and batch files and gives the job its batch file (base +
+// ".mem") with PACZ_NR (the algorithm) and PACZ_SUM. False ends the job.
+bool TWMEM(std::string& output, const std::string& algorithm, BatchJob& job);
+// Sets PACZ_MCKS in the batch file TWMEM gave the job.
+bool set_batch_booking_month(BatchJob& job, const std::string& month);
 
 // PKKOMP: lines that differ only in value summed into one; false on an
-// early failure. `produced` tells whether an output was made.
+// early failure.
 bool PKKOMP(const std::string& input, const std::string& output);
 // CZYPUSTY: true when the file was missing or empty (then erased).
 bool CZYPUSTY(const std::string& file);
@@ -63,6 +66,17 @@ bool CZYPUSTY(const std::string& file);
 bool PK_PRZENUM(const std::string& input, const std::string& output);
 // PK_DEKOMP: a copy in posting-order, line and position order.
 bool PK_DEKOMP(const std::string& input, const std::string& work);
+
+// The steps of a job, each writing into a work file of the job. `shown`
+// is the output the questions and messages name; an existing one is
+// erased first when the operator agrees ("" asks nothing). `produced`
+// tells whether the compensation wrote its work file.
+bool compensate_into(BatchJob& job, const std::string& input, const std::string& work, const std::string& shown,
+                     bool* produced = nullptr);
+bool renumber_into(const std::string& input, const std::string& work, const std::string& shown);
+// CZYPUSTY of a job's work file, named as `shown`.
+bool empty_batch(BatchJob& job, const std::string& work, const std::string& shown);
+
 // The menu's tools; without names they ask for them.
 void PK_STERKOMP(const std::string& input, const std::string& output, bool interactive);
 void PKKOP(const std::string& input, const std::string& output);

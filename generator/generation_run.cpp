@@ -6,16 +6,16 @@
 // written, in the compiler's value-only mode: it reaches only the
 // functions registered for expressions and cannot assign anything.
 //
-// The booking month goes into the input records only once their lines
-// are in a batch: it is written at the end of a successful scan, under the
-// scan's file lock, and put back when the compensation or the renumbering
-// then fails or the batch comes out empty. A record never counts as booked
-// without a batch holding its lines.
+// The booking month goes into the input records only with the batch
+// holding their lines: the scan, the compensation and the renumbering
+// write into work files of the run's own, and the batch takes its place
+// and the records their month together through the run's journal
+// (batch_journal.h). The input stays locked from the scan on until the
+// months are written, so no other run books the same records meanwhile.
 #include "generator/generation_run.h"
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -24,10 +24,12 @@
 #include "data/table_helpers.h"
 #include "framework/data_sets/locking.h"
 #include "generator/batch_files.h"
+#include "generator/batch_journal.h"
 #include "generator/generator.h"
 #include "ledger/batches/batch_editor.h"
 #include "ledger/batches/batch_editor_screen.h"
 #include "ledger/ledger_codes.h"
+#include "ledger/posting/posting_journal.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
@@ -91,13 +93,11 @@ struct Run {
   Expression month_key;  // POLKMIES
   bool asked_date = false;
   Date processing_date;
-  std::string header;
   // The scan's choices.
   std::string document_month, booking_month;
   bool booking_field_is_text = false;
-  // The records whose lines went into the batch, with what their booking
-  // month field held before.
-  std::vector<std::pair<uint32_t, Value>> marks;
+  // The records whose lines went into the batch.
+  std::vector<uint32_t> marks;
   std::vector<GenerationError> errors;
   long counter = 1;
   Value user;  // the user number every line carries
@@ -299,18 +299,28 @@ class RecordFields final : public FieldSource {
   std::vector<Slot> slots_;
 };
 
-// The tables of a scan, closed when it ends.
+void close_area(int n) {
+  table::Area& a = table::area(n);
+  if (a.used()) {
+    a.unlock();
+    a.close();
+  }
+}
+
+// The tables of a scan, closed when it ends; the input stays (locked)
+// when its records are to get their booking month.
 struct ScanAreas {
   int input = generator_area(2), output = generator_area(3);
+  bool keep_input = false;
   ~ScanAreas() {
-    for (int n = 2; n <= 7; ++n) {
-      table::Area& a = table::area(generator_area(n));
-      if (a.used()) {
-        a.unlock();
-        a.close();
-      }
-    }
+    for (int n = 2; n <= 7; ++n)
+      if (n != 2 || !keep_input) close_area(generator_area(n));
   }
+};
+
+// The input a run keeps open until its batch is in place.
+struct KeptInput {
+  ~KeptInput() { close_area(generator_area(2)); }
 };
 
 bool is_text_field(table::Area& a, const std::string& name) {
@@ -365,6 +375,8 @@ bool ask_months(Run& run, bool ask_document_month, bool by_date, Date& from, Dat
     Value list = Value::array();
     for (const Value& f : form) list.arr().push_back(f);
     READMODAL(list, 0, 0, true);
+    // The rows below take the counts of the run.
+    c.clear(13, 1, row - 1, c.max_col() - 1);
     if (last_form_exit_state() == exit_state::Escape || c.last_key() == key::Esc) return false;
   }
   if (ask_document_month) run.document_month = std::string(alltrim(text_of(*document)));
@@ -509,40 +521,33 @@ Step PKREK(Run& run, table::Area& in, table::Area& out, const ValueLimits& limit
     ++run.counter;
     if (run.counter > kMaxLines) {
       say("W paczce zapisano 999 999 pozycji; Aby zapisać pozostałe pozycje wykonaj ponownie generowanie paczki; następne pozycje zostaną zapisane do nowej paczki"_cp);
-      if (booked && run.booking_field_is_text) run.marks.emplace_back(in.recno(), in.get(run.p.booking_field));
+      if (booked && run.booking_field_is_text) run.marks.push_back(in.recno());
       return Step::End;
     }
   }
-  if (booked && run.booking_field_is_text) run.marks.emplace_back(in.recno(), in.get(run.p.booking_field));
+  if (booked && run.booking_field_is_text) run.marks.push_back(in.recno());
   return Step::Next;
 }
 
-// The booking months of the marked records: the chosen month, or (when
-// `back`) what they held before.
-void write_marks(Run& run, table::Area& in, bool back) {
-  for (const auto& [rec, old] : run.marks) {
+// The booking month into the records whose lines the batch holds, on
+// disk before the run goes on; the input is still open and locked from
+// the scan.
+bool write_marks(Run& run) {
+  table::Area& in = table::area(generator_area(2));
+  if (!in.used()) return false;
+  for (uint32_t rec : run.marks) {
     in.go_to(rec);
-    in.put(run.p.booking_field, back ? old : Value(run.booking_month));
+    in.put(run.p.booking_field, Value(run.booking_month));
   }
   in.commit();
+  flush_to_disk({generator_area(2)});
+  return true;
 }
 
-bool put_marks_back(Run& run) {
-  if (run.marks.empty()) return true;
-  const int area = generator_area(2);
-  if (!open_table_file(area, "DA", run.p.input, false)) return false;
-  table::Area& in = table::area(area);
-  table::AreaScope scope(area);
-  const bool locked = LOCKFILE(true);
-  if (locked) write_marks(run, in, true);
-  in.unlock();
-  in.close();
-  run.marks.clear();
-  return locked;
-}
-
-// PKZBIOR: the scan into `file`; true when the batch was created.
-bool PKZBIOR(Run& run, const std::string& file) {
+// PKZBIOR: the scan into `file`, a work file of the job (to be compensated
+// when `compensated`); true when the batch was created. With booking
+// months to write, the input stays open and locked afterwards.
+bool PKZBIOR(Run& run, const std::string& file, BatchJob& job, bool compensated) {
   Console& c = console();
   run.counter = 1;
   run.code_length = column_code_length();
@@ -551,11 +556,11 @@ bool PKZBIOR(Run& run, const std::string& file) {
   c.clear(4, 1, 22, c.max_col() - 1);
   c.write(4, 30, "GENEROWANIE PACZKI");
   c.write(6, 5, std::string("Zbiór wejściowy: "_cp) + run.p.input);
-  const bool work = upper852(file).size() >= 9 && upper852(file).substr(file.size() - 9) == "PKROB.DBF";
-  c.write(8, 5, std::string("Zbiór "_cp) + (work ? std::string("roboczy  ") : std::string("wyjściowy"_cp)) + ": " + file);
-  erase_file(file);
+  // Without compensation the work file becomes the output as it is.
+  const std::string shown = compensated ? file : job.output();
+  c.write(8, 5, std::string("Zbiór "_cp) + (compensated ? std::string("roboczy  ") : std::string("wyjściowy"_cp)) + ": " + shown);
   if (!create_batch_file(file)) {
-    say(std::string("Błąd tworzenia pliku "_cp) + file);
+    say(std::string("Błąd tworzenia pliku "_cp) + shown);
     return false;
   }
   bool ok = false;
@@ -581,7 +586,7 @@ bool PKZBIOR(Run& run, const std::string& file) {
         if (!added) return fail(std::string("Błąd otwarcia zbioru indeksowego "_cp) + index);
         table::area(area).set_order(1);
       }
-      if (!open_table_file(areas.output, "PK2", file, true)) return fail(std::string("Błąd tworzenia pliku "_cp) + file);
+      if (!open_table_file(areas.output, "PK2", file, true)) return fail(std::string("Błąd tworzenia pliku "_cp) + shown);
       table::Area& out = table::area(areas.output);
       run.fields = OutputFields(out);
       run.book_month_end = booking_month_end(vars::get("MEMMM"));
@@ -620,7 +625,7 @@ bool PKZBIOR(Run& run, const std::string& file) {
       const Ymd now = split_date(today());
       Date from = make_date(now.y, now.m, 1), to = make_date(now.y, now.m, days_in_month(now.y, now.m));
       if (!ask_months(run, !by_date && !run.p.document_month.empty(), by_date, from, to)) return false;
-      set_batch_booking_month(run.header, text_var("MEMMM"));
+      if (!set_batch_booking_month(job, text_var("MEMMM"))) return fail(std::string("Błąd zakładania zbioru "_cp) + job.header());
       // The records in the order of the document-month expression (its
       // date as text), from the range start or the typed month.
       CMT(Value("Indeksowanie zbioru wejściowego..."_cp));
@@ -647,43 +652,60 @@ bool PKZBIOR(Run& run, const std::string& file) {
       }
       CMT(Value());
       if (run.booking_field_is_text && !LOCKFILE(true)) return fail({});
-      c.write(24, 0, padr(std::string("PROSZĘ CZEKAĆ. Tworzenie PK w zbiorze "_cp) + file, 80));
+      c.write(24, 0, padr(std::string("PROSZĘ CZEKAĆ. Tworzenie PK w zbiorze "_cp) + shown, 80));
       c.write(11, 5, "Ilość dopisanych pozycji:"_cp);
       const std::string start = by_date ? dtos(from) : month_is_text ? run.document_month : std::string();
       const std::string end = by_date ? dtos(to) : std::string();
       auto it = start.empty() ? sequence.begin()
                               : std::lower_bound(sequence.begin(), sequence.end(), start,
                                                  [](const auto& e, const std::string& k) { return e.first < k; });
-      // The status is painted (and Esc looked for) every tenth of a second,
-      // the clock read every hundred records.
+      // The status is painted (and Esc looked for) every tenth of a second
+      // of the console's clock, the clock read every hundred records.
       long seen = 0;
-      auto painted = std::chrono::steady_clock::now();
+      uint32_t last = 0;
+      auto show_record = [&] {
+        c.write(6, 5, std::string("Zbiór wejściowy: "_cp) + run.p.input + " -  rekord " + std::to_string(last) + "/" +
+                          std::to_string(count));
+        c.write(11, 30, str(double(run.counter - 1), 6, 0));
+      };
+      double painted = c.clock();
       for (; it != sequence.end(); ++it) {
         if (by_date && it->first.substr(0, 8) > end) break;
         // A record of another month ends the month's scan.
         if (month_is_text && !run.document_month.empty() && it->first != run.document_month) break;
-        if (++seen % 100 == 0 && std::chrono::steady_clock::now() - painted >= std::chrono::milliseconds(100)) {
-          painted = std::chrono::steady_clock::now();
-          c.write(6, 5, std::string("Zbiór wejściowy: "_cp) + run.p.input + " -  rekord " + std::to_string(it->second) + "/" +
-                            std::to_string(count));
-          c.write(11, 30, str(double(run.counter - 1), 6, 0));
+        if (++seen % 100 == 0 && c.clock() - painted >= 0.1) {
+          painted = c.clock();
+          show_record();
           if (c.next_key() == key::Esc) {
             c.inkey();
             break;
           }
         }
         in.go_to(it->second);
+        last = it->second;
         fields.forget();
         const Step step = PKREK(run, in, out, limits);
         if (step == Step::Stop) return false;
         if (step == Step::End) break;
       }
       out.commit();
+      // The last record read, not the last one painted.
+      if (last) show_record();
       c.write(11, 30, str(double(run.counter - 1), 6, 0));
-      if (run.booking_field_is_text && !run.booking_month.empty()) write_marks(run, in, false);
+      areas.keep_input = run.booking_field_is_text && !run.booking_month.empty() && !run.marks.empty();
       return true;
     };
-    ok = scan();
+    // An algorithm's text that runs past its step budget, or that the
+    // operator stops with Esc, ends the run: the batch is not made and
+    // no input record is marked.
+    try {
+      ok = scan();
+    } catch (const expr::Stopped& s) {
+      ok = false;
+      run.errors.clear();
+      say(s.message());
+    }
+    if (!ok) areas.keep_input = false;
     c.clear(24, 0, 24, c.max_col());
   }
   if (!run.errors.empty()) {
@@ -694,11 +716,7 @@ bool PKZBIOR(Run& run, const std::string& file) {
     names.declare("NT", Value(""));
     if (functions::exists("WYDRUK")) functions::call("WYDRUK");
   }
-  if (ok) {
-    UWAGA(std::string("Paczka PK została utworzona."_cp));
-  } else {
-    erase_file(file);
-  }
+  if (ok) UWAGA(std::string("Paczka PK została utworzona."_cp));
   return ok;
 }
 
@@ -841,46 +859,40 @@ void PKTWORZ(const std::string& parameters) {
   if (!compile_parameters(run)) return;
   std::string output = upper_trim(run.p.output);
   if (right(output, 4).find('.') == std::string_view::npos) output += ".DBF";
-  const std::string directory = directory_of(output);
-  const std::string work = directory + "PKROB.DBF";
+  // The run works in files of its own and holds its output until the batch
+  // is in place; another run making the same output keeps it from starting.
+  BatchJob job;
+  if (!job.take_output(output)) return;
   if (file_exists(output) &&
       ask(std::string("Zbiór;"_cp) + output + ";istnieje", {"Skasowanie", "Rezygnacja z przetwarzania"}) != 1)
     return;
   if (!CAN_CREATE(output, true)) return;
-  if (!TWMEM(output, run.algorithm, run.header)) return;
-  bool scanned;
-  if (run.p.compensate == "T") {
-    erase_file(work);
-    scanned = PKZBIOR(run, work);
-    if (scanned) {
-      PKKOMP(work, output);
-      if (!erase_file(work)) say("Błąd kasowania zbioru roboczego."_cp);
-    }
-  } else {
-    scanned = PKZBIOR(run, output);
+  if (!TWMEM(output, run.algorithm, job)) return;
+  const bool compensated = run.p.compensate == "T";
+  std::string batch = job.work_file();
+  if (batch.empty()) return;
+  KeptInput input;
+  if (!PKZBIOR(run, batch, job, compensated)) return;
+  if (compensated) {
+    const std::string scanned = batch;
+    batch = job.work_file();
+    if (batch.empty()) return;
+    bool produced = false;
+    compensate_into(job, scanned, batch, output, &produced);
+    if (!job.drop(scanned)) say("Błąd kasowania zbioru roboczego."_cp);
+    if (!produced) job.drop(batch);
   }
-  // A run that leaves no batch leaves no batch file either.
-  auto no_batch = [&] {
-    put_marks_back(run);
-    if (!run.header.empty()) erase_file(run.header);
-  };
-  if (!scanned) {
-    no_batch();
-    return;
-  }
-  if (CZYPUSTY(output)) {
-    no_batch();
-    return;
-  }
-  if (!erase_file(work)) {
-    say("Błąd kasowania zbioru roboczego. Przetwarzanie przerwane."_cp);
-    no_batch();
-    return;
-  }
-  if (!PK_PRZENUM(output, work) || !replace_file(work, output)) {
+  if (empty_batch(job, batch, output)) return;
+  const std::string renumbered = job.work_file();
+  if (renumbered.empty()) return;
+  if (!renumber_into(batch, renumbered, {})) {
     say("Błąd podczas przenumerowywania i rozpisania kosztów. Paczka nie została utworzona."_cp);
-    erase_file(output);
-    no_batch();
+    return;
+  }
+  job.drop(batch);
+  BookingMarks marks{run.p.input, run.p.booking_field, run.booking_month, run.marks};
+  if (!job.commit(renumbered, &marks, [&run] { return write_marks(run); })) {
+    say("Paczka nie została utworzona."_cp);
     return;
   }
   UWAGA("Przetwarzanie zakończone"_cp);

@@ -159,7 +159,11 @@ void choose_placeholder(BGet& g) {
   const Value labels = make_array({Value("#DATA_AKT data generowania PK"),
                                    Value(std::string("#DATA_OST ostatni dzień miesiąca księgowego"_cp)),
                                    Value("#DATA=    data wprowadzona podczas generowania PK")});
+  // The list goes with the choice: the fields beneath show again.
+  Console& c = console();
+  const std::string beneath = c.save(0, 0, c.max_row(), c.max_col());
   const int n = VACHOICE(g.row + 1 > 20 ? g.row - 4 : g.row + 1, 16, labels, 1, {}, Value("PK_DATA"));
+  c.restore(0, 0, c.max_row(), c.max_col(), beneath);
   if (n < 1 || n > 3) return;
   g.var_put(Value(padr(kPlaceholders[n - 1], 255)));
   g.update_buffer();
@@ -335,6 +339,9 @@ void PKEWID1(std::string_view kind) {
   const std::string name = algorithm_name(text_var("AZB"));
   const int selected = table::current_area();
   if (!open_algorithm_lines(name)) return;
+  // The editor's screen (its command bar on row 2 too) goes with it.
+  Console& c = console();
+  const std::string screen = c.save(0, 0, c.max_row(), c.max_col());
   table::select(gen_table::Lines);
   table::current().set_order(1);
   table::current().go_top();
@@ -355,6 +362,7 @@ void PKEWID1(std::string_view kind) {
   renumber_lines();
   VANTCLOSE(Value(gen_table::Lines));
   table::select(selected);
+  c.restore(0, 0, c.max_row(), c.max_col(), screen);
 }
 
 void register_line_editor_functions() {

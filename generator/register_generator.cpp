@@ -1,5 +1,6 @@
 #include "generator/batch_files.h"
 #include "generator/generation_run.h"
+#include "generator/batch_journal.h"
 #include "generator/generator.h"
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
@@ -48,6 +49,7 @@ void register_generator_functions() {
   functions::add("DRUKPKK", [](Args a) { return Value(double(DRUKPKK(flag_arg(a, 1)))); });
   register_line_editor_functions();
   register_batch_file_functions();
+  register_batch_journal_functions();
   register_generation_run_functions();
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "framework/module_identity.h"
+#include "framework/print_channel/print_channel.h"
 #include "framework/startup/startup.h"
 #include "framework/startup/startup_placeholders.h"
 #include "ledger/module_entry.h"
@@ -13,6 +14,7 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
 #include "platform/core/ui_bridge.h"
+#include "platform/expr/expr.h"
 #include "ui/screen/menu.h"
 
 namespace kpr {
@@ -132,6 +134,21 @@ void change_data_set(MenuCall& c) {
   SETCURRMC(vars::get("MEMMC"));
   GETTEXT();
   if (functions::exists("KPRRECOVER")) functions::call("KPRRECOVER");
+}
+
+// A restore may put the data set's parameter file back: the session reads
+// it again, as after the choice of a data set, so that nothing saves the
+// parameters it held over the restored ones (the processing month above
+// all).
+void restore_files(MenuCall& c) {
+  if (!functions::exists("MODULERESTORE")) {
+    announce_later(c.text);
+    return;
+  }
+  call_by_name("MODULERESTORE", {});
+  call_subsystem("KPRINITMEM", ledger_parameters_placeholder, {});
+  if (!ISARCHIWUM()) SETCURRMC(vars::get("MEMMC"));
+  GETTEXT();
 }
 
 void module_information(MenuCall&) {
@@ -282,7 +299,29 @@ LedgerMenu file_operations_menu() {
           {back_item(), item("1 Indeksowanie zbiorów"_cp, "AD_INDE_ZB", submenu(AD_IND)),
            item("2 Reorganizacja zbiorów"_cp, "AD_UPAK_ZB", submenu(AD_REORG)),
            item("3 Archiwacja zbiorów"_cp, "AD_KOPI_ZB", later("MODULEARCHIVE")),
-           item("4 Odtwarzanie zbiorów"_cp, "AD_ODTW_ZB", later("MODULERESTORE"))});
+           item("4 Odtwarzanie zbiorów"_cp, "AD_ODTW_ZB", restore_files)});
+}
+
+// The index rebuild ("I") or reorganisation ("R") of one table, which says
+// at its end whether it was done (the opener's own boxes have told why
+// not).
+Action table_maintenance(std::string mode, int table) {
+  return [mode, table](MenuCall& c) {
+    if (!functions::exists("INDREORG")) {
+      announce_later(c.text);
+      return;
+    }
+    const bool done = call_by_name("INDREORG", {Value(mode), Value(table)}).logical();
+    // The item's text after its number: "OR (Księga)".
+    const size_t dot = c.text.find('.');
+    const std::string name = dot == std::string::npos ? c.text : c.text.substr(dot + 1);
+    if (mode == "I")
+      ui_bridge::alert("Indeksowanie zbioru " + name +
+                       (done ? std::string(" zakończone."_cp) : std::string(" nie zostało wykonane."_cp)));
+    else
+      ui_bridge::alert("Reorganizacja zbioru " + name +
+                       (done ? std::string(" zakończona."_cp) : std::string(" nie została wykonana."_cp)));
+  };
 }
 
 LedgerMenu table_maintenance_menu(std::string_view title, const char* mode) {
@@ -297,7 +336,7 @@ LedgerMenu table_maintenance_menu(std::string_view title, const char* mode) {
   };
   LedgerMenu m = menu(title, {back_item()});
   for (size_t i = 0; i < std::size(tables); ++i)
-    m.items.push_back(item(texts[i], "AD_INDREORG", later("INDREORG", {Value(mode), Value(tables[i])})));
+    m.items.push_back(item(texts[i], "AD_INDREORG", table_maintenance(mode, tables[i])));
   return m;
 }
 
@@ -394,7 +433,16 @@ int run_menu(const std::function<LedgerMenu()>& build, bool info, int parent, in
     const LedgerMenuItem& chosen = menu.items[size_t(remembered) - 1];
     MenuCall call{false, chosen.text, remembered};
     current_box() = {row, col};
-    if (chosen.action) chosen.action(call);
+    // A text from a shared file that a run evaluates and that was stopped
+    // (its step budget, or Esc) and no run caught: the item ends with its
+    // message, the module goes on.
+    try {
+      if (chosen.action) chosen.action(call);
+    } catch (const expr::Stopped& s) {
+      set_output_device(OutputDevice::Screen);
+      abandon_print_channel();
+      ui_bridge::alert(s.message());
+    }
     remembered = call.position;
     if (call.exit) {
       c.restore(0, 0, c.max_row(), c.max_col(), saved);

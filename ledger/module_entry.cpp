@@ -25,6 +25,10 @@ void set_ledger_identity() {
   USER_SYSTEM(15);
   SETMODVE(Value("14.760"));
   SETMODVI(Value("0001"));
+  // The module and its libraries are one program here: "Informacja"
+  // names the program's version after the libraries too.
+  SETMODVLE(Value("14.760"));
+  SETMODVLI(Value("0001"));
 }
 
 void KPR() {
@@ -48,6 +52,9 @@ void KPR() {
       // A posting cut off by a crash is undone or finished before anything
       // else reads the book.
       if (functions::exists("KPRRECOVER")) functions::call("KPRRECOVER");
+      // So is a batch the generator was making: it is put in place with
+      // its booking months, or its work files go.
+      if (functions::exists("PKRECOVER")) functions::call("PKRECOVER");
       MENUAD(true, -1, 0, 0);
     } else {
       ui_bridge::alert("Brak lub niepoprawne wartości parametrów systemu.;Dalsze przetwarzanie nie jest możliwe."_cp);

@@ -13,7 +13,6 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
-#include "platform/text/codepage.h"
 #include "print/reports/line_report.h"
 #include "print/reports/output_menu.h"
 #include "registers/currency_rates.h"
@@ -214,7 +213,7 @@ PrintKind TYP_DRUK() {
                                    {"Kontakty-skrót"_cp, customer_table::ContactHistory, "SKROT"},
                                    {"Kontakty-opis", customer_table::ContactHistory, "OPIS"}};
   Value labels = Value::array();
-  for (const Choice& c : choices) labels.arr().push_back(Value(cp::from_utf8(c.label)));
+  for (const Choice& c : choices) labels.arr().push_back(Value(std::string(c.label)));
   Value selector(1);
   AlertArgs a;
   a.text = Value("Wybierz typ wydruku:");

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "data/table_access.h"
@@ -124,7 +125,8 @@ void draw_values(const Value& b) {
   put(4, 10, upper852(field_text(e(Symbol))));
   put(4, 35, box(e(Supplier)));
   put(4, 49, box(e(Recipient)));
-  put(4, 59, padr(field_text(e(Kind)) + " " + looked_up(customer_table::CustomerKinds, e(Kind), "NAZWA"), 20));
+  // From the drop-down's opening bracket on, which the form leaves there.
+  put(4, 58, " " + padr(field_text(e(Kind)) + " " + looked_up(customer_table::CustomerKinds, e(Kind), "NAZWA"), 20));
   put(5, 6, field_text(e(Nip)));
   put(5, 29, transform(e(Branch), picture_var("MKLPICBR", "@X")));
   put(5, 35, padr(left(looked_up(customer_table::Branches, e(Branch), "OPIS"), 16), 16));
@@ -159,6 +161,8 @@ void draw_values(const Value& b) {
     put(22, 57, field_text(e(Extra)));
     put(22, 68, field_text(e(Team)));
   } else {
+    // Eight characters of room for a date before "do dnia".
+    TwoDigitYears short_years;
     put(15, 26, box(e(Statement)));
     put(15, 37, field_text(e(StatementFrom)));
     put(15, 54, field_text(e(StatementTo)));
@@ -422,6 +426,9 @@ bool card_form(Value buffer, bool adding) {
   const uint32_t edited = adding ? 0 : kl.recno();
   const int module = functions::exists("USER_SYSTEM") ? to_int(functions::call("USER_SYSTEM").number()) : 15;
   auto account_field = std::make_shared<Value>();
+  // The other data's dates have eight characters of room before "do dnia".
+  std::optional<TwoDigitYears> short_years;
+  if (view() == 1) short_years.emplace();
   Array fields;
   if (adding) {
     Value symbol_check = check([buffer, edited, account_field](BGet& g, const Value& v) mutable {

@@ -1,5 +1,6 @@
 #include "tests/write_counter.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -11,6 +12,8 @@ namespace kpr::testing_support {
 
 long writes_left = -1;
 long failing_write = -1;
+bool every_change_counts = false;
+bool flushes_skipped = false;
 
 namespace {
 
@@ -25,9 +28,17 @@ bool count_write() {
   return true;
 }
 
+// A rename, flush, truncation or erasure: counted only when asked for, and
+// never failed as a full disk would fail a write.
+void count_change() {
+  if (!every_change_counts || writes_left < 0) return;
+  if (writes_left-- == 0) ::kill(::getpid(), SIGKILL);
+}
+
 }  // namespace
 }  // namespace kpr::testing_support
 
+using kpr::testing_support::count_change;
 using kpr::testing_support::count_write;
 
 extern "C" ssize_t write(int fd, const void* buf, size_t n) {
@@ -49,4 +60,42 @@ extern "C" ssize_t pwritev(int fd, const struct iovec* iov, int count, off_t off
 extern "C" ssize_t pwritev64(int fd, const struct iovec* iov, int count, off_t offset) {
   if (!count_write()) return -1;
   return ::syscall(SYS_pwritev, fd, iov, count, offset, 0);
+}
+extern "C" int rename(const char* from, const char* to) {
+  count_change();
+  return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  count_change();
+  return int(::syscall(SYS_renameat2, from_dir, from, to_dir, to, 0));
+}
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  count_change();
+  return int(::syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
+extern "C" int fsync(int fd) {
+  count_change();
+  if (kpr::testing_support::flushes_skipped) return 0;
+  return int(::syscall(SYS_fsync, fd));
+}
+extern "C" int fdatasync(int fd) {
+  count_change();
+  if (kpr::testing_support::flushes_skipped) return 0;
+  return int(::syscall(SYS_fdatasync, fd));
+}
+extern "C" int ftruncate(int fd, off_t length) {
+  count_change();
+  return int(::syscall(SYS_ftruncate, fd, length));
+}
+extern "C" int ftruncate64(int fd, off_t length) {
+  count_change();
+  return int(::syscall(SYS_ftruncate, fd, length));
+}
+extern "C" int unlink(const char* path) {
+  count_change();
+  return int(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
+extern "C" int unlinkat(int dir, const char* path, int flags) {
+  count_change();
+  return int(::syscall(SYS_unlinkat, dir, path, flags));
 }

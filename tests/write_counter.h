@@ -11,5 +11,14 @@ namespace kpr::testing_support {
 extern long writes_left;
 // The write that fails as on a full disk (counted from 0); -1: none.
 extern long failing_write;
+// Set, the renames, flushes to disk, truncations and erasures count as
+// writes too (the process dies before the one that finds the count run
+// out): an operation that changes several files is killed between every
+// two of its steps, not only inside its writes. Off, only writes count.
+extern bool every_change_counts;
+// Set, fsync and fdatasync return at once (still counted): a killed
+// process's writes stay in the page cache, so the flushes to the device,
+// which only a power cut would need, only cost the runs their time.
+extern bool flushes_skipped;
 
 }  // namespace kpr::testing_support

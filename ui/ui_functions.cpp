@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/console.h"
 #include "platform/core/functions.h"
+#include "platform/expr/expr.h"
 #include "ui/screen/alert.h"
 #include "ui/lists/check_list.h"
 #include "ui/lists/chooser_string.h"
@@ -195,9 +197,18 @@ void register_menus() {
   });
 }
 
+// Esc typed during a long evaluation of a text from a shared file stops it.
+bool esc_typed() {
+  Console& c = console();
+  if (c.next_key(Input::Keys) != key::Esc) return false;
+  c.inkey();
+  return true;
+}
+
 }  // namespace
 
 void register_ui_functions() {
+  expr::set_stop_check(esc_typed);
   register_screen();
   register_stores();
   register_colours();

@@ -42,6 +42,8 @@ bool PATHEXIST(std::string_view path) {
 bool PATHACCESIBLE(std::string_view dir) {
   std::string host = paths::to_host(PATHSLASH(dir));
   if (host.empty()) host = ".";
+  // A directory that leads out of the installation is not one of its own.
+  if (!paths::inside_installation(host)) return false;
   files::TempFile t = files::create_exclusive_temp(host, "$", ".TMP");
   if (t.fd < 0) return false;
   ::close(t.fd);
@@ -61,8 +63,9 @@ bool PATHPREPARE(std::string_view path) {
     if (p[i] != '\\') continue;
     std::string prefix = drive + p.substr(0, i);
     std::string host = paths::to_host(prefix);
-    if (is_directory(host)) continue;
-    if (::mkdir(host.c_str(), 0755) != 0 && !is_directory(host)) return false;
+    // Each component is made inside the installation: one that leads out
+    // through a link is refused, nothing is made beyond it.
+    if (paths::make_directory_inside(host) != 0) return false;
   }
   return true;
 }

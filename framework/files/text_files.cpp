@@ -66,11 +66,12 @@ int FREADLINE(int fd, Value& line, const Value& max_length, const Value& line_en
 
 bool READTEXTFILE(std::string_view file, const Value& block, bool alert) {
   std::string host = paths::to_host(file), bytes;
-  int err = host.empty() ? ENOENT : paths::read_inside(host, bytes);
+  int err = host.empty() ? ENOENT : paths::read_inside(host, bytes, kMostTextFileBytes);
   if (err) {
     if (alert)
-      call_myalert(std::string("Brak dostępu do zbioru "_cp) + std::string(file) + ";" +
-                   ERRDOSDESC(files::dos_error_code(err, host)));
+      call_myalert(err == EFBIG ? paths::too_long_text(file, kMostTextFileBytes)
+                                : std::string("Brak dostępu do zbioru "_cp) + std::string(file) + ";" +
+                                      ERRDOSDESC(files::dos_error_code(err, host)));
     return false;
   }
   // The file ends at its end or at a Ctrl+Z. Lines end in CR LF in the

@@ -16,6 +16,9 @@ namespace kpr {
 // line gives no fields; lines longer than 3072 bytes come in pieces. A
 // result of the block that is not empty stops the reading. False when the
 // file cannot be opened (with a message when `alert`).
+// A text file is read whole and only up to this length (a printer's
+// driver file, a list of names: a few kilobytes).
+inline constexpr size_t kMostTextFileBytes = size_t(16) << 20;
 bool READTEXTFILE(std::string_view file, const Value& block, bool alert);
 
 // Reads one line from the open file: the bytes before `line_end` (CR LF

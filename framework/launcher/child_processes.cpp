@@ -154,7 +154,9 @@ StartResult start_child(const std::vector<std::string>& words, const std::string
   }
   if (handover) {
     IgnoreBrokenPipe guard;
-    WRITEMSGTOCHLD(fds[1]);
+    // The 27 bytes the family's modules read, then the proof of the login
+    // for a module that checks it.
+    if (WRITEMSGTOCHLD(fds[1]) == 0) write_login_proof(fds[1]);
     ::close(fds[1]);
   }
   launcher_state().children.push_back({pid, module, std::string(ident), words[0]});

@@ -58,9 +58,22 @@ struct MenuGeometry {
 // Reads a script's text into the items of the main menu. "POSITION" and
 // "OFFSET" change `geometry` only when `take_geometry` is set. The clock
 // and keyboard functions are kept only when `launcher_window` is set; a
-// "USERMENU"/"DEFUSER" item names `user_menu_file`.
+// "USERMENU"/"DEFUSER" item names `user_menu_file`. Submenus nest at most
+// kMostMenuLevels deep (the boxes, each offset from its parent, show no
+// more on the screen): a deeper one gives no items and says where it is in
+// `fault`.
+inline constexpr size_t kMostMenuLevels = 8;
 std::vector<MenuEntry> read_menu_script(std::string_view text, MenuGeometry& geometry, bool take_geometry = true,
-                                        bool launcher_window = true, std::string_view user_menu_file = {});
+                                        bool launcher_window = true, std::string_view user_menu_file = {},
+                                        std::string* fault = nullptr);
+// The menu script and the users' own menus are text settings: read whole,
+// and only up to this many bytes (a menu of hundreds of items is a few
+// kilobytes).
+inline constexpr size_t kMostMenuScriptBytes = size_t(1) << 20;
+// Reads a menu file found by its family path; false when it is missing or
+// cannot be read (a link leading out, a FIFO), and when it is longer than
+// `most` (then `fault` names it).
+bool read_menu_file(const std::string& file, size_t most, std::string& text, std::string& fault);
 // Drops every item of a module in which the rights give level 6, then
 // every submenu left empty.
 void remove_forbidden_items(std::vector<MenuEntry>& items, std::string_view rights);
@@ -100,7 +113,8 @@ struct StartResult {
 };
 // Starts `words` (the first the program) in the host directory (empty:
 // the current one); with `handover` its standard input is a pipe carrying
-// the 27-byte hand-over, else it inherits the launcher's.
+// the 27-byte hand-over and the proof of the launcher's login, else it
+// inherits the launcher's.
 StartResult start_child(const std::vector<std::string>& words, const std::string& host_dir, bool handover,
                         int module = 0, std::string_view ident = {});
 // Waits until the child ended (reaping others that end meanwhile); its

@@ -44,11 +44,12 @@ Array level_labels(const std::vector<MenuEntry>& items) {
 
 std::vector<MenuEntry> read_user_menu(const std::string& file) {
   std::vector<MenuEntry> items;
-  std::string text;
-  if (auto host = paths::find_existing(file); host && paths::read_inside(*host, text) == 0) {
+  std::string text, fault;
+  if (read_menu_file(file, kMostMenuScriptBytes, text, fault)) {
     MenuGeometry ignored;
-    items = read_menu_script(text, ignored, false, IAMSHELL(), file);
+    items = read_menu_script(text, ignored, false, IAMSHELL(), file, &fault);
   }
+  if (!fault.empty()) call_myalert(std::string("Menu użytkownika "_cp) + file + ":;" + fault);
   return items;
 }
 

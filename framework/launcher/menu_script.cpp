@@ -1,6 +1,7 @@
 // The menu script and the user's own menu file: reading them into the menu
 // tree, the rights filter and the editor's writing.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "framework/alert_call.h"
@@ -88,11 +89,15 @@ struct Reader {
   bool launcher_window;
   std::string user_file;
   size_t i = 0;
+  // The line of the first submenu too deep, 0 while none is.
+  size_t too_deep = 0;
 
   // Reads items up to "END" or an unknown word (which is consumed).
-  std::vector<MenuEntry> level() {
+  // `depth` counts the submenus around the level; a submenu past the
+  // most ends the reading.
+  std::vector<MenuEntry> level(int depth = 0) {
     std::vector<MenuEntry> items;
-    while (i < lines.size()) {
+    while (i < lines.size() && too_deep == 0) {
       const size_t at = i++;
       std::string_view line = ltrim(lines[at]);
       if (line.empty() || line[0] == '#') continue;
@@ -106,7 +111,11 @@ struct Reader {
         e.hot_key = field(f, 3);
         e.module = number_field(f, 4);
         e.help = field(f, 5);
-        e.items = level();
+        if (depth + 1 > int(kMostMenuLevels)) {
+          too_deep = at + 1;
+          return items;
+        }
+        e.items = level(depth + 1);
         items.push_back(std::move(e));
       } else if (word == "ACTION" || word == "SHELL") {
         MenuEntry e;
@@ -166,10 +175,24 @@ std::string menu_function_label(int number) {
 }
 
 std::vector<MenuEntry> read_menu_script(std::string_view text, MenuGeometry& geometry, bool take_geometry,
-                                        bool launcher_window, std::string_view user_menu_file) {
+                                        bool launcher_window, std::string_view user_menu_file, std::string* fault) {
   const std::vector<std::string> lines = split_lines(text);
   Reader r{lines, geometry, take_geometry, launcher_window, std::string(user_menu_file)};
-  return r.level();
+  std::vector<MenuEntry> items = r.level();
+  if (r.too_deep == 0) return items;
+  if (fault)
+    *fault = std::string("Podmenu w linii "_cp) + std::to_string(r.too_deep) + std::string(" jest zagnieżdżone głębiej niż "_cp) +
+             std::to_string(kMostMenuLevels) + std::string(" poziomów."_cp);
+  return {};
+}
+
+bool read_menu_file(const std::string& file, size_t most, std::string& text, std::string& fault) {
+  text.clear();
+  auto host = paths::find_existing(file);
+  if (!host) return false;
+  const int err = paths::read_inside(*host, text, most);
+  if (err == EFBIG) fault = paths::too_long_text(file, most);
+  return err == 0;
 }
 
 void remove_forbidden_items(std::vector<MenuEntry>& items, std::string_view rights) {
@@ -205,17 +228,24 @@ std::string user_menu_file() {
 bool MAKE_MENU(const Value& script_value, bool again) {
   LauncherState& st = launcher_state();
   const std::string script = script_value.is_text() ? script_value.text() : menu_script_name();
-  std::string text;
-  auto host = paths::find_existing(script);
-  if (!host || paths::read_inside(*host, text) != 0) {
-    call_myalert(std::string("Brak skryptu zawierjącego menu ("_cp) + script +
-                 std::string(").; Dalsza praca nie jest możliwa."_cp));
+  std::string text, fault;
+  if (!read_menu_file(script, kMostMenuScriptBytes, text, fault)) {
+    call_myalert(fault.empty() ? std::string("Brak skryptu zawierjącego menu ("_cp) + script +
+                                     std::string(").; Dalsza praca nie jest możliwa."_cp)
+                               : fault + std::string("; Dalsza praca nie jest możliwa."_cp));
     return false;
   }
   // The launcher's own position wins over the script's after the first
   // reading.
   const bool take_geometry = !again || !st.position_given;
-  st.menu = read_menu_script(text, st.geometry, take_geometry, IAMSHELL(), user_menu_file());
+  MenuGeometry geometry = st.geometry;
+  std::vector<MenuEntry> menu = read_menu_script(text, geometry, take_geometry, IAMSHELL(), user_menu_file(), &fault);
+  if (!fault.empty()) {
+    call_myalert(std::string("Skrypt menu "_cp) + script + ":;" + fault + std::string("; Dalsza praca nie jest możliwa."_cp));
+    return false;
+  }
+  st.geometry = geometry;
+  st.menu = std::move(menu);
   Value record = H_SETGET();
   Value rights = at(record, ur::Rights);
   remove_forbidden_items(st.menu, text_of(rights));

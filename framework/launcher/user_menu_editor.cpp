@@ -45,6 +45,14 @@ bool edit_item(MenuEntry& e, size_t position) {
       call_myalert("Proszę określić nazwę programu"_cp);
       continue;
     }
+    // ";" separates the fields of the menu file, which the family's other
+    // launchers read as well: it is refused rather than written.
+    bool separator = false;
+    for (size_t n : {2, 3, 4, 5}) separator = separator || trimmed(at(store, n)).find(';') != std::string::npos;
+    if (separator) {
+      call_myalert(std::string("Znak \";\" rozdziela pola menu:;nie może wystąpić w wywołaniu, nazwie opcji,;katalogu ani programie."_cp));
+      continue;
+    }
     break;
   }
   e.kind = at(store, 1).is_number() && at(store, 1).number() == 3 ? menu_kind::Shell : menu_kind::Action;

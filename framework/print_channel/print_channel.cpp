@@ -1,6 +1,7 @@
 #include "framework/print_channel/print_channel.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,7 @@ struct Channel {
   bool open = false;
   PrintDestination for_destination;
   int fd = -1;                            // a print file
+  off_t fd_length = 0;                    // its length when opened
   bool discard = false;                   // the null device
   std::unique_ptr<PrinterQueueJob> job;   // a printer queue
   PrinterQueueJobFactory factory;
@@ -59,6 +61,8 @@ int open_destination() {
       std::string host = paths::to_host(d.name);
       c.fd = paths::open_inside(host, O_WRONLY | O_APPEND | O_CREAT, 0644);
       if (c.fd < 0) return errno;
+      struct stat st {};
+      c.fd_length = ::fstat(c.fd, &st) == 0 ? st.st_size : 0;
     }
   } else {
     if (c.factory) c.job = c.factory(d.name);
@@ -160,6 +164,15 @@ void printer_eject() {
 void set_printer_queue_job_factory(PrinterQueueJobFactory f) { channel().factory = std::move(f); }
 
 void close_print_channel() { close_open(); }
+
+void abandon_print_channel() {
+  Channel& c = channel();
+  if (c.fd >= 0 && ::ftruncate(c.fd, c.fd_length) != 0) {
+    // the run's lines stay; the message says the run was stopped
+  }
+  close_open();
+  c.row = c.col = 0;
+}
 
 void redirect_print_output(const std::string& file) {
   Channel& c = channel();

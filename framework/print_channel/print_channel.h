@@ -75,6 +75,11 @@ void set_printer_queue_job_factory(PrinterQueueJobFactory f);
 // run ends and when the module ends.
 void close_print_channel();
 
+// Ends a print run that was stopped half-way: a print file is cut back to
+// what it held before the run opened it (a queue's raw job ends as at the
+// end of any run: what reached the printer is printed).
+void abandon_print_channel();
+
 // "Do zbioru": the file becomes the destination, emptied; "NUL" discards
 // what follows.
 void redirect_print_output(const std::string& file);

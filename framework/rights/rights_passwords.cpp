@@ -1,4 +1,6 @@
 // The registry's login, its passwords and their change.
+#include <sodium.h>
+
 #include <memory>
 
 #include "framework/alert_call.h"
@@ -19,9 +21,40 @@ using namespace rights_detail;
 namespace {
 
 constexpr size_t kFormWidth = 8;
-// No typed character is below a blank: a stored form that starts with this
-// byte cannot be a password kept as typed.
-constexpr char kFormMarker = '\x01';
+// No typed character is below a blank: a stored form that starts with one
+// of these bytes cannot be a password kept as typed. The older form was
+// salted with the user's PESEL, so correcting the PESEL made the password
+// unusable; the current one carries a salt of its own and depends on no
+// other field of the user.
+constexpr char kPeselFormMarker = '\x01';
+constexpr char kFormMarker = '\x02';
+constexpr size_t kSaltWidth = 2;
+constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789./";
+
+// `count` characters of 6 bits each from the first bytes.
+std::string digits_of(const unsigned char* bytes, size_t count) {
+  uint64_t bits = 0;
+  for (int i = 0; i < 6; ++i) bits = (bits << 8) | bytes[i];
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out.push_back(kDigits[(bits >> (6 * i)) & 63]);
+  return out;
+}
+
+// The form of a password under a marker and salt: the marker, the salt
+// (none for the PESEL form) and the derived characters filling 8.
+std::string derived_form(std::string_view typed, char marker, const std::string& salt, const std::string& salt_source) {
+  unsigned char out[16];
+  derive_password_bytes(typed, salt_source, out);
+  return std::string(1, marker) + salt + digits_of(out, kFormWidth - 1 - salt.size());
+}
+
+std::string salted_form(std::string_view typed, const std::string& salt) {
+  return derived_form(typed, kFormMarker, salt, "kpr.tuz.salt:" + salt);
+}
+
+std::string pesel_form(std::string_view typed, std::string_view pesel) {
+  return derived_form(typed, kPeselFormMarker, {}, "kpr.tuz:" + std::string(alltrim(pesel)));
+}
 
 bool all_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
@@ -53,34 +86,50 @@ bool store_form(int tuz, const std::string& form) {
 
 }  // namespace
 
-std::string registry_password_form(std::string_view password, std::string_view pesel) {
+std::string registry_password_form(std::string_view password) {
   std::string typed(rtrim(password));
   if (typed.empty()) return std::string(kFormWidth, ' ');
-  unsigned char out[16];
-  derive_password_bytes(typed, "kpr.tuz:" + std::string(alltrim(pesel)), out);
-  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789./";
-  uint64_t bits = 0;
-  for (int i = 0; i < 6; ++i) bits = (bits << 8) | out[i];
-  std::string form(1, kFormMarker);
-  for (size_t i = 0; i + 1 < kFormWidth; ++i) form.push_back(kDigits[(bits >> (6 * i)) & 63]);
-  return form;
+  unsigned char random[6];
+  randombytes_buf(random, sizeof random);
+  return salted_form(typed, digits_of(random, kSaltWidth));
 }
 
 bool is_plain_password_form(std::string_view stored) {
-  return !stored.empty() && stored[0] != kFormMarker && !all_blank(stored);
+  return !stored.empty() && stored[0] != kFormMarker && stored[0] != kPeselFormMarker && !all_blank(stored);
+}
+
+bool is_outdated_password_form(std::string_view stored) {
+  return is_plain_password_form(stored) || (!stored.empty() && stored[0] == kPeselFormMarker);
 }
 
 bool registry_password_matches(std::string_view password, std::string_view stored, std::string_view pesel) {
-  if (is_plain_password_form(stored)) return padr(rtrim(password), long(kFormWidth)) == padr(stored, long(kFormWidth));
-  return registry_password_form(password, pesel) == padr(stored, long(kFormWidth));
+  const std::string form = padr(stored, long(kFormWidth));
+  if (is_plain_password_form(stored)) return padr(rtrim(password), long(kFormWidth)) == form;
+  const std::string typed(rtrim(password));
+  if (typed.empty()) return all_blank(form);
+  if (form[0] == kPeselFormMarker) return pesel_form(typed, pesel) == form;
+  if (form[0] == kFormMarker) return salted_form(typed, form.substr(1, kSaltWidth)) == form;
+  return false;
 }
 
 Value PASSWORD(std::string_view prompt) { return H_GETBOXED(prompt, {}, Value(int(kFormWidth))); }
 
+namespace {
+
+// Asks the registry user's password; whether it matches, the typed text in
+// `typed`.
+bool ask_login_password(std::string_view stored, std::string& typed) {
+  Value entry = PASSWORD("Wprowadź hasło."_cp);
+  if (!entry.is_text()) return false;
+  typed = entry.text();
+  return registry_password_matches(typed, stored, GETUSERPESEL());
+}
+
+}  // namespace
+
 bool LOGINPASSWD(std::string_view stored) {
-  Value typed = PASSWORD("Wprowadź hasło."_cp);
-  if (!typed.is_text()) return false;
-  return registry_password_matches(typed.text(), stored, GETUSERPESEL());
+  std::string typed;
+  return ask_login_password(stored, typed);
 }
 
 std::string GETPASSWD(std::string_view pesel) {
@@ -115,7 +164,7 @@ void NEWPASSWD() {
   }
   Value typed = PASSWORD("Wprowadź nowe hasło."_cp);
   if (!typed.is_text()) return;
-  if (!store_form(tuz, registry_password_form(typed.text(), pesel))) {
+  if (!store_form(tuz, registry_password_form(typed.text()))) {
     call_myalert("Błąd zapisu hasła. Hasło nie zostało zmienione."_cp);
     return;
   }
@@ -141,10 +190,13 @@ bool LOGIN() {
   SOUSET();
   const std::string stored = a.get("HASLO").text();
   if (EMPTYPASSWD(Value(stored))) return true;
-  if (!LOGINPASSWD(stored)) return false;
-  // A password kept as typed by an older installation is protected at once.
-  if (is_plain_password_form(stored)) {
-    std::string form = registry_password_form(rtrim(stored), a.get("PESEL").text());
+  std::string typed;
+  if (!ask_login_password(stored, typed)) return false;
+  // A password kept as typed by an older installation, or in the form that
+  // hung on the PESEL, is put into the current form at once: the typed
+  // password has just been checked.
+  if (is_outdated_password_form(stored)) {
+    std::string form = registry_password_form(typed);
     if (store_form(tuz.area(), form)) set_registry_password(form);
   }
   return true;

@@ -53,15 +53,20 @@ bool CHECKIDFUN(std::string_view function, std::string_view group, std::string_v
 
 // --- Passwords -------------------------------------------------------------
 
-// The stored form of a password for a user: 8 blanks for the empty
-// password; otherwise a marker byte that no typed character can be and 7
-// characters derived from the password (slow, salted with the PESEL and the
-// installation's secret). Older installations hold the password as typed,
-// padded to 8; such a form is still accepted and replaced.
-std::string registry_password_form(std::string_view password, std::string_view pesel);
-// The form is an older one: the password as typed.
+// The stored form of a password: 8 blanks for the empty password;
+// otherwise a marker byte that no typed character can be, a random salt of
+// 2 characters and 5 characters derived from the password (slow, salted
+// with that salt and the installation's secret). It depends on no other
+// field of the user, so correcting the PESEL or the symbol keeps the
+// password. Each call gives a new salt.
+std::string registry_password_form(std::string_view password);
+// The form is an older one: the password as typed, padded to 8.
 bool is_plain_password_form(std::string_view stored);
-// The typed password matches the stored form of that user.
+// The form is one the next login replaces: the password as typed, or the
+// earlier derived form salted with the user's PESEL.
+bool is_outdated_password_form(std::string_view stored);
+// The typed password matches the stored form of that user (the PESEL
+// counts for the earlier PESEL-salted form only).
 bool registry_password_matches(std::string_view password, std::string_view stored, std::string_view pesel);
 
 // The masked entry of 8 characters; the typed text, nil on Esc.

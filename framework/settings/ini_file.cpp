@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "framework/settings/typed_value_text.h"
 #include "platform/core/dates.h"
 #include "platform/core/number_format.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
 
@@ -78,7 +80,13 @@ std::optional<TIniFile> TIniFile::New(std::string_view file) {
   }
   std::string host = paths::to_host(file);
   std::string bytes;
-  if (paths::read_inside(host, bytes) != 0) {
+  if (const int err = paths::read_inside(host, bytes, paths::kMostTextSettings)) {
+    // A file made huge is refused, never taken as empty: a save would
+    // replace it.
+    if (err == EFBIG) {
+      ui_bridge::alert(paths::too_long_text(file, paths::kMostTextSettings));
+      return std::nullopt;
+    }
     bytes.clear();
     int fd = paths::open_inside(host, O_CREAT | O_EXCL | O_WRONLY, 0644);
     if (fd >= 0) ::close(fd);

@@ -3,10 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 
-#include "framework/settings/ini_file.h"
 #include "framework/files/path_helpers.h"
+#include "framework/settings/ini_file.h"
 #include "framework/settings/typed_value_text.h"
 #include "framework/settings/workstation_settings.h"
 #include "platform/core/dates.h"
@@ -14,6 +15,7 @@
 #include "platform/core/functions.h"
 #include "platform/core/number_format.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
 #include "platform/table/byte_locks.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
@@ -113,9 +115,15 @@ class ValueFileLock {
   bool held_ = false;
 };
 
-TExtIniFile read_value_file() {
+// The value file; a missing or unreadable one reads as empty. One made
+// huge is refused (`too_long`, with its message) rather than read as
+// empty: a change would replace every user's values.
+TExtIniFile read_value_file(bool* too_long = nullptr) {
   std::string bytes;
-  if (paths::read_inside(paths::to_host(kParameterValueFile), bytes) != 0) bytes.clear();
+  const int err = paths::read_inside(paths::to_host(kParameterValueFile), bytes, paths::kMostTextSettings);
+  if (too_long) *too_long = err == EFBIG;
+  if (err == EFBIG) ui_bridge::alert(paths::too_long_text(kParameterValueFile, paths::kMostTextSettings));
+  if (err != 0) bytes.clear();
   return TExtIniFile::FromBytes(std::string(kParameterValueFile), bytes);
 }
 
@@ -124,7 +132,9 @@ TExtIniFile read_value_file() {
 bool change_value_file(const std::function<void(TExtIniFile&)>& change) {
   ValueFileLock lock;
   if (!lock.held()) return false;
-  TExtIniFile f = read_value_file();
+  bool too_long = false;
+  TExtIniFile f = read_value_file(&too_long);
+  if (too_long) return false;
   change(f);
   return f.UpdateFile();
 }

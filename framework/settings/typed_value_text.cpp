@@ -12,6 +12,7 @@
 #include "platform/core/functions.h"
 #include "platform/core/number_format.h"
 #include "platform/core/settings.h"
+#include "platform/core/ui_bridge.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
 
@@ -308,7 +309,11 @@ bool READARRAY(const std::string& path, Value& out, const Value& progress) {
   ScreenKept screen;
   std::string bytes;
   std::string host = paths::to_host(path);
-  if (host.empty() || paths::read_inside(host, bytes) != 0) return false;
+  if (host.empty()) return false;
+  if (const int err = paths::read_inside(host, bytes, paths::kMostTextSettings)) {
+    if (err == EFBIG) ui_bridge::alert(paths::too_long_text(path, paths::kMostTextSettings));
+    return false;
+  }
   Value v;
   TextSource src(bytes);
   bool whole = read_item(src, v, progress, 0);

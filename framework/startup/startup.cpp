@@ -321,9 +321,14 @@ std::string installation_directory() {
 }
 
 void read_installation_settings() {
-  auto host = paths::find_existing(installation_directory() + std::string(kInstallationSettings));
+  const std::string file = installation_directory() + std::string(kInstallationSettings);
+  auto host = paths::find_existing(file);
   std::string bytes;
-  if (!host || paths::read_inside(*host, bytes) != 0) return;
+  if (!host) return;
+  if (const int err = paths::read_inside(*host, bytes, paths::kMostTextSettings)) {
+    if (err == EFBIG) ui_bridge::alert(paths::too_long_text(file, paths::kMostTextSettings));
+    return;
+  }
   TIniFile ini = TIniFile::FromBytes(std::string(kInstallationSettings), bytes);
   std::string value(alltrim(ini.ReadString(kInstallationSection, kStandaloneKey)));
   for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -440,6 +445,7 @@ void set_launcher_running(bool running) { state().launcher_running = running; }
 bool IAMSHELL() { return state().i_am_shell; }
 void set_i_am_shell(bool shell) { state().i_am_shell = shell; }
 void set_handover_input(int fd) { state().handover_fd = fd; }
+int handover_input() { return state().handover_fd; }
 
 std::string GETLOGGEDTIME() { return state().logged_time; }
 std::string GETRUNTIME() { return state().run_time; }

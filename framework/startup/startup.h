@@ -85,6 +85,7 @@ std::string GETINSTANCEFLAG();
 void set_instance_flag(std::string flag);  // tests
 // The descriptor READMSGFROMPRNT reads (standard input unless a test says).
 void set_handover_input(int fd);
+int handover_input();
 // KEYWINVANT: kShellKey + flag + "\".
 std::string KEYWINVANT();
 // True when the launcher runs: this process is the launcher, or it was

@@ -62,6 +62,13 @@ bool password_right(std::string_view password, const Value& stored, std::string_
   return int64_t(stored.number()) == H_CHKSUM(password, number);
 }
 
+// Whether a password given (not typed in the box) opens the user's row:
+// the login with identifier and password given, and the launcher's
+// hand-over, check it alike.
+bool password_opens_row(const Value& stored, std::string_view number, std::string_view password) {
+  return has_no_password(stored, number) || password_right(password, stored, number);
+}
+
 // An identifier is 8 characters; a longer file is none of ours.
 constexpr size_t kMostLastIdent = 64;
 
@@ -231,17 +238,20 @@ bool H_CHECK(bool skip_rights, const Value&, const Value& module_value, const Va
 
     bool found = !id.empty() && find_active_ident(a, id);
     bool right = false;
+    std::string entered;
     if (found) {
       std::string number = a.get("NR_UZYTK").text();
       Value stored = a.get("HASLO");
       if (password.is_text()) {
-        right = has_no_password(stored, number) || password_right(password.text(), stored, number);
+        entered = password.text();
+        right = password_opens_row(stored, number, entered);
       } else if (has_no_password(stored, number)) {
         right = true;
       } else {
         uint32_t recno = a.recno();
         Value typed = H_GETBOXED(id + std::string(" podaj hasło"_cp), "_PASSCHECK");
         a.go_to(recno);
+        if (typed.is_text()) entered = typed.text();
         right = typed.is_text() && password_right(typed.text(), stored, number);
       }
     }
@@ -261,6 +271,7 @@ bool H_CHECK(bool skip_rights, const Value&, const Value& module_value, const Va
       // second session in.
       if (take_row(a, module)) {
         write_last_ident(id);
+        keep_launcher_password(entered);
         return true;
       }
       H_SETGET(kept_copy);
@@ -289,21 +300,25 @@ bool HASLO(const Value& module) {
 namespace {
 
 // The hand-over: only when this process was started by the launcher (the
-// flag came on its input), the session key is there and the user it names
-// is still an active user of the users table, whose row (not the stored
-// copy) gives the record.
+// flag came on its input), the session key is there and the launcher's
+// proof followed the flag: the user it names is still an active user of
+// the users table, and the password handed over opens that row. The row
+// (not anything stored) gives the record. The launcher holds the row's
+// lock for the session, so the row is not locked again here.
 bool take_handed_over_user(int module) {
   if (!IS_SHELL() || GETINSTANCEFLAG().empty()) return false;
   std::string session = KEYWINVANT();
   if (!session.empty() && session.back() == '\\') session.pop_back();
   if (!registry::key_exists(session)) return false;
-  std::string data = REGREADUSER();
-  if (data.empty()) return false;
-  Value stored = S2A(data);
-  if (!stored.is_array() || !at(stored, ur::Number).is_text() || users_area() == 0) return false;
+  HandedOverLogin proof;
+  if (!read_login_proof(handover_input(), proof) || users_area() == 0) return false;
+  // A damaged secret checks no password; the dialog says so.
+  if (installation_secret_state() == SecretState::Damaged) return false;
   table::Area& a = table::area(users_area());
-  if (!find_by_number(a, at(stored, ur::Number).text()) || !a.get("AKTYWNY").logical()) return false;
-  if (trim(a.get("IDENT").text()) != trim(at(stored, ur::Ident).text())) return false;
+  if (!find_by_number(a, proof.number) || !a.get("AKTYWNY").logical()) return false;
+  if (trim(a.get("IDENT").text()) != proof.ident) return false;
+  if (!password_opens_row(a.get("HASLO"), a.get("NR_UZYTK").text(), proof.password)) return false;
+  proof.clear();
   Value record = record_from_row(a);
   H_SETGET(record);
   SETUSERH(record);
@@ -329,6 +344,7 @@ bool UZYTKOWNIK(bool dialog, const Value& module_value, std::string_view, const 
           Value record = record_from_row(a);
           at_ref(record, ur::Constant) = Value(5);
           H_SETGET(record);
+          keep_launcher_password("");
         } else {
           ok = H_CHECK(true, Value(), module_value, ident, password);
         }
@@ -409,7 +425,10 @@ bool H_SETPASSWD(std::string_view password) {
   table::Area& a = table::area(users_area());
   int previous = table::select(a.number());
   bool ok = LOCKREC(false, false, true);
-  if (ok) store_check(a, H_CHKSUM(password, USER_STR()));
+  if (ok) {
+    store_check(a, H_CHKSUM(password, USER_STR()));
+    keep_launcher_password(password);
+  }
   table::select(previous);
   return ok;
 }
@@ -453,6 +472,7 @@ void USTHASLO() {
         int keep = table::select(a.number());
         if (LOCKREC(false, false, false)) {
           store_check(a, H_CHKSUM(first.text(), number));
+          keep_launcher_password(first.text());
           alert(id + std::string(" masz nowe hasło;;NIE ZAPOMNIJ !"_cp));
         }
         table::select(keep);

@@ -346,11 +346,13 @@ void end_user_session() {
     table::Area& a = table::area(n);
     if (a.used()) a.unlock();
   }
+  forget_launcher_password();
 }
 
 void reset_users() {
   UsersState& st = state();
   st = UsersState{};
+  forget_launcher_password();
 }
 
 }  // namespace kpr

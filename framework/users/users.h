@@ -124,8 +124,11 @@ int POZIOM_UPR(int module);
 
 // Logs a user in; true when one is logged in. The hand-over login (no
 // dialog, launcher session) accepts the user only when the hand-over flag
-// was read at start and its session key is present, and re-reads the row
-// from the users table.
+// was read at start, its session key is present and the launcher's proof
+// came with it (below) and checks: the user it names is an active user of
+// the users table whose password is the one handed over, checked as the
+// login dialog checks it. The row, not anything stored, gives the record.
+// A hand-over that does not prove the login is ignored: the dialog asks.
 bool UZYTKOWNIK(bool dialog, const Value& module, std::string_view mode = {}, const Value& ident = {},
                 const Value& password = {});
 // The login dialog; true on success.
@@ -163,6 +166,31 @@ void CHNGUSER(std::string_view previous_ident);
 // Ends the session's login: removes the logged-user mark and the session's
 // user record, releases the row lock. Called by the module's exit.
 void end_user_session();
+
+// --- The launcher's proof of the login --------------------------------------
+//
+// The launcher hands over, beside the 27 bytes, the number and identifier
+// of its user and the password typed at its login, on the private pipe of
+// the module it starts. It keeps that password in its own memory only
+// (locked against swapping, wiped when replaced or at the session's end),
+// never in a file, the registry or a log.
+
+// Kept only when this process is the launcher; replaces what was kept.
+void keep_launcher_password(std::string_view password);
+void forget_launcher_password();
+// Writes the current user's proof after the hand-over; the DOS error code
+// of the write, 0 when it did not fail. Nothing is written while the
+// launcher knows no password for its user longer than a proof may carry.
+int write_login_proof(int fd);
+inline constexpr size_t kMostHandedOverPassword = 255;
+struct HandedOverLogin {
+  std::string number, ident, password;
+  void clear();  // wipes the password
+  ~HandedOverLogin();
+};
+// Reads a proof that follows the hand-over on `fd`; false (and `out`
+// empty) for anything but a whole proof.
+bool read_login_proof(int fd, HandedOverLogin& out);
 
 // "LAST_ID.CFG" in the current directory.
 inline constexpr std::string_view kLastIdFile = "LAST_ID.CFG";

@@ -66,10 +66,12 @@ bool REST_IDP(std::string& directory) {
   return bool(mem::save(file, "PACZ_*"));
 }
 
+bool batch_deletion_allowed() { return call_logical("SPRHASLO", {Value(15)}) && MA_UPRAWN("4"); }
+
 void FKPR_KAS() {
   PrivateScope names;
   names.declare("PACZ_NR");
-  if (!call_logical("SPRHASLO", {Value(15)}) || !MA_UPRAWN("4")) return;
+  if (!batch_deletion_allowed()) return;
   std::string dir = text_of(GETDIRPACZ());
   // Held exclusively until its files are gone: an editor elsewhere keeps
   // the batch.

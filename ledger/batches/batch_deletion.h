@@ -16,6 +16,9 @@ bool MA_UPRAWN(std::string_view level);
 // A new identifier when the directory's batch file is missing or holds
 // none; true when one was saved. The directory comes back trimmed.
 bool REST_IDP(std::string& directory);
+// What deleting a batch asks first: the user's password, then rights
+// level 4 (the refusal shown); true when both are there.
+bool batch_deletion_allowed();
 // Deletes the batch of the current batch directory after the password, the
 // rights and the operator's confirmation.
 void FKPR_KAS();

@@ -24,7 +24,6 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
-#include "platform/text/codepage.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "ui/screen/alert.h"
@@ -470,7 +469,7 @@ class HotKeys {
                 action();
                 return {};
               }),
-              Value(std::string(cp::from_utf8(k.label))), k.level > 0 ? Value(k.level) : Value());
+              Value(std::string(k.label)), k.level > 0 ? Value(k.level) : Value());
     }
   }
   ~HotKeys() {

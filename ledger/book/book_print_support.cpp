@@ -270,7 +270,7 @@ long run_print_report(std::shared_ptr<const std::vector<PrintLine>> lines, const
     return accumulate_row(a.empty() ? Value() : a[0], at_row(index_of(a, 1)));
   });
   Value line = Value::block([r, at_row](std::span<Value> a) -> Value {
-    return r->line ? printed_lines(r->line(at_row(index_of(a, 1)))) : Value::array();
+    return r->line ? printed_lines(r->line(at_row(index_of(a, 1))), r->columns) : Value::array();
   });
   Value levels = Value::array();
   for (size_t n = 0; n < r->levels.size(); ++n) {
@@ -279,19 +279,20 @@ long run_print_report(std::shared_ptr<const std::vector<PrintLine>> lines, const
     });
     Value header = Value::block([r, n, at_row](std::span<Value> a) -> Value {
       const PrintLevel& l = r->levels[n];
-      return l.header ? printed_lines(l.header(at_row(index_of(a, 1)))) : Value::array();
+      return l.header ? printed_lines(l.header(at_row(index_of(a, 1))), r->columns) : Value::array();
     });
     Value footer = Value::block([r, n, at_row](std::span<Value> a) -> Value {
       const PrintLevel& l = r->levels[n];
-      return l.footer ? printed_lines(l.footer(at_row(index_of(a, 2)), BookTotals::from_value(a.size() > 1 ? a[1] : Value())))
+      return l.footer ? printed_totals(l.footer(at_row(index_of(a, 2)), BookTotals::from_value(a.size() > 1 ? a[1] : Value())),
+                                       r->columns)
                       : Value::array();
     });
     levels.arr().push_back(make_array({key, header, footer, accumulate}));
   }
   Value titles = text_lines(r->titles);
-  Value page_header = r->page_header.empty() ? Value(double(std::max(r->width, 1))) : printed_lines(r->page_header);
+  Value page_header = r->page_header.empty() ? Value(double(std::max(r->width, 1))) : printed_lines(r->page_header, r->columns);
   Value end = Value::block([r](std::span<Value> a) -> Value {
-    return r->end ? printed_lines(r->end(BookTotals::from_value(a.empty() ? Value() : a[0]))) : Value::array();
+    return r->end ? printed_totals(r->end(BookTotals::from_value(a.empty() ? Value() : a[0])), r->columns) : Value::array();
   });
   Value print = Value::block([=](std::span<Value>) -> Value {
     return MYPRINT(fetch, make_array({line, accumulate}), levels, titles, page_header, end);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/money.h"
+#include "ledger/columns/column_printouts.h"
 #include "platform/core/dates.h"
 #include "platform/core/value.h"
 
@@ -89,6 +90,10 @@ struct PrintLevel {
 };
 struct PrintReport {
   std::vector<std::string> titles;
+  // The columns the lines are laid out in: a spreadsheet puts every piece
+  // of a line, a total's too, in the column it stands in on paper. None:
+  // each line's pieces one after another.
+  std::vector<ReportColumn> columns;
   std::vector<std::string> page_header;  // empty: no page header
   int width = 0;                         // the width without a page header
   std::function<std::vector<std::string>(const PrintLine&)> line;

@@ -132,6 +132,7 @@ long DRUKOBR1(bool, const std::string& mode, bool preview) {
                                     {-w, std::string("Wartość"_cp)}};
   const int width = layout_width(cols);
   PrintReport r;
+  r.columns = cols;
   r.titles = {per_column ? std::string("Wydruk obrotów księgi wg kolumn"_cp) : std::string("Wydruk obrotów księgi wg miesięcy"_cp),
               "Od: " + first_period + "    Do: " + last_period,
               "Zakres kolumn:" + (from.empty() && to.empty() ? std::string(" WSZYSTKIE") : " OD " + from + " DO " + to) +
@@ -201,6 +202,7 @@ long DRUKROCZ1(bool, bool preview) {
   const int width = layout_width(cols);
   const bool one_month = months.size() == 1;
   PrintReport r;
+  r.columns = cols;
   r.titles = {std::string("Zestawienie obrotów rocznych"_cp), std::string("za miesiąc: "_cp) + std::string(left(list, 72))};
   if (list.size() > 72) r.titles.push_back(std::string(substr(list, 73)));
   r.width = width;

@@ -21,6 +21,7 @@
 #include "ledger/tax/register_sums.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
+#include "platform/core/dates.h"
 #include "platform/core/functions.h"
 #include "platform/core/picture.h"
 #include "platform/core/text_functions.h"
@@ -65,9 +66,10 @@ std::string cut(std::string s, int n) {
   s.resize(size_t(std::max(0, n)), ' ');
   return s;
 }
+// As wide as a date of the current format, blank for no date.
 std::string date_text(const Value& d) {
   const std::string t = transform(d, "@D");
-  return rtrim(t).empty() || !d.is_date() ? std::string(8, ' ') : t;
+  return rtrim(t).empty() || !d.is_date() ? std::string(dtoc(Date{}).size(), ' ') : t;
 }
 std::string two_digits(int m) {
   m = std::clamp(m, 0, 99);
@@ -284,7 +286,7 @@ void book_footer() {
   const bool line = book_line_shown();
   table::Area& b = book();
   Console& c = console();
-  c.write(20, 14, line ? date_text(b.get("DATA_DOW")) : std::string(8, ' '));
+  c.write(20, 14, date_text(line ? b.get("DATA_DOW") : Value()));
   c.write(20, 45, cut(line ? text_of(b.get("MM")) : "", 2));
   c.write(21, 59, cut(line ? text_of(b.get("FAKTURA")) : "", 19));
   c.write(21, 14, cut(line ? text_of(b.get("NAZWA")) : "", 37));

@@ -217,6 +217,7 @@ long WYDDOW(const std::string& title, int table, bool, const std::string& months
                                           {60, "Opis zdarzenia gospodarczego"}};
   const int width = layout_width(cols);
   const int label = 6 + 1 + 22;
+  r.columns = cols;
   r.page_header = {layout_titles(cols), rule(width, '=')};
   r.line = [cols](const PrintLine& l) -> std::vector<std::string> {
     return {layout_line(cols, {str(double(l.position), 6, 0), K2S(l.code), amount_text(l.value), date_text(l.operation_date),
@@ -284,6 +285,7 @@ long WYDSUMDOW(const std::string& title, int table, bool, const std::string& mon
   }
   const std::vector<ReportColumn> cols = {{38, "Kolumna"}, {-39, std::string("Wartość"_cp)}};
   const int width = layout_width(cols);
+  r.columns = cols;
   r.page_header = {layout_line(cols, {"Kolumna", std::string("Wartość"_cp)}), rule(width, '=')};
   PrintLevel column_level;
   column_level.key = [](const PrintLine& l) { return std::string(left(l.code, 2)); };
@@ -376,6 +378,7 @@ long DRUKDOW(const std::string&, const std::string& kind, int table, bool, const
                                           {10, std::string("Użytkow."_cp)}};
   const std::vector<ReportColumn> sums = {{62 + dlk, ""}, {-w, ""}, {71, ""}};
   const int width = layout_width(cols);
+  r.columns = cols;
   r.page_header = {layout_titles(cols), rule(width, '-')};
   r.line = [cols](const PrintLine& l) -> std::vector<std::string> {
     return {layout_line(cols, {l.order, str(double(l.position), 8, 0), date_text(l.order_date), l.document, K2S(l.code),

@@ -148,7 +148,9 @@ std::optional<LayoutJournal> read_layout_journal(const std::string& directory, b
   if (!host) return std::nullopt;
   std::string text;
   std::optional<LayoutJournal> j;
-  if (paths::read_inside(*host, text) == 0) j = parse(S2A(text));
+  // A journal names a directory and a few file names: a longer one is no
+  // journal of ours.
+  if (paths::read_inside(*host, text, paths::kMostTextSettings) == 0) j = parse(S2A(text));
   if (j && upper852(j->directory) != upper852(directory)) j.reset();
   if (!j && damaged) *damaged = true;
   return j;
@@ -160,10 +162,8 @@ bool begin_layout_change(const std::string& directory, const std::vector<std::st
   bool ok = true;
   for (const auto& f : names) {
     auto host = paths::find_existing(directory + f);
-    std::string bytes;
     const bool there = host.has_value();
-    if (there && paths::read_inside(*host, bytes) != 0) ok = false;
-    if (ok && there && paths::replace_inside(host_of(directory + copy_name(f)), bytes) != 0) ok = false;
+    if (there && paths::copy_inside(*host, host_of(directory + copy_name(f))) != 0) ok = false;
     j.files.push_back(f);
     j.existed.push_back(there);
     if (!ok) break;
@@ -189,9 +189,7 @@ bool undo_layout_change(const LayoutJournal& j) {
       continue;
     }
     auto copy = paths::find_existing(j.directory + copy_name(j.files[i]));
-    std::string bytes;
-    if (!copy || paths::read_inside(*copy, bytes) != 0) return false;
-    if (paths::replace_inside(host_of(target), bytes) != 0) return false;
+    if (!copy || paths::copy_inside(*copy, host_of(target)) != 0) return false;
   }
   // Index entries written before the cut may point anywhere.
   for (const auto& f : j.files)

@@ -104,9 +104,8 @@ bool complete(const fs::path& dir) {
 bool holds_current_tables(const fs::path& dir) {
   for (int id : kYearTables) {
     auto copy = file_in(dir, file_of(id));
-    std::string a, b;
-    if (!copy || paths::read_inside(copy->string(), a) != 0 || paths::read_inside(current_file(id), b) != 0 || a != b)
-      return false;
+    bool same = false;
+    if (!copy || paths::compare_inside(copy->string(), current_file(id), same) != 0 || !same) return false;
   }
   return true;
 }
@@ -133,11 +132,10 @@ bool copy_year(const std::string& start) {
   fs::remove_all(tmp, ec);
   if (!fs::create_directory(tmp, ec)) return false;
   table::commit_all();
-  for (int id : kYearTables) {
-    std::string bytes;
-    if (paths::read_inside(current_file(id), bytes) != 0 || paths::replace_inside((tmp / file_of(id)).string(), bytes) != 0)
-      return false;
-  }
+  // A table at a time, a piece at a time: a book of any length is never
+  // held in memory whole.
+  for (int id : kYearTables)
+    if (paths::copy_inside(current_file(id), (tmp / file_of(id)).string()) != 0) return false;
   // The closed year's parameters, as the archived year reads them.
   vars::set("MEMROK", Value(today()));
   if (!mem::save(archive_root() + start + ".TMP\\" + parameter_file_name(), "MEM*")) return false;

@@ -153,6 +153,28 @@ Value printed_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
+namespace {
+
+Value lines_in_columns(const std::vector<std::string>& lines, const std::vector<ReportColumn>& columns,
+                       Value (*cut)(std::string_view, const std::vector<int>&)) {
+  if (!ISEXCEL() || columns.empty()) return printed_lines(lines);
+  std::vector<int> widths;
+  for (const ReportColumn& c : columns) widths.push_back(c.width);
+  Value out = Value::array();
+  for (const std::string& l : lines) out.arr().push_back(cut(l, widths));
+  return out;
+}
+
+}  // namespace
+
+Value printed_lines(const std::vector<std::string>& lines, const std::vector<ReportColumn>& columns) {
+  return lines_in_columns(lines, columns, line_cells);
+}
+
+Value printed_totals(const std::vector<std::string>& lines, const std::vector<ReportColumn>& columns) {
+  return lines_in_columns(lines, columns, total_cells);
+}
+
 std::string column_range_title(const ColumnRange& range) {
   const std::string from = trimmed(range.from), to = trimmed(range.to);
   std::string t = "Zakres kolumn:";
@@ -337,15 +359,16 @@ ColumnReport turnover_sum_report(const ColumnRange& range, int month, bool synth
   Value footer = Value::block([l, synthetic](std::span<Value> a) -> Value {
     const std::string column = a.empty() ? std::string() : text_of(a[0]);
     const Value sums = a.size() > 1 ? a[1] : Value();
-    if (synthetic) return printed_lines({column_total_line(l, true, column, column, sums)});
-    return printed_lines({rule(l.columns, '-'), column_total_line(l, false, "RAZEM " + column + ":", column, sums)});
+    if (synthetic) return printed_totals({column_total_line(l, true, column, column, sums)}, l.columns);
+    return printed_totals({rule(l.columns, '-'), column_total_line(l, false, "RAZEM " + column + ":", column, sums)},
+                          l.columns);
   });
   r.levels = make_array({make_array({book_column_key(), Value(), footer, column_sums()})});
   r.footer = Value::block([l](std::span<Value> a) -> Value {
     std::vector<std::string> lines{rule(l.columns, '-')};
     for (const std::string& c : class_lines(l, a.empty() ? Value() : a[0])) lines.push_back(c);
     lines.push_back(rule(l.columns, '-'));
-    return printed_lines(lines);
+    return printed_totals(lines, l.columns);
   });
   return r;
 }
@@ -377,8 +400,8 @@ ColumnReport turnover_summary_report(const ColumnRange& range, int month, bool s
   Value footer = Value::block([l, synthetic](std::span<Value> a) -> Value {
     const std::string column = a.empty() ? std::string() : text_of(a[0]);
     const std::string line = column_total_line(l, synthetic, "RAZEM " + column, column, a.size() > 1 ? a[1] : Value());
-    if (synthetic) return printed_lines({line});
-    return printed_lines({rule(l.columns, '-'), line, rule(l.columns, '-')});
+    if (synthetic) return printed_totals({line}, l.columns);
+    return printed_totals({rule(l.columns, '-'), line, rule(l.columns, '-')}, l.columns);
   });
   r.levels = make_array({make_array({book_column_key(), Value(), footer, column_sums()})});
   r.footer = Value::block([l, synthetic](std::span<Value> a) -> Value {
@@ -386,13 +409,14 @@ ColumnReport turnover_summary_report(const ColumnRange& range, int month, bool s
     if (synthetic) lines.push_back(rule(l.columns, '-'));
     for (const std::string& c : class_lines(l, a.empty() ? Value() : a[0])) lines.push_back(c);
     lines.push_back(rule(l.columns, '='));
-    return printed_lines(lines);
+    return printed_totals(lines, l.columns);
   });
   return r;
 }
 
 long write_column_report(const ColumnReport& r) {
-  const Value printed = MYPRINT(r.fetch, r.definition, r.levels, text_lines(r.titles), printed_lines(r.header), r.footer);
+  const Value printed =
+      MYPRINT(r.fetch, r.definition, r.levels, text_lines(r.titles), printed_lines(r.header, r.columns), r.footer);
   return printed.is_number() ? long(printed.number()) : 0;
 }
 

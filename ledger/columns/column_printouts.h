@@ -49,6 +49,13 @@ Value text_lines(const std::vector<std::string>& lines);
 // each line is a row of its own cells (its pieces, amounts apart), since the
 // writer takes a list of texts there as one row.
 Value printed_lines(const std::vector<std::string>& lines);
+// The same for the headings and items of a report laid out in columns: in
+// a spreadsheet each piece of a line stands in the column it stands in on
+// paper, so headings, items and totals share their columns.
+Value printed_lines(const std::vector<std::string>& lines, const std::vector<ReportColumn>& columns);
+// The lines of totals of such a report: a total's label is one cell
+// however many columns it runs over, its amounts under their columns.
+Value printed_totals(const std::vector<std::string>& lines, const std::vector<ReportColumn>& columns);
 
 // A column printout as the report writer takes it.
 struct ColumnReport {

@@ -27,6 +27,10 @@ namespace kpr {
 namespace {
 
 constexpr std::string_view kJournalName = "KPRJOUR.$$$";
+// The journal lists the register records a posting raises and the book
+// lines a transfer moves: a few dozen bytes each, for a book of a million
+// lines at most this many. A longer file is no journal of ours (damaged).
+constexpr size_t kMostJournalBytes = size_t(64) << 20;
 
 Value close_value(const PostingJournal::Close& c) {
   Value lines = Value::array();
@@ -121,7 +125,7 @@ std::optional<PostingJournal> read_journal(bool* damaged) {
   if (!host) return std::nullopt;
   std::string text;
   std::optional<PostingJournal> j;
-  if (paths::read_inside(*host, text) == 0) j = from_value(S2A(text));
+  if (paths::read_inside(*host, text, kMostJournalBytes) == 0) j = from_value(S2A(text));
   if (!j && damaged) *damaged = true;
   return j;
 }

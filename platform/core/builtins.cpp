@@ -367,7 +367,11 @@ void register_numbers() {
   });
   add("INT", [](Args a) -> Value {
     NEED_NUMBER("INT", 1);
-    return Value::num(std::trunc(a[0].number()), 0);
+    // A number of known width keeps it, less its decimals and point.
+    const Number& n = a[0].num_info();
+    int width = n.width;
+    if (width > 0 && n.dec > 0) width = std::max(1, width - n.dec - 1);
+    return Value::num(std::trunc(n.v), 0, width);
   });
   add("ABS", [](Args a) -> Value {
     NEED_NUMBER("ABS", 1);

@@ -165,4 +165,11 @@ Date today() {
   return make_date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
+TwoDigitYears::TwoDigitYears() : saved_(settings().date_format) {
+  std::string& f = settings().date_format;
+  if (const size_t y = f.find("yyyy"); y != std::string::npos) f.erase(y, 2);
+}
+
+TwoDigitYears::~TwoDigitYears() { settings().date_format = saved_; }
+
 }  // namespace kpr

@@ -37,4 +37,17 @@ Date ctod(std::string_view s, std::string_view format, int epoch);
 
 Date today();
 
+// While it lives, the current date format gives the year in two digits,
+// for rows, forms and printouts with room for eight characters of a date.
+class TwoDigitYears {
+ public:
+  TwoDigitYears();
+  ~TwoDigitYears();
+  TwoDigitYears(const TwoDigitYears&) = delete;
+  TwoDigitYears& operator=(const TwoDigitYears&) = delete;
+
+ private:
+  std::string saved_;
+};
+
 }  // namespace kpr

@@ -56,10 +56,17 @@ void move_leading_blanks_to_end(std::string& r) {
   if (b != std::string::npos && b > 0) r = r.substr(b) + std::string(b, ' ');
 }
 
+bool has_text_slot(std::string_view t) {
+  for (char c : t)
+    if (is_text_slot(c)) return true;
+  return false;
+}
+
 // A text laid into a template: each position takes the text's next
 // character ("!" upper-cased, "Y" as Y or N from a T or Y); a literal takes
-// its place, or under @R is put in and takes none. Under @R what the
-// template leaves of the text follows it; a short text leaves blanks.
+// its place, or under @R is put in and takes none. The result is as long as
+// the template: a short text leaves blanks, a long one loses its rest, but
+// under @R a template of literals alone is followed by the whole text.
 std::string text_with_template(std::string_view s, std::string_view t, const PictureFlags& f) {
   std::string r;
   r.reserve(t.size());
@@ -78,7 +85,7 @@ std::string text_with_template(std::string_view s, std::string_view t, const Pic
       if (!f.remain && p < s.size()) ++p;
     }
   }
-  if (f.remain && p < s.size()) {
+  if (f.remain && p < s.size() && !has_text_slot(t)) {
     std::string_view rest = s.substr(p);
     if (f.upper) r += upper852(rest);
     else r += rest;
@@ -86,25 +93,37 @@ std::string text_with_template(std::string_view s, std::string_view t, const Pic
   return r;
 }
 
-// A number laid into a numeric template. The whole part's digits fill the
-// digit positions before the first point from the right, literals staying
-// where they stand, the sign just left of the first digit. A comma followed
-// by a digit position separates thousands and shows where a digit stands
-// just left of it; a comma after the last digit position is a literal. The
-// decimals (one per digit position after the point) fill the positions
-// after the point one by one, literals included: a literal hides the digit
-// that falls on it. Under @E the separating commas and the point show
-// exchanged.
+// The decimals laid after the template's point (the first "."): the q-th
+// position after it takes the q-th decimal, literals included, so that a
+// literal hides the decimal that falls on it; digit positions past the
+// decimals stay blank. An overflowing number shows "*" where a decimal would
+// stand.
+void lay_decimals(std::string& r, std::string_view t, size_t dp, std::string_view frac, size_t dec,
+                  bool overflow) {
+  for (size_t i = dp + 1, q = 0; i < t.size(); ++i, ++q)
+    if (is_digit_slot(t[i])) r[i] = q >= dec ? ' ' : overflow ? '*' : q < frac.size() ? frac[q] : ' ';
+}
+
+// A number laid into a numeric template. The whole part, its sign in front
+// as STR writes it, fills the digit positions before the point from the
+// right, literals staying where they stand; digit positions left over show
+// blank, or their own "*" or "$". Then each comma followed by a digit
+// position shows, from the left: the separator where a digit stands just
+// left of it ("." under @E), the sign where the number's "-" stands just
+// left of it with nothing but blanks and fill before (the "-" giving way to
+// a blank), else the character just left of it repeated. A comma after the
+// last digit position is a literal. Under @E the point shows as ",". @B
+// gives a whole part too long for its positions the room it needs.
 std::string number_with_template(double v, std::string_view t, const PictureFlags& f, bool* zero) {
   size_t dp = t.find('.');
   size_t int_end = dp == std::string_view::npos ? t.size() : dp;
-  int dec = 0;
-  if (dp != std::string_view::npos)
-    for (size_t i = dp + 1; i < t.size(); ++i) dec += is_digit_slot(t[i]);
+  size_t dec = 0, int_slots = 0;
+  for (size_t i = 0; i < t.size(); ++i)
+    (i < int_end ? int_slots : dec) += i != dp && is_digit_slot(t[i]);
 
   char buf[480];
   bool neg = false;
-  size_t len = format_fixed(buf, v, dec, &neg);
+  size_t len = format_fixed(buf, v, int(dec), &neg);
   std::string_view digits(buf, len);
   size_t point = digits.find('.');
   std::string_view int_digits = digits.substr(0, point);
@@ -113,59 +132,57 @@ std::string number_with_template(double v, std::string_view t, const PictureFlag
   *zero = !neg;
   for (char c : digits) *zero = *zero && (c == '0' || c == '.');
   bool show_sign = neg && !f.debit && !f.parens && !f.parens_tight;
+  if (int_digits == "0" && int_slots == 0) int_digits = {};
+  std::string whole = std::string(show_sign ? "-" : "") + std::string(int_digits);
 
-  bool any_int_slot = false;
-  for (size_t i = 0; i < int_end; ++i) any_int_slot |= is_digit_slot(t[i]);
-  if (int_digits == "0" && !any_int_slot) int_digits = {};
+  bool overflow = len == 0;
+  if (!overflow && whole.size() > int_slots && f.left) {
+    std::string tail(t.substr(int_end));
+    if (!tail.empty()) {
+      lay_decimals(tail, tail, 0, frac_digits, dec, false);
+      if (f.euro) tail[0] = ',';
+    }
+    return whole + tail;
+  }
+  overflow = overflow || whole.size() > int_slots;
 
   std::string r(t);
-  std::string separator(int_end, '\0');
-  bool overflow = len == 0;
-  bool slot_right = false;
-  long k = long(int_digits.size()) - 1;  // next digit to place, from the right
-  long sign_slot = -1;
-  for (long i = long(int_end) - 1; i >= 0 && !overflow; --i) {
-    char c = t[size_t(i)];
-    if (is_digit_slot(c)) {
-      slot_right = true;
-      if (k >= 0) {
-        r[size_t(i)] = int_digits[size_t(k--)];
-      } else {
-        if (sign_slot < 0) sign_slot = i;
-        r[size_t(i)] = c == '*' || c == '$' ? c : ' ';
+  if (!overflow) {
+    long k = long(whole.size()) - 1;  // next character to place, from the right
+    bool slot_right = false;
+    std::string separator(int_end, '\0');
+    for (long i = long(int_end) - 1; i >= 0; --i) {
+      char c = t[size_t(i)];
+      if (is_digit_slot(c)) {
+        slot_right = true;
+        r[size_t(i)] = k >= 0 ? whole[size_t(k--)] : c == '*' || c == '$' ? c : ' ';
+      } else if (c == ',' && slot_right) {
+        separator[size_t(i)] = 1;
       }
-    } else if (c == ',' && slot_right) {
-      separator[size_t(i)] = 1;
-      if (k < 0 && sign_slot < 0) sign_slot = i;
     }
-  }
-  if (k >= 0) overflow = true;
-  for (size_t i = 0; i < int_end && !overflow; ++i)
-    if (separator[i]) r[i] = i > 0 && is_digit(static_cast<unsigned char>(r[i - 1])) ? (f.euro ? '.' : ',') : ' ';
-  if (show_sign && !overflow) {
-    if (sign_slot < 0) {
-      overflow = true;
-    } else {
-      r[size_t(sign_slot)] = '-';
-      // A sign that stands on a comma leaves the digit position before it
-      // blank, not filled.
-      if (separator[size_t(sign_slot)])
-        for (long i = sign_slot - 1; i >= 0; --i)
-          if (is_digit_slot(t[size_t(i)])) {
-            r[size_t(i)] = ' ';
-            break;
-          }
+    auto blank_or_fill = [&](size_t i) {
+      return r[i] == ' ' || ((t[i] == '*' || t[i] == '$') && r[i] == t[i]);
+    };
+    for (size_t i = 0; i < int_end; ++i) {
+      if (!separator[i]) continue;
+      char left = i > 0 ? r[i - 1] : ' ';
+      if (is_digit(static_cast<unsigned char>(left))) {
+        r[i] = f.euro ? '.' : ',';
+      } else if (left == '-') {
+        bool sign = true;
+        for (size_t j = 0; j + 1 < i && sign; ++j) sign = blank_or_fill(j);
+        r[i] = '-';
+        if (sign) r[i - 1] = ' ';
+      } else {
+        r[i] = left;
+      }
     }
-  }
-  if (!overflow && dp != std::string_view::npos) {
-    if (f.euro) r[dp] = ',';
-    size_t q = 0;
-    for (size_t i = dp + 1; i < t.size(); ++i, ++q)
-      if (is_digit_slot(t[i])) r[i] = q < frac_digits.size() ? frac_digits[q] : ' ';
-  }
-  if (overflow)
-    for (size_t i = 0; i < t.size(); ++i)
+    if (dp != std::string_view::npos && f.euro) r[dp] = ',';
+  } else {
+    for (size_t i = 0; i < int_end; ++i)
       if (is_digit_slot(t[i])) r[i] = '*';
+  }
+  if (dp != std::string_view::npos) lay_decimals(r, t, dp, frac_digits, dec, overflow);
   return r;
 }
 
@@ -177,9 +194,10 @@ std::string format_number(const Value& v, const Picture& p) {
   bool negative = x < 0;
   std::string r;
   bool zero = false;
-  // "@D" lays the digits into the date format's template.
-  std::string date_mask = p.tmpl.empty() && f.date ? date_template() : std::string();
-  std::string_view tmpl = date_mask.empty() ? std::string_view(p.tmpl) : std::string_view(date_mask);
+  // "@D" lays the digits into the date format's template, in place of the
+  // picture's own.
+  std::string date_mask = f.date ? date_template() : std::string();
+  std::string_view tmpl = f.date ? std::string_view(date_mask) : std::string_view(p.tmpl);
   if (tmpl.empty()) {
     int dec = default_decimals(n);
     r = str(signed_by_flag ? std::fabs(x) : x, default_width(n), dec);
@@ -196,17 +214,18 @@ std::string format_number(const Value& v, const Picture& p) {
   negative = negative && !zero;
   if (f.zero_blank && zero) return std::string(r.size(), ' ');
   if ((f.parens || f.parens_tight) && negative) {
-    // "@(" puts the parenthesis in the first position, whatever stood
-    // there, unless a digit does; "@)" and "@B(" put it just before the
-    // first digit, past the template's literals. The closing one always
-    // widens the text by one.
-    size_t d = 0;
-    while (d < r.size() && !is_digit(static_cast<unsigned char>(r[d]))) ++d;
-    if (d == r.size()) d = std::min(r.find_first_not_of(' '), r.size());
-    bool at_digits = f.parens_tight || f.left || r.empty() || is_digit(static_cast<unsigned char>(r[0]));
-    if (!at_digits) r[0] = '(';
-    else if (d > 0 && r[d - 1] == ' ') r[d - 1] = '(';
-    else r.insert(d, 1, '(');
+    // The opening parenthesis never covers a literal of the template: "@("
+    // puts it in the first digit position, "@)" and "@B(" move it on from
+    // there over the blanks up to the number's first printed character (a
+    // digit or a fill). Where a digit would be covered it is put in; the
+    // closing one always widens the text by one.
+    size_t p0 = 0;
+    while (p0 < tmpl.size() && !is_digit_slot(tmpl[p0])) ++p0;
+    if (p0 >= r.size()) p0 = 0;
+    if (f.parens_tight || f.left)
+      while (p0 + 1 < r.size() && r[p0 + 1] == ' ') ++p0;
+    if (p0 >= r.size() || is_digit(static_cast<unsigned char>(r[p0]))) r.insert(std::min(p0, r.size()), 1, '(');
+    else r[p0] = '(';
     r += ')';
   }
   if (f.left) move_leading_blanks_to_end(r);
@@ -219,7 +238,7 @@ std::string format_number(const Value& v, const Picture& p) {
 // the value (Y or N under "Y", T or F under "L" or "#") or itself; with @R
 // every position, the value once and blanks for its later places, and the
 // value after the template when no position took it. @D and @E take the
-// date format for the template; @Z blanks a false value.
+// date format for the template; @Z blanks the value, true or false.
 std::string format_logical(bool v, const Picture& p) {
   const PictureFlags& f = p.flags;
   std::string tmpl = f.date || f.euro ? date_template(f.euro ? day_first_format() : settings().date_format) : p.tmpl;
@@ -240,7 +259,7 @@ std::string format_logical(bool v, const Picture& p) {
     }
   }
   if (!done) r += v ? 'T' : 'F';
-  if (f.zero_blank && !v) r.assign(r.size(), ' ');
+  if (f.zero_blank) r.assign(r.size(), ' ');
   return r;
 }
 
@@ -286,11 +305,13 @@ std::string transform(const Value& v, std::string_view picture) {
 }
 
 std::string transform(const Value& v, const Picture& p) {
-  // As long as the template (a number's flags add at most four), or as the
-  // text when there is none; under @R a text's rest follows the template.
+  // As long as the template (a number's flags add at most four, @B a few
+  // hundred digits), or as the text when there is none; under @R a text follows a template of literals
+  // alone.
   size_t text_size = v.is_text() ? v.text().size() : 0;
+  bool text_follows = p.flags.remain && v.is_text() && !has_text_slot(p.tmpl);
   check_text_length(p.tmpl.empty() && v.is_text() ? text_size
-                    : p.tmpl.size() + (v.is_number() ? 4 : 0) + (p.flags.remain ? text_size : 0),
+                    : p.tmpl.size() + (v.is_number() ? 4 : 0) + (text_follows ? text_size : 0),
                     "TRANSFORM");
   const PictureFlags& f = p.flags;
   std::string r;
@@ -332,7 +353,9 @@ EditTemplate::EditTemplate(std::string_view picture, const Value& value) : pic_(
   switch (value.type()) {
     case Type::Number: {
       type_ = 'N';
-      if (!pic_.tmpl.empty()) {
+      if (f.date) {
+        positions_ = date_template();  // as TRANSFORM shows the number
+      } else if (!pic_.tmpl.empty()) {
         positions_ = pic_.tmpl;
       } else {
         const Number& n = value.num_info();

@@ -9,18 +9,22 @@
 //   X  anything                              !  anything, upper-cased
 //   L  a logical as T/F                      Y  a logical or a T/Y as Y/N
 //   ,  a thousands separator in numbers when a digit position follows it
-//      (blank while no digit stands left); after the last, a literal
+//      (where no digit stands just left of it, it repeats the character
+//      there, the number's sign moving onto it); after the last, a literal
 //   .  the decimal point in numbers (the first one; after it each position
 //      takes one decimal); anything else is shown as it stands.
 // Flags: !  upper case   R  template literals are inserted into text, not
-// put over its characters, and the text's rest follows the template
-// Z  zero, false or any text shown as blanks   S<n>  only n positions shown
-// D  a date template of the current date format (for numbers too)
-// X  " DB" after negative numbers   C  " CR" after positive numbers
-// (  negative numbers in parentheses, the opening one in the first position
-// )  negative numbers in parentheses next to their digits
+// put over its characters (a template of literals alone is followed by the
+// text)   Z  zero, any logical or any text shown as blanks   S<n>  only n
+// positions shown   D  a date template of the current date format (for
+// numbers too, in place of their own template)   X  " DB" after negative
+// numbers   C  " CR" after positive numbers
+// (  negative numbers in parentheses, the opening one in the first digit
+// position   )  negative numbers in parentheses next to their first printed
+// character; neither covers a literal of the template
 // E  numbers with "," as the point and "." between thousands, dates day
-// first with the current separator   B  numbers and texts left-aligned
+// first with the current separator   B  numbers and texts left-aligned, a
+// number's whole part taking the room it needs
 // 9  text that takes digits (and blanks) only   K  the field is cleared
 // when the first key typed is not a movement (an edit flag only).
 #pragma once

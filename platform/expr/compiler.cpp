@@ -91,8 +91,9 @@ std::vector<Token> tokenize(std::string_view s) {
       t.shown = std::string(s.substr(b, i - b));
       t.number = std::strtod(t.shown.c_str(), nullptr);
       t.decimals = dec;
-      // Ten positions for the whole part, or as many as it has digits.
-      t.width = std::min(std::max(whole, 10) + (dec > 0 ? dec + 1 : 0), 255);
+      // Ten positions for the whole part; a longer one gets a position for
+      // a sign besides its digits.
+      t.width = std::min((whole < 10 ? 10 : whole + 1) + (dec > 0 ? dec + 1 : 0), 255);
       out.push_back(std::move(t));
       continue;
     }
@@ -187,8 +188,13 @@ int deepest(const std::vector<NodePtr>& v) {
 
 class Parser {
  public:
-  Parser(std::string_view text, std::vector<std::string> params, bool assign_at_top, bool values_only = false)
-      : text_(text), toks_(tokenize(text)), assign_at_top_(assign_at_top), values_only_(values_only) {
+  Parser(std::string_view text, std::vector<std::string> params, bool assign_at_top, bool values_only,
+         std::shared_ptr<const std::string> budgeted)
+      : text_(text),
+        toks_(tokenize(text)),
+        assign_at_top_(assign_at_top),
+        values_only_(values_only),
+        budgeted_(std::move(budgeted)) {
     scopes_.push_back(Scope{std::move(params), false});
   }
 
@@ -516,6 +522,8 @@ class Parser {
     bool captures = scopes_.back().captures;
     auto shared = std::make_shared<BlockBody>();
     shared->params = scopes_.back().params.size();
+    shared->values_only = values_only_;
+    shared->budgeted = budgeted_;
     scopes_.pop_back();
     int d = body->depth + 1;
     shared->body = std::move(body);
@@ -530,18 +538,30 @@ class Parser {
   int nesting_ = 0;
   bool assign_at_top_;
   bool values_only_;
+  std::shared_ptr<const std::string> budgeted_;
+};
+
+struct Options {
+  bool values_only = false;
+  bool budgeted = false;
 };
 
 Compiled compile_text(std::string_view text, std::vector<std::string> params, bool assign_at_top,
-                      std::string source, bool values_only = false) {
+                      std::string source, Options o = {}) {
   Compiled out;
   try {
-    Parser parser(text, params, assign_at_top, values_only);
+    // Text compiled while a value-only text runs (TYPE's argument, a
+    // search's expression) may assign nothing either.
+    const bool values_only = o.values_only || in_values_only_run();
+    auto budgeted = o.budgeted ? std::make_shared<const std::string>(text) : nullptr;
+    Parser parser(text, params, assign_at_top && !values_only, values_only, budgeted);
     auto body = std::make_shared<BlockBody>();
     body->params = params.size();
+    body->values_only = values_only;
+    body->budgeted = std::move(budgeted);
     body->body = parser.parse_all();
     std::shared_ptr<const BlockBody> run = std::move(body);
-    out.block = Value::block([run](std::span<Value> a) { return run->run(a, nullptr); }, std::move(source));
+    out.block = Value::block(BodyRunner{run, nullptr}, std::move(source));
   } catch (const CompileError& ce) {
     auto e = std::make_shared<ErrorObject>();
     e->gen_code = ce.gen_code;
@@ -558,7 +578,13 @@ Compiled compile_text(std::string_view text, std::vector<std::string> params, bo
 
 Compiled compile(std::string_view text) { return compile_text(text, {}, false, std::string(text)); }
 
-Compiled compile_value(std::string_view text) { return compile_text(text, {}, false, std::string(text), true); }
+Compiled compile_value(std::string_view text) {
+  return compile_text(text, {}, false, std::string(text), Options{true, true});
+}
+
+Compiled compile_shared(std::string_view text) {
+  return compile_text(text, {}, false, std::string(text), Options{false, true});
+}
 
 Compiled compile_block(std::string_view text, std::string_view params) {
   std::vector<std::string> names;

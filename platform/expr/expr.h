@@ -4,6 +4,7 @@
 // closures and then evaluated per record without parsing again.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,44 @@ Compiled compile(std::string_view text);
 
 // Compiles a text that may only compute a value: ":=" is refused
 // everywhere, inside block literals too. For texts from shared files that
-// nothing needs to assign (generator algorithms).
+// nothing needs to assign (generator algorithms); evaluated under the step
+// budget below. While such a text runs, whatever text a function it calls
+// compiles (TYPE, a search's expression) is compiled value-only too, and
+// EVAL runs no code block but those compiled value-only: a block from
+// elsewhere (a variable's) could assign.
 Compiled compile_value(std::string_view text);
+
+// Text that comes from shared files (user forms, report filters and
+// standards, and the generator's algorithms through compile_value) is
+// evaluated under a budget: every function call and block run is a step,
+// a text a function makes one more per kilobyte, and one evaluation (the
+// outermost call of the block, with everything it calls) may take
+// kStepBudget steps. Past them, or when the stop check (the screen
+// toolkit's: Esc typed) answers true during a long evaluation, the
+// evaluation ends with Stopped. Stopped is no error object: no local trap
+// and no handler turns it into a value, so the run that evaluates ends.
+inline constexpr uint64_t kStepBudget = 1000000;
+Compiled compile_shared(std::string_view text);
+
+class Stopped : public std::runtime_error {
+ public:
+  enum Reason { Budget, Operator };
+  Stopped(Reason reason, std::string expression);
+  Reason reason() const { return reason_; }
+  const std::string& expression() const { return expression_; }
+  // The message box's text naming the expression, and that nothing was
+  // written (the runs that evaluate budgeted text write nothing then).
+  std::string message() const;
+  static constexpr size_t kShownExpression = 200;
+
+ private:
+  Reason reason_;
+  std::string expression_;
+};
+
+// Looked at now and then (a few times a second) while an evaluation under a
+// budget runs long; true stops it.
+void set_stop_check(bool (*check)());
 
 // Compiles "{|params| text}" (S2B): a code block with parameters.
 Compiled compile_block(std::string_view text, std::string_view params);

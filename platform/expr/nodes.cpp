@@ -1,5 +1,8 @@
 #include "platform/expr/nodes.h"
 
+#include <chrono>
+
+#include "platform/core/cp852.h"
 #include "platform/core/error.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
@@ -196,26 +199,44 @@ void Call::eval_args(const Frame& f) {
     if (!constants_[i]) args_[i]->eval_into(f, buffer_[i]);
 }
 
+namespace {
+// A text made by a function weighs a step per kilobyte besides its call.
+void count_text(const Value& v) {
+  if (budget::g_state.active && v.is_text()) budget::step(v.text().size() >> 10);
+}
+}  // namespace
+
 Value Call::eval(const Frame& f) {
+  budget::step();
   if (busy_) {
     std::vector<Value> own(args_.size());
     for (size_t i = 0; i < args_.size(); ++i) own[i] = args_[i]->eval(f);
-    return fn_->fn(std::span<Value>(own));
+    Value v = fn_->fn(std::span<Value>(own));
+    count_text(v);
+    return v;
   }
   Running running(*this);
   eval_args(f);
-  return fn_->fn(std::span<Value>(buffer_));
+  Value v = fn_->fn(std::span<Value>(buffer_));
+  count_text(v);
+  return v;
 }
 
 bool Call::append_to(const Frame& f, std::string& out, Value& other) {
   if (busy_ || !fn_->append) return Node::append_to(f, out, other);
+  budget::step();
   Running running(*this);
   running.function_ran = false;
   eval_args(f);
   // Read after the arguments ran: one of them may have replaced the function.
-  if (TextAppender append = fn_->append; append && append(buffer_, out)) return true;
+  const size_t before = out.size();
+  if (TextAppender append = fn_->append; append && append(buffer_, out)) {
+    budget::step((out.size() - before) >> 10);
+    return true;
+  }
   running.function_ran = true;
   Value v = fn_->fn(std::span<Value>(buffer_));
+  count_text(v);
   if (!v.is_text()) {
     other = std::move(v);
     return false;
@@ -311,6 +332,37 @@ Value Assign::eval(const Frame& f) {
   return v;
 }
 
+// ---- the step budget
+
+namespace {
+constexpr int64_t kStepsBetweenChecks = 256;
+// Evaluations shorter than this never look at the keyboard.
+constexpr double kPollEvery = 0.25;
+
+double budget_clock() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+bool (*g_stop_check)() = nullptr;
+
+namespace budget {
+thread_local State g_state;
+
+void checkpoint() {
+  State& g = g_state;
+  g.used += uint64_t(kStepsBetweenChecks - g.until_check);
+  g.until_check = kStepsBetweenChecks;
+  const std::string source = g.source ? *g.source : std::string();
+  if (g.used >= kStepBudget) throw Stopped(Stopped::Budget, source);
+  const double now = budget_clock();
+  if (g_stop_check && now - g.polled >= kPollEvery) {
+    g.polled = now;
+    if (g_stop_check()) throw Stopped(Stopped::Operator, source);
+  }
+}
+}  // namespace budget
+
 // ---- code blocks
 
 namespace {
@@ -319,7 +371,35 @@ namespace {
 // nest a few calls; this many still fits the stack of a sanitized build.
 constexpr int kMaxBlockNesting = 400;
 thread_local int g_block_nesting = 0;
+// Runs of value-only bodies under way.
+thread_local int g_values_only = 0;
+
+// The budget starts with the outermost run of a budgeted body and ends
+// with it; runs inside it share it.
+class BudgetScope {
+ public:
+  explicit BudgetScope(const std::shared_ptr<const std::string>& source) {
+    budget::State& g = budget::g_state;
+    if (!source || g.active) return;
+    mine_ = true;
+    g.active = true;
+    g.until_check = kStepsBetweenChecks;
+    g.used = 0;
+    g.started = g.polled = budget_clock();
+    g.source = source.get();
+  }
+  ~BudgetScope() {
+    if (mine_) budget::g_state = budget::State{};
+  }
+  BudgetScope(const BudgetScope&) = delete;
+  BudgetScope& operator=(const BudgetScope&) = delete;
+
+ private:
+  bool mine_ = false;
+};
 }  // namespace
+
+bool in_values_only_run() { return g_values_only > 0; }
 
 Value BlockBody::run(std::span<Value> args, const Frame* up) const {
   if (g_block_nesting >= kMaxBlockNesting) {
@@ -330,10 +410,19 @@ Value BlockBody::run(std::span<Value> args, const Frame* up) const {
     raise_error(e);
     throw ErrorException(e);
   }
+  BudgetScope scope(budgeted);
+  budget::step();
   struct Nesting {
-    Nesting() { ++g_block_nesting; }
-    ~Nesting() { --g_block_nesting; }
-  } nesting;
+    bool values_only;
+    explicit Nesting(bool v) : values_only(v) {
+      ++g_block_nesting;
+      if (values_only) ++g_values_only;
+    }
+    ~Nesting() {
+      --g_block_nesting;
+      if (values_only) --g_values_only;
+    }
+  } nesting(values_only);
   if (args.size() >= params) {
     Frame frame{args.data(), args.size(), up};
     return body->eval(frame);
@@ -348,22 +437,40 @@ Value BlockBody::run(std::span<Value> args, const Frame* up) const {
   return r;
 }
 
+Value BodyRunner::operator()(std::span<Value> a) const {
+  if (!env) return body->run(a, nullptr);
+  std::vector<Frame> chain(env->size());
+  for (size_t i = env->size(); i-- > 0;)
+    chain[i] = Frame{(*env)[i].data(), (*env)[i].size(), i + 1 < chain.size() ? &chain[i + 1] : nullptr};
+  return body->run(a, chain.empty() ? nullptr : &chain[0]);
+}
+
 Value BlockLiteral::eval(const Frame& f) {
-  std::shared_ptr<const BlockBody> body = body_;
-  if (!captures_)
-    return Value::block([body](std::span<Value> a) { return body->run(a, nullptr); }, source_);
+  if (!captures_) return Value::block(BodyRunner{body_, nullptr}, source_);
   // The enclosing parameters as they are now, innermost first; the block
   // keeps its own copy (it may outlive the call that made it).
   auto env = std::make_shared<std::vector<std::vector<Value>>>();
   for (const Frame* p = &f; p; p = p->up) env->emplace_back(p->params, p->params + p->count);
-  return Value::block(
-      [body, env](std::span<Value> a) {
-        std::vector<Frame> chain(env->size());
-        for (size_t i = env->size(); i-- > 0;)
-          chain[i] = Frame{(*env)[i].data(), (*env)[i].size(), i + 1 < chain.size() ? &chain[i + 1] : nullptr};
-        return body->run(a, chain.empty() ? nullptr : &chain[0]);
-      },
-      source_);
+  return Value::block(BodyRunner{body_, std::move(env)}, source_);
 }
 
 }  // namespace kpr::expr::detail
+
+namespace kpr::expr {
+
+void set_stop_check(bool (*check)()) { detail::g_stop_check = check; }
+
+Stopped::Stopped(Reason reason, std::string expression)
+    : std::runtime_error(reason == Budget ? "expression over its step budget: " + expression
+                                          : "expression stopped by the operator: " + expression),
+      reason_(reason),
+      expression_(std::move(expression)) {}
+
+std::string Stopped::message() const {
+  std::string text(alltrim(expression_));
+  if (text.size() > kShownExpression) text = text.substr(0, kShownExpression) + "...";
+  return std::string(reason_ == Budget ? "Obliczanie wyrażenia trwa zbyt długo:;"_cp : "Przerwano obliczanie wyrażenia:;"_cp) +
+         text + std::string(";;Nic nie zostało zapisane."_cp);
+}
+
+}  // namespace kpr::expr

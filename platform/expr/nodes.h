@@ -11,6 +11,7 @@
 #include "platform/core/field_source.h"
 #include "platform/core/functions.h"
 #include "platform/core/value.h"
+#include "platform/expr/expr.h"
 
 namespace kpr::expr::detail {
 
@@ -251,8 +252,43 @@ class Assign : public Node {
 struct BlockBody {
   NodePtr body;
   size_t params = 0;
+  // Compiled so that it can only compute a value: while it runs, whatever
+  // text a function compiles is compiled so too.
+  bool values_only = false;
+  // Text from a shared file: its outermost run is held to the step budget,
+  // and a stop names this text.
+  std::shared_ptr<const std::string> budgeted;
   Value run(std::span<Value> args, const Frame* up) const;
 };
+
+// What every code block value the compiler makes holds: the body, and for
+// a block literal that uses its enclosing blocks' parameters, a copy of
+// them (innermost first). EVAL tells the compiler's blocks by this type.
+struct BodyRunner {
+  std::shared_ptr<const BlockBody> body;
+  std::shared_ptr<std::vector<std::vector<Value>>> env;
+  Value operator()(std::span<Value> a) const;
+};
+
+// Steps of an evaluation under a budget: every function call and every
+// block run counts one, a text a function makes one more per kilobyte.
+namespace budget {
+struct State {
+  bool active = false;
+  int64_t until_check = 0;  // steps to the next checkpoint
+  uint64_t used = 0;        // steps before the last checkpoint
+  double started = 0, polled = 0;
+  const std::string* source = nullptr;
+};
+extern thread_local State g_state;
+void checkpoint();
+inline void step(size_t n = 1) {
+  if (g_state.active && (g_state.until_check -= int64_t(n)) <= 0) checkpoint();
+}
+}  // namespace budget
+
+// True while a value-only body runs.
+bool in_values_only_run();
 
 // "{|a,b| ...}" inside an expression: each evaluation makes a block value.
 // A block that uses its enclosing blocks' parameters keeps a copy of them.

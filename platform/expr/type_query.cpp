@@ -6,6 +6,7 @@
 #include "platform/core/error.h"
 #include "platform/core/functions.h"
 #include "platform/expr/expr.h"
+#include "platform/expr/nodes.h"
 
 namespace kpr::expr {
 
@@ -45,6 +46,20 @@ void register_functions() {
           e->args = a.empty() ? make_array({}) : make_array({a[0]});
           e->can_substitute = true;
           return raise_error(e).value;
+        }
+        // A value-only text may run its own blocks only: one from a
+        // variable may assign, or be the program's own.
+        if (detail::in_values_only_run()) {
+          const auto* runner = a[0].block_ref()->fn.target<detail::BodyRunner>();
+          if (!runner || !runner->body->values_only) {
+            auto e = std::make_shared<ErrorObject>();
+            e->gen_code = gen::NoFunc;
+            e->sub_code = 1001;
+            e->description = "EVAL of a code block from outside a value-only expression";
+            e->operation = "EVAL";
+            e->args = make_array({a[0]});
+            return raise_error(e).value;
+          }
         }
         return a[0].call(a.subspan(1));
       },

@@ -54,18 +54,33 @@ int remove_to_disk(const std::string& path) {
   return 0;
 }
 
+namespace {
+
+std::atomic<unsigned> g_temp_counter{0};
+
+// The n-th name tried for a temporary: dir/prefix + six hexadecimal
+// digits + ext.
+std::string temp_path(const std::string& dir, std::string_view prefix, std::string_view ext, unsigned seed, int n) {
+  char part[8];
+  std::snprintf(part, sizeof part, "%06X", (seed + g_temp_counter.fetch_add(1) * 40503u + unsigned(n)) & 0xFFFFFF);
+  std::string path = (dir.empty() ? std::string(".") : dir);
+  if (path.back() != '/') path += '/';
+  path.append(prefix).append(part).append(ext);
+  return path;
+}
+
+unsigned temp_seed() {
+  return static_cast<unsigned>(::getpid()) * 2654435761u ^
+         static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+}  // namespace
+
 TempFile create_exclusive_temp(const std::string& dir, std::string_view prefix, std::string_view ext) {
-  static std::atomic<unsigned> counter{0};
   TempFile t;
-  unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u ^
-                  static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+  const unsigned seed = temp_seed();
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    unsigned n = (seed + counter.fetch_add(1) * 40503u) & 0xFFFFFF;
-    char part[8];
-    std::snprintf(part, sizeof part, "%06X", n);
-    std::string path = (dir.empty() ? std::string(".") : dir);
-    if (path.back() != '/') path += '/';
-    path.append(prefix).append(part).append(ext);
+    std::string path = temp_path(dir, prefix, ext, seed, 0);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       t.fd = fd;
@@ -78,6 +93,25 @@ TempFile create_exclusive_temp(const std::string& dir, std::string_view prefix, 
     }
   }
   t.error = EEXIST;
+  return t;
+}
+
+TempFile create_held_temp(const std::string& dir, std::string_view prefix, std::string_view ext) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    hold_temporary(fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const unsigned seed = temp_seed();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      std::string path = temp_path(dir, prefix, ext, seed, 0);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return {fd, path, 0};
+      if (errno != EEXIST) break;
+    }
+    ::close(fd);
+  }
+  // No unnamed files here: named first, held at once.
+  TempFile t = create_exclusive_temp(dir, prefix, ext);
+  if (t.fd >= 0) hold_temporary(t.fd);
   return t;
 }
 
@@ -135,7 +169,55 @@ int stray_temporaries(const std::string& dir, std::string_view prefix, std::stri
   return int(names.size());
 }
 
-int atomic_write(const std::string& path, std::string_view bytes, Flush flush) {
+int atomic_write(const std::string& path, std::string_view bytes, Flush flush, int* held, bool replace) {
+  std::string dir = dir_of(path);
+  std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  TempFile t = create_held_temp(dir, temporary_prefix(base), ".tmp");
+  if (t.fd < 0) return t.error;
+  int err = 0;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) ::fchmod(t.fd, st.st_mode & 07777);
+  if (!write_fully(t.fd, bytes) || (flush == Flush::ToDisk && ::fsync(t.fd) != 0)) err = errno;
+  if (!held && ::close(t.fd) != 0 && !err) err = errno;
+  if (!err) err = replace ? (::rename(t.path.c_str(), path.c_str()) != 0 ? errno : 0) : rename_noreplace(t.path, path);
+  if (err) {
+    ::unlink(t.path.c_str());
+    if (held) ::close(t.fd);
+    return err;
+  }
+  if (held) *held = t.fd;
+  if (flush == Flush::ToDisk) sync_dir(dir);
+  return 0;
+}
+
+bool can_create_in(const std::string& dir, std::string_view prefix, std::string_view ext) {
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  TempFile t = create_exclusive_temp(dir, prefix, ext);
+  if (t.fd < 0) return false;
+  hold_temporary(t.fd);
+  ::unlink(t.path.c_str());
+  ::close(t.fd);
+  return true;
+}
+
+ssize_t read_up_to(int fd, char* out, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, out + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  return ssize_t(got);
+}
+
+int atomic_copy(int from_fd, const std::string& path, Flush flush) {
   std::string dir = dir_of(path);
   std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
   TempFile t = create_exclusive_temp(dir, temporary_prefix(base), ".tmp");
@@ -144,7 +226,20 @@ int atomic_write(const std::string& path, std::string_view bytes, Flush flush) {
   int err = 0;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) ::fchmod(t.fd, st.st_mode & 07777);
-  if (!write_fully(t.fd, bytes) || (flush == Flush::ToDisk && ::fsync(t.fd) != 0)) err = errno;
+  std::vector<char> buf(65536);
+  for (;;) {
+    const ssize_t n = read_up_to(from_fd, buf.data(), buf.size());
+    if (n < 0) {
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    if (!write_fully(t.fd, std::string_view(buf.data(), size_t(n)))) {
+      err = errno;
+      break;
+    }
+  }
+  if (!err && flush == Flush::ToDisk && ::fsync(t.fd) != 0) err = errno;
   if (::close(t.fd) != 0 && !err) err = errno;
   if (!err && ::rename(t.path.c_str(), path.c_str()) != 0) err = errno;
   if (err) {
@@ -193,7 +288,7 @@ int read_fd(int fd, std::string& out, size_t most) {
   }
 }
 
-int read_all(const std::string& path, std::string& out) {
+int read_all(const std::string& path, std::string& out, size_t most) {
   out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -201,7 +296,7 @@ int read_all(const std::string& path, std::string& out) {
   int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? (S_ISDIR(st.st_mode) ? EISDIR : EACCES) : 0;
   if (!err) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    err = read_fd(fd, out, size_t(-1));
+    err = read_fd(fd, out, most);
   }
   ::close(fd);
   return err;

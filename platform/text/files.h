@@ -23,8 +23,22 @@ namespace kpr::files {
 // Without the flush to disk the replacement is still all or nothing for
 // every reader, but a power cut may bring back the old contents; that is
 // how the registry keeps its values.
+//
+// A journal whose writer must be told from a dead one keeps the file held:
+// with `held` the temporary's descriptor, holding the file from before it
+// took the name, is handed back open instead of closed (the caller closes
+// it, and with it the hold, once the journal is gone). With `replace` false
+// an existing target is not replaced (EEXIST), so a name is taken once.
 enum class Flush { ToDisk, No };
-int atomic_write(const std::string& path, std::string_view bytes, Flush flush = Flush::ToDisk);
+int atomic_write(const std::string& path, std::string_view bytes, Flush flush = Flush::ToDisk, int* held = nullptr,
+                 bool replace = true);
+
+// The same with the rest of an open file as the new contents, copied a
+// piece at a time.
+int atomic_copy(int from_fd, const std::string& path, Flush flush = Flush::ToDisk);
+// read(2) that goes on until `size` bytes or the end of the file; the bytes
+// read, or -1 with errno.
+ssize_t read_up_to(int fd, char* out, size_t size);
 
 struct TempFile {
   int fd = -1;       // open for reading and writing; -1 on failure
@@ -42,6 +56,11 @@ TempFile create_exclusive_temp(const std::string& dir, std::string_view prefix, 
 // open, whether nobody holds it.
 void hold_temporary(int fd);
 bool temporary_left(int fd);
+// create_exclusive_temp() of a temporary held from before it has its
+// name (an unnamed file, held, then named), so that nobody clearing away
+// strays at that instant takes it for a dead writer's. Where the file
+// system makes no unnamed files it is held just after it is made.
+TempFile create_held_temp(const std::string& dir, std::string_view prefix, std::string_view ext);
 
 // The start of the temporary names atomic_write() gives for a file of
 // this name: "." + the first 16 bytes of the name + ".".
@@ -56,6 +75,13 @@ std::string temporary_prefix(std::string_view name);
 int stray_temporaries(const std::string& dir, std::string_view prefix, std::string_view ext, bool remove,
                       const std::function<bool(int fd)>& may_go = {});
 
+// Whether a new file can be made in the directory, found by making one that
+// never has a name, so that nothing can be left behind. Where the file
+// system cannot, the file is create_exclusive_temp(dir, prefix, ext),
+// held while it exists (stray_temporaries with temporary_left finds one a
+// killed process left) and erased at once.
+bool can_create_in(const std::string& dir, std::string_view prefix, std::string_view ext);
+
 // Renames; fails with EEXIST instead of replacing an existing target.
 // Answers 0 or errno.
 int rename_noreplace(const std::string& from, const std::string& to);
@@ -66,9 +92,10 @@ void sync_dir(const std::string& dir);
 // Removes a file and flushes its directory; answers 0 or errno.
 int remove_to_disk(const std::string& path);
 
-// Whole contents of a plain file; answers 0 or errno (EACCES for a FIFO,
-// a device or a socket, which are never waited for).
-int read_all(const std::string& path, std::string& out);
+// Whole contents of a plain file, at most `most` bytes (more answers
+// EFBIG); answers 0 or errno (EACCES for a FIFO, a device or a socket,
+// which are never waited for).
+int read_all(const std::string& path, std::string& out, size_t most);
 // The rest of an open file, at most `most` bytes: more answers EFBIG with
 // `out` empty. Answers 0 or errno.
 int read_fd(int fd, std::string& out, size_t most);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/core/number_format.h"
+#include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
@@ -182,7 +183,13 @@ Result restore(std::string_view family_path, const Names& only, PrivateScope* in
   std::string host = paths::to_host(family_path);
   std::string image;
   // A file linked in from elsewhere is not the installation's.
-  if (int err = paths::read_inside(host, image)) return Result{Result::OpenFailed, files::dos_error_code(err, host), 0};
+  if (int err = paths::read_inside(host, image, kMostMemFileBytes)) {
+    if (err == EFBIG) {
+      ui_bridge::alert(paths::too_long_text(family_path, kMostMemFileBytes));
+      return Result{Result::TooLong, files::dos_error_code(err, host), 0};
+    }
+    return Result{Result::OpenFailed, files::dos_error_code(err, host), 0};
+  }
   std::vector<Variable> list;
   Result r = parse(image, list);
   if (!r) return r;

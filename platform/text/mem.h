@@ -42,6 +42,11 @@ struct Variable {
 Result serialize(const std::vector<Variable>& vars, std::string& out);
 Result parse(std::string_view image, std::vector<Variable>& out);
 
+// A memory-variable file is read whole and only up to this length: the
+// layout keeps a text to 65,535 bytes, and no file of settings holds more
+// than sixty-four such texts. A longer file is refused, with its message.
+inline constexpr size_t kMostMemFileBytes = size_t(64) * 65536;
+
 // Saves the visible named variables whose names match the pattern ("*" and
 // "?"; "*" when empty) to a file named as the program names it; the file is
 // replaced in one step, never left half-written.

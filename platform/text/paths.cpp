@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "platform/core/cp852.h"
@@ -352,12 +353,115 @@ int read_inside(const std::string& host_path, std::string& out, size_t most) {
   return err;
 }
 
-int replace_inside(const std::string& host_path, std::string_view bytes, files::Flush flush) {
+std::string too_long_text(std::string_view shown_name, size_t most) {
+  return std::string("Zbiór "_cp) + std::string(shown_name) + std::string(" jest za duży (ponad "_cp) +
+         std::to_string((most + 1023) / 1024) + std::string(" KB) i nie został odczytany."_cp);
+}
+
+namespace {
+std::string directory_of(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+}
+}  // namespace
+
+int make_directory_inside(const std::string& host_path, unsigned mode) {
+  struct stat st;
+  if (::lstat(host_path.c_str(), &st) == 0) {
+    if (!inside_installation(host_path)) return EACCES;
+    return ::stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  }
+  if (!inside_installation(directory_of(host_path))) return EACCES;
+  if (::mkdir(host_path.c_str(), mode) == 0) return 0;
+  const int err = errno;
+  if (err != EEXIST) return err;
+  // Made meanwhile by someone else: it counts when it is a directory of ours.
+  // Asked again only once it is there, so a plain file named with a
+  // trailing slash (which lstat refuses and mkdir finds) ends here.
+  if (::lstat(host_path.c_str(), &st) != 0) return ENOTDIR;
+  return make_directory_inside(host_path, mode);
+}
+
+int make_directories_inside(const std::string& host_path, unsigned mode) {
+  std::string path = host_path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::vector<std::string> missing;
+  struct stat st;
+  while (!path.empty() && path != "/" && path != "." && ::lstat(path.c_str(), &st) != 0) {
+    missing.push_back(path);
+    path = directory_of(path);
+  }
+  if (!inside_installation(path.empty() ? std::string(".") : path)) return EACCES;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (const int err = make_directory_inside(*it, mode)) return err;
+  if (missing.empty()) return make_directory_inside(host_path, mode);
+  return 0;
+}
+
+int remove_inside(const std::string& host_path) {
+  if (!inside_installation(directory_of(host_path))) return EACCES;
+  return files::remove_to_disk(host_path);
+}
+
+int copy_inside(const std::string& from_host, const std::string& to_host, files::Flush flush) {
+  if (!inside_installation(directory_of(to_host))) return EACCES;
+  const int fd = open_inside(from_host, O_RDONLY);
+  if (fd < 0) return errno;
+  const int err = files::atomic_copy(fd, to_host, flush);
+  ::close(fd);
+  return err;
+}
+
+int compare_inside(const std::string& a_host, const std::string& b_host, bool& same) {
+  same = false;
+  const int a = open_inside(a_host, O_RDONLY);
+  if (a < 0) return errno;
+  const int b = open_inside(b_host, O_RDONLY);
+  if (b < 0) {
+    const int err = errno;
+    ::close(a);
+    return err;
+  }
+  std::array<char, 65536> x, y;
+  int err = 0;
+  for (;;) {
+    const ssize_t n = files::read_up_to(a, x.data(), x.size());
+    const ssize_t m = files::read_up_to(b, y.data(), y.size());
+    if (n < 0 || m < 0) {
+      err = errno;
+      break;
+    }
+    if (n != m || std::memcmp(x.data(), y.data(), size_t(n)) != 0) break;
+    if (n == 0) {
+      same = true;
+      break;
+    }
+  }
+  ::close(a);
+  ::close(b);
+  return err;
+}
+
+int replace_inside(const std::string& host_path, std::string_view bytes, files::Flush flush, int* held,
+                   bool replace) {
   // The new file appears beside the old one: its directory must be ours.
   const size_t slash = host_path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
   if (!inside_installation(dir)) return EACCES;
-  return files::atomic_write(host_path, bytes, flush);
+  return files::atomic_write(host_path, bytes, flush, held, replace);
+}
+
+bool could_create(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  if (name.empty() || name.size() > NAME_MAX || !inside_installation(host_path)) return false;
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd >= 0) return ::close(fd) == 0;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 std::optional<std::string> find_existing(std::string_view family_path) {

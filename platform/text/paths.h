@@ -77,14 +77,54 @@ int open_inside(const std::string& host_path, int flags, unsigned mode = 0644);
 // The whole contents of a plain file of the installation, opened as
 // open_inside() opens it. A file longer than `most` bytes (or one that grows
 // past it while it is read) answers EFBIG and leaves `out` empty, so that a
-// file made huge never fills the memory. Answers 0 or errno.
-inline constexpr size_t kNoBound = size_t(-1);
-int read_inside(const std::string& host_path, std::string& out, size_t most = kNoBound);
+// file made huge never fills the memory. Answers 0 or errno. Every whole
+// read names its bound: what the file's kind can hold, or for text
+// settings (INI files, menu scripts, colours, the parameter store, typed
+// value files) the generous kMostTextSettings.
+inline constexpr size_t kMostTextSettings = size_t(1) << 20;
+int read_inside(const std::string& host_path, std::string& out, size_t most);
+// The message for a file refused for its length (EFBIG), naming it as the
+// program names it.
+std::string too_long_text(std::string_view shown_name, size_t most);
+
+// mkdir(2) of a directory of the installation, as open_inside() opens
+// files: refused with EACCES when its parent, or what is already in its
+// place, resolves outside the installation (a link leading out). Answers 0
+// (also when it is there already) or errno.
+int make_directory_inside(const std::string& host_path, unsigned mode = 0755);
+// Every missing directory of the path, each made as make_directory_inside()
+// makes it; the nearest one that is there must lie inside the
+// installation. Answers 0 or errno.
+int make_directories_inside(const std::string& host_path, unsigned mode = 0755);
+
+// Removes a file of the installation (flushed from its directory): refused
+// with EACCES when its directory resolves outside the installation; a link
+// in the file's own place goes itself, what it leads to stays. Answers 0 or
+// errno.
+int remove_inside(const std::string& host_path);
+
+// Copies a plain file of the installation into another place of it as
+// replace_inside() writes (a temporary beside the target, flushed, renamed
+// over it), a piece at a time: a table of any length never sits in memory
+// whole. Answers 0 or errno.
+int copy_inside(const std::string& from_host, const std::string& to_host,
+                files::Flush flush = files::Flush::ToDisk);
+// Whether two plain files of the installation hold the same bytes,
+// compared a piece at a time; answers 0 (with `same` set) or errno.
+int compare_inside(const std::string& a_host, const std::string& b_host, bool& same);
+
+// Whether a new file of that name could be made inside the installation,
+// found without making one under the name: an unnamed file in its
+// directory shows that the directory takes files (where the file system
+// makes none, the directory's rights answer).
+bool could_create(const std::string& host_path);
 
 // files::atomic_write() of a file of the installation: refused with EACCES
 // when its directory resolves outside the installation. A link in the
 // file's own place is replaced, never written through.
-int replace_inside(const std::string& host_path, std::string_view bytes, files::Flush flush = files::Flush::ToDisk);
+// `held` and `replace` as atomic_write() takes them.
+int replace_inside(const std::string& host_path, std::string_view bytes, files::Flush flush = files::Flush::ToDisk,
+                   int* held = nullptr, bool replace = true);
 
 // A name read from disk (UTF-8) as the program sees it (code page 852).
 std::string from_host_name(std::string_view host_name);

@@ -20,6 +20,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
+#include "print/files/print_files.h"
 #include "print/printers/device_output.h"
 #include "print/reports/line_report.h"
 #include "print/printer.h"
@@ -168,9 +169,10 @@ void FILEDEVOUT(const std::string& text) {
 bool print_file_pages(const std::string& file, int from, int to) {
   std::string text;
   auto found = paths::find_existing(file);
-  int rc = found ? paths::read_inside(*found, text) : ENOENT;
+  int rc = found ? paths::read_inside(*found, text, kMostPrintFileBytes) : ENOENT;
   if (rc != 0) {
-    ui_bridge::alert(std::string("Brak dostępu do zbioru: "_cp) + file + ";" + os_error(rc));
+    ui_bridge::alert(rc == EFBIG ? paths::too_long_text(file, kMostPrintFileBytes)
+                                 : std::string("Brak dostępu do zbioru: "_cp) + file + ";" + os_error(rc));
     return false;
   }
   PrivateScope scope;

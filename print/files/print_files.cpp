@@ -177,8 +177,9 @@ bool PRINTFILE(const std::string& file) {
     return false;
   }
   std::string text;
-  if (paths::read_inside(*found, text)) {
-    ui_bridge::alert(std::string("Błąd podczas przygotowania wydruku pliku: "_cp) + file);
+  if (const int err = paths::read_inside(*found, text, kMostPrintFileBytes)) {
+    ui_bridge::alert(err == EFBIG ? paths::too_long_text(file, kMostPrintFileBytes)
+                                  : std::string("Błąd podczas przygotowania wydruku pliku: "_cp) + file);
     return false;
   }
   Win_StdPrn p(cp::from_utf8(queues[size_t(chosen) - 1]));

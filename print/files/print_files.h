@@ -5,11 +5,16 @@
 // whole print file or write one through a file handle.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/core/value.h"
 
 namespace kpr {
+
+// A print file is read whole (to view or to print it) only up to this
+// length: the book of a year prints in a few megabytes.
+inline constexpr size_t kMostPrintFileBytes = size_t(64) << 20;
 
 // PRNSETOUTFILE: asks for the name and routes the channel into the file.
 bool PRNSETOUTFILE();

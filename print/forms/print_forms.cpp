@@ -1,6 +1,7 @@
 #include "print/forms/print_forms.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "data/table_access.h"
 #include "framework/errors/error_handler.h"
@@ -10,6 +11,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/builtins.h"
 #include "platform/core/functions.h"
+#include "platform/core/number_format.h"
 #include "platform/core/picture.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
@@ -110,8 +112,7 @@ bool evaluate(const Value& block, Value& out) {
 std::string resolved_picture(const std::string& picture) {
   std::string p(alltrim(picture));
   if (p.empty() || p[0] == '@') return picture;
-  if (expr::type_of(p) != "C") return picture;
-  expr::Compiled c = expr::compile(p);
+  expr::Compiled c = expr::compile_shared(p);
   Value v;
   if (!c.ok() || !evaluate(c.block, v) || !v.is_text()) return picture;
   return v.text();
@@ -158,6 +159,20 @@ void prompt_line(const std::string& text, bool bell = false) {
   ui_bridge::status(Value(text));
 }
 
+// The form's error message.
+void form_fault(const FormPath& form, const std::runtime_error& f) {
+  ui_bridge::alert(std::string("Błędny formularz "_cp) + mem_file(form) + ":;" + f.what() + ";" +
+                   std::string("Dalsze przetwarzanie niemożliwe."_cp));
+}
+
+// A form print stopped half-way: back to the screen, the page printer's
+// document dropped unsent, the print file as it was before.
+void abandon_form_print() {
+  set_output_device(OutputDevice::Screen);
+  abandon_print_channel();
+  ui_bridge::status(Value());
+}
+
 // The form's own data tables and relations; false when one is missing.
 bool open_own_tables(const Value& key) {
   FormPrint& fp = print();
@@ -197,7 +212,7 @@ bool open_own_tables(const Value& key) {
     std::string key_text = std::string(alltrim(text_var("F_KREL" + std::to_string(i))));
     if (key_text.empty()) continue;
     int child = table::area_of(alltrim(text_var("F_REL" + std::to_string(i))));
-    expr::Compiled c = expr::compile(key_text);
+    expr::Compiled c = expr::compile_shared(key_text);
     if (!child || !c.ok()) continue;
     table::area(first + i - 1).set_relation(child, c.block, key_text);
   }
@@ -216,9 +231,52 @@ void close_own_tables() {
 
 }  // namespace
 
-std::vector<FormField> form_fields() {
+namespace {
+
+// Positions and lengths of a form are three digits in its files.
+constexpr int kMostPosition = 999;
+
+std::string shown_value(const Value& v) {
+  if (v.is_text()) return std::string(alltrim(v.text()));
+  if (v.is_number()) return std::string(alltrim(str(v.number(), 40, std::floor(v.number()) == v.number() ? 0 : 4)));
+  return std::string(1, v.type_letter());
+}
+
+// A whole number from `low` to `high` held by the variable (a number or
+// its digits as text); nil or an empty text is `fallback`.
+int checked_number(std::string_view name, int low, int high, int fallback, const std::string& what) {
+  const Value v = vars::get(name);
+  if (v.is_nil() || (v.is_text() && alltrim(v.text()).empty())) return fallback;
+  double d = 0;
+  bool good = false;
+  if (v.is_number()) {
+    d = v.number();
+    good = std::isfinite(d) && std::floor(d) == d;
+  } else if (v.is_text()) {
+    const std::string t(alltrim(v.text()));
+    good = t.size() <= 9 && t.find_first_not_of("0123456789") == std::string::npos;
+    if (good) d = std::atof(t.c_str());
+  }
+  if (!good || d < low || d > high)
+    throw FormFault(what + " (" + std::string(name) + " = " + shown_value(v) + ")");
+  return int(d);
+}
+
+size_t fields_held(const std::string& zm) {
+  if (zm.empty()) return 0;
+  return size_t(std::count(zm.begin(), zm.end(), '\x01')) + (zm.back() == '\x01' ? 0 : 1);
+}
+
+}  // namespace
+
+std::vector<FormField> form_fields(int width) {
   std::vector<FormField> out;
-  const int count = int_var("F_ZMMAX");
+  const std::string zm_text = text_var("F_ZM");
+  const int count = checked_number("F_ZMMAX", 0, int(fields_held(zm_text)), 0,
+                                   std::string("Liczba pól formularza nie zgadza się z jego polami"_cp));
+  for (const char* n : {"F_MAR", "F_WYS", "F_STRK"})
+    checked_number(n, 0, kMostPosition, 0, std::string("Położenie poza formularzem"_cp));
+  checked_number("F_LW", 0, kMostPosition, 0, std::string("Długość strony poza formularzem"_cp));
   const std::string zm = text_var("F_ZM"), pi = text_var("F_PI"), wi = text_var("F_WI"), ko = text_var("F_KO"),
                     dr = text_var("F_DR");
   size_t zm_at = 0, pi_at = 0;
@@ -236,6 +294,9 @@ std::vector<FormField> form_fields() {
     f.picture = next(pi, pi_at);
     f.line = std::atoi(std::string(substr(wi, long(i) * 3 + 1, 3)).c_str());
     f.column = std::atoi(std::string(substr(ko, long(i) * 3 + 1, 3)).c_str());
+    if (f.column < 0 || f.column > std::max(width, 1))
+      throw FormFault(std::string("Kolumna pola "_cp) + std::to_string(i + 1) + " (" + std::to_string(f.column) +
+                      std::string(") poza linią formularza o szerokości "_cp) + std::to_string(width));
     f.kind = std::string(substr(dr, long(i) * 3 + 1, 3));
     out.push_back(std::move(f));
   }
@@ -245,7 +306,7 @@ std::vector<FormField> form_fields() {
 std::string form_field_text(const FormField& f) {
   const std::string picture = resolved_picture(f.picture);
   if (alltrim(f.expression).empty()) return std::string();
-  expr::Compiled c = expr::compile(f.expression);
+  expr::Compiled c = expr::compile_shared(f.expression);
   Value v;
   if (!c.ok() || !evaluate(c.block, v)) return transform(Value(f.expression), picture);
   return transform(v, picture);
@@ -286,6 +347,9 @@ std::string insert_control_codes(std::string line, std::string_view entries, boo
     if (entry.size() < 4) break;
     const int column = std::atoi(std::string(substr(entry, 1, 3)).c_str());
     if (column == 0) break;
+    if (column < 0)
+      throw FormFault(std::string("Kolumna znaku sterującego ("_cp) + std::to_string(column) +
+                      std::string(") poza linią formularza"_cp));
     std::string code(substr(entry, 4, 4));
     if (translate && code.size() >= 3 && code[0] == ' ' && code[1] == ' ') {
       const int number = static_cast<unsigned char>(code[2]);
@@ -371,7 +435,13 @@ void W_FORM(const Value& path, const Value& key) {
   vars::set("FOPRN", PRNCONFGET(prn::Device));
   for (const char* n : {"FOSER", "FODSTR", "F_STR"}) vars::set(n, Value("N"));
   fp.mode = '1';
-  fp.fields = form_fields();
+  try {
+    fp.fields = form_fields(fp.width);
+  } catch (const FormFault& f) {
+    form_fault(form, f);
+    table::area(kLineArea).close();
+    return;
+  }
 
   const std::string bitmap_file = form.directory + "[" + form.name + ".DBF";
   if (paths::find_existing(bitmap_file)) {
@@ -388,7 +458,17 @@ void W_FORM(const Value& path, const Value& key) {
   if (own) ready = open_own_tables(key);
   if (ready) {
     if (functions::exists("W_FORM1")) functions::call("W_FORM1");
-    EMFRM();
+    // A field's text past its budget, or a control code the form cannot
+    // hold, ends the print: the print file keeps what it held before.
+    try {
+      EMFRM();
+    } catch (const expr::Stopped& s) {
+      abandon_form_print();
+      ui_bridge::alert(s.message());
+    } catch (const FormFault& f) {
+      abandon_form_print();
+      form_fault(form, f);
+    }
   }
   if (own) close_own_tables();
   table::area(kLineArea).close();
@@ -541,19 +621,24 @@ Value GETDEFHEADER(const Value& path) {
   const int data_area = table::current_area();
   if (!open_line_table(line_file(form))) return answer;
   table::select(data_area);
-  const std::vector<FormField> fields = form_fields();
   table::Area& lines = table::area(kLineArea);
-  int specials = 0;
-  while (!lines.eof()) {
-    bool empty_kind = false, new_page = false;
-    std::string text = line_text_of(lines);
-    std::string line = fill_form_line(text, int(lines.recno()), fields, '1', int(text.size()), data_area,
-                                      empty_kind, specials);
-    Value entries = lines.get("ZNAKI");
-    line = insert_control_codes(line, text_of(entries), false, new_page);
-    line.resize(rtrim(line).size());
-    answer.arr().emplace_back(std::move(line));
-    lines.skip(1);
+  try {
+    const std::vector<FormField> fields = form_fields(int(line_text_of(lines).size()));
+    int specials = 0;
+    while (!lines.eof()) {
+      bool empty_kind = false, new_page = false;
+      std::string text = line_text_of(lines);
+      std::string line = fill_form_line(text, int(lines.recno()), fields, '1', int(text.size()), data_area,
+                                        empty_kind, specials);
+      Value entries = lines.get("ZNAKI");
+      line = insert_control_codes(line, text_of(entries), false, new_page);
+      line.resize(rtrim(line).size());
+      answer.arr().emplace_back(std::move(line));
+      lines.skip(1);
+    }
+  } catch (const FormFault& f) {
+    form_fault(form, f);
+    return Value::array();
   }
   return answer;
 }

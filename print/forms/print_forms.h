@@ -6,6 +6,7 @@
 // lines for another print (GETDEFHEADER).
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,20 @@ struct FormField {
   std::string kind;        // F_DR: "SPE", "EMP" or blanks
 };
 
+// A form whose counts or positions its own files cannot hold: the form's
+// error message names what is wrong.
+class FormFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The fields of the form variables in force (F_ZMMAX, F_ZM, F_PI, F_WI,
-// F_KO, F_DR).
-std::vector<FormField> form_fields();
+// F_KO, F_DR). The form's files come from outside: F_ZMMAX must be a whole
+// number of fields that F_ZM holds, a field's column must lie on a line of
+// `width` characters, and the margin, the lines left free, the page
+// number's column and the page length must fit the three digits the form
+// keeps positions in; anything else is a FormFault.
+std::vector<FormField> form_fields(int width);
 
 // A field's text: the value expression evaluated and formatted with its
 // picture. A picture that names a text variable or expression takes its
@@ -43,7 +55,8 @@ std::string fill_form_line(const std::string& text, int line, const std::vector<
                            char mode, int width, int data_area, bool& empty_kind, int& specials);
 
 // Inserts the control-character entries of ZNAKI (up to six of 7
-// characters: a 3-digit column, a 4-character code; column 0 ends them),
+// characters: a 3-digit column, a 4-character code; column 0 ends them, a
+// negative one is a FormFault),
 // each moved right by the codes inserted before it. With `translate` a code
 // beginning with two blanks stands for the code table's entry number (its
 // third character); the new-page entry is not inserted but sets

@@ -18,9 +18,26 @@ uint32_t premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 
 }  // namespace
 
-std::optional<Bitmap> read_bitmap_file(const std::string& host_path) {
-  std::string f;
-  if (paths::read_inside(host_path, f) || f.size() < 54 || f[0] != 'B' || f[1] != 'M') return std::nullopt;
+std::optional<std::string> read_picture_bytes(const std::string& host_path) {
+  std::string bytes;
+  if (paths::read_inside(host_path, bytes, kMostPictureBytes) != 0) return std::nullopt;
+  return bytes;
+}
+
+bool png_of_bounded_size(const std::string& f) {
+  static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+  if (f.size() < 24 || f.compare(0, 8, kSignature, 8) != 0 || f.compare(12, 4, "IHDR") != 0) return false;
+  auto be = [&](size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = v << 8 | uint8_t(f[at + i]);
+    return v;
+  };
+  const uint64_t width = be(16), height = be(20);
+  return width > 0 && height > 0 && width * height <= kMostPicturePixels;
+}
+
+std::optional<Bitmap> read_bitmap(const std::string& f) {
+  if (f.size() < 54 || f[0] != 'B' || f[1] != 'M') return std::nullopt;
   const uint32_t data_at = le(f, 10, 4), header = le(f, 14, 4);
   if (header < 40) return std::nullopt;
   const int32_t width = int32_t(le(f, 18, 4)), raw_height = int32_t(le(f, 22, 4));
@@ -30,7 +47,7 @@ std::optional<Bitmap> read_bitmap_file(const std::string& host_path) {
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return std::nullopt;
   const bool top_down = raw_height < 0;
   const int height = top_down ? -raw_height : raw_height;
-  if (width > 30000 || height > 30000) return std::nullopt;
+  if (width > 30000 || height > 30000 || uint64_t(width) * uint64_t(height) > kMostPicturePixels) return std::nullopt;
   const size_t stride = (size_t(width) * size_t(bpp) + 31) / 32 * 4;
   if (data_at > f.size() || f.size() - data_at < stride * size_t(height)) return std::nullopt;
   // The palette follows the header (4 bytes per colour: blue, green, red, 0).

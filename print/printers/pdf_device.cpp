@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "platform/core/text_functions.h"
 #include "platform/text/codepage.h"
@@ -190,8 +193,13 @@ class PdfDevice : public GraphicsDevice {
     surface_ = nullptr;
   }
 
+  // The picture's bytes come through the installation's own read, never
+  // from cairo opening the path: a link leading out is not followed, a
+  // FIFO never waited for, a file made huge never read.
   static cairo_surface_t* load_image(const std::string& path) {
-    if (auto bmp = read_bitmap_file(path)) {
+    const std::optional<std::string> bytes = read_picture_bytes(path);
+    if (!bytes) return nullptr;
+    if (auto bmp = read_bitmap(*bytes)) {
       cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bmp->width, bmp->height);
       cairo_surface_flush(s);
       unsigned char* data = cairo_image_surface_get_data(s);
@@ -204,7 +212,18 @@ class PdfDevice : public GraphicsDevice {
       cairo_surface_mark_dirty(s);
       return s;
     }
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (!png_of_bounded_size(*bytes)) return nullptr;
+    struct Reader {
+      std::string_view rest;
+      static cairo_status_t read(void* closure, unsigned char* out, unsigned int length) {
+        auto* r = static_cast<Reader*>(closure);
+        if (r->rest.size() < length) return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(out, r->rest.data(), length);
+        r->rest.remove_prefix(length);
+        return CAIRO_STATUS_SUCCESS;
+      }
+    } reader{*bytes};
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(&Reader::read, &reader);
     if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) return s;
     cairo_surface_destroy(s);
     return nullptr;

@@ -16,7 +16,6 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
-#include "platform/text/codepage.h"
 #include "platform/text/paths.h"
 #include "print/printers/control_codes.h"
 #include "print/printers/device_output.h"
@@ -209,7 +208,7 @@ void WINTSTRPT() {
     const int elements[] = {prn::MarginLeft, prn::MarginRight, prn::MarginTop, prn::MarginBottom};
     for (int i = 0; i < 4; ++i) {
       p.SetPrc(mark_row + i, mark_col);
-      WINDEVOUT(Value(cp::from_utf8(labels[i]) + digits(printer_number(elements[i]), 4)));
+      WINDEVOUT(Value(std::string(labels[i]) + digits(printer_number(elements[i]), 4)));
     }
     p.SetPrc(std::max(after_row, mark_row + 3), 0);
     p.NewLine();
@@ -309,7 +308,7 @@ void WINASSISTRPT(const std::string& name, const Value& fields) {
            {" Dolny wiersz: ", bottom_row}})
   {
     gets.push_back(ALERTGET(cell_block(c), "POLE" + std::to_string(row + 1), "999", {}, {},
-                            Value(cp::from_utf8(label)), {}, {}, {}, row, 0));
+                            Value(std::string(label)), {}, {}, {}, row, 0));
     ++row;
   }
   AlertArgs a;

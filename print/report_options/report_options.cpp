@@ -312,10 +312,16 @@ bool read_standard(const std::string& file, PrivateScope* scope) {
     const std::string filter(alltrim(text_var("DEW_FILTR")));
     if (!filter.empty()) {
       // The filter comes from a file: compiled with the functions expression
-      // text may reach, and tried once on the current record.
-      expr::Compiled c = expr::compile(filter);
+      // text may reach, and tried once on the current record under the
+      // budget of such texts.
+      expr::Compiled c = expr::compile_shared(filter);
       Value result;
-      good = c.ok() && !ERREXECUTE(result, c.block) && result.is_logical();
+      try {
+        good = c.ok() && !ERREXECUTE(result, c.block) && result.is_logical();
+      } catch (const expr::Stopped& s) {
+        ui_bridge::alert(s.message());
+        good = false;
+      }
     }
   }
   if (good) {
@@ -389,7 +395,8 @@ void apply_options(const std::string& master) {
   if (filter.empty()) {
     t.clear_filter();
   } else {
-    expr::Compiled c = expr::compile(filter);
+    // Typed in the dialog or read from a standard: a shared file's text.
+    expr::Compiled c = expr::compile_shared(filter);
     if (c.ok())
       t.set_filter(c.block, filter);
     else
@@ -400,14 +407,22 @@ void apply_options(const std::string& master) {
     for (const std::string& d : filter_description(conditions_from_lists())) list.arr().push_back(Value(d));
     JAKIFILTR(list);
   }
-  t.go_top();
-  if (!printer_output() && text_var("DEW_SUM") == "TAK") {
-    WYDLIBSUM(Value(true));
-    message("Sumowanie...");
-    if (functions::exists("PROGSUMA")) functions::call("PROGSUMA");
+  try {
     t.go_top();
-  } else {
-    WYDLIBSUM(Value(false));
+    if (!printer_output() && text_var("DEW_SUM") == "TAK") {
+      WYDLIBSUM(Value(true));
+      message("Sumowanie...");
+      if (functions::exists("PROGSUMA")) functions::call("PROGSUMA");
+      t.go_top();
+    } else {
+      WYDLIBSUM(Value(false));
+    }
+  } catch (const expr::Stopped& s) {
+    // The filter would not end: no print runs with it.
+    t.clear_filter();
+    t.go_top();
+    ui_bridge::alert(s.message());
+    vars::set("KONIEC", Value(true));
   }
   CMT(Value());
 }

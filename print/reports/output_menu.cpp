@@ -14,6 +14,7 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
+#include "platform/expr/expr.h"
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
 #include "print/reports/line_report.h"
@@ -120,18 +121,29 @@ void WYDRUK(const Value& export_action, const Value& export_label, const Value& 
     const int pos = choose(selected_printer_name(), entries, last);
     if (pos <= 0 || size_t(pos) > entries.size()) break;
     last = pos;
-    switch (entries[size_t(pos) - 1].second) {
-      case target::Screen: EKRAN0(); break;
-      case target::Printer: print_to_printer(document, chosen); break;
-      case target::File: print_to_file(document, before); break;
-      case target::Printers:
-        if (call_number("WINCHOICEPRNPROPERTY") > 0) chosen = true;
-        break;
-      case target::Export: export_action.call(); break;
-      case target::Viewer: call_number("PRNVIEWPRN", {Value("*.PRN")}); break;
-      case target::Workbook: call_number("PRNTOEXCEL", {document}); break;
-      case target::XmlFile: call_number("PRNTOXML", {document}); break;
-      default: break;
+    try {
+      switch (entries[size_t(pos) - 1].second) {
+        case target::Screen: EKRAN0(); break;
+        case target::Printer: print_to_printer(document, chosen); break;
+        case target::File: print_to_file(document, before); break;
+        case target::Printers:
+          if (call_number("WINCHOICEPRNPROPERTY") > 0) chosen = true;
+          break;
+        case target::Export: export_action.call(); break;
+        case target::Viewer: call_number("PRNVIEWPRN", {Value("*.PRN")}); break;
+        case target::Workbook: call_number("PRNTOEXCEL", {document}); break;
+        case target::XmlFile: call_number("PRNTOXML", {document}); break;
+        default: break;
+      }
+    } catch (const expr::Stopped& s) {
+      // A filter or a form field from a shared file ran past its budget,
+      // or Esc stopped it: the page printer's document is dropped unsent
+      // and the print file keeps what it held before.
+      WINENDPRN();
+      set_output_device(OutputDevice::Screen);
+      abandon_print_channel();
+      restore_print_destination(before);
+      ui_bridge::alert(s.message());
     }
     RSCREEN(screen);
     KTOREIND(Value(true));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "framework/data_sets/data_sets.h"
@@ -254,16 +255,39 @@ std::string PageReport::evaluate(const Value& definition, bool add_sums) {
   return joined(cells(definition, add_sums));
 }
 
-Value PageReport::row_of(const std::vector<std::string>& cells) {
-  Value row = Value::array();
-  for (const std::string& c : cells) row.arr().emplace_back(c);
-  return row;
+// A spreadsheet row of a definition's cells, each under the column of the
+// item lines it stands under on paper: a label over several columns (a
+// total's, a sum row's) takes the first of them and leaves the others
+// empty, so the amounts after it keep their headings.
+Value PageReport::row_of(const Value& definition, const std::vector<std::string>& cells) const {
+  std::vector<int> grid;
+  if (!definitions_.empty() && definitions_.front().is_array()) {
+    const Value& widths = at(definitions_.front(), 2);
+    if (widths.is_array())
+      for (const Value& w : widths.arr())
+        if (long(w.number()) != 0) grid.push_back(int(std::labs(long(w.number()))));
+  }
+  std::vector<PlacedText> texts;
+  const Value& widths = at(definition, 2);
+  size_t start = 0, k = 0;
+  for (size_t i = 1; widths.is_array() && i <= widths.arr().size() && k < cells.size(); ++i) {
+    const size_t width = size_t(std::labs(long(at(widths, i).number())));
+    if (width == 0) continue;
+    texts.push_back({start, width, cells[k++]});
+    start += width + 1;
+  }
+  if (grid.empty() || k != cells.size()) {
+    Value row = Value::array();
+    for (const std::string& c : cells) row.arr().emplace_back(c);
+    return row;
+  }
+  return cells_in_columns(texts, grid);
 }
 
 std::vector<Value> PageReport::rows_of(const std::vector<Value>& definitions) {
   std::vector<Value> out;
   for (const Value& d : definitions)
-    if (d.is_array() && d.arr().size() == 2) out.push_back(row_of(cells(d, false)));
+    if (d.is_array() && d.arr().size() == 2) out.push_back(row_of(d, cells(d, false)));
   return out;
 }
 
@@ -370,7 +394,7 @@ void PageReport::collect(const Value& item, bool real) {
     if (real)
       for (const Value& d : definitions_) {
         std::vector<std::string> c = cells(d, true);
-        if (export_) page_rows_.push_back(row_of(c));
+        if (export_) page_rows_.push_back(row_of(d, c));
         page_lines_.push_back(joined(c)), ++line_;
       }
   } else {
@@ -393,7 +417,7 @@ void PageReport::page_break() {
     for (int k = 0; k < 3; ++k)
       for (const Value& r : sum_rows_[k]) {
         std::vector<std::string> c = cells(r, false);
-        if (export_) sum_rows_out_.push_back(row_of(c));
+        if (export_) sum_rows_out_.push_back(row_of(r, c));
         sum_block.push_back(joined(c));
       }
     if (fill_char && !sum_block.empty()) {
@@ -453,20 +477,25 @@ void PageReport::export_page() {
 }
 
 // The plain class's lines are text: each printed line (titles, headers,
-// the items, the footers) becomes a row of its pieces (line_cells).
+// the items, the footers) becomes a row of its pieces (line_cells); the
+// items and footers of a report laid out in columns keep each piece under
+// its column.
 void PageReport::export_plain_page(const std::vector<std::string>& lines, const std::vector<std::string>& footer) {
   std::vector<std::string> out;
   if (head_mode > 0 && (is_first_page_ || head_mode > 1))
     for (const Value& t : titles_)
       if (!alltrim(text_of(t)).empty()) out.push_back(text_of(t));
   for (const std::string& h : evaluate_all(page_headers_)) out.push_back(h);
+  const size_t heads = out.size();
   out.insert(out.end(), lines.begin(), lines.end());
   if (last_page_)
     for (const std::string& f : evaluate_all(report_footers_)) out.push_back(f);
   out.insert(out.end(), footer.begin(), footer.end());
   OutputDevice saved = set_output_device(OutputDevice::Printer);
-  for (const std::string& l : out)
-    if (line_cells(l).arr().size() > 0) WINDEVOUT(Value(l));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const Value cells = columns.empty() || i < heads ? line_cells(out[i]) : line_cells(out[i], columns);
+    if (!cells.arr().empty()) WINDEVOUT(cells);
+  }
   set_output_device(saved);
   is_first_page_ = false;
   ++page_;

@@ -62,6 +62,10 @@ class PageReport : public Object, public std::enable_shared_from_this<PageReport
   Value cargo;
   std::string sum_texts[3] = {"Obroty strony", "Obroty z przeniesienia", "Obroty do przeniesienia"};
   int first_page = 1;  // the sums class may start at another page
+  // The columns (widths, negative for right-aligned ones) the plain
+  // class's lines are laid out in: a spreadsheet puts each piece of a line
+  // under the column it stands in. None: the pieces one after another.
+  std::vector<int> columns;
 
   // Plain lines (plain class) or a line definition (class with sums).
   void ADDLINE(const Value& line);
@@ -119,7 +123,7 @@ class PageReport : public Object, public std::enable_shared_from_this<PageReport
   std::string evaluate(const Value& definition, bool add_sums);
   std::vector<std::string> cells(const Value& definition, bool add_sums);
   std::string joined(const std::vector<std::string>& cells) const;
-  static Value row_of(const std::vector<std::string>& cells);
+  Value row_of(const Value& definition, const std::vector<std::string>& cells) const;
   std::vector<Value> rows_of(const std::vector<Value>& definitions);
   void export_page();
   void export_plain_page(const std::vector<std::string>& lines, const std::vector<std::string>& footer);

@@ -279,57 +279,166 @@ int& spreadsheet_cells() {
   return cells;
 }
 
+namespace {
+
+// A word of a printed line: a run of characters between blanks, with its
+// place; `piece` counts the pieces (runs ended by two blanks or a dot
+// leader) it belongs to.
+struct Word {
+  size_t start, last;
+  std::string_view text;
+  size_t piece;
+  bool amount;
+};
+
+// A rule of one character drawn across the line is no data.
+bool is_rule(std::string_view trimmed) {
+  return trimmed.size() > 2 && trimmed.find_first_not_of(trimmed[0]) == std::string_view::npos &&
+         !std::isalnum(static_cast<unsigned char>(trimmed[0]));
+}
+
+// Pieces end at two blanks or at a dot leader ("Przychody......  12.50").
+// An amount set off by one blank ("6,000.00 FV/1/03") is a word of its own
+// kind, so that it stays a number.
+std::vector<Word> words_of(std::string_view line) {
+  std::vector<Word> words;
+  const std::string_view trimmed = alltrim(line);
+  if (trimmed.empty() || is_rule(trimmed)) return words;
+  std::string plain;
+  size_t piece = 0;
+  for (size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    size_t run = i;
+    while (run < line.size() && line[run] == c) ++run;
+    if (c == ' ' || (c == '.' && run - i >= 3)) {
+      if (run - i >= 2) ++piece;
+      i = run;
+      continue;
+    }
+    // A word: up to the next blank or dot leader.
+    size_t end = i;
+    while (end < line.size() && line[end] != ' ') {
+      if (line[end] == '.' && line.compare(end, 3, "...") == 0) break;
+      ++end;
+    }
+    const std::string_view word = line.substr(i, end - i);
+    const bool amount = word.size() > 3 && (word[word.size() - 3] == '.' || word[word.size() - 3] == ',') &&
+                        number_form(word, plain);
+    words.push_back({i, end - 1, word, piece, amount});
+    i = end;
+  }
+  return words;
+}
+
+}  // namespace
+
 Value line_cells(std::string_view line) {
   Value cells = Value::array();
-  const std::string text(alltrim(line));
-  const std::string_view trimmed = text;
-  if (trimmed.empty()) return cells;
-  // A rule of one character drawn across the line is no data.
-  if (trimmed.size() > 2 && trimmed.find_first_not_of(trimmed[0]) == std::string_view::npos &&
-      !std::isalnum(static_cast<unsigned char>(trimmed[0])))
-    return cells;
-  // Pieces end at two blanks or at a dot leader ("Przychody......  12.50").
-  // An amount set off by one blank ("6,000.00 FV/1/03") is a cell of its
-  // own, so that it stays a number.
-  std::string piece;
-  auto end_piece = [&] {
-    std::string t(alltrim(piece));
-    piece.clear();
-    if (t.empty()) return;
-    std::string run, plain;
-    auto end_run = [&] {
-      if (!run.empty()) cells.arr().emplace_back(std::move(run));
-      run.clear();
-    };
-    for (size_t from = 0; from <= t.size();) {
-      size_t blank = t.find(' ', from);
-      if (blank == std::string::npos) blank = t.size();
-      const std::string_view word = std::string_view(t).substr(from, blank - from);
-      const bool amount = word.size() > 3 && (word[word.size() - 3] == '.' || word[word.size() - 3] == ',');
-      if (amount && number_form(word, plain)) {
-        end_run();
-        cells.arr().emplace_back(std::string(word));
-      } else if (!word.empty()) {
-        if (!run.empty()) run += ' ';
-        run += word;
-      }
-      from = blank + 1;
-    }
-    end_run();
-  };
-  for (size_t i = 0; i < trimmed.size();) {
-    const char c = trimmed[i];
-    size_t run = i;
-    while (run < trimmed.size() && trimmed[run] == c) ++run;
-    if ((c == ' ' && run - i >= 2) || (c == '.' && run - i >= 3)) {
-      end_piece();
-    } else {
-      piece.append(trimmed.substr(i, run - i));
-    }
-    i = run;
+  const std::vector<Word> words = words_of(line);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const Word& w = words[i];
+    const bool joins = i > 0 && !w.amount && !words[i - 1].amount && words[i - 1].piece == w.piece;
+    if (joins)
+      cells.arr().back() = Value(cells.arr().back().text() + " " + std::string(w.text));
+    else
+      cells.arr().emplace_back(std::string(w.text));
   }
-  end_piece();
   return cells;
+}
+
+Value cells_in_columns(const std::vector<PlacedText>& texts, const std::vector<int>& widths) {
+  // The first column that a character at `at` does not lie beyond: a blank
+  // between two columns belongs to the one after it.
+  auto column_at = [&widths](size_t at) {
+    size_t end = 0;
+    for (size_t c = 0; c < widths.size(); ++c) {
+      end += size_t(std::abs(widths[c]));
+      if (at < end) return c;
+      ++end;
+    }
+    return widths.empty() ? size_t(0) : widths.size() - 1;
+  };
+  std::vector<std::string> row;
+  std::string plain;
+  for (const PlacedText& t : texts) {
+    const bool number = number_form(t.text, plain);
+    size_t column = column_at(number && t.width > 0 ? t.start + t.width - 1 : t.start);
+    // Never two texts in one cell, never out of their order.
+    column = std::max(column, row.size());
+    row.resize(column);
+    row.push_back(t.text);
+  }
+  Value cells = Value::array();
+  for (std::string& c : row) cells.arr().emplace_back(std::move(c));
+  return cells;
+}
+
+Value total_cells(std::string_view line, const std::vector<int>& widths) {
+  std::vector<PlacedText> texts;
+  const std::vector<Word> words = words_of(line);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const Word& w = words[i];
+    if (i > 0 && !w.amount && !words[i - 1].amount && words[i - 1].piece == w.piece) {
+      PlacedText& t = texts.back();
+      t.text += " " + std::string(w.text);
+      t.width = w.last + 1 - t.start;
+    } else {
+      texts.push_back({w.start, w.last + 1 - w.start, std::string(w.text)});
+    }
+  }
+  return cells_in_columns(texts, widths);
+}
+
+Value line_cells(std::string_view line, const std::vector<int>& widths) {
+  std::vector<std::pair<size_t, size_t>> columns;  // first and one past the last place
+  for (size_t at = 0; int w : widths) {
+    columns.emplace_back(at, at + size_t(std::abs(w)));
+    at += size_t(std::abs(w)) + 1;
+  }
+  // The column whose blank after it stands at `at`, if any.
+  auto ending_at = [&columns](size_t at) {
+    for (size_t c = 0; c + 1 < columns.size(); ++c)
+      if (columns[c].second == at) return c;
+    return columns.size();
+  };
+  const std::vector<Word> words = words_of(line);
+  // Runs: the words of a piece that are no amounts, one after another.
+  std::vector<PlacedText> texts;
+  for (size_t i = 0; i < words.size();) {
+    if (words[i].amount) {
+      texts.push_back({words[i].start, words[i].last + 1 - words[i].start, std::string(words[i].text)});
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < words.size() && !words[j].amount && words[j].piece == words[i].piece) ++j;
+    // A single blank between two columns parts two cells ("Nr poz Data PK")
+    // when the text on each side stays within its column; a label running
+    // over the blank ("RAZEM PRZYCHODY:") stays whole.
+    std::vector<size_t> cuts;  // words that begin a cell
+    size_t from = i;
+    for (size_t k = i + 1; k < j; ++k) {
+      const size_t c = ending_at(words[k].start - 1);
+      if (c == columns.size()) continue;
+      size_t until = k + 1;
+      while (until < j && ending_at(words[until].start - 1) == columns.size()) ++until;
+      const bool before_fits = words[from].start >= columns[c].first;
+      const bool after_fits = words[until - 1].last < columns[c + 1].second;
+      if (before_fits && after_fits) {
+        cuts.push_back(k);
+        from = k;
+      }
+    }
+    cuts.push_back(j);
+    for (size_t a = i; size_t b : cuts) {
+      std::string text(words[a].text);
+      for (size_t k = a + 1; k < b; ++k) text += " " + std::string(words[k].text);
+      texts.push_back({words[a].start, words[b - 1].last + 1 - words[a].start, std::move(text)});
+      a = b;
+    }
+    i = j;
+  }
+  return cells_in_columns(texts, widths);
 }
 
 void EXCELDEVOUT(const Value& given) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/startup/startup.h"
 #include "platform/core/value.h"
@@ -83,6 +84,28 @@ void EXCELDEVOUT(const Value& row);
 // blanks or dot leaders of three or more dots, trimmed; none for an empty
 // line or a rule drawn with one character ("-----", "=====").
 Value line_cells(std::string_view line);
+
+// A text standing at a place of a printed line.
+struct PlacedText {
+  size_t start = 0, width = 0;  // its first character and how many it takes
+  std::string text;
+};
+// The row of texts as they stand in a line laid out in columns of these
+// widths (negative for right-aligned ones; one blank between columns), so
+// that each lands under its column's heading as on paper: a number in the
+// column of its last character, other text in the column of its first (a
+// label spanning columns in the first of them). A text that would share a
+// column with the one before takes the next one; columns between are
+// empty cells.
+Value cells_in_columns(const std::vector<PlacedText>& texts, const std::vector<int>& widths);
+// The cells of a printed line laid out in columns of these widths (a
+// heading, an item): its pieces as line_cells() finds them, cut also where
+// a single blank stands between two columns and the text on each side
+// stays within its column ("Nr poz Data PK"), placed by cells_in_columns().
+Value line_cells(std::string_view line, const std::vector<int>& widths);
+// The same for a total's line: its pieces as line_cells() finds them, a
+// label one cell however many columns it runs over.
+Value total_cells(std::string_view line, const std::vector<int>& widths);
 // The cells with something in them written since the export began.
 int& spreadsheet_cells();
 void PRNTOXML(const Value& document);

@@ -184,9 +184,21 @@ std::string with_separator(std::string dir) {
 
 }  // namespace
 
-bool OTWZBEL(int& fd, std::string& file, std::string_view extension, std::string_view directory, bool ask_extension,
-             bool allow_append) {
-  fd = -1;
+namespace {
+
+std::string& chosen_export_file() {
+  static std::string name;
+  return name;
+}
+
+}  // namespace
+
+const std::string& last_export_file() { return chosen_export_file(); }
+
+bool ask_export_file(std::string& file, std::string_view extension, std::string_view directory, bool ask_extension,
+                     bool allow_append, ExistingFile& existing) {
+  chosen_export_file().clear();
+  existing = ExistingFile::None;
   std::string name = file.empty() ? export_default_name(local_now()) : std::string(left(file, 8));
   auto dir_cell = std::make_shared<Value>(Value(upper852(padr(directory, 30))));
   auto name_cell = std::make_shared<Value>(Value(upper852(padr(name, 8))));
@@ -217,18 +229,29 @@ bool OTWZBEL(int& fd, std::string& file, std::string_view extension, std::string
     file = with_separator(dir) + base + (ask_extension || !ext.empty() ? "." + ext : std::string());
     break;
   }
-  int flags = O_WRONLY | O_CREAT | O_EXCL;
-  if (auto existing = paths::find_existing(file)) {
+  if (paths::find_existing(file)) {
     std::vector<std::string> buttons = {"Kasowanie", "Rezygnacja"};
     if (allow_append) buttons.push_back("Dopisanie");
     const int choice = ui_bridge::alert(std::string("Zbiór "_cp) + file + " istnieje", buttons);
     if (choice == 1)
-      flags = O_WRONLY | O_CREAT | O_TRUNC;
+      existing = ExistingFile::Replace;
     else if (choice == 3 && allow_append)
-      flags = O_WRONLY | O_APPEND;
+      existing = ExistingFile::Append;
     else
       return false;
   }
+  chosen_export_file() = file;
+  return true;
+}
+
+bool OTWZBEL(int& fd, std::string& file, std::string_view extension, std::string_view directory, bool ask_extension,
+             bool allow_append) {
+  fd = -1;
+  ExistingFile existing;
+  if (!ask_export_file(file, extension, directory, ask_extension, allow_append, existing)) return false;
+  const int flags = existing == ExistingFile::Replace  ? O_WRONLY | O_CREAT | O_TRUNC
+                    : existing == ExistingFile::Append ? O_WRONLY | O_APPEND
+                                                       : O_WRONLY | O_CREAT | O_EXCL;
   fd = paths::open_inside(paths::to_host(file), flags, 0644);
   if (fd < 0) {
     ui_bridge::alert(std::string("Nie można utworzyć zbioru "_cp) + file);

@@ -72,10 +72,21 @@ void reset_bank_registry();
 // OTWZBEL's file name when the caller gives none: month letter, day, hour,
 // minute and the first digit of the seconds.
 std::string export_default_name(const std::tm& when);
-// The file dialog of a writer: asks directory, name and (unless
-// ask_extension is false) extension, handles an existing file, opens it.
-// `fd` receives the open descriptor (the writer closes it), `file` the full
-// name. False after Esc, "Rezygnacja" or a file that cannot be created.
+// What the file dialog decided about a file of the chosen name.
+enum class ExistingFile { None, Replace, Append };
+// The file dialog without the opening: asks directory, name and (unless
+// ask_extension is false) extension and what to do with an existing file.
+// `file` receives the full name, `existing` the answer. False after Esc,
+// "Rezygnacja" or an inaccessible directory left.
+bool ask_export_file(std::string& file, std::string_view extension, std::string_view directory, bool ask_extension,
+                     bool allow_append, ExistingFile& existing);
+// The file of the last export whose name the dialog chose, for the
+// message of a failed export; empty when the last dialog chose none.
+const std::string& last_export_file();
+// The file dialog of a writer: asks as ask_export_file() does and opens
+// the file. `fd` receives the open descriptor (the writer closes it),
+// `file` the full name. False after Esc, "Rezygnacja" or a file that
+// cannot be created.
 bool OTWZBEL(int& fd, std::string& file, std::string_view extension, std::string_view directory,
              bool ask_extension = true, bool allow_append = false);
 // Writes the line converted from code page 852 (0 unchanged, 1 Windows-1250,

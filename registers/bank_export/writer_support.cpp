@@ -1,14 +1,21 @@
 #include "registers/bank_export/writer_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
 #include "data/money.h"
 #include "platform/core/dates.h"
+#include "platform/core/cp852.h"
 #include "platform/core/picture.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
+#include "platform/text/files.h"
+#include "platform/text/paths.h"
 #include "registers/bank_export/bank_standards.h"
 #include "registers/payments/payment_orders.h"
 
@@ -116,17 +123,74 @@ std::string picture_text(double amount, std::string_view picture, bool trimmed) 
   return trimmed ? std::string(alltrim(s)) : s;
 }
 
-ExportFile::~ExportFile() {
+ExportFile::~ExportFile() { discard(); }
+
+void ExportFile::discard() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
 }
+
+namespace {
+
+// Copies the whole file at `from` (a plain file of the installation) to
+// the end of `to`; false when it cannot be read or written.
+bool copy_into(const std::string& from, int to) {
+  const int in = paths::open_inside(from, O_RDONLY);
+  if (in < 0) return false;
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(to, buf + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  ::close(in);
+  return ok;
+}
+
+}  // namespace
 
 bool ExportFile::open(const std::vector<Order>& orders, std::string_view extension, bool allow_append,
                       std::string name) {
   const std::string bank(left(orders.empty() ? std::string_view() : orders.front().payer_account, 6));
   const std::string directory = ABANKPATHSCAN(bank).value_or("");
-  int fd = -1;
-  if (!OTWZBEL(fd, name, extension, directory, true, allow_append)) return false;
-  fd_ = fd;
+  ExistingFile existing;
+  if (!ask_export_file(name, extension, directory, true, allow_append, existing)) return false;
+  const auto found = paths::find_existing(name);
+  target_ = found ? *found : paths::to_host(name);
+  const size_t slash = target_.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  auto refuse = [&] {
+    discard();
+    ui_bridge::alert(std::string("Nie można utworzyć zbioru "_cp) + name);
+    return false;
+  };
+  if (!paths::inside_installation(dir)) return refuse();
+  const std::string prefix = files::temporary_prefix(base);
+  files::stray_temporaries(dir, prefix, ".tmp", true, files::temporary_left);
+  files::TempFile t = files::create_exclusive_temp(dir, prefix, ".tmp");
+  if (t.fd < 0) return refuse();
+  files::hold_temporary(t.fd);
+  fd_ = t.fd;
+  temporary_ = t.path;
+  replace_ = existing != ExistingFile::None;
+  if (existing == ExistingFile::Append && !copy_into(target_, fd_)) return refuse();
+  struct stat st;
+  if (replace_ && ::stat(target_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
   return true;
 }
 
@@ -150,10 +214,34 @@ bool ExportFile::raw(std::string_view bytes) {
   return true;
 }
 
+bool ExportFile::finish() {
+  if (!ok()) {
+    discard();
+    return false;
+  }
+  bool done = ::fsync(fd_) == 0;
+  done = ::close(fd_) == 0 && done;
+  fd_ = -1;
+  // A file of that name made meanwhile by someone else is not replaced
+  // unless the dialog was told to replace one.
+  done = done && (replace_ ? ::rename(temporary_.c_str(), target_.c_str()) == 0
+                           : files::rename_noreplace(temporary_, target_) == 0);
+  if (!done) {
+    discard();
+    return false;
+  }
+  temporary_.clear();
+  const size_t slash = target_.rfind('/');
+  files::sync_dir(slash == std::string::npos ? "." : target_.substr(0, std::max<size_t>(slash, 1)));
+  return true;
+}
+
+bool no_money(const Order& o) { return grosze(o.amount) <= 0; }
+
 bool write_layout(const Value& rows, int& count, const Layout& layout) {
   count = 0;
   const std::vector<Order> orders = orders_of(rows);
-  if (orders.empty()) return false;
+  if (orders.empty() || std::any_of(orders.begin(), orders.end(), no_money)) return false;
   ExportFile file(layout.code_page);
   if (!file.open(orders, layout.extension, layout.append, layout.name)) return false;
   auto all = [&](const std::vector<std::string>& lines) {
@@ -163,12 +251,13 @@ bool write_layout(const Value& rows, int& count, const Layout& layout) {
   };
   if (layout.header && !all(layout.header(orders))) return false;
   int number = 0;
-  for (const Order& o : orders) {
+  for (const Order& o : orders)
     if (!all(layout.lines(o, ++number))) return false;
-    ++count;
-  }
   if (layout.trailer && !all(layout.trailer(orders))) return false;
-  return layout.end_bytes.empty() || file.raw(layout.end_bytes);
+  if (!layout.end_bytes.empty() && !file.raw(layout.end_bytes)) return false;
+  if (!file.finish()) return false;
+  count = int(orders.size());
+  return true;
 }
 
 }  // namespace kpr::bank_export

@@ -31,6 +31,9 @@ std::vector<Order> orders_of(const Value& rows);
 
 // The amount in whole grosze, rounded half away from zero: 0.29 is 29.
 int64_t grosze(double amount);
+// An order of no money or less than none (0 grosze or below): no bank
+// takes it and no payer can mean it.
+bool no_money(const Order& o);
 std::string grosze_text(double amount);
 
 // Line n (1-based) of the text wrapped at width as the transfer forms wrap
@@ -58,7 +61,12 @@ std::string picture_text(double amount, std::string_view picture, bool trimmed =
 // The export file of one writer: the file dialog proposes the registered
 // directory of the first order's bank; every line goes through the writer's
 // code page and gets CR LF; the first write that fails makes every later
-// one fail too, so a writer stops at it.
+// one fail too, so a writer stops at it. The lines go to a temporary file
+// beside the chosen one (after the old contents when appending), which
+// takes the chosen name only when finish() is called on a file written
+// whole: the bank's program never finds a file cut short under that name,
+// and a failed export leaves an existing file as it was. A temporary that
+// a killed export left for the same name goes at the next export there.
 class ExportFile {
  public:
   explicit ExportFile(int code_page) : code_page_(code_page) {}
@@ -73,17 +81,26 @@ class ExportFile {
   // Bytes written as they are, without conversion or line end.
   bool raw(std::string_view bytes);
   bool ok() const { return fd_ >= 0 && ok_; }
+  // Everything written: flushed to disk and put in place under the chosen
+  // name. False (the temporary gone) when anything failed.
+  bool finish();
 
  private:
+  void discard();
   int code_page_;
   int fd_ = -1;
   bool ok_ = true;
+  std::string temporary_, target_;
+  bool keep_mode_ = false, replace_ = false;
 };
 
 // A file of lines: header lines, the lines of each order, closing lines
-// and bytes after them. `count` receives the number of orders whose lines
-// were all written; the answer is false at the first line that fails (and
-// when there are no orders, without asking for a file).
+// and bytes after them. The answer is true and `count` the number of
+// orders only when the whole file, its closing part included, was written
+// and put in place; otherwise false with `count` 0 and no file under the
+// chosen name (an existing one unchanged). Without orders, or with an order
+// of no money or less (an amount of 0.00 or below in grosze), nothing is
+// asked and nothing written.
 struct Layout {
   std::string extension;
   bool append = false;

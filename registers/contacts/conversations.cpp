@@ -10,7 +10,6 @@
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"
-#include "platform/core/settings.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
@@ -52,21 +51,8 @@ std::string date_text(const Value& v) { return v.is_date() ? dtoc(v.date()) : st
 
 // The rows, the form and the printouts have room for eight characters of
 // a date: the year in two digits, whatever the format otherwise says.
-std::string short_format() {
-  std::string f = settings().date_format;
-  if (const size_t y = f.find("yyyy"); y != std::string::npos) f.erase(y, 2);
-  return f;
-}
-class ShortDates {
- public:
-  ShortDates() : saved_(settings().date_format) { settings().date_format = short_format(); }
-  ~ShortDates() { settings().date_format = saved_; }
-
- private:
-  std::string saved_;
-};
 std::string short_date(const Value& v) {
-  ShortDates in_short;
+  TwoDigitYears in_short;
   return date_text(v);
 }
 
@@ -222,7 +208,7 @@ Value GT_ROHI(Args a) {
       ALERTGET(element_block(buffer, Symb), "SYMB", "", {}, {}, {}, {}, Value("ROSYMB"), {}, row, 67),
   });
   const Value saved_keys = SAVESETKEY({key::Tab, key::CtrlF1, key::AltF1}, Value());
-  ShortDates in_short;
+  TwoDigitYears in_short;
   READMODAL(form);
   RESTSETKEY(saved_keys);
   if (a.size() >= 4) a[3] = buffer;

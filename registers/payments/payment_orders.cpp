@@ -19,6 +19,7 @@
 #include "print/reports/page_report.h"
 #include "registers/amount_in_words.h"
 #include "registers/bank_export/bank_standards.h"
+#include "registers/bank_export/writer_support.h"
 #include "registers/settlements/settlement_tables.h"
 #include "registers/table_use.h"
 #include "ui/lists/chooser_string.h"
@@ -67,12 +68,13 @@ std::vector<Value> groups_of(const Value& rows, bool with_payee_bank) {
 }
 
 void print_lines(std::string_view name, const std::vector<std::string>& lines,
-                 const std::vector<std::string>& page_headers = {}) {
+                 const std::vector<std::string>& page_headers = {}, const std::vector<int>& columns = {}) {
   auto report = NPRINTNEW([](PageReport& r, const Value& item) {
     if (item.is_text()) r.ADDLINE(item);
   });
   report->name = std::string(name);
   report->head_mode = 0;
+  report->columns = columns;
   for (const auto& h : page_headers) report->ADDPHEADER(Value(h));
   Value items = Value::array();
   for (const auto& l : lines) items.arr().emplace_back(l);
@@ -265,8 +267,18 @@ void PRZDRUKINT(Value rows, bool collective, const TransferPrint& how, const Val
   if (collective) PRZDRUKZAL(rows, how.picture, how.decimal_comma, info);
 }
 
+namespace {
+
+// The attachment list's columns: number, payee, account, title, amount.
+const std::vector<int>& attachment_columns() {
+  static const std::vector<int> widths = {-4, 35, 20, 35, -17};
+  return widths;
+}
+
+}  // namespace
+
 std::vector<std::string> attachment_lines(const Value& rows, std::string_view picture, bool decimal_comma) {
-  constexpr int widths[] = {-4, 35, 20, 35, -17};
+  const std::vector<int>& widths = attachment_columns();
   auto row_text = [&](const std::vector<std::string>& cells) {
     std::string s;
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -301,7 +313,8 @@ void PRZDRUKZAL(const Value& rows, std::string_view picture, bool decimal_comma,
                                             padc(alltrim(text_at(rows.arr().front(), tr::PayeeBank)), 75)};
   const Value& line = info.is_array() ? at(info, ci::Line) : Value();
   if (!line.is_block()) {
-    print_lines("Załącznik do przelewu"_cp, attachment_lines(rows, picture, decimal_comma), headers);
+    print_lines("Załącznik do przelewu"_cp, attachment_lines(rows, picture, decimal_comma), headers,
+                attachment_columns());
     return;
   }
   // A user layout: its headings between two dashed lines, each order by its
@@ -336,9 +349,39 @@ void PRZDRUK(const Value& rows, bool collective, const TransferPrint& how, const
   for (const Value& group : groups_of(rows, true)) PRZDRUKINT(group, true, how, info, path);
 }
 
+namespace {
+
+// The orders of no money or less than none, as lines of a message: their
+// number in the list, the payee and the amount; at most eight, then how
+// many more.
+std::string orders_without_money(const Value& rows) {
+  constexpr int kShown = 8;
+  std::string lines;
+  int found = 0;
+  for (size_t i = 0; i < rows.arr().size(); ++i) {
+    const Value& r = rows.arr()[i];
+    if (!bank_export::no_money(bank_export::order_of(r))) continue;
+    if (++found <= kShown)
+      lines += ";" + std::to_string(i + 1) + ". " + std::string(alltrim(left(single_blanks(text_at(r, tr::PayeeName)), 30))) +
+               "  " + std::string(alltrim(transform(Value::num(at(r, tr::Amount).number(), 2), "999,999,999.99")));
+  }
+  if (found > kShown) lines += ";" + std::string("... i następne: "_cp) + std::to_string(found - kShown);
+  return lines;
+}
+
+}  // namespace
+
 bool PRZEKSPORT(const Value& rows, bool collective, const Value& info) {
   long total = 0;
+  bool whole = true;
   if (rows.is_array() && !rows.arr().empty()) {
+    // A transfer of no money, or of less than none, cannot be meant: the
+    // whole export waits until it is put right.
+    const std::string refused = orders_without_money(rows);
+    if (!refused.empty()) {
+      ui_bridge::alert(std::string("Eksport przelewów przerwany - przelewy bez kwoty lub z kwotą ujemną:"_cp) + refused);
+      return false;
+    }
     std::vector<Value> groups = collective ? groups_of(rows, false) : std::vector<Value>{rows};
     for (const Value& group : groups) {
       Value prepared = Value::array();
@@ -351,13 +394,22 @@ bool PRZEKSPORT(const Value& rows, bool collective, const Value& info) {
       auto writer = ABANKBLSCAN(left(text_at(prepared.arr().front(), tr::PayerAccount), 6));
       if (!writer) continue;  // no standard for this bank: nothing exported
       int count = 0;
-      (*writer)(prepared, count, Value(collective ? 1 : 0), info);
-      total += count;
+      if ((*writer)(prepared, count, Value(collective ? 1 : 0), info)) {
+        total += count;
+        continue;
+      }
+      // A file cut short is never left under the bank's name: the writer
+      // wrote nothing there, and says so.
+      whole = false;
+      const std::string& file = last_export_file();
+      ui_bridge::alert(file.empty() ? std::string("Eksport przelewów nie został wykonany."_cp)
+                                    : std::string("Eksport przelewów do zbioru "_cp) + file +
+                                          std::string(" nie powiódł się.;Zbiór nie został zapisany."_cp));
     }
   }
   ui_bridge::alert(std::string("Zakończono eksport przelewów.;Poprawnie przepisano "_cp) + str(double(total), 5) +
                    std::string(" przelewów."_cp));
-  return true;
+  return whole;
 }
 
 bool PRZZAPIS(Value rows, bool collective, const TransferPrint& how, const Value& info, const Value& order) {
@@ -477,6 +529,17 @@ void register_payment_order_functions() {
   };
   functions::add("PRZDRUK", [how_of](Args a) -> Value {
     PRZDRUK(arg(a, 1), arg(a, 2).number() == 1 || arg(a, 2).logical(), how_of(a, 3, 4, 5, 6), arg(a, 7));
+    return {};
+  });
+  functions::add("PREPSERIAL", [](Args a) -> Value {
+    Value rows = arg(a, 1);
+    PREPSERIAL(rows, arg(a, 2));
+    if (!a.empty()) a[0] = rows;
+    return {};
+  });
+  functions::add("PRZDRUKZAL", [](Args a) -> Value {
+    PRZDRUKZAL(arg(a, 1), arg(a, 2).is_text() ? arg(a, 2).text() : std::string("999,999,999.99"),
+               !arg(a, 3).is_logical() || arg(a, 3).logical(), arg(a, 4));
     return {};
   });
   functions::add("PRZEKSPORT", [](Args a) -> Value {

@@ -71,7 +71,9 @@ std::vector<std::string> attachment_lines(const Value& rows, std::string_view pi
 // Prints the transfer forms (a user form "{prz*.dbf" of "ZR_FZA" when one
 // is chosen).
 void PRZDRUK(const Value& rows, bool collective, const TransferPrint& how, const Value& info);
-// Hands the orders to the bank writers; answers true.
+// Hands the orders to the bank writers; answers whether every group that
+// has a writer was written whole. Orders of no money or less refuse the
+// whole export; a writer that fails is named with its file.
 bool PRZEKSPORT(const Value& rows, bool collective, const Value& info);
 // Sorts the orders and opens the output menu for them.
 bool PRZZAPIS(Value rows, bool collective, const TransferPrint& how, const Value& info, const Value& order = {});

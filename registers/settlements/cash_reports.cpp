@@ -139,13 +139,11 @@ bool RK1FIND(const std::string& register_code, Date date, Value& ident, bool deb
     return false;
   };
 
-  // The register's reports of the year from the one the date may fall in.
+  // The register's reports of the year from the reference date on. A report
+  // that began before that date is never one of them: the date opens a
+  // report of its own, which carries that report's closing balance.
   reports.set_order(2);
   reports.seek(Value(prefix + dtos(reference)), true);
-  reports.skip(-1);
-  if (reports.bof() || reports.order_key_value().text().compare(0, prefix.size(), prefix) != 0) {
-    reports.seek(Value(prefix + dtos(reference)), true);
-  }
   std::vector<uint32_t> locked;
   for (; !reports.eof(); reports.skip(1)) {
     if (reports.order_key_value().text().compare(0, prefix.size(), prefix) != 0) break;

@@ -15,8 +15,10 @@ namespace kpr {
 // RK1FIND: finds or opens the report of the register for the date (the
 // first day of its month with month_start) and adds the amount to its
 // debit or credit turnover and to the opening balance of every later
-// report. On success the report is the current RKASOWY record and ident
-// holds its IDENT.
+// report. Only a report that begins on that day is found; otherwise a new
+// one begins then, with the closing balance of the register's report
+// before it. On success the report is the current RKASOWY record and
+// ident holds its IDENT.
 bool RK1FIND(const std::string& register_code, Date date, Value& ident, bool debit, double amount,
              bool month_start = false);
 // WYRAMODIFY: on the current RKASOWY record, a document's amount changed

@@ -20,37 +20,6 @@ using namespace kpr::key;
 
 using ArchiveCases = ArchiveTest;
 
-// Runs `hold` in a child process until the test is done with it.
-class OtherWorkstation {
- public:
-  explicit OtherWorkstation(const std::function<bool()>& hold) {
-    int p[2];
-    if (::pipe(p) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      char c = hold() ? 'y' : 'n';
-      (void)!::write(p[1], &c, 1);
-      ::pause();
-      ::_exit(0);
-    }
-    char c = 0;
-    held_ = ::read(p[0], &c, 1) == 1 && c == 'y';
-    ::close(p[0]);
-    ::close(p[1]);
-  }
-  ~OtherWorkstation() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool held() const { return held_; }
-
- private:
-  pid_t pid_ = -1;
-  bool held_ = false;
-};
-
 TEST_F(ArchiveCases, AMaskGivesOneEntryPerFile) {
   for (const char* f : {"NOTA1.DBT", "NOTA2.DBT", "NOTA3.DBT"}) put_file(data / f, std::string("memo ") + f);
   put_file(data / "INNY.DBT", "other");
@@ -166,6 +135,57 @@ TEST_F(ArchiveCases, AnInaccessibleDirectoryIsChangedInItsBox) {
   EXPECT_FALSE(box("Podaj katalog dla grupy: Ksiega").empty());
   expect_files(files, root_ / "C" / "INNY");
   EXPECT_EQ(file_bytes(root_ / "C" / "ZLY"), "a file");
+}
+
+}  // namespace
+}  // namespace kpr::testing_support
+
+namespace kpr::testing_support {
+namespace {
+
+// An index another workstation holds stops the set on its way in: "Przerwij"
+// puts back every old file already replaced, "Pomiń zbiór" keeps that one
+// table old and puts the rest in.
+TEST_F(ArchiveCases, StoppingWhileTheSetGoesInPutsEveryOldFileBack) {
+  const auto files = ledger_files();
+  write_files(files);
+  ASSERT_TRUE(store());
+  std::map<std::string, std::string> old;
+  for (const auto& [name, bytes] : files) old[name] = "old " + name;
+  const std::string index = (data / "KPRROCZ.NTX").string();
+  struct Case {
+    const char* what;
+    std::initializer_list<int> keys;  // at the index's question, then the closing box
+    bool stopped;
+  } cases[] = {{"Przerwij", {Right, Right, Enter, Esc}, true}, {"Pomiń zbiór", {Right, Enter, Esc}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_files(old);
+    put_file(index, "index");
+    OtherWorkstation other([index] {
+      const int fd = ::open(index.c_str(), O_RDWR);
+      return fd >= 0 && table::try_lock_range(fd, table::lock_offsets::kOpenMode, 1, false);
+    });
+    ASSERT_TRUE(other.held());
+    con->shown.clear();
+    EXPECT_EQ(restore(c.keys), !c.stopped);
+    EXPECT_FALSE(box("Brak dostępu do zbioru: C:\\DANE\\KPR\\KPRROCZ.DBF!").empty());
+    auto expected = c.stopped ? old : files;
+    expected["KPRROCZ.DBF"] = old["KPRROCZ.DBF"];
+    expect_files(expected);
+    EXPECT_TRUE(fs::exists(index));
+    for (auto& e : fs::directory_iterator(data))
+      EXPECT_FALSE(e.path().filename().string().starts_with("$")) << e.path();
+    for (auto& e : fs::directory_iterator(root_ / "C" / "TQ" / "INSTAL"))
+      EXPECT_FALSE(e.path().filename().string().starts_with("ARCJ")) << e.path();
+    // The report says what was restored: nothing of a file kept old.
+    for (const Value& f : at(at(at(restored, arc::Groups), 1), agr::Files).arr()) {
+      const bool kept = c.stopped || at(f, afe::Name).text() == "KPRROCZ.DBF";
+      if (kept) {
+        EXPECT_EQ(at(at(f, afe::Restore), 1).number(), 0) << at(f, afe::Name).text();
+      }
+    }
+  }
 }
 
 }  // namespace

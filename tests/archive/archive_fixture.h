@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -41,6 +46,40 @@ inline std::string varied(size_t n, unsigned seed) {
   }
   return s;
 }
+
+// Runs `hold` in a child process until the test is done with it.
+class OtherWorkstation {
+ public:
+  explicit OtherWorkstation(const std::function<bool()>& hold) {
+    int p[2];
+    if (::pipe(p) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      char c = hold() ? 'y' : 'n';
+      (void)!::write(p[1], &c, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char c = 0;
+    held_ = ::read(p[0], &c, 1) == 1 && c == 'y';
+    ::close(p[0]);
+    ::close(p[1]);
+  }
+  ~OtherWorkstation() { leave(); }
+  // The workstation stops answering: what it held is free.
+  void leave() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
 
 class ArchiveTest : public kpr::testing::ScratchRootTest {
  protected:
@@ -77,7 +116,8 @@ class ArchiveTest : public kpr::testing::ScratchRootTest {
   std::map<std::string, std::string> ledger_files() const {
     return {{"KPRKSO.DBF", varied(9000, 1)},   {"DEFPLK.DBF", std::string(5000, 'x')},
             {"PATHDEF.DBF", varied(100, 3)},   {"KPRROCZ.DBF", std::string()},
-            {"KPRSP.DBF", varied(4096, 5)},    {"KPRPKO.DBF", varied(4097, 6)}};
+            {"KPRSP.DBF", varied(4096, 5)},    {"KPRPKO.DBF", varied(4097, 6)},
+            {"QevKPRme.mem", varied(200, 7)}};
   }
   void write_files(const std::map<std::string, std::string>& files) {
     for (const auto& [name, bytes] : files) put_file(data / name, bytes);
@@ -91,10 +131,11 @@ class ArchiveTest : public kpr::testing::ScratchRootTest {
     con->script_keys({key::PgDn, key::Esc});
     return MODULEARCHIVE({}, "", "", "E", &catalogue, &control);
   }
-  // Restores from drive E: the drive (A, B, C, E: the fourth), the one
-  // archive, the current set, all its groups; `more` answers what follows.
+  // Restores from drive E: the drive (the list opens on E, where the last
+  // archive went), the one archive, the current set, all its groups;
+  // `more` answers what follows.
   bool restore(std::initializer_list<int> more = {key::Esc}) {
-    con->script_keys({key::Down, key::Down, key::Down, key::Enter, key::Enter, key::Enter, key::Enter});
+    con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter});
     con->script_keys(more);
     return MODULERESTORE(make_array({Value("15_KPR")}), &restored);
   }

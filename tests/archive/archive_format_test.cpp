@@ -71,6 +71,34 @@ TEST(ArchiveFormat, BlocksByteForByte) {
   EXPECT_EQ(h.checksum, 0x0A024B8Au);
 }
 
+// A chunk that itself begins with the two packing marks is stored packed,
+// however long that makes it: a reader unpacks data beginning with the
+// marks, so stored as it is such a chunk would not come back.
+TEST(ArchiveFormat, AChunkBeginningWithTheMarksIsStoredPacked) {
+  std::string long_one("\x9E\x9E", 2);
+  for (int i = 0; long_one.size() < kChunkSize; ++i) long_one += char(i % 2 ? 0x9E : i % 251);
+  const std::string cases[] = {
+      std::string("\x9E\x9E\x00\x01\x41", 5),  // triples starting with 0 after the marks
+      std::string("\x9E\x9E", 2),
+      std::string("\x9E\x9E\x41\x42\x43", 5),
+      long_one,  // no run longer than the marks' own
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(hex(c.substr(0, 8)));
+    const std::string block = make_block(c, 70000, kMethodPacked);
+    const BlockHeader h = read_block_header(block);
+    EXPECT_TRUE(block_lengths_possible(h));
+    EXPECT_GT(h.length, c.size());
+    const auto chunk = block_chunk(h, std::string_view(block).substr(kBlockHeader));
+    ASSERT_TRUE(chunk.has_value());
+    EXPECT_EQ(*chunk, c);
+  }
+  EXPECT_EQ(hex(pack_chunk(std::string("\x9E\x9E\x00\x01\x41", 5))), "9E 9E 00 02 9E 00 01 00 00 01 01 00 01 41");
+  // Without packing a chunk is taken as it is stored.
+  const std::string block = make_block(cases[0], 1, kMethodStored);
+  EXPECT_EQ(block_chunk(read_block_header(block), std::string_view(block).substr(kBlockHeader)), cases[0]);
+}
+
 TEST(ArchiveFormat, VolumeNames) {
   ArchiveControl c;
   c.part = 7;

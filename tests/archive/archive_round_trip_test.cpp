@@ -44,15 +44,62 @@ TEST_F(RoundTrip, StoresAndRestoresEveryFileByteForByte) {
     size_t left = 0;
     for (auto& e : fs::directory_iterator(data)) left += e.path().filename().string().starts_with("$");
     EXPECT_EQ(left, 0u);
-    EXPECT_FALSE(fs::exists(root_ / "C" / "TQ" / "INSTAL" / "ARCJOUR.$$$"));
+    for (auto& e : fs::directory_iterator(root_ / "C" / "TQ" / "INSTAL"))
+      EXPECT_FALSE(e.path().filename().string().starts_with("ARCJ")) << e.path();
     for (auto& e : fs::directory_iterator(drive_e)) fs::remove(e.path());
   }
 }
 
+// Chunks that begin with the two packing marks (and triples starting
+// with 0) come back as they were, packed or not.
+TEST_F(RoundTrip, ChunksBeginningWithThePackingMarksComeBack) {
+  const std::string marks("\x9E\x9E\x00\x01\x41", 5);
+  auto files = ledger_files();
+  files["KPRSP.DBF"] = marks + varied(kChunkSize - marks.size(), 9) + marks;
+  for (bool packed : {false, true}) {
+    SCOPED_TRACE(packed);
+    write_files(files);
+    for (auto& e : fs::directory_iterator(drive_e)) fs::remove(e.path());
+    con->shown.clear();
+    ASSERT_TRUE(store(packed));
+    EXPECT_FALSE(box("Archiwacja zakończona poprawnie!").empty());
+    for (const auto& [name, bytes] : files) put_file(data / name, "old " + name);
+    con->shown.clear();
+    ASSERT_TRUE(restore());
+    EXPECT_TRUE(box("Błąd sumy kontrolnej!").empty());
+    EXPECT_FALSE(box("Odtwarzanie poprawne!").empty());
+    expect_files(files);
+  }
+}
+
+// An archive made before the ledger's group carried its parameter file
+// restores the tables as before and says that the processing month was
+// not in it; the parameter file stays as it was.
+TEST_F(RoundTrip, AnArchiveWithoutTheParameterFileSaysSo) {
+  const auto files = ledger_files();
+  write_files(files);
+  ASSERT_TRUE(store());
+  Value cat = *read_catalogue_volume(file_bytes(drive_e / "ARC_KSIE.000"));
+  Value& entries = at_ref(at_ref(at_ref(cat, arc::Groups), 1), agr::Files);
+  ASSERT_EQ(at(entries.arr().back(), afe::Name).text(), "QevKPRme.mem");
+  entries.arr().pop_back();
+  put_file(drive_e / "ARC_KSIE.000", catalogue_volume(cat));
+  for (const auto& [name, bytes] : files) put_file(data / name, "old " + name);
+  ASSERT_TRUE(restore({Enter, Esc}));
+  EXPECT_FALSE(box("Archiwum nie zawiera zbioru parametrów: C:\\DANE\\KPR\\QevKPRme.mem").empty());
+  EXPECT_FALSE(box("Miesiąc przetwarzania nie był archiwowany").empty());
+  EXPECT_TRUE(box("Archiwum niepełne!").empty());
+  EXPECT_FALSE(box("Odtwarzanie poprawne!").empty());
+  auto expected = files;
+  expected["QevKPRme.mem"] = "old QevKPRme.mem";
+  expect_files(expected);
+}
+
 TEST_F(RoundTrip, ThePackedVolumeHoldsTheRunsPacked) {
   write_files({{"DEFPLK.DBF", std::string(4096, 'x')}});
-  // The other members are missing: each asks once and is skipped.
-  con->script_keys({Left, Enter, Enter, Enter, Enter, Enter, Enter});
+  // The other members (five tables and the parameter file) are missing:
+  // each asks once and is skipped.
+  con->script_keys({Left, Enter, Enter, Enter, Enter, Enter, Enter, Enter});
   con->script_keys({Down, Down, Down, Space, Down, Enter, PgDn, Esc});
   ASSERT_TRUE(MODULEARCHIVE({}, "TINY", "", "E", &catalogue, &control));
   const std::string volume = file_bytes(drive_e / "TINY.001");
@@ -68,8 +115,9 @@ TEST_F(RoundTrip, ThePackedVolumeHoldsTheRunsPacked) {
   const Value& files = at(at(at(catalogue, arc::Groups), 1), agr::Files);
   int missing = 0;
   for (const Value& f : files.arr()) missing += at(f, afe::Status).number() == 2;
-  EXPECT_EQ(missing, 5);
+  EXPECT_EQ(missing, 6);
   EXPECT_FALSE(box("Brak zbioru: C:\\DANE\\KPR\\KPRKSO.DBF").empty());
+  EXPECT_FALSE(box("Brak zbioru: C:\\DANE\\KPR\\QevKPRme.mem").empty());
   EXPECT_FALSE(box("W czasie archiwowania wystąpiły błędy").empty());
 }
 
@@ -170,8 +218,8 @@ TEST_F(RoundTrip, TheReportsLines) {
   const struct timespec when[2] = {{::timegm(&tm), 0}, {::timegm(&tm), 0}};
   for (const char* f : {"KPRKSO.DBF", "DEFPLK.DBF"})
     ASSERT_EQ(::utimensat(AT_FDCWD, (data / f).c_str(), when, 0), 0);
-  // Four files missing: skipped, each with its question.
-  con->script_keys({Left, Enter, Enter, Enter, Enter, Enter, PgDn, Esc});
+  // Five files missing: skipped, each with its question.
+  con->script_keys({Left, Enter, Enter, Enter, Enter, Enter, Enter, PgDn, Esc});
   const bool stored = MODULEARCHIVE({}, "TINY", "Opis", "E", &catalogue, &control);
   if (zone) setenv("TZ", saved_zone.c_str(), 1);
   else unsetenv("TZ");
@@ -198,7 +246,11 @@ TEST_F(RoundTrip, TheReportsLines) {
       std::string(" UWAGA! - Błąd archiwacji: Nie znaleziono zbioru."_cp),
   };
   ASSERT_GE(lines.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
+  for (size_t i = 0; i + 1 < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
+  // The error line as the temporary report prints and shows it: a line
+  // opening with a blank gives its second character to the page check.
+  const std::string& error = lines[expected.size() - 1];
+  EXPECT_EQ(error.starts_with(' ') ? error.substr(2) : error, expected.back());
   EXPECT_EQ(lines.back(), "");
   EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("UWAGA - błędy w czasie archiwacji!"_cp)), lines.end());
 }

@@ -42,6 +42,39 @@ TEST_F(StoreDialog, TheDriveProposedIsAReadyOneThenTheLastUsed) {
   }
 }
 
+// Once a drive was chosen from the list, Enter moves on as in any other
+// field, to the compression and then to OK: it does not open the list
+// again and again.
+TEST_F(StoreDialog, AfterAChoiceEnterMovesOnFromTheDrive) {
+  archive_ui::remember_drive("");
+  // "Całość"; down to the drive; Enter opens the list, E chosen; Enter on
+  // the drive, on the compression, on OK; the closing box.
+  con->script_keys({Left, Enter, Down, Down, Enter, Down, Enter, Enter, Enter, Enter, Esc});
+  ASSERT_TRUE(MODULEARCHIVE({}, "", "", "", &catalogue, &control));
+  EXPECT_EQ(control.drive, "E");
+  EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIE.000"));
+  EXPECT_FALSE(box("Archiwacja zakończona poprawnie!").empty());
+}
+
+// The restore's drive list opens on a ready drive, as the store's does:
+// the one the last archive went to, else the first ready one; never on A,
+// which is not ready.
+TEST_F(StoreDialog, TheRestoresDriveListOpensOnAReadyDrive) {
+  // No archive made yet: Enter takes C, which holds none; Esc leaves.
+  con->script_keys({Enter, Enter, Esc});
+  EXPECT_FALSE(MODULERESTORE(make_array({Value("15_KPR")}), &restored));
+  EXPECT_TRUE(box("nie jest gotowy").empty());
+  EXPECT_FALSE(box("Brak katalogu(ów) archiwum na napędzie: C:").empty());
+  // After a backup to E, Enter takes E.
+  const auto files = ledger_files();
+  ASSERT_TRUE(store());
+  for (const auto& [name, bytes] : files) put_file(data / name, "old " + name);
+  con->shown.clear();
+  ASSERT_TRUE(restore());
+  EXPECT_TRUE(box("nie jest gotowy").empty());
+  expect_files(files);
+}
+
 // The name made from the module's name has no Polish letter; a typed one
 // with a letter outside A-Z is refused, and the underscore can be typed.
 TEST_F(StoreDialog, AVolumeNameKeepsToLatinLettersDigitsAndUnderscore) {

@@ -1,12 +1,27 @@
-// A restore killed at every N-th write: after the recovery of the next
-// start each file of the group is the old one or the restored one, whole,
-// and no temporary or backup file and no journal is left.
+// A restore killed at every write, rename, flush, truncation and erasure:
+// after the recovery of the next start the data set is wholly the old one
+// or wholly the archived one, and no temporary or backup file, no journal
+// and no directory lock is left. The journal's stages each end the same
+// way whatever step a crash cut.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <functional>
+
 #include "archive/restore_journal.h"
+#include "data/table_access.h"
+#include "framework/settings/typed_value_text.h"
+#include "ledger/archive_years.h"
+#include "ledger/ledger_tables.h"
+#include "platform/core/functions.h"
+#include "platform/core/text_functions.h"
+#include "platform/core/variables.h"
+#include "platform/table/dbf_file.h"
+#include "platform/table/work_area.h"
+#include "platform/text/mem.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/file_bytes.h"
 #include "tests/write_counter.h"
@@ -14,66 +29,288 @@
 namespace kpr::testing_support {
 namespace {
 
-using RestoreCrash = ArchiveTest;
+using Files = std::map<std::string, std::string>;
 
-TEST_F(RestoreCrash, EachFileIsOldOrNewAfterRecovery) {
-  const auto fresh = ledger_files();
-  write_files(fresh);
-  ASSERT_TRUE(store());
-  std::map<std::string, std::string> old;
-  for (const auto& [name, bytes] : fresh) old[name] = "old " + name;
-  const fs::path journal = root_ / "C" / "TQ" / "INSTAL" / "ARCJOUR.$$$";
-  int killed = 0;
-  for (long n = 0; n < 500; ++n) {
-    write_files(old);
+class RestoreCrash : public ArchiveTest {
+ protected:
+  fs::path installation() const { return root_ / "C" / "TQ" / "INSTAL"; }
+
+  // The files of the data set as they are now.
+  Files now(const Files& like) const {
+    Files out;
+    for (const auto& [name, bytes] : like) out[name] = file_bytes(data / name);
+    return out;
+  }
+
+  // What a restore, or its recovery, must never leave: its temporary and
+  // backup files, a test file, the journal or its temporary, a directory
+  // lock. "" when nothing is left.
+  std::string leftovers() const {
+    std::string out;
+    for (auto& e : fs::directory_iterator(data)) {
+      const std::string n = e.path().filename().string();
+      if (n.starts_with("$") || n == "PATHLOCK.$$$") out += n + " ";
+    }
+    for (auto& e : fs::directory_iterator(installation()))
+      if (e.path().filename().string().starts_with("ARCJ")) out += e.path().filename().string() + " ";
+    return out + test_files::temporaries(installation()) + test_files::temporaries(data);
+  }
+
+  // Restores in a child killed at its n-th change (-1: never); the start's
+  // recovery after a kill. Answers whether the child was killed.
+  bool restore_killed_at(long n) {
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
+      every_change_counts = true;
+      flushes_skipped = true;  // counted all the same
       writes_left = n;
       const bool ok = restore();
       ::_exit(ok ? 0 : 1);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const bool was_killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (was_killed) {
-      ++killed;
-      restore_journal::recover();
-    } else {
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
-    }
-    SCOPED_TRACE("killed at write " + std::to_string(n));
-    for (const auto& [name, bytes] : fresh) {
-      const std::string now = file_bytes(data / name);
-      EXPECT_TRUE(now == bytes || now == old[name]) << name;
-      if (!was_killed) {
-        EXPECT_EQ(now, bytes) << name;
-      }
-    }
-    for (auto& e : fs::directory_iterator(data))
-      EXPECT_FALSE(e.path().filename().string().starts_with("$")) << e.path();
-    EXPECT_FALSE(fs::exists(journal));
-    EXPECT_EQ(kpr::test_files::temporaries(journal.parent_path()) + kpr::test_files::temporaries(data), "");
-    if (!was_killed) break;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (killed)
+      functions::call("ARCRECOVER");
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
+    return killed;
   }
-  // Writes of the temporary files and of the journal were both cut.
-  EXPECT_GT(killed, 20);
+
+  // Kills the restore at every change in turn until one runs to its end;
+  // `check` looks at what recovery made of the data set each time.
+  // Answers how many were killed.
+  int kill_at_every_change(const Files& old, const std::function<void(bool killed)>& check) {
+    int killed = 0;
+    for (long n = 0; n < 5000; ++n) {
+      write_files(old);
+      const bool was_killed = restore_killed_at(n);
+      SCOPED_TRACE("killed at change " + std::to_string(n));
+      check(was_killed);
+      EXPECT_EQ(leftovers(), "");
+      if (!was_killed) break;
+      killed += 1;
+    }
+    return killed;
+  }
+};
+
+TEST_F(RestoreCrash, TheSetIsWhollyOldOrWhollyNewAfterRecovery) {
+  const auto fresh = ledger_files();
+  write_files(fresh);
+  ASSERT_TRUE(store());
+  Files old;
+  for (const auto& [name, bytes] : fresh) old[name] = "old " + name;
+  int as_old = 0, as_new = 0;
+  const int killed = kill_at_every_change(old, [&](bool killed) {
+    const Files files = now(fresh);
+    EXPECT_TRUE(files == old || files == fresh);
+    if (!killed) {
+      EXPECT_EQ(files, fresh);
+    }
+    as_old += files == old;
+    as_new += files == fresh && killed;
+  });
+  // Writes of the rebuilt files and of the journal, the renames and the
+  // flushes were all cut; some crashes left the old set, some the new.
+  EXPECT_GT(killed, 40);
+  EXPECT_GT(as_old, 20);
+  EXPECT_GT(as_new, 5);
 }
 
+// The register holds the book's turnovers, month by month: a book and a
+// register of `months` months (amounts varied by `seed`), the other tables,
+// and the parameter file with the processing month after them.
+class ThreeMonths : public RestoreCrash {
+ protected:
+  static constexpr const char* kCodes[] = {"07001", "10001", "13001"};
+
+  void lay_out(int months, int seed) {
+    table::close_all();
+    for (auto& e : fs::directory_iterator(data)) fs::remove(e.path());
+    vars::set("MEMMC", Value("202401"));
+    vars::set("MEMMM", Value(two_digits(months + 1)));
+    vars::set("MEMDLK", Value(5));
+    vars::set("MEMCHNGBK", Value(""));
+    std::map<std::pair<std::string, int>, double> turnover;
+    ASSERT_TRUE(ARCHOPEN(kpr_table::Book, {}, "APE"));
+    table::Area& book = table::area(kpr_table::Book);
+    for (int m = 1; m <= months; ++m)
+      for (int line = 0; line < 12; ++line) {
+        const std::string code = kCodes[line % 3];
+        const double amount = double((seed * 7919 + m * 131 + line * 17) % 50000) / 100;
+        ASSERT_TRUE(book.append_blank());
+        book.put("KONTO", Value(code));
+        book.put("MM", Value(two_digits(m)));
+        book.put("WARTOSC", Value::num(amount, 2));
+        book.put("NRDOW", Value("D/" + std::to_string(m) + "/" + std::to_string(line)));
+        turnover[{code, m}] += amount;
+      }
+    book.commit();
+    VANTCLOSE(Value(kpr_table::Book));
+    ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnRegister, {}, "APE"));
+    table::Area& reg = table::area(kpr_table::ColumnRegister);
+    for (const char* code : kCodes) {
+      ASSERT_TRUE(reg.append_blank());
+      reg.put("KONTO", Value(code));
+      for (int m = 1; m <= months; ++m) reg.put(month_field(m), Value::num(turnover[{code, m}], 2));
+    }
+    reg.commit();
+    VANTCLOSE(Value(kpr_table::ColumnRegister));
+    for (int id : {kpr_table::ColumnDefinitions, kpr_table::BatchDirectories, kpr_table::TaxScale,
+                   kpr_table::RevenueCostRanges}) {
+      ASSERT_TRUE(ARCHOPEN(id, {}, "APE"));
+      VANTCLOSE(Value(id));
+    }
+    ASSERT_TRUE(bool(mem::save("C:\\DANE\\KPR\\QevKPRme.mem", "MEM*")));
+  }
+
+  // The data set's files (no index: the opener rebuilds them).
+  Files set_files() const {
+    Files out;
+    for (const char* n : {"KPRKSO.DBF", "KPRROCZ.DBF", "DEFPLK.DBF", "PATHDEF.DBF", "KPRSP.DBF", "KPRPKO.DBF",
+                          "QevKPRme.mem"})
+      out[n] = file_bytes(data / n);
+    return out;
+  }
+
+  // "" when the register holds exactly the book's month turnovers and the
+  // parameter file's processing month follows the book's last month; else
+  // what disagrees. Read from the files as they lie, no index used.
+  std::string disagreement() const {
+    std::map<std::pair<std::string, int>, double> sums;
+    int last = 0;
+    {
+      table::DbfFile book;
+      if (!book.open("C:\\DANE\\KPR\\KPRROCZ.DBF", false)) return "no book";
+      std::string rec(book.record_length() + 1, '\0');
+      const int code = book.field_pos("KONTO"), mm = book.field_pos("MM"), value = book.field_pos("WARTOSC");
+      for (uint32_t r = 1; book.read_record(r, rec.data()); ++r) {
+        const int m = std::atoi(book.get(rec.data(), mm).text().c_str());
+        sums[{std::string(rtrim(book.get(rec.data(), code).text())), m}] += book.get(rec.data(), value).number();
+        last = std::max(last, m);
+      }
+    }
+    table::DbfFile reg;
+    if (!reg.open("C:\\DANE\\KPR\\KPRKSO.DBF", false)) return "no register";
+    std::string rec(reg.record_length() + 1, '\0');
+    for (uint32_t r = 1; reg.read_record(r, rec.data()); ++r) {
+      const std::string code(rtrim(reg.get(rec.data(), reg.field_pos("KONTO")).text()));
+      for (int m = 1; m <= 12; ++m) {
+        const double held = reg.get(rec.data(), reg.field_pos(month_field(m))).number();
+        if (std::abs(held - sums[{code, m}]) > 0.005)
+          return code + " month " + std::to_string(m) + ": register " + std::to_string(held) + ", book " +
+                 std::to_string(sums[{code, m}]);
+      }
+    }
+    std::vector<mem::Variable> vars;
+    mem::parse(file_bytes(data / "QevKPRme.mem"), vars);
+    for (const auto& v : vars)
+      if (v.name == "MEMMM" && v.value.is_text() && v.value.text() != two_digits(last + 1))
+        return "processing month " + v.value.text() + " after month " + std::to_string(last);
+    return "";
+  }
+
+  static std::string two_digits(int n) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%02d", n);
+    return b;
+  }
+  static std::string month_field(int m) { return "WN" + two_digits(m); }
+};
+
+TEST_F(ThreeMonths, AKilledRestoreLeavesTheRegisterMatchingTheBook) {
+  lay_out(3, 1);
+  const Files archived = set_files();
+  ASSERT_EQ(disagreement(), "");
+  ASSERT_TRUE(store());
+  lay_out(2, 2);
+  const Files old = set_files();
+  ASSERT_EQ(disagreement(), "");
+  for (const auto& [name, bytes] : old)
+    if (name == "KPRKSO.DBF" || name == "KPRROCZ.DBF" || name == "QevKPRme.mem") {
+      ASSERT_NE(bytes, archived.at(name)) << name;
+    }
+  int as_old = 0, as_archived = 0;
+  const int killed = kill_at_every_change(old, [&](bool killed) {
+    const Files files = set_files();
+    const bool is_old = files == old, is_archived = files == archived;
+    EXPECT_TRUE(is_old || is_archived);
+    EXPECT_EQ(disagreement(), "");
+    if (!killed) {
+      EXPECT_TRUE(is_archived);
+    }
+    as_old += is_old;
+    as_archived += is_archived && killed;
+  });
+  EXPECT_GT(killed, 40);
+  EXPECT_GT(as_old, 10);
+  EXPECT_GT(as_archived, 5);
+}
+
+// Each stage of the journal, and each place a crash can leave a file of
+// it in, ends in one way: the set's new file in place once it was being
+// put in place, the old one while it was still being built or when the
+// operator stopped.
+TEST_F(RestoreCrash, EachStageOfTheJournalEndsOneWay) {
+  using restore_journal::Stage;
+  struct Case {
+    const char* what;
+    Stage stage;
+    bool had_file;
+    Files before;        // the directory's files ("" names none)
+    const char* result;  // KPRKSO.DBF afterwards, nullptr: none
+  } cases[] = {
+      {"being built", Stage::Building, true, {{"KPRKSO.DBF", "old"}, {"$1_1.$$$", "half"}}, "old"},
+      {"built before its temporary was made", Stage::Building, false, {{"KPRKSO.DBF", "old"}}, "old"},
+      {"named for replacing", Stage::Replacing, true, {{"KPRKSO.DBF", "old"}, {"$1_1.$$$", "new"}}, "new"},
+      {"the old one moved aside", Stage::Replacing, true, {{"$1_1.BAK", "old"}, {"$1_1.$$$", "new"}}, "new"},
+      {"both renamed", Stage::Replacing, true, {{"$1_1.BAK", "old"}, {"KPRKSO.DBF", "new"}}, "new"},
+      {"its backup erased", Stage::Replacing, true, {{"KPRKSO.DBF", "new"}}, "new"},
+      {"new to the directory", Stage::Replacing, false, {{"$1_1.$$$", "new"}}, "new"},
+      {"stopped before its renames", Stage::Undoing, true, {{"KPRKSO.DBF", "old"}, {"$1_1.$$$", "new"}}, "old"},
+      {"stopped between its renames", Stage::Undoing, true, {{"$1_1.BAK", "old"}, {"$1_1.$$$", "new"}}, "old"},
+      {"stopped after its renames", Stage::Undoing, true, {{"$1_1.BAK", "old"}, {"KPRKSO.DBF", "new"}}, "old"},
+      {"stopped, the new one erased", Stage::Undoing, true, {{"$1_1.BAK", "old"}}, "old"},
+      {"stopped, new to the directory", Stage::Undoing, false, {{"KPRKSO.DBF", "new"}}, nullptr},
+      {"stopped before it was put in", Stage::Undoing, false, {{"$1_1.$$$", "new"}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& e : fs::directory_iterator(data)) fs::remove(e.path());
+    for (const auto& [name, bytes] : c.before) put_file(data / name, bytes);
+    put_file(data / "KPRKSO.NTX", "index");
+    restore_journal::Journal j;
+    j.stage = c.stage;
+    j.dirs = {"C:\\DANE\\KPR\\"};
+    j.entries = {{"C:\\DANE\\KPR\\", "KPRKSO.DBF", "$1_1.$$$", "$1_1.BAK", {"KPRKSO.NTX"}, c.had_file}};
+    ASSERT_TRUE(restore_journal::write(j));
+    EXPECT_TRUE(restore_journal::recover());
+    if (c.result)
+      EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), c.result);
+    else
+      EXPECT_FALSE(fs::exists(data / "KPRKSO.DBF"));
+    // Only a file put in place loses its index.
+    EXPECT_EQ(fs::exists(data / "KPRKSO.NTX"), c.stage != Stage::Replacing);
+    EXPECT_EQ(leftovers(), "");
+    EXPECT_FALSE(restore_journal::recover());  // nothing left to do
+  }
+}
+
+// A journal of the earlier layout (one temporary name for every directory
+// and the one file whose renames were under way) is still finished.
 TEST_F(RestoreCrash, RecoveryFinishesAReplacementCutBetweenItsRenames) {
+  auto write_earlier = [](const std::string& name) {
+    const Value v = make_array({make_array({Value("C:\\DANE\\KPR\\")}), Value("$100.$$$"), Value("$100.BAK"),
+                                Value("C:\\DANE\\KPR\\"), Value(name), make_array({Value("KPRKSO.NTX")})});
+    return files::atomic_write(paths::to_host("C:\\TQ\\INSTAL\\ARCJOUR.$$$"), A2S(v)) == 0;
+  };
   // The journal names KPRKSO.DBF under way: the old file already moved to
   // the backup name, the complete new one still under the temporary name.
   put_file(data / "$100.BAK", "old");
   put_file(data / "$100.$$$", "new");
   put_file(data / "KPRKSO.NTX", "index");
-  restore_journal::Journal j;
-  j.dirs = {"C:\\DANE\\KPR\\"};
-  j.temp = "$100.$$$";
-  j.backup = "$100.BAK";
-  j.dir = "C:\\DANE\\KPR\\";
-  j.name = "KPRKSO.DBF";
-  j.indexes = {"KPRKSO.NTX"};
-  ASSERT_TRUE(restore_journal::write(j));
+  ASSERT_TRUE(write_earlier("KPRKSO.DBF"));
   EXPECT_TRUE(restore_journal::recover());
   EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), "new");
   EXPECT_FALSE(fs::exists(data / "$100.BAK"));
@@ -82,47 +319,72 @@ TEST_F(RestoreCrash, RecoveryFinishesAReplacementCutBetweenItsRenames) {
   // Only the backup left: the old file comes back.
   put_file(data / "$100.BAK", "old");
   fs::remove(data / "KPRKSO.DBF");
-  ASSERT_TRUE(restore_journal::write(j));
+  ASSERT_TRUE(write_earlier("KPRKSO.DBF"));
   restore_journal::recover();
   EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), "old");
   // No replacement under way: a temporary file of a rebuild is erased and
   // the file kept.
-  j.name.clear();
   put_file(data / "$100.$$$", "half");
-  ASSERT_TRUE(restore_journal::write(j));
+  ASSERT_TRUE(write_earlier(""));
   restore_journal::recover();
   EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), "old");
   EXPECT_FALSE(fs::exists(data / "$100.$$$"));
   EXPECT_FALSE(restore_journal::recover());  // nothing left to do
 }
 
+// Restores of two data sets at once keep their journals apart: the one
+// that ends leaves the other's journal, which the start after the other's
+// crash finishes.
+TEST_F(RestoreCrash, TwoRestoresAtOnceKeepTheirJournals) {
+  // The other data set's restore was putting its set in place; its
+  // workstation still holds the directory.
+  const fs::path other = root_ / "C" / "INNY";
+  fs::create_directories(other);
+  put_file(other / "$9_1.BAK", "old");
+  put_file(other / "$9_1.$$$", "new");
+  restore_journal::Journal j;
+  j.stage = restore_journal::Stage::Replacing;
+  j.dirs = {"C:\\INNY\\"};
+  j.entries = {{"C:\\INNY\\", "KPRKSO.DBF", "$9_1.$$$", "$9_1.BAK", {}, true}};
+  ASSERT_TRUE(restore_journal::write(j));
+  OtherWorkstation holder([] {
+    Value lock;
+    return LOCKPATH("C:\\INNY\\", lock);
+  });
+  ASSERT_TRUE(holder.held());
+  // This data set's restore runs to its end meanwhile.
+  const auto files = ledger_files();
+  write_files(files);
+  ASSERT_TRUE(store());
+  for (const auto& [name, bytes] : files) put_file(data / name, "old " + name);
+  ASSERT_TRUE(restore());
+  expect_files(files);
+  EXPECT_TRUE(fs::exists(j.file));
+  EXPECT_FALSE(fs::exists(other / "KPRKSO.DBF"));
+  // The other workstation is gone: the next start finishes its set.
+  holder.leave();
+  EXPECT_TRUE(restore_journal::recover());
+  EXPECT_EQ(file_bytes(other / "KPRKSO.DBF"), "new");
+  EXPECT_FALSE(fs::exists(other / "$9_1.BAK"));
+  EXPECT_FALSE(fs::exists(other / "$9_1.$$$"));
+  EXPECT_EQ(leftovers(), "");
+}
+
 TEST_F(RestoreCrash, AJournalWhoseDirectoryIsLockedIsLeftAlone) {
   restore_journal::Journal j;
   j.dirs = {"C:\\DANE\\KPR\\"};
-  j.temp = "$100.$$$";
-  j.backup = "$100.BAK";
+  j.entries = {{"C:\\DANE\\KPR\\", "KPRKSO.DBF", "$100.$$$", "$100.BAK", {}, true}};
   ASSERT_TRUE(restore_journal::write(j));
   put_file(data / "$100.$$$", "being built");
   // Another workstation's restore holds the directory.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t other = ::fork();
-  if (other == 0) {
+  OtherWorkstation other([] {
     Value lock;
-    char c = LOCKPATH("C:\\DANE\\KPR\\", lock) ? 'y' : 'n';
-    (void)!::write(ready[1], &c, 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+    return LOCKPATH("C:\\DANE\\KPR\\", lock);
+  });
+  ASSERT_TRUE(other.held());
   EXPECT_FALSE(restore_journal::recover());
   EXPECT_TRUE(fs::exists(data / "$100.$$$"));
-  ::kill(other, SIGKILL);
-  ::waitpid(other, nullptr, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  other.leave();
   EXPECT_TRUE(restore_journal::recover());
   EXPECT_FALSE(fs::exists(data / "$100.$$$"));
 }

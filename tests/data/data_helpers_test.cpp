@@ -1,9 +1,12 @@
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include "data/table_dictionary.h"
+#include "data/table_helpers.h"
 #include "framework/settings/typed_value_text.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -230,4 +233,25 @@ TEST(Extension, DefaultExtensions) {
   EXPECT_EQ(a[0].text(), "DANE.DBF");  // in place
   std::vector<Value> n = {5};
   EXPECT_EQ(functions::call("EXTENSION", n).number(), 5);
+}
+
+// The creation check finds out without making the file: a process killed
+// in the middle leaves no empty file where a batch or a copy is expected.
+TEST(CreationCheck, AnswersWithoutEverNamingAFile) {
+  TempDrive drive;
+  std::ofstream(drive.path / "STARY.DBF") << "x";
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, drive.str().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  struct Case {
+    const char* name;
+    bool creatable;
+  };
+  for (const Case c : {Case{"T:\\NOWY.DBF", true}, Case{"T:\\STARY.DBF", true}, Case{"T:\\BRAK\\NOWY.DBF", false},
+                       Case{"T:\\NO*WY.DBF", false}})
+    EXPECT_EQ(CAN_CREATE(c.name), c.creatable) << c.name;
+  char events[4096];
+  EXPECT_LE(::read(watch, events, sizeof events), 0) << "a file was made in the directory";
+  ::close(watch);
+  EXPECT_EQ(drive.entries(), 0u) << "an existing file is erased, no new one is left";
 }

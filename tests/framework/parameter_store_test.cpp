@@ -11,6 +11,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/text/mem.h"
+#include "tests/outside_witness.h"
 
 using namespace kpr;
 using namespace kpr::testing_support;
@@ -219,6 +220,32 @@ TEST_F(WorkstationTest, VarsaveAsksAgainWhileTheAnswerIsRetry) {
   fs::create_directories(work / "NODIR");
   EXPECT_TRUE(VARSAVE("NODIR\\X.MEM"));
   EXPECT_EQ(alerts.size(), 2u);
+}
+
+// Data-set administration makes a data set's directories component by
+// component: a component that is a link leading out of the installation
+// is refused, and nothing is made beyond it.
+TEST_F(WorkstationTest, DirectoriesAreMadeOnlyInsideTheInstallation) {
+  kpr::testing::OutsideWitness outside;
+  fs::create_directories(root / "C" / "KPR");
+  fs::create_directory_symlink(outside.dir(), root / "C" / "KPR" / "OBCY");
+  struct Case {
+    const char* path;
+    bool made;
+  } cases[] = {
+      {"C:\\KPR\\OBCY\\DANE\\2009", false},
+      {"C:\\KPR\\OBCY\\", false},
+      {"C:\\KPR\\WLASNY\\2009", true},
+  };
+  for (const Case& c : cases) {
+    const std::string failure = kpr::testing::in_bounded_child([&] { return PATHPREPARE(c.path) == c.made; });
+    EXPECT_EQ(failure, "") << c.path;
+    EXPECT_TRUE(outside.untouched()) << c.path << "\n" << outside.changes();
+  }
+  EXPECT_TRUE(fs::is_directory(root / "C" / "KPR" / "WLASNY" / "2009"));
+  // Nor is a directory leading out one a data set can be written in.
+  EXPECT_FALSE(PATHACCESIBLE("C:\\KPR\\OBCY"));
+  EXPECT_TRUE(outside.untouched()) << outside.changes();
 }
 
 TEST_F(WorkstationTest, PathHelpers) {

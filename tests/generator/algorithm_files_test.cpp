@@ -8,6 +8,7 @@
 #include "platform/core/cp852.h"
 #include "tests/generator/generator_fixture.h"
 #include "tests/ledger/other_workstation.h"
+#include "tests/outside_witness.h"
 
 using namespace kpr;
 using kpr::testing_support::AlgorithmLine;
@@ -168,6 +169,24 @@ TEST_F(AlgorithmFiles, ARowLockedByAnotherWorkstationStopsTheDeletion) {
   EXPECT_TRUE(fs::exists(alg_dir() / "MM.ALG"));
   other.release();
   EXPECT_EQ(register_names(), (std::vector<std::string>{"MM"}));
+}
+
+// An algorithm whose line file is a link to a file elsewhere (another
+// user's, a device) is not copied into the shared folder; an ordinary one
+// is.
+TEST_F(AlgorithmFiles, ACopyTakesOnlyALineFileOfTheInstallation) {
+  kpr::testing::OutsideWitness outside;
+  std::ofstream(outside.dir() / "cudzy.ALG") << "cudze dane";
+  outside.settle();
+  make_algorithm("FV", {{"    10", "1"}});
+  fs::create_symlink(outside.dir() / "cudzy.ALG", alg_dir() / "OBCY.ALG");
+  const std::string failure = kpr::testing::in_bounded_child([&] {
+    return !copy_algorithm_file("OBCY", "KOPIA") && !fs::exists(alg_dir() / "KOPIA.ALG") &&
+           copy_algorithm_file("FV", "NOWY") &&
+           kpr::testing_support::file_bytes(alg_dir() / "NOWY.ALG") == kpr::testing_support::file_bytes(alg_dir() / "FV.ALG");
+  });
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(outside.untouched()) << outside.changes();
 }
 
 }  // namespace

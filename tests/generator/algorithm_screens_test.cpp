@@ -120,6 +120,50 @@ TEST_F(AlgorithmScreens, AddingALineTakesAPlaceholderWithTabAndRefusesAnUnknownO
   VANTCLOSE(Value(gen_table::Lines));
 }
 
+TEST_F(AlgorithmScreens, APlaceholderChosenWithTabLeavesNoListBehind) {
+  make_algorithm("MM", {});
+  con->script_keys({key::Enter, key::PgDn});  // MM, its parameters
+  con->script_text("D");                      // "Dopisz"
+  con->script_keys({key::Enter});             // number 10
+  con->script_text("1");                      // group
+  con->script_keys({key::Enter, key::Enter, key::Enter});             // zero box, conditions
+  con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter});  // Nr PK to value
+  con->script_keys({key::Tab, key::Down, key::Enter});                 // "Data PK": "#DATA_OST"
+  con->script_keys({key::Esc, key::Esc, key::Esc, key::Esc});
+  PKALG();
+  // The screen at the next field.
+  const std::string next = con->shown_with("Data PK: #DATA_OST");
+  ASSERT_FALSE(next.empty());
+  EXPECT_EQ(next.find("data generowania PK"), std::string::npos) << next;
+  EXPECT_EQ(kpr::testing::dump_row(next, 17), "│Data operacji:" + std::string(64, ' ') + "│");
+}
+
+TEST_F(AlgorithmScreens, TheListAndTheFormKeepTheirFrameAndTheEditorsCommandBarGoes) {
+  make_algorithm("MM", {});
+  con->script_keys({key::Enter, key::PgDn});  // MM, its parameters
+  con->script_keys({key::Esc});               // the editor
+  con->script_keys({key::Esc});               // the list
+  PKALG();
+  const std::string bar = con->shown_with("Zakończ");
+  ASSERT_FALSE(bar.empty()) << "the editor showed its command bar";
+  std::vector<std::string> lists, forms;
+  for (const auto& d : con->shown) {
+    if (d.find("WYBÓR ALGORYTMU TWORZENIA PK") != std::string::npos) lists.push_back(d);
+    if (d.find("PARAMETRY ALGORYTMU  MM") != std::string::npos) forms.push_back(d);
+  }
+  ASSERT_EQ(lists.size(), 2u) << "before and after the editor";
+  ASSERT_FALSE(forms.empty());
+  for (const std::string& d : {lists[0], forms[0], lists[1]}) {
+    const std::vector<std::string> cells = kpr::testing::cell_rows(d);
+    for (int r = 4; r <= 22; ++r) {
+      SCOPED_TRACE(d);
+      EXPECT_EQ(cells[size_t(r)][0], '\xB3') << "row " << r;
+      EXPECT_EQ(cells[size_t(r)][79], '\xB3') << "row " << r;
+    }
+  }
+  EXPECT_EQ(kpr::testing::dump_row(lists[1], 2), "") << "the list after the editor";
+}
+
 TEST_F(AlgorithmScreens, TheMenuOffersItsItemsOnlyFromLevelFive) {
   struct Case {
     bool rights;

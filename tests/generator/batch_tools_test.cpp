@@ -5,6 +5,7 @@
 #include "platform/text/codepage.h"
 #include "tests/generator/generation_fixture.h"
 #include "tests/ledger/other_workstation.h"
+#include "tests/outside_witness.h"
 
 using namespace kpr;
 using kpr::testing_support::BatchLine;
@@ -111,6 +112,7 @@ TEST_F(BatchTools, StandAloneCompensationGivesACompensatedRenumberedBatch) {
 }
 
 TEST_F(BatchTools, DeletionTakesOnlyABatchNobodyHasOpen) {
+  functions::add("SPRHASLO", [](std::span<Value>) { return Value(true); });
   make_batch("C:\\KPR\\STARA.DBF", {{"A", "07001", 1, 1, 1}});
   make_batch("C:\\KPR\\UZYWANA.DBF", {{"A", "07001", 1, 1, 1}});
   table::create("C:\\KPR\\OBCA.DBF", {{"NR", 'C', 10, 0}});
@@ -143,6 +145,63 @@ TEST_F(BatchTools, CopyRefusesTheSameFileAndCopiesToAnother) {
   EXPECT_TRUE(shown("Zbiór C:\\KPR\\IN.DBF skopiowany"_cp)) << ::testing::PrintToString(boxes);
   EXPECT_EQ(kpr::testing_support::file_bytes(root / "C" / "KPR" / "KOPIA.DBF"),
             kpr::testing_support::file_bytes(root / "C" / "KPR" / "IN.DBF"));
+}
+
+// "5 Kasowanie zbiorów" deletes a waiting batch as "6 Kasowanie
+// transakcji" does, so it asks what that asks first: the password, then
+// rights level 4. A level-5 user, or a wrong password, deletes nothing.
+TEST_F(BatchTools, DeletionAsksThePasswordAndTheLevelOfTheBatchDeletion) {
+  auto level = std::make_shared<int>(5);
+  auto password_right = std::make_shared<bool>(true);
+  functions::add("USER_RIGHT", [level](std::span<Value> a) { return Value(*level <= int(arg(a, 1).number())); });
+  functions::add("SPRHASLO", [password_right](std::span<Value>) { return Value(*password_right); });
+  struct Case {
+    const char* what;
+    int level;
+    bool password;
+    bool deleted;
+  } cases[] = {
+      {"level 5", 5, true, false},
+      {"level 4, a wrong password", 4, false, false},
+      {"level 4 with the password", 4, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    *level = c.level;
+    *password_right = c.password;
+    make_batch("C:\\KPR\\PACZKA.DBF", {{"A", "07001", 1, 1, 1}});
+    if (c.level <= 4 && c.password) {
+      con->script_text("C:\\KPR\\PACZKA");
+      con->script_keys({key::Enter, key::Esc});
+    }
+    PKDEL();
+    EXPECT_EQ(con->script_left(), 0u);
+    EXPECT_EQ(!fs::exists(root / "C" / "KPR" / "PACZKA.DBF"), c.deleted) << ::testing::PrintToString(boxes);
+    if (c.level > 4)
+      EXPECT_TRUE(shown("Nie można wykonać tej funkcji.;Musisz mieć wyższy poziom uprawnień."_cp))
+          << ::testing::PrintToString(boxes);
+  }
+}
+
+// The copy's output through a directory that leads out of the
+// installation: refused before anything is deleted or written there; the
+// other place's batch, its indexes and its header stay as they were.
+TEST_F(BatchTools, ACopyIntoADirectoryLeadingOutTouchesNothingThere) {
+  kpr::testing::OutsideWitness outside;
+  for (const char* f : {"PACZKA.DBF", "PACZKA.NTX", "PACZKA1.NTX", "PACZKA.mem"})
+    std::ofstream(outside.dir() / f) << "obcy " << f;
+  outside.settle();
+  fs::create_directory_symlink(outside.dir(), root / "C" / "OBCY");
+  make_batch("C:\\KPR\\IN.DBF", {{"A", "07001", 1, 1, 1}});
+  const std::string failure = kpr::testing::in_bounded_child([&] {
+    boxes.clear();
+    PKKOP("C:\\KPR\\IN.DBF", "C:\\OBCY\\PACZKA.DBF");
+    return shown(kpr::cp::from_utf8("Utworzenie zbioru;C:\\OBCY\\PACZKA.DBF;nie jest możliwe!!!")) &&
+           !shown("Kasowanie zbioru C:\\OBCY\\PACZKA.NTX");
+  });
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(outside.untouched()) << outside.changes();
 }
 
 }  // namespace

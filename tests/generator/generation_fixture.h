@@ -134,7 +134,7 @@ struct GenerationFixture : GeneratorFixture {
   std::vector<mem::Variable> mem_file(const std::string& file) {
     std::string image;
     std::vector<mem::Variable> vars;
-    files::read_all(paths::to_host(file), image);
+    files::read_all(paths::to_host(file), image, size_t(1) << 20);
     mem::parse(image, vars);
     return vars;
   }

@@ -11,6 +11,7 @@
 #include "print/printers/control_codes.h"
 #include "print/printers/printer_config.h"
 #include "tests/generator/generation_fixture.h"
+#include "tests/outside_witness.h"
 
 using namespace kpr;
 using ::testing::HasSubstr;
@@ -128,6 +129,57 @@ TEST_F(GenerationRun, ExpressionsThatWouldActAreRefusedBeforeAnythingIsWritten) 
   }
   EXPECT_FALSE(erased);
   EXPECT_EQ(kpr::testing_support::file_bytes(root / "C" / "FAKT.DBF"), before);
+}
+
+// Algorithm texts that try to write through TYPE, or to run for days: the
+// input, the book's month and everything outside the installation stay as
+// they were, the run ends in its own time and memory with its message, and
+// no batch is made.
+TEST_F(GenerationRun, ConditionsThatWouldWriteOrNeverEndChangeNothing) {
+  const std::string twice = "{|b,n| IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),1)}";
+  struct Case {
+    std::string condition;
+    std::string message;  // "" none expected
+  } cases[] = {
+      {"TYPE(\"EVAL({|| DA->KLIENT := 'X'})\")==\"C\"", ""},
+      {"TYPE(\"EVAL({|| MEMMM := '13'})\")==\"C\" .OR. KWOTA > 0", ""},
+      {"EVAL(" + twice + ", " + twice + ", 40) > 0",
+       "Obliczanie wyrażenia trwa zbyt długo:;EVAL({|b,n| IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),1)}, "
+       "{|b,n| IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),1)}, 40) > 0;;Nic nie zostało zapisane."},
+  };
+  auto customers = [&] {
+    std::vector<std::string> out;
+    table::Area& a = table::area(200);
+    if (!a.open("C:\\FAKT.DBF", "FAKT", false)) return out;
+    for (a.go_top(); !a.eof(); a.skip()) out.push_back(std::string(rtrim(a.get("KLIENT").text())));
+    a.close();
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    make_input();
+    fs::remove(root / "C" / "KPR" / "PACZKA.DBF");
+    fs::remove(root / "C" / "KPR" / "PACZKA.mem");
+    const std::vector<std::string> names = customers();
+    ASSERT_EQ(names.size(), 5u);
+    kpr::testing::OutsideWitness outside;
+    const std::string failure = kpr::testing::in_bounded_child([&] {
+      boxes.clear();
+      algorithm_fv(c.condition);
+      run("FV");
+      bool good = vars::get("MEMMM").text() == "04" && customers() == names;
+      if (!c.message.empty()) {
+        good = good && shown(kpr::cp::from_utf8(c.message)) && !fs::exists(root / "C" / "KPR" / "PACZKA.DBF");
+        good = good && booked() == std::vector<std::string>(5, "    ");
+      }
+      if (!good) std::fprintf(stderr, "%s\n", ::testing::PrintToString(boxes).c_str());
+      return good;
+    }, size_t(512) << 20, 60);
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+    fs::remove(alg_dir() / "FV.ALG");
+    fs::remove(alg_dir() / "FV.NTX");
+  }
 }
 
 TEST_F(GenerationRun, TwoRunsNumberTheirLinesAlike) {

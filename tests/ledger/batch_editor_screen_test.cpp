@@ -312,6 +312,19 @@ TEST_F(WaitingBatch, RenumberingAndAHeaderChangeToATakenNumber) {
   EXPECT_EQ(file_bytes("PACZKA.MEM"), batch_file) << "an abandoned change leaves the batch file as it was";
 }
 
+// The editor's special functions ("F-spec") are listed with their Polish
+// letters.
+TEST_F(WaitingBatch, TheSpecialFunctionsKeepTheirPolishLetters) {
+  type("Z/1");
+  press({key::Enter});
+  press({'F'});
+  press({key::Esc, key::Esc});
+  run();
+  const std::string list = screen_with("Kontrola paczki");
+  for (const char* label : {"Parametry dotyczące paczki", "Zmiana sposobu odświetlania", "Aktualizacja nagłówka PK"})
+    EXPECT_NE(list.find(label), std::string::npos) << label << "\n" << list;
+}
+
 TEST_F(WaitingBatch, APostingOrderIsDeletedOnlyAfterKontynuacja) {
   type("Z/1");
   press({key::Enter});

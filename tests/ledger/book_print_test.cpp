@@ -573,15 +573,19 @@ TEST_F(BookPrint, TheSpreadsheetTargetGetsTheSameLinesAndSums) {
   EXPECT_EQ(sale[6], "5000.00") << "a number cell";
   EXPECT_EQ(row_with("Hurtownia", 3).size(), 16u);
   EXPECT_EQ(row_with("Spis z natury", 15).size(), 16u);
-  // The sums and the totals, each under its column.
+  // The sums and the totals, each under its column: the label over the
+  // first six leaves them empty.
   for (const char* label : {"Obroty strony", "Obroty z przeniesienia", "Obroty do przeniesienia", "RAZEM MIESIĄC 2024/03:",
                             "OBROTY POPRZEDNICH MIESIĘCY:", "OBROTY NARASTAJĄCE:"}) {
     const Cells r = row_with(label);
-    EXPECT_EQ(r.size(), 11u) << label << "\n" << xml;
+    ASSERT_GE(r.size(), 7u) << label << "\n" << xml;
+    EXPECT_LE(r.size(), 16u) << label;
+    EXPECT_EQ(r[1] + r[2] + r[3] + r[4] + r[5], "") << label;
   }
   const Cells month = row_with("RAZEM MIESIĄC 2024/03:");
-  ASSERT_EQ(month.size(), 11u);
-  EXPECT_EQ(month[4], "1230.25");
+  ASSERT_EQ(month.size(), 16u);
+  EXPECT_EQ(header[9], "handlowych i");
+  EXPECT_EQ(month[9], "1230.25");
   EXPECT_EQ(row_with("Obroty strony").back(), "8000.00");
   // No empty row among the book's rows.
   size_t first = 0, last = 0;

@@ -629,7 +629,8 @@ TEST_F(BookPrintouts, PrintingFromTheBookViewRunsTheAnnualStatement) {
 namespace {
 
 // A row of a spreadsheet as an independent reader sees it: each cell
-// "S:text" or "N:value" (two decimals).
+// "S:text" or "N:value" (two decimals) in its column, "" for an empty one;
+// rows without a filled cell are left out.
 using SheetRow = std::vector<std::string>;
 
 std::vector<SheetRow> sheet_rows(const std::filesystem::path& file) {
@@ -639,6 +640,8 @@ def show(cells):
     for kind, value in cells:
         if kind == 'N': out.append('N:%.2f' % float(value))
         elif value is not None and str(value).strip(): out.append('S:' + str(value))
+        else: out.append('')
+    while out and not out[-1]: out.pop()
     if out: print('\t'.join(out))
 name = sys.argv[1]
 if name.endswith('.xlsx'):
@@ -649,7 +652,13 @@ else:
     import xml.etree.ElementTree as ET
     ns = '{urn:schemas-microsoft-com:office:spreadsheet}'
     for r in ET.parse(name).getroot().iter(ns + 'Row'):
-        show([('N' if d.get(ns + 'Type') == 'Number' else 'S', d.text) for d in r.iter(ns + 'Data')])
+        cells = []
+        for c in r.iter(ns + 'Cell'):
+            at = c.get(ns + 'Index')
+            while at is not None and len(cells) < int(at) - 1: cells.append(('S', None))
+            d = c.find(ns + 'Data')
+            cells.append(('S', None) if d is None else ('N' if d.get(ns + 'Type') == 'Number' else 'S', d.text))
+        show(cells)
 )", file);
   std::vector<SheetRow> rows;
   for (size_t p = 0, q; (q = out.find('\n', p)) != std::string::npos; p = q + 1) {
@@ -665,6 +674,14 @@ else:
   return rows;
 }
 
+// The filled cells of a row, one after another.
+SheetRow filled(const SheetRow& row) {
+  SheetRow out;
+  for (const std::string& c : row)
+    if (!c.empty()) out.push_back(c);
+  return out;
+}
+
 // The amounts of a printed line ("12,000.00", "-50.00"), two decimals.
 std::vector<std::string> line_amounts(const std::string& line) {
   static const std::regex amount(R"((^|[^0-9.,/-])(-?[0-9]{1,3}(,[0-9]{3})*\.[0-9]{2})(?![0-9]))");
@@ -677,6 +694,55 @@ std::vector<std::string> line_amounts(const std::string& line) {
     std::snprintf(buf, sizeof buf, "N:%.2f", std::stod(digits));
     out.push_back(buf);
   }
+  return out;
+}
+
+// The amounts of a printed line with the place of their last character.
+std::vector<std::pair<std::string, size_t>> placed_amounts(const std::string& utf8) {
+  static const std::regex amount(R"((^|[^0-9.,/-])(-?[0-9]{1,3}(,[0-9]{3})*\.[0-9]{2})(?![0-9]))");
+  std::vector<std::pair<std::string, size_t>> out;
+  const std::string line = cp::from_utf8(utf8);
+  const std::vector<std::string> amounts = line_amounts(line);
+  size_t i = 0;
+  for (auto it = std::sregex_iterator(line.begin(), line.end(), amount); it != std::sregex_iterator(); ++it)
+    out.emplace_back(amounts[i++], size_t((*it).position(2) + (*it).length(2) - 1));
+  return out;
+}
+
+// The heading over a place of the printed lines (UTF-8, so the place is
+// counted in characters): in lines with "|" between columns the field the
+// place is in, else the word it is in; the fields of several heading lines
+// joined by blanks.
+std::string paper_heading(const std::vector<std::string>& headings, size_t place) {
+  std::string out;
+  for (const std::string& utf8 : headings) {
+    const std::string h = cp::from_utf8(utf8);
+    std::string part;
+    if (h.find('|') != std::string::npos) {
+      // A line cut after its last heading still has that field there.
+      const size_t from = h.rfind('|', std::min(place, h.size() - 1)), to = h.find('|', place);
+      part = h.substr(from == std::string::npos ? 0 : from + 1,
+                      (to == std::string::npos ? h.size() : to) - (from == std::string::npos ? 0 : from + 1));
+    } else if (place < h.size() && h[place] != ' ') {
+      const size_t from = h.rfind(' ', place), to = h.find(' ', place);
+      part = h.substr(from == std::string::npos ? 0 : from + 1,
+                      (to == std::string::npos ? h.size() : to) - (from == std::string::npos ? 0 : from + 1));
+    }
+    part = std::string(alltrim(part));
+    if (!part.empty()) out += (out.empty() ? "" : " ") + cp::to_utf8(part);
+  }
+  return out;
+}
+
+// The heading of a spreadsheet column: its text cells in the heading rows,
+// joined by blanks.
+std::string sheet_heading(const std::vector<SheetRow>& headings, size_t column) {
+  std::string out;
+  for (const SheetRow& r : headings)
+    if (column < r.size() && r[column].rfind("S:", 0) == 0) {
+      const std::string text(alltrim(r[column].substr(2)));
+      if (!text.empty()) out += (out.empty() ? "" : " ") + text;
+    }
   return out;
 }
 
@@ -706,6 +772,21 @@ struct SpreadsheetPrints : BookPrintouts {
     vars::declare_public("MKLPOLA") = Value(std::string());
     table::create("C:\\KL\\KLIENCI.DBF", table::fields_from_value(customer_side_structure(customer_table::Customers)));
     fixture_s_book();
+    // The column register's turnovers the totals of the statutory book and
+    // of the register prints are made of.
+    ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnRegister, {}, "P"));
+    table::Area& a = table::area(kpr_table::ColumnRegister);
+    for (a.go_top(); !a.eof(); a.skip(1)) {
+      const std::string code(alltrim(a.get("KONTO").text()));
+      const double march = code == "07001" ? 4500.50 : code == "10001" ? 400.00 : code == "08001" ? 12.34 : 0;
+      const double before = code == "07001" ? 1000.00 : code == "14001" ? 250.75 : 0;
+      ASSERT_TRUE(a.lock_record());
+      a.put("WN03", Value::num(march, 2));
+      a.put("WN02", Value::num(before, 2));
+      a.commit();
+      a.unlock();
+    }
+    VANTCLOSE(Value(kpr_table::ColumnRegister));
   }
   enum Target { File = 3, Xml = 4, Workbook = 5 };
   bool file_left = false;  // whether the last run left its file
@@ -773,6 +854,11 @@ TEST_F(SpreadsheetPrints, EveryPrintPutsIntoTheSpreadsheetWhatItPutsOnPaper) {
     std::string title;
     std::regex data;                   // a data line of the print; its match names its row
     std::vector<std::string> totals;   // labels whose lines carry a total
+    // A word of the first line of the column headings and how many lines
+    // they take; when given, every amount of a total stands in the
+    // spreadsheet under the heading it stands under on paper.
+    std::string heading = {};
+    size_t heading_lines = 1;
   };
   const auto months = [](std::vector<int> m) {
     return [m](BookPrintouts& f) {
@@ -789,27 +875,34 @@ TEST_F(SpreadsheetPrints, EveryPrintPutsIntoTheSpreadsheetWhatItPutsOnPaper) {
   };
   const std::vector<Case> cases = {
       {"DRUKROCZ", {Value(false)}, {}, months({3, 4}), "Zestawienie obrotów rocznych", std::regex("FV/[0-9]+/[0-9]+"),
-       {"1. PRZYCHODY:", "2. KOSZTY:", "3. REMANENT:", "   DOCHÓD (1-2+4):"}},
+       {"1. PRZYCHODY:", "2. KOSZTY:", "3. REMANENT:", "   DOCHÓD (1-2+4):"}, "Wartość"},
       {"DRUKOBR", {Value(false), Value("OR")}, {}, keys({key::PgDn}), "Wydruk obrotów księgi wg kolumn",
-       std::regex("FV/[0-9]+/[0-9]+"), {"razem kolumna", "RAZEM PRZYCHODY:", "RAZEM KOSZTY:", "REMANENT:"}},
+       std::regex("FV/[0-9]+/[0-9]+"), {"razem kolumna", "RAZEM PRZYCHODY:", "RAZEM KOSZTY:", "REMANENT:"}, "Wartość"},
       {"DRUKOBR", {Value(false), Value("OM")}, {}, keys({key::PgDn}), "Wydruk obrotów księgi wg miesięcy",
-       std::regex("FV/[0-9]+/[0-9]+"), {"razem miesiąc", "razem kolumna", "RAZEM PRZYCHODY:", "RAZEM KOSZTY:"}},
+       std::regex("FV/[0-9]+/[0-9]+"), {"razem miesiąc", "razem kolumna", "RAZEM PRZYCHODY:", "RAZEM KOSZTY:"},
+       "Wartość"},
       {"DRUK_DOW", {Value(false), Value("DA")}, months({3}), keys({key::PgDn}), "WYDRUK PK wg dat PK",
-       std::regex("FV/[0-9]+/[0-9]+"), {"RAZEM PRZYCHODY:", "RAZEM KOSZTY:"}},
+       std::regex("FV/[0-9]+/[0-9]+"), {"RAZEM PK:", "RAZEM DATA PK:", "RAZEM MIESIĄC:", "RAZEM PRZYCHODY:", "RAZEM KOSZTY:"},
+       "Wartość"},
       {"DRUK_DOW", {Value(false), Value("NR")}, months({3}), keys({key::PgDn}), "WYDRUK PK wg nr-ów PK",
-       std::regex("FV/[0-9]+/[0-9]+"), {"RAZEM PRZYCHODY:", "RAZEM KOSZTY:"}},
+       std::regex("FV/[0-9]+/[0-9]+"), {"RAZEM PK:", "RAZEM MIESIĄC:", "RAZEM PRZYCHODY:", "RAZEM KOSZTY:"}, "Wartość"},
       {"WYDR_DOW", {Value(false)}, months({3}), keys({key::PgDn}), "REJESTR", std::regex("FV/[0-9]+/[0-9]+"),
-       {"Razem PK:", "RAZEM KOSZTY:"}},
+       {"Razem PK:", "RAZEM 2024/03:", "RAZEM KOSZTY:"}, "Wartość"},
       // Its lines are a book column and its sum: the sums carry them.
       {"DOWODY_WYD", {Value(false)}, months({3}), keys({key::PgDn}), "REJESTR", std::regex("RAZEM [A-Z]+:"),
-       {"RAZEM PRZYCHODY:", "RAZEM KOSZTY:", "REMANENT:"}},
+       {"RAZEM PRZYCHODY:", "RAZEM KOSZTY:", "REMANENT:"}, "Wartość"},
+      // The statutory book: its sum rows and totals under the four lines of
+      // its headings.
       {"KPRPRINT", {Value(false)}, {}, keys({key::Up, key::Enter}), "Księga przychodów i rozchodów za miesiąc: 2024/03",
-       std::regex("FV/[0-9]+/[0-9]+"), {"RAZEM MIESIĄC", "OBROTY POPRZEDNICH MIESIĘCY:", "OBROTY NARASTAJĄCE:"}},
+       std::regex("FV/[0-9]+/[0-9]+"),
+       {"Obroty strony", "Obroty z przeniesienia", "Obroty do przeniesienia", "RAZEM MIESIĄC", "OBROTY POPRZEDNICH MIESIĘCY:",
+        "OBROTY NARASTAJĄCE:"},
+       "Wartość", 4},
       {"DRUK_KO", {Value(false)}, {}, keys({key::PgDn}), "Wydruk Kolumn księgi", std::regex("[0-9]{2}-[0-9]{3}"), {}},
       {"DRUK_KSO2", {Value(false)}, {}, keys({key::Enter, key::PgDn}), "SUMA OBROTÓW Z KSIĘGI",
-       std::regex("[0-9]{2}-[0-9]{3}"), {"RAZEM 07:", "RAZEM PRZYCHODY:", "RAZEM KOSZTY:"}},
+       std::regex("[0-9]{2}-[0-9]{3}"), {"RAZEM 07:", "RAZEM 10:", "RAZEM PRZYCHODY:", "RAZEM KOSZTY:"}, "obrotów"},
       {"DRUKANAL", {Value(false)}, {}, keys({key::Enter, key::PgDn}), "ZESTAWIENIE OBROTÓW Z PODSUMOWANIEM",
-       std::regex("[0-9]{2}-[0-9]{3}"), {"RAZEM 07", "RAZEM PRZYCHODY:", "RAZEM KOSZTY:"}},
+       std::regex("[0-9]{2}-[0-9]{3}"), {"RAZEM 07", "RAZEM 10", "RAZEM PRZYCHODY:", "RAZEM KOSZTY:"}, "miesięczne"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fn);
@@ -818,19 +911,32 @@ TEST_F(SpreadsheetPrints, EveryPrintPutsIntoTheSpreadsheetWhatItPutsOnPaper) {
     const std::vector<SheetRow> paper = run(File, c.fn, c.args, before, dialogs);
     EXPECT_FALSE(paper.empty());
     if (paper.empty()) continue;
-    // The print file's data lines and totals, in their order.
+    // The print file's data lines and totals, in their order; each
+    // total's amounts with the heading over them.
     std::vector<std::pair<std::string, std::vector<std::string>>> data;
-    std::vector<std::vector<std::string>> totals(c.totals.size());
+    std::vector<std::vector<std::string>> totals(c.totals.size()), headed(c.totals.size());
+    std::vector<std::string> headings;
     for (const SheetRow& r : paper) {
       const std::string line = r[0];
+      if (!c.heading.empty() && headings.empty() && line.find(c.heading) != std::string::npos) {
+        const size_t at = size_t(&r - paper.data());
+        for (size_t k = at; k < at + c.heading_lines && k < paper.size(); ++k) headings.push_back(paper[k][0]);
+      }
       std::smatch m;
       if (std::regex_search(line, m, c.data)) data.emplace_back(m.str(), line_amounts(line));
       for (size_t t = 0; t < c.totals.size(); ++t) {
         const std::string label(alltrim(c.totals[t]));
-        if (std::string(alltrim(line)).rfind(label, 0) == 0 && !line_amounts(line).empty())
+        if (std::string(alltrim(line)).rfind(label, 0) == 0 && !line_amounts(line).empty()) {
           totals[t].push_back(line_amounts(line).back());
+          for (const auto& [amount, place] : placed_amounts(line)) {
+            const std::string heading = paper_heading(headings, place);
+            EXPECT_NE(heading, "") << line << " " << amount;
+            headed[t].push_back(amount + " " + heading);
+          }
+        }
       }
     }
+    EXPECT_EQ(headings.size(), c.heading.empty() ? 0 : c.heading_lines);
     EXPECT_FALSE(data.empty()) << ::testing::PrintToString(paper);
     for (Target target : {Xml, Workbook}) {
       SCOPED_TRACE(target == Xml ? "XML" : "xlsx");
@@ -840,8 +946,14 @@ TEST_F(SpreadsheetPrints, EveryPrintPutsIntoTheSpreadsheetWhatItPutsOnPaper) {
       for (const SheetRow& r : rows) titled = titled || row_holds(r, c.title);
       EXPECT_TRUE(titled) << c.title;
       std::vector<std::pair<std::string, std::vector<std::string>>> found;
-      std::vector<std::vector<std::string>> sums(c.totals.size());
-      for (const SheetRow& r : rows) {
+      std::vector<std::vector<std::string>> sums(c.totals.size()), sheet_headed(c.totals.size());
+      std::vector<SheetRow> sheet_headings;
+      for (const SheetRow& full : rows) {
+        const SheetRow r = filled(full);
+        if (!c.heading.empty() && sheet_headings.empty() && row_holds(r, c.heading)) {
+          const size_t at = size_t(&full - rows.data());
+          for (size_t k = at; k < at + c.heading_lines && k < rows.size(); ++k) sheet_headings.push_back(rows[k]);
+        }
         for (const std::string& cell : r) {
           std::smatch m;
           if (cell.rfind("S:", 0) == 0 && std::regex_search(cell, m, c.data)) {
@@ -851,8 +963,12 @@ TEST_F(SpreadsheetPrints, EveryPrintPutsIntoTheSpreadsheetWhatItPutsOnPaper) {
         }
         for (size_t t = 0; t < c.totals.size(); ++t) {
           const std::string label(alltrim(c.totals[t]));
-          if (!r.empty() && r[0].rfind("S:" + label, 0) == 0 && !row_amounts(r).empty())
+          if (!r.empty() && r[0].rfind("S:" + label, 0) == 0 && !row_amounts(r).empty()) {
             sums[t].push_back(row_amounts(r).back());
+            for (size_t column = 0; column < full.size(); ++column)
+              if (full[column].rfind("N:", 0) == 0)
+                sheet_headed[t].push_back(full[column] + " " + sheet_heading(sheet_headings, column));
+          }
         }
       }
       EXPECT_EQ(found.size(), data.size()) << ::testing::PrintToString(rows);
@@ -866,6 +982,17 @@ TEST_F(SpreadsheetPrints, EveryPrintPutsIntoTheSpreadsheetWhatItPutsOnPaper) {
       for (size_t t = 0; t < c.totals.size(); ++t) {
         EXPECT_FALSE(totals[t].empty()) << c.totals[t];
         EXPECT_EQ(sums[t], totals[t]) << c.totals[t];
+        // Each amount under its own heading: the words over it on paper
+        // are in the heading of its spreadsheet column.
+        if (c.heading.empty()) continue;
+        EXPECT_EQ(sheet_headed[t].size(), headed[t].size()) << c.totals[t] << ::testing::PrintToString(sheet_headed[t]);
+        for (size_t k = 0; k < std::min(headed[t].size(), sheet_headed[t].size()); ++k) {
+          const std::string& paper_text = headed[t][k];
+          const size_t blank = paper_text.find(' ');
+          EXPECT_EQ(sheet_headed[t][k].substr(0, sheet_headed[t][k].find(' ')), paper_text.substr(0, blank));
+          EXPECT_NE(sheet_headed[t][k].find(paper_text.substr(blank + 1)), std::string::npos)
+              << c.totals[t] << ": " << paper_text << " stands under " << sheet_headed[t][k];
+        }
       }
     }
   }

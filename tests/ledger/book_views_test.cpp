@@ -7,6 +7,7 @@
 
 #include "platform/core/cp852.h"
 #include "platform/core/number_format.h"
+#include "platform/core/settings.h"
 #include "registers/customers_table.h"
 #include "tests/ledger/customers_fixture.h"
 #include "ui/lists/browse.h"
@@ -137,6 +138,20 @@ TEST_F(BookViews, ByBookColumnStepsOverWholeColumnsAndStopsAtTheEnd) {
   EXPECT_THAT(dump_row(con->shown[1], 12), HasSubstr("PK3"));
   EXPECT_THAT(dump_row(con->shown[1], 20), HasSubstr("Analityka: 07001"));
   EXPECT_THAT(dump_row(con->shown[8], 24), HasSubstr("Koniec zbioru"));
+}
+
+// A column without lines clears the whole date of the line shown before
+// it, four-digit year and all.
+TEST_F(BookViews, AColumnWithoutLinesKeepsNothingOfTheDateBefore) {
+  settings().date_format = "yyyy.mm.dd";
+  line("07001", 4, 10000, "PK2", 4, 12, 30);
+  // 00, 07 (the line), 08 (none).
+  con->script_keys({'N', 'N', key::Esc});
+  EWID_OBR("K", false);
+  settings().date_format = "yy.mm.dd";
+  ASSERT_EQ(con->shown.size(), 3u);
+  EXPECT_EQ(after(dump_row(con->shown[1], 20), "Data PK:", 15), "     2024.04.30");
+  EXPECT_EQ(after(dump_row(con->shown[2], 20), "Data PK:", 15), std::string(15, ' '));
 }
 
 TEST_F(BookViews, ByBookColumnARestrictionEndsTheColumnSteps) {

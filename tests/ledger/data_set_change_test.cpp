@@ -49,3 +49,29 @@ TEST_F(DataSetChange, TheNewDataSetsYearHeadsTheYearList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A restore that brought back the parameter file (closed through
+// November): the session takes its processing month, so the next posting
+// goes to December and nothing saves March over it.
+TEST_F(DataSetChange, ARestoreReadsTheParametersAgain) {
+  vars::set("MEMMC", Value("202401"));
+  vars::set("MEMMM", Value("12"));
+  ASSERT_TRUE(KPRVARSAVE());
+  vars::set("MEMMM", Value("03"));
+  functions::add("MODULERESTORE", [](std::span<Value>) -> Value { return true; });
+  LedgerMenu m = build_menu("AD_OPERZB");
+  bool ran = false;
+  for (auto& item : m.items)
+    if (item.help == "AD_ODTW_ZB" && item.action) {
+      MenuCall call{false, item.text, 5};
+      item.action(call);
+      ran = true;
+    }
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(vars::get("MEMMM").text(), "12");
+  EXPECT_EQ(vars::get("MEMMC").text(), "202401");
+}
+
+}  // namespace

@@ -406,6 +406,38 @@ TEST_F(LedgerShell, EveryMenuHasItsItemsAndHelpTopics) {
   EXPECT_EQ(ind.items[4].help, "AD_INDREORG");
 }
 
+// An index rebuild or reorganisation says at its end whether it was done,
+// naming the table.
+TEST_F(LedgerShell, TableMaintenanceSaysWhetherItWasDone) {
+  struct Case {
+    const char* menu;
+    size_t item;
+    bool done;
+    std::string box;
+  };
+  const Case cases[] = {
+      {"AD_IND", 1, true, std::string("Indeksowanie zbioru OR (Księga) zakończone."_cp)},
+      {"AD_IND", 6, false, std::string("Indeksowanie zbioru KPRPKO (przychody, koszty, odliczenia) nie zostało wykonane."_cp)},
+      {"AD_REORG", 2, true, std::string("Reorganizacja zbioru KSO (obroty sumaryczne) zakończona."_cp)},
+      {"AD_REORG", 3, false, std::string("Reorganizacja zbioru DEFPLK (definicje kolumn) nie została wykonana."_cp)},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> calls;
+    functions::add("INDREORG", [&](std::span<Value> a) -> Value {
+      calls.push_back(arg(a, 1).text() + std::to_string(int(arg(a, 2).number())));
+      return Value(c.done);
+    });
+    LedgerMenu m = build_menu(c.menu);
+    MenuCall call{false, m.items[c.item].text, int(c.item) + 1};
+    boxes.clear();
+    con->script_keys({key::Enter});
+    m.items[c.item].action(call);
+    EXPECT_EQ(calls.size(), 1u) << c.box;
+    ASSERT_EQ(boxes.size(), 1u) << c.box;
+    EXPECT_EQ(boxes[0].first, c.box);
+  }
+}
+
 TEST_F(LedgerShell, AnItemOpensItsRegisterAfterRegisteringTheMenusRegisters) {
   std::vector<std::string> calls;
   functions::add("EWGRCLEAR", [&](std::span<Value>) -> Value {
@@ -487,6 +519,15 @@ TEST_F(LedgerShell, CurrentYearStartTakesOnlySixCharacters) {
   EXPECT_EQ(GETCURRMC().text(), "200901");
   EXPECT_EQ(SETCURRMC(Value("201001")).text(), "200901");
   EXPECT_EQ(GETCURRMC().text(), "201001");
+}
+
+// "Informacja" names a version after "Wersja bibliotek (Qev):".
+TEST_F(LedgerShell, TheInformationNamesTheProgramsVersionAfterTheLibraries) {
+  set_ledger_identity();
+  const std::vector<std::string> lines = BCFGINFO_lines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[2], "wersja 14.760.0001");
+  EXPECT_EQ(lines[3], "Wersja bibliotek (Qev): 14.760.0001");
 }
 
 TEST_F(LedgerShell, CustomerParametersStartFromTheirDefaultsAndReadTheCustomerFile) {

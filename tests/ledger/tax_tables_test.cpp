@@ -310,6 +310,10 @@ TEST_F(Definitions, AddingARowTakesTheBranchsFirstSetAndSpreadsItsShare) {
   DEFPKO();
   EXPECT_EQ(rows(), (std::vector<std::string>{"DEMO/KPR D 07000-08999  50.00", "DEMO/KPR D 15000-15000  50.00",
                                               "DEMO/KPR K 10000-14999  50.00", "INNY/Drugi D 07000-07999 100.00"}));
+  // The rows before the new one stay in view: nothing looks lost.
+  const std::string last = con->shown.back();
+  const char* shown[] = {"07000 08999", ">Przych", "10000 14999", "07000 07999"};
+  for (int r = 0; r < 4; ++r) EXPECT_THAT(kpr::testing::dump_row(last, 7 + r), HasSubstr(shown[r])) << last;
 }
 
 }  // namespace

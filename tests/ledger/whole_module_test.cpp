@@ -226,6 +226,27 @@ TEST(WholeModule, TheBatchEditorStartsFromTheMenu) {
   expect_run(run);
 }
 
+// "8 Operacje na zbiorach": an index rebuild and a reorganisation of the
+// book say when they are done.
+TEST(WholeModule, TableMaintenanceSaysWhenItIsDone) {
+  ModuleRun run;
+  run.keys = [](Probe& con) {
+    con.script_text("ADMIN");
+    con.script_keys({key::Enter});
+    con.script_text("demo");
+    con.script_keys({key::Enter, key::Enter, key::PgDn});
+    con.script_text("A811");
+    con.script_keys({key::Enter, key::Esc});
+    con.script_text("21");
+    con.script_keys({key::Enter, key::Esc, key::Esc, key::Esc, key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.texts = {"Indeksowanie zbioru OR (Księga) zakończone.", "Reorganizacja zbioru OR (Księga) zakończona.",
+               "Koniec pracy modułu Qev KPR ?"};
+  expect_run(run);
+}
+
 namespace {
 
 // The login, the first-run text and the parameters, up to the main menu.

@@ -1,9 +1,13 @@
 // The page printer through cairo and pango into a real PDF, read back with
 // poppler's tools.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <fstream>
 
 #include "print_fixture.h"
 #include "run_program.h"
+#include "tests/outside_witness.h"
 
 namespace kpr::print_testing {
 namespace {
@@ -96,6 +100,45 @@ TEST_F(PdfOutput, EachCharacterIsOneCellWideSoColumnsLineUp) {
   EXPECT_GT(column("X"), 0) << text;
   EXPECT_EQ(column("X"), column("Y")) << text;
   EXPECT_EQ(column("X"), column("9")) << text;
+}
+
+// A form's picture is read as the installation reads its files: a link to
+// another user's picture is not followed, a FIFO never waited for, a
+// picture whose header claims a page of giants never decoded; a plain one
+// of the installation is drawn.
+TEST_F(PdfOutput, PicturesAreTakenOnlyFromPlainFilesOfTheInstallation) {
+  // A 2 x 1 PNG: one red, one blue pixel.
+  const std::string png(
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01\x08\x02\x00"
+      "\x00\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\x00\x04\xff\x01\x07\x00\x01\xff"
+      "\xe2\x23\x9e\x59\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+      70);
+  kpr::testing::OutsideWitness outside;
+  std::ofstream(outside.dir() / "cudzy.png", std::ios::binary) << png;
+  outside.settle();
+  std::ofstream(work / "WLASNY.PNG", std::ios::binary) << png;
+  fs::create_symlink(outside.dir() / "cudzy.png", work / "LINK.PNG");
+  ASSERT_EQ(::mkfifo((work / "FIFO.PNG").c_str(), 0644), 0);
+  std::string giant = png;
+  giant.replace(16, 8, std::string("\x00\x01\x86\xa0\x00\x01\x86\xa0", 8));  // 100,000 x 100,000
+  std::ofstream(work / "OLBRZYM.PNG", std::ios::binary) << giant;
+  const std::string failure = kpr::testing::in_bounded_child([&] {
+    select_printer_name("Biuro");
+    if (!WININITPRN()) return false;
+    STARTPRINTDOC(Value("x"));
+    bool ok = PRNDRAWBMP(Value("WLASNY.PNG"), 1, 1, 10, 2);
+    for (const char* refused : {"LINK.PNG", "FIFO.PNG", "OLBRZYM.PNG"}) ok = ok && !PRNDRAWBMP(Value(refused), 1, 4, 10, 2);
+    ENDPRINTDOC();
+    WINENDPRN();
+    std::ofstream(work / "obrazy.pdf", std::ios::binary) << spool->jobs.back().bytes;
+    const std::string list = run_program({"pdfimages", "-list", (work / "obrazy.pdf").string()});
+    // The heading, its rule and the one picture drawn.
+    ok = ok && std::count(list.begin(), list.end(), '\n') == 3 && list.find("     2     1  rgb") != std::string::npos;
+    if (!ok) std::fprintf(stderr, "%s\n", list.c_str());
+    return ok;
+  }, size_t(512) << 20, 30);
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(outside.untouched()) << outside.changes();
 }
 
 TEST_F(PdfOutput, ABitmapOfTwoPixelsIsDrawn) {

@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +26,7 @@
 #include "print/printer.h"
 #include "print/report.h"
 #include "tests/file_bytes.h"
+#include "tests/file_size_limit.h"
 #include "tests/framework/framework_fixture.h"
 
 namespace kpr::print_testing {
@@ -35,33 +34,7 @@ namespace kpr::print_testing {
 namespace fs = std::filesystem;
 using test_files::file_bytes;
 
-// A full disk for the writes of this process: every file is held to
-// `bytes` (a write past it fails with EFBIG rather than a signal) until the
-// limit is lifted. A link to /dev/full would be refused as a device.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &kept_);
-    kept_signal_ = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = kept_;
-    small.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() { lift(); }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  void lift() {
-    if (lifted_) return;
-    lifted_ = true;
-    ::setrlimit(RLIMIT_FSIZE, &kept_);
-    ::signal(SIGXFSZ, kept_signal_);
-  }
-
- private:
-  struct rlimit kept_ {};
-  sighandler_t kept_signal_ = SIG_DFL;
-  bool lifted_ = false;
-};
+using testing_support::FileSizeLimit;
 
 struct Job {
   JobRequest request;

@@ -7,6 +7,7 @@
 #include "platform/text/mem.h"
 #include "report_fixture.h"
 #include "run_program.h"
+#include "tests/outside_witness.h"
 
 namespace kpr::print_testing {
 namespace {
@@ -208,6 +209,78 @@ TEST_F(Forms, ALineTableThatWillNotOpenIsAskedAgainOrAbandoned) {
   EXPECT_FALSE(table::area(10).used());
   // The data table is current again.
   EXPECT_EQ(table::current_area(), 1);
+}
+
+// Forms come from outside: counts, positions and field texts their files
+// cannot hold end in the form's message (or the stop of the field's
+// text), within the child's memory and time, with nothing printed and
+// nothing outside the installation touched.
+TEST_F(Forms, HostileFormsGiveTheirMessageAndPrintNothing) {
+  const std::string twice = "{|b,n| IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),1)}";
+  auto with = [](std::vector<mem::Variable> v, const char* name, Value value) {
+    for (auto& x : v)
+      if (x.name == name) {
+        x.value = std::move(value);
+        return v;
+      }
+    v.push_back({name, std::move(value)});
+    return v;
+  };
+  const std::vector<mem::Variable> good = fields({{"NAZWA", "", 1, 9}}, {{"F_LW", Value(60)}});
+  const std::string fault("Błędny formularz {zly.mem:;"_cp);
+  const std::string stop("Dalsze przetwarzanie niemożliwe."_cp);
+  struct Case {
+    const char* what;
+    std::vector<mem::Variable> variables;
+    std::string codes;      // ZNAKI of the first line
+    std::string message;    // the box
+  } cases[] = {
+      {"ten million fields", with(good, "F_ZMMAX", Value("10000000")), "",
+       fault + std::string("Liczba pól formularza nie zgadza się z jego polami (F_ZMMAX = 10000000);"_cp) + stop},
+      {"1e30 fields", with(good, "F_ZMMAX", Value(1e30)), "",
+       fault + std::string("Liczba pól formularza nie zgadza się z jego polami (F_ZMMAX = "_cp)},
+      {"a count that is no number", with(good, "F_ZMMAX", Value("1e30")), "",
+       fault + std::string("Liczba pól formularza nie zgadza się z jego polami (F_ZMMAX = 1e30);"_cp) + stop},
+      {"a control code at column -5", good, "-05AB  ",
+       fault + std::string("Kolumna znaku sterującego (-5) poza linią formularza;"_cp) + stop},
+      {"a field beyond its line", fields({{"NAZWA", "", 1, 500}}, {{"F_LW", Value(60)}}), "",
+       fault + std::string("Kolumna pola 1 (500) poza linią formularza o szerokości 20;"_cp) + stop},
+      {"a field at a negative column", with(good, "F_KO", Value("-05")), "",
+       fault + std::string("Kolumna pola 1 (-5) poza linią formularza o szerokości 20;"_cp) + stop},
+      {"a margin of a billion", with(good, "F_MAR", Value(1e9)), "",
+       fault + std::string("Położenie poza formularzem (F_MAR = "_cp)},
+      {"a billion lines left free", with(good, "F_WYS", Value(1e9)), "",
+       fault + std::string("Położenie poza formularzem (F_WYS = "_cp)},
+      {"a page length of -1", with(good, "F_LW", Value(-1)), "",
+       fault + std::string("Długość strony poza formularzem (F_LW = "_cp)},
+      {"a field that never ends", fields({{"EVAL(" + twice + ", " + twice + ", 40)", "", 1, 9}}, {{"F_LW", Value(60)}}), "",
+       std::string("Obliczanie wyrażenia trwa zbyt długo:;EVAL("_cp)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kpr::testing::OutsideWitness outside;
+    const std::string failure = kpr::testing::in_bounded_child([&] {
+      table_of(1, {"Nowak"});
+      form("", "zly", {{"Klient:", c.codes}}, c.variables, 20);
+      alerts.clear();
+      const std::string printed = print_into_file("zly");
+      bool ok = printed.empty() && last_alert().rfind(c.message, 0) == 0;
+      if (!ok) std::fprintf(stderr, "printed [%s] said [%s]\n", printed.c_str(), kpr::cp::to_utf8(last_alert()).c_str());
+      // The filled lines say the same and answer none (a stopped field
+      // ends the run that asked for them).
+      alerts.clear();
+      try {
+        Value lines = GETDEFHEADER(Value("zly"));
+        ok = ok && lines.arr().empty() && last_alert().rfind(c.message, 0) == 0;
+      } catch (const expr::Stopped&) {
+        ok = ok && c.message.rfind("Obliczanie", 0) == 0;
+      }
+      if (!ok) std::fprintf(stderr, "%s\n", kpr::cp::to_utf8(last_alert()).c_str());
+      return ok;
+    });
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+  }
 }
 
 TEST_F(Forms, FilledLinesKeepTheControlCodesAsTheyStand) {

@@ -6,6 +6,7 @@
 
 #include "platform/text/mem.h"
 #include "report_fixture.h"
+#include "tests/outside_witness.h"
 
 namespace kpr::print_testing {
 namespace {
@@ -225,6 +226,43 @@ TEST_F(Options, AStandardCarryingMoreThanOptionsIsNotTaken) {
     EXPECT_NE(text_var("ZBIOR"), "INNY") << c.what;
   }
   EXPECT_FALSE(*ran);
+}
+
+// A filter from a standard, or the one a print is asked for, that would
+// never end: the dialog says which text was stopped, the standard is not
+// taken and the print does not run, in bounded memory and time, with
+// nothing outside the installation touched.
+TEST_F(Options, AFilterThatNeverEndsIsStoppedAndNamed) {
+  rows({{"A", 1}, {"B", 2}});
+  const std::string twice = "{|b,n| IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),1)}";
+  const std::string endless = "EVAL(" + twice + ", " + twice + ", 40) > 0";
+  const std::string said = std::string("Obliczanie wyrażenia trwa zbyt długo:;"_cp) + endless +
+                           std::string(";;Nic nie zostało zapisane."_cp);
+  for (int step = 0; step < 2; ++step) {
+    SCOPED_TRACE(step == 0 ? "the standard's filter" : "the print's filter");
+    kpr::testing::OutsideWitness outside;
+    const std::string failure = kpr::testing::in_bounded_child([&] {
+      alerts.clear();
+      if (step == 0) {
+        PrivateScope scope;
+        declare_option_variables(scope);
+        std::vector<mem::Variable> file = {{"DEW_WERS", Value("OPC")}, {"DEW_SORT", Value(" 1")},
+                                           {"DEW_FILTR", Value(endless)}, {"DEW_FCASE", Value(true)},
+                                           {"DEW_SUM", Value("NIE")}, {"DEW_FIL1", Value("!")}};
+        std::string image;
+        if (!mem::serialize(file, image)) return false;
+        std::ofstream("ZZ.DEW", std::ios::binary) << image;
+        read_standard("ZZ.DEW", &scope);
+        return text_var("DEW_FILTR").empty() && last_alert() == said;
+      }
+      console_->script_keys({key::Enter, key::Enter});  // "Wykonaj"; the message
+      OBWYDR(Value("XX"), Value(endless));
+      return vars::get("KONIEC").logical() && table::current().filter_text().empty() &&
+             last_alert().rfind("Obliczanie wyrażenia trwa zbyt długo:;("_cp, 0) == 0;
+    });
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+  }
 }
 
 TEST_F(Options, DelErasesOnlyAListedStandard) {

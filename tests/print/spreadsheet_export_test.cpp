@@ -343,6 +343,54 @@ TEST(SpreadsheetCells, APrintedLineGivesTheCellsOfItsPieces) {
   }
 }
 
+// A printed line laid out in columns gives one cell per column, each piece
+// under the column it stands in: headings and items cut where a single
+// blank stands between two columns, a total's label whole in the first
+// column it runs over and its amount under the column it ends in.
+TEST(SpreadsheetCells, ALineLaidOutInColumnsKeepsEachPieceUnderItsColumn) {
+  const std::vector<int> widths = {-6, 10, 22, -13};  // Nr poz, Data op., Kolumna, Wartość
+  auto laid = [&](std::vector<std::string> cells) {
+    std::string line;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const size_t w = size_t(std::abs(widths[i]));
+      if (i) line += ' ';
+      line += widths[i] < 0 ? padl(cells[i], long(w)) : padr(cells[i], long(w));
+    }
+    return line;
+  };
+  struct Case {
+    const char* name;
+    std::string line;
+    bool total;
+    std::vector<std::string> cells;
+  } cases[] = {
+      {"heading", laid({"Nr poz", "Data op.", "Kolumna", "Wartość"}), false, {"Nr poz", "Data op.", "Kolumna", "Wartość"}},
+      {"item", laid({"2", "2024.03.10", "07-001", "7,500.00"}), false, {"2", "2024.03.10", "07-001", "7,500.00"}},
+      {"item with an empty column", laid({"2", "", "07-001", "7,500.00"}), false, {"2", "", "07-001", "7,500.00"}},
+      // The label is wider than its column; the amount one place short of
+      // the column's end.
+      {"total", padr("Razem PK:", 40) + padl("10,500.00", 12), true, {"Razem PK:", "", "", "10,500.00"}},
+      // A blank between two columns inside a label: a total keeps it whole,
+      // and so does any line where the text after the blank runs on.
+      {"total's label over a blank between columns", padr("RAZEM: KOSZTY", 41) + padl("3,000.00", 13), true,
+       {"RAZEM: KOSZTY", "", "", "3,000.00"}},
+      {"text running over a blank between columns", "SUMA.. PRZYCHODY Z KOLUMN", false, {"SUMA.. PRZYCHODY Z KOLUMN"}},
+      {"label in a later column", laid({"", "", "RAZEM 07:", "0.00"}), true, {"", "", "RAZEM 07:", "0.00"}},
+      {"rule", std::string(54, '-'), true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got;
+    const Value cells = c.total ? total_cells(c.line, widths) : line_cells(c.line, widths);
+    for (const Value& v : cells.arr()) got.push_back(v.text());
+    EXPECT_EQ(got, c.cells) << c.line;
+  }
+  // Two texts that would share a column: the second takes the next one.
+  const Value shared = cells_in_columns({{0, 3, "abc"}, {2, 3, "def"}}, {5, 5});
+  ASSERT_EQ(shared.arr().size(), 2u);
+  EXPECT_EQ(shared.arr()[1].text(), "def");
+}
+
 }  // namespace
 }  // namespace kpr::print_testing
 

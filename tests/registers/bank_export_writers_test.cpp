@@ -1,16 +1,18 @@
 // The home-banking export writers: every standard's file byte for byte for a
 // prepared order, amounts in grosze, texts that hold separators, quotes or
-// line breaks, a write that fails half-way, and the Minibank control number.
+// line breaks, a file cut short or killed half-way, orders of no money, and
+// the Minibank control number.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "platform/core/cp852.h"
@@ -21,12 +23,16 @@
 #include "framework/module_identity.h"
 #include "registers/bank_export/bank_standards.h"
 #include "registers/bank_export/export_writers.h"
+#include "tests/file_bytes.h"
+#include "tests/file_size_limit.h"
 #include "tests/registers/registers_fixture.h"
+#include "tests/write_counter.h"
 
 namespace kpr {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::FileSizeLimit;
 using testing_support::RegistersFixture;
 using Writer = std::function<bool(const Value&, int&)>;
 
@@ -125,19 +131,10 @@ struct BankExportWriters : RegistersFixture {
     for (auto& e : fs::directory_iterator(out)) fs::remove_all(e.path());
     con->script({Event::key(key::PgDn)});
     Run result;
-    struct rlimit saved{};
-    void (*saved_handler)(int) = nullptr;
-    if (limit) {
-      getrlimit(RLIMIT_FSIZE, &saved);
-      saved_handler = std::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit small = saved;
-      small.rlim_cur = rlim_t(limit);
-      setrlimit(RLIMIT_FSIZE, &small);
-    }
-    result.ok = w(orders, result.count);
-    if (limit) {
-      setrlimit(RLIMIT_FSIZE, &saved);
-      std::signal(SIGXFSZ, saved_handler);
+    {
+      std::optional<FileSizeLimit> cut;
+      if (limit > 0) cut.emplace(rlim_t(limit));
+      result.ok = w(orders, result.count);
     }
     for (auto& e : fs::directory_iterator(out)) {
       result.name = e.path().filename().string();
@@ -461,7 +458,13 @@ TEST_F(BankExportWriters, LineBreaksInTextsStayOnTheOrdersLineInEveryWriter) {
   }
 }
 
-TEST_F(BankExportWriters, WriteThatFailsOnTheSecondOrderAnswersFalseWithOneWritten) {
+// A file cut short anywhere, in the second order's lines or in its closing
+// part (the trailer of BGŻ-lista and PKOBP-lista, the count line of
+// PKOBP-płace, the end byte of NOVUM-Bank, "</PRZELEWY>" of DeutscheBank,
+// the last line of the others), is no file the bank can take: the writer
+// answers false with no order written and leaves no file, not even its
+// temporary. A limit the whole file fits in changes nothing.
+TEST_F(BankExportWriters, AFileCutShortAnywhereIsNoFileAndNoOrderWritten) {
   // Lines before the first order and per order, to find where the second begins.
   struct Case { int standard; int header, per_order; } cases[] = {
       {1, 1, 1},  {2, 0, 1},  {3, 0, 1},  {4, 1, 1},   {5, 0, 1},  {6, 0, 1},  {7, 0, 1},
@@ -476,12 +479,210 @@ TEST_F(BankExportWriters, WriteThatFailsOnTheSecondOrderAnswersFalseWithOneWritt
     const Prepared s = old_accounts ? dashed() : Prepared();
     const Run whole = run(w, rows({s, s}));
     ASSERT_TRUE(whole.ok);
-    size_t at = 0;
-    for (int i = 0; i < c.header + c.per_order; ++i) at = whole.bytes.find("\r\n", at) + 2;
-    const Run cut = run(w, rows({s, s}), long(at) + 3);
-    EXPECT_FALSE(cut.ok);
-    EXPECT_EQ(cut.count, 1);
-    EXPECT_EQ(cut.bytes, whole.bytes.substr(0, at + 3));
+    size_t second = 0;
+    for (int i = 0; i < c.header + c.per_order; ++i) second = whole.bytes.find("\r\n", second) + 2;
+    for (const size_t limit : {second + 3, whole.bytes.size() - 1}) {
+      SCOPED_TRACE(limit);
+      const Run cut = run(w, rows({s, s}), long(limit));
+      EXPECT_FALSE(cut.ok);
+      EXPECT_EQ(cut.count, 0);
+      EXPECT_TRUE(fs::is_empty(out)) << cut.name;
+    }
+    const Run fits = run(w, rows({s, s}), long(whole.bytes.size()));
+    EXPECT_TRUE(fits.ok);
+    EXPECT_EQ(fits.count, 2);
+    EXPECT_EQ(fits.bytes, whole.bytes);
+  }
+}
+
+// The bank's file of that name, there before, stays as it was when the
+// export that was to replace it or append to it fails; appended to whole,
+// it keeps its lines before the new ones.
+TEST_F(BankExportWriters, AFailedExportLeavesTheExistingFileAsItWas) {
+  const Writer w = standard(2);
+  const std::string old_lines = crlf({"110,OLD"});
+  const std::string line = crlf({multicash("12102010260000040200012345", "98114020040000350212345678")});
+  struct Case { const char* name; int button; long limit; std::string after; } cases[] = {
+      {"Kasowanie, cut", 1, long(line.size()) - 1, old_lines},
+      {"Dopisanie, cut", 3, long(old_lines.size() + line.size()) - 1, old_lines},
+      {"Kasowanie", 1, 0, line},
+      {"Dopisanie", 3, 0, old_lines + line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto& e : fs::directory_iterator(out)) fs::remove_all(e.path());
+    // The proposed name is made of the time: the names of the next seconds exist.
+    std::vector<fs::path> files;
+    for (int ahead : {0, 10}) {
+      std::time_t t = std::time(nullptr) + ahead;
+      std::tm tm{};
+      localtime_r(&t, &tm);
+      files.push_back(out / (export_default_name(tm) + ".PLI"));
+      std::ofstream(files.back(), std::ios::binary) << old_lines;
+    }
+    button = c.button;
+    con->script({Event::key(key::PgDn)});
+    int count = -1;
+    bool ok;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.limit > 0) limit.emplace(rlim_t(c.limit));
+      ok = w(rows({Prepared()}), count);
+    }
+    EXPECT_EQ(ok, c.limit == 0);
+    EXPECT_EQ(count, c.limit == 0 ? 1 : 0);
+    size_t changed = 0;
+    for (const fs::path& f : files) changed += slurp(f) != old_lines;
+    EXPECT_EQ(changed, c.limit == 0 ? 1u : 0u);
+    for (const fs::path& f : files)
+      if (slurp(f) != old_lines) {
+        EXPECT_EQ(slurp(f), c.after);
+      }
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
+  }
+}
+
+// An order of no money or of less than none (0.00, -15.75, an amount that
+// rounds to no grosz) is refused by every writer before the file is asked
+// for: nothing is written, no order counted.
+TEST_F(BankExportWriters, OrdersOfNoMoneyAreRefusedBeforeAnyFileIsAsked) {
+  for (const double amount : {0.0, -15.75, 0.004}) {
+    for (const int n : {1, 2, 5, 6, 18, 27, 28}) {
+      SCOPED_TRACE(std::to_string(n) + " " + std::to_string(amount));
+      const bool old_accounts = n == 1 || n == 5 || n == 6 || n == 18;
+      const Writer w = n == 27 ? standard27() : standard(n);
+      Prepared good = old_accounts ? dashed() : Prepared();
+      Prepared bad = good;
+      bad.amount = amount;
+      for (auto& e : fs::directory_iterator(out)) fs::remove_all(e.path());
+      con->script({Event::key(key::PgDn)});
+      int count = -1;
+      EXPECT_FALSE(w(rows({good, bad}), count));
+      EXPECT_EQ(count, 0);
+      EXPECT_EQ(con->script_left(), 1u);
+      EXPECT_TRUE(fs::is_empty(out));
+      con->inkey(0);  // the key the dialog would have taken
+    }
+  }
+}
+
+// An export killed at any write leaves the bank's file as it was or whole
+// with the new orders, never a part of them; the temporary a killed export
+// left goes at the next export of that name, which writes the whole file.
+TEST_F(BankExportWriters, AnExportKilledAtAnyWriteLeavesTheOldFileOrTheWholeNewOne) {
+  const Writer w = standard(2);  // Multicash: replaced or appended to
+  const fs::path file = out / "BANK.PLI";
+  const std::string old_lines = crlf({"110,OLD"});
+  const Value orders = rows({Prepared(), Prepared(), Prepared()});
+  auto export_to_bank_file = [&] {
+    // The name typed over the proposed one; the existing file replaced or
+    // appended to by the button.
+    con->script_keys({key::Down, key::CtrlY});
+    con->script_text("BANK");
+    con->script_keys({key::PgDn});
+    int count = 0;
+    return w(orders, count) && count == 3;
+  };
+  for (const int choice : {1, 3}) {
+    SCOPED_TRACE(choice == 1 ? "Kasowanie" : "Dopisanie");
+    button = choice;
+    for (auto& e : fs::directory_iterator(out)) fs::remove_all(e.path());
+    std::ofstream(file, std::ios::binary) << old_lines;
+    ASSERT_TRUE(export_to_bank_file());
+    const std::string whole = slurp(file);
+    ASSERT_EQ(whole.substr(0, choice == 3 ? old_lines.size() : 0), choice == 3 ? old_lines : "");
+    bool ended = false;
+    long killed = 0;
+    for (long n = 0; n < 200 && !ended; ++n) {
+      SCOPED_TRACE(n);
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << old_lines;
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        testing_support::writes_left = n;
+        bool ok = false;
+        try {
+          ok = export_to_bank_file();
+        } catch (...) {
+        }
+        testing_support::writes_left = -1;
+        ::_exit(ok ? 0 : 1);
+      }
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      ended = !WIFSIGNALED(status);
+      killed += !ended;
+      if (ended) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+      }
+      const std::string now = slurp(file);
+      EXPECT_TRUE(now == old_lines || now == whole) << now;
+      if (ended) {
+        EXPECT_EQ(now, whole);
+      }
+      // The next export there: no temporary stays, the file is whole.
+      ASSERT_TRUE(export_to_bank_file());
+      EXPECT_EQ(test_files::temporaries(out), "");
+      EXPECT_EQ(slurp(file).size(), choice == 3 ? now.size() + whole.size() - old_lines.size() : whole.size());
+    }
+    EXPECT_TRUE(ended);
+    // Each line of the file, the copied old one included, was a write to
+    // be killed at.
+    EXPECT_GE(killed, choice == 3 ? 4 : 3);
+  }
+}
+
+// Workstations exporting into one bank file at once: at every moment the
+// file is one export whole, and when all are done no temporary is left.
+TEST_F(BankExportWriters, WorkstationsExportingIntoOneFileLeaveOneWholeExport) {
+  const Writer w = standard(2);
+  const fs::path file = out / "BANK.PLI";
+  button = 1;  // an existing file is replaced
+  auto orders_of = [](int n) {
+    Prepared p;
+    p.payee_name = "ODBIORCA " + std::to_string(n);
+    return rows({p, p, p});
+  };
+  for (const int processes : {2, 4, 8}) {
+    SCOPED_TRACE(processes);
+    for (auto& e : fs::directory_iterator(out)) fs::remove_all(e.path());
+    // The whole file each workstation writes.
+    std::vector<std::string> wholes;
+    for (int n = 0; n < processes; ++n) {
+      con->script_keys({key::Down, key::CtrlY});
+      con->script_text("BANK");
+      con->script_keys({key::PgDn});
+      int count = 0;
+      ASSERT_TRUE(w(orders_of(n), count));
+      wholes.push_back(slurp(file));
+    }
+    std::vector<pid_t> children;
+    for (int n = 0; n < processes; ++n) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        bool all = true;
+        for (int round = 0; round < 20; ++round) {
+          con->script_keys({key::Down, key::CtrlY});
+          con->script_text("BANK");
+          con->script_keys({key::PgDn});
+          int count = 0;
+          const bool ok = w(orders_of(n), count);
+          // Another workstation may make the file between the question and
+          // the rename of a new one: that export says it failed.
+          all = all && (ok ? count == 3 : count == 0);
+          const std::string now = slurp(file);
+          all = all && std::find(wholes.begin(), wholes.end(), now) != wholes.end();
+        }
+        ::_exit(all ? 0 : 1);
+      }
+      children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_NE(std::find(wholes.begin(), wholes.end(), slurp(file)), wholes.end());
+    EXPECT_EQ(test_files::temporaries(out), "");
   }
 }
 

@@ -34,6 +34,14 @@ class CashReports : public SettlementsFixture {
     a.commit();
     a.unlock();
   }
+  // RKASOWY made anew with these reports only.
+  void only_reports(const std::vector<Row>& rows) {
+    table::close_all();
+    std::filesystem::remove_all(root / "C" / "ZAP");
+    std::filesystem::create_directories(root / "C" / "ZAP");
+    open(settlement_table::Reports);
+    for (const Row& r : rows) add_reports({r});
+  }
   // {BILANS, WINIEN, MA} of every report in record order.
   std::vector<std::array<double, 3>> all_reports() {
     table::Area& a = table::area(settlement_table::Reports);
@@ -63,11 +71,7 @@ TEST_F(CashReports, NewReportOpensWithTheBalanceOfTheRegistersReportBefore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    table::close_all();
-    std::filesystem::remove_all(root / "C" / "ZAP");
-    std::filesystem::create_directories(root / "C" / "ZAP");
-    open(settlement_table::Reports);
-    for (const Row& r : c.before) add_reports({r});
+    only_reports(c.before);
     Value ident;
     ASSERT_TRUE(RK1FIND("K01", day(2024, 3, 15), ident, true, 25));
     EXPECT_EQ(ident.text(), "K01001");
@@ -79,16 +83,53 @@ TEST_F(CashReports, NewReportOpensWithTheBalanceOfTheRegistersReportBefore) {
   }
 }
 
-TEST_F(CashReports, MonthStartLooksForTheReportOfTheFirstDay) {
-  add_reports({{"K01001", day(2024, 1, 1)}, {"K01002", day(2024, 2, 1)}, {"K01003", day(2024, 3, 10)}});
-  Value ident;
-  ASSERT_TRUE(RK1FIND("K01", day(2024, 3, 20), ident, true, 4));
-  EXPECT_EQ(ident.text(), "K01003");
-  ASSERT_TRUE(RK1FIND("K01", day(2024, 3, 20), ident, true, 6, true));
-  EXPECT_EQ(ident.text(), "K01002");
-  EXPECT_EQ(report("K01002"), (std::array<double, 3>{0, 6, 0}));
-  EXPECT_EQ(report("K01003"), (std::array<double, 3>{6, 4, 0}));
-  EXPECT_EQ(report_idents().size(), 3u);
+// The seek for the reference date reaches the register's reports of the
+// year that begin on or after it; only one that begins on that very day is
+// found. Any other date opens a report of its own, with the closing balance
+// of the report before it and its amount carried into every later one.
+TEST_F(CashReports, AReportIsFoundOnlyWhenItBeginsOnTheReferenceDate) {
+  struct Case {
+    const char* name;
+    std::vector<Row> before;
+    Date date;
+    bool month_start;
+    const char* ident;
+    Date from;  // the found or opened report's first day
+    std::vector<std::array<double, 3>> after;  // every report in record order
+  };
+  const Row january{"K01001", day(2026, 1, 1), 100, 50, 20};
+  Row closed_january = january;
+  closed_january.closed = " 1";
+  const Case cases[] = {
+      {"February into an open January", {january}, day(2026, 2, 10), true, "K01002", day(2026, 2, 1),
+       {{100, 50, 20}, {130, 40, 0}}},
+      {"February into a closed January", {closed_january}, day(2026, 2, 10), true, "K01002", day(2026, 2, 1),
+       {{100, 50, 20}, {130, 40, 0}}},
+      {"the first report of a year", {{"K01012", day(2025, 12, 1), 10, 15, 5}}, day(2026, 1, 20), true, "K01001",
+       day(2026, 1, 1), {{10, 15, 5}, {20, 40, 0}}},
+      {"a report beginning on the first of the month",
+       {january, {"K01002", day(2026, 2, 1), 130, 0, 0}, {"K01003", day(2026, 3, 1), 130, 0, 0}}, day(2026, 2, 10),
+       true, "K01002", day(2026, 2, 1), {{100, 50, 20}, {130, 40, 0}, {170, 0, 0}}},
+      {"a report beginning on the day", {january, {"K01002", day(2026, 2, 10), 130, 0, 0}}, day(2026, 2, 10), false,
+       "K01002", day(2026, 2, 10), {{100, 50, 20}, {130, 40, 0}}},
+      {"a day after the report's first without month start", {january}, day(2026, 1, 20), false, "K01002",
+       day(2026, 1, 20), {{100, 50, 20}, {130, 40, 0}}},
+      {"a day before a later report", {january, {"K01002", day(2026, 3, 1), 130, 0, 0}}, day(2026, 2, 10), true,
+       "K01003", day(2026, 2, 1), {{100, 50, 20}, {170, 0, 0}, {130, 40, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    only_reports(c.before);
+    Value ident;
+    ASSERT_TRUE(RK1FIND("K01", c.date, ident, true, 40, c.month_start));
+    EXPECT_EQ(ident.text(), c.ident);
+    table::Area& a = table::area(settlement_table::Reports);
+    EXPECT_EQ(a.get("IDENT").text(), c.ident);
+    EXPECT_EQ(a.get("ODDATY").date(), c.from);
+    // A later report carries the amount in its opening balance.
+    EXPECT_EQ(all_reports(), c.after);
+    EXPECT_TRUE(a.locked_records().empty());
+  }
 }
 
 TEST_F(CashReports, AmountOfAnEarlierReportIsCarriedIntoEveryLaterOne) {
@@ -98,9 +139,9 @@ TEST_F(CashReports, AmountOfAnEarlierReportIsCarriedIntoEveryLaterOne) {
                {"K02001", day(2024, 1, 1), 5, 0, 0},
                {"K01001", day(2025, 1, 1), 0, 0, 0}});
   Value ident;
-  ASSERT_TRUE(RK1FIND("K01", day(2024, 1, 15), ident, true, 100));
+  ASSERT_TRUE(RK1FIND("K01", day(2024, 1, 15), ident, true, 100, true));
   EXPECT_EQ(ident.text(), "K01001");
-  ASSERT_TRUE(RK1FIND("K01", day(2024, 2, 10), ident, false, 40));
+  ASSERT_TRUE(RK1FIND("K01", day(2024, 2, 1), ident, false, 40));
   EXPECT_EQ(ident.text(), "K01002");
   EXPECT_EQ(all_reports(), (std::vector<std::array<double, 3>>{
                                {0, 100, 0}, {100, 0, 40}, {60, 0, 0}, {5, 0, 0}, {0, 0, 0}}));
@@ -130,7 +171,7 @@ TEST_F(CashReports, ClosedOrHeldLaterReportRefusesAndChangesNothing) {
   EXPECT_FALSE(RK1FIND("K01", day(2024, 1, 15), ident, true, 100));
   EXPECT_EQ(all_reports(), before);
   // A report after the closed one can still change.
-  EXPECT_TRUE(RK1FIND("K01", day(2024, 3, 15), ident, true, 100));
+  EXPECT_TRUE(RK1FIND("K01", day(2024, 3, 15), ident, true, 100, true));
   EXPECT_EQ(ident.text(), "K01003");
 }
 

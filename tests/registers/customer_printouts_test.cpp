@@ -178,6 +178,10 @@ TEST_F(CustomerPrintouts, ThePrintKindGivesItsTableAndReportName) {
   }
   const std::string range = con->shown_with("Od klienta :");
   EXPECT_NE(range.find("Do klienta :"), std::string::npos) << range;
+  // The labels keep their Polish letters.
+  const std::string kinds = con->shown_with("Wybierz typ wydruku:");
+  EXPECT_NE(kinds.find("Rozmowy-skrót"), std::string::npos) << kinds;
+  EXPECT_NE(kinds.find("Kontakty-skrót"), std::string::npos) << kinds;
   con->script_keys({key::Esc});
   EXPECT_EQ(TYP_DRUK().table, 0);
 }

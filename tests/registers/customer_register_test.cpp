@@ -15,6 +15,8 @@
 #include "framework/module_identity.h"
 #include "ledger/menus.h"
 #include "platform/core/cp852.h"
+#include "platform/core/dates.h"
+#include "platform/core/settings.h"
 #include "platform/core/text_functions.h"
 #include "registers/customer_card_checks.h"
 #include "registers/customers_table.h"
@@ -180,6 +182,38 @@ TEST_F(CustomerRegister, StartsOnTheTracedCustomerPagesAndTogglesTheView) {
   EXPECT_EQ(boxes.back(), std::string("Brak klienta ZZZ;Nastąpi przejście do pierwszego klienta."_cp));
   EXPECT_EQ(TRACEGET(1).number(), 33);
   EXPECT_EQ(std::string(rtrim(TRACEGET(3).text())), "ALFA");
+}
+
+// Saving a card leaves nothing of the kind's drop-down beside "Inny:", and
+// the other data's dates (the year in two digits) leave "do dnia" whole,
+// shown and edited.
+TEST_F(CustomerRegister, TheCardKeepsItsLabelsWholeAfterSavingAndInTheOtherData) {
+  settings().date_format = "yyyy.mm.dd";
+  add_customer("ALFA", "111", "01001");
+  ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
+  table::Area& a = table::area(customer_table::Customers);
+  a.go_top();
+  a.put("OSWODB", Value(true));
+  a.put("OSWDATA", Value(make_date(2024, 1, 1)));
+  a.put("OSWDATADO", Value(make_date(2024, 12, 31)));
+  a.commit();
+  VANTCLOSE(Value(customer_table::Customers));
+  // Aktualizuj, saved with PgDn; Ctrl+F2; Aktualizuj there, left with Esc.
+  con->script({Event::key('A'), Event::key(key::PgDn)});
+  con->script({Event::key(key::CtrlF1 - 1), Event::key('A'), Event::key(key::Esc), Event::key(key::Esc)});
+  set_standalone_installation(true);
+  UST_EWD();
+  EWGRDO(Value(-3));
+  EXPECT_EQ(con->script_left(), 0u);
+  ASSERT_GE(con->shown.size(), 5u);
+  const std::string saved = con->shown[2];
+  EXPECT_NE(row(saved, 4).find("Inny:  "), std::string::npos) << saved;
+  EXPECT_EQ(row(saved, 4).find("Inny:["), std::string::npos) << saved;
+  const std::string dates = "│ Oświadczenie odbiorcy   [X] z dnia 24.01.01 do dnia 24.12.31";
+  for (size_t i : {3u, 4u}) EXPECT_EQ(row(con->shown[i], 15).rfind(dates, 0), 0u) << con->shown[i];
+  EXPECT_EQ(row(con->shown[3], 16).rfind("│ Odliczenie PFRON        [ ] z dnia   .  .   do dnia   .  .  ", 0), 0u)
+      << con->shown[3];
+  EXPECT_EQ(settings().date_format, "yyyy.mm.dd");
 }
 
 TEST_F(CustomerRegister, DeletingNeedsRightTwo) {

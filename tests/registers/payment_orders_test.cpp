@@ -3,9 +3,11 @@
 // writers, the user-form split and the register access check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "data/table_catalogue.h"
 #include "data/table_opener.h"
@@ -18,10 +20,12 @@
 #include "platform/core/text_functions.h"
 #include "platform/text/codepage.h"
 #include "print/printers/printer_config.h"
+#include "print/spreadsheets/spreadsheet_export.h"
 #include "registers/bank_export/bank_standards.h"
 #include "registers/customers_table.h"
 #include "registers/payments/payment_orders.h"
 #include "tests/file_bytes.h"
+#include "tests/file_size_limit.h"
 #include "tests/registers/settlements_fixture.h"
 
 namespace kpr {
@@ -186,6 +190,135 @@ TEST_F(PaymentOrders, ExportHandsEachGroupToItsBanksWriter) {
   EXPECT_EQ(text_of(at(handed.arr()[0], tr::PayerName)), "Firma Sp. z o.o.");
   EXPECT_EQ(text_of(at(rows.arr()[0], tr::PayeeName)), "Jan   Kowalski");  // the caller's rows stay
   EXPECT_TRUE(ISCONVER(rows));
+}
+
+// An order of no money or less than none refuses the whole export before
+// any writer is asked: the message names each such order by its number in
+// the list, its payee and its amount.
+TEST_F(PaymentOrders, ExportRefusesOrdersOfNoMoneyNamingThem) {
+  int calls = 0;
+  register_bank_writer(25, [&](const Value&, int&, const Value&, const Value&) {
+    ++calls;
+    return true;
+  });
+  ABANKPUT("102010", "KB24", "");
+  Value rows = make_array({order("Jan Kowalski", 100), order("Anna Nowak", 0), order("Piotr Nowak", -15.75),
+                           order("Ewa Lis", 0.004)});
+  EXPECT_FALSE(PRZEKSPORT(rows, true, Value()));
+  EXPECT_EQ(calls, 0);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), std::string("Eksport przelewów przerwany - przelewy bez kwoty lub z kwotą ujemną:;"
+                                      "2. Anna Nowak  0.00;3. Piotr Nowak  -15.75;4. Ewa Lis  0.00"_cp));
+  EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(), [](const std::string& b) { return b.starts_with("Zako"); }), 0);
+}
+
+// Each standard's file through the export: written whole, it is read back
+// by an independent reader; cut one byte short of its closing part, the
+// export says it failed, names the file, counts no order and leaves no
+// file.
+TEST_F(PaymentOrders, ExportSaysWhichFileFailedAndLeavesNoneCutShort) {
+  const fs::path out = root / "C" / "EXP";
+  fs::create_directories(out);
+  const std::string dir = "C:\\EXP\\";
+  const std::string reader_of[] = {
+      // BGŻ-lista: three order lines, then the count and the total.
+      "import csv,sys\nr = list(csv.reader(open(sys.argv[1], newline='', encoding='cp852')))\n"
+      "print(len(r), r[-1][1], r[-1][6])\n",
+      // PKOBP-lista: fixed width, the count and the total at the end.
+      "import sys\nl = open(sys.argv[1], 'rb').read().split(b'\\r\\n')\nprint(len(l) - 2, l[-2][25:37].decode(), "
+      "l[-2][37:].decode())\n",
+      // NOVUM-Bank: the end byte after the last line.
+      "import sys\nb = open(sys.argv[1], 'rb').read()\nprint(b.count(b'\\r\\n'), b[-1])\n",
+      // PKOBP-płace: ':'-separated, the last line counts the lines.
+      "import csv,sys\nr = list(csv.reader(open(sys.argv[1], newline='', encoding='cp852'), delimiter=':'))\n"
+      "print(len(r), r[-1][1], r[-1][2])\n",
+      // DeutscheBank: the XML document.
+      "import sys, xml.etree.ElementTree as E\nt = E.parse(sys.argv[1]).getroot()\n"
+      "print(t.tag, len(t.findall('PRZELEW')), ' '.join(k.text for k in t.iter('KWOTA')))\n",
+  };
+  struct Case { const char* standard; const char* payer; std::string read; } cases[] = {
+      {"BGŻ-lista", "10201026-00000402-0012345", "4 3 -30075\n"},
+      {"PKOBP-lista", "10201026-00000402-0012345", "3 000000000003 0000000000000030075\n"},
+      {"NOVUM-Bank", "10201026-00000402-0012345", "3 26\n"},
+      {"PKOBP-płace", "12 1020 1026 0000 0402 0001 2345", "6 4 60150\n"},
+      {"DeutscheBank", "12 1020 1026 0000 0402 0001 2345", "PRZELEWY 3 100.00 200.50 0.25\n"},
+  };
+  size_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.standard);
+    reset_bank_registry();
+    ABANKPUT(std::string(left(c.payer, 6)), cp::from_utf8(c.standard), dir);
+    Value rows = make_array({order("Jan Kowalski", 100, c.payer), order("Anna Nowak", 200.5, c.payer),
+                             order("Piotr Nowak", 0.25, c.payer)});
+    auto exported = [&](long limit) {
+      for (auto& e : fs::directory_iterator(out)) fs::remove_all(e.path());
+      boxes.clear();
+      con->script({Event::key(key::PgDn)});
+      std::optional<testing_support::FileSizeLimit> cut;
+      if (limit > 0) cut.emplace(rlim_t(limit));
+      return PRZEKSPORT(rows, false, Value());
+    };
+    ASSERT_TRUE(exported(0));
+    EXPECT_EQ(boxes.back(), std::string("Zakończono eksport przelewów.;Poprawnie przepisano     3 przelewów."_cp));
+    ASSERT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+    const fs::path file = fs::directory_iterator(out)->path();
+    EXPECT_EQ(test_files::python(reader_of[n++], file), c.read);
+    const long size = long(fs::file_size(file));
+    EXPECT_FALSE(exported(size - 1));
+    const std::string name = last_export_file();
+    EXPECT_TRUE(name.starts_with(dir)) << name;
+    EXPECT_EQ(boxes, (std::vector<std::string>{
+                         std::string("Eksport przelewów do zbioru "_cp) + name +
+                             std::string(" nie powiódł się.;Zbiór nie został zapisany."_cp),
+                         std::string("Zakończono eksport przelewów.;Poprawnie przepisano     0 przelewów."_cp)}));
+    EXPECT_TRUE(fs::is_empty(out));
+  }
+}
+
+// The collective order's summary row and its attachment list, called by
+// name as the family's modules call them.
+TEST_F(PaymentOrders, SummaryRowAndAttachmentListAreCallableByName) {
+  Value rows = make_array({order("Jan Kowalski", 100), order("Anna Nowak", 200.5)});
+  const Value info = make_array({Value(), Value(), Value(), Value("Premie")});
+  std::vector<Value> args{rows, info};
+  functions::call("PREPSERIAL", args);
+  ASSERT_EQ(rows.arr().size(), 3u);
+  EXPECT_EQ(text_of(at(rows.arr()[0], tr::PayeeName)), std::string("Liczba przelewów:    2"_cp));
+  EXPECT_EQ(at(rows.arr()[0], tr::Amount).number(), 300.5);
+  EXPECT_EQ(text_of(at(rows.arr()[0], tr::Title)), "Premie");
+  const auto lines = printed_lines([&] {
+    std::vector<Value> a{rows, Value("9999999999.99"), Value(true), info};
+    functions::call("PRZDRUKZAL", a);
+  });
+  EXPECT_EQ(count_containing(lines, "Załącznik do przelewu"), 1u);
+  EXPECT_EQ(count_containing(lines, "Jan Kowalski"), 1u);
+  EXPECT_EQ(count_containing(lines, "Razem:"), 1u);
+  EXPECT_EQ(count_containing(lines, "300,50"), 1u);
+}
+
+// The attachment list in a spreadsheet: each order's cells under the
+// headings of the list, and the sum under "Kwota" as on paper.
+TEST_F(PaymentOrders, AttachmentListInASpreadsheetKeepsTheSumUnderItsHeading) {
+  Value rows = make_array({order("Jan Kowalski", 100), order("Anna Nowak", 200.5)});
+  PREPSERIAL(rows, Value());
+  PrivateScope scope;
+  scope.declare("CZYM_DRUK", Value::block([rows](std::span<Value>) -> Value {
+    PRZDRUKZAL(rows, "9999999999.99", false, Value());
+    return Value(1);
+  }));
+  const fs::path file = fs::current_path() / "ZALACZNIK.XML";
+  fs::remove(file);
+  export_to_xml_file(Value("ZALACZNIK.XML"), Value(std::string("Załącznik do przelewu"_cp)));
+  const std::string read = test_files::python(R"(import sys, xml.etree.ElementTree as ET
+ns = '{urn:schemas-microsoft-com:office:spreadsheet}'
+for r in ET.parse(sys.argv[1]).getroot().iter(ns + 'Row'):
+    cells = [d.text or '' for d in r.iter(ns + 'Data')]
+    if any(c.strip() for c in cells): print('|'.join(c.strip() for c in cells))
+)", file);
+  EXPECT_NE(read.find("Lp|Nazwisko i imię|Nr rachunku|Tytuł|Kwota\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("1|Jan Kowalski|12 1140 2004 0000 35|Faktura 1/2024|100.00\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("|||Razem:|300.50\n"), std::string::npos) << read;
+  fs::remove(file);
 }
 
 TEST_F(PaymentOrders, EntrySortsByPayerBankAndAccountAndOffersExportForRegisteredBanks) {

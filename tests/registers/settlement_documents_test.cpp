@@ -123,7 +123,8 @@ TEST_F(SettlementDocuments, CashDocumentGoesIntoTheReportOfItsDate) {
   EXPECT_EQ(table::current_area(), 1);
   EXPECT_EQ(documents().get("IDENT").text(), "K01001");
   EXPECT_EQ(documents().get("RAPORTLP").number(), 1);
-  CashDocument out{"KW 1", "KLIENT1", "KW", day(2024, 3, 6), "K01", std::string("wypłata"_cp), "", 30, "ZLN", 1};
+  // The same day: the same report.
+  CashDocument out{"KW 1", "KLIENT1", "KW", day(2024, 3, 5), "K01", std::string("wypłata"_cp), "", 30, "ZLN", 1};
   ASSERT_TRUE(DOKADD(out));
   EXPECT_EQ(documents().get("RAPORTLP").number(), 2);
   EXPECT_EQ(documents().get("DATA_WPL").date(), today());
@@ -196,7 +197,7 @@ TEST_F(SettlementDocuments, CashDocumentsFromFourWorkstationsGetReportsAndPositi
 
 TEST_F(SettlementDocuments, CashDocumentWithoutAReportIsRemoved) {
   add_reports({{"K01001", day(2024, 3, 1), 0, 0, 0, " 1"}});
-  CashDocument in{"KP 1", "KLIENT1", "KP", day(2024, 3, 5), "K01", "", "", 100, "ZLN", 1};
+  CashDocument in{"KP 1", "KLIENT1", "KP", day(2024, 3, 1), "K01", "", "", 100, "ZLN", 1};
   EXPECT_FALSE(DOKADD(in));
   EXPECT_TRUE(shown(std::string("Błąd podczas wyszukiwania raportu kasowego"_cp)));
   go_to_report("K01001");
@@ -215,6 +216,19 @@ TEST_F(SettlementDocuments, CashDocumentWithoutAReportIsRemoved) {
   // Neither a non-cash kind nor a kind without a side.
   in.kind = "FU";
   EXPECT_FALSE(DOKADD(in));
+}
+
+// A closed report of an earlier day never takes a later document: the
+// document opens the next report, with the closed one's closing balance.
+TEST_F(SettlementDocuments, CashDocumentAfterAClosedReportOpensTheNextOne) {
+  add_reports({{"K01001", day(2026, 1, 1), 100, 50, 20, " 1"}});
+  CashDocument in{"KP 7", "KLIENT1", "KP", day(2026, 2, 10), "K01", "", "", 40, "ZLN", 1};
+  ASSERT_TRUE(DOKADD(in));
+  EXPECT_FALSE(shown(std::string("Błąd podczas wyszukiwania raportu kasowego"_cp)));
+  EXPECT_EQ(documents().get("IDENT").text(), "K01002");
+  EXPECT_FALSE(documents().deleted());
+  EXPECT_EQ(report("K01001"), (std::array<double, 3>{100, 50, 20}));
+  EXPECT_EQ(report("K01002"), (std::array<double, 3>{130, 40, 0}));
 }
 
 TEST_F(SettlementDocuments, PaymentBeyondTheValueIsRefusedUnlessTheAdministratorTakesItBack) {

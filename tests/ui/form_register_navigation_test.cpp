@@ -226,14 +226,34 @@ TEST_F(FormNavigation, AddRepeatsUntilEscAndCommitsEachRecordUnlocked) {
   EXPECT_NE(rec_of("Y"), 0u);
   EXPECT_EQ(table::current().reccount(), 3u);
   EXPECT_TRUE(table::current().locked_records().empty());
-  // Each saved record starts the page and the next form opens below it.
+  // Each saved record stays on the row it was typed on, the records before
+  // it above it, and the next form opens below it.
   std::string second_form = con->shown_with("Y");
   EXPECT_THAT(second_form, HasSubstr("- rezygnacja z dopisywania"));
-  EXPECT_THAT(dump_row(second_form, 5), HasSubstr("X"));
-  EXPECT_THAT(dump_row(second_form, 6), HasSubstr("Y"));
-  // Afterwards the page is drawn from the last record added, the earlier
-  // ones above it.
-  EXPECT_THAT(shown_row(5), HasSubstr(">Y"));
+  EXPECT_THAT(dump_row(second_form, 5), HasSubstr("A"));
+  EXPECT_THAT(dump_row(second_form, 6), HasSubstr("X"));
+  EXPECT_THAT(dump_row(second_form, 7), HasSubstr("Y"));
+  // Afterwards the last record added is current on its row, nothing of the
+  // page scrolled away.
+  EXPECT_THAT(shown_row(5), HasSubstr(" A"));
+  EXPECT_THAT(shown_row(6), HasSubstr(" X"));
+  EXPECT_THAT(shown_row(7), HasSubstr(">Y"));
+  EXPECT_THAT(shown_row(5), Not(HasSubstr("«")));
+}
+
+// A page already full: the new record on the last row, the one above it
+// scrolled away and the arrow saying so; a form left with Esc puts the
+// row back.
+TEST_F(FormNavigation, AddOnAFullPageKeepsTheRecordsBeforeTheNewOneInView) {
+  shared_table(codes("A", 10));
+  con->script_keys({'D'});
+  con->script_text("B");
+  con->script_keys({key::Enter, key::Esc, key::Esc});
+  run({});
+  ASSERT_NE(rec_of("B"), 0u);
+  EXPECT_THAT(shown_row(14), HasSubstr(">B"));
+  EXPECT_THAT(shown_row(13), HasSubstr(" A010"));
+  EXPECT_THAT(shown_row(5), HasSubstr(" A002"));
   EXPECT_THAT(shown_row(5), HasSubstr("«"));
 }
 

@@ -116,10 +116,12 @@ Value action_append(std::span<Value>) {
   esc_prompt("- rezygnacja z dopisywania");
   Part& p = active();
   const int row_before = p.row;
+  bool added = false;
   do {
     vars::set("BLAD", Value(0));
     fire(form_event::Current);
-    // The runner places the form of a new record (mode 1) itself.
+    // The runner places the form of a new record (mode 1) itself, and
+    // sets the row it is on.
     bool ok = fire_get(0, 1) && c.last_key() != key::Esc;
     vars::set("WSK_REPL", Value(false));
     if (ok && (p.reuse ? ADDRECALL(true) : ADDREC(true))) {
@@ -129,12 +131,15 @@ Value action_append(std::span<Value>) {
       commit_then_unlock();
       journal.write();
       vars::set("WSK_REPL", Value(true));
-      p.row = 0;
+      // The new record stays on the form's row, the records before it
+      // above it as far as they go: drawn from the new record on, the
+      // page would hide every record before it.
+      added = true;
       fire(form_event::Redisplay);
     }
   } while (p.repeat && c.last_key() != key::Esc);
   c.clear(24, 0, 24, c.max_col());
-  p.row = row_before;
+  if (!added) p.row = row_before;
   if (s.refresh || !header_active()) {
     with_part(0, [] { fire(form_event::Redisplay); });
     if (s.has_header) with_part(1, [] { fire(form_event::Redisplay); });

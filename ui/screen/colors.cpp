@@ -1,12 +1,14 @@
 #include "ui/screen/colors.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "platform/console/console.h"
+#include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
-#include "platform/core/text_functions.h"
 #include "ui/screen/text_wrap.h"
 
 namespace kpr {
@@ -82,7 +84,10 @@ void read_color_cfg() {
   std::optional<std::string> path = paths::find_existing(kColorFile);
   if (!path) return;
   std::string text;
-  if (paths::read_inside(*path, text) != 0) return;
+  if (const int err = paths::read_inside(*path, text, paths::kMostTextSettings)) {
+    if (err == EFBIG) ui_bridge::alert(paths::too_long_text(kColorFile, paths::kMostTextSettings));
+    return;
+  }
   parse_color_cfg(text, colour_roles());
 }
 

@@ -39,7 +39,9 @@ TEST_F(ChildTest, ActionItemHandsOverTheTokenAndTheFlagAndTheMenuComesBack) {
   ASSERT_EQ(GETINSTANCEFLAG().size(), 16u);
   con->script_keys({key::Enter, key::Esc, key::Enter});  // the item; Esc on the menu; "Tak"
   EXPECT_TRUE(START_MENU());
-  EXPECT_EQ(read(work / "stdin.bin"), "WIN_VANT_IF" + GETINSTANCEFLAG());
+  // The 27 bytes, then the proof of the launcher's login: ADAM has no
+  // password, so none follows the length.
+  EXPECT_EQ(read(work / "stdin.bin"), "WIN_VANT_IF" + GETINSTANCEFLAG() + "KPRUZ1 1ADAM    000");
   // The end question came from the menu shown again after the child.
   ASSERT_FALSE(alerts.empty());
   EXPECT_EQ(alerts.back(), "Zakończyć pracę?");

@@ -242,28 +242,120 @@ TEST_F(LoginTest, UseridFindsTheNumberInAnyAlignment) {
   EXPECT_EQ(WEZ_UZYTN(" 2"), "Ewa Kowalska");
 }
 
-TEST_F(LoginTest, HandOverNeedsTheFlagAndReadsTheRowAfresh) {
-  make_users();
-  set_launcher_running(true);
-  // A stored record that claims more rights than the table gives.
-  Value forged = default_user_record();
-  at_ref(forged, ur::Number) = Value(" 1");
-  at_ref(forged, ur::Ident) = Value("ADAM");
-  at_ref(forged, ur::Rights) = Value(std::string(20, '0'));
-  set_instance_flag("ABCDEFGHIJKLMNOP");
-  ASSERT_TRUE(REGADDUSER(A2S(forged)));
-  ASSERT_TRUE(UZYTKOWNIK(false, Value(15)));
-  EXPECT_EQ(USER_IDENT(), "ADAM");
-  EXPECT_EQ(USER_LEVEL(), 3);  // from the table, not the stored copy
-  end_user_session();
-  EXPECT_EQ(REGREADUSER(), "");  // the session's record goes with the session
+// What follows the 27 bytes on the module's input, as the launcher writes
+// it: tag, number, identifier, length of the password, the password.
+std::string proof(std::string_view number, std::string_view ident, std::string_view password) {
+  std::string length = std::to_string(password.size());
+  return "KPRUZ1" + std::string(number) + padr(ident, 8) + std::string(3 - length.size(), '0') + length +
+         std::string(password);
+}
 
-  // Without the flag read at start the stored record is not taken.
-  reset_users();
-  set_instance_flag("");
-  ASSERT_TRUE(REGADDUSER(A2S(forged)));
-  con->script_keys({key::Esc});
-  EXPECT_FALSE(UZYTKOWNIK(false, Value(15)));
+// Anything an operating-system user can write (the session's registry key,
+// a stored user record claiming every right, a flag piped into the module)
+// proves no login: only the password handed over by the launcher does, and
+// only the right one. A hand-over that proves nothing leaves the module to
+// ask (Esc here, so nobody is logged in).
+TEST_F(LoginTest, HandOverLogsInOnlyWithTheRightPasswordOfAnActiveUser) {
+  make_users();
+  struct Case {
+    const char* what;
+    std::string after_flag;  // what the launcher's pipe holds after the 27 bytes
+    const char* logged;      // "" nobody
+  } cases[] = {
+      {"no proof: the forged registry record alone", "", ""},
+      {"EWA with her password", proof(" 2", "EWA", "tajne"), "EWA"},
+      {"EWA with a wrong password", proof(" 2", "EWA", "tajna"), ""},
+      {"EWA with an empty password", proof(" 2", "EWA", ""), ""},
+      {"ADAM has no password", proof(" 1", "ADAM", ""), "ADAM"},
+      {"ADAM's number with EWA's identifier", proof(" 1", "EWA", "tajne"), ""},
+      {"ZENON is not active", proof(" 3", "ZENON", ""), ""},
+      {"a number nobody has", proof(" 9", "EWA", "tajne"), ""},
+      {"a proof cut short", proof(" 2", "EWA", "tajne").substr(0, 20), ""},
+      {"a length that is no number", "KPRUZ1 2EWA     0x5tajne", ""},
+      {"a foreign tag", "KPRUZ9 2EWA     005tajne", ""},
+  };
+  // A stored record that claims more rights than the table gives, and the
+  // session key: what an attacker writes in his own registry folder.
+  Value forged = default_user_record();
+  at_ref(forged, ur::Number) = Value(" 2");
+  at_ref(forged, ur::Ident) = Value("EWA");
+  at_ref(forged, ur::Rights) = Value(std::string(20, '0'));
+  for (const Case& c : cases) {
+    reset_users();
+    set_instance_flag("ABCDEFGHIJKLMNOP");
+    set_launcher_running(true);
+    ASSERT_EQ(registry::write_value(std::string(kShellKey) + "ABCDEFGHIJKLMNOP", "SHELL",
+                                    {registry::Value::Number, {}, 1}),
+              registry::kOk);
+    ASSERT_TRUE(REGADDUSER(A2S(forged)));
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(write(p[1], c.after_flag.data(), c.after_flag.size()), ssize_t(c.after_flag.size()));
+    close(p[1]);
+    set_handover_input(p[0]);
+    const bool expect_login = *c.logged != 0;
+    if (!expect_login) con->script_keys({key::Esc});  // the identifier form asks
+    const bool logged = UZYTKOWNIK(false, Value(15));
+    set_handover_input(0);
+    close(p[0]);
+    EXPECT_EQ(logged, expect_login) << c.what;
+    EXPECT_EQ(con->script_left(), 0u) << c.what;
+    if (expect_login) {
+      EXPECT_EQ(USER_IDENT(), c.logged) << c.what;
+      // The row gives the rights, not the stored copy.
+      EXPECT_EQ(USER_LEVEL(), 3) << c.what;
+    } else {
+      EXPECT_EQ(USER_IDENT(), "") << c.what;
+    }
+    end_user_session();
+  }
+  set_launcher_running(false);
+}
+
+// The launcher keeps the password typed at its login only in its own
+// memory, and hands it over to what it starts; the module takes the
+// launcher's user without asking.
+TEST_F(LoginTest, TheLaunchersHandOverLogsItsUserInAfterAPasswordChange) {
+  make_users();
+  set_i_am_shell(true);
+  set_launcher_running(true);
+  set_instance_flag("ABCDEFGHIJKLMNOP");
+  con->script_text("EWA");
+  con->script_keys({key::Enter});
+  con->script_text("tajne");
+  con->script_keys({key::Enter});
+  ASSERT_TRUE(UZYTKOWNIK(false, Value(15)));
+  auto handed_over = [] {
+    int p[2];
+    EXPECT_EQ(pipe(p), 0);
+    EXPECT_EQ(write_login_proof(p[1]), 0);
+    close(p[1]);
+    char buf[512];
+    const ssize_t n = read(p[0], buf, sizeof buf);
+    close(p[0]);
+    return std::string(buf, size_t(std::max<ssize_t>(n, 0)));
+  };
+  EXPECT_EQ(handed_over(), proof(" 2", "EWA", "tajne"));
+  // The password changed in the launcher is the one handed over next.
+  con->script_text("tajne");
+  con->script_keys({key::Enter});
+  con->script_text("nowe1");
+  con->script_keys({key::Enter});
+  con->script_text("nowe1");
+  con->script_keys({key::Enter, key::Enter});
+  USTHASLO();
+  EXPECT_EQ(handed_over(), proof(" 2", "EWA", "nowe1"));
+  // Nothing of it in the installation or the registry.
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) {
+      const std::string bytes = file_bytes(e.path());
+      EXPECT_EQ(bytes.find("nowe1"), std::string::npos) << e.path();
+      EXPECT_EQ(bytes.find("tajne"), std::string::npos) << e.path();
+    }
+  // The session's end forgets it.
+  end_user_session();
+  EXPECT_EQ(handed_over(), proof(" 2", "EWA", ""));
+  set_i_am_shell(false);
   set_launcher_running(false);
 }
 

@@ -162,26 +162,49 @@ TEST_F(Rights, WithoutItsTablesTheCheckRefuses) {
   EXPECT_TRUE(saw("Brak uprawnień do wykonania funkcji"));
 }
 
-TEST_F(Rights, StoredPasswordFormsHideThePasswordAndDependOnTheUser) {
-  const std::string a = registry_password_form("tajne", "11111111111");
+// The stored form the PESEL salted before the form carried its own salt,
+// made here from the derivation the forms are made with.
+std::string pesel_salted_form(const std::string& password, const std::string& pesel) {
+  unsigned char out[16];
+  derive_password_bytes(password, "kpr.tuz:" + pesel, out);
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789./";
+  uint64_t bits = 0;
+  for (int i = 0; i < 6; ++i) bits = (bits << 8) | out[i];
+  std::string form(1, '\x01');
+  for (int i = 0; i < 7; ++i) form.push_back(digits[(bits >> (6 * i)) & 63]);
+  return form;
+}
+
+TEST_F(Rights, StoredPasswordFormsHideThePasswordAndDependOnNoOtherField) {
+  const std::string a = registry_password_form("tajne");
   EXPECT_EQ(a.size(), 8u);
-  EXPECT_EQ(a, registry_password_form("tajne", "11111111111"));
   EXPECT_THAT(a, Not(HasSubstr("tajne")));
-  EXPECT_NE(a, registry_password_form("tajne", "22222222222"));
-  EXPECT_NE(a, registry_password_form("tajnf", "11111111111"));
-  EXPECT_FALSE(is_plain_password_form(a));
+  // Each form has its salt: the same password twice is stored twice apart.
+  const std::string b = registry_password_form("tajne");
+  EXPECT_NE(a, b);
+  for (const std::string& form : {a, b}) {
+    EXPECT_TRUE(registry_password_matches("tajne", form, "11111111111"));
+    EXPECT_TRUE(registry_password_matches("tajne", form, "22222222222"));
+    EXPECT_FALSE(registry_password_matches("tajnf", form, "11111111111"));
+    EXPECT_FALSE(registry_password_matches("", form, "11111111111"));
+  }
+  const std::string older = pesel_salted_form("tajne", "11111111111");
   struct Case {
     std::string stored;
-    bool empty, plain;
-  } cases[] = {{"        ", true, false}, {"", true, false}, {"TAJNE   ", false, true}, {a, false, false}};
+    bool empty, plain, outdated;
+  } cases[] = {{"        ", true, false, false}, {"", true, false, false}, {"TAJNE   ", false, true, true},
+               {a, false, false, false},         {older, false, false, true}};
   for (const Case& c : cases) {
     EXPECT_EQ(EMPTYPASSWD(Value(c.stored)), c.empty) << c.stored;
     EXPECT_EQ(is_plain_password_form(c.stored), c.plain) << c.stored;
+    EXPECT_EQ(is_outdated_password_form(c.stored), c.outdated) << c.stored;
   }
-  EXPECT_EQ(registry_password_form("", "11111111111"), "        ");
+  EXPECT_EQ(registry_password_form(""), "        ");
   EXPECT_TRUE(registry_password_matches("TAJNE", "TAJNE   ", "1"));
   EXPECT_FALSE(registry_password_matches("tajne", "TAJNE   ", "1"));
-  EXPECT_TRUE(registry_password_matches("tajne", a, "11111111111"));
+  // The older derived form is still checked with the user's PESEL.
+  EXPECT_TRUE(registry_password_matches("tajne", older, "11111111111"));
+  EXPECT_FALSE(registry_password_matches("tajne", older, "22222222222"));
 }
 
 TEST_F(Rights, ChangingThePasswordChecksTheOldOneAndCanRemoveIt) {
@@ -202,7 +225,8 @@ TEST_F(Rights, ChangingThePasswordChecksTheOldOneAndCanRemoveIt) {
   type("nowe");
   NEWPASSWD();
   const std::string form = stored_password("11111111111");
-  EXPECT_EQ(form, registry_password_form("nowe", "11111111111"));
+  EXPECT_TRUE(registry_password_matches("nowe", form, "11111111111"));
+  EXPECT_FALSE(is_outdated_password_form(form));
   // An empty one removes it.
   type("nowe");
   type("");
@@ -211,27 +235,34 @@ TEST_F(Rights, ChangingThePasswordChecksTheOldOneAndCanRemoveIt) {
   EXPECT_TRUE(EMPTYPASSWD(Value(stored_password("11111111111"))));
 }
 
-TEST_F(Rights, LoginReplacesAPasswordKeptAsTyped) {
-  row("TUZ", {{"PESEL", "11111111111"}, {"SYMBOL", "ADAM"}, {"HASLO", "TAJNE"}});
-  row("TUZ", {{"PESEL", "22222222222"}, {"SYMBOL", "EWA"}});
-  auto login = [&](const std::string& symbol, const std::string& password) {
-    type(symbol);
-    if (!password.empty()) type(password);
-    return LOGIN();
-  };
-  EXPECT_FALSE(login("ADAM", "ZLE"));
-  EXPECT_EQ(stored_password("11111111111"), "TAJNE   ");
-  EXPECT_TRUE(login("ADAM", "TAJNE"));
-  EXPECT_EQ(GETUSERPESEL(), "11111111111");
-  const std::string form = stored_password("11111111111");
-  EXPECT_EQ(form, registry_password_form("TAJNE", "11111111111"));
-  EXPECT_TRUE(login("ADAM", "TAJNE"));
-  EXPECT_EQ(stored_password("11111111111"), form);
-  // No password: in at once; an unknown symbol: refused.
-  EXPECT_TRUE(login("EWA", ""));
-  EXPECT_FALSE(login("OLA", ""));
-  EXPECT_TRUE(saw("Użytkownik OLA nie jest uprawniony do obsługi systemu."));
-  EXPECT_EQ(table::area_of("TUZ"), 0);
+// A password kept as typed, or in the form the PESEL salted, logs in once
+// and is put into the current form then.
+TEST_F(Rights, LoginReplacesAnOutdatedPasswordForm) {
+  for (const std::string& older : {std::string("TAJNE"), pesel_salted_form("TAJNE", "11111111111")}) {
+    SCOPED_TRACE(older[0] == '\x01' ? "PESEL-salted" : "as typed");
+    ASSERT_TRUE(SYSFILEINIT("TUZ"));
+    row("TUZ", {{"PESEL", "11111111111"}, {"SYMBOL", "ADAM"}, {"HASLO", older}});
+    row("TUZ", {{"PESEL", "22222222222"}, {"SYMBOL", "EWA"}});
+    auto login = [&](const std::string& symbol, const std::string& password) {
+      type(symbol);
+      if (!password.empty()) type(password);
+      return LOGIN();
+    };
+    EXPECT_FALSE(login("ADAM", "ZLE"));
+    EXPECT_EQ(stored_password("11111111111"), padr(older, 8));
+    EXPECT_TRUE(login("ADAM", "TAJNE"));
+    EXPECT_EQ(GETUSERPESEL(), "11111111111");
+    const std::string form = stored_password("11111111111");
+    EXPECT_FALSE(is_outdated_password_form(form));
+    EXPECT_TRUE(registry_password_matches("TAJNE", form, ""));
+    EXPECT_TRUE(login("ADAM", "TAJNE"));
+    EXPECT_EQ(stored_password("11111111111"), form);
+    // No password: in at once; an unknown symbol: refused.
+    EXPECT_TRUE(login("EWA", ""));
+    EXPECT_FALSE(login("OLA", ""));
+    EXPECT_TRUE(saw("Użytkownik OLA nie jest uprawniony do obsługi systemu."));
+    EXPECT_EQ(table::area_of("TUZ"), 0);
+  }
 }
 
 TEST_F(Rights, TheGroupCheckListSavesTheMarksOfAUser) {
@@ -304,6 +335,34 @@ TEST_F(Rights, TheUsersScreenShowsTheUsersAndOpensTheirGroups) {
                            "Grupy, do których należy użytkownik", "11111111111", "ADAM", "G1", "Księgowość", "╔", "┌"})
     EXPECT_THAT(screen, HasSubstr(text));
   for (const char* alias : {"TUZ", "TUPR", "TG", "TNFG"}) EXPECT_EQ(table::area_of(alias), 0) << alias;
+}
+
+// An administrator corrects a user's PESEL in the users screen
+// ("Aktualizuj"): the password set before still logs in, and "Hasło
+// użytkownika" still takes it as the old one.
+TEST_F(Rights, CorrectingThePeselKeepsThePassword) {
+  row("TUZ", {{"PESEL", "11111111111"}, {"SYMBOL", "ADAM"}, {"NAZWISKO", "Nowak"}, {"IMIE", "Adam"}});
+  become("11111111111");
+  type("tajne");
+  NEWPASSWD();
+  QEVCLOSE("TUZ");
+  make_users();
+  USTEWSOU();
+  con->script_keys({'A'});
+  con->script_text("11111111112");
+  con->script_keys({key::PgDn, key::Esc});
+  EWGRDO(Value(-1));
+  EXPECT_THAT(rows_of("TUZ"), ::testing::ElementsAre(::testing::StartsWith("11111111112|ADAM|Nowak|Adam|")));
+  type("ADAM");
+  type("tajne");
+  EXPECT_TRUE(LOGIN());
+  EXPECT_EQ(GETUSERPESEL(), "11111111112");
+  become("11111111112");
+  type("tajne");
+  type("nowe");
+  NEWPASSWD();
+  EXPECT_FALSE(saw("Niestety, hasło nie odpowiada istniejącemu."));
+  EXPECT_TRUE(registry_password_matches("nowe", stored_password("11111111112"), ""));
 }
 
 TEST_F(Rights, TheFunctionsScreenShowsGrantsAndHidesTheirCommands) {

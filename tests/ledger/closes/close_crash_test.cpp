@@ -16,8 +16,7 @@
 // A killed process's writes stay in the page cache, so the flushes to the
 // device, which only a power cut would need, are skipped here: the runs
 // take seconds instead of minutes.
-extern "C" int fsync(int) { return 0; }
-extern "C" int fdatasync(int) { return 0; }
+static const bool kFlushesSkipped = (kpr::testing_support::flushes_skipped = true);
 
 using namespace kpr;
 

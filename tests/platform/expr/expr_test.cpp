@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -462,6 +464,100 @@ TEST_F(Expr, ValueOnlyTextsRefuseAssignmentsInsideBlockLiteralsToo) {
   }
   // The ordinary compile still takes assignments inside a block literal.
   EXPECT_TRUE(expr::compile("{|| M->X := 1}").ok());
+}
+
+// A value-only text cannot write through a function that compiles or runs
+// text for it: TYPE compiles its argument value-only too, and EVAL runs no
+// block but the text's own (a variable's block may assign).
+TEST_F(Expr, AValueOnlyTextCannotAssignThroughTypeOrEval) {
+  vars::declare_public("MEMMM") = Value("04");
+  vars::declare_public("ZAPIS") = expr::compile("{|| MEMMM := '13'}").block.call();
+  ASSERT_TRUE(vars::get("ZAPIS").is_block());
+  struct Case {
+    const char* text;
+    const char* value;  // what the text gives, as TYPE would name it
+  } cases[] = {
+      {"TYPE(\"EVAL({|| MEMMM := '13'})\")", "U"},
+      {"TYPE(\"TYPE('EVAL({|| MEMMM := [13]})')\")", "C"},
+      {"TYPE(\"EVAL({|x| x := MEMMM := '13'}, 1)\")", "U"},
+      {"EVAL(ZAPIS)", "error"},
+      {"TYPE('EVAL(ZAPIS)')", "UE"},
+      {"EVAL({|a| a + '1'}, MEMMM)", "041"},  // the text's own blocks run
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    expr::Compiled r = expr::compile_value(c.text);
+    ASSERT_TRUE(r.ok()) << r.error->description;
+    Value out;
+    ErrorRef e = try_execute([&] { out = r.block.call(); });
+    if (std::string(c.value) == "error") {
+      ASSERT_TRUE(e);
+      EXPECT_NE(e->description.find("value-only"), std::string::npos) << e->description;
+    } else {
+      ASSERT_FALSE(e) << e->description;
+      EXPECT_EQ(out.is_text() ? out.text() : std::string(), c.value);
+    }
+    EXPECT_EQ(vars::get("MEMMM").text(), "04");
+  }
+  // Outside a value-only text the program's own texts still assign.
+  EXPECT_EQ(expr::type_of("EVAL({|| MEMMM := '13'})"), "C");
+  EXPECT_EQ(vars::get("MEMMM").text(), "13");
+}
+
+// A text from a shared file that would run for days (a block calling
+// itself twice, forty levels deep) stops at its step budget, naming
+// itself; so does one the operator stops with Esc. Ordinary texts, heavy
+// ones too, are not touched.
+TEST_F(Expr, TextsFromSharedFilesStopAtTheirStepBudget) {
+  const std::string twice = "{|b,n| IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),1)}";
+  const std::string endless = "EVAL(" + twice + ", " + twice + ", 40) > 0";
+  const std::string fat = "EVAL({|b,n| IIF(n>0, LEN(REPLICATE('x', 16000000)) + EVAL(b,b,n-1), 0)}, "
+                          "{|b,n| IIF(n>0, LEN(REPLICATE('x', 16000000)) + EVAL(b,b,n-1), 0)}, 300) > 0";
+  struct Case {
+    std::string text;
+    bool value_only;
+  } cases[] = {{endless, true}, {endless, false}, {fat, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    expr::Compiled r = c.value_only ? expr::compile_value(c.text) : expr::compile_shared(c.text);
+    ASSERT_TRUE(r.ok());
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      // Under a local trap, as the runs evaluate: the stop is no error
+      // object a trap could turn into a value.
+      try_execute([&] { r.block.call(); });
+      ADD_FAILURE() << "the text ran to its end";
+    } catch (const expr::Stopped& s) {
+      EXPECT_EQ(s.reason(), expr::Stopped::Budget);
+      EXPECT_EQ(s.expression(), c.text);
+      EXPECT_NE(s.message().find("EVAL({|b,n|"), std::string::npos);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  }
+  // A block kept from such a text is held to the budget when run later.
+  Value kept = expr::compile_shared("{|b,n| IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),1)}").block.call();
+  std::vector<Value> args{kept, Value(40)};
+  EXPECT_THROW(kept.call(std::span<Value>(args)), expr::Stopped);
+  // The program's own texts run on.
+  expr::Compiled own = expr::compile("EVAL(" + twice + ", " + twice + ", 16)");
+  EXPECT_EQ(own.block.call().number(), 65536);
+  // Esc during a long evaluation: here each step takes a millisecond, so
+  // the budget alone would take a quarter of an hour.
+  functions::add("WOLNO", [](std::span<Value>) -> Value {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Value(1);
+  }, Reach::Expressions);
+  expr::set_stop_check([] { return true; });
+  try {
+    expr::compile_shared("EVAL({|b,n| IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),WOLNO())}, "
+                         "{|b,n| IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),WOLNO())}, 40)").block.call();
+    ADD_FAILURE() << "Esc did not stop the text";
+  } catch (const expr::Stopped& s) {
+    EXPECT_EQ(s.reason(), expr::Stopped::Operator);
+  }
+  // A short evaluation never looks at the keyboard.
+  EXPECT_EQ(expr::compile_shared("LEN(REPLICATE('x', 100)) + 1").block.call().number(), 101);
+  expr::set_stop_check(nullptr);
 }
 
 TEST_F(Expr, WrongTypesRaiseTheRuntimeArgumentError) {

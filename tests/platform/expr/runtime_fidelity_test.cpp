@@ -99,13 +99,14 @@ TEST_F(Fidelity, WidthAndDecimalsOfComputedNumbers) {
       {"STR(SQRT(4))", "         2.00"},
       {"STR(SQRT(-4))", "         0.00"},
       {"MOD(1,0)", "E:BASE/1341"},
-      // literals as wide as their digits, larger computed numbers twenty
-      {"STR(50000000000)", "50000000000"},
-      {"STR(5000000000)", "5000000000"},
+      // literals of ten digits and more one wider than their digits,
+      // larger computed numbers twenty
+      {"STR(50000000000)", " 50000000000"},
+      {"STR(5000000000)", " 5000000000"},
       {"STR(-5000000000)", "         -5000000000"},
       {"STR(999999999)", " 999999999"},
       {"STR(-999999999)", "-999999999"},
-      {"STR(5000000000.5)", "5000000000.5"},
+      {"STR(5000000000.5)", " 5000000000.5"},
       {"STR(1234567890*10)", "         12345678900"},
       // STR's own width and decimals
       {"STR(10,-5)", "        10"},
@@ -316,12 +317,12 @@ TEST_F(Fidelity, ClassicResultsByRule) {
       {"STR(1000000000.5+0)", "1000000000.5"},
       {"STR(-1000000000.5+0)", "         -1000000000.5"},
       {"STR(100000000000*100000000000)", "********************"},
-      // A literal has ten positions for its whole part or as many as its
-      // digits.
-      {"STR(1000000000.0)", "1000000000.0"},
-      {"STR(12345678901)", "12345678901"},
-      {"STR(5000000000)", "5000000000"},
-      {"STR(12345678901.25)", "12345678901.25"},
+      // A literal has ten positions for its whole part, or its digits and
+      // one for a sign when it has ten or more.
+      {"STR(1000000000.0)", " 1000000000.0"},
+      {"STR(12345678901)", " 12345678901"},
+      {"STR(5000000000)", " 5000000000"},
+      {"STR(12345678901.25)", " 12345678901.25"},
       {"STR(123.45)", "       123.45"},
       // Sixteen significant digits show.
       {"STR(2.000000000000001)", "         2.000000000000001"},
@@ -346,7 +347,7 @@ TEST_F(Fidelity, ClassicResultsByRule) {
       {"TRANSFORM(.T.,'')", "T"},
       {"TRANSFORM(.F.,'@Z')", " "},
       {"TRANSFORM(.F.,'@RZ X!')", "   "},
-      {"TRANSFORM(.T.,'@Z Y')", "Y"},
+      {"TRANSFORM(.T.,'@Z Y')", " "},
       {"TRANSFORM(.T.,'@RD')", "99.99.99T"},
       {"TRANSFORM(.F.,'@RE')", "99.99.99F"},
       // @E exchanges the separating commas and the point; a comma after
@@ -374,14 +375,14 @@ TEST_F(Fidelity, ClassicResultsByRule) {
       {"STUFF('ABCDEF',0,-1,'xyz')", "xyz"},
       {"STUFF('ABCDEF',7,2,'xyz')", "ABCDEFxyz"},
       {"STUFF('ABCDEF',6,0,'xyz')", "ABCDExyzF"},
-      // @D on text keeps the text's length; @Z blanks a text; @R appends
-      // what the template leaves of the text.
+      // @D on text keeps the text's length; @Z blanks a text; @R keeps a
+      // text to its template's length.
       {"TRANSFORM('240307','@D')", "24.30."},
       {"TRANSFORM('2403','@D')", "24.3"},
       {"TRANSFORM('abc','@Z')", "   "},
       {"TRANSFORM('abc','@Z XX')", "  "},
-      {"TRANSFORM('12345678','@R 99-99')", "12-345678"},
-      {"TRANSFORM('abcd','@R! X-X')", "A-BCD"},
+      {"TRANSFORM('12345678','@R 99-99')", "12-34"},
+      {"TRANSFORM('abcd','@R! X-X')", "A-B"},
       // .AND. and .OR.: the logical operand decides, the other one is the
       // result unchecked; two operands that are not logical are an error.
       {"'1' .AND. .F.", "L:F"},
@@ -429,6 +430,99 @@ TEST_F(Fidelity, ClassicResultsByRule) {
       // @D lays a number's digits into the date format's template.
       {"TRANSFORM(12345678,'@D')", "1234/56/78"},
       {"TRANSFORM(STOD('20240307'),'@E')", "07/03/2024"},
+  });
+}
+
+// A comma followed by a digit position separates thousands only where a
+// digit stands just left of it ("." under @E); elsewhere it repeats the
+// character left of it, literal or fill, and the number's sign moves onto
+// it.
+TEST_F(Fidelity, CommasRepeatWhatStandsLeftOfThem) {
+  check({
+      {"TRANSFORM(12345,'@E |--,|999,999')", "|---| 12.345"},
+      {"TRANSFORM(123456.78,'@E 888x,$$$,$$$.$$')", "888xx123.456,78"},
+      {"TRANSFORM(12345,'@E -,999,999')", " - 12.345"},
+      {"TRANSFORM(123456.78,'@E 888,$$$,$$$.$$')", "888.123.456,78"},
+      {"TRANSFORM(-123456.78,'$$$,$$$,$$$.$$')", "$$ -123,456.78"},
+      {"TRANSFORM(-123456.78,'***,***,***.**')", "** -123,456.78"},
+      {"TRANSFORM(-123456,'999,999,999')", "   -123,456"},
+      {"TRANSFORM(5,'***,***.**')", "******5.00"},
+      {"TRANSFORM(5,'@E 9,999')", "    5"},
+      {"TRANSFORM(12.34,'@E 99,99,11')", "   12,11"},
+  });
+}
+
+// "@)" and "@(" never put the opening parenthesis over a literal of the
+// template: "@(" in the first digit position, "@)" on from there over the
+// blanks to the number's first printed character.
+TEST_F(Fidelity, OpeningParenthesisStaysOffTheLiterals) {
+  check({
+      {"TRANSFORM(-12345,'@) *9$9*999]')", "*($12345])"},
+      {"TRANSFORM(-12345,'@) *****999]')", "(**12345])"},
+      {"TRANSFORM(-12345,'@) *[99*999]')", "([ 12345])"},
+      {"TRANSFORM(-12345,'@) $999999')", "$(12345)"},
+      {"TRANSFORM(-12,'@) ab999')", "ab(12)"},
+      {"TRANSFORM(-12,'@( ab999')", "ab(12)"},
+      {"TRANSFORM(-5,'@(Z $###,##9.99')", "(      5.00)"},
+      {"TRANSFORM(-5,'@( 999')", "( 5)"},
+      {"TRANSFORM(-5,'@B( 9999')", "(5)  "},
+  });
+}
+
+// A template with an input position gives a text its own length; only a
+// template of literals alone is followed by the text under @R.
+TEST_F(Fidelity, TextLongerThanItsTemplate) {
+  check({
+      {"TRANSFORM('abcdefgh','@R !!!!!!')", "ABCDEF"},
+      {"TRANSFORM('abc','@R XX')", "ab"},
+      {"TRANSFORM('abcdefghijklmnopqrstuvwxyz','@R! 1234567890')", "12345678A0"},
+      {"TRANSFORM('abcdefghijklmnopqrstuvwxyz','@R! ,./')", ",./ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+      {"TRANSFORM('12345678','@R 99-99')", "12-34"},
+      {"TRANSFORM('ab','@R X-X-X')", "a-b- "},
+      {"TRANSFORM('abcd','@! XX')", "AB"},
+  });
+}
+
+// @Z blanks a logical whatever its value; @D lays a number into the date
+// format's template in place of its own, "*" only where digits would stand;
+// @B gives the whole part the room it needs.
+TEST_F(Fidelity, ZeroDateAndLeftFlagsOnLogicalsAndNumbers) {
+  check({
+      {"TRANSFORM(.T.,'@Z YLNTFHEKKO#')", " "},
+      {"TRANSFORM(.F.,'@Z L')", " "},
+      {"TRANSFORM(.T.,'@RZ Y-Y')", "   "},
+      {"TRANSFORM(1234,'@D 9999')", "**.**.* "},
+      {"TRANSFORM(1234,'@BD 9999')", "1234.00.0 "},
+      {"TRANSFORM(12,'@D 9999')", "12.00.0 "},
+      {"TRANSFORM(1234567890,'@9')", " 1234567890"},
+  });
+}
+
+// Widths of long numbers: a literal of ten digits or more has one position
+// more than its digits; a negated number takes a computed number's width;
+// INT keeps its argument's width less the decimals and point; a quotient
+// has the SET DECIMALS decimals.
+TEST_F(Fidelity, WidthsOfLongNumbers) {
+  vars::set("WHOLE_TEN", Value::num(1234567890.12, 2));
+  vars::set("FIELD_TEN", Value::num(1234567890.12, 2, 14));
+  check({
+      {"STR(50000000000000)", " 50000000000000"},
+      {"STR(1234567890)", " 1234567890"},
+      {"STR(999999999)", " 999999999"},
+      {"STR(-WHOLE_TEN)", "         -1234567890.12"},
+      {"STR(-FIELD_TEN)", "         -1234567890.12"},
+      {"STR(-1234567890.12)", "         -1234567890.12"},
+      {"STR(INT(VAL('100.290')))", "100"},
+      {"STR(INT(VAL('-7.5')))", "-7"},
+      {"STR(INT(VAL('15')))", "15"},
+      {"STR(INT(10/4))", "         2"},
+      {"STR(4/2)", "         2.00"},
+  });
+  settings().decimals = 0;
+  check({
+      {"STR(4/2)", "         2"},
+      {"STR(10/4)", "         3"},
+      {"STR(2**3)", "         8"},
   });
 }
 

@@ -25,7 +25,7 @@ namespace {
 
 std::string slurp(const std::string& p) {
   std::string s;
-  EXPECT_EQ(files::read_all(p, s), 0);
+  EXPECT_EQ(files::read_all(p, s, size_t(1) << 20), 0);
   return s;
 }
 

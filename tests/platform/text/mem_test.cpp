@@ -90,7 +90,7 @@ TEST_F(MemTest, SaveWritesThePublicLayoutByteForByte) {
   vars::set("MEMTABL", Value::array({1, 2}));  // arrays have no place in the layout
   ASSERT_TRUE(mem::save("C:\\PARAM.MEM", "MEM*"));
   std::string image;
-  ASSERT_EQ(files::read_all(paths::to_host("C:\\PARAM.MEM"), image), 0);
+  ASSERT_EQ(files::read_all(paths::to_host("C:\\PARAM.MEM"), image, mem::kMostMemFileBytes), 0);
   std::vector<mem::Variable> got;
   ASSERT_TRUE(mem::parse(image, got));
   // the same set as the hand-built file, in whatever order the names come

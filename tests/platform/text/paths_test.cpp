@@ -181,7 +181,7 @@ TEST_F(PathsTest, ReadingIsBoundedAndReplacingStaysInside) {
   fs::resize_file(root / "C/DUZY", uintmax_t(1) << 32);
   EXPECT_EQ(paths::read_inside(root / "C/DUZY", out, 1 << 20), EFBIG);
   fs::create_symlink("/dev/zero", root / "C/ZERO");
-  EXPECT_EQ(paths::read_inside(root / "C/ZERO", out), EACCES);
+  EXPECT_EQ(paths::read_inside(root / "C/ZERO", out, 1 << 20), EACCES);
   // A file written into a folder that is a link leading out is refused; a
   // link in the file's own place is replaced, never written through.
   fs::create_symlink(elsewhere.path, root / "C/ZEWN");

@@ -1,0 +1,575 @@
+#include "generator/batch_journal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "framework/data_sets/locking.h"
+#include "framework/settings/typed_value_text.h"
+#include "framework/startup/startup.h"
+#include "generator/batch_files.h"
+#include "ledger/posting/posting_journal.h"
+#include "platform/core/cp852.h"
+#include "platform/core/error.h"
+#include "platform/core/functions.h"
+#include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
+#include "platform/table/byte_locks.h"
+#include "platform/table/work_area.h"
+#include "platform/text/files.h"
+#include "platform/text/paths.h"
+
+namespace kpr {
+
+namespace {
+
+// The byte a job's work file is held at: past every lock the table engine
+// takes on the same file (records, header, the open mode).
+constexpr uint64_t kHoldByte = 4000000000ULL;
+// A journal lists at most every record of an input as ranges.
+constexpr size_t kMostJournal = size_t(64) << 20;
+constexpr std::string_view kJournalTag = "PKJ";
+
+void say(std::string_view text) { ui_bridge::alert(text); }
+
+bool hold_work(int fd) { return table::try_lock_range(fd, kHoldByte, 1, true); }
+
+std::string dir_of_host(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+std::string name_of_host(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+// A host path that does not depend on the current directory.
+std::string absolute_host(const std::string& host) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(host, ec);
+  return ec ? host : p.lexically_normal().string();
+}
+
+std::string journal_dir_host() {
+  std::string dir = paths::to_host(installation_directory());
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+bool hex(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// Names as the file system of the family compares them.
+bool same_text(std::string_view a, std::string_view b) {
+  return paths::same_name(paths::from_host_name(a), paths::from_host_name(b));
+}
+
+// "PK" + number + ".$$$": the number, or "".
+std::string journal_number(std::string_view name) {
+  if (name.size() != 12 || !same_text(name.substr(0, 2), "PK") || name.substr(8) != ".$$$") return {};
+  const std::string_view n = name.substr(2, 6);
+  return hex(n) ? std::string(n) : std::string();
+}
+
+// A journal's temporary: "." + journal name + "." + six digits + ".tmp".
+bool journal_temporary(std::string_view name) {
+  return name.size() == 24 && name[0] == '.' && !journal_number(name.substr(1, 12)).empty() && name[13] == '.' &&
+         hex(name.substr(14, 6)) && name.substr(20) == ".tmp";
+}
+
+// A work file: "." + "PK" + number + a letter + ".DBF" or ".MEM": the number, or "".
+std::string work_number(std::string_view name) {
+  if (name.size() != 14 || name[0] != '.' || !same_text(name.substr(1, 2), "PK") || name[10] != '.') return {};
+  const std::string_view ext = name.substr(10);
+  if (!same_text(ext, ".DBF") && !same_text(ext, ".MEM")) return {};
+  if (!std::isalnum(static_cast<unsigned char>(name[9]))) return {};
+  const std::string_view n = name.substr(3, 6);
+  return hex(n) ? std::string(n) : std::string();
+}
+
+std::string work_name(const std::string& id, char tag, std::string_view ext) {
+  return ".PK" + id + std::string(1, tag) + std::string(ext);
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return out;
+  while (const dirent* e = ::readdir(d)) out.emplace_back(e->d_name);
+  ::closedir(d);
+  return out;
+}
+
+// Removes a file of the installation unless somebody holds it (any lock
+// on it: a job's hold, a table open elsewhere). With `empty_only` only an
+// empty file goes.
+void remove_unheld(const std::string& host, bool empty_only = false) {
+  const int fd = paths::open_inside(host, O_RDWR);
+  if (fd < 0) return;
+  if (files::temporary_left(fd) && (!empty_only || ::lseek(fd, 0, SEEK_END) == 0)) files::remove_to_disk(host);
+  ::close(fd);
+}
+
+// What a journal says. Paths are host paths.
+struct Journal {
+  bool committed = false;
+  std::string output, shown, header, id;
+  std::vector<std::string> dirs;
+  std::string finished, header_work;
+  std::string input, field, month;
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+};
+
+Value texts(const std::vector<std::string>& v) {
+  Value a = Value::array();
+  for (const auto& s : v) a.arr().push_back(Value(s));
+  return a;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> ranges_of(std::vector<uint32_t> records) {
+  std::sort(records.begin(), records.end());
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  for (uint32_t r : records) {
+    if (!out.empty() && (r == out.back().second || r == out.back().second + 1))
+      out.back().second = r;
+    else
+      out.emplace_back(r, r);
+  }
+  return out;
+}
+
+std::string to_text(const Journal& j) {
+  Value ranges = Value::array();
+  for (const auto& [from, to] : j.ranges) ranges.arr().push_back(make_array({Value(double(from)), Value(double(to))}));
+  return A2S(make_array({Value(std::string(kJournalTag)), Value(j.committed), Value(j.output), Value(j.shown),
+                         Value(j.header), Value(j.id), texts(j.dirs), Value(j.finished), Value(j.header_work),
+                         Value(j.input), Value(j.field), Value(j.month), ranges}));
+}
+
+std::optional<Journal> from_text(const std::string& bytes) {
+  const Value v = S2A(bytes);
+  if (!v.is_array() || v.arr().size() != 13 || !at(v, 1).is_text() || at(v, 1).text() != kJournalTag ||
+      !at(v, 2).is_logical() || !at(v, 7).is_array() || !at(v, 13).is_array())
+    return std::nullopt;
+  for (size_t i : {3, 4, 5, 6, 8, 9, 10, 11, 12})
+    if (!at(v, i).is_text()) return std::nullopt;
+  Journal j;
+  j.committed = at(v, 2).logical();
+  j.output = at(v, 3).text(), j.shown = at(v, 4).text(), j.header = at(v, 5).text(), j.id = at(v, 6).text();
+  for (const Value& d : at(v, 7).arr()) {
+    if (!d.is_text()) return std::nullopt;
+    j.dirs.push_back(d.text());
+  }
+  j.finished = at(v, 8).text(), j.header_work = at(v, 9).text();
+  j.input = at(v, 10).text(), j.field = at(v, 11).text(), j.month = at(v, 12).text();
+  for (const Value& r : at(v, 13).arr()) {
+    if (!r.is_array() || r.arr().size() != 2 || !at(r, 1).is_number() || !at(r, 2).is_number()) return std::nullopt;
+    const double from = at(r, 1).number(), to = at(r, 2).number();
+    if (!(from >= 1 && to >= from && to <= 4294967295.0)) return std::nullopt;
+    j.ranges.emplace_back(uint32_t(from), uint32_t(to));
+  }
+  return j;
+}
+
+// The journal's names are checked as on the way in: everything inside the
+// installation, the output and the job's own files in the directories it
+// names, a batch file beside the output and named as one, a field name
+// that is one and a month of digits.
+bool sound(const Journal& j) {
+  auto inside = [](const std::string& p) { return p.empty() || (p[0] == '/' && paths::inside_installation(p)); };
+  auto digits = [](const std::string& t) {
+    return t.size() <= 8 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (j.id.size() != 6 || !hex(j.id) || j.output.empty() || !inside(j.output) || !inside(j.header) ||
+      !inside(j.input) || !digits(j.month))
+    return false;
+  for (const auto& d : j.dirs)
+    if (d.empty() || !inside(d)) return false;
+  if (std::find(j.dirs.begin(), j.dirs.end(), dir_of_host(j.output)) == j.dirs.end()) return false;
+  const std::string header_name = name_of_host(j.header);
+  if (!j.header.empty() && (dir_of_host(j.header) != dir_of_host(j.output) || header_name.size() < 10 ||
+                            !same_text(header_name.substr(header_name.size() - 10), "PACZKA.MEM")))
+    return false;
+  for (const std::string* w : {&j.finished, &j.header_work}) {
+    if (w->empty()) continue;
+    if (work_number(name_of_host(*w)) != j.id ||
+        std::find(j.dirs.begin(), j.dirs.end(), dir_of_host(*w)) == j.dirs.end())
+      return false;
+  }
+  if (!j.input.empty() &&
+      (j.field.empty() || j.field.size() > 10 || !std::all_of(j.field.begin(), j.field.end(), [](char c) {
+         return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+       })))
+    return false;
+  return true;
+}
+
+std::optional<Journal> read_journal_file(const std::string& host) {
+  std::string bytes;
+  if (paths::read_inside(host, bytes, kMostJournal) != 0) return std::nullopt;
+  std::optional<Journal> j = from_text(bytes);
+  if (j && !sound(*j)) return std::nullopt;
+  return j;
+}
+
+bool exists(const std::string& host) { return !host.empty() && ::access(host.c_str(), F_OK) == 0; }
+
+// The work files of a job in its directories.
+void remove_work_files(const Journal& j) {
+  for (const auto& dir : j.dirs)
+    for (const auto& n : names_in(dir))
+      if (work_number(n) == j.id) remove_unheld(dir + "/" + n);
+}
+
+// The booking months of a finished run written again into its input.
+bool write_marks_again(const Journal& j) {
+  if (j.input.empty() || j.ranges.empty()) return true;
+  const int area = generator_area(2);
+  if (table::area(area).used()) return false;
+  table::Area& in = table::area(area);
+  table::AreaScope scope(area);
+  bool ok = false;
+  // The journal names the table by its place on disk; the opener takes
+  // the family's names.
+  const ErrorRef failed = try_execute([&] {
+    if (!in.open(j.input, "PKJDA", false)) return;
+    const int pos = in.field_pos(j.field);
+    if (pos <= 0 || in.structure()[size_t(pos - 1)].type != 'C' || !LOCKFILE(false)) return;
+    const uint32_t count = in.reccount();
+    for (const auto& [from, to] : j.ranges)
+      for (uint32_t r = from; r <= to && r <= count; ++r) {
+        in.go_to(r);
+        in.put(pos, Value(j.month));
+      }
+    in.commit();
+    flush_to_disk({area});
+    ok = true;
+  });
+  in.unlock();
+  in.close();
+  return ok && !failed;
+}
+
+enum class Outcome { Undone, Finished, Left };
+
+// A journal nobody holds (`fd` holds it now): the job is undone or
+// finished.
+Outcome handle(const std::string& host, const Journal& j) {
+  if (!j.committed) {
+    remove_work_files(j);
+    files::remove_to_disk(host);
+    return Outcome::Undone;
+  }
+  if (exists(j.finished)) {
+    // The batch takes its name only where no file was made meanwhile.
+    const int err = files::rename_noreplace(j.finished, j.output);
+    if (err == EEXIST) {
+      remove_work_files(j);
+      files::remove_to_disk(host);
+      return Outcome::Undone;
+    }
+    if (err) return Outcome::Left;
+    files::sync_dir(dir_of_host(j.output));
+  }
+  if (exists(j.header_work)) {
+    if (::rename(j.header_work.c_str(), j.header.c_str()) != 0) return Outcome::Left;
+    files::sync_dir(dir_of_host(j.header));
+  }
+  if (!write_marks_again(j)) return Outcome::Left;
+  remove_work_files(j);
+  files::remove_to_disk(host);
+  return Outcome::Finished;
+}
+
+// The journals in the installation directory: (file, held by us when
+// dead) pairs go through `each`.
+void each_journal(const std::function<void(const std::string& host, const std::string& number, int fd, bool dead)>& each) {
+  const std::string dir = journal_dir_host();
+  for (const auto& n : names_in(dir)) {
+    const std::string number = journal_number(n);
+    if (number.empty()) continue;
+    const std::string host = dir + "/" + n;
+    const int fd = paths::open_inside(host, O_RDWR);
+    if (fd < 0) continue;
+    each(host, number, fd, files::temporary_left(fd));
+    ::close(fd);
+  }
+}
+
+bool recover_journals() {
+  const std::string dir = journal_dir_host();
+  for (const auto& n : names_in(dir))
+    if (journal_temporary(n)) remove_unheld(dir + "/" + n);
+  bool handled = false;
+  each_journal([&](const std::string& host, const std::string&, int, bool dead) {
+    if (!dead) return;
+    const std::optional<Journal> j = read_journal_file(host);
+    if (!j) {
+      say(std::string("Dziennik ").append(paths::from_host_name(host)).append(
+          " przerwanego tworzenia zbioru jest uszkodzony i zostanie usunięty."_cp));
+      files::remove_to_disk(host);
+      return;
+    }
+    handled = true;
+    const std::string what = std::string("Przerwane tworzenie zbioru "_cp) + j->shown;
+    switch (handle(host, *j)) {
+      case Outcome::Undone: say(what + std::string(";zostało wycofane."_cp)); break;
+      case Outcome::Finished: say(what + std::string(";zostało dokończone."_cp)); break;
+      case Outcome::Left:
+        say(std::string("Nie udało się dokończyć tworzenia zbioru "_cp) + j->shown +
+            std::string(".;Zostanie dokończone przy następnym uruchomieniu."_cp));
+        break;
+    }
+  });
+  return handled;
+}
+
+// What dead jobs and the old generator left beside an output.
+void sweep(const std::string& dir, const std::string& output_name, const std::string& header_name) {
+  const std::string journals = journal_dir_host();
+  for (const auto& n : names_in(dir)) {
+    const std::string path = dir + "/" + n;
+    if (const std::string number = work_number(n); !number.empty()) {
+      if (!exists(journals + "/PK" + number + ".$$$")) remove_unheld(path);
+    } else if (same_text(n, "PKROB.DBF")) {
+      remove_unheld(path);
+    } else if (same_text(n, output_name)) {
+      remove_unheld(path, true);
+    }
+  }
+  if (!header_name.empty()) files::stray_temporaries(dir, files::temporary_prefix(header_name), ".tmp", true, files::temporary_left);
+}
+
+std::string batch_header_of(const std::string& output) {
+  const std::string base = output.size() > 4 ? output.substr(0, output.size() - 4) : std::string();
+  if (base.size() < 6 || upper852(base.substr(base.size() - 6)) != "PACZKA") return {};
+  return base + ".mem";
+}
+
+std::string random_number() {
+  static std::mt19937 gen{std::random_device{}() ^ unsigned(::getpid())};
+  char n[8];
+  std::snprintf(n, sizeof n, "%06X", unsigned(gen() & 0xFFFFFF));
+  return n;
+}
+
+}  // namespace
+
+BatchJob::BatchJob() = default;
+
+BatchJob::~BatchJob() { abandon(); }
+
+void BatchJob::abandon() {
+  for (Work& w : work_) {
+    if (!w.host.empty()) files::remove_to_disk(w.host);
+    if (w.fd >= 0) ::close(w.fd);
+  }
+  work_.clear();
+  header_work_.clear();
+  if (journal_fd_ >= 0) {
+    files::remove_to_disk(journal_host_);
+    ::close(journal_fd_);
+    journal_fd_ = -1;
+  }
+}
+
+bool BatchJob::write_journal(bool committed, const std::string& finished, const BookingMarks* marks) {
+  Journal j;
+  j.committed = committed;
+  j.output = output_host_, j.shown = output_, j.id = id_, j.dirs = dirs_host_;
+  if (!header_.empty()) j.header = absolute_host(paths::to_host(header_));
+  auto host_of = [&](const std::string& family) {
+    for (const Work& w : work_)
+      if (w.family == family) return w.host;
+    return std::string();
+  };
+  j.finished = host_of(finished);
+  j.header_work = host_of(header_work_);
+  if (marks && !marks->records.empty()) {
+    j.input = absolute_host(paths::to_host(marks->input));
+    j.field = upper852(marks->field), j.month = marks->month;
+    j.ranges = ranges_of(marks->records);
+  }
+  const std::string dir = journal_dir_host();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const bool first = journal_fd_ < 0;
+    if (first) {
+      id_ = random_number();
+      j.id = id_;
+      journal_host_ = dir + "/PK" + id_ + ".$$$";
+    }
+    int fd = -1;
+    const int err = paths::replace_inside(journal_host_, to_text(j), files::Flush::ToDisk, &fd, !first);
+    if (err == EEXIST && first) continue;
+    if (err) break;
+    if (!first) ::close(journal_fd_);
+    journal_fd_ = fd;
+    return true;
+  }
+  say(std::string("Błąd zapisu dziennika tworzenia zbioru "_cp) + output_);
+  return false;
+}
+
+bool BatchJob::take_output(const std::string& output) {
+  // Before anything is deleted or written for it.
+  if (!output_place_allowed(output)) return false;
+  recover_journals();
+  output_ = output;
+  output_host_ = absolute_host(paths::to_host(output));
+  dir_ = directory_of(output);
+  dir_host_ = dir_of_host(output_host_);
+  if (std::find(dirs_host_.begin(), dirs_host_.end(), dir_host_) == dirs_host_.end()) dirs_host_.push_back(dir_host_);
+  const std::string header = batch_header_of(output);
+  sweep(dir_host_, name_of_host(output_host_), header.empty() ? std::string() : name_of_host(paths::to_host(header)));
+  if (!write_journal(false, {}, nullptr)) return false;
+  // Another job making the same file (alive, or dead and not finished):
+  // this one does not start. Two that start at once may both give way.
+  bool taken = false;
+  const std::string mine = paths::fold_name(paths::from_host_name(output_host_));
+  each_journal([&](const std::string& host, const std::string& number, int, bool) {
+    if (number == id_ || taken) return;
+    const std::optional<Journal> j = read_journal_file(host);
+    taken = j && paths::fold_name(paths::from_host_name(j->output)) == mine;
+  });
+  if (taken) {
+    say(std::string("Zbiór "_cp) + output + std::string(" jest tworzony na innym stanowisku.;Spróbuj ponownie później."_cp));
+    abandon();
+    return false;
+  }
+  return true;
+}
+
+std::string BatchJob::work_file() {
+  for (; next_tag_ < 36; ++next_tag_) {
+    const char tag = next_tag_ < 10 ? char('0' + next_tag_) : char('A' + next_tag_ - 10);
+    if (tag == 'H') continue;
+    const std::string name = work_name(id_, tag, ".DBF");
+    const std::string host = dir_host_ + "/" + name;
+    const int fd = paths::open_inside(host, O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    hold_work(fd);
+    ++next_tag_;
+    work_.push_back({dir_ + name, host, fd});
+    return dir_ + name;
+  }
+  say("Błąd tworzenia zbioru roboczego."_cp);
+  return {};
+}
+
+bool BatchJob::drop(const std::string& work) {
+  for (auto it = work_.begin(); it != work_.end(); ++it) {
+    if (it->family != work) continue;
+    const bool gone = files::remove_to_disk(it->host) == 0;
+    ::close(it->fd);
+    work_.erase(it);
+    if (work == header_work_) header_work_.clear();
+    return gone;
+  }
+  return !file_exists(work);
+}
+
+bool BatchJob::copy_into(const std::string& from, const std::string& work) {
+  auto source = paths::find_existing(from);
+  const auto it = std::find_if(work_.begin(), work_.end(), [&](const Work& w) { return w.family == work; });
+  if (!source || it == work_.end()) return false;
+  // A batch may be large: copied in pieces, never read whole.
+  const int in = paths::open_inside(*source, O_RDONLY);
+  if (in < 0) return false;
+  bool ok = ::ftruncate(it->fd, 0) == 0;
+  std::vector<char> piece(size_t(1) << 16);
+  uint64_t at = 0;
+  while (ok) {
+    const ssize_t n = files::read_up_to(in, piece.data(), piece.size());
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = files::write_pieces(it->fd, std::array{iovec{piece.data(), size_t(n)}}, at) == 0;
+    at += uint64_t(n);
+  }
+  ::close(in);
+  return ok;
+}
+
+bool BatchJob::set_header(const std::string& header, const std::vector<mem::Variable>& variables) {
+  std::string image;
+  if (!mem::serialize(variables, image)) return false;
+  if (header_work_.empty()) {
+    const std::string name = work_name(id_, 'H', ".MEM");
+    const std::string host = dir_host_ + "/" + name;
+    const int fd = paths::open_inside(host, O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return false;
+    hold_work(fd);
+    work_.push_back({dir_ + name, host, fd});
+    header_work_ = dir_ + name;
+  }
+  const Work& w = *std::find_if(work_.begin(), work_.end(), [&](const Work& x) { return x.family == header_work_; });
+  if (::ftruncate(w.fd, 0) != 0 ||
+      files::write_pieces(w.fd, std::array{iovec{image.data(), image.size()}}, 0) != 0 || ::fsync(w.fd) != 0)
+    return false;
+  if (!header.empty()) header_ = header;
+  header_variables_ = variables;
+  return true;
+}
+
+bool BatchJob::commit(const std::string& finished, const BookingMarks* marks, const std::function<bool()>& write_marks) {
+  auto it = std::find_if(work_.begin(), work_.end(), [&](const Work& w) { return w.family == finished; });
+  if (it == work_.end() || ::fsync(it->fd) != 0) return false;
+  if (!write_journal(true, finished, marks)) return false;
+  // From here on the job is finished even when it is cut off.
+  if (files::rename_noreplace(it->host, output_host_) != 0) {
+    say(std::string("Zbiór "_cp) + output_ + std::string(" nie może zostać zapisany."_cp));
+    return false;
+  }
+  files::sync_dir(dir_host_);
+  it->host.clear();
+  if (!header_work_.empty()) {
+    auto h = std::find_if(work_.begin(), work_.end(), [&](const Work& w) { return w.family == header_work_; });
+    const std::string header_host = absolute_host(paths::to_host(header_));
+    if (::rename(h->host.c_str(), header_host.c_str()) == 0) {
+      h->host.clear();
+      files::sync_dir(dir_of_host(header_host));
+    }
+  }
+  const bool marked = !marks || marks->records.empty() || !write_marks || write_marks();
+  if (!marked) {
+    // The next start writes them: the journal stays, nobody holding it.
+    say(std::string("Miesiąc księgowania nie został zapisany w zbiorze "_cp) + (marks ? marks->input : std::string()) +
+        std::string(".;Zostanie zapisany przy następnym uruchomieniu."_cp));
+    ::close(journal_fd_);
+    journal_fd_ = -1;
+  }
+  abandon();
+  return true;
+}
+
+bool recover_batch_jobs() {
+  const bool handled = recover_journals();
+  // The old generator's stand-alone compensation worked in the current
+  // directory.
+  for (const char* n : {"fktmp0.$$$", "fktmp1.$$$", "fktmp2.$$$"})
+    if (auto host = paths::find_existing(n)) remove_unheld(*host);
+  return handled;
+}
+
+void register_batch_journal_functions() {
+  functions::add("PKRECOVER", [](std::span<Value>) -> Value { return Value(recover_batch_jobs()); });
+}
+
+}  // namespace kpr

@@ -1,0 +1,146 @@
+// What killed runs and the old generator left goes at the next run and
+// the next start, unless somebody holds it; a file another workstation
+// holds is never erased.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "framework/settings/typed_value_text.h"
+#include "generator/batch_journal.h"
+#include "platform/text/codepage.h"
+#include "tests/generator/generation_fixture.h"
+#include "tests/ledger/other_workstation.h"
+
+using namespace kpr;
+namespace fs = std::filesystem;
+using kpr::testing_support::OtherWorkstation;
+using kpr::testing_support::file_bytes;
+
+namespace {
+
+struct BatchJournal : kpr::testing_support::GenerationFixture {
+  fs::path kpr_dir;
+  void SetUp() override {
+    GenerationFixture::SetUp();
+    kpr_dir = root / "C" / "KPR";
+  }
+  // Another workstation holding a file as a writer holds its temporary.
+  static std::function<bool()> holding(const fs::path& file) {
+    return [file] {
+      const int fd = ::open(file.c_str(), O_RDWR);
+      if (fd < 0) return false;
+      files::hold_temporary(fd);
+      return true;
+    };
+  }
+};
+
+TEST_F(BatchJournal, LeftoversGoAtTheNextRunAndStartUnlessSomebodyHoldsThem) {
+  algorithm_fv();
+  ASSERT_TRUE(create_batch_file("C:\\KPR\\PKROB.DBF"));
+  std::ofstream(kpr_dir / ".PACZKA.mem.ABCDEF.tmp") << "x";
+  std::ofstream(kpr_dir / ".PACZKA.mem.111111.tmp") << "x";
+  std::ofstream(kpr_dir / ".PK1234560.DBF") << "x";  // a work file without its journal
+  std::ofstream(kpr_dir / "PACZKA.DBF");               // empty: a creation check's
+  std::ofstream(install / ".PK654321.$$$.ABCDEF.tmp") << "x";
+  std::ofstream(work / "fktmp2.$$$") << "x";
+  std::ofstream(work / "fktmp1.$$$") << "x";
+  OtherWorkstation writer(holding(kpr_dir / ".PACZKA.mem.111111.tmp"));
+  OtherWorkstation compensating(holding(work / "fktmp1.$$$"));
+  ASSERT_TRUE(writer.held() && compensating.held());
+
+  run("FV");
+  EXPECT_EQ(batch().size(), 10u) << "no question about the empty file" << ::testing::PrintToString(boxes);
+  recover_batch_jobs();
+  std::vector<std::string> left;
+  for (const fs::path& dir : {kpr_dir, install, work})
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".PACZKA.mem.111111.tmp", "PACZKA.DBF", "PACZKA.mem", "fktmp1.$$$"}));
+}
+
+TEST_F(BatchJournal, AJournalNamingOtherFilesIsRefusedAndTouchesNothing) {
+  // A journal another workstation wrote to put its "batch file" over the
+  // book and its "booking month" into a field that is no field.
+  const std::string dir = kpr_dir.string();
+  std::ofstream(kpr_dir / "KPRROCZ.DBF") << "book";
+  std::ofstream(kpr_dir / ".PK123456H.MEM") << "evil";
+  std::ofstream(kpr_dir / ".PK1234560.DBF") << "evil";
+  auto journal = [&](const std::string& header, const std::string& field, const std::string& month) {
+    return A2S(make_array({Value("PKJ"), Value(true), Value(dir + "/X.DBF"), Value("X"), Value(header), Value("123456"),
+                           make_array({Value(dir)}), Value(dir + "/.PK1234560.DBF"), Value(dir + "/.PK123456H.MEM"),
+                           Value((root / "C" / "FAKT.DBF").string()), Value(field), Value(month),
+                           make_array({make_array({Value(1), Value(5)})})}));
+  };
+  const std::string cases[] = {journal(dir + "/KPRROCZ.DBF", "KSIEG", "2404"),
+                               journal(dir + "/PACZKA.mem", "KSIEG;X", "2404"),
+                               journal(dir + "/PACZKA.mem", "KSIEG", "24'04"),
+                               journal("/etc/PACZKA.mem", "KSIEG", "2404")};
+  for (const std::string& text : cases) {
+    std::ofstream(install / "PK123456.$$$", std::ios::binary) << text;
+    boxes.clear();
+    recover_batch_jobs();
+    EXPECT_TRUE(shown(kpr::cp::from_utf8("jest uszkodzony i zostanie usunięty."))) << ::testing::PrintToString(boxes);
+    EXPECT_FALSE(fs::exists(install / "PK123456.$$$"));
+  }
+  EXPECT_EQ(file_bytes(kpr_dir / "KPRROCZ.DBF"), "book");
+  EXPECT_FALSE(fs::exists(kpr_dir / "X.DBF"));
+  EXPECT_EQ(booked(), (std::vector<std::string>(5, "    ")));
+  // The same journal naming a batch file is finished.
+  std::ofstream(install / "PK123456.$$$", std::ios::binary) << journal(dir + "/PACZKA.mem", "KSIEG", "2404");
+  recover_batch_jobs();
+  EXPECT_EQ(file_bytes(kpr_dir / "X.DBF"), "evil");
+  EXPECT_EQ(file_bytes(kpr_dir / "PACZKA.mem"), "evil");
+  EXPECT_EQ(booked(), (std::vector<std::string>(5, "2404")));
+  EXPECT_FALSE(fs::exists(install / "PK123456.$$$"));
+}
+
+TEST_F(BatchJournal, AnOutputAnotherWorkstationHasOpenIsNeverErased) {
+  make_batch("C:\\KPR\\IN.DBF", {{"A", "07001", 1, 1, 1}});
+  make_batch("C:\\KPR\\OUT.DBF", {{"B", "07001", 2, 1, 1}});
+  const std::string before = file_bytes(kpr_dir / "OUT.DBF");
+  OtherWorkstation other([] { return table::area(200).open("C:\\KPR\\OUT.DBF", "OUT", false); });
+  ASSERT_TRUE(other.held());
+  answers = {3};  // "Skasowanie starego zbioru"
+  PKKOP("C:\\KPR\\IN.DBF", "C:\\KPR\\OUT.DBF");
+  EXPECT_TRUE(shown(kpr::cp::from_utf8("Błąd kasowania zbioru;C:\\KPR\\OUT.DBF"))) << ::testing::PrintToString(boxes);
+  EXPECT_EQ(file_bytes(kpr_dir / "OUT.DBF"), before);
+}
+
+TEST_F(BatchJournal, ARunDoesNotStartWhileAnotherMakesItsOutput) {
+  algorithm_fv();
+  // The other workstation's job holds its output.
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  table::close_all();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    {
+      BatchJob job;
+      char c = job.take_output("C:\\KPR\\PACZKA.DBF") ? '1' : '0';
+      (void)!::write(ready[1], &c, 1);
+      (void)!::read(release[0], &c, 1);
+    }
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  PKTWORZ("FV");
+  EXPECT_TRUE(shown(kpr::cp::from_utf8("Zbiór C:\\KPR\\PACZKA.DBF jest tworzony na innym stanowisku.;Spróbuj ponownie później.")))
+      << ::testing::PrintToString(boxes);
+  EXPECT_FALSE(fs::exists(kpr_dir / "PACZKA.DBF"));
+  EXPECT_EQ(booked(), (std::vector<std::string>(5, "    ")));
+  (void)!::write(release[1], "x", 1);
+  ::waitpid(pid, nullptr, 0);
+  // The other job ended without a batch and took its journal along.
+  boxes.clear();
+  run("FV");
+  EXPECT_EQ(batch().size(), 10u) << ::testing::PrintToString(boxes);
+}
+
+}  // namespace
