@@ -385,18 +385,13 @@ void Area::read_order(Order& o, Move move) {
   if (dbf_.exclusive()) return move();
   if (!f.mapped()) return leased_move(o, move);
   if (f.unchanged()) {
-    const uint32_t at = recno_;
-    const bool at_eof = eof_;
+    keep_standing();
     try {
       LockOnRead guard(f);
       return move();
     } catch (const IndexMoved&) {
       cursor_ok_ = false;
-      if (at_eof) {
-        to_eof();
-      } else {
-        load(at);
-      }
+      stand_again();
     }
   }
   RangeLock lock(f.fd(), lock_offsets::kIndex, 1, true, false);
@@ -448,16 +443,10 @@ void Area::leased_move(Order& o, Move move) {
   if (!o.lease) o.lease = std::make_unique<ReadLease>(o.file->fd());
   if (leased_ && leased_ != &o) drop_lease();
   LeasedMove guard(*this, o);
-  const uint32_t at = recno_;
-  const bool at_eof = eof_;
+  keep_standing();
   for (bool again = false;; again = true) {
     try {
-      if (again) {
-        if (at_eof)
-          to_eof();
-        else
-          load(at);
-      }
+      if (again) stand_again();
       move();
       break;
     } catch (const IndexMoved&) {
@@ -1042,6 +1031,19 @@ void Area::load(uint32_t recno) {
     }
   }
   recno_ = recno;
+  eof_ = false;
+}
+
+void Area::keep_standing() {
+  stood_rec_.assign(rec_.begin(), rec_.end());
+  stood_recno_ = recno_;
+  stood_eof_ = eof_;
+}
+
+void Area::stand_again() {
+  if (stood_eof_) return to_eof();
+  rec_.assign(stood_rec_.begin(), stood_rec_.end());
+  recno_ = stood_recno_;
   eof_ = false;
 }
 

@@ -213,6 +213,11 @@ class Area {
   void flush_orders();
   void load(uint32_t recno);
   void to_eof();
+  // Where the area stood before a move that must start again: the record
+  // as it was read then, not as it is now (another workstation may have
+  // moved its key meanwhile, and the move goes on from where it stood).
+  void keep_standing();
+  void stand_again();
   bool visible();
   void capture_old_keys();
   void update_keys();
@@ -278,6 +283,10 @@ class Area {
   // The record as it was before the current change: the old keys of the
   // orders that read nothing but the record come from it when needed.
   std::vector<char> old_rec_;
+  // The record and place keep_standing() kept.
+  std::vector<char> stood_rec_;
+  uint32_t stood_recno_ = 0;
+  bool stood_eof_ = true;
   // Where the record differs from old_rec_, found once per key update.
   ByteRange changed_span_;
   // Held exclusively, the key changes of orders other than the controlling

@@ -185,6 +185,39 @@ TEST_F(ReadLeases, OurWriteInTheMiddleOfALeasedMoveNeitherWaitsNorMixesTrees) {
   EXPECT_EQ(r.get("NAME").text(), "K00000A   ");
 }
 
+// Another workstation gives the record the area stands on another key
+// between two steps of a move from it (it gets in when the move's lease
+// ends at its time): the move goes on from the step it had reached in the
+// tree as it is now, missing none of the records after it, not from where
+// the record's new key puts it.
+TEST_F(ReadLeases, AChangeBetweenStepsOfAMoveLeavesTheMoveWhereItWas) {
+  make(1);
+  ASSERT_TRUE(open_shared("R"));
+  Area& r = current();
+  ASSERT_TRUE(r.seek(Value(k_name(5))));
+  int renamed = -1;
+  r.set_filter(Value::block([&](std::span<Value>) {
+                 if (renamed < 0) {
+                   renamed = in_child([&] {
+                     select(50);
+                     if (!open_shared("W")) return 1;
+                     Area& w = current();
+                     if (!w.seek(Value(k_name(5))) || !w.lock_record()) return 2;
+                     w.put("NAME", Value("Z00005"));
+                     w.put("N", Value(100005));
+                     w.unlock();
+                     return 0;
+                   });
+                   return Value(false);  // the next step finds the tree changed
+                 }
+                 return Value(true);
+               }),
+               "");
+  r.skip();
+  EXPECT_EQ(renamed, 0);
+  EXPECT_EQ(r.get("NAME").text(), k_name(7) + "    ");
+}
+
 // What the processes of one test tell each other.
 constexpr int kMost = 8;
 struct Board {
