@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the ledger and starts it on the demo
+# Installs what is missing, builds the ledger and the family's launcher and
+# starts the ledger (or, with --launcher, the launcher) on the demo
 # installation.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash .ci/deps
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target kpr
+cmake --build build -j"$(nproc)" --target kpr kpr_launcher
 # The installation root is the directory the module starts in; keep it out
 # of the source tree.
 mkdir -p build/install
 cd build/install
 cmake --build .. --target kpr_demo >/dev/null && ../demo/kpr_demo
+if [ "${1:-}" = "--launcher" ]; then
+  shift
+  exec ../app/kpr_launcher "$@"
+fi
 exec ../app/kpr "$@"

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "data/definition_helpers.h"
@@ -12,6 +13,7 @@
 #include "data/table_catalogue.h"
 #include "data/table_helpers.h"
 #include "data/table_opener.h"
+#include "demo/demo_help_texts.h"
 #include "framework/startup/startup.h"
 #include "framework/users/users.h"
 #include "generator/generator.h"
@@ -37,8 +39,11 @@ constexpr int kModule = 15;
 constexpr int kBranch = 1;
 constexpr int kSet = 1;
 constexpr int kUsers = 3, kHeads = 20, kItems = 21, kClasses = 22, kGroups = 23, kDepartments = 24;
+constexpr int kHelpTexts = 1;
 constexpr const char* kInstallDir = "\\TQ\\INSTAL\\";
 constexpr const char* kParameterFile = "QevKPRme.mem";
+constexpr const char* kDemoBranch = "DEMO";
+constexpr std::string_view kDemoSetName = "Księga przychodów i rozchodów"_cp;
 
 std::string current_year() { return dtos(today()).substr(0, 4); }
 
@@ -148,7 +153,7 @@ bool write_users(const DemoSettings& s, std::string& error) {
 
 bool write_registry(const std::vector<Group>& groups, std::string& error) {
   if (!create_table(kGroups, "", error)) return false;
-  if (!append({{"SETGROUP", Value("DEMO")},
+  if (!append({{"SETGROUP", Value(kDemoBranch)},
                {"NAME", Value("Firma demonstracyjna")},
                {"GROUP", whole(kBranch, 6)},
                {"PATH", Value(std::string(kDataSetDirectory))},
@@ -166,10 +171,10 @@ bool write_registry(const std::vector<Group>& groups, std::string& error) {
 
   if (!create_table(kHeads, "", error)) return false;
   if (!append({{"SET", whole(kSet, 6)},
-               {"NAME", Value(std::string("Księga przychodów i rozchodów"_cp))},
+               {"NAME", Value(std::string(kDemoSetName))},
                {"SYSTEMS", Value(std::to_string(kModule))},
                {"SYMBOL", Value("KPR")},
-               {"SETGROUP", Value("DEMO")}},
+               {"SETGROUP", Value(kDemoBranch)}},
               error))
     return false;
 
@@ -253,6 +258,28 @@ bool write_installation_settings(std::string& error) {
                     "[" + std::string(kInstallationSection) + "]\r\n" + std::string(kStandaloneKey) + "=.t.\r\n", error);
 }
 
+// The launcher's menu script: the ledger, installed beside the launcher and
+// started by its name in the installation root, and the launcher's own
+// administration tools.
+bool write_menu_script(std::string& error) {
+  const std::string_view text =
+      "# Menu programu uruchomieniowego instalacji demonstracyjnej\r\n"
+      "ACTION;Księga podatkowa;K;15;Księga przychodów i rozchodów (Qev KPR)\r\n"
+      ";kpr;Tak;Nie;Nie\r\n"
+      "SUBMENU;Administracja;A;0;Hasło, użytkownik, kolory, poczta, otwarte moduły, rejestr\r\n"
+      "FUNCTION;;H;PASSWORD\r\n"
+      "FUNCTION;;U;USER\r\n"
+      "FUNCTION;;C;COLORS\r\n"
+      "FUNCTION;;P;POCZTA\r\n"
+      "FUNCTION;;O;MODULY\r\n"
+      "FUNCTION;;R;REJESTR\r\n"
+      "FUNCTION;;M;DEFUSER\r\n"
+      "FUNCTION;;0;RETURN\r\n"
+      "END\r\n"
+      "FUNCTION;;0;ENDMENU\r\n"_cp;
+  return write_file(std::string(kInstallDir) + "wmenu.scr", std::string(text), error);
+}
+
 struct Column {
   const char* code;
   std::string_view name;
@@ -328,10 +355,22 @@ bool write_ledger_tables(const std::string& directory, std::string& error) {
               error))
     return false;
 
-  // The other ledger tables start empty.
-  for (int id : {Book, RevenueCostRanges})
-    if (!create_table(id, directory, error)) return false;
-  return true;
+  // The tax calculator's revenue and costs: the revenue columns 07 and 08
+  // and the cost columns 10 to 13 of this data set, wholly.
+  if (!create_table(RevenueCostRanges, directory, error)) return false;
+  for (auto [kind, from, to] : {std::tuple{"D", "07000", "08999"}, std::tuple{"K", "10000", "13999"}})
+    if (!append({{"DO_KO_OD", Value(kind)},
+                 {"PRZY_PO", Value(" ")},
+                 {"ODDZIAL", Value(kDemoBranch)},
+                 {"ZESTAW", Value(std::string(kDemoSetName))},
+                 {"KOLUMNA_OD", Value(from)},
+                 {"KOLUMNA_DO", Value(to)},
+                 {"PROCENT", Value::num(100, 2, 6)}},
+                error))
+      return false;
+
+  // The book starts empty.
+  return create_table(Book, directory, error);
 }
 
 // Creates a table whose file the data set brings with fields the
@@ -488,7 +527,8 @@ Outcome lay_out(const DemoSettings& s, std::string& error) {
     }
   }
   if (s.force) {
-    for (int id : {kUsers, kHeads, kItems, kClasses, kGroups, kDepartments}) remove_table(id, "");
+    for (int id : {kUsers, kHeads, kItems, kClasses, kGroups, kDepartments, kHelpTexts}) remove_table(id, "");
+    if (auto memo = paths::find_existing(std::string(kInstallDir) + "VANTHELP.DBT")) fs::remove(*memo, ec);
     for (int id : {114, 115, 168, 169, 31, 32}) remove_table(id, ledger_dir);
   }
   // A new users table, a new secret (one left by an unfinished lay-out
@@ -499,7 +539,8 @@ Outcome lay_out(const DemoSettings& s, std::string& error) {
   const bool ok = create_installation_secret(error) && write_users(s, error) && write_registry(groups, error) &&
                   write_parameters(ledger_dir, error) && write_ledger_tables(ledger_dir, error) &&
                   write_customer_tables(groups, error) && write_algorithm_templates(groups, error) &&
-                  write_printer_drivers(error) && write_installation_settings(error);
+                  write_printer_drivers(error) && write_installation_settings(error) && write_menu_script(error) &&
+                  write_help_texts([&error](int id) { return create_table(id, "", error); }, error);
   table::close_all();
   return ok ? Outcome::Created : Outcome::Failed;
 }

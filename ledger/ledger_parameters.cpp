@@ -192,7 +192,8 @@ bool KPRVARSAVE() {
   vars::set("MEMROK", Value(today()));
   const bool saved = VARSAVE(GETMEMFILE(), "MEM*");
   GETTEXT();
-  RAMA0();
+  // The header shows the new status text beside the title it had.
+  RAMA0(Value(header_title()));
   return saved;
 }
 

@@ -103,6 +103,10 @@ std::string GETRUNTIME();
 void RAMA0(const Value& title = {}, const Value& extra = {});
 // The header's first row as RAMA0 writes it (80 characters).
 std::string header_row(const Value& title, const Value& extra);
+// The title the header rows show, as the last header drawn (RAMA0 or a
+// screen frame) noted it: a redraw after the status text changed keeps it.
+const std::string& header_title();
+void note_header_title(std::string_view title);
 // QEVINFO (also INFOPROGRAMU): the information panel at row 14, column 33.
 void QEVINFO();
 std::vector<std::string> information_panel_lines();

@@ -50,7 +50,18 @@ std::string header_row(const Value& title, const Value& extra) {
   return padr(row, 80);
 }
 
+namespace {
+std::string& shown_title() {
+  static std::string title;
+  return title;
+}
+}  // namespace
+
+const std::string& header_title() { return shown_title(); }
+void note_header_title(std::string_view title) { shown_title() = std::string(title); }
+
 void RAMA0(const Value& title, const Value& extra) {
+  note_header_title(text_or_empty(title));
   Console& c = console();
   const Attr a = colour_of("C_K");
   vars::declare_public("S") = std::string(kCompanyLabel);

@@ -420,6 +420,11 @@ int Console::open_dialog(const DialogOptions& o) {
   const int bar = o.title_bar ? 1 : 0;
   w.top = o.top >= 0 ? o.top : std::max(0, (kRows - w.rows - bar) / 2) + bar;
   w.left = o.left >= 0 ? o.left : std::max(0, (kCols - w.cols) / 2);
+  if (o.edge && o.fit) {
+    const int first = kEdgeFirstRow + 1 + bar, last = kEdgeLastRow - 1;
+    w.rows = std::min(w.rows, last - first + 1);
+    w.top = std::clamp(w.top, first, last - w.rows + 1);
+  }
   w.handle = next_handle_++;
   w.cells.assign(size_t(w.rows) * size_t(w.cols), Cell{' ', standard()});
   w.edge = o.edge;

@@ -233,6 +233,11 @@ struct DialogOptions {
   // window's colours, so its edge shows against the screen beneath. A
   // list that lies against its field, or draws its own frame, goes without.
   bool edge = true;
+  // A window with its edge is moved between the header rows and the status
+  // line, and shortened when it is taller than the rows between them, so
+  // that its edge stays whole; a window meant to cover the screen below
+  // the header stays where it is asked.
+  bool fit = true;
 };
 
 struct DialogInfo {

@@ -57,3 +57,42 @@ TEST(LauncherInTerminal, LedgerStartedFromTheMenuGivesTheTerminalBack) {
       EXPECT_EQ(e.path().filename().string().find("SHELL"), std::string::npos) << e.path();
   }
 }
+
+// The launcher as the README starts it, in the demo installation's root:
+// the demo's menu script, its administration submenu, and the ledger found
+// beside the launcher by its name, logged in with the launcher's user.
+TEST(LauncherInTerminal, TheDemosMenuStartsTheLedgerInstalledBesideTheLauncher) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux missing";
+  DemoDirectory demo("kpr_launcher_demo");
+  ASSERT_TRUE(demo.installed());
+  Terminal t(demo.path(), KPR_LAUNCHER_BIN, "kpr_launcher_demo");
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.wait_for("Podaj identyfikator użytkownika")) << t.screen();
+  t.keys("ADMIN Enter");
+  ASSERT_TRUE(t.wait_for("podaj hasło")) << t.screen();
+  t.keys("demo Enter");
+  ASSERT_TRUE(t.wait_for("K Księga podatkowa")) << t.screen();
+  EXPECT_NE(t.screen().find("A Administracja"), std::string::npos) << t.screen();
+  EXPECT_NE(t.screen().find("0 Koniec pracy"), std::string::npos) << t.screen();
+  t.keys("A");
+  ASSERT_TRUE(t.wait_for("H Zmiana hasła")) << t.screen();
+  for (const char* item : {"U Zmiana użytkownika", "C Ustawianie kolorów", "P Obsługa poczty", "O Otwarte moduły",
+                           "R Czyszczenie rejestru", "M Menu użytkownika", "0 Powrót"})
+    EXPECT_NE(t.screen().find(item), std::string::npos) << item << "\n" << t.screen();
+  t.keys("0");
+  ASSERT_TRUE(t.wait_gone("H Zmiana hasła")) << t.screen();
+  t.keys("K");
+  ASSERT_TRUE(t.wait_for("Brak drukarek zainstalowanych w systemie.")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Inicjacja systemu Qev KPR.")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Parametry przetwarzania")) << t.screen();
+  t.keys("PageDown");
+  ASSERT_TRUE(t.wait_for("Zakończenie pracy modułu")) << t.screen();
+  t.keys("0");
+  ASSERT_TRUE(t.wait_for("K Księga podatkowa")) << t.screen();
+  t.keys("0");
+  ASSERT_TRUE(t.wait_for("Zakończyć pracę?")) << t.screen();
+  t.keys("Enter");
+  EXPECT_EQ(t.exit_code(), 0);
+}

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "data/table_access.h"
+#include "demo/demo_help_texts.h"
 #include "framework/data_sets/data_sets.h"
 #include "framework/module_identity.h"
 #include "framework/startup/startup.h"
@@ -260,3 +262,21 @@ TEST_F(DemoInstallation, TheInstallationIsStandAloneAndKeepsItsCustomerRegister)
 }
 
 }  // namespace
+
+// Every item of every menu of the ledger finds its help text in the demo,
+// and no topic is laid out twice (the second would never be found).
+TEST(DemoHelpTexts, EveryMenuItemHasATextAndNoTopicTwice) {
+  std::set<std::string> keys;
+  for (const demo::HelpText& h : demo::demo_help_texts()) {
+    EXPECT_TRUE(keys.insert(demo::help_key(h.topic)).second) << h.topic;
+    EXPECT_FALSE(h.hint.empty()) << h.topic;
+    EXPECT_FALSE(h.text.empty()) << h.topic;
+  }
+  for (const char* menu : {"MENUAD", "DOWODY", "KSIEGA", "PRWY", "PR_KSIEGA", "PR_KSO", "PR_DOWODY", "WY_REJDP",
+                           "OKRESOWE", "ADMIN", "ADM_PS", "AD_OPERZB", "AD_IND", "AD_REORG", "AD_OBSKOD"}) {
+    const LedgerMenu m = build_menu(menu);
+    EXPECT_FALSE(m.items.empty()) << menu;
+    for (const LedgerMenuItem& item : m.items)
+      EXPECT_TRUE(item.help.empty() || keys.count(demo::help_key(item.help))) << menu << ": " << item.help;
+  }
+}

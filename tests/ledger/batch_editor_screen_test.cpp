@@ -325,6 +325,23 @@ TEST_F(WaitingBatch, TheSpecialFunctionsKeepTheirPolishLetters) {
     EXPECT_NE(list.find(label), std::string::npos) << label << "\n" << list;
 }
 
+// The amount being typed shows its digits in the field, nothing else.
+TEST_F(WaitingBatch, TheAmountFieldShowsItsDigitsWhileEdited) {
+  vars::set("MEMWAR", Value("9,999,999.99"));
+  type("Z/1");
+  press({key::Enter, 'D', key::Enter});
+  type("10001");
+  type("12");
+  press({key::Esc, key::Esc, key::Esc});
+  run();
+  std::string typing;
+  for (const std::string& s : con->shown)
+    if (s.find("DOPISYWANIE") != std::string::npos && s.find("Kolumna: 10001") != std::string::npos) typing = s;
+  ASSERT_FALSE(typing.empty());
+  EXPECT_EQ(typing.find("▒"), std::string::npos) << typing;
+  EXPECT_NE(typing.find("Wartość:   12     .  "), std::string::npos) << typing;
+}
+
 TEST_F(WaitingBatch, APostingOrderIsDeletedOnlyAfterKontynuacja) {
   type("Z/1");
   press({key::Enter});

@@ -54,6 +54,10 @@ struct TaxCalculator : kpr::testing_support::SumsFixture {
     scale_row("2024", 0, 120000, 0, 12);
     scale_row("2024", 120000, 0, 14400, 32);
     close(kpr_table::TaxScale);
+    // Fixture T's definitions in place of the demo's.
+    table::Area& d = open(kpr_table::RevenueCostRanges);
+    for (d.go_top(); !d.eof(); d.skip()) d.delete_record();
+    d.commit();
     for (auto [kind, sub, from, to] : {std::tuple{"D", " ", "07000", "08999"}, std::tuple{"K", " ", "10000", "14999"},
                                        std::tuple{"O", "D", "20000", "20999"}, std::tuple{"O", "P", "21000", "21999"}})
       definition(kind, sub, "DEMO", demo_set, from, to, 100);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "demo/demo_installation.h"
@@ -270,6 +271,8 @@ struct ScreenCase {
   const char* marker;  // a text only the screen shows
   bool dialog;         // a dialog window: its cells and its edge; else rows 3 to 23
   int leave;           // Esc presses back to the main menu
+  std::vector<int> more = {};    // keys after the answers (a form confirmed)
+  const char* header = nullptr;  // the title the header row keeps meanwhile
 };
 
 // The screen's area as the child saw it: per row, the screen's cells and
@@ -288,11 +291,12 @@ SeenArea seen_area(const ScreenCase& k, bool blank) {
     con.script_text(k.keys);
     if (blank) con.blank_before = con.script_left();
     for (int i = 0; i < k.answers; ++i) con.script_keys({key::Enter});
+    for (int code : k.more) con.script_keys({code});
     for (int i = 0; i < k.leave; ++i) con.script_keys({key::Esc});
     con.script_text("0");
     con.script_keys({key::Enter});
   };
-  run.check = [k](const Probe& con) {
+  run.check = [k, blank](const Probe& con) {
     std::vector<std::string> out;
     const Shot* menu = nullptr;
     const Shot* screen = nullptr;
@@ -310,11 +314,18 @@ SeenArea seen_area(const ScreenCase& k, bool blank) {
     for (const std::string& row : screen->rows)
       for (const char* box : {"Indeksowanie zbioru:", "Indeksowanie bieżącego zbioru"})
         if (cp::to_utf8(row).find(box) != std::string::npos) out.push_back("the index rebuild's box stays");
+    if (k.header && !blank && cp::to_utf8(screen->rows[0]).find(k.header) == std::string::npos)
+      out.push_back("the header row lost its title: " + cp::to_utf8(screen->rows[0]));
     int top = 3, left = 0, bottom = 23, right = 79;
     if (k.dialog) {
       // The window, its caption and its edge (which keeps off the header
       // rows and the status line).
       const DialogInfo& d = screen->dialogs.back();
+      // The edge is whole: the window and its caption lie inside it.
+      if (d.top - (d.title_bar ? 1 : 0) - 1 < Console::kEdgeFirstRow || d.top + d.rows > Console::kEdgeLastRow ||
+          d.left < 1 || d.left + d.cols > Console::kCols - 1)
+        out.push_back("the window's edge is cut: rows " + std::to_string(d.top) + " to " +
+                      std::to_string(d.top + d.rows - 1) + (d.title_bar ? " with its caption" : ""));
       top = d.top - (d.title_bar ? 1 : 0), bottom = d.top + d.rows - 1;
       if (top - 1 >= Console::kEdgeFirstRow) --top;
       if (bottom + 1 <= Console::kEdgeLastRow) ++bottom;
@@ -356,6 +367,173 @@ SeenArea seen_area(const ScreenCase& k, bool blank) {
 
 }  // namespace
 
+namespace {
+
+// From the main menu: one batch of the demo's kind entered and posted,
+// revenue 1,000.00 in column 07 ("FV/1") and costs 400.00 in column 10
+// ("FZ/1"); back in the main menu.
+void post_a_small_batch(Probe& con) {
+    con.script_text("11");                                  // the batch editor
+    con.script_keys({key::Enter, key::Enter});              // the demo's batch kind, its files made
+    con.script_keys({key::Down});
+    con.script_text("ZAK01");
+    con.script_keys({key::Enter});
+    con.script_text("Z/1");
+    con.script_keys({key::Enter, key::Enter});              // the number and the proposed date
+    con.script_text("D");
+    // Each line: the number proposed; the code; the amount emptied and
+    // typed; customer and date as proposed; the document; description and
+    // remarks as they are.
+    for (auto [code, amount, document] : {std::tuple{"07000", "1000", "FV/1"}, std::tuple{"10000", "400", "FZ/1"}}) {
+      con.script_keys({key::Enter, 25});
+      con.script_text(code);
+      con.script_keys({25});
+      con.script_text(amount);
+      con.script_keys({key::Enter, key::Enter, key::Enter, 25});
+      con.script_text(document);
+      con.script_keys({key::Enter, key::Enter, key::Enter});
+    }
+    con.script_keys({key::Esc, key::Esc});                  // no third line; the editor left
+    con.script_text("3");                                   // "3 Zapis do księgi"
+    con.script_keys({key::Enter, key::Enter, key::Enter});  // the batch kind, "Kontynuacja", done
+    con.script_keys({key::Esc});
+}
+
+}  // namespace
+
+// A fresh demo, one batch posted: revenue 1,000.00 in column 07 and costs
+// 400.00 in column 10. The income summary and the tax calculator (with the
+// demo's definitions of revenue and costs) show them.
+TEST(WholeModule, APostedBatchShowsInTheIncomeSummaryAndTheTaxCalculator) {
+  ModuleRun run;
+  run.keys = [](Probe& con) {
+    to_main_menu(con);
+    post_a_small_batch(con);
+    con.script_text("27");                                  // the income summary
+    con.script_keys({key::Esc});
+    con.script_text("8");                                   // the tax calculator
+    con.script_keys({key::PgDn, key::Esc, key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.texts = {"Zapis do księgi przebiegł poprawnie.", "Koniec pracy modułu Qev KPR ?"};
+  run.check = [](const Probe& con) {
+    // A row of a screen showing the marker, with both texts.
+    auto row_with = [&con](const char* marker, const char* label, const char* amount) {
+      for (const Shot& s : con.shots)
+        if (shows(s, marker))
+          for (const std::string& row : s.rows) {
+            const std::string r = cp::to_utf8(row);
+            if (r.find(label) != std::string::npos && r.find(amount) != std::string::npos) return true;
+          }
+      return false;
+    };
+    std::vector<std::string> out;
+    if (!row_with("Obroty miesięczne", "Razem przychody", "1,000.00")) out.push_back("summary: no revenue");
+    if (!row_with("Obroty miesięczne", "Razem koszty", "400.00")) out.push_back("summary: no costs");
+    if (!row_with("Obroty miesięczne", "Razem (dochód)", "600.00")) out.push_back("summary: no income");
+    if (!row_with("F2 - wydruk", "Przychody", "1,000.00")) out.push_back("calculator: no revenue");
+    if (!row_with("F2 - wydruk", "Koszty", "400.00")) out.push_back("calculator: no costs");
+    if (!row_with("F2 - wydruk", "Dochód..", "600.00")) out.push_back("calculator: no income");
+    return out;
+  };
+  expect_run(run);
+}
+
+// "3 Wydruki" -> "1" -> "6 Księga według kontrahentów" on the screen: the
+// report opens on short title lines, and Right shows the amount columns
+// beyond the window from the first screen on, no PgDn needed.
+TEST(WholeModule, TheCounterpartyBookPreviewPansRightOnItsFirstScreen) {
+  ModuleRun run;
+  run.keys = [](Probe& con) {
+    to_main_menu(con);
+    post_a_small_batch(con);
+    con.script_text("316");
+    con.script_keys({key::Enter, key::PgDn});  // "Ekran", the whole range
+    for (int i = 0; i < 15; ++i) con.script_keys({key::Right});
+    con.script_keys({key::Esc, key::Esc, key::Esc, key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.texts = {"Transakcje według kontrahentów", "Koniec pracy modułu Qev KPR ?"};
+  run.check = [](const Probe& con) {
+    bool opened = false, amounts = false;
+    for (const Shot& s : con.shots) {
+      if (!shows(s, "Przeglądanie zbioru")) continue;
+      if (!opened && shows(s, "1,000.00")) return std::vector<std::string>{"the amounts fit the first view"};
+      opened = true;
+      amounts = amounts || (shows(s, "1,000.00") && shows(s, "400.00") && !shows(s, "FV/1"));
+    }
+    if (!amounts) return std::vector<std::string>{"Right never showed the amounts"};
+    return std::vector<std::string>{};
+  };
+  expect_run(run);
+}
+
+// The demo's help texts: the hint line with " F1-POMOC " and the text F1
+// opens, on the main menu, on a register's command bar and in a box.
+TEST(WholeModule, HelpOpensOnTheMenuARegisterAndABox) {
+  ModuleRun run;
+  run.keys = [](Probe& con) {
+    to_main_menu(con);
+    con.script_pause(1);                    // the hint line of "0 Zakończenie pracy modułu"
+    con.script({Event::fkey(1)});
+    con.script_keys({key::Esc});
+    con.script_text("21");                  // the column register: "Szukaj", F1 typed ahead
+    con.script({Event::fkey(1)});
+    con.script_keys({key::Esc, key::Esc});
+    con.script_text("7");                   // the income summary
+    con.script({Event::fkey(1)});
+    con.script_keys({key::Esc, key::Esc, key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.texts = {"Zakończenie pracy z modułem", "Kończy pracę z modułem Qev KPR; program pyta o potwierdzenie.",
+               "Szuka wiersza według wpisanego początku klucza.",
+               "\"Bez remanentu\" / \"Z remanentem\" przelicza zestawienie, \"Wydruk\"",
+               "Koniec pracy modułu Qev KPR ?"};
+  run.check = [](const Probe& con) {
+    std::vector<std::string> out;
+    int windows = 0, marked = 0;
+    for (const Shot& s : con.shots) {
+      windows += shows(s, "P O M O C");
+      marked += cp::to_utf8(s.rows[24]).find(" F1-POMOC ") != std::string::npos;
+    }
+    if (windows < 3) out.push_back("help windows seen: " + std::to_string(windows));
+    if (marked == 0) out.push_back("no hint line with F1-POMOC");
+    return out;
+  };
+  expect_run(run);
+}
+
+// With the authoring setting on, Shift+F1 on a menu item edits the demo's
+// text of its topic, and F1 shows the text as saved.
+TEST(WholeModule, TheHelpEditorEditsTheDemosTextWhenAuthoringIsOn) {
+  ModuleRun run;
+  run.prepare = [] { ::setenv("RMAKE", "1", 1); };
+  run.keys = [](Probe& con) {
+    to_main_menu(con);
+    con.script_keys({key::ShiftF1, key::Enter});  // "Modyfikacja helpa dla systemu 15"
+    con.script_keys({key::Enter});                // the hint line as it is
+    con.script_text("Zamyka");                    // over "Kończy"
+    con.script(Event::ctrl_key('W'));
+    con.script_pause(1);
+    con.script({Event::fkey(1)});
+    con.script_keys({key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.texts = {"Help dla pola __KONIEC", "Modyfikacja helpa dla systemu 15", "Zamyka pracę z modułem Qev KPR",
+               "Koniec pracy modułu Qev KPR ?"};
+  run.check = [](const Probe& con) {
+    for (const Shot& s : con.shots)
+      if (shows(s, "Strzałki - przewijanie, Esc - wyjście") && shows(s, "Zamyka pracę z modułem Qev KPR"))
+        return std::vector<std::string>{};
+    return std::vector<std::string>{"F1 did not show the edited text"};
+  };
+  expect_run(run);
+}
+
 // Every screen opened from the main menu clears what it owns: inside its
 // area (a full screen's frame, or a dialog window with its edge) it shows
 // exactly what it shows over a blank screen, so nothing of the menu's
@@ -370,7 +548,11 @@ TEST(WholeModule, ScreensOpenedOverTheMainMenuKeepNothingOfIt) {
       {"batch kinds", "A92", 0, "USTAWIANIE KATALOGÓW DLA PACZEK PK", false, 3},
       {"tax scale", "A94", 0, "DEFINIOWANIE SKALI PODATKOWEJ", false, 3},
       {"tax definitions", "A95", 0, "PRZYCHODY, KOSZTY, ODLICZENIA", false, 3},
-      {"income summary", "27", 0, "Bez remanentu", true, 2},
+      {"income summary", "27", 0, "Bez remanentu", true, 2, {}, "KSIĘGA"},
+      {"tax calculator", "28", 0, "F2 - wydruk", true, 2, {key::PgDn}, "KSIĘGA"},
+      {"processing parameters", "A11", 0, "Dostępne jedynie dla Administratora", true, 3, {}, "PARAMETRY SYSTEMU"},
+      {"book print parameters", "A13", 0, "Ostatni numer strony", true, 3, {}, "PARAMETRY SYSTEMU"},
+      {"information", "AI", 0, "Wersja bibliotek (Qev): 14.760.0001", true, 2},
       {"archive", "A83", 0, "Archiwacja zestawu danych", true, 3},
       {"restore", "A84", 0, "Odtwarzanie zbioru archiwum", true, 3},
       {"column definitions print", "311", 0, "Ekran", true, 3},

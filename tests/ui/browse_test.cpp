@@ -107,10 +107,11 @@ TEST_F(BrowseTest, StartTextPositionsTheBrowse) {
 
 TEST_F(BrowseTest, ClickMovesToTheRowAndDoubleClickTakesIt) {
   make_table({"AA001", "AB001", "AC001", "AD001"});
-  // Data rows begin on screen row 4; the third is row 6.
-  con->script({Event::click(key::LeftDown, 6, 12), Event::key(key::Enter)});
+  // The window asked from row 2 lies from row 3, its edge on row 2: data
+  // rows begin on screen row 5; the third is row 7.
+  con->script({Event::click(key::LeftDown, 7, 12), Event::key(key::Enter)});
   EXPECT_EQ(VANTBROWSE(args()), long(rec_of("AC001")));
-  con->script({Event::click(key::LeftDouble, 7, 12)});
+  con->script({Event::click(key::LeftDouble, 8, 12)});
   EXPECT_EQ(VANTBROWSE(args()), long(rec_of("AD001")));
 }
 
@@ -135,16 +136,16 @@ TEST_F(BrowseTest, TitleHeaderAndFooterLinesAreLaidOut) {
   con->script_keys({key::Esc});
   VANTBROWSE(a);
   std::string s = con->shown.front();
-  // Window rows 2..20 at column 10 with its edge at column 9: title on
-  // row 2, header lines from row 3 at column 12, the footer above the
-  // search row (20).
+  // Window rows 3..21 at column 10 (asked from row 2, moved below the
+  // edge's row) with its edge at column 9: title on row 3, header lines
+  // from row 4 at column 12, the footer above the search row (21).
   EXPECT_EQ(con->find_on_screen("Lista"), std::nullopt);  // closed again
   EXPECT_THAT(s, HasSubstr("Lista"));
   EXPECT_THAT(s, HasSubstr("\n         │  Nagłówek pierwszy"));
   EXPECT_THAT(s, HasSubstr("\n         │  drugi"));
   size_t footer = s.find("Stopka");
   ASSERT_NE(footer, std::string::npos);
-  EXPECT_EQ(std::count(s.begin(), s.begin() + long(footer), '\n'), 19);
+  EXPECT_EQ(std::count(s.begin(), s.begin() + long(footer), '\n'), 20);
 }
 
 TEST_F(BrowseTest, PanKeepsFrozenColumnsInPlace) {

@@ -74,6 +74,18 @@ TEST_F(ColourDialogTest, TakWritesTheFile) {
   EXPECT_EQ(ss.str().substr(0, 6), "B/W*, ");
 }
 
+TEST_F(ColourDialogTest, TheScreenBeneathComesBackWhateverTheEnd) {
+  const std::vector<int> ends[] = {{key::Esc}, {key::Enter, key::Down, key::Enter, key::Esc, key::Right, key::Enter}};
+  for (const auto& keys : ends) {
+    con->clear_window();
+    con->write(5, 3, "MENU POD SPODEM");
+    const std::string before = con->screen_dump();
+    for (int k : keys) con->script_keys({k});
+    KOLOR();
+    EXPECT_EQ(con->screen_dump(), before);
+  }
+}
+
 TEST_F(ColourDialogTest, EscWithoutChangesEndsAtOnce) {
   con->script_keys({key::Esc});
   KOLOR();

@@ -17,6 +17,7 @@
 #include "tests/ui/ui_fixture.h"
 #include "ui/help/help.h"
 #include "ui/help/help_calls.h"
+#include "ui/screen/menu.h"
 #include "ui/ui_functions.h"
 
 namespace kpr {
@@ -190,6 +191,26 @@ TEST_F(HelpTest, HintLineIsNotWrittenInsideADialogWindow) {
   con->close_dialog();
 }
 
+// Help asked from a box: the text is not cut off at the box's small
+// window, and the box shows again as it was.
+TEST_F(HelpTest, TextOverADialogWindowIsShownWholeAndTheWindowComesBack) {
+  DialogOptions o;
+  o.rows = 5, o.cols = 30, o.tag = "BWVGCRT";
+  con->open_dialog(o);
+  con->write(1, 1, "OKNO POD SPODEM");
+  const std::string before = con->screen_dump();
+  con->script_keys({key::Esc});
+  EXPECT_TRUE(DISPHELPTEXT(GETHELPITEM(Value("TARGET"))));
+  const std::string shown = con->shown_with("P O M O C");
+  EXPECT_THAT(testing::dump_row(shown, 18), HasSubstr("P O M O C"));
+  EXPECT_THAT(testing::dump_row(shown, 19), HasSubstr("Tekst celu"));
+  EXPECT_THAT(testing::dump_row(shown, 23), ::testing::StartsWith("└"));
+  EXPECT_THAT(testing::dump_row(shown, 24), HasSubstr("Strzałki - przewijanie, Esc - wyjście"));
+  EXPECT_EQ(con->screen_dump(), before);
+  EXPECT_EQ(con->dialog_depth(), 1);
+  con->close_dialog();
+}
+
 TEST_F(HelpTest, LongTextScrollsAndDrawsTheScrollBar) {
   table::Area& a = table::area(1);
   a.go_to(recno_of("TARGET", 0));
@@ -230,6 +251,22 @@ TEST_F(HelpTest, ViewerSuspendsTheKeyBindingsAndScrollsByTheBarsEnds) {
   EXPECT_THAT(con->shown[3], HasSubstr("Wiersz 20"));
   EXPECT_TRUE(con->key_binding(key::Down).same(counter));
   EXPECT_TRUE(con->key_binding(key::F2).same(counter));
+}
+
+// A user who types F1 before the menu has drawn its item still gets the
+// text: the item's help is looked up for F1 itself, not only while the
+// keyboard is idle.
+TEST_F(HelpTest, MenuItemsTextOpensForF1TypedAhead) {
+  for (const bool idle_first : {true, false}) {
+    SCOPED_TRACE(idle_first ? "after a pause" : "typed ahead");
+    con->shown.clear();
+    con->script_keys({key::Down});
+    if (idle_first) con->script_pause(1);
+    con->script({Event::fkey(1), Event::key(key::Esc), Event::key(key::Esc)});
+    VACHOICE(5, 5, make_array({Value("Pierwsza"), Value("Druga")}), 1, Value(),
+             make_array({Value("ONLYCOMMON"), Value("TARGET")}));
+    EXPECT_THAT(con->shown_with("P O M O C"), HasSubstr("Tekst celu"));
+  }
 }
 
 TEST_F(HelpTest, HelpGoesOffWhenTheTableCannotBeOpened) {

@@ -82,10 +82,10 @@ TEST_F(TextViewerTest, ViewerShowsLfOnlyLinesAndTheRestOfALongLine) {
   for (int i = 0; i < 150; ++i) long_line += "0123456789"[i % 10] + std::string(9, char('A' + i % 26));
   ASSERT_EQ(long_line.size(), 1500u);
   write("RAPORT.TXT", "pierwszy\n" + long_line + "\nostatni\n");
-  // Down to the long line, Down to its rest; 103 columns right stops
-  // where the line ends.
+  // Down to the long line, Down to its rest; 110 columns right stop
+  // where the longest line shown ends.
   con->script_keys({key::Down, key::Down});
-  for (int i = 0; i < 50; ++i) con->script_keys({key::Right});
+  for (int i = 0; i < 110; ++i) con->script_keys({key::Right});
   con->script_keys({key::Esc});
   VIEWTXT("\\raport.txt", 3, 1, 22, 78);
   const std::string& first = con->shown.front();
@@ -94,13 +94,25 @@ TEST_F(TextViewerTest, ViewerShowsLfOnlyLinesAndTheRestOfALongLine) {
   // The rest starts with the 1025th byte, nothing lost.
   EXPECT_THAT(first, HasSubstr(long_line.substr(1024, 78)));
   EXPECT_THAT(first, HasSubstr("ostatni"));
-  // The view moved right in steps of 10 only while the current line (the
-  // 476-byte rest) was 10 longer than the offset: the last view starts at
-  // 471.
+  // The view moved right in steps of 10 only while a line shown (the
+  // first 1024 bytes of the long line) was 10 longer than the offset: the
+  // last view starts at 1021.
   const std::string& last = con->shown.back();
-  EXPECT_THAT(last, HasSubstr(long_line.substr(1024 + 470)));
+  EXPECT_THAT(last, HasSubstr("\n " + long_line.substr(1020, 4) + "\n"));
+  EXPECT_THAT(last, Not(HasSubstr(long_line.substr(1010, 11))));
   EXPECT_THAT(last, Not(HasSubstr("ostatni")));
   EXPECT_THAT(last, HasSubstr("Strzałki,PgUp,PgDn,Home,End, F2-szukaj, F3-ponów, Esc-wyjście"));
+}
+
+// A print whose first line is a short title: Right on the first screen
+// shows the wide lines' columns beyond the window.
+TEST_F(TextViewerTest, RightMovesTheViewWhileAnyLineShownGoesOnBeyondIt) {
+  std::string wide = std::string(70, '.') + "KWOTA 1,234.56";
+  write("KTR.PRN", "Tytul\r\n" + wide + "\r\n");
+  con->script_keys({key::Right, key::Esc});
+  VIEWTXT("\\ktr.prn", 3, 1, 22, 78);
+  EXPECT_THAT(con->shown.front(), Not(HasSubstr("KWOTA 1,234.56")));
+  EXPECT_THAT(con->shown.back(), HasSubstr("KWOTA 1,234.56"));
 }
 
 TEST_F(TextViewerTest, SearchIgnoresCaseUnlessAsked) {

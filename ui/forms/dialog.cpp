@@ -25,7 +25,7 @@ int open_boxes = 0;
 }  // namespace
 
 int DLGALERTPROLOG(int top, int left, int rows, int cols, const Value& colour, bool title_bar,
-                   std::string_view title, bool resizable, bool /*modal: every box is modal*/, bool edge) {
+                   std::string_view title, bool resizable, bool /*modal: every box is modal*/, bool edge, bool fit) {
   Console& c = console();
   colours_before().push_back(c.colour_string());
   DialogOptions o;
@@ -38,6 +38,7 @@ int DLGALERTPROLOG(int top, int left, int rows, int cols, const Value& colour, b
   o.tag = std::string(kDialogTag);
   o.resizable = resizable;
   o.edge = edge;
+  o.fit = fit;
   std::string col = colour.is_text() && !colour.text().empty() ? colour.text() : colour_or("C_K", "");
   if (!col.empty()) c.set_colour(col);
   int handle = c.open_dialog(o);

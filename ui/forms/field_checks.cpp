@@ -368,6 +368,8 @@ int MYDBLIST(const LookupArgs& a) {
   {
     BoxScope box_scope;
     AlertBox box = MYALERTBOX(title, BoxKind::List, rows, width + 2, a.heading);
+    // The box may hold fewer rows than asked: the list scrolls within them.
+    shown = std::max(1, std::min(shown, box.choice_bottom - box.choice_top + 1 - (rows - shown)));
     PickListArgs p;
     p.top = box.choice_top;
     p.left = box.choice_left;

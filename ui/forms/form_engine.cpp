@@ -140,7 +140,8 @@ void register_help_texts() {
 }
 
 // Numeric pictures with thousands separators are edited without them; the
-// template keeps its width with filler characters in front.
+// template keeps its width with blanks in front, which show nothing but
+// the digits typed.
 std::string without_commas(const std::string& picture) {
   size_t start = 0;
   if (!picture.empty() && picture[0] == '@') {
@@ -150,9 +151,7 @@ std::string without_commas(const std::string& picture) {
   std::string tmpl = picture.substr(start);
   size_t commas = size_t(std::count(tmpl.begin(), tmpl.end(), ','));
   tmpl.erase(std::remove(tmpl.begin(), tmpl.end(), ','), tmpl.end());
-  std::string fill;
-  for (size_t i = 0; i < commas; ++i) fill += "▒"_cp;
-  return picture.substr(0, start) + fill + tmpl;
+  return picture.substr(0, start) + std::string(commas, ' ') + tmpl;
 }
 
 }  // namespace

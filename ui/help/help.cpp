@@ -136,6 +136,32 @@ std::string without_soft_breaks(std::string s) {
   return out;
 }
 
+// A window of the screen's width from the row given to the status line,
+// opened over a dialog window only; closed when the scope ends.
+class HelpWindow {
+ public:
+  explicit HelpWindow(int top) {
+    Console& c = console();
+    if (c.dialog_depth() == 0) return;
+    DialogOptions o;
+    o.rows = Console::kRows - top, o.cols = Console::kCols, o.top = top, o.left = 0;
+    o.title_bar = false;
+    o.edge = false;  // the text draws its own frame
+    o.fit = false;   // it reaches the status line, whose row it uses
+    c.open_dialog(o);
+    opened_ = true;
+  }
+  ~HelpWindow() {
+    if (opened_) console().close_dialog();
+  }
+  HelpWindow(const HelpWindow&) = delete;
+  HelpWindow& operator=(const HelpWindow&) = delete;
+  bool opened() const { return opened_; }
+
+ private:
+  bool opened_ = false;
+};
+
 // Saves the key bindings of the listed keys, takes them away, and puts
 // every binding back when the scope ends.
 class SuspendedKeys {
@@ -366,9 +392,13 @@ bool DISPHELPTEXT(const Value& item) {
   }
   lines = std::clamp(lines, 4, 18);
   const Attr attr = public_attr("C_H");
+  // Over a box the text has a window of its own, from its top row down to
+  // the status line: the box's window would cut it off at its own edge.
+  const int top_on_screen = Console::kStatusRow - (lines + 3);
+  HelpWindow own(top_on_screen);
   CMT(Value("Strzałki - przewijanie, Esc - wyjście"_cp));
-  const int bottom = Console::kStatusRow - 1;
-  const int top = Console::kStatusRow - (lines + 3);
+  const int top = own.opened() ? 0 : top_on_screen;
+  const int bottom = top + lines + 2;
   c.clear(top, 0, bottom, Console::kCols - 1, attr);
   c.box(top, 0, bottom, Console::kCols - 1, kFrameSingle, attr);
   c.write(top + 1, 1, padc("P O M O C", width), attr);

@@ -269,7 +269,8 @@ bool EWGRDOMT(const Value& key, const Value& action_given, const Value& title_gi
     return false;  // it runs further down; it comes back when this one ends
 
   Console& c = console();
-  const int handle = DLGALERTPROLOG(1, 1, 24, 79, Value(c.colour_string()), true, t);
+  // The register's window covers the screen below the header.
+  const int handle = DLGALERTPROLOG(1, 1, 24, 79, Value(c.colour_string()), true, t, false, true, true, false);
   w.open.push_back(t);
   // The window's geometry is not stored: a terminal's dialog window can be
   // neither moved nor resized, and the stored window record is the main

@@ -289,9 +289,12 @@ AlertBox MYALERTBOX(std::string_view text, BoxKind kind, int rows, int width, co
   const int widest = c.desktop_cols() - 9;
   const bool form = kind == BoxKind::Form;
   int most = form ? c.desktop_rows() - 5 : std::max(c.desktop_rows() / 2 - 5, Console::kStatusRow);
-  // The box is laid over the 25-row screen: it must fit there with its
-  // title bar and its empty top and bottom rows.
-  most = std::min(most, Console::kRows - (title_bar ? 1 : 0) - 2);
+  // The box and its edge lie between the header rows and the status line:
+  // what it holds takes at most the rows inside the edge, and a box that
+  // needs them gives up its empty top and bottom rows, then its caption,
+  // then the empty row above the choices.
+  const int room = Console::kEdgeLastRow - Console::kEdgeFirstRow + 1 - 2;
+  most = std::min(most, room);
 
   std::vector<std::string> lines;
   if (!text.empty()) {
@@ -308,23 +311,35 @@ AlertBox MYALERTBOX(std::string_view text, BoxKind kind, int rows, int width, co
     }
   }
   const bool has_heading = heading.is_text() && rows > 0;
-  const int separators = (rows > 0 ? 1 : 0) + (has_heading ? 1 : 0);
+  int gap = rows > 0 ? 1 : 0;  // the empty row between the message and the choices
+  const int heading_rows = has_heading ? 1 : 0;
   if (kind == BoxKind::Buttons || kind == BoxKind::List) {
-    lines.resize(std::min(lines.size(), size_t(std::max(0, most - 4))));
-    rows = std::min(rows, most - int(lines.size()) - separators);
+    lines.resize(std::min(lines.size(), size_t(std::max(0, most - 2))));
+    // A list scrolls: it gives up rows before the box gives up anything.
+    const int kept = kind == BoxKind::List ? room - 2 - (title_bar ? 1 : 0) : most;
+    rows = std::min(rows, std::max(1, kept - int(lines.size()) - gap - heading_rows));
+    rows = std::min(rows, most - int(lines.size()) - gap - heading_rows);
   } else {
     rows = std::min(rows, most - 2);
-    lines.resize(std::min(lines.size(), size_t(std::max(0, most - rows - separators))));
+    lines.resize(std::min(lines.size(), size_t(std::max(0, most - rows - gap - heading_rows))));
   }
   rows = std::max(rows, 0);
+  int content = int(lines.size()) + rows + gap + heading_rows;
+  int pad = 1;
+  if (content + 2 + (title_bar ? 1 : 0) > room) pad = 0;
+  if (content + (title_bar ? 1 : 0) > room) title_bar = false;
+  if (content > room && gap > 0 && !lines.empty()) {
+    gap = 0;
+    --content;
+  }
   const int choice_width = std::min(width, widest);
-  int content = choice_width;
-  for (const auto& l : lines) content = std::max(content, int(l.size()));
-  if (has_heading) content = std::max(content, std::min(widest, int(heading.text().size())));
+  int widest_content = choice_width;
+  for (const auto& l : lines) widest_content = std::max(widest_content, int(l.size()));
+  if (has_heading) widest_content = std::max(widest_content, std::min(widest, int(heading.text().size())));
 
   AlertBox box;
-  box.cols = content + 4;
-  box.rows = int(lines.size()) + rows + separators + 2;
+  box.cols = widest_content + 4;
+  box.rows = content + 2 * pad;
   int t = top.value_or(-1), l = left.value_or(-1);
   const int bar = title_bar ? 1 : 0;
   if (t >= 0) t = std::clamp(t, bar, std::max(bar, Console::kRows - box.rows));
@@ -332,19 +347,19 @@ AlertBox MYALERTBOX(std::string_view text, BoxKind kind, int rows, int width, co
   DLGALERTPROLOG(t, l, box.rows, box.cols, {}, title_bar);
 
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string shown = align == 1   ? padl(lines[i], size_t(content))
-                        : align == 2 ? padr(lines[i], size_t(content))
-                                     : padc(lines[i], size_t(content));
-    c.write(int(i) + 1, 2, shown);
+    std::string shown = align == 1   ? padl(lines[i], size_t(widest_content))
+                        : align == 2 ? padr(lines[i], size_t(widest_content))
+                                     : padc(lines[i], size_t(widest_content));
+    c.write(int(i) + pad, 2, shown);
   }
   box.lines = std::move(lines);
-  box.choice_top = int(box.lines.size()) + separators + 1;
+  box.choice_top = int(box.lines.size()) + gap + heading_rows + pad;
   box.choice_left = align == 0 ? (box.cols - choice_width + 1) / 2 : 2;
   box.choice_bottom = box.choice_top + rows - 1;
   box.choice_right = box.choice_left + choice_width - 1;
   if (has_heading) {
     // A heading wider than the choices starts further left, inside the box.
-    std::string_view h = std::string_view(heading.text()).substr(0, size_t(content));
+    std::string_view h = std::string_view(heading.text()).substr(0, size_t(widest_content));
     c.write(box.choice_top - 1, std::max(2, std::min(box.choice_left, box.cols - 2 - int(h.size()))), h);
   }
   return box;

@@ -62,11 +62,12 @@ AlertBox MYALERTBOX(std::string_view text, BoxKind kind, int rows, int width, co
                     std::optional<int> left = std::nullopt, bool title_bar = true);
 
 // DLGALERTPROLOG: opens a dialog window (centred when top or left is < 0)
-// in the colour given, else C_K, with its edge unless told otherwise; DLGALERTEPILOG closes the last one, puts
+// in the colour given, else C_K, with its edge unless told otherwise (moved
+// and shortened to keep it whole unless told otherwise); DLGALERTEPILOG closes the last one, puts
 // the colour back and keeps the key that closed it as the last key.
 int DLGALERTPROLOG(int top, int left, int rows, int cols, const Value& colour = {}, bool title_bar = true,
                    std::string_view title = "Win VANT", bool resizable = false, bool modal = true,
-                   bool edge = true);
+                   bool edge = true, bool fit = true);
 void DLGALERTEPILOG();
 // The colours of the screen beneath every open box (the current colours
 // when none is open).

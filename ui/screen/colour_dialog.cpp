@@ -135,6 +135,13 @@ std::string MYCOLOR(int row, int col, std::string_view given, std::string_view t
 
 void KOLOR() {
   Console& c = console();
+  // It draws over the whole screen; what was beneath comes back at the end,
+  // for a caller (the launcher's menu) that draws only its own menu again.
+  struct ScreenBack {
+    Console& c;
+    std::string beneath = c.save(0, 0, c.max_row(), c.max_col());
+    ~ScreenBack() { c.restore(0, 0, c.max_row(), c.max_col(), beneath); }
+  } screen_back{c};
   const ColourRoles copy = colour_roles();
   c.set_blink(false);
   RAMA();

@@ -127,11 +127,15 @@ int HANDLEMENU(std::vector<MenuItem>& items, int row, int col, int& current, boo
   int result = -1;
   while (result < 0) {
     MenuItem& m = items[size_t(current)];
+    // The item's help is looked up when the keyboard is idle, or when F1
+    // arrives typed ahead.
+    auto look_up_help = [&m] {
+      if (m.help_looked_up) return;
+      m.help_item = help::item(m.topic);
+      m.help_looked_up = true;
+    };
     if (c.peek(Input::All).code == 0) {
-      if (!m.help_looked_up) {
-        m.help_item = help::item(m.topic);
-        m.help_looked_up = true;
-      }
+      look_up_help();
       help::show_line(m.help_item);
     }
     draw_item(m, row, col, "C_I1");
@@ -144,6 +148,7 @@ int HANDLEMENU(std::vector<MenuItem>& items, int row, int col, int& current, boo
       result = int(m.index);
     } else if (e.code == key::F1) {
       draw_item(m, row, col, "C_I");
+      look_up_help();
       help::show_text(m.help_item);
     } else if (e.code == key::ShiftF1) {
       help::edit_and_show_line(m.topic, m.help_item);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "framework/module_identity.h"
+#include "framework/startup/startup.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/variables.h"
@@ -46,6 +47,7 @@ OwnScreenWindow::OwnScreenWindow() {
   DialogOptions o;
   o.rows = Console::kRows, o.cols = Console::kCols, o.top = 0, o.left = 0;
   o.title_bar = false;
+  o.edge = false;  // the whole screen: nothing around it to stand apart from
   c.open_dialog(o);
 }
 
@@ -115,6 +117,7 @@ void frame_header(const Value& title, const Value& subtitle) {
   std::string caption = caption_text();
   int middle = std::max(0, 78 - int(left.size()) - int(caption.size()));
   std::string t = title.is_text() ? title.text() : std::string();
+  note_header_title(t);
   c.write(0, 0, padr(left + " " + padc(t, size_t(middle)) + " " + caption, 80), a);
 
   Value set_name = call_if_registered("SETDRVRPAR", {2});

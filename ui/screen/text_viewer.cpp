@@ -315,7 +315,10 @@ void Viewer::run() {
       case key::Esc: return;
       case key::Left: offset_ = std::max(1, offset_ - 10); break;
       case key::Right:
-        if (!texts_.empty() && int(texts_[size_t(cur_)].size()) >= offset_ + 10) offset_ += 10;
+        // While a line shown goes on 10 characters past the offset: the
+        // current line may be a short title over a wide page.
+        if (std::any_of(texts_.begin(), texts_.end(), [&](const std::string& t) { return int(t.size()) >= offset_ + 10; }))
+          offset_ += 10;
         break;
       case key::Down:
       case key::WheelBackward: down(); break;
@@ -349,6 +352,9 @@ void VIEWTXT(std::string_view name, int top, int left, int bottom, int right) {
 }
 
 void VIEWFILE(std::string_view name) {
+  // A preview asked from a box (the tax calculator's F2) takes the whole
+  // screen, not the box's window.
+  OwnScreenWindow own;
   Console& c = console();
   std::string saved = c.save(0, 0, Console::kRows - 1, Console::kCols - 1);
   const int row = c.row(), col = c.col();

@@ -197,14 +197,28 @@ TEST(ConsoleDialogs, TheEdgeLeavesTheHeaderRowsAndTheStatusLineAlone) {
   ScopedMemoryConsole con;
   Console& c = console();
   for (int r = 0; r < 25; ++r) c.write(r, 0, std::string(80, 'M'));
+  // A window meant to cover the screen below the header stays where it
+  // is asked: its caption on header row 1 has no edge beside it.
   DialogOptions tall;
-  tall.rows = 22, tall.cols = 10, tall.top = 2, tall.left = 20, tall.title = "Win VANT";
+  tall.rows = 22, tall.cols = 10, tall.top = 2, tall.left = 20, tall.title = "Win VANT", tall.fit = false;
   c.open_dialog(tall);
   EXPECT_EQ(c.screen_bytes(0), std::string(80, 'M'));
   EXPECT_EQ(c.screen_bytes(1).substr(19, 12), "M Win VANT M");
   EXPECT_EQ(c.screen_bytes(24), std::string(80, 'M'));
   EXPECT_EQ(c.screen_bytes(2)[19], '\xB3');
   EXPECT_EQ(c.screen_bytes(23)[30], '\xB3');
+  c.close_dialog();
+  // Any other window is moved and shortened to keep its edge whole between
+  // them: the edge on rows 2 and 23, the caption on row 3.
+  tall.fit = true;
+  c.open_dialog(tall);
+  EXPECT_EQ(c.screen_bytes(0), std::string(80, 'M'));
+  EXPECT_EQ(c.screen_bytes(1), std::string(80, 'M'));
+  EXPECT_EQ(c.screen_bytes(24), std::string(80, 'M'));
+  const std::string h(10, '\xC4');
+  EXPECT_EQ(c.screen_bytes(2).substr(19, 12), "\xDA" + h + "\xBF");
+  EXPECT_EQ(c.screen_bytes(3).substr(19, 12), "\xB3 Win VANT \xB3");
+  EXPECT_EQ(c.screen_bytes(23).substr(19, 12), "\xC0" + h + "\xD9");
   c.close_dialog();
 
   DialogOptions list;

@@ -1,0 +1,273 @@
+// The demo's help texts: for each item of the ledger's menus and for the
+// command bars of the screens they open, a hint line for the status line
+// and a short text for F1 (what it does, what to watch for), under the help
+// topics the menus and screens name.
+#include "demo/demo_help_texts.h"
+
+#include <array>
+
+#include "platform/core/value.h"
+
+#include "data/table_access.h"
+#include "platform/core/cp852.h"
+#include "platform/core/text_functions.h"
+#include "platform/table/work_area.h"
+
+namespace kpr::demo {
+
+namespace {
+
+constexpr int kHelpTable = 1;  // VANTHELP of the installation directory
+constexpr int kLedgerModule = 15;
+
+// The items of the menus: topic, hint line, text (lines joined by "\n").
+const std::vector<HelpText>& menu_texts() {
+  static const std::vector<HelpText> texts = {
+      {"__KONIEC", "Zakończenie pracy z modułem"_cp,
+       "Kończy pracę z modułem Qev KPR; program pyta o potwierdzenie.\n"
+       "Paczki wprowadzone, a nie zapisane do księgi, czekają w swoim katalogu\n"
+       "do następnego uruchomienia."_cp},
+      {"__POWRÓT"_cp, "Powrót do menu nadrzędnego"_cp, "Zamyka to menu i wraca do menu, z którego zostało otwarte."_cp},
+      {"FK_DOWODY", "Wprowadzanie dowodów PK do paczek"_cp,
+       "Dowody PK (polecenia księgowania) wprowadza się do paczek: paczka ma\n"
+       "miesiąc księgowania i identyfikator, dowód numer i datę, a jego pozycje\n"
+       "kolumnę księgi, kwotę, kontrahenta, datę operacji i dowód źródłowy.\n"
+       "Uwaga: paczka trafia do księgi dopiero po \"Zapisie do księgi\"."_cp},
+      {"FK_KSIEGI", "Przeglądanie księgi i jej kolumn"_cp,
+       "Kolumny księgi, przeglądanie zapisów według kolumn, miesięcy i\n"
+       "kontrahentów, zestawienie przychodów i rozchodów oraz kalkulator\n"
+       "podatkowy. Widoczne są tylko paczki już zapisane do księgi."_cp},
+      {"FK_WYDRUK", "Wydruki z księgi, obrotów i dowodów PK"_cp,
+       "Wydruki trafiają do menu wyjścia: ekran, drukarka, zbiór lub arkusz.\n"
+       "Uwaga: wydruk księgi za miesiąc otwarty jest wydrukiem roboczym."_cp},
+      {"FK_PRZETW", "Zamknięcie miesiąca i roku"_cp,
+       "Koniec miesiąca numeruje zapisy miesiąca i otwiera następny miesiąc;\n"
+       "koniec roku przenosi rok do archiwum i otwiera nowy rok.\n"
+       "Uwaga: przed zamknięciem zapisz do księgi wszystkie paczki miesiąca."_cp},
+      {"AD_WYB_ZDA", "Wybór oddziału i zestawu danych"_cp,
+       "Przełącza pracę na inny oddział lub zestaw danych, do którego masz\n"
+       "uprawnienia. Zestaw wybrany pozostaje do końca pracy lub kolejnej zmiany."_cp},
+      {"__ADMINIST", "Parametry, drukarki, zbiory i tabele pomocnicze"_cp,
+       "Parametry systemu i drukarki, kolory, klawisze, hasło, wybór roku,\n"
+       "operacje na zbiorach (indeksowanie, archiwacja) oraz tabele pomocnicze:\n"
+       "definicje kolumn, paczki, kontrahenci, skala podatkowa, przychody i koszty."_cp},
+      {"PC_ZAMK_PK", "Zapis paczki dowodów PK do księgi"_cp,
+       "Sprawdza paczkę (miesiąc, daty, numery dowodów) i dopisuje jej pozycje\n"
+       "do księgi, zwiększając obroty kolumn. Zapis wykonuje się w całości\n"
+       "albo wcale. Uwaga: paczki otwartej w edytorze nie można zapisać."_cp},
+      {"EW_PRZEN", "Przeniesienie obrotów kolumny na inną kolumnę"_cp,
+       "Przenosi wszystkie zapisy kolumny, której księga nie drukuje, wraz z\n"
+       "obrotami na wskazaną kolumnę. Uwaga: operacji nie da się cofnąć."_cp},
+      {"PC_KASOW", "Kasowanie paczki nie zapisanej do księgi"_cp,
+       "Usuwa paczkę dowodów PK, która nie została zapisana do księgi.\n"
+       "Wymaga poziomu uprawnień 4 i podania hasła."_cp},
+      {"EW_PLANKON", "Kolumny księgi i ich obroty"_cp,
+       "Rejestr kodów kolumn księgi z bilansem otwarcia i obrotami miesięcy.\n"
+       "Kodu z obrotami lub zapisami w księdze nie można skasować."_cp},
+      // The help table keeps ten characters of a topic: the views by column
+      // (analityka, syntetyka) and by month share "EW_OBRROCZ", the current
+      // month's lines, the yearly turnovers and the book by counterparty
+      // "EW_KPRROCZ".
+      {"EW_OBRROCZ", "Przeglądanie zapisów księgi według kolumn i miesięcy"_cp,
+       "Analityka: pod wierszem kodu kolumny jego zapisy i saldo do miesiąca;\n"
+       "obroty miesięczne: zapisy kodu w miesiącu (Ctrl+F8 zmienia miesiąc);\n"
+       "syntetyka: wszystkie zapisy kolumny dwucyfrowej (np. 07) z jej nazwą.\n"
+       "Następny i Poprzedni przechodzą do kolejnych kodów lub kolumn."_cp},
+      {"EW_KPRROCZ", "Zapisy miesiąca, obroty roczne, księga według kontrahentów"_cp,
+       "Ewidencja bieżącego miesiąca: od poziomu uprawnień 1 zapisy miesiąca\n"
+       "przetwarzania można dopisywać, poprawiać i kasować (EDYCJA). Obroty\n"
+       "roczne: przychody, koszty i dochód miesiąc po miesiącu. Według\n"
+       "kontrahentów: zapisy kontrahent po kontrahencie z saldem."_cp},
+      {"EW_ZESTDOCH", "Przychody, koszty i dochód oraz wyliczenie podatku"_cp,
+       "Zestawienie pokazuje przychody, koszty i dochód miesiąca i narastająco,\n"
+       "z remanentem lub bez. Kalkulator liczy podatek według skali roku i\n"
+       "definicji przychodów, kosztów i odliczeń (Administracja - Tabele\n"
+       "pomocnicze). Uwaga: liczą się tylko paczki zapisane do księgi."_cp},
+      {"ZEST_DOCH", "Zestawienie przychodów i rozchodów"_cp,
+       "\"Bez remanentu\" / \"Z remanentem\" przelicza zestawienie, \"Wydruk\"\n"
+       "drukuje pokazane wiersze, OK kończy."_cp},
+      {"WY_ZB_MIES", "Wydruki zapisów księgi"_cp,
+       "Definicje i kolumny księgi, dowody PK, obroty kolumn, zestawienie\n"
+       "roczne, księga według kontrahentów i wydruk księgi za miesiąc."_cp},
+      {"WY_KSO", "Wydruki obrotów sumarycznych kolumn"_cp,
+       "Suma obrotów i zestawienie obrotów z podsumowaniem za wybrany miesiąc."_cp},
+      {"WY_PLK", "Wydruk definicji kolumn"_cp, "Drukuje definicje kolumn księgi z wybranego zakresu i grupy."_cp},
+      {"WY_KO_ANAL", "Wydruk kolumn księgi"_cp, "Drukuje kody kolumn księgi z wybranego zakresu i grupy."_cp},
+      {"WY_DOWOD", "Wydruki dowodów PK"_cp,
+       "Rejestr dowodów PK oraz dowody według dat i numerów, z sumami."_cp},
+      {"WY_OB_KOL", "Zapisy wybranych kolumn z sumami"_cp,
+       "Drukuje zapisy zakresu kolumn w dwóch okresach z sumą każdego kodu."_cp},
+      {"WY_OR_KOL", "Przychody, koszty i dochód wybranych miesięcy"_cp,
+       "Drukuje miesiąc po miesiącu przychody, koszty, remanent i dochód."_cp},
+      {"WY_KPTKTR", "Wydruk księgi według kontrahentów"_cp,
+       "Zapisy księgi zakresu kontrahentów, z sumami każdego kontrahenta."_cp},
+      {"WY_ZBIOR", "Wydruk księgi przychodów i rozchodów za miesiąc"_cp,
+       "Drukuje miesiąc w układzie podatkowej księgi przychodów i rozchodów.\n"
+       "Uwaga: miesiąc otwarty drukuje się jako wydruk roboczy, bez numerów."_cp},
+      {"WY_SAL_KA", "Suma obrotów z księgi"_cp, "Obroty kolumn za miesiąc, poprzednie i narastające."_cp},
+      {"WY_ZE_SYNT", "Zestawienie obrotów z podsumowaniem"_cp,
+       "Obroty kolumn z sumami przychodów, kosztów i pozostałych obrotów."_cp},
+      {"WY_DOWOD_2", "Rejestr dowodów PK"_cp, "Rejestr całościowy lub sumaryczny dowodów PK wybranych miesięcy."_cp},
+      {"WY_DZ_DAT", "Dowody PK według daty"_cp, "Drukuje dowody PK uporządkowane według dat, z sumami."_cp},
+      {"WY_DZ_NRD", "Dowody PK według numerów"_cp, "Drukuje dowody PK uporządkowane według numerów, z sumami."_cp},
+      {"WY_DOWOD_C2", "Rejestr dowodów PK z pozycjami"_cp, "Każdy dowód PK z wszystkimi pozycjami."_cp},
+      {"WY_DOWOD_S2", "Rejestr dowodów PK - sumy"_cp, "Każdy dowód PK jednym wierszem z sumą."_cp},
+      {"PC_KON_MC", "Zamknięcie miesiąca przetwarzania"_cp,
+       "Numeruje zapisy miesiąca, uzgadnia obroty kolumn i otwiera następny\n"
+       "miesiąc. Uwaga: żadna paczka miesiąca nie może czekać na zapis."_cp},
+      {"PC_KON_RO", "Zamknięcie roku"_cp,
+       "Przenosi rok do archiwum, zeruje księgę i obroty, przenosi remanent\n"
+       "końcowy jako początkowy. Uwaga: wykonaj wcześniej archiwację."_cp},
+      {"_A_SYSTEM", "Parametry systemu"_cp,
+       "Parametry przetwarzania, paczki i wydruku księgi, długość kolumny i\n"
+       "dostosowanie księgi do przepisów roku 2007."_cp},
+      {"_A_DRUKAR", "Drukarki i ich ustawienia"_cp,
+       "Drukarki systemu: dodawanie, drukarka domyślna, czcionki, marginesy,\n"
+       "strona testowa."_cp},
+      {"_A_KOLORY", "Kolory ekranu"_cp, "Zmienia kolory ekranów tego stanowiska."_cp},
+      {"_A_KLAWISZ", "Teksty klawiszy funkcyjnych"_cp,
+       "Klawisze F2 do F12 wpisują zdefiniowane tu teksty w dowolnym polu."_cp},
+      {"AD_ZMHAS", "Zmiana hasła użytkownika"_cp, "Zmienia hasło: podaj stare hasło, potem dwa razy nowe."_cp},
+      {"_A_DOSTĘP"_cp, "Parametry dodatkowe stanowiska"_cp, "Ustawienia tego stanowiska, zapisywane w DODPAR.MEM."_cp},
+      {"PC_WYB_ROK", "Wybór roku bieżącego lub archiwalnego"_cp,
+       "Przełącza na rok zamknięty (archiwalny) albo z powrotem na bieżący."_cp},
+      {"AD_OP_NAZB", "Indeksowanie, reorganizacja, archiwacja zbiorów"_cp,
+       "Operacje na zbiorach danych. Uwaga: wykonuj je, gdy inne stanowiska nie\n"
+       "pracują na tych zbiorach."_cp},
+      {"AD_OBS_KOD", "Tabele pomocnicze"_cp,
+       "Definicje kolumn, katalogi paczek, kontrahenci, skala podatkowa oraz\n"
+       "przychody, koszty i odliczenia kalkulatora podatkowego."_cp},
+      {"_A_POCZTA", "Ustawienia poczty"_cp, "Serwer, użytkownik i hasło wysyłania poczty."_cp},
+      {"__INFO", "Informacja o module"_cp, "Nazwa i wersja modułu oraz wersje bibliotek."_cp},
+      {"AD_PG", "Rok, miesiąc przetwarzania i format kwot"_cp,
+       "Rok rachunkowy, miesiąc przetwarzania i format wyświetlania kwot.\n"
+       "Uwaga: parametry wpływają na całe przetwarzanie."_cp},
+      {"AD_PD", "Parametry dowodów PK"_cp,
+       "Kopie dowodów po zapisie, kontrola kolumn, powtarzanie pozycji i układ\n"
+       "edytora paczek."_cp},
+      {"AD_PWYD", "Parametry wydruku księgi"_cp,
+       "Liczba wierszy opisu zdarzenia, szerokości kolumn wydruku, zera,\n"
+       "znaki rozdzielające i ciągła numeracja stron."_cp},
+      {"AD_PDLK", "Zmiana długości kodu kolumny"_cp,
+       "Zmienia liczbę znaczących znaków kodów kolumn (5 do 13) w rejestrze,\n"
+       "księdze i definicjach. Uwaga: skrócenie nie może obciąć cyfr innych\n"
+       "niż zera."_cp},
+      {"AD_PBK12", "Dostosowanie księgi do przepisów roku 2007"_cp,
+       "Jednorazowo usuwa kolumnę 12 \"Koszty reprezentacji i reklamy\" i\n"
+       "przenumerowuje kolumny 13 do 16 na 12 do 15 w rejestrze kolumn, księdze\n"
+       "i definicjach. Uwaga: zmiana obejmuje wszystkie zbiory roku naraz."_cp},
+      {"AD_WYDP", "Wydruk parametrów systemu"_cp,
+       "Drukuje parametry księgi przez menu wyjścia: ekran, drukarka, zbiór\n"
+       "lub arkusz."_cp},
+      {"AD_INDE_ZB", "Indeksowanie zbiorów"_cp,
+       "Buduje od nowa indeksy wybranego zbioru i mówi, gdy skończy.\n"
+       "Uwaga: zbiór nie może być otwarty na innym stanowisku."_cp},
+      {"AD_UPAK_ZB", "Reorganizacja zbiorów"_cp,
+       "Przepisuje wybrany zbiór bez skasowanych rekordów i mówi, gdy skończy.\n"
+       "Uwaga: zbiór nie może być otwarty na innym stanowisku."_cp},
+      {"AD_INDREORG", "Zbiór do indeksowania lub reorganizacji"_cp,
+       "Wybierz zbiór; po zakończeniu program podaje, czy się udało."_cp},
+      {"AD_KOPI_ZB", "Archiwacja zbiorów zestawu danych"_cp,
+       "Kopiuje grupy danych zestawu do ponumerowanych tomów archiwum na\n"
+       "wybranym dysku i drukuje raport."_cp},
+      {"AD_ODTW_ZB", "Odtwarzanie zbiorów z archiwum"_cp,
+       "Odtwarza wybrane grupy danych z archiwum. Uwaga: zastępuje obecne\n"
+       "zbiory; inne stanowiska nie mogą na nich pracować."_cp},
+      {"EW_DEFPLK", "Definicje kolumn księgi"_cp,
+       "Nazwy kolumn księgi i struktura ich kodów. Definicji używanej przez\n"
+       "rejestr kolumn nie można skasować."_cp},
+      {"AD_KATPACZ", "Rodzaje i katalogi paczek PK"_cp,
+       "Nazwa, katalog i znacznik \"musi być zapisana\" każdego rodzaju paczek."_cp},
+      {"AD_KTR", "Ewidencja kontrahentów"_cp,
+       "Karty kontrahentów: dopisywanie, zmiana, kasowanie, wyszukiwanie i\n"
+       "wydruki. Uwaga: NIP i konto księgowe są sprawdzane na duplikaty."_cp},
+      {"AD_DSP", "Skala podatkowa"_cp,
+       "Progi skali podatkowej każdego roku: kwota od, do, procent i kwota\n"
+       "podatku z niższych progów. Ostatni próg ma kwotę do równą 0."_cp},
+      {"AD_PKO", "Przychody, koszty i odliczenia kalkulatora"_cp,
+       "Zakresy kolumn, które kalkulator podatkowy liczy jako przychody,\n"
+       "koszty i odliczenia, z oddziałem, zestawem danych i udziałem w %.\n"
+       "Uwaga: bez tych definicji kalkulator pokazuje zera."_cp},
+  };
+  return texts;
+}
+
+// The commands of a screen's command bar, in the bar's order: hint line and
+// text.
+struct Command {
+  std::string_view hint, text;
+};
+constexpr std::array<Command, 10> kCommands = {{
+    {"Szukaj", "Szuka wiersza według wpisanego początku klucza."_cp},
+    {"Następny"_cp, "Przechodzi do następnego wiersza."_cp},
+    {"Poprzedni", "Przechodzi do poprzedniego wiersza."_cp},
+    {"Dopisz", "Dopisuje nowy wiersz; Esc rezygnuje z dopisywania."},
+    {"Aktualizuj", "Poprawia bieżący wiersz; Esc rezygnuje ze zmian."_cp},
+    {"Kasuj", "Kasuje bieżący wiersz po potwierdzeniu."_cp},
+    {"Różne"_cp, "Grupa, filtr lub porządek wierszy."_cp},
+    {"Wydrukuj", "Drukuje zawartość ekranu przez menu wyjścia."_cp},
+    {"F-spec", "Funkcje specjalne ekranu i ich klawisze."},
+    {"Zakończ"_cp, "Zamyka ekran."},
+}};
+
+// The command-bar topics of the screens, in the bar's order ("" where the
+// bar has no topic there).
+const std::vector<std::array<std::string_view, 10>>& command_bar_topics() {
+  static const std::vector<std::array<std::string_view, 10>> bars = {
+      {"EW_KSZUK", "EW_KNAST", "EW_KPOPRZ", "EW_KDOPISZ", "EW_KAKTUAL", "EW_KKASUJ", "", "EW_KWYDRUK", "EW_FSPEC",
+       "EW_KZAKONC"},
+      {"", "", "", "", "", "", "", "", "", "EW_KZAKON"},
+      {"EW_MSZUKAJ", "EW_MNASTEP", "EW_MPOPRZ", "EW_MDOPISZ", "EW_MAKTUAL", "EW_MKASUJ", "EW_MROZNE", "EW_MWYDRUK",
+       "EW_SPECYF", "EW_MZAKON"},
+      {"EWO_SZUKAJ", "EWO_NASTEP", "EWO_POPRZED", "EWO_DOPISZ", "EWO_AKTUALIZUJ", "EWO_KASUJ", "EWO_GRUPA",
+       "EWO_WYDRUK", "EWO_KAS_RR", "EWO_ZAKONCZ"},
+      {"EWD_SZUKAJ", "EWD_NASTEP", "EWD_POPRZED", "EWD_DOPISZ", "EWD_AKTUAL", "EWD_KASUJ", "EWD_ROZNE", "EWD_WYDRUK",
+       "EWD_KAS_RR", "EWD_ZAKONCZ"},
+      {"EWKS_SZUKAJ", "EWKS_NASTEP", "EWKS_POPRZED", "EWKS_DOPISZ", "EWKS_AKTUAL", "EWKS_KASUJ", "EWKS_ROZNE",
+       "EWKS_WYDRUK", "EWKS_KAS_RR", "EWKS_ZAKONCZ"},
+      {"EWBO_SZUKAJ", "EWBO_NASTEP", "EWBO_POPRZED", "EWBO_DOPISZ", "EWBO_AKTUAL", "EWBO_KASUJ", "EWBO_ROZNE",
+       "EWBO_WYDRUK", "EWBO_KAS_RR", "EWBO_ZAKONCZ"},
+      // The customer register, its code tables, and a list register that
+      // names no topics of its own.
+      {"KL_SZUKAJ", "KL_NASTĘPN"_cp, "KL_POPRZED", "KL_DOPISZ", "KL_AKTUALI", "KL_KASUJ", "KL_GRUPA", "KL_WYDRUKU",
+       "KL_F-SPEC", "KL_ZAKOŃCZ"_cp},
+      {"_E_SZUKAJ", "_E_NASTEPN", "_E_POPRZED", "_E_DOPISZ", "_E_AKTUALI", "_E_KASUJ", "_E_GRUPA", "_E_WYDRUKUJ",
+       "_E_F-SPEC", "_E_ZAKONCZ"},
+      {"_L_SZUKAJ", "_L_NASTĘPN"_cp, "_L_POPRZED", "_L_DOPISZ", "_L_AKTUALI", "_L_KASUJ", "_L_GRUPA", "_L_WYDRUKU",
+       "_L_F-SPEC", "_L_ZAKOŃCZ"_cp},
+  };
+  return bars;
+}
+
+}  // namespace
+
+std::vector<HelpText> demo_help_texts() {
+  std::vector<HelpText> all = menu_texts();
+  for (const auto& bar : command_bar_topics())
+    for (size_t i = 0; i < bar.size(); ++i)
+      if (!bar[i].empty()) all.push_back({bar[i], kCommands[i].hint, kCommands[i].text});
+  return all;
+}
+
+std::string help_key(std::string_view topic) { return upper852(padr(topic, 10)); }
+
+bool write_help_texts(const std::function<bool(int)>& create, std::string& error) {
+  if (!create(kHelpTable)) return false;
+  table::Area& a = table::current();
+  for (const HelpText& h : demo_help_texts()) {
+    if (!a.append_blank()) {
+      error = "cannot append to the help texts";
+      return false;
+    }
+    std::string text;
+    for (char c : h.text) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    a.put("POLE", Value(help_key(h.topic)));
+    a.put("SYSTEM", Value::num(kLedgerModule, 0, 2));
+    a.put("LINIA", Value(std::string(h.hint)));
+    a.put("TEKST", Value(text));
+    a.commit();
+  }
+  return true;
+}
+
+}  // namespace kpr::demo
