@@ -7,6 +7,7 @@
 //
 // A normal run of the suite takes a few rounds; KPR_STRESS_ROUNDS sets
 // how many.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -136,10 +137,16 @@ TEST_P(GenerationRunsUnderLoad, RunsIntoOneOutputLeaveOneWholeBatchOrSayTheyCoul
     const std::vector<int> codes = run_together(count);
     // A run that found the batch of one that ended before it replaced it
     // (the operator chose "Skasowanie"): the last one made stays.
+    // Runs that start at once may all give way to each other: then none
+    // made a batch.
     const std::map<std::string, int> lines = lines_by_algorithm("C:\\KPR\\PACZKA.DBF");
-    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines.begin()->second, 2 * kRecords);
-    EXPECT_EQ(codes[size_t(std::stoi(lines.begin()->first.substr(1)) - 1)], 0);
+    if (std::count(codes.begin(), codes.end(), 2) == count) {
+      EXPECT_EQ(lines, (std::map<std::string, int>{}));
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines) << ", codes " << ::testing::PrintToString(codes);
+      EXPECT_EQ(lines.begin()->second, 2 * kRecords);
+      EXPECT_EQ(codes[size_t(std::stoi(lines.begin()->first.substr(1)) - 1)], 0);
+    }
     for (int k = 1; k <= count; ++k) {
       const int code = codes[size_t(k - 1)];
       ASSERT_TRUE(code == 0 || code == 2) << "A" << k << ": " << code;
