@@ -10,13 +10,16 @@
 // - a pass over a 200,000-line book in the order of its first index,
 //   reading four fields of each record through the work area, shared
 //   against the same pass exclusive (the goal: shared at most 1.5 times
-//   the exclusive time).
+//   the exclusive time);
+// - on the network path, the shared pass again while another process
+//   changes a key of the book about every millisecond: how many read
+//   leases the pass took while a change waited for the index.
 // N is 1,000,000, or 10,000 with KPR_BENCH_SMALL=1 (and the book for the
 // pass 2,000 lines); --rows=N sets another N (5,000,000 to see how the
 // moves scale). KPR_BENCH_NETWORK_PATH=1 reads shared tables the way
-// network file systems take (under the lock, through the descriptor); the
-// system calls per move on that path are printed. There a move reads the
-// index header and its record with one call where the system offers an
+// network file systems take (under read leases of the index, through the
+// descriptor); the system calls per move on that path are printed. There
+// the records read ahead are read with one call where the system offers an
 // io_uring; KPR_BENCH_SEPARATE_READS=1 makes it read them one by one, to
 // compare.
 // Every reading case starts alike, whatever ran before it: the files,
@@ -27,7 +30,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <new>
+#include <thread>
 
 #include <chrono>
 #include <cstdio>
@@ -45,6 +54,7 @@
 #include "platform/expr/expr.h"
 #include "platform/ntx/read_mapping.h"
 #include "platform/ntx/read_together.h"
+#include "platform/table/read_lease.h"
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
 
@@ -240,7 +250,9 @@ void append_sqlite(bool with_indexes) {
 
 double ours_plain = 0, sqlite_plain = 0, ours_indexed = 0, sqlite_indexed = 0;
 double ours_skip = 0, sqlite_skip = 0, ours_seek = 0, sqlite_seek = 0, ours_skip_x = 0, ours_seek_x = 0;
-double pass_shared = 0, pass_exclusive = 0;
+double pass_shared = 0, pass_exclusive = 0, pass_written = 0;
+int writes_made = 0, worst_wait = -1;
+double mean_wait = 0;
 // System calls on the files per move, from the engine's own count.
 double calls_skip = 0, calls_skip_x = 0, calls_seek = 0, calls_seek_x = 0, calls_pass = 0, calls_pass_x = 0;
 
@@ -411,13 +423,20 @@ void BM_SeekSqlite(benchmark::State& state) {
 // each record read as a report or a browse reads them.
 size_t pass_lines() { return bench::sized<size_t>(200000, 2000); }
 
-void pass(benchmark::State& state, bool exclusive, double* seconds, double* calls) {
+void make_pass_book() {
   static bool made = false;
   if (!made) {
     append_ours(true, "KPRPASS.DBF", pass_lines(), {{"KPRPASS.NTX", kIndexes[0].key, ""}});
     made = true;
   }
-  start_alike();
+}
+
+// tell: where the pass tells, after every move, the leases it has taken
+// (the caller started the case alike and another process writes).
+void pass(benchmark::State& state, bool exclusive, double* seconds, double* calls,
+          std::atomic<uint64_t>* tell = nullptr, bool moving_keys = false) {
+  make_pass_book();
+  if (!tell) start_alike();
   table::select(1);
   table::use(dbf_name("KPRPASS.DBF"), "PS", exclusive);
   table::Area& a = table::current();
@@ -433,14 +452,79 @@ void pass(benchmark::State& state, bool exclusive, double* seconds, double* call
                                Value k = a.get(konto), d = a.get(data), v = a.get(wartosc), z = a.get(nazwa);
                                sum += v.number();
                                n += k.text().size() + z.text().size() > 0 && !d.is_nil();
+                               if (tell) tell->store(table::read_leases_taken(), std::memory_order_relaxed);
                              }
                            }));
     *calls = calls_per(before, n + 1);
     benchmark::DoNotOptimize(sum);
-    if (n != pass_lines()) state.SkipWithError("the pass missed records");
+    // A line whose key moved while the pass went on may be met twice or
+    // not at all.
+    if (moving_keys ? n < pass_lines() / 2 : n != pass_lines()) state.SkipWithError("the pass missed records");
   }
 }
 void BM_PassShared(benchmark::State& state) { pass(state, false, &pass_shared, &calls_pass); }
+
+// What the writer process tells the pass's process.
+struct WriterBoard {
+  std::atomic<uint64_t> leases{0};  // the pass's leases so far
+  std::atomic<int> stop{0};
+  std::atomic<int> writes{0};
+  std::atomic<int> worst{0};        // leases the pass took while a change waited
+  std::atomic<long> total{0};
+};
+
+// Changes the last part of a random line's key (its number) about every
+// millisecond. Before each change it takes the index lock as every change
+// takes it, on a descriptor of its own, counting the leases the pass takes
+// until it is granted; then it lets go and makes the change.
+int change_keys(WriterBoard& b) {
+  table::select(2);
+  if (!table::use(dbf_name("KPRPASS.DBF"), "PW", false)) return 1;
+  table::Area& a = table::current();
+  if (!a.add_order(dbf_name("KPRPASS.NTX"))) return 2;
+  const int index = ::open(host("KPRPASS.NTX").c_str(), O_RDWR);
+  if (index < 0) return 3;
+  const int lp = a.field_pos("LP");
+  std::mt19937 rng(11);
+  while (!b.stop) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    a.go_to(uint32_t(rng() % pass_lines()) + 1);
+    if (!a.lock_record()) continue;
+    std::string number = a.get(lp).text();
+    number[0] = number[0] == ' ' ? '#' : ' ';
+    a.put(lp, Value(number));
+    const uint64_t before = b.leases;
+    table::lock_index_for_writing(index);
+    const int waited = int(b.leases - before);
+    table::unlock_index(index);
+    a.unlock();
+    if (waited > b.worst) b.worst = waited;
+    b.total += waited;
+    ++b.writes;
+  }
+  table::close_all();
+  return 0;
+}
+
+void BM_PassSharedWithAWriter(benchmark::State& state) {
+  void* m = mmap(nullptr, sizeof(WriterBoard), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return state.SkipWithError("no shared memory");
+  WriterBoard& b = *new (m) WriterBoard();
+  make_pass_book();
+  start_alike();
+  const pid_t pid = fork();
+  if (pid == 0) _exit(change_keys(b));
+  double calls = 0;
+  pass(state, false, &pass_written, &calls, &b.leases, true);
+  b.stop = 1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the writer failed");
+  writes_made = b.writes;
+  worst_wait = b.worst;
+  mean_wait = b.writes ? double(b.total) / b.writes : 0;
+  munmap(m, sizeof(WriterBoard));
+}
 void BM_PassExclusive(benchmark::State& state) { pass(state, true, &pass_exclusive, &calls_pass_x); }
 
 BENCHMARK(BM_AppendSqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -470,6 +554,12 @@ int main(int argc, char** argv) {
   const bool one_by_one = separate && *separate && *separate != '0';
   kpr::ntx::force_separate_reads(one_by_one);
   rows();
+  // Leases exist on the network path only.
+  if (network)
+    benchmark::RegisterBenchmark("BM_PassSharedWithAWriter", BM_PassSharedWithAWriter)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -505,5 +595,13 @@ int main(int argc, char** argv) {
   std::printf("system calls on the files per move, shared (exclusive): skip %.2f (%.2f), seek %.2f (%.2f), "
               "pass %.2f (%.2f)\n",
               calls_skip, calls_skip_x, calls_seek, calls_seek_x, calls_pass, calls_pass_x);
+  if (network) {
+    std::printf("read leases: at most %d moves or %lld ms\n", kpr::table::kLeaseMoves,
+                static_cast<long long>(kpr::table::kLeaseTime.count() / 1000));
+    if (worst_wait >= 0 && pass_written > 0)
+      std::printf("pass while another process changed %d keys: %.0f ms; leases the pass took while a change waited "
+                  "for the index: at most %d, %.2f on average\n",
+                  writes_made, pass_written * 1000, worst_wait, mean_wait);
+  }
   return 0;
 }

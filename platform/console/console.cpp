@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/console/memory_console.h"
+#include "platform/core/before_waiting.h"
 #include "platform/text/codepage.h"
 
 namespace kpr {
@@ -529,6 +530,8 @@ Event Console::wait(double seconds, std::optional<Input> mask) {
     }
   }
   if (auto e = held_event(m, true)) return *e;
+  // Nothing waits for us while we wait for the operator.
+  if (seconds >= 0) before_waiting();
   refresh();
   const double deadline = clock() + seconds;
   for (;;) {

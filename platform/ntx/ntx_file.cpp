@@ -41,14 +41,6 @@ constexpr size_t kWriteBehindLimit = 65536;
 // change counter stands: a book's index of a million keys fits.
 constexpr size_t kDescriptorCacheLimit = 65536;
 
-// A move run on the cached pages alone (NtxFile::foresee) gives up here
-// rather than read a page or report a damaged one: the real move does
-// both.
-struct NotCached {
-  uint32_t page = 0;  // the page it would read, 0 for none
-};
-thread_local bool t_foreseeing = false;
-
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void put16(uint8_t* p, uint16_t v) {
@@ -64,7 +56,6 @@ void put32(uint8_t* p, uint32_t v) {
 
 [[noreturn]] void fail(int gen_code, std::string description, const std::string& path, std::string operation,
                        int os_code = 0) {
-  if (t_foreseeing) throw NotCached{};
   auto e = std::make_shared<ErrorObject>();
   e->gen_code = gen_code;
   e->subsystem = "DBFNTX";
@@ -331,9 +322,9 @@ struct NtxFile::Impl {
   std::string cur_key;
   uint32_t cur_recno = 0;
   uint16_t cursor_version = 0;
-  // The cursor while a move is foreseen.
-  std::vector<Level> saved_stack;
-  std::string saved_key;
+  // The path a look ahead walks (kept in room of the file's own: a read
+  // ahead asks at every few moves).
+  std::vector<Level> ahead_path;
 
   // -- file ---------------------------------------------------------------
 
@@ -503,7 +494,12 @@ struct NtxFile::Impl {
   }
 
   [[gnu::noinline]] const uint8_t* read_page(uint32_t off) {
-    if (t_foreseeing) throw NotCached{off};
+    struct AfterRead {
+      ReadGuard* guard;
+      ~AfterRead() {
+        if (guard) guard->after_read();
+      }
+    } after{nullptr};
     if (read_guard) {
       try {
         read_guard->before_read();
@@ -513,6 +509,7 @@ struct NtxFile::Impl {
         cursor_version = uint16_t(hdr.version + 1);
         throw;
       }
+      after.guard = read_guard;
     }
     check_page_offset(off);
     uint8_t* p = cache.slot(off);
@@ -545,13 +542,16 @@ struct NtxFile::Impl {
     std::memcpy(cache.slot(off), bytes, kPageSize);
   }
 
+  void before_move() {
+    if (read_guard) read_guard->before_move();
+  }
+
   int count(const uint8_t* p) const { return get16(p); }
   const uint8_t* item(const uint8_t* p, int i) const { return p + get16(p + 2 + 2 * i); }
   uint32_t child(const uint8_t* p, int i) const { return get32(item(p, i)); }
 
   // Leaves go first, so the few inner pages every seek passes stay read.
   void trim_cache() {
-    if (t_foreseeing) return;
     const size_t limit = write_behind ? kWriteBehindLimit : use_view ? kCacheLimit : kDescriptorCacheLimit;
     if (cache.size() <= limit) return;
     // Written first, the changed leaves may go too; the inner pages stay.
@@ -902,6 +902,70 @@ struct NtxFile::Impl {
     }
     set_current();
     return true;
+  }
+
+  // The items the next n steps would reach, on the pages held alone: the
+  // cursor's path copied and walked as step_next and step_prev walk it.
+  // A page not held stops the walk and is named in *missing. Nothing is
+  // checked beyond what the pages were checked for when read: the answer
+  // is a guess the real moves confirm.
+  void look_ahead(bool forward, size_t n, std::vector<uint32_t>& out, uint32_t* missing) {
+    *missing = 0;
+    if (state != State::On || cursor_version != hdr.version || header_dirty || stack.empty()) return;
+    std::vector<Level>& st = ahead_path;
+    st.assign(stack.begin(), stack.end());
+    auto held = [&](uint32_t off) -> const uint8_t* {
+      const uint8_t* p = cache.find(off);
+      if (!p) *missing = off;
+      return p;
+    };
+    for (size_t k = 0; k < n; ++k) {
+      const uint8_t* p = held(st.back().page);
+      if (!p) return;
+      if (forward) {
+        Level& top = st.back();
+        uint32_t c = child(p, top.slot + 1);
+        top.slot += 1;
+        while (c) {  // leftmost down
+          if (int(st.size()) >= max_depth) return;
+          const uint8_t* q = held(c);
+          if (!q) return;
+          st.push_back({c, 0});
+          c = child(q, 0);
+        }
+        for (;;) {  // up while the level is used up
+          if (st.empty()) return;
+          const uint8_t* q = held(st.back().page);
+          if (!q) return;
+          if (st.back().slot < count(q)) break;
+          st.pop_back();
+        }
+      } else {
+        Level& top = st.back();
+        uint32_t c = child(p, top.slot);
+        if (c) {
+          while (c) {  // rightmost down
+            if (int(st.size()) >= max_depth) return;
+            const uint8_t* q = held(c);
+            if (!q) return;
+            const int m = count(q);
+            st.push_back({c, m});
+            c = child(q, m);
+          }
+          st.back().slot -= 1;
+        } else {
+          top.slot -= 1;
+        }
+        while (!st.empty() && st.back().slot < 0) {
+          st.pop_back();
+          if (!st.empty()) --st.back().slot;
+        }
+        if (st.empty()) return;
+      }
+      const uint8_t* q = held(st.back().page);
+      if (!q) return;
+      out.push_back(get32(item(q, st.back().slot) + 4));
+    }
   }
 
   // -- changing -----------------------------------------------------------
@@ -1730,6 +1794,7 @@ bool NtxFile::remove(std::string_view key, uint32_t recno) { return impl_->do_re
 
 SeekResult NtxFile::seek(std::string_view key, bool soft) {
   Impl& x = *impl_;
+  x.before_move();
   x.trim_cache();
   std::string_view k = key.substr(0, x.hdr.key_size);
   x.descend(x.stack, [&](const uint8_t* it) { return x.cmp_prefix(it, k) < 0; });
@@ -1748,6 +1813,7 @@ SeekResult NtxFile::seek(std::string_view key, bool soft) {
 
 bool NtxFile::go_to(std::string_view key, uint32_t recno) {
   Impl& x = *impl_;
+  x.before_move();
   x.trim_cache();
   std::string k = x.norm(key);
   if (x.lower_bound_full(k, recno) && x.cur_recno == recno && x.cur_key == k) return true;
@@ -1762,10 +1828,22 @@ void NtxFile::set_write_behind(bool on) {
 void NtxFile::flush() { impl_->flush(); }
 bool NtxFile::take_written() { return std::exchange(impl_->written, false); }
 
-bool NtxFile::first() { return impl_->go_first(); }
-bool NtxFile::last() { return impl_->go_last(); }
-bool NtxFile::next() { return impl_->step_next(); }
-bool NtxFile::prev() { return impl_->step_prev(); }
+bool NtxFile::first() {
+  impl_->before_move();
+  return impl_->go_first();
+}
+bool NtxFile::last() {
+  impl_->before_move();
+  return impl_->go_last();
+}
+bool NtxFile::next() {
+  impl_->before_move();
+  return impl_->step_next();
+}
+bool NtxFile::prev() {
+  impl_->before_move();
+  return impl_->step_prev();
+}
 bool NtxFile::eof() const { return impl_->state == Impl::State::Eof; }
 bool NtxFile::bof() const { return impl_->state == Impl::State::Bof; }
 std::string_view NtxFile::key() const { return impl_->cur_key; }
@@ -1815,32 +1893,8 @@ bool NtxFile::refresh(const uint8_t* h) {
 
 void NtxFile::take_page(uint32_t off, const uint8_t* bytes) { impl_->take_page(off, bytes); }
 
-uint32_t NtxFile::foresee(const std::function<bool(NtxFile&)>& move, uint32_t* missing) {
-  Impl& x = *impl_;
-  if (missing) *missing = 0;
-  if (x.header_dirty || t_foreseeing) return 0;
-  const Impl::State state = x.state;
-  // Kept in room of the file's own, taken once: this runs at every move.
-  x.saved_stack.assign(x.stack.begin(), x.stack.end());
-  x.saved_key.assign(x.cur_key);
-  const uint32_t recno = x.cur_recno;
-  const uint16_t version = x.cursor_version;
-  uint32_t reached = 0;
-  t_foreseeing = true;
-  try {
-    if (move(*this) && x.state == Impl::State::On) reached = x.cur_recno;
-  } catch (const NotCached& n) {
-    if (missing) *missing = n.page;
-  } catch (...) {
-    // One the real move will report.
-  }
-  t_foreseeing = false;
-  x.state = state;
-  x.stack.swap(x.saved_stack);
-  x.cur_key.swap(x.saved_key);
-  x.cur_recno = recno;
-  x.cursor_version = version;
-  return reached;
+void NtxFile::look_ahead(bool forward, size_t n, std::vector<uint32_t>& out, uint32_t* missing) const {
+  impl_->look_ahead(forward, n, out, missing);
 }
 
 }  // namespace kpr::ntx

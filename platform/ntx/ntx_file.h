@@ -74,10 +74,15 @@ struct SeekResult {
 };
 
 // Called before a move reads a page from the file rather than from the
-// cache (see NtxFile::set_read_guard); it may throw to give the move up.
+// cache, and after that read (see NtxFile::set_read_guard); before_read may
+// throw to give the move up. before_move is called as each move of the
+// cursor starts (first, last, next, prev, seek, go_to), before it looks at
+// any page.
 class ReadGuard {
  public:
+  virtual void before_move() {}
   virtual void before_read() = 0;
+  virtual void after_read() {}
 
  protected:
   ~ReadGuard() = default;
@@ -212,15 +217,14 @@ class NtxFile {
   // (kPageSize bytes from the start of the file).
   bool refresh(const uint8_t* header);
 
-  // The record the move would reach on the pages held in memory, the
-  // cursor left where it stands and nothing read from the file; 0 when the
-  // move would need a page from the file (that page's offset in *missing)
-  // or reaches no item. A shared reader on the descriptor path reads that
-  // record, or that page, together with the header (see read_together.h);
-  // what the header then shows decides whether the guess stands.
-  uint32_t foresee(const std::function<bool(NtxFile&)>& move, uint32_t* missing = nullptr);
-  // A page read by the caller with the header refresh() found unchanged,
-  // into the cache.
+  // The records the next n moves one way (next() or prev()) would reach,
+  // appended to out, told from the pages held in memory alone: the cursor
+  // stays where it stands and nothing is read from the file. The walk stops
+  // at the first page it would need from the file, named in *missing (0
+  // when none). For reading ahead: the moves themselves confirm the guess.
+  void look_ahead(bool forward, size_t n, std::vector<uint32_t>& out, uint32_t* missing) const;
+  // A page read by the caller while the tree stands as held (under a read
+  // lease, or with the header refresh() found unchanged), into the cache.
   void take_page(uint32_t off, const uint8_t* bytes);
 
   // Shared reading without the lock. On a local file system (mapped())

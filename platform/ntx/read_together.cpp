@@ -25,7 +25,8 @@ std::atomic<bool> g_separate{false};
 std::atomic<unsigned> g_forks{0};
 [[maybe_unused]] const int g_fork_watch = pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1); });
 
-constexpr unsigned kEntries = 8;
+// A read ahead under a lease: a few dozen records and an index page.
+constexpr unsigned kEntries = 64;
 
 void read_piece(ReadPiece& p) {
   size_t got = 0;

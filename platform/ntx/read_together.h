@@ -1,9 +1,10 @@
 // Several reads, of one file or of several, made with one system call.
 //
-// On a network share every system call is a round trip. A shared move
-// there reads the index header and the record it lands on under the
-// index's lock; handed to the system together, the two reads cost one
-// call and travel side by side instead of one after the other.
+// On a network share every system call is a round trip. Moves there run
+// under a read lease of the index and read the records the index names
+// next, with the next index page, together; handed to the system at once,
+// the reads cost one call and travel side by side instead of one after the
+// other.
 //
 // The reads go through an io_uring of the calling thread when the system
 // offers one; otherwise (an older kernel, a container that forbids it, or
@@ -29,7 +30,7 @@ struct ReadPiece {
 };
 
 // Reads every piece; each piece's `got` tells how it went. One system call
-// for up to eight pieces on the io_uring path.
+// for up to 64 pieces on the io_uring path.
 void read_together(std::span<ReadPiece> pieces);
 
 // Makes read_together read piece by piece from now on (tests of that

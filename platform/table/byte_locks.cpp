@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include "platform/ntx/read_mapping.h"
+#include "platform/table/read_lease.h"
 
 namespace kpr::table {
 
@@ -28,7 +29,10 @@ bool try_lock_range(int fd, uint64_t start, uint64_t length, bool exclusive) {
 }
 
 bool wait_lock_range(int fd, uint64_t start, uint64_t length, bool exclusive) {
-  return set_lock(fd, start, length, exclusive ? F_WRLCK : F_RDLCK, F_OFD_SETLKW);
+  const short type = exclusive ? F_WRLCK : F_RDLCK;
+  if (set_lock(fd, start, length, type, F_OFD_SETLK)) return true;
+  end_read_leases();
+  return set_lock(fd, start, length, type, F_OFD_SETLKW);
 }
 
 void unlock_range(int fd, uint64_t start, uint64_t length) { set_lock(fd, start, length, F_UNLCK, F_OFD_SETLK); }

@@ -21,6 +21,9 @@ inline constexpr uint64_t kFileStart = kHeader + 1;
 inline constexpr uint64_t kFileLength = 1000000000ULL;
 // An index file is locked at this byte while its pages change.
 inline constexpr uint64_t kIndex = 1000000000ULL;
+// A writer waiting for the index byte holds the byte after it, so that
+// read leases taken meanwhile wait behind it (see read_lease.h).
+inline constexpr uint64_t kIndexTurnstile = kIndex + 1;
 // Shared and exclusive opens hold this byte shared or exclusive.
 inline constexpr uint64_t kOpenMode = 0x7fffffffULL;
 }  // namespace lock_offsets
@@ -28,6 +31,8 @@ inline constexpr uint64_t kOpenMode = 0x7fffffffULL;
 // Tries to lock [start, start + length) without waiting. True when locked.
 bool try_lock_range(int fd, uint64_t start, uint64_t length, bool exclusive);
 // Waits for the lock (used only for locks that are held for an instant).
+// Before it waits, every read lease of the process ends: nobody waits for
+// a lock while holding what another workstation may be waiting for.
 bool wait_lock_range(int fd, uint64_t start, uint64_t length, bool exclusive);
 void unlock_range(int fd, uint64_t start, uint64_t length);
 

@@ -272,7 +272,7 @@ void DbfFile::close() {
       f->changed_.clear();
       f->fields_.clear();
       f->count_ = 0;
-      f->kept_recno_ = 0;
+      f->forget_lent();
     }
   } closer{this};
   flush();
@@ -338,24 +338,71 @@ bool DbfFile::read_mapped(uint32_t recno, char* buf) {
   return true;
 }
 
-bool DbfFile::record_piece(uint32_t recno, ntx::ReadPiece& piece) {
-  if (exclusive_ || use_view_ || fd_ < 0 || recno == 0 || recno > count_) return false;
-  kept_.resize(record_len_);
-  piece = {fd_, kept_.data(), record_len_, header_len_ + uint64_t(recno - 1) * record_len_};
+size_t DbfFile::lend_room() const {
+  // A few hundred records of a book line's length; never fewer than 16.
+  return record_len_ ? std::max<size_t>(16, (256u << 10) / record_len_) : 16;
+}
+
+void DbfFile::lend_pieces(std::span<const uint32_t> recnos, std::vector<ntx::ReadPiece>& pieces) {
+  lending_.clear();
+  if (exclusive_ || use_view_ || fd_ < 0 || record_len_ == 0) return;
+  const size_t room = lend_room();
+  auto collect = [&] {
+    lending_.clear();
+    // The first ones asked for come first when not all fit.
+    for (const uint32_t r : recnos)
+      if (lending_.size() < room && r >= 1 && r <= count_ && !lent_at_.find(r)) lending_.push_back(r);
+    std::sort(lending_.begin(), lending_.end());
+    lending_.erase(std::unique(lending_.begin(), lending_.end()), lending_.end());
+  };
+  collect();
+  if (lent_at_.records().size() + lending_.size() > room) {
+    lent_at_.clear();
+    collect();
+  }
+  if (lent_.size() < room * record_len_) lent_.resize(room * record_len_);
+  // Places follow the ones given before, in record order, so that a run of
+  // neighbours lies side by side in lent_ as it does in the file.
+  size_t place = lent_at_.records().size();
+  for (size_t i = 0; i < lending_.size();) {
+    size_t n = 1;
+    while (i + n < lending_.size() && lending_[i + n] == lending_[i] + n) ++n;
+    pieces.push_back({fd_, lent_.data() + place * record_len_, n * record_len_,
+                      header_len_ + uint64_t(lending_[i] - 1) * record_len_});
+    place += n;
+    i += n;
+  }
+}
+
+void DbfFile::keep_lent(std::span<const ntx::ReadPiece> pieces) {
+  const char* begin = lent_.data();
+  const char* end = begin + lent_.size();
+  for (const ntx::ReadPiece& p : pieces) {
+    const char* at = static_cast<const char*>(p.buf);
+    if (p.fd != fd_ || at < begin || at >= end) continue;  // another file's piece
+    if (p.got != ssize_t(p.n)) {
+      lending_.clear();
+      return;
+    }
+  }
+  for (const uint32_t r : lending_) lent_at_.place(r);
+  lending_.clear();
+}
+
+bool DbfFile::read_lent(uint32_t recno, char* buf) const {
+  const std::optional<uint32_t> at = lent_at_.find(recno);
+  if (!at) return false;
+  memcpy(buf, lent_.data() + size_t(*at) * record_len_, record_len_);
   return true;
 }
 
-void DbfFile::keep_read(const ntx::ReadPiece& piece) {
-  if (piece.buf != kept_.data() || piece.got != ssize_t(record_len_) || record_len_ == 0) return;
-  kept_recno_ = uint32_t((piece.off - header_len_) / record_len_ + 1);
+void DbfFile::forget_lent() {
+  lent_at_.clear();
+  lending_.clear();
 }
 
 bool DbfFile::read_record(uint32_t recno, char* buf) {
   if (recno == 0 || recno > count_) return false;
-  if (recno == kept_recno_) {
-    memcpy(buf, kept_.data(), record_len_);
-    return true;
-  }
   if (!tail_.empty() && recno >= tail_first_) {
     memcpy(buf, &tail_[size_t(recno - tail_first_) * record_len_], record_len_);
     return true;
@@ -378,7 +425,7 @@ bool DbfFile::read_record(uint32_t recno, char* buf) {
 
 void DbfFile::write_record(uint32_t recno, const char* buf) {
   written_ = true;
-  if (recno == kept_recno_) kept_recno_ = 0;
+  if (lent_at_.find(recno)) forget_lent();  // our own change is what the record holds now
   if (!tail_.empty() && recno >= tail_first_) {
     memcpy(&tail_[size_t(recno - tail_first_) * record_len_], buf, record_len_);
     return;

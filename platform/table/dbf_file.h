@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,15 +77,28 @@ class DbfFile {
   // Reads a record (delete flag first); false when recno is past the end.
   bool read_record(uint32_t recno, char* buf);
 
-  // Shared use through the descriptor: the caller reads the record along
-  // with another file under its lock (ntx::read_together). record_piece
-  // fills in the read (false when the record is not read that way: held
-  // exclusive, mapped, or past the count); after the read, keep_read
-  // lends the record to read_record until let_go, which the caller calls
-  // before its lock goes: a record read is good for one move only.
-  bool record_piece(uint32_t recno, ntx::ReadPiece& piece);
-  void keep_read(const ntx::ReadPiece& piece);
-  void let_go() { kept_recno_ = 0; }
+  // Whether records are read through a mapping of the file (no system
+  // call each).
+  bool mapped() const { return use_view_; }
+
+  // Shared use through the descriptor (a network share), under a read
+  // lease of one of the table's indexes (see read_lease.h): records read
+  // together, in one call with whatever else the caller reads, are lent to
+  // read_lent until forget_lent, which the caller calls when the lease
+  // they were read under has ended.
+  //
+  // lend_pieces appends the reads of the listed records that are not lent
+  // yet (neighbours in one piece, into room kept for them); records past
+  // the count are left out, and so are those past lend_room() records lent
+  // at once (what was lent is forgotten first when the new ones would not
+  // fit). After ntx::read_together, keep_lent lends them when every piece
+  // came whole (nothing otherwise: read_record then reads the plain way
+  // and reports what went wrong).
+  size_t lend_room() const;
+  void lend_pieces(std::span<const uint32_t> recnos, std::vector<ntx::ReadPiece>& pieces);
+  void keep_lent(std::span<const ntx::ReadPiece> pieces);
+  bool read_lent(uint32_t recno, char* buf) const;
+  void forget_lent();
   void write_record(uint32_t recno, const char* buf);
   // Adds a record after the last one and answers its number. In shared use
   // the caller holds the header lock.
@@ -157,9 +171,11 @@ class DbfFile {
   // takes an exclusive open.
   ntx::ReadMapping view_;
   bool use_view_ = false;
-  // A record read with another file's bytes for the current move.
-  std::vector<char> kept_;
-  uint32_t kept_recno_ = 0;
+  // Records lent under a read lease: their places in lent_, and the
+  // records of the last lend_pieces, in the order their places were given.
+  RecordSlots lent_at_;
+  std::vector<char> lent_;
+  std::vector<uint32_t> lending_;
 };
 
 // The memo file name of a table: the extension replaced by DBT.

@@ -20,6 +20,7 @@
 #include "platform/table/byte_locks.h"
 #include "platform/table/io_errors.h"
 #include "platform/table/key_reads.h"
+#include "platform/table/read_lease.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
 
@@ -211,9 +212,13 @@ struct Area::Order {
   };
   std::vector<Waiting> waiting;
   std::string waiting_keys;
+  // On the network path, the read lease its moves run under (made at the
+  // first of them); it ends before the file closes.
+  std::unique_ptr<ReadLease> lease;
   // The new key of the current change; the condition's answers by the
   // bytes it read.
   std::string new_key;
+  bool new_in = false;
   ConditionMemo cond_memo;
   std::string memo_probe;
   // The order's file taken over by a thread of its own while a long run
@@ -294,17 +299,35 @@ struct Area::Order {
 };
 
 namespace {
-// Locks an index for changing it when the table is shared, and takes in
-// what other workstations wrote meanwhile.
-class IndexAccess {
+// The indexes a shared record's change moves keys in, locked together for
+// changing, each file once, in the order of their names: two workstations
+// locking the same indexes take them in the same order and never wait for
+// each other.
+class IndexWrites {
  public:
-  IndexAccess(ntx::NtxFile& f, bool shared, bool write)
-      : lock_(f.fd(), lock_offsets::kIndex, 1, shared, write) {
-    if (shared) f.refresh();
+  explicit IndexWrites(std::vector<ntx::NtxFile*> files) {
+    auto name = [](const ntx::NtxFile* f) {
+      const std::string& p = f->path();
+      const size_t slash = p.rfind('/');
+      return std::string_view(p).substr(slash == std::string::npos ? 0 : slash + 1);
+    };
+    std::sort(files.begin(), files.end(), [&](const ntx::NtxFile* a, const ntx::NtxFile* b) {
+      return name(a) != name(b) ? name(a) < name(b) : a->path() < b->path();
+    });
+    for (const ntx::NtxFile* f : files) {
+      if (!locked_.empty() && locked_.back().second == f->path()) continue;  // one file, opened twice
+      lock_index_for_writing(f->fd());
+      locked_.push_back({f->fd(), f->path()});
+    }
   }
+  ~IndexWrites() {
+    for (const auto& [fd, path] : locked_) unlock_index(fd);
+  }
+  IndexWrites(const IndexWrites&) = delete;
+  IndexWrites& operator=(const IndexWrites&) = delete;
 
  private:
-  RangeLock lock_;
+  std::vector<std::pair<int, std::string>> locked_;
 };
 
 // The tree changed between the look at the index header and the lock.
@@ -339,75 +362,190 @@ class LockOnRead final : public ntx::ReadGuard {
   ntx::ReadGuard* previous_;
   std::optional<RangeLock> lock_;
 };
+
+// Records read ahead at most at once: what one call of read_together
+// takes, a page of the index among them.
+constexpr uint32_t kMostAhead = 62;
 }  // namespace
 
 // A move in index order. In shared use another workstation's change must
-// be seen at this move: under the index's read lock the header is read
-// again (the cached pages go when its change counter moved). On a local
-// file system the header is looked at through the mapping instead, and
+// be seen: on a local file system at this move, on a network share at the
+// first move after the read lease open during the change ends.
+//
+// On a local file system the header is looked at through the mapping, and
 // while nobody changed the tree the move runs on the cached pages without
 // the lock and without a system call; a page it must read from the file
 // takes the lock first. When the tree changed in that moment the move
-// starts again, from where the area stood, the locked way.
+// starts again, from where the area stood, the locked way: under the
+// index's read lock the header is read again (the cached pages go when its
+// change counter moved).
 template <class Move>
-void Area::read_order(ntx::NtxFile& f, Move move, const std::function<bool(ntx::NtxFile&)>& ahead) {
+void Area::read_order(Order& o, Move move) {
+  ntx::NtxFile& f = *o.file;
   if (dbf_.exclusive()) return move();
+  if (!f.mapped()) return leased_move(o, move);
   if (f.unchanged()) {
-    const uint32_t at = recno_;
-    const bool at_eof = eof_;
+    keep_standing();
     try {
       LockOnRead guard(f);
       return move();
     } catch (const IndexMoved&) {
       cursor_ok_ = false;
-      if (at_eof) {
-        to_eof();
-      } else {
-        load(at);
-      }
+      stand_again();
     }
   }
   RangeLock lock(f.fd(), lock_offsets::kIndex, 1, true, false);
-  struct LetGo {
-    DbfFile& d;
-    ~LetGo() { d.let_go(); }
-  } let_go{dbf_};
-  refresh_under_lock(f, ahead);
+  f.refresh();
   move();
 }
 
-// Through the descriptor (a network share) the header and the record the
-// move lands on are two reads, each a round trip. The cached pages tell
-// which record that will be while the tree stands as cached: that record
-// is read in the same call as the header, under the same lock, so it is
-// as fresh as a read after the header would be. When the header shows a
-// change the move runs on the new tree, and a record it reaches other than
-// the one guessed is read the plain way. The record read lives for this
-// move only: another workstation may change it right after the unlock.
-void Area::refresh_under_lock(ntx::NtxFile& f, const std::function<bool(ntx::NtxFile&)>& ahead) {
-  ntx::ReadPiece pieces[2];
-  uint32_t guess = 0, missing = 0;
-  if (ahead && !f.mapped()) guess = f.foresee(ahead, &missing);
-  // When the cached pages end before the record, the first page missing
-  // comes with the header instead, good while the header shows no change.
+// Through the descriptor (a network share) every system call is a round
+// trip. The moves run under a read lease of the index: taken at the first
+// step and again whenever it ended (its moves used up, its time over, or
+// let go before a wait or a write), with one read of the header; within it
+// the pages held stay good, each step counts, and the records come from
+// what was read ahead together under it. A page the move must read is
+// read under the lease too. When the lease had ended half way through a
+// step and the tree changed meanwhile, the move starts again from where
+// the area stood.
+class Area::LeasedMove final : public ntx::ReadGuard {
+ public:
+  LeasedMove(Area& a, Order& o)
+      : a_(a), o_(o), previous_(o.file->set_read_guard(this)), previous_moving_(std::exchange(a.moving_, &o)) {}
+  ~LeasedMove() {
+    o_.file->set_read_guard(previous_);
+    a_.moving_ = previous_moving_;
+  }
+  LeasedMove(const LeasedMove&) = delete;
+  LeasedMove& operator=(const LeasedMove&) = delete;
+
+  void before_move() override { a_.lease_step(o_); }
+  void before_read() override {
+    for (;;) {
+      reading_.emplace(*o_.lease);
+      if (reading_->ok) return;
+      reading_.reset();
+      a_.take_lease(o_, false);
+    }
+  }
+  void after_read() override { reading_.reset(); }
+
+ private:
+  Area& a_;
+  Order& o_;
+  ntx::ReadGuard* previous_;
+  Order* previous_moving_;
+  std::optional<ReadLease::Reading> reading_;
+};
+
+template <class Move>
+void Area::leased_move(Order& o, Move move) {
+  if (!o.lease) o.lease = std::make_unique<ReadLease>(o.file->fd());
+  if (leased_ && leased_ != &o) drop_lease();
+  LeasedMove guard(*this, o);
+  keep_standing();
+  for (bool again = false;; again = true) {
+    try {
+      if (again) stand_again();
+      move();
+      break;
+    } catch (const IndexMoved&) {
+      cursor_ok_ = false;
+    }
+  }
+  // Its moves used up, the lease goes now rather than at its time.
+  if (!o.lease->open()) o.lease->end();
+}
+
+// Takes the order's lease and reads the index header under it. Between two
+// steps a changed tree only means the next step finds its place again; half
+// way through a step it gives the move up.
+void Area::take_lease(Order& o, bool between_steps) {
+  ReadLease& lease = *o.lease;
+  bool changed = false;
+  for (;;) {
+    lease.take();
+    dbf_.forget_lent();
+    leased_ = &o;
+    lent_epoch_ = lease.epoch();
+    ReadLease::Reading reading(lease);
+    if (!reading.ok) continue;
+    changed = o.file->refresh();
+    break;
+  }
+  if (changed && !between_steps) throw IndexMoved{};
+}
+
+void Area::lease_step(Order& o) {
+  ReadLease& lease = *o.lease;
+  if (!lease.open() || leased_ != &o || lent_epoch_ != lease.epoch()) take_lease(o, true);
+  lease.count_move();
+}
+
+// A record as read under the lease open now; false when it was not read
+// under it (outside a leased move the caller then reads it the plain way).
+bool Area::load_lent(uint32_t recno) {
+  const bool good = leased_ && leased_->lease && leased_->lease->held() && lent_epoch_ == leased_->lease->epoch();
+  if (!good) {
+    dbf_.forget_lent();
+    leased_ = nullptr;
+    if (!moving_) return false;
+    take_lease(*moving_, false);
+  }
+  if (dbf_.read_lent(recno, rec_.data())) return true;
+  if (!moving_) return false;
+  read_ahead(*moving_, recno);
+  return dbf_.read_lent(recno, rec_.data());
+}
+
+// Reads the record and, when the cursor stands on it, the records the
+// cached pages name next in the move's way, with one call; the first page
+// the walk ahead could not find held comes in the same call.
+void Area::read_ahead(Order& o, uint32_t recno) {
+  ntx::NtxFile& f = *o.file;
+  ReadLease& lease = *o.lease;
+  std::vector<uint32_t>& want = ahead_recnos_;
+  want.assign(1, recno);
+  uint32_t missing = 0;
+  if (!f.eof() && !f.bof() && f.recno() == recno && ahead_ > 0) {
+    const uint32_t n = std::min<uint32_t>({ahead_, uint32_t(lease.moves_left()), uint32_t(dbf_.lend_room() - 1)});
+    f.look_ahead(ahead_forward_, n, want, &missing);
+    ahead_ = std::min(2 * ahead_, kMostAhead);
+  } else if (ahead_ == 0) {
+    ahead_ = 4;  // the move after a seek may go on from it
+  }
   uint8_t page[ntx::kPageSize];
-  if (guess ? !dbf_.record_piece(guess, pieces[1]) : !missing) {
-    f.refresh();
-    return;
+  std::vector<ntx::ReadPiece>& pieces = ahead_pieces_;
+  for (;;) {
+    {
+      ReadLease::Reading reading(lease);
+      if (reading.ok) {
+        if (recno > dbf_.count()) dbf_.refresh();  // an index may name a record appended since
+        pieces.clear();
+        dbf_.lend_pieces(want, pieces);
+        if (missing) pieces.push_back({f.fd(), page, sizeof page, missing});
+        if (pieces.empty()) return;
+        ntx::read_together(pieces);
+        dbf_.keep_lent(pieces);
+        if (missing && pieces.back().got == ssize_t(sizeof page)) f.take_page(missing, page);
+        return;
+      }
+    }
+    take_lease(o, false);
   }
-  if (!guess) pieces[1] = {f.fd(), page, sizeof page, missing};
-  uint8_t header[ntx::kPageSize];
-  pieces[0] = {f.fd(), header, sizeof header, 0};
-  ntx::read_together(pieces);
-  if (pieces[0].got != ssize_t(sizeof header)) {
-    f.refresh();  // reports what went wrong
-    return;
-  }
-  const bool changed = f.refresh(header);
-  if (guess)
-    dbf_.keep_read(pieces[1]);
-  else if (!changed && pieces[1].got == ssize_t(sizeof page))
-    f.take_page(missing, page);
+}
+
+void Area::ahead_from_here(bool forward, uint32_t first, bool fresh) {
+  if (fresh || forward != ahead_forward_) ahead_ = first;
+  ahead_forward_ = forward;
+}
+
+// The lease of the order the lent records came from ends, and they are
+// forgotten: the order changes or goes.
+void Area::drop_lease() {
+  if (leased_ && leased_->lease) leased_->lease->end();
+  leased_ = nullptr;
+  dbf_.forget_lent();
 }
 
 Area::Area(int number) : number_(number) {}
@@ -444,6 +582,7 @@ void Area::close() {
   struct Reset {
     Area* a;
     ~Reset() {
+      a->drop_lease();
       a->orders_.clear();
       a->waiting_records_.clear();
       a->waiting_ = 0;
@@ -598,6 +737,7 @@ void Area::capture_old_keys() {
 }
 
 void Area::update_keys() {
+  changing_.clear();
   if (orders_.empty() || (!is_new_ && !keys_captured_)) return;
   bool shared = !dbf_.exclusive();
   // Held exclusively, the new keys go into all orders at once.
@@ -677,9 +817,9 @@ void Area::update_keys() {
       }
       continue;
     }
-    IndexAccess access(*o->file, shared, true);
-    if (!is_new_ && o->old_in) o->file->remove(o->old_key, recno_);
-    if (now_in) o->file->insert(key, recno_);
+    // Shared, the keys go in with the record (see flush_record).
+    o->new_in = now_in;
+    changing_.push_back(o);
   }
   if (!batch.empty()) ntx::insert_all(batch);
 }
@@ -845,8 +985,26 @@ void Area::flush_record() {
     Area* a;
     ~Done() { a->dirty_ = a->is_new_ = a->keys_captured_ = false; }
   } done{this};
-  if (dirty_) dbf_.write_record(recno_, rec_.data());
+  if (dbf_.exclusive()) {
+    if (dirty_) dbf_.write_record(recno_, rec_.data());
+    update_keys();
+    return;
+  }
+  // Shared, nobody waits for a lease of ours while we write, and the
+  // record is written with the keys it moves under the locks of those
+  // indexes: a workstation reading under one of them finds the record and
+  // its place in the order both as they were or both as they are now.
+  end_read_leases();
   update_keys();
+  std::vector<ntx::NtxFile*> files;
+  for (Order* o : changing_) files.push_back(o->file.get());
+  IndexWrites locks(std::move(files));
+  if (dirty_) dbf_.write_record(recno_, rec_.data());
+  for (Order* o : changing_) {
+    o->file->refresh();  // what other workstations wrote meanwhile
+    if (!is_new_ && o->old_in) o->file->remove(o->old_key, recno_);
+    if (o->new_in) o->file->insert(o->new_key, recno_);
+  }
 }
 
 void Area::refresh_shared() {
@@ -859,6 +1017,11 @@ uint32_t Area::refresh_count() {
 }
 
 void Area::load(uint32_t recno) {
+  if ((moving_ || leased_) && load_lent(recno)) {
+    recno_ = recno;
+    eof_ = false;
+    return;
+  }
   if (!dbf_.read_record(recno, rec_.data())) {
     // An index may name a record appended after the count was read.
     dbf_.refresh();
@@ -868,6 +1031,19 @@ void Area::load(uint32_t recno) {
     }
   }
   recno_ = recno;
+  eof_ = false;
+}
+
+void Area::keep_standing() {
+  stood_rec_.assign(rec_.begin(), rec_.end());
+  stood_recno_ = recno_;
+  stood_eof_ = eof_;
+}
+
+void Area::stand_again() {
+  if (stood_eof_) return to_eof();
+  rec_.assign(stood_rec_.begin(), stood_rec_.end());
+  recno_ = stood_recno_;
   eof_ = false;
 }
 
@@ -987,8 +1163,8 @@ void Area::go_end(bool top) {
   bool ok = false;
   if (order_ > 0) {
     Order& o = controlling();
-    read_order(*o.file, [&] { ok = (top ? o.file->first() : o.file->last()) && settle(top); },
-               [top](ntx::NtxFile& x) { return top ? x.first() : x.last(); });
+    ahead_from_here(top, 8, true);
+    read_order(o, [&] { ok = (top ? o.file->first() : o.file->last()) && settle(top); });
   } else {
     const uint32_t count = refresh_count();
     for (uint32_t i = 0; i < count && !ok; ++i) {
@@ -1055,17 +1231,8 @@ void Area::skip(long n) {
         }
       }
     };
-    // The first step is known beforehand when the cursor stands on the
-    // record (or the move starts from the end).
-    const bool standing = cursor_ok_ && !eof_ && !f.eof() && !f.bof() && f.recno() == recno_;
-    std::function<bool(ntx::NtxFile&)> ahead;
-    if (n > 0 && standing)
-      ahead = [](ntx::NtxFile& x) { return x.next(); };
-    else if (n < 0 && eof_)
-      ahead = [](ntx::NtxFile& x) { return x.last(); };
-    else if (n < 0 && standing)
-      ahead = [](ntx::NtxFile& x) { return x.prev(); };
-    read_order(f, walk, ahead);
+    ahead_from_here(n > 0, 4, false);
+    read_order(o, walk);
   } else {
     uint32_t count = dbf_.count();
     if (n > 0) {
@@ -1118,6 +1285,7 @@ bool Area::append_blank(bool keep_locks) {
   dbf_.blank(rec_.data());
   uint32_t recno;
   if (!dbf_.exclusive()) {
+    end_read_leases();
     if (!dbf_.lock_header()) {
       g_net_err = true;
       return false;
@@ -1209,6 +1377,7 @@ bool Area::lock_record(uint32_t recno, bool keep_others) {
   uint32_t r = recno ? recno : recno_;
   if (r == 0 || r > dbf_.refresh()) return false;
   if (dbf_.exclusive() || file_locked_) return true;
+  end_read_leases();
   if (!keep_others) {
     for (uint32_t x : locks_)
       if (x != r) dbf_.unlock_record(x);
@@ -1232,6 +1401,7 @@ bool Area::lock_file() {
     file_locked_ = true;
     return true;
   }
+  end_read_leases();
   for (uint32_t r : locks_) dbf_.unlock_record(r);
   locks_.clear();
   if (!file_locked_ && !dbf_.lock_file()) return false;
@@ -1239,6 +1409,18 @@ bool Area::lock_file() {
   refresh_shared();
   if (!eof_) load(recno_);
   return true;
+}
+
+bool Area::hold_appends() {
+  if (!used()) return false;
+  if (dbf_.exclusive()) return true;
+  flush_record();
+  end_read_leases();
+  return dbf_.lock_header();
+}
+
+void Area::release_appends() {
+  if (used() && !dbf_.exclusive()) dbf_.unlock_header();
 }
 
 void Area::unlock() {
@@ -1265,6 +1447,7 @@ void Area::unlock_record(uint32_t recno) {
 void Area::clear_orders() {
   flush_record();
   flush_orders();
+  drop_lease();
   orders_.clear();
   order_ = 0;
   cursor_ok_ = false;
@@ -1351,6 +1534,7 @@ IndexHold Area::hold_order(int n) {
 
 void Area::set_order(int n) {
   flush_record();
+  if (n != order_) drop_lease();
   order_ = (n >= 0 && n <= order_count()) ? n : order_;
   cursor_ok_ = false;
 }
@@ -1404,14 +1588,12 @@ bool Area::seek(const Value& key, bool soft) {
   ntx::NtxFile& f = *o.file;
   std::string s = search_bytes(o, key);
   bool found = false, ok = false;
-  read_order(
-      f,
-      [&] {
-        ntx::SeekResult r = f.seek(s, true);
-        ok = !r.eof && settle(true);
-        found = ok && f.key().substr(0, s.size()) == s;
-      },
-      [&s](ntx::NtxFile& x) { return !x.seek(s, true).eof; });
+  ahead_from_here(true, 0, true);
+  read_order(o, [&] {
+    ntx::SeekResult r = f.seek(s, true);
+    ok = !r.eof && settle(true);
+    found = ok && f.key().substr(0, s.size()) == s;
+  });
   if (!found && !(soft && ok)) to_eof();
   after_move();
   found_ = found;
@@ -1504,6 +1686,7 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   }
 
   apply_all_key_changes();
+  drop_lease();
   orders_.clear();
   order_ = 0;
   cursor_ok_ = false;

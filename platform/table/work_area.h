@@ -3,9 +3,12 @@
 //
 // Every move reads afresh what another workstation may have changed: the
 // record count from the header, the record from the file and, for index
-// order, the index pages when the index's change counter moved. Changes of
-// the current record are kept in a buffer and written, with their keys in
-// every open order, when the record is left, committed or unlocked.
+// order, the index pages when the index's change counter moved. On a
+// network share, moves in index order run under a read lease of the index
+// (see read_lease.h): there another workstation's change is seen at the
+// first move after the lease open during the change ends. Changes of the
+// current record are kept in a buffer and written, with their keys in every
+// open order, when the record is left, committed or unlocked.
 #pragma once
 
 #include <cstdint>
@@ -127,6 +130,12 @@ class Area {
   void unlock();
   void unlock_record(uint32_t recno);
   bool file_locked() const { return file_locked_; }
+  // Holds off other workstations' appends (the header lock an append
+  // takes) for a decision that a record appended meanwhile would undo;
+  // false when it cannot be had in a moment. Always granted in exclusive
+  // use.
+  bool hold_appends();
+  void release_appends();
   std::vector<uint32_t> locked_records() const { return {locks_.begin(), locks_.end()}; }
 
   // Orders.
@@ -204,6 +213,11 @@ class Area {
   void flush_orders();
   void load(uint32_t recno);
   void to_eof();
+  // Where the area stood before a move that must start again: the record
+  // as it was read then, not as it is now (another workstation may have
+  // moved its key meanwhile, and the move goes on from where it stood).
+  void keep_standing();
+  void stand_again();
   bool visible();
   void capture_old_keys();
   void update_keys();
@@ -218,11 +232,21 @@ class Area {
   void apply_all_key_changes(bool and_write = false);
   Order& controlling();
   bool sync_cursor(bool* at_record);
-  // ahead: the move's first step on the index alone, when it is known
-  // before the move (see read_order).
   template <class Move>
-  void read_order(ntx::NtxFile& f, Move move, const std::function<bool(ntx::NtxFile&)>& ahead = {});
-  void refresh_under_lock(ntx::NtxFile& f, const std::function<bool(ntx::NtxFile&)>& ahead);
+  void read_order(Order& o, Move move);
+  // The network path's moves under a read lease (see read_order).
+  class LeasedMove;
+  template <class Move>
+  void leased_move(Order& o, Move move);
+  void take_lease(Order& o, bool between_steps);
+  void lease_step(Order& o);
+  bool load_lent(uint32_t recno);
+  void read_ahead(Order& o, uint32_t recno);
+  void drop_lease();
+  // Which way the read ahead goes and how far: on a fresh start (a seek,
+  // the top or bottom) or a turn `first` records, then twice as many with
+  // every read while the moves go on the same way.
+  void ahead_from_here(bool forward, uint32_t first, bool fresh);
   bool settle(bool forward);
   void after_move();
   void go_end(bool top);
@@ -259,6 +283,10 @@ class Area {
   // The record as it was before the current change: the old keys of the
   // orders that read nothing but the record come from it when needed.
   std::vector<char> old_rec_;
+  // The record and place keep_standing() kept.
+  std::vector<char> stood_rec_;
+  uint32_t stood_recno_ = 0;
+  bool stood_eof_ = true;
   // Where the record differs from old_rec_, found once per key update.
   ByteRange changed_span_;
   // Held exclusively, the key changes of orders other than the controlling
@@ -268,6 +296,19 @@ class Area {
   // lets everything waiting go in.
   std::vector<bool> waiting_records_;
   size_t waiting_ = 0;
+  // Shared, the orders whose keys the record's change moves: their files
+  // are locked together while the record and the keys are written.
+  std::vector<Order*> changing_;
+  // On the network path: the order whose read lease the records lent by
+  // the table were read under, and that lease's epoch then; the order of
+  // the leased move under way; the read ahead's way and length.
+  Order* leased_ = nullptr;
+  uint64_t lent_epoch_ = 0;
+  Order* moving_ = nullptr;
+  bool ahead_forward_ = true;
+  uint32_t ahead_ = 0;
+  std::vector<uint32_t> ahead_recnos_;
+  std::vector<ntx::ReadPiece> ahead_pieces_;
 };
 
 // --- Work areas 1 to 255 ---------------------------------------------------

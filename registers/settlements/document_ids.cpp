@@ -87,13 +87,37 @@ bool DO_NEW(bool no_commit) {
     ids.put("DOKID", Value(no_document_id()));
     ids.commit();
     std::set<uint32_t> held;
+    // With no id given yet there is no record to lock: a workstation that
+    // appends after our look finds its own record at the bottom as we did.
+    // The first id is looked for again and written with appends held off.
+    struct FirstId {
+      table::Area& ids;
+      bool held = false;
+      void release() {
+        if (held) ids.release_appends(), held = false;
+      }
+      ~FirstId() { release(); }
+    } first{ids};
     for (;;) {
       ids.go_bottom();
       const uint32_t last = ids.eof() ? mine : ids.recno();
       if (last == mine) {
-        id = next_document_id(no_document_id());
-        break;
+        if (first.held) {
+          id = next_document_id(no_document_id());
+          break;
+        }
+        if (!ids.hold_appends()) {
+          ids.go_to(mine);
+          ids.put("DOKID", Value(no_document_id()));
+          ids.delete_record();
+          ids.commit();
+          ids.unlock();
+          return false;
+        }
+        first.held = true;
+        continue;
       }
+      first.release();
       if (held.count(last)) {
         id = next_document_id(ids.get("DOKID").text());
         break;
@@ -113,6 +137,7 @@ bool DO_NEW(bool no_commit) {
     ids.go_to(mine);
     ids.put("DOKID", Value(id));
     ids.commit();
+    first.release();
     ids.unlock();
   }
 

@@ -136,8 +136,9 @@ TEST_P(GenerationRunsUnderLoad, RunsIntoOneOutputLeaveOneWholeBatchOrSayTheyCoul
     const std::vector<int> codes = run_together(count);
     // A run that found the batch of one that ended before it replaced it
     // (the operator chose "Skasowanie"): the last one made stays.
+    // Of runs started at once exactly one goes on: never do all give way.
     const std::map<std::string, int> lines = lines_by_algorithm("C:\\KPR\\PACZKA.DBF");
-    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines) << ", codes " << ::testing::PrintToString(codes);
     EXPECT_EQ(lines.begin()->second, 2 * kRecords);
     EXPECT_EQ(codes[size_t(std::stoi(lines.begin()->first.substr(1)) - 1)], 0);
     for (int k = 1; k <= count; ++k) {

@@ -2,7 +2,9 @@
 // each, on a machine kept busy on every core, round after round: each
 // round gives exactly the first ids, no workstation is refused one, every
 // index of the two tables walks exactly its table's records, and no index
-// is built again (a sound index is never rebuilt).
+// is built again (a sound index is never rebuilt). On local disks and on
+// the network path (forced here on the local disk: moves under read
+// leases, reads through the descriptor).
 //
 // A normal run of the suite takes a few rounds; KPR_STRESS_ROUNDS=300
 // gives the full run.
@@ -14,6 +16,7 @@
 #include <set>
 
 #include "platform/ntx/ntx_file.h"
+#include "platform/ntx/read_mapping.h"
 #include "registers/settlements/settlements.h"
 #include "tests/registers/settlements_fixture.h"
 #include "tests/workstations.h"
@@ -33,8 +36,22 @@ struct TableFiles {
   std::vector<std::string> indexes;
 };
 
-class SettlementIdsUnderLoad : public SettlementsFixture, public ::testing::WithParamInterface<int> {
+struct Run {
+  int workstations;
+  bool network;
+};
+
+class SettlementIdsUnderLoad : public SettlementsFixture, public ::testing::WithParamInterface<Run> {
  protected:
+  void SetUp() override {
+    SettlementsFixture::SetUp();
+    ntx::force_descriptor_path(GetParam().network);
+  }
+  void TearDown() override {
+    ntx::force_descriptor_path(false);
+    SettlementsFixture::TearDown();
+  }
+
   fs::path zap() const { return root / "C" / "ZAP"; }
 
   // The data and index file names of a table as its definition gives them.
@@ -109,7 +126,7 @@ class SettlementIdsUnderLoad : public SettlementsFixture, public ::testing::With
 };
 
 TEST_P(SettlementIdsUnderLoad, EveryRoundGivesExactlyTheFirstIdsAndNoIndexIsRebuilt) {
-  const int workstations = GetParam();
+  const int workstations = GetParam().workstations;
   const int rounds = kpr::testing::stress_rounds(3);
   const std::vector<TableFiles> tables = {files_of(settlement_table::Ids), files_of(settlement_table::Documents)};
   std::set<std::string> expected;
@@ -146,7 +163,10 @@ TEST_P(SettlementIdsUnderLoad, EveryRoundGivesExactlyTheFirstIdsAndNoIndexIsRebu
     if (distinct != expected || documents.size() != expected.size()) {
       ++wrong_id_rounds;
       fault += std::to_string(documents.size()) + " documents with " + std::to_string(distinct.size()) +
-               " distinct ids; ";
+               " distinct ids";
+      for (const std::string& id : distinct)
+        if (documents.count(id) > 1) fault += ", id " + std::to_string(int64_t(KONWERTID(id))) + " twice";
+      fault += "; ";
     }
     if (ids != documents) fault += "the id table differs from the documents; ";
     std::string index_fault;
@@ -162,7 +182,8 @@ TEST_P(SettlementIdsUnderLoad, EveryRoundGivesExactlyTheFirstIdsAndNoIndexIsRebu
       std::cout << "[ round    ] " << round + 1 << ": " << fault << "\n";
     }
   }
-  std::cout << "[ figures  ] " << workstations << " workstations x " << kIdsEach << " ids, " << rounds
+  std::cout << "[ figures  ] " << workstations << " workstations x " << kIdsEach << " ids, "
+            << (GetParam().network ? "network path, " : "") << rounds
             << " rounds on a busy machine: " << failed_rounds << " rounds failed (" << wrong_id_rounds
             << " with wrong ids, " << short_index_rounds << " with an index short), " << refused
             << " ids refused, indexes built again " << rebuilds << " times\n";
@@ -170,8 +191,12 @@ TEST_P(SettlementIdsUnderLoad, EveryRoundGivesExactlyTheFirstIdsAndNoIndexIsRebu
   EXPECT_EQ(rebuilds, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Workstations, SettlementIdsUnderLoad, ::testing::Values(2, 4, 8),
-                         [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param); });
+INSTANTIATE_TEST_SUITE_P(Workstations, SettlementIdsUnderLoad,
+                         ::testing::Values(Run{2, false}, Run{4, false}, Run{8, false}, Run{2, true}, Run{4, true},
+                                           Run{8, true}),
+                         [](const ::testing::TestParamInfo<Run>& p) {
+                           return std::to_string(p.param.workstations) + (p.param.network ? "Network" : "Local");
+                         });
 
 }  // namespace
 }  // namespace kpr

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console/memory_console.h"
+#include "platform/core/before_waiting.h"
 
 namespace kpr {
 namespace {
@@ -75,6 +76,27 @@ TEST(ConsoleEvents, TimeOutAnswersZeroAndAdvancesTheVirtualClock) {
   EXPECT_EQ(c.last_key(), key::Enter);  // a time-out takes nothing
   EXPECT_EQ(c.inkey(), key::None);      // only a look: no time passes
   EXPECT_DOUBLE_EQ(c.clock(), 2.5);
+}
+
+// What the runtime holds between moves (read leases of a network share)
+// is let go before every wait for the operator, never at a mere look nor
+// when a key is already waiting in the queue.
+int g_let_go = 0;
+TEST(ConsoleEvents, AWaitForAKeyLetsGoWhatTheRuntimeHolds) {
+  ScopedMemoryConsole con;
+  Console& c = console();
+  set_before_waiting([] { ++g_let_go; });
+  EXPECT_EQ(c.inkey(), key::None);  // a look, nothing typed
+  EXPECT_EQ(g_let_go, 0);
+  c.keyboard("x");
+  EXPECT_EQ(c.inkey(0), 'x');  // from the queue
+  EXPECT_EQ(g_let_go, 0);
+  con->script_keys({key::Enter, key::Esc});
+  EXPECT_EQ(c.inkey(0), key::Enter);
+  EXPECT_EQ(g_let_go, 1);
+  EXPECT_EQ(c.inkey(1), key::Esc);  // a wait with a time limit
+  EXPECT_EQ(g_let_go, 2);
+  set_before_waiting(nullptr);
 }
 
 TEST(ConsoleEvents, PausesInTheScriptRunTheClock) {

@@ -467,11 +467,14 @@ TEST(NtxFile, UnchangedLooksAtTheMappedHeaderOnLocalDisksOnly) {
   }
 }
 
-// The record a move would reach, told from the cached pages alone: the
-// cursor stays, the file is not read, and a move that needs a page not
-// held (or reaches nothing) answers 0.
-TEST(NtxFile, ForeseeTellsTheRecordFromCachedPagesOnly) {
-  std::string p = scratch("foresee.ntx");
+// The records the next moves would reach, told from the cached pages
+// alone: the cursor stays, the file is not read, the walk stops at the
+// first page not held and names it (handed over as read, the walk goes past
+// it), and what it tells is what the moves reach, either way, across leaves
+// and the items of inner pages. After another process's change it tells
+// nothing until the cursor has found its place in the tree as it is.
+TEST(NtxFile, LookAheadTellsTheNextRecordsFromCachedPagesOnly) {
+  std::string p = scratch("ahead.ntx");
   auto a = NtxFile::create(p, "K", "", 4, 0, false, false);
   std::vector<Item> items;
   for (uint32_t r = 1; r <= 2000; ++r) items.push_back({std::to_string(2000 + r), r});
@@ -479,61 +482,77 @@ TEST(NtxFile, ForeseeTellsTheRecordFromCachedPagesOnly) {
   kpr::ntx::force_descriptor_path(true);
   auto b = NtxFile::open(p);
   kpr::ntx::force_descriptor_path(false);
-  auto next = [](NtxFile& f) { return f.next(); };
-  auto prev = [](NtxFile& f) { return f.prev(); };
-  auto seek = [](const char* k) { return [k](NtxFile& f) { return !f.seek(k, false).eof; }; };
+  std::vector<uint32_t> out;
+  uint32_t missing = 1;
+  b->look_ahead(true, 5, out, &missing);  // nothing current yet
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(missing, 0u);
 
-  uint64_t calls = kpr::ntx::file_system_calls();
-  EXPECT_EQ(b->foresee(seek("2500")), 0u);  // nothing cached yet
-  EXPECT_EQ(kpr::ntx::file_system_calls(), calls);
-  ASSERT_TRUE(b->seek("2500", false).found);
   ASSERT_TRUE(b->first());
-  calls = kpr::ntx::file_system_calls();
-  const struct {
-    const char* what;
-    std::function<bool(NtxFile&)> move;
-    uint32_t from, reached;  // from: the item the cursor stands on first
-  } cases[] = {
-      {"next within the leaf", next, 1, 2},
-      {"prev to nothing", prev, 1, 0},
-      {"seek on the cached path", seek("2500"), 1, 500},
-      {"seek past every key", seek("9"), 1, 0},
-      {"seek off the cached path", seek("3900"), 1, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(b->foresee(c.move), c.reached);
-    EXPECT_EQ(b->recno(), c.from);
-    EXPECT_EQ(b->key(), std::to_string(2000 + c.from));
-  }
-  EXPECT_EQ(kpr::ntx::file_system_calls(), calls);
-  // The first page missing is named; handed over as read from the file,
-  // the look ahead goes past it.
-  uint32_t missing = 0;
-  EXPECT_EQ(b->foresee(seek("3900"), &missing), 0u);
+  uint64_t calls = kpr::ntx::file_system_calls();
+  b->look_ahead(true, 3, out, &missing);
+  EXPECT_EQ(out, (std::vector<uint32_t>{2, 3, 4}));
+  EXPECT_EQ(missing, 0u);
+  out.clear();
+  b->look_ahead(false, 3, out, &missing);  // nothing before the first
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(missing, 0u);
+  // Past the first leaf and the inner item after it, the next leaf is not
+  // held.
+  b->look_ahead(true, 5000, out, &missing);
+  ASSERT_GT(out.size(), 3u);
+  ASSERT_LT(out.size(), 2000u);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], i + 2);
   ASSERT_NE(missing, 0u);
   EXPECT_EQ(missing % kpr::ntx::kPageSize, 0u);
+  EXPECT_EQ(b->recno(), 1u);
+  EXPECT_EQ(b->key(), "2001");
+  EXPECT_EQ(kpr::ntx::file_system_calls(), calls);
   const std::vector<uint8_t> bytes = read_bytes(p);
   ASSERT_GE(bytes.size(), missing + kpr::ntx::kPageSize);
   b->take_page(missing, bytes.data() + missing);
+  const size_t before = out.size();
   uint32_t then_missing = 0;
-  const uint32_t reached = b->foresee(seek("3900"), &then_missing);
-  EXPECT_TRUE(reached == 1900 || (then_missing != 0 && then_missing != missing)) << reached << " " << then_missing;
+  out.clear();
+  b->look_ahead(true, 5000, out, &then_missing);
+  EXPECT_GT(out.size(), before);
+  EXPECT_NE(then_missing, missing);
   EXPECT_EQ(kpr::ntx::file_system_calls(), calls);
-  // The cursor moves on as if nobody had looked ahead.
-  for (uint32_t r = 2; r <= 600; ++r) {
-    const uint32_t foreseen = b->foresee(next);
-    ASSERT_TRUE(b->next());
-    ASSERT_EQ(b->recno(), r);
-    if (foreseen) ASSERT_EQ(foreseen, r);
+
+  // Everything held: from many places, either way, the guess is what the
+  // moves reach.
+  std::vector<uint32_t> walked;
+  for (bool ok = b->first(); ok; ok = b->next()) walked.push_back(b->recno());
+  ASSERT_EQ(walked.size(), 2000u);
+  for (size_t at = 0; at < walked.size(); at += 37) {
+    for (bool forward : {true, false}) {
+      SCOPED_TRACE(std::to_string(at) + (forward ? " forward" : " back"));
+      ASSERT_TRUE(b->seek(std::to_string(2000 + walked[at]), false).found);
+      out.clear();
+      b->look_ahead(forward, 150, out, &missing);
+      EXPECT_EQ(missing, 0u);
+      std::vector<uint32_t> want;
+      for (size_t k = 1; k <= 150; ++k) {
+        if (forward ? at + k >= walked.size() : k > at) break;
+        want.push_back(walked[forward ? at + k : at - k]);
+      }
+      ASSERT_EQ(out, want);
+      EXPECT_EQ(b->recno(), walked[at]);
+    }
   }
-  // After another process's change the guess is the cached tree's; the
-  // move after refresh() goes by the file.
+
+  // Another process's change: after refresh() the cursor's place is not
+  // known until it moves, and the moves go by the file.
+  ASSERT_TRUE(b->seek("2600", false).found);
   ASSERT_TRUE(a->insert("2600", 4000));
-  EXPECT_EQ(b->foresee(next), 601u);
   EXPECT_TRUE(b->refresh());
+  out.clear();
+  b->look_ahead(true, 3, out, &missing);
+  EXPECT_TRUE(out.empty());
   ASSERT_TRUE(b->next());
   EXPECT_EQ(b->recno(), 4000u);
+  b->look_ahead(true, 2, out, &missing);
+  EXPECT_EQ(out, (std::vector<uint32_t>{601, 602}));
 }
 
 // Keys added to several indexes at once make the same files, byte for

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/core/before_waiting.h"
 #include "platform/core/text_functions.h"
 #include "platform/ntx/read_mapping.h"
 #include "table_fixture.h"
@@ -33,28 +34,6 @@ class Locks : public TableTest, public ::testing::WithParamInterface<bool> {
     TableTest::TearDown();
     ntx::force_descriptor_path(false);
   }
-  // Runs fn in a child process (its own work area 200, so nothing of ours
-  // is touched) and answers its result; failures inside the child come
-  // back as exit code 99.
-  static pid_t start_child(const std::function<int()>& fn) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      int code = 99;
-      try {
-        select(200);
-        code = fn();
-      } catch (...) {
-      }
-      _exit(code);
-    }
-    return pid;
-  }
-  static int finish_child(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
-  }
-  static int in_child(const std::function<int()>& fn) { return finish_child(start_child(fn)); }
 };
 
 TEST_P(Locks, RecordLockBlocksThatRecordOnly) {
@@ -377,7 +356,8 @@ TEST_P(Locks, TwoProcessesAppendingKeepCountAndIndexesComplete) {
 
 // A reader moving back and forth in index order while another workstation
 // appends a record and changes keys and a field: the first move after the
-// writer is done shows all of it.
+// writer is done shows all of it (on a network share, the first move after
+// the read lease open meanwhile ends: here as at a wait for a key).
 TEST_P(Locks, AReaderInATightLoopSeesTheWritersChangesAtTheNextMove) {
   constexpr int kRounds = 20;
   auto name = [](const char* prefix, int n) {
@@ -446,6 +426,7 @@ TEST_P(Locks, AReaderInATightLoopSeesTheWritersChangesAtTheNextMove) {
       ASSERT_TRUE(at == name("K", 20 * i) || at == name("K", 20 * i + 5)) << "round " << i << ": " << at;
       ASSERT_LT(++moves, 100000000L);
     }
+    before_waiting();
     if (a.get("NAME").text() == name("K", 20 * i)) {
       a.skip(1);
       EXPECT_EQ(a.get("NAME").text(), name("K", 20 * i + 5)) << "round " << i;
@@ -464,10 +445,12 @@ TEST_P(Locks, AReaderInATightLoopSeesTheWritersChangesAtTheNextMove) {
 }
 
 // A field no index holds, changed by another workstation while the reader
-// stands on the record: the reader's next move shows the change, whether
-// it moved in index order, by a seek, to a record number or by skip(0),
-// and whether it looked at the record before the change or not. What the
-// reader read stays as read until it moves.
+// stands on the record: the reader's next move shows the change (on a
+// network share, the next move after the read lease open during the change
+// ends: here as at a wait for a key), whether it moved in index order, by a
+// seek, to a record number or by skip(0), and whether it looked at the
+// record before the change or not. What the reader read stays as read until
+// it moves.
 TEST_P(Locks, AFieldChangedElsewhereIsSeenAtTheNextMoveAndNotBefore) {
   ASSERT_TRUE(use(path("t.dbf"), "T", true));
   IndexSpec by_n;
@@ -512,6 +495,7 @@ TEST_P(Locks, AFieldChangedElsewhereIsSeenAtTheNextMoveAndNotBefore) {
     if (c.looked_before) {
       EXPECT_EQ(rtrim(a.get("NAME").text()), before) << "changed without a move";
     }
+    before_waiting();
     c.move();
     EXPECT_EQ(a.recno(), 2u);
     EXPECT_EQ(rtrim(a.get("NAME").text()), after);

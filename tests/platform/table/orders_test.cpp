@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "platform/core/dates.h"
+#include "platform/ntx/read_mapping.h"
 #include "table_fixture.h"
 
 namespace kpr::table::testing {
@@ -252,10 +253,20 @@ TEST_F(Orders, EmptyTableIsBothEndsAtOnce) {
 }
 
 // Several orders kept right through appends, replaces and deletes, checked
-// against a model after every change.
+// against a model after every change: held exclusively, shared, and shared
+// on the network path (moves under read leases, records read ahead).
 TEST_F(Orders, KeysFollowRandomChangesOnSeveralOrders) {
-  for (bool exclusive : {true, false}) {
+  struct Use {
+    bool exclusive, network;
+  };
+  for (const Use use_as : {Use{true, false}, Use{false, false}, Use{false, true}}) {
+    const bool exclusive = use_as.exclusive;
+    SCOPED_TRACE(exclusive ? "exclusive" : use_as.network ? "shared, network path" : "shared");
     close_all();
+    ntx::force_descriptor_path(use_as.network);
+    struct Back {
+      ~Back() { ntx::force_descriptor_path(false); }
+    } back;
     create(path("r.dbf"), {{"NAME", 'C', 6, 0}, {"NUM", 'N', 6, 1}, {"DAY", 'D', 8, 0}});
     ASSERT_TRUE(use(path("r.dbf"), "R", exclusive));
     Area& a = current();
@@ -276,7 +287,7 @@ TEST_F(Orders, KeysFollowRandomChangesOnSeveralOrders) {
       bool del;
     };
     std::vector<Row> rows;
-    std::mt19937 rng(exclusive ? 7 : 8);
+    std::mt19937 rng(exclusive ? 7 : use_as.network ? 9 : 8);
     auto rand_name = [&] { return std::string(1, char('A' + rng() % 5)) + std::to_string(rng() % 20); };
     auto check = [&](int step) {
       for (int ord = 1; ord <= 3; ++ord) {

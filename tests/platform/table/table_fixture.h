@@ -1,5 +1,6 @@
 // Shared set-up of the table tests: a scratch directory per test, error
-// capture, and the outside readers and writers used for compatibility.
+// capture, child processes standing for other workstations, and the
+// outside readers and writers used for compatibility.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +10,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "platform/core/error.h"
 #include "platform/core/settings.h"
@@ -70,6 +74,29 @@ class TableTest : public ::testing::Test {
 
   std::string dir_;
 };
+
+// Runs fn in a child process (its own work area 200, so nothing of ours
+// is touched) and answers its result; failures inside the child come back
+// as exit code 99.
+inline pid_t start_child(const std::function<int()>& fn) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int code = 99;
+    try {
+      select(200);
+      code = fn();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  return pid;
+}
+inline int finish_child(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+inline int in_child(const std::function<int()>& fn) { return finish_child(start_child(fn)); }
 
 // Runs fn under the local trap; the raised error, or null.
 inline ErrorRef trapped(const std::function<void()>& fn) { return try_execute(fn); }

@@ -1,6 +1,7 @@
 // Work areas, aliases, field access from compiled expressions, relations,
 // locate, copies and totals, and shared use seen at the next move.
 #include "platform/core/field_source.h"
+#include "platform/ntx/read_mapping.h"
 #include "table_fixture.h"
 
 namespace kpr::table::testing {
@@ -21,6 +22,7 @@ class WorkAreas : public TableTest {
     current().close();
   }
   static Value eval_text(const std::string& text) { return compile_expression(text).call(); }
+  void shared_changes_are_seen_at_the_next_move();
 };
 
 TEST_F(WorkAreas, SelectByNumberAndAliasAndEvaluateElsewhere) {
@@ -257,8 +259,21 @@ TEST_F(WorkAreas, ZapNeedsExclusiveUseAndEmptiesOrders) {
 
 // Two areas on one shared file stand for two workstations: what one writes
 // the other sees at its next move, through the record count, the records
-// and the index pages.
+// and the index pages. On the network path too: a write of this
+// workstation lets its read leases go first.
 TEST_F(WorkAreas, SharedChangesAreSeenAtTheNextMove) {
+  for (bool network : {false, true}) {
+    SCOPED_TRACE(network ? "network path" : "local path");
+    ntx::force_descriptor_path(network);
+    struct Back {
+      ~Back() { ntx::force_descriptor_path(false); }
+    } back;
+    close_all();
+    shared_changes_are_seen_at_the_next_move();
+  }
+}
+
+void WorkAreas::shared_changes_are_seen_at_the_next_move() {
   make("s.dbf", {{"A", 1}, {"B", 2}});
   ASSERT_TRUE(use(path("s.dbf"), "S", true));
   IndexSpec s;
