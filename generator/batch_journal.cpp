@@ -46,28 +46,8 @@ void say(std::string_view text) { ui_bridge::alert(text); }
 
 bool hold_work(int fd) { return table::try_lock_range(fd, kHoldByte, 1, true); }
 
-// Beside the journals: taking an output is done under its lock. The file
-// stays, as erasing it would let two jobs lock two files of one name.
+// Beside the journals: taking an output is done under its lock.
 constexpr std::string_view kClaimLockFile = "PKJOBS.LCK";
-
-class ClaimLock {
- public:
-  explicit ClaimLock(const std::string& host) {
-    fd_ = paths::open_inside(host, O_RDWR | O_CREAT, 0644);
-    held_ = fd_ >= 0 && table::wait_lock_range(fd_, 0, 1, true);
-  }
-  ~ClaimLock() {
-    if (held_) table::unlock_range(fd_, 0, 1);
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ClaimLock(const ClaimLock&) = delete;
-  ClaimLock& operator=(const ClaimLock&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_ = -1;
-  bool held_ = false;
-};
 
 std::string dir_of_host(const std::string& host) {
   const size_t slash = host.rfind('/');
@@ -471,7 +451,7 @@ bool BatchJob::take_output(const std::string& output) {
   // Writing our journal and looking for another's are one step: two jobs
   // starting at once would each find the other's journal and both give
   // way. The lock is held for an instant, so it is waited for.
-  ClaimLock claim(journal_dir_host() + "/" + std::string(kClaimLockFile));
+  table::LockFileHold claim(journal_dir_host() + "/" + std::string(kClaimLockFile));
   if (!claim.held()) {
     say(std::string("Zbiór "_cp) + output + std::string(" jest tworzony na innym stanowisku.;Spróbuj ponownie później."_cp));
     return false;

@@ -95,26 +95,6 @@ std::string registry_text(std::string_view type, const Value& v) {
   return v.is_text() ? v.text() : std::string();
 }
 
-// Holds the lock of the value file for a scope.
-class ValueFileLock {
- public:
-  ValueFileLock() {
-    fd_ = paths::open_inside(paths::to_host(kParameterLockFile), O_RDWR | O_CREAT, 0644);
-    held_ = fd_ >= 0 && table::wait_lock_range(fd_, 0, 1, true);
-  }
-  ~ValueFileLock() {
-    if (held_) table::unlock_range(fd_, 0, 1);
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ValueFileLock(const ValueFileLock&) = delete;
-  ValueFileLock& operator=(const ValueFileLock&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_ = -1;
-  bool held_ = false;
-};
-
 // The value file; a missing or unreadable one reads as empty. One made
 // huge is refused (`too_long`, with its message) rather than read as
 // empty: a change would replace every user's values.
@@ -130,7 +110,7 @@ TExtIniFile read_value_file(bool* too_long = nullptr) {
 // Reads the value file afresh under the lock, lets `change` alter it and
 // writes it back in one step.
 bool change_value_file(const std::function<void(TExtIniFile&)>& change) {
-  ValueFileLock lock;
+  table::LockFileHold lock(paths::to_host(kParameterLockFile));
   if (!lock.held()) return false;
   bool too_long = false;
   TExtIniFile f = read_value_file(&too_long);
@@ -161,7 +141,7 @@ void create_value_file() {
   std::vector<std::pair<std::string, std::string>> moved;  // key, value name
   bool written = false;
   {
-    ValueFileLock lock;
+    table::LockFileHold lock(paths::to_host(kParameterLockFile));
     if (!lock.held() || exists(kParameterValueFile)) return;
     TExtIniFile f = TExtIniFile::FromBytes(std::string(kParameterValueFile), {});
     for (const ParameterEntry& e : store()) {

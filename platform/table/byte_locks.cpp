@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/ntx/read_mapping.h"
 #include "platform/table/read_lease.h"
+#include "platform/text/paths.h"
 
 namespace kpr::table {
 
@@ -36,5 +38,15 @@ bool wait_lock_range(int fd, uint64_t start, uint64_t length, bool exclusive) {
 }
 
 void unlock_range(int fd, uint64_t start, uint64_t length) { set_lock(fd, start, length, F_UNLCK, F_OFD_SETLK); }
+
+LockFileHold::LockFileHold(const std::string& host_path) {
+  fd_ = paths::open_inside(host_path, O_RDWR | O_CREAT, 0644);
+  held_ = fd_ >= 0 && wait_lock_range(fd_, 0, 1, true);
+}
+
+LockFileHold::~LockFileHold() {
+  if (held_) unlock_range(fd_, 0, 1);
+  if (fd_ >= 0) ::close(fd_);
+}
 
 }  // namespace kpr::table

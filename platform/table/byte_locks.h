@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kpr::table {
 
@@ -52,6 +53,23 @@ class RangeLock {
   int fd_;
   uint64_t start_, length_;
   bool held_;
+};
+
+// Holds byte 0 of a lock file (made when missing, inside the installation)
+// alone for a scope: the way several files, or a look and the write that
+// depends on it, are changed by one workstation at a time. The file stays:
+// erasing it would let two workstations lock two files of one name.
+class LockFileHold {
+ public:
+  explicit LockFileHold(const std::string& host_path);
+  ~LockFileHold();
+  LockFileHold(const LockFileHold&) = delete;
+  LockFileHold& operator=(const LockFileHold&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
 };
 
 }  // namespace kpr::table
