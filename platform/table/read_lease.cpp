@@ -101,11 +101,8 @@ ReadLease::~ReadLease() { end(); }
 void ReadLease::take() {
   end();
   // Both bytes in one call; a writer holding the turnstile makes this wait,
-  // and nothing is held by this process while it waits.
-  if (!try_lock_range(fd_, lock_offsets::kIndex, 2, false)) {
-    end_read_leases();
-    wait_lock_range(fd_, lock_offsets::kIndex, 2, false);
-  }
+  // and the wait lets go every lease of this process first.
+  wait_lock_range(fd_, lock_offsets::kIndex, 2, false);
   unlock_range(fd_, lock_offsets::kIndexTurnstile, 1);
   static const bool hooked = (set_before_waiting(end_read_leases), true);
   (void)hooked;

@@ -98,6 +98,15 @@ bool DO_NEW(bool no_commit) {
       }
       ~FirstId() { release(); }
     } first{ids};
+    // The new record goes again, unnumbered, when no id can be had.
+    auto give_up = [&] {
+      ids.go_to(mine);
+      ids.put("DOKID", Value(no_document_id()));
+      ids.delete_record();
+      ids.commit();
+      ids.unlock();
+      return false;
+    };
     for (;;) {
       ids.go_bottom();
       const uint32_t last = ids.eof() ? mine : ids.recno();
@@ -106,14 +115,7 @@ bool DO_NEW(bool no_commit) {
           id = next_document_id(no_document_id());
           break;
         }
-        if (!ids.hold_appends()) {
-          ids.go_to(mine);
-          ids.put("DOKID", Value(no_document_id()));
-          ids.delete_record();
-          ids.commit();
-          ids.unlock();
-          return false;
-        }
+        if (!ids.hold_appends()) return give_up();
         first.held = true;
         continue;
       }
@@ -124,14 +126,7 @@ bool DO_NEW(bool no_commit) {
       }
       // Another workstation may add a higher id until this one is held:
       // look again once it is.
-      if (!LOCKREC(true, true, true)) {
-        ids.go_to(mine);
-        ids.put("DOKID", Value(no_document_id()));
-        ids.delete_record();
-        ids.commit();
-        ids.unlock();
-        return false;
-      }
+      if (!LOCKREC(true, true, true)) return give_up();
       held.insert(last);
     }
     ids.go_to(mine);
