@@ -119,10 +119,6 @@ std::vector<std::string> journal_names() {
   return out;
 }
 
-void remove_file(const std::string& host) {
-  if (::unlink(host.c_str()) == 0) files::sync_dir(host.substr(0, host.rfind('/') + 1));
-}
-
 // Finishes or undoes one journal; false when there was nothing to do or
 // it is live.
 bool recover_one(const std::string& name) {
@@ -178,7 +174,7 @@ bool recover_one(const std::string& name) {
       }
       for (const auto& d : dirs) sync_dir(d);
     }
-    remove_file(host);
+    files::remove_to_disk(host);
   }
   for (auto& l : locks) UNLOCKPATH(l);
   return ours;

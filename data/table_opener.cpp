@@ -22,6 +22,7 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/byte_locks.h"
+#include "platform/table/index_hold.h"
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
@@ -733,19 +734,6 @@ bool DBFOPENALL(const Value& definitions, std::string_view mode) {
   return true;
 }
 
-namespace {
-
-// Whether the open file is the one that stands under the name now: a lock
-// file is erased by name, and one erased meanwhile is locked by nobody
-// else's sight.
-bool still_named(int fd, const std::string& host) {
-  struct stat held, named;
-  return ::fstat(fd, &held) == 0 && ::stat(host.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
-}
-
-}  // namespace
-
 bool ISPATHFREE(std::string_view directory) {
   std::string name = std::string(directory) + std::string(kPathLock);
   for (int attempt = 0; attempt < 64; ++attempt) {
@@ -759,7 +747,7 @@ bool ISPATHFREE(std::string_view directory) {
     }
     // A lock file nobody holds is stale: it goes, but only the one that
     // was locked here; the name may lead to another's by now.
-    const bool same = still_named(fd, *host);
+    const bool same = table::names_file(*host, fd);
     if (same) ::unlink(host->c_str());
     ::close(fd);
     if (same) return true;
@@ -780,7 +768,7 @@ bool LOCKPATH(std::string_view directory, Value& lock) {
       ::close(fd);
       return false;
     }
-    if (still_named(fd, host)) {
+    if (table::names_file(host, fd)) {
       lock = make_array({fd, name});
       return true;
     }

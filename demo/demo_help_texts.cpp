@@ -12,6 +12,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"
 #include "platform/table/work_area.h"
+#include "ui/help/help.h"
 
 namespace kpr::demo {
 
@@ -249,7 +250,6 @@ std::vector<HelpText> demo_help_texts() {
   return all;
 }
 
-std::string help_key(std::string_view topic) { return upper852(padr(topic, 10)); }
 
 bool write_help_texts(const std::function<bool(int)>& create, std::string& error) {
   if (!create(kHelpTable)) return false;
@@ -261,7 +261,7 @@ bool write_help_texts(const std::function<bool(int)>& create, std::string& error
     }
     std::string text;
     for (char c : h.text) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    a.put("POLE", Value(help_key(h.topic)));
+    a.put("POLE", Value(help_topic_key(h.topic)));
     a.put("SYSTEM", Value::num(kLedgerModule, 0, 2));
     a.put("LINIA", Value(std::string(h.hint)));
     a.put("TEKST", Value(text));

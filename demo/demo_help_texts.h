@@ -16,8 +16,6 @@ struct HelpText {
 
 // Every help text the demo lays out.
 std::vector<HelpText> demo_help_texts();
-// The topic as the help table keys it: ten characters, upper case.
-std::string help_key(std::string_view topic);
 
 // Fills the help table, which `create` makes empty and leaves open and
 // selected, with the texts of the ledger's module.

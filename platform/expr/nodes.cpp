@@ -354,13 +354,14 @@ void checkpoint() {
   State& g = g_state;
   g.used += uint64_t(kStepsBetweenChecks - g.until_check);
   g.until_check = kStepsBetweenChecks;
-  const std::string source = g.source ? *g.source : std::string();
-  if (g.used >= g_step_budget) throw Stopped(Stopped::Budget, source);
+  // The text is copied only for the error that names it.
+  auto source = [&g] { return g.source ? *g.source : std::string(); };
+  if (g.used >= g_step_budget) throw Stopped(Stopped::Budget, source());
   const double now = budget_clock();
-  if (g.started < 0) g.started = g.polled = now;
+  if (g.polled < 0) g.polled = now;
   if (g_stop_check && now - g.polled >= kPollEvery) {
     g.polled = now;
-    if (g_stop_check()) throw Stopped(Stopped::Operator, source);
+    if (g_stop_check()) throw Stopped(Stopped::Operator, source());
   }
 }
 }  // namespace budget
@@ -389,7 +390,7 @@ class BudgetScope {
     g.used = 0;
     // The clock is read from the first checkpoint on: a short evaluation
     // (an index key, a filter on one record) never reads it.
-    g.started = g.polled = -1;
+    g.polled = -1;
     g.source = source.get();
   }
   ~BudgetScope() {

@@ -277,7 +277,7 @@ struct State {
   bool active = false;
   int64_t until_check = 0;  // steps to the next checkpoint
   uint64_t used = 0;        // steps before the last checkpoint
-  double started = 0, polled = 0;
+  double polled = 0;        // when Esc was last looked for; below zero until the first checkpoint
   const std::string* source = nullptr;
 };
 extern thread_local State g_state;

@@ -271,14 +271,13 @@ size_t fields_held(const std::string& zm) {
 
 std::vector<FormField> form_fields(int width) {
   std::vector<FormField> out;
-  const std::string zm_text = text_var("F_ZM");
-  const int count = checked_number("F_ZMMAX", 0, int(fields_held(zm_text)), 0,
+  const std::string zm = text_var("F_ZM");
+  const int count = checked_number("F_ZMMAX", 0, int(fields_held(zm)), 0,
                                    std::string("Liczba pól formularza nie zgadza się z jego polami"_cp));
   for (const char* n : {"F_MAR", "F_WYS", "F_STRK"})
     checked_number(n, 0, kMostPosition, 0, std::string("Położenie poza formularzem"_cp));
   checked_number("F_LW", 0, kMostPosition, 0, std::string("Długość strony poza formularzem"_cp));
-  const std::string zm = text_var("F_ZM"), pi = text_var("F_PI"), wi = text_var("F_WI"), ko = text_var("F_KO"),
-                    dr = text_var("F_DR");
+  const std::string pi = text_var("F_PI"), wi = text_var("F_WI"), ko = text_var("F_KO"), dr = text_var("F_DR");
   size_t zm_at = 0, pi_at = 0;
   auto next = [](const std::string& s, size_t& at) {
     if (at > s.size()) return std::string();

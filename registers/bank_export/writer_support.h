@@ -91,7 +91,7 @@ class ExportFile {
   int fd_ = -1;
   bool ok_ = true;
   std::string temporary_, target_;
-  bool keep_mode_ = false, replace_ = false;
+  bool replace_ = false;
 };
 
 // A file of lines: header lines, the lines of each order, closing lines

@@ -13,6 +13,7 @@
 
 #include "data/table_access.h"
 #include "demo/demo_help_texts.h"
+#include "ui/help/help.h"
 #include "framework/data_sets/data_sets.h"
 #include "framework/module_identity.h"
 #include "framework/startup/startup.h"
@@ -268,7 +269,7 @@ TEST_F(DemoInstallation, TheInstallationIsStandAloneAndKeepsItsCustomerRegister)
 TEST(DemoHelpTexts, EveryMenuItemHasATextAndNoTopicTwice) {
   std::set<std::string> keys;
   for (const demo::HelpText& h : demo::demo_help_texts()) {
-    EXPECT_TRUE(keys.insert(demo::help_key(h.topic)).second) << h.topic;
+    EXPECT_TRUE(keys.insert(help_topic_key(h.topic)).second) << h.topic;
     EXPECT_FALSE(h.hint.empty()) << h.topic;
     EXPECT_FALSE(h.text.empty()) << h.topic;
   }
@@ -277,6 +278,6 @@ TEST(DemoHelpTexts, EveryMenuItemHasATextAndNoTopicTwice) {
     const LedgerMenu m = build_menu(menu);
     EXPECT_FALSE(m.items.empty()) << menu;
     for (const LedgerMenuItem& item : m.items)
-      EXPECT_TRUE(item.help.empty() || keys.count(demo::help_key(item.help))) << menu << ": " << item.help;
+      EXPECT_TRUE(item.help.empty() || keys.count(help_topic_key(item.help))) << menu << ": " << item.help;
   }
 }

@@ -97,13 +97,8 @@ int EWCHOICE(int row, int first_column, int gap, const Value& labels, int last_c
     MenuItem& m = b.items[size_t(cur)];
     // The item's help is looked up when the keyboard is idle, or when F1
     // arrives typed ahead.
-    auto look_up_help = [&m] {
-      if (m.help_looked_up) return;
-      m.help_item = help::item(m.topic);
-      m.help_looked_up = true;
-    };
     if (c.peek(Input::All).code == 0) {
-      look_up_help();
+      look_up_help(m);
       help::show_line(m.help_item);
     }
     draw_item(b, m, "C_I1");
@@ -115,7 +110,7 @@ int EWCHOICE(int row, int first_column, int gap, const Value& labels, int last_c
       answer = int(m.index);
     } else if (e.code == key::F1) {
       draw_item(b, m, "C_I");
-      look_up_help();
+      look_up_help(m);
       help::show_text(m.help_item);
     } else if (e.code == key::ShiftF1) {
       help::edit_and_show_line(m.topic, m.help_item);

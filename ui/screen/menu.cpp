@@ -12,6 +12,12 @@
 
 namespace kpr {
 
+void look_up_help(MenuItem& m) {
+  if (m.help_looked_up) return;
+  m.help_item = help::item(m.topic);
+  m.help_looked_up = true;
+}
+
 int item_of_letter(const std::vector<MenuItem>& items, int code) {
   if (code <= 0 || code >= 256) return -1;
   unsigned char k = upper852(static_cast<unsigned char>(code));
@@ -129,13 +135,8 @@ int HANDLEMENU(std::vector<MenuItem>& items, int row, int col, int& current, boo
     MenuItem& m = items[size_t(current)];
     // The item's help is looked up when the keyboard is idle, or when F1
     // arrives typed ahead.
-    auto look_up_help = [&m] {
-      if (m.help_looked_up) return;
-      m.help_item = help::item(m.topic);
-      m.help_looked_up = true;
-    };
     if (c.peek(Input::All).code == 0) {
-      look_up_help();
+      look_up_help(m);
       help::show_line(m.help_item);
     }
     draw_item(m, row, col, "C_I1");
@@ -148,7 +149,7 @@ int HANDLEMENU(std::vector<MenuItem>& items, int row, int col, int& current, boo
       result = int(m.index);
     } else if (e.code == key::F1) {
       draw_item(m, row, col, "C_I");
-      look_up_help();
+      look_up_help(m);
       help::show_text(m.help_item);
     } else if (e.code == key::ShiftF1) {
       help::edit_and_show_line(m.topic, m.help_item);

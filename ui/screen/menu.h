@@ -22,6 +22,9 @@ struct MenuItem {
   bool help_looked_up = false;
 };
 
+// The item's help, looked up at its first need only.
+void look_up_help(MenuItem& m);
+
 // The position of the first item whose label (blanks aside) begins with
 // the key's letter, in either case; -1 when none does.
 int item_of_letter(const std::vector<MenuItem>& items, int code);
