@@ -220,9 +220,8 @@ ssize_t read_up_to(int fd, char* out, size_t size) {
 int atomic_copy(int from_fd, const std::string& path, Flush flush) {
   std::string dir = dir_of(path);
   std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  TempFile t = create_exclusive_temp(dir, temporary_prefix(base), ".tmp");
+  TempFile t = create_held_temp(dir, temporary_prefix(base), ".tmp");
   if (t.fd < 0) return t.error;
-  hold_temporary(t.fd);
   int err = 0;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) ::fchmod(t.fd, st.st_mode & 07777);

@@ -182,9 +182,10 @@ bool ExportFile::open(const std::vector<Order>& orders, std::string_view extensi
   if (!paths::inside_installation(dir)) return refuse();
   const std::string prefix = files::temporary_prefix(base);
   files::stray_temporaries(dir, prefix, ".tmp", true, files::temporary_left);
-  files::TempFile t = files::create_exclusive_temp(dir, prefix, ".tmp");
+  // Held before it has its name: another export's sweep never takes it
+  // for a dead writer's.
+  files::TempFile t = files::create_held_temp(dir, prefix, ".tmp");
   if (t.fd < 0) return refuse();
-  files::hold_temporary(t.fd);
   fd_ = t.fd;
   temporary_ = t.path;
   replace_ = existing != ExistingFile::None;
