@@ -906,37 +906,58 @@ struct NtxFile::Impl {
 
   // The items the next n steps would reach, on the pages held alone: the
   // cursor's path copied and walked as step_next and step_prev walk it.
-  // A page not held stops the walk and is named in *missing. Nothing is
-  // checked beyond what the pages were checked for when read: the answer
-  // is a guess the real moves confirm.
-  void look_ahead(bool forward, size_t n, std::vector<uint32_t>& out, uint32_t* missing) {
-    *missing = 0;
-    if (state != State::On || cursor_version != hdr.version || header_dirty || stack.empty()) return;
+  // A page not held stops the walk and is named in missing, with the pages
+  // beside it under the same parent that the moves reach after it. When n
+  // items were found first, the walk goes on a little without telling
+  // them, so that the page the moves will need next is named all the same.
+  // Nothing is checked beyond what the pages were checked for when read:
+  // the answer is a guess the real moves confirm.
+  size_t look_ahead(bool forward, size_t n, std::vector<uint32_t>& out, std::span<uint32_t> missing) {
+    size_t named = 0;
+    if (state != State::On || cursor_version != hdr.version || header_dirty || stack.empty() || missing.empty())
+      return named;
     std::vector<Level>& st = ahead_path;
     st.assign(stack.begin(), stack.end());
-    auto held = [&](uint32_t off) -> const uint8_t* {
+    // The page the walk stops at; when it hangs below st.back() (at its
+    // slot), the children after it that are not held either.
+    auto stop_at = [&](uint32_t off, bool below) {
+      missing[named++] = off;
+      if (!below) return;
+      const uint8_t* p = cache.find(st.back().page);
+      if (!p) return;
+      const int last = count(p);
+      for (int j = st.back().slot + (forward ? 1 : -1); named < missing.size() && j >= 0 && j <= last;
+           j += forward ? 1 : -1) {
+        const uint32_t c = child(p, j);
+        if (!c || cache.find(c)) return;
+        missing[named++] = c;
+      }
+    };
+    auto held = [&](uint32_t off, bool below) -> const uint8_t* {
       const uint8_t* p = cache.find(off);
-      if (!p) *missing = off;
+      if (!p) stop_at(off, below);
       return p;
     };
-    for (size_t k = 0; k < n; ++k) {
-      const uint8_t* p = held(st.back().page);
-      if (!p) return;
+    // Past the n told, about a leaf's worth.
+    const size_t quiet = size_t(hdr.max_items) + 1;
+    for (size_t k = 0; k < n + quiet; ++k) {
+      const uint8_t* p = held(st.back().page, false);
+      if (!p) return named;
       if (forward) {
         Level& top = st.back();
         uint32_t c = child(p, top.slot + 1);
         top.slot += 1;
         while (c) {  // leftmost down
-          if (int(st.size()) >= max_depth) return;
-          const uint8_t* q = held(c);
-          if (!q) return;
+          if (int(st.size()) >= max_depth) return named;
+          const uint8_t* q = held(c, true);
+          if (!q) return named;
           st.push_back({c, 0});
           c = child(q, 0);
         }
         for (;;) {  // up while the level is used up
-          if (st.empty()) return;
-          const uint8_t* q = held(st.back().page);
-          if (!q) return;
+          if (st.empty()) return named;
+          const uint8_t* q = held(st.back().page, false);
+          if (!q) return named;
           if (st.back().slot < count(q)) break;
           st.pop_back();
         }
@@ -945,9 +966,9 @@ struct NtxFile::Impl {
         uint32_t c = child(p, top.slot);
         if (c) {
           while (c) {  // rightmost down
-            if (int(st.size()) >= max_depth) return;
-            const uint8_t* q = held(c);
-            if (!q) return;
+            if (int(st.size()) >= max_depth) return named;
+            const uint8_t* q = held(c, true);
+            if (!q) return named;
             const int m = count(q);
             st.push_back({c, m});
             c = child(q, m);
@@ -960,12 +981,13 @@ struct NtxFile::Impl {
           st.pop_back();
           if (!st.empty()) --st.back().slot;
         }
-        if (st.empty()) return;
+        if (st.empty()) return named;
       }
-      const uint8_t* q = held(st.back().page);
-      if (!q) return;
-      out.push_back(get32(item(q, st.back().slot) + 4));
+      const uint8_t* q = held(st.back().page, false);
+      if (!q) return named;
+      if (k < n) out.push_back(get32(item(q, st.back().slot) + 4));
     }
+    return named;
   }
 
   // -- changing -----------------------------------------------------------
@@ -1893,8 +1915,8 @@ bool NtxFile::refresh(const uint8_t* h) {
 
 void NtxFile::take_page(uint32_t off, const uint8_t* bytes) { impl_->take_page(off, bytes); }
 
-void NtxFile::look_ahead(bool forward, size_t n, std::vector<uint32_t>& out, uint32_t* missing) const {
-  impl_->look_ahead(forward, n, out, missing);
+size_t NtxFile::look_ahead(bool forward, size_t n, std::vector<uint32_t>& out, std::span<uint32_t> missing) const {
+  return impl_->look_ahead(forward, n, out, missing);
 }
 
 }  // namespace kpr::ntx

@@ -220,9 +220,13 @@ class NtxFile {
   // The records the next n moves one way (next() or prev()) would reach,
   // appended to out, told from the pages held in memory alone: the cursor
   // stays where it stands and nothing is read from the file. The walk stops
-  // at the first page it would need from the file, named in *missing (0
-  // when none). For reading ahead: the moves themselves confirm the guess.
-  void look_ahead(bool forward, size_t n, std::vector<uint32_t>& out, uint32_t* missing) const;
+  // at the first page it would need from the file, named first in missing;
+  // up to missing.size() pages are named, the next ones being those the
+  // moves reach after it, and how many is returned (the first page is
+  // named even when the n records were found before it, if it comes
+  // within about a page's items). For reading ahead: the moves themselves
+  // confirm the guess.
+  size_t look_ahead(bool forward, size_t n, std::vector<uint32_t>& out, std::span<uint32_t> missing) const;
   // A page read by the caller while the tree stands as held (under a read
   // lease, or with the header refresh() found unchanged), into the cache.
   void take_page(uint32_t off, const uint8_t* bytes);

@@ -363,9 +363,11 @@ class LockOnRead final : public ntx::ReadGuard {
   std::optional<RangeLock> lock_;
 };
 
-// Records read ahead at most at once: what one call of read_together
-// takes, a page of the index among them.
-constexpr uint32_t kMostAhead = 62;
+// Read ahead at most at once, what one call of read_together takes: the
+// record the move stands on, the records after it, and the pages of the
+// index the moves need after those.
+constexpr uint32_t kMostAhead = 60;
+constexpr size_t kMostPagesAhead = 3;
 }  // namespace
 
 // A move in index order. In shared use another workstation's change must
@@ -499,22 +501,24 @@ bool Area::load_lent(uint32_t recno) {
 }
 
 // Reads the record and, when the cursor stands on it, the records the
-// cached pages name next in the move's way, with one call; the first page
-// the walk ahead could not find held comes in the same call.
+// cached pages name next in the move's way, with one call; the first pages
+// the walk ahead could not find held come in the same call, so that the
+// next call finds the records of several leaves named.
 void Area::read_ahead(Order& o, uint32_t recno) {
   ntx::NtxFile& f = *o.file;
   ReadLease& lease = *o.lease;
   std::vector<uint32_t>& want = ahead_recnos_;
   want.assign(1, recno);
-  uint32_t missing = 0;
+  std::array<uint32_t, kMostPagesAhead> missing{};
+  size_t pages = 0;
   if (!f.eof() && !f.bof() && f.recno() == recno && ahead_ > 0) {
     const uint32_t n = std::min<uint32_t>({ahead_, uint32_t(lease.moves_left()), uint32_t(dbf_.lend_room() - 1)});
-    f.look_ahead(ahead_forward_, n, want, &missing);
+    pages = f.look_ahead(ahead_forward_, n, want, missing);
     ahead_ = std::min(2 * ahead_, kMostAhead);
   } else if (ahead_ == 0) {
     ahead_ = 4;  // the move after a seek may go on from it
   }
-  uint8_t page[ntx::kPageSize];
+  std::array<std::array<uint8_t, ntx::kPageSize>, kMostPagesAhead> page;
   std::vector<ntx::ReadPiece>& pieces = ahead_pieces_;
   for (;;) {
     {
@@ -523,11 +527,13 @@ void Area::read_ahead(Order& o, uint32_t recno) {
         if (recno > dbf_.count()) dbf_.refresh();  // an index may name a record appended since
         pieces.clear();
         dbf_.lend_pieces(want, pieces);
-        if (missing) pieces.push_back({f.fd(), page, sizeof page, missing});
+        const size_t records = pieces.size();
+        for (size_t i = 0; i < pages; ++i) pieces.push_back({f.fd(), page[i].data(), ntx::kPageSize, missing[i]});
         if (pieces.empty()) return;
         ntx::read_together(pieces);
         dbf_.keep_lent(pieces);
-        if (missing && pieces.back().got == ssize_t(sizeof page)) f.take_page(missing, page);
+        for (size_t i = 0; i < pages; ++i)
+          if (pieces[records + i].got == ssize_t(ntx::kPageSize)) f.take_page(missing[i], page[i].data());
         return;
       }
     }

@@ -483,40 +483,48 @@ TEST(NtxFile, LookAheadTellsTheNextRecordsFromCachedPagesOnly) {
   auto b = NtxFile::open(p);
   kpr::ntx::force_descriptor_path(false);
   std::vector<uint32_t> out;
-  uint32_t missing = 1;
-  b->look_ahead(true, 5, out, &missing);  // nothing current yet
+  std::array<uint32_t, 1> one{};
+  EXPECT_EQ(b->look_ahead(true, 5, out, one), 0u);  // nothing current yet
   EXPECT_TRUE(out.empty());
-  EXPECT_EQ(missing, 0u);
 
   ASSERT_TRUE(b->first());
   uint64_t calls = kpr::ntx::file_system_calls();
-  b->look_ahead(true, 3, out, &missing);
+  // Three items are told; the rest of the first leaf is walked without
+  // telling them, to the leaf after it, which is not held.
+  EXPECT_EQ(b->look_ahead(true, 3, out, one), 1u);
   EXPECT_EQ(out, (std::vector<uint32_t>{2, 3, 4}));
-  EXPECT_EQ(missing, 0u);
   out.clear();
-  b->look_ahead(false, 3, out, &missing);  // nothing before the first
+  EXPECT_EQ(b->look_ahead(false, 3, out, one), 0u);  // nothing before the first
   EXPECT_TRUE(out.empty());
-  EXPECT_EQ(missing, 0u);
   // Past the first leaf and the inner item after it, the next leaf is not
-  // held.
-  b->look_ahead(true, 5000, out, &missing);
+  // held; the leaves after it under the same inner page are named too, in
+  // the order the moves reach them.
+  std::array<uint32_t, 3> missing{};
+  ASSERT_EQ(b->look_ahead(true, 5000, out, missing), 3u);
   ASSERT_GT(out.size(), 3u);
   ASSERT_LT(out.size(), 2000u);
   for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], i + 2);
-  ASSERT_NE(missing, 0u);
-  EXPECT_EQ(missing % kpr::ntx::kPageSize, 0u);
+  for (uint32_t m : missing) {
+    ASSERT_NE(m, 0u);
+    EXPECT_EQ(m % kpr::ntx::kPageSize, 0u);
+  }
   EXPECT_EQ(b->recno(), 1u);
   EXPECT_EQ(b->key(), "2001");
   EXPECT_EQ(kpr::ntx::file_system_calls(), calls);
+  // Handed over as read, the three pages let the walk go on through them
+  // and the inner items between them, to the leaf after the third.
   const std::vector<uint8_t> bytes = read_bytes(p);
-  ASSERT_GE(bytes.size(), missing + kpr::ntx::kPageSize);
-  b->take_page(missing, bytes.data() + missing);
+  for (uint32_t m : missing) {
+    ASSERT_GE(bytes.size(), m + kpr::ntx::kPageSize);
+    b->take_page(m, bytes.data() + m);
+  }
   const size_t before = out.size();
-  uint32_t then_missing = 0;
+  std::array<uint32_t, 3> then_missing{};
   out.clear();
-  b->look_ahead(true, 5000, out, &then_missing);
-  EXPECT_GT(out.size(), before);
-  EXPECT_NE(then_missing, missing);
+  ASSERT_GE(b->look_ahead(true, 5000, out, then_missing), 1u);
+  EXPECT_GT(out.size(), 3 * before);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], i + 2);
+  for (uint32_t m : missing) EXPECT_NE(then_missing[0], m);
   EXPECT_EQ(kpr::ntx::file_system_calls(), calls);
 
   // Everything held: from many places, either way, the guess is what the
@@ -529,8 +537,7 @@ TEST(NtxFile, LookAheadTellsTheNextRecordsFromCachedPagesOnly) {
       SCOPED_TRACE(std::to_string(at) + (forward ? " forward" : " back"));
       ASSERT_TRUE(b->seek(std::to_string(2000 + walked[at]), false).found);
       out.clear();
-      b->look_ahead(forward, 150, out, &missing);
-      EXPECT_EQ(missing, 0u);
+      EXPECT_EQ(b->look_ahead(forward, 150, out, missing), 0u);
       std::vector<uint32_t> want;
       for (size_t k = 1; k <= 150; ++k) {
         if (forward ? at + k >= walked.size() : k > at) break;
@@ -547,11 +554,11 @@ TEST(NtxFile, LookAheadTellsTheNextRecordsFromCachedPagesOnly) {
   ASSERT_TRUE(a->insert("2600", 4000));
   EXPECT_TRUE(b->refresh());
   out.clear();
-  b->look_ahead(true, 3, out, &missing);
+  b->look_ahead(true, 3, out, missing);
   EXPECT_TRUE(out.empty());
   ASSERT_TRUE(b->next());
   EXPECT_EQ(b->recno(), 4000u);
-  b->look_ahead(true, 2, out, &missing);
+  b->look_ahead(true, 2, out, missing);
   EXPECT_EQ(out, (std::vector<uint32_t>{601, 602}));
 }
 
