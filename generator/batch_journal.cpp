@@ -49,12 +49,6 @@ bool hold_work(int fd) { return table::try_lock_range(fd, kHoldByte, 1, true); }
 // Beside the journals: taking an output is done under its lock.
 constexpr std::string_view kClaimLockFile = "PKJOBS.LCK";
 
-std::string dir_of_host(const std::string& host) {
-  const size_t slash = host.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : host.substr(0, slash);
-}
-
 std::string name_of_host(const std::string& host) {
   const size_t slash = host.rfind('/');
   return slash == std::string::npos ? host : host.substr(slash + 1);
@@ -208,15 +202,15 @@ bool sound(const Journal& j) {
     return false;
   for (const auto& d : j.dirs)
     if (d.empty() || !inside(d)) return false;
-  if (std::find(j.dirs.begin(), j.dirs.end(), dir_of_host(j.output)) == j.dirs.end()) return false;
+  if (std::find(j.dirs.begin(), j.dirs.end(), files::directory_of(j.output)) == j.dirs.end()) return false;
   const std::string header_name = name_of_host(j.header);
-  if (!j.header.empty() && (dir_of_host(j.header) != dir_of_host(j.output) || header_name.size() < 10 ||
+  if (!j.header.empty() && (files::directory_of(j.header) != files::directory_of(j.output) || header_name.size() < 10 ||
                             !same_text(header_name.substr(header_name.size() - 10), "PACZKA.MEM")))
     return false;
   for (const std::string* w : {&j.finished, &j.header_work}) {
     if (w->empty()) continue;
     if (work_number(name_of_host(*w)) != j.id ||
-        std::find(j.dirs.begin(), j.dirs.end(), dir_of_host(*w)) == j.dirs.end())
+        std::find(j.dirs.begin(), j.dirs.end(), files::directory_of(*w)) == j.dirs.end())
       return false;
   }
   if (!j.input.empty() &&
@@ -292,11 +286,11 @@ Outcome handle(const std::string& host, const Journal& j) {
       return Outcome::Undone;
     }
     if (err) return Outcome::Left;
-    files::sync_dir(dir_of_host(j.output));
+    files::sync_dir(files::directory_of(j.output));
   }
   if (exists(j.header_work)) {
     if (::rename(j.header_work.c_str(), j.header.c_str()) != 0) return Outcome::Left;
-    files::sync_dir(dir_of_host(j.header));
+    files::sync_dir(files::directory_of(j.header));
   }
   if (!write_marks_again(j)) return Outcome::Left;
   remove_work_files(j);
@@ -444,7 +438,7 @@ bool BatchJob::take_output(const std::string& output) {
   output_ = output;
   output_host_ = absolute_host(paths::to_host(output));
   dir_ = directory_of(output);
-  dir_host_ = dir_of_host(output_host_);
+  dir_host_ = files::directory_of(output_host_);
   if (std::find(dirs_host_.begin(), dirs_host_.end(), dir_host_) == dirs_host_.end()) dirs_host_.push_back(dir_host_);
   const std::string header = batch_header_of(output);
   sweep(dir_host_, name_of_host(output_host_), header.empty() ? std::string() : name_of_host(paths::to_host(header)));
@@ -566,7 +560,7 @@ bool BatchJob::commit(const std::string& finished, const BookingMarks* marks, co
     const std::string header_host = absolute_host(paths::to_host(header_));
     if (::rename(h->host.c_str(), header_host.c_str()) == 0) {
       h->host.clear();
-      files::sync_dir(dir_of_host(header_host));
+      files::sync_dir(files::directory_of(header_host));
     }
   }
   const bool marked = !marks || marks->records.empty() || !write_marks || write_marks();

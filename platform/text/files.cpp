@@ -19,13 +19,6 @@ namespace kpr::files {
 
 namespace {
 
-std::string dir_of(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 bool write_fully(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -40,6 +33,12 @@ bool write_fully(int fd, std::string_view bytes) {
 
 }  // namespace
 
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 void sync_dir(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -50,7 +49,7 @@ void sync_dir(const std::string& dir) {
 
 int remove_to_disk(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return errno;
-  sync_dir(dir_of(path));
+  sync_dir(directory_of(path));
   return 0;
 }
 
@@ -170,7 +169,7 @@ int stray_temporaries(const std::string& dir, std::string_view prefix, std::stri
 }
 
 int atomic_write(const std::string& path, std::string_view bytes, Flush flush, int* held, bool replace) {
-  std::string dir = dir_of(path);
+  std::string dir = directory_of(path);
   std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
   TempFile t = create_held_temp(dir, temporary_prefix(base), ".tmp");
   if (t.fd < 0) return t.error;
@@ -218,7 +217,7 @@ ssize_t read_up_to(int fd, char* out, size_t size) {
 }
 
 int atomic_copy(int from_fd, const std::string& path, Flush flush) {
-  std::string dir = dir_of(path);
+  std::string dir = directory_of(path);
   std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
   TempFile t = create_held_temp(dir, temporary_prefix(base), ".tmp");
   if (t.fd < 0) return t.error;
@@ -329,7 +328,7 @@ int dos_error_code(int e) {
 int dos_error_code(int e, const std::string& path) {
   if (e == ENOENT) {
     struct stat st;
-    std::string dir = dir_of(path);
+    std::string dir = directory_of(path);
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
   }
   return dos_error_code(e);

@@ -86,6 +86,10 @@ bool can_create_in(const std::string& dir, std::string_view prefix, std::string_
 // Answers 0 or errno.
 int rename_noreplace(const std::string& from, const std::string& to);
 
+// The directory a path's file lies in: "." for a bare name, "/" for one
+// in the root.
+std::string directory_of(const std::string& path);
+
 // Flushes a directory's names to disk: a file made, renamed or removed in
 // it stays so after a power cut.
 void sync_dir(const std::string& dir);

@@ -358,12 +358,7 @@ std::string too_long_text(std::string_view shown_name, size_t most) {
          std::to_string((most + 1023) / 1024) + std::string(" KB) i nie został odczytany."_cp);
 }
 
-namespace {
-std::string directory_of(const std::string& host_path) {
-  const size_t slash = host_path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
-}
-}  // namespace
+using files::directory_of;
 
 int make_directory_inside(const std::string& host_path, unsigned mode) {
   struct stat st;
