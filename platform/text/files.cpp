@@ -168,15 +168,23 @@ int stray_temporaries(const std::string& dir, std::string_view prefix, std::stri
   return int(names.size());
 }
 
-int atomic_write(const std::string& path, std::string_view bytes, Flush flush, int* held, bool replace) {
-  std::string dir = directory_of(path);
-  std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+namespace {
+
+// A file written whole under a temporary name beside its own and renamed
+// over it (or given the name only when none stands there): fill writes the
+// contents and answers 0 or errno. With held the file stays open, and is
+// held as a temporary, for the caller.
+template <class Fill>
+int replace_through_temp(const std::string& path, Flush flush, int* held, bool replace, Fill fill) {
+  const std::string dir = directory_of(path);
+  const size_t slash = path.rfind('/');
+  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
   TempFile t = create_held_temp(dir, temporary_prefix(base), ".tmp");
   if (t.fd < 0) return t.error;
-  int err = 0;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) ::fchmod(t.fd, st.st_mode & 07777);
-  if (!write_fully(t.fd, bytes) || (flush == Flush::ToDisk && ::fsync(t.fd) != 0)) err = errno;
+  int err = fill(t.fd);
+  if (!err && flush == Flush::ToDisk && ::fsync(t.fd) != 0) err = errno;
   if (!held && ::close(t.fd) != 0 && !err) err = errno;
   if (!err) err = replace ? (::rename(t.path.c_str(), path.c_str()) != 0 ? errno : 0) : rename_noreplace(t.path, path);
   if (err) {
@@ -187,6 +195,13 @@ int atomic_write(const std::string& path, std::string_view bytes, Flush flush, i
   if (held) *held = t.fd;
   if (flush == Flush::ToDisk) sync_dir(dir);
   return 0;
+}
+
+}  // namespace
+
+int atomic_write(const std::string& path, std::string_view bytes, Flush flush, int* held, bool replace) {
+  return replace_through_temp(path, flush, held, replace,
+                              [&](int fd) { return write_fully(fd, bytes) ? 0 : errno; });
 }
 
 bool can_create_in(const std::string& dir, std::string_view prefix, std::string_view ext) {
@@ -217,35 +232,15 @@ ssize_t read_up_to(int fd, char* out, size_t size) {
 }
 
 int atomic_copy(int from_fd, const std::string& path, Flush flush) {
-  std::string dir = directory_of(path);
-  std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  TempFile t = create_held_temp(dir, temporary_prefix(base), ".tmp");
-  if (t.fd < 0) return t.error;
-  int err = 0;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) ::fchmod(t.fd, st.st_mode & 07777);
-  std::vector<char> buf(65536);
-  for (;;) {
-    const ssize_t n = read_up_to(from_fd, buf.data(), buf.size());
-    if (n < 0) {
-      err = errno;
-      break;
+  return replace_through_temp(path, flush, nullptr, true, [&](int fd) {
+    std::vector<char> buf(65536);
+    for (;;) {
+      const ssize_t n = read_up_to(from_fd, buf.data(), buf.size());
+      if (n < 0) return errno;
+      if (n == 0) return 0;
+      if (!write_fully(fd, std::string_view(buf.data(), size_t(n)))) return errno;
     }
-    if (n == 0) break;
-    if (!write_fully(t.fd, std::string_view(buf.data(), size_t(n)))) {
-      err = errno;
-      break;
-    }
-  }
-  if (!err && flush == Flush::ToDisk && ::fsync(t.fd) != 0) err = errno;
-  if (::close(t.fd) != 0 && !err) err = errno;
-  if (!err && ::rename(t.path.c_str(), path.c_str()) != 0) err = errno;
-  if (err) {
-    ::unlink(t.path.c_str());
-    return err;
-  }
-  if (flush == Flush::ToDisk) sync_dir(dir);
-  return 0;
+  });
 }
 
 int rename_noreplace(const std::string& from, const std::string& to) {
