@@ -527,6 +527,25 @@ TEST(NtxFile, LookAheadTellsTheNextRecordsFromCachedPagesOnly) {
   for (uint32_t m : missing) EXPECT_NE(then_missing[0], m);
   EXPECT_EQ(kpr::ntx::file_system_calls(), calls);
 
+  // The same backwards from the last item: the leaves named are those
+  // before it, in the order the moves reach them.
+  {
+    kpr::ntx::force_descriptor_path(true);
+    auto c = NtxFile::open(p);
+    kpr::ntx::force_descriptor_path(false);
+    ASSERT_TRUE(c->last());
+    std::vector<uint32_t> back;
+    std::array<uint32_t, 3> before_last{};
+    ASSERT_EQ(c->look_ahead(false, 5000, back, before_last), 3u);
+    for (size_t i = 0; i < back.size(); ++i) ASSERT_EQ(back[i], 1999 - i);
+    const size_t told = back.size();
+    for (uint32_t m : before_last) c->take_page(m, bytes.data() + m);
+    back.clear();
+    c->look_ahead(false, 5000, back, before_last);
+    EXPECT_GT(back.size(), 3 * told);
+    for (size_t i = 0; i < back.size(); ++i) ASSERT_EQ(back[i], 1999 - i);
+  }
+
   // Everything held: from many places, either way, the guess is what the
   // moves reach.
   std::vector<uint32_t> walked;
