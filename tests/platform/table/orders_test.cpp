@@ -431,6 +431,16 @@ TEST_P(OrdersRun, ARunOfChangesWalkingAnotherOrderKeepsEveryOrderRight) {
   ASSERT_TRUE(use(path("n.dbf"), "N", false));
   for (const char* n : {"n1.ntx", "n2.ntx", "n3.ntx", "n4.ntx"}) ASSERT_TRUE(current().add_order(path(n)));
   check();
+  // And shared on the network path: the walks run under read leases, with
+  // the records and index pages read ahead together either way.
+  a.close();
+  ntx::force_descriptor_path(true);
+  struct Local {
+    ~Local() { ntx::force_descriptor_path(false); }
+  } local_again;
+  ASSERT_TRUE(use(path("n.dbf"), "N", false));
+  for (const char* n : {"n1.ntx", "n2.ntx", "n3.ntx", "n4.ntx"}) ASSERT_TRUE(current().add_order(path(n)));
+  check();
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortAndLong, OrdersRun, ::testing::Values(300, 6000, 6144, 20000));
