@@ -60,9 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ntx::force_descriptor_path(size % 2 == 1);
   try_execute([&] {
     auto f = ntx::NtxFile::open(path, false);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    walk(*f, fd);
-    if (fd >= 0) ::close(fd);
+    struct Reader {
+      int fd;
+      ~Reader() {
+        if (fd >= 0) ::close(fd);
+      }
+    } reader{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    walk(*f, reader.fd);
     size_t key_size = f->header().key_size;
     // Keys to look for and to change, cut from the second part.
     std::vector<std::string> probe;
