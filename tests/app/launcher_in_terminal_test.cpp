@@ -35,12 +35,7 @@ TEST(LauncherInTerminal, LedgerStartedFromTheMenuGivesTheTerminalBack) {
     t.keys("Enter");
     ASSERT_TRUE(t.wait_for("Brak drukarek zainstalowanych w systemie.")) << t.screen();
     EXPECT_EQ(t.screen().find("K Ksiega podatkowa"), std::string::npos) << t.screen();
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_for("Inicjacja systemu Qev KPR.")) << t.screen();
-    t.keys("Enter");
-    ASSERT_TRUE(t.wait_for("Parametry przetwarzania")) << t.screen();
-    t.keys("PageDown");
-    ASSERT_TRUE(t.wait_for("Zakończenie pracy modułu")) << t.screen();
+    ASSERT_TRUE(t.through_first_start());
     t.keys("0");
     // Under the launcher the ledger ends without its own question; the
     // launcher's menu is drawn again.
@@ -82,13 +77,7 @@ TEST(LauncherInTerminal, TheDemosMenuStartsTheLedgerInstalledBesideTheLauncher) 
   t.keys("0");
   ASSERT_TRUE(t.wait_gone("H Zmiana hasła")) << t.screen();
   t.keys("K");
-  ASSERT_TRUE(t.wait_for("Brak drukarek zainstalowanych w systemie.")) << t.screen();
-  t.keys("Enter");
-  ASSERT_TRUE(t.wait_for("Inicjacja systemu Qev KPR.")) << t.screen();
-  t.keys("Enter");
-  ASSERT_TRUE(t.wait_for("Parametry przetwarzania")) << t.screen();
-  t.keys("PageDown");
-  ASSERT_TRUE(t.wait_for("Zakończenie pracy modułu")) << t.screen();
+  ASSERT_TRUE(t.through_first_start());
   t.keys("0");
   ASSERT_TRUE(t.wait_for("K Księga podatkowa")) << t.screen();
   t.keys("0");

@@ -2,6 +2,7 @@
 // (its own socket) that goes with the object: keys sent, the screen read.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -47,6 +48,20 @@ class Terminal {
   // Waits until the screen shows the text, or no longer shows it.
   bool wait_for(const std::string& text, double seconds = 20) { return wait_until(text, true, seconds); }
   bool wait_gone(const std::string& text, double seconds = 20) { return wait_until(text, false, seconds); }
+  // A first start of the ledger from its no-printers message to the main
+  // menu, taking the first-run text and the processing parameters as they
+  // stand.
+  ::testing::AssertionResult through_first_start() {
+    const std::pair<const char*, const char*> steps[] = {{"Brak drukarek zainstalowanych w systemie.", "Enter"},
+                                                         {"Inicjacja systemu Qev KPR.", "Enter"},
+                                                         {"Parametry przetwarzania", "PageDown"}};
+    for (const auto& [text, key] : steps) {
+      if (!wait_for(text)) return ::testing::AssertionFailure() << "no \"" << text << "\"\n" << screen();
+      keys(key);
+    }
+    if (!wait_for("Zakończenie pracy modułu")) return ::testing::AssertionFailure() << "no main menu\n" << screen();
+    return ::testing::AssertionSuccess();
+  }
   // The program's exit code once it has ended; -1 when it has not ended in time.
   int exit_code(double seconds = 20) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
