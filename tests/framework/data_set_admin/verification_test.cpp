@@ -39,6 +39,24 @@ class Verification : public AdminTest {
                : -1;
   }
   void to_set(int set) { ASSERT_TRUE(find_number(area(kHeads), "SET", set)); }
+  // A second set of the demo's group, "Wzorzec", whose ledger directory is
+  // a copy of the demo's complete one; the demo set's own class of that
+  // type is gone, so that the model's is the one to make the group from.
+  void add_model_set() {
+    const std::string model = "C:\\TQ\\WZOR\\KPR\\";
+    fs::create_directories(host(model));
+    for (const auto& e : fs::directory_iterator(host(ledger_dir)))
+      if (e.is_regular_file()) fs::copy_file(e.path(), host(model) / e.path().filename());
+    Registry r;
+    ASSERT_TRUE(append_row(area(kHeads), {{"SET", Value(2)}, {"NAME", Value("Wzorzec")}, {"SYSTEMS", Value("15")},
+                                          {"SETGROUP", Value("DEMO")}}));
+    ASSERT_TRUE(append_row(area(kClasses), {{"CLASS", Value(60)}, {"NAME", Value("WZOR")}, {"TYPE", Value("15_KPR")},
+                                            {"PATH", Value(model)}}));
+    ASSERT_TRUE(append_row(area(kItems), {{"SET", Value(2)}, {"CLASS", Value(60)}, {"TYPE", Value("15_KPR")}}));
+    ASSERT_TRUE(
+        go(kClasses, [](table::Area& a) { return text_of(a, "TYPE") == "15_KPR" && number_of(a, "CLASS") != 60; }));
+    ASSERT_TRUE(delete_row(area(kClasses)));
+  }
 };
 
 TEST_F(Verification, DemoInstallationHasNothingToMend) {
@@ -90,19 +108,8 @@ TEST_F(Verification, GroupWithoutDirectoryAsksHowToMakeIt) {
 }
 
 TEST_F(Verification, GroupIsMadeFromAModelSetsGroup) {
-  // A second set whose ledger directory is complete.
-  const std::string model = "C:\\TQ\\WZOR\\KPR\\";
-  fs::create_directories(host(model));
-  for (const auto& e : fs::directory_iterator(host(ledger_dir)))
-    if (e.is_regular_file()) fs::copy_file(e.path(), host(model) / e.path().filename());
+  ASSERT_NO_FATAL_FAILURE(add_model_set());
   Registry r;
-  ASSERT_TRUE(append_row(area(kHeads), {{"SET", Value(2)}, {"NAME", Value("Wzorzec")}, {"SYSTEMS", Value("15")},
-                                        {"SETGROUP", Value("DEMO")}}));
-  ASSERT_TRUE(append_row(area(kClasses), {{"CLASS", Value(60)}, {"NAME", Value("WZOR")}, {"TYPE", Value("15_KPR")},
-                                          {"PATH", Value(model)}}));
-  ASSERT_TRUE(append_row(area(kItems), {{"SET", Value(2)}, {"CLASS", Value(60)}, {"TYPE", Value("15_KPR")}}));
-  ASSERT_TRUE(go(kClasses, [](table::Area& a) { return text_of(a, "TYPE") == "15_KPR" && number_of(a, "CLASS") != 60; }));
-  ASSERT_TRUE(delete_row(area(kClasses)));
   for (const char* f : {"KPRKSO.DBF", "KPRKSO.NTX", "KPRKSON.NTX"}) fs::remove(host(ledger_dir + f));
 
   // "Wybierz", the one model set offered.
@@ -232,21 +239,7 @@ TEST_F(Verification, SetVerifiedAloneWithoutItsBranchMakesNoDirectory) {
 // and copies no model's files into it, it says the directory could not be
 // made and marks the set.
 TEST_F(Verification, GroupDirectoryLeadingOutGetsNothingMadeOrCopied) {
-  const std::string model = "C:\\TQ\\WZOR\\KPR\\";
-  fs::create_directories(host(model));
-  for (const auto& e : fs::directory_iterator(host(ledger_dir)))
-    if (e.is_regular_file()) fs::copy_file(e.path(), host(model) / e.path().filename());
-  {
-    Registry r;
-    ASSERT_TRUE(append_row(area(kHeads), {{"SET", Value(2)}, {"NAME", Value("Wzorzec")}, {"SYSTEMS", Value("15")},
-                                          {"SETGROUP", Value("DEMO")}}));
-    ASSERT_TRUE(append_row(area(kClasses), {{"CLASS", Value(60)}, {"NAME", Value("WZOR")}, {"TYPE", Value("15_KPR")},
-                                            {"PATH", Value(model)}}));
-    ASSERT_TRUE(append_row(area(kItems), {{"SET", Value(2)}, {"CLASS", Value(60)}, {"TYPE", Value("15_KPR")}}));
-    ASSERT_TRUE(
-        go(kClasses, [](table::Area& a) { return text_of(a, "TYPE") == "15_KPR" && number_of(a, "CLASS") != 60; }));
-    ASSERT_TRUE(delete_row(area(kClasses)));
-  }
+  ASSERT_NO_FATAL_FAILURE(add_model_set());
   OutsideWitness outside;
   fs::remove_all(host(ledger_dir));
   fs::create_directory_symlink(outside.dir(), host("C:\\TQ\\DEMO\\KPR"));
