@@ -49,11 +49,6 @@ bool hold_work(int fd) { return table::try_lock_range(fd, kHoldByte, 1, true); }
 // Beside the journals: taking an output is done under its lock.
 constexpr std::string_view kClaimLockFile = "PKJOBS.LCK";
 
-std::string name_of_host(const std::string& host) {
-  const size_t slash = host.rfind('/');
-  return slash == std::string::npos ? host : host.substr(slash + 1);
-}
-
 // A host path that does not depend on the current directory.
 std::string absolute_host(const std::string& host) {
   std::error_code ec;
@@ -203,13 +198,13 @@ bool sound(const Journal& j) {
   for (const auto& d : j.dirs)
     if (d.empty() || !inside(d)) return false;
   if (std::find(j.dirs.begin(), j.dirs.end(), files::directory_of(j.output)) == j.dirs.end()) return false;
-  const std::string header_name = name_of_host(j.header);
+  const std::string header_name = files::file_name_of(j.header);
   if (!j.header.empty() && (files::directory_of(j.header) != files::directory_of(j.output) || header_name.size() < 10 ||
                             !same_text(header_name.substr(header_name.size() - 10), "PACZKA.MEM")))
     return false;
   for (const std::string* w : {&j.finished, &j.header_work}) {
     if (w->empty()) continue;
-    if (work_number(name_of_host(*w)) != j.id ||
+    if (work_number(files::file_name_of(*w)) != j.id ||
         std::find(j.dirs.begin(), j.dirs.end(), files::directory_of(*w)) == j.dirs.end())
       return false;
   }
@@ -441,7 +436,7 @@ bool BatchJob::take_output(const std::string& output) {
   dir_host_ = files::directory_of(output_host_);
   if (std::find(dirs_host_.begin(), dirs_host_.end(), dir_host_) == dirs_host_.end()) dirs_host_.push_back(dir_host_);
   const std::string header = batch_header_of(output);
-  sweep(dir_host_, name_of_host(output_host_), header.empty() ? std::string() : name_of_host(paths::to_host(header)));
+  sweep(dir_host_, files::file_name_of(output_host_), header.empty() ? std::string() : files::file_name_of(paths::to_host(header)));
   // Writing our journal and looking for another's are one step: two jobs
   // starting at once would each find the other's journal and both give
   // way. The lock is held for an instant, so it is waited for.

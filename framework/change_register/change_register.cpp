@@ -17,6 +17,7 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/table/work_area.h"
+#include "platform/text/files.h"
 #include "platform/text/paths.h"
 
 namespace kpr {
@@ -186,16 +187,11 @@ void ZAPRZ(const std::vector<Row>& rows, const std::string& table_name, const Re
   table::select(selected);
 }
 
-std::string trailing_name(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return path.substr(slash == std::string::npos ? 0 : slash + 1);
-}
-
 }  // namespace
 
 std::string change_register_table_name(int area) {
   if (area < 1 || area > table::kAreas || !table::area(area).used()) return {};
-  std::string name = paths::from_host_name(trailing_name(table::area(area).path()));
+  std::string name = paths::from_host_name(files::file_name_of(table::area(area).path()));
   size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
   return lower852(name);

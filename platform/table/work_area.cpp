@@ -306,13 +306,9 @@ namespace {
 class IndexWrites {
  public:
   explicit IndexWrites(std::vector<ntx::NtxFile*> files) {
-    auto name = [](const ntx::NtxFile* f) {
-      const std::string& p = f->path();
-      const size_t slash = p.rfind('/');
-      return std::string_view(p).substr(slash == std::string::npos ? 0 : slash + 1);
-    };
-    std::sort(files.begin(), files.end(), [&](const ntx::NtxFile* a, const ntx::NtxFile* b) {
-      return name(a) != name(b) ? name(a) < name(b) : a->path() < b->path();
+    std::sort(files.begin(), files.end(), [](const ntx::NtxFile* a, const ntx::NtxFile* b) {
+      const std::string name_a = files::file_name_of(a->path()), name_b = files::file_name_of(b->path());
+      return name_a != name_b ? name_a < name_b : a->path() < b->path();
     });
     for (const ntx::NtxFile* f : files) {
       if (!locked_.empty() && locked_.back().second == f->path()) continue;  // one file, opened twice
@@ -336,9 +332,8 @@ struct IndexMoved {};
 // The temporaries of builds of the index under that name that ended with
 // their process; a build under way holds its own.
 void clear_stray_builds(const std::string& host) {
-  const size_t slash = host.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : host.substr(0, slash);
-  files::stray_temporaries(dir, files::temporary_prefix(host.substr(slash + 1)), ".tmp", true, files::temporary_left);
+  files::stray_temporaries(files::directory_of(host), files::temporary_prefix(files::file_name_of(host)), ".tmp", true,
+                           files::temporary_left);
 }
 
 // Takes the index's read lock the first time a move needs a page the cache
@@ -1700,11 +1695,9 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   // the name only when whole: a crash leaves the old index or none, never
   // a short one. The temporary is held while it is built, so that only
   // the leftovers of builds that ended with their process are cleared.
-  const size_t slash = host.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : host.substr(0, slash);
-  const std::string prefix = files::temporary_prefix(host.substr(slash + 1));
   clear_stray_builds(host);
-  files::TempFile t = files::create_exclusive_temp(dir, prefix, ".tmp");
+  files::TempFile t =
+      files::create_exclusive_temp(files::directory_of(host), files::temporary_prefix(files::file_name_of(host)), ".tmp");
   if (t.fd < 0) {
     auto e = make_file_error(gen::Create, t.error, host, "INDEX", "Create error");
     raise_error(e);

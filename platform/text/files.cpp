@@ -39,6 +39,11 @@ std::string directory_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string file_name_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void sync_dir(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -177,9 +182,7 @@ namespace {
 template <class Fill>
 int replace_through_temp(const std::string& path, Flush flush, int* held, bool replace, Fill fill) {
   const std::string dir = directory_of(path);
-  const size_t slash = path.rfind('/');
-  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  TempFile t = create_held_temp(dir, temporary_prefix(base), ".tmp");
+  TempFile t = create_held_temp(dir, temporary_prefix(file_name_of(path)), ".tmp");
   if (t.fd < 0) return t.error;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) ::fchmod(t.fd, st.st_mode & 07777);

@@ -89,6 +89,8 @@ int rename_noreplace(const std::string& from, const std::string& to);
 // The directory a path's file lies in: "." for a bare name, "/" for one
 // in the root.
 std::string directory_of(const std::string& path);
+// The file's own name in a path: what follows the last "/".
+std::string file_name_of(const std::string& path);
 
 // Flushes a directory's names to disk: a file made, renamed or removed in
 // it stays so after a power cut.

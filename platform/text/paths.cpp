@@ -447,9 +447,8 @@ int replace_inside(const std::string& host_path, std::string_view bytes, files::
 }
 
 bool could_create(const std::string& host_path) {
-  const size_t slash = host_path.rfind('/');
   const std::string dir = directory_of(host_path);
-  const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  const std::string name = files::file_name_of(host_path);
   if (name.empty() || name.size() > NAME_MAX || !inside_installation(host_path)) return false;
   const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
   if (fd >= 0) return ::close(fd) == 0;

@@ -171,9 +171,8 @@ bool ExportFile::open(const std::vector<Order>& orders, std::string_view extensi
   if (!ask_export_file(name, extension, directory, true, allow_append, existing)) return false;
   const auto found = paths::find_existing(name);
   target_ = found ? *found : paths::to_host(name);
-  const size_t slash = target_.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
-  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  const std::string dir = files::directory_of(target_);
+  const std::string base = files::file_name_of(target_);
   auto refuse = [&] {
     discard();
     ui_bridge::alert(std::string("Nie można utworzyć zbioru "_cp) + name);
@@ -232,8 +231,7 @@ bool ExportFile::finish() {
     return false;
   }
   temporary_.clear();
-  const size_t slash = target_.rfind('/');
-  files::sync_dir(slash == std::string::npos ? "." : target_.substr(0, std::max<size_t>(slash, 1)));
+  files::sync_dir(files::directory_of(target_));
   return true;
 }
 
