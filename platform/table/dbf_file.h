@@ -77,10 +77,6 @@ class DbfFile {
   // Reads a record (delete flag first); false when recno is past the end.
   bool read_record(uint32_t recno, char* buf);
 
-  // Whether records are read through a mapping of the file (no system
-  // call each).
-  bool mapped() const { return use_view_; }
-
   // Shared use through the descriptor (a network share), under a read
   // lease of one of the table's indexes (see read_lease.h): records read
   // together, in one call with whatever else the caller reads, are lent to
