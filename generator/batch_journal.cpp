@@ -436,7 +436,8 @@ bool BatchJob::take_output(const std::string& output) {
   dir_host_ = files::directory_of(output_host_);
   if (std::find(dirs_host_.begin(), dirs_host_.end(), dir_host_) == dirs_host_.end()) dirs_host_.push_back(dir_host_);
   const std::string header = batch_header_of(output);
-  sweep(dir_host_, files::file_name_of(output_host_), header.empty() ? std::string() : files::file_name_of(paths::to_host(header)));
+  sweep(dir_host_, files::file_name_of(output_host_),
+        header.empty() ? std::string() : files::file_name_of(paths::to_host(header)));
   // Writing our journal and looking for another's are one step: two jobs
   // starting at once would each find the other's journal and both give
   // way. The lock is held for an instant, so it is waited for.

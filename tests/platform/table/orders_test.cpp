@@ -1,6 +1,10 @@
 // Orders: index builds with their options, seeks, moves in index order with
 // hidden records, and keys kept right while records change.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <tuple>
@@ -441,6 +445,75 @@ TEST_P(OrdersRun, ARunOfChangesWalkingAnotherOrderKeepsEveryOrderRight) {
   ASSERT_TRUE(use(path("n.dbf"), "N", false));
   for (const char* n : {"n1.ntx", "n2.ntx", "n3.ntx", "n4.ntx"}) ASSERT_TRUE(current().add_order(path(n)));
   check();
+}
+
+// An index that a shared folder's writer made hostile, read on the network
+// path where the moves run under read leases and read ahead: a FIFO, a
+// link leading out, a sparse file of 64 GB whose root lies far out in the
+// holes, and a root that names itself as its own child. Each is refused
+// with an error or walks to an end, within bounds; nothing hangs.
+TEST_F(Orders, HostileIndexesOnTheNetworkPathAreRefusedOrEndWithinBounds) {
+  make_people(300, false);
+  current().build_order(path("p.ntx"), spec("NAME"));
+  close_all();
+  const std::string good = read_file(host("p.ntx"));
+  ASSERT_GE(good.size(), 2048u);
+  struct Case {
+    const char* name;
+    std::function<void()> lay_out;
+  };
+  const std::string outside = dir_ + "_outside.ntx";
+  const std::vector<Case> cases = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(host("p.ntx").c_str(), 0644), 0); }},
+      {"a link out", [&] {
+         write_file(outside, good);
+         std::filesystem::create_symlink(outside, host("p.ntx"));
+       }},
+      {"a sparse 64 GB file with its root far out", [&] {
+         std::string bytes = good;
+         const uint64_t far = (uint64_t(64) << 30) - 1024;
+         for (int i = 0; i < 4; ++i) bytes[4 + i] = char((uint32_t(far) >> (8 * i)) & 0xFF);
+         write_file(host("p.ntx"), bytes);
+         ASSERT_EQ(::truncate(host("p.ntx").c_str(), off_t(64) << 30), 0);
+       }},
+      {"a root that is its own child", [&] {
+         std::string bytes = good;
+         uint32_t root = 0;
+         for (int i = 0; i < 4; ++i) root |= uint32_t(uint8_t(bytes[4 + i])) << (8 * i);
+         const uint16_t first = uint16_t(uint8_t(bytes[root + 2]) | uint8_t(bytes[root + 3]) << 8);
+         for (int i = 0; i < 4; ++i) bytes[root + first + i] = char((root >> (8 * i)) & 0xFF);
+         write_file(host("p.ntx"), bytes);
+       }},
+  };
+  ntx::force_descriptor_path(true);
+  struct Back {
+    ~Back() { ntx::force_descriptor_path(false); }
+  } back;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    close_all();
+    std::filesystem::remove(host("p.ntx"));
+    std::filesystem::remove(outside);
+    c.lay_out();
+    const int code = in_child([&] {
+      ::alarm(20);
+      DefaultingHandler quiet;
+      if (!use(path("p.dbf"), "P", false)) return 1;
+      bool added = false;
+      ErrorRef e = trapped([&] { added = current().add_order(path("p.ntx")); });
+      if (e || !added) return 2;
+      size_t steps = 0;
+      e = trapped([&] {
+        for (current().go_top(); !current().eof() && steps < 100000; current().skip()) ++steps;
+        for (current().go_bottom(); !current().bof() && steps < 200000; current().skip(-1)) ++steps;
+      });
+      if (e || quiet.last) return 3;
+      return 4;
+    });
+    // 2: refused when the order is added; 3: an error raised by a move.
+    EXPECT_TRUE(code == 2 || code == 3) << code;
+  }
+  std::filesystem::remove(outside);
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortAndLong, OrdersRun, ::testing::Values(300, 6000, 6144, 20000));
