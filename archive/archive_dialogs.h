@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,9 @@ namespace kpr::archive_report {
 // The column row: widths 12, 8, 5, then right-aligned columns of 10.
 std::string columns(const std::vector<std::string>& heads);
 std::string file_row(const Value& file, const std::vector<double>& numbers);
+// Before the first file of each closed year of a group (`year` the one of
+// the file before): the year and its directory.
+std::optional<std::string> year_heading(const std::string& dir, const Value& file, std::string& year);
 // The report's three header lines.
 void headers(const std::string& title, const ArchiveControl& control, const Value& catalogue);
 // The lines in the temporary report under the three header lines, shown

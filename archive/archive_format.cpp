@@ -284,6 +284,19 @@ bool plain_file_name(std::string_view name) {
   return n.find("..") == std::string_view::npos;
 }
 
+std::string year_member_name(std::string_view year, std::string_view file) {
+  return std::string(year) + "\\" + std::string(alltrim(file));
+}
+
+std::optional<YearMember> year_member(std::string_view name) {
+  const std::string_view n = alltrim(name);
+  if (n.size() < 8 || n[6] != '\\') return std::nullopt;
+  for (size_t i = 0; i < 6; ++i)
+    if (n[i] < '0' || n[i] > '9') return std::nullopt;
+  if (!plain_file_name(n.substr(7))) return std::nullopt;
+  return YearMember{std::string(n.substr(0, 6)), std::string(n.substr(7))};
+}
+
 bool plain_volume_name(std::string_view name) {
   for (char c : name)
     if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;

@@ -136,6 +136,18 @@ bool catalogue_well_formed(Value& catalogue);
 // Whether a name read from a catalogue or a listing is one plain file name
 // (no directory part, no "..", no drive): what a restore may write under.
 bool plain_file_name(std::string_view name);
+// A file kept in a closed year's subdirectory of its group's directory is
+// named in the catalogue "<year>\<file>", the year six digits: a reader
+// that takes only plain names refuses such an entry and restores the rest,
+// one that knows years puts it back into that subdirectory.
+std::string year_member_name(std::string_view year, std::string_view file);
+struct YearMember {
+  std::string year, file;
+};
+// The year and the plain file name of such a name; nothing for any other
+// (a year that is not six digits, a further directory, a "..", a drive).
+std::optional<YearMember> year_member(std::string_view name);
+
 // Whether a volume name keeps to Latin capitals, digits and "_": volumes
 // are read on other systems too.
 bool plain_volume_name(std::string_view name);

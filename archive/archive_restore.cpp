@@ -19,6 +19,7 @@
 #include "framework/data_sets/data_sets.h"
 #include "framework/errors/error_texts.h"
 #include "framework/module_identity.h"
+#include "ledger/closes/period_close.h"
 #include "platform/console/console.h"
 #include "platform/core/builtins.h"
 #include "platform/core/cp852.h"
@@ -298,14 +299,16 @@ void mark_group(Value& group, std::vector<std::string>& missing) {
   std::string dir = SETDRVRPATH(text_of(at(group, agr::Type)));
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
   at_ref(group, agr::Dir) = Value(dir);
+  const bool years = text_of(at(group, agr::Type)) == kYearArchiveType;
   for (Value& f : at_ref(group, agr::Files).arr()) {
     at_ref(f, afe::Restore) = Value();
     const std::string name = text_of(at(f, afe::Name));
     const Value& status = at(f, afe::Status);
     const bool optional = num(at(f, afe::Kind)) == kArchivedOnly;
-    if (!plain_file_name(name)) {
+    if (!plain_file_name(name) && !(years && year_member(name))) {
       // A name with a directory part would write outside the group's
-      // directory: such an entry is never restored.
+      // directory (a closed year's subdirectory of the year archive
+      // aside): such an entry is never restored.
       tell(std::string("Niedozwolona nazwa zbioru w katalogu archiwum:;"_cp) + name + std::string(";Zbiór nie zostanie odtworzony."_cp));
       continue;
     }
@@ -441,6 +444,8 @@ class RestoreRun {
   bool directory_accessible(const std::string& dir);
   bool ask_directory(Value& group);
   bool prepare_group(Value& group);
+  bool prepare_years(Value& group);
+  void remove_empty_years();
   void plan();
   void rebuild(SetFile& s);
   bool erase_indexes(const SetFile& s);
@@ -455,6 +460,7 @@ class RestoreRun {
   ArchiveControl& c_;
   Value& cat_;
   std::map<std::string, Value> locks_;
+  std::vector<std::string> made_;  // closed years' subdirectories this run made
   std::vector<SetFile> set_;
   restore_journal::Journal journal_;
   std::string stem_;  // "$" + the seconds since midnight
@@ -543,6 +549,7 @@ bool RestoreRun::prepare_group(Value& group) {
       return true;
     }
   }
+  if (!prepare_years(group)) return false;
   for (Value& f : at_ref(group, agr::Files).arr()) {
     if (!marked(f) || restore_error(f)) continue;
     const std::string name = dir + text_of(at(f, afe::Name));
@@ -590,6 +597,67 @@ bool RestoreRun::prepare_group(Value& group) {
   return true;
 }
 
+// The closed years of a group: each subdirectory made where it is
+// missing and held under its lock as the group's directory is, with the
+// same checks (inside the installation, no link leading out, a file can
+// be made in it). A year that cannot be is skipped, or ends the run, at
+// the operator's choice.
+bool RestoreRun::prepare_years(Value& group) {
+  const std::string dir = text_of(at(group, agr::Dir));
+  std::vector<std::string> years;
+  for (const Value& f : at(group, agr::Files).arr()) {
+    const auto y = year_member(text_of(at(f, afe::Name)));
+    if (y && marked(f) && !restore_error(f) && std::find(years.begin(), years.end(), y->year) == years.end())
+      years.push_back(y->year);
+  }
+  for (const auto& year : years) {
+    const std::string sub = dir + year + "\\";
+    auto skip_year = [&](int code) {
+      for (Value& f : at_ref(group, agr::Files).arr()) {
+        const auto y = year_member(text_of(at(f, afe::Name)));
+        if (y && y->year == year && marked(f)) set_restore(f, 0, code);
+      }
+    };
+    const bool existed = !paths::leaves_root(sub) && paths::find_existing(sub).has_value();
+    bool skipped = false;
+    while (!directory_accessible(sub)) {
+      const Retry r = ask_retry(std::string("Brak dostępu do katalogu: "_cp) + sub, c_.abort);
+      if (r == Retry::Stop) return false;
+      if (r == Retry::Skip) {
+        skip_year(kDirectorySkipped);
+        skipped = true;
+        break;
+      }
+    }
+    if (skipped) continue;
+    if (!existed) made_.push_back(sub);
+    while (!locks_.count(sub)) {
+      Value lock;
+      if (LOCKPATH(sub, lock)) {
+        locks_[sub] = lock;
+        break;
+      }
+      const int err = errno ? errno : EACCES;
+      const Retry r = ask_retry(std::string("Brak dostępu do grupy: "_cp) + text_of(at(group, agr::Name)) + ";" + sub +
+                                    ";" + error_text(err),
+                                c_.abort);
+      if (r == Retry::Stop) return false;
+      if (r == Retry::Skip) {
+        skip_year(kLockSkipped);
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+// A closed year's subdirectory this run made and put nothing into goes:
+// an empty year is no closed year.
+void RestoreRun::remove_empty_years() {
+  for (const auto& sub : made_)
+    if (auto host = paths::find_existing(sub)) ::rmdir(host->c_str());
+}
+
 // Every file to restore gets a temporary and a backup name of its own in
 // its directory; the journal names them all before the first is made.
 void RestoreRun::plan() {
@@ -603,6 +671,12 @@ void RestoreRun::plan() {
       s.file = &f;
       s.entry.dir = text_of(at(g, agr::Dir));
       s.entry.name = text_of(at(f, afe::Name));
+      // A closed year's file goes into the year's subdirectory: the
+      // journal names that directory with the plain name.
+      if (const auto y = year_member(s.entry.name)) {
+        s.entry.dir += y->year + "\\";
+        s.entry.name = y->file;
+      }
       s.entry.temp = k + ".$$$";
       s.entry.backup = k + ".BAK";
       if (at(f, afe::Indexes).is_array())
@@ -893,6 +967,7 @@ bool RestoreRun::run() {
   leave_volume(c_);
   for (auto& [dir, lock] : locks_) UNLOCKPATH(lock);
   locks_.clear();
+  if (!keep_journal_) remove_empty_years();
   RSCREEN(screen);
   if (!aborted()) tell_absent_parameters();
   const std::string done = aborted() ? std::string("Odtwarzanie wykonane częściowo!;;Wydrukuj raport!"_cp) : "Odtwarzanie poprawne!";
@@ -924,8 +999,10 @@ std::vector<std::string> restore_report_lines(const ArchiveControl& c, const Val
     line("Katalog grupy: " + text_of(at(g, agr::Dir)));
     line(columns({std::string("Zbiór"_cp), "Data", "Czas", "Rozmiar", "Zachowane", "Odtworzone"}));
     line(std::string(80, '-'));
+    std::string year;
     for (const Value& f : at(g, agr::Files).arr()) {
       if (!marked(f)) continue;
+      if (auto heading = year_heading(text_of(at(g, agr::Dir)), f, year)) line(*heading);
       line(file_row(f, {at(f, afe::Size).number(), at(f, afe::Stored).number(), at(at(f, afe::Restore), 1).number()}));
       if (restore_error(f)) line(std::string(" Błąd odtwarzania: "_cp) + ERRDOSDESC(restore_error(f)));
     }

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "archive/archive_dialogs.h"
 #include "archive/archive_volumes.h"
@@ -17,6 +18,7 @@
 #include "framework/data_sets/data_sets.h"
 #include "framework/errors/error_texts.h"
 #include "framework/module_identity.h"
+#include "ledger/closes/period_close.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -64,6 +66,20 @@ std::vector<paths::DirEntry> entries_of(const std::string& dir, const std::strin
   return out;
 }
 
+// The directory a file entry's name lies in below its group's: a closed
+// year's subdirectory ("202401\\"), or none.
+std::string subdirectory_of(const std::string& name) {
+  const auto y = year_member(name);
+  return y ? y->year + "\\" : std::string();
+}
+
+// The directory entries of a file entry's name, in its year's
+// subdirectory when it has one.
+std::vector<paths::DirEntry> entries_of_member(const std::string& dir, const std::string& name) {
+  const auto y = year_member(name);
+  return y ? entries_of(dir + y->year + "\\", y->file) : entries_of(dir, name);
+}
+
 // Whether any file of the group is in its directory. One that has none
 // (the year archive before the first year is closed) has nothing to
 // archive yet: it is empty, not short of its files.
@@ -71,8 +87,29 @@ bool has_files(Value& group) {
   const std::string dir = text_of(at(group, agr::Dir));
   if (!paths::find_existing(dir)) return false;
   for (const Value& f : files_of(group).arr())
-    if (to_store(f) && !entries_of(dir, std::string(alltrim(text_of(at(f, afe::Name))))).empty()) return true;
+    if (to_store(f) && !entries_of_member(dir, std::string(alltrim(text_of(at(f, afe::Name))))).empty()) return true;
   return false;
+}
+
+// The year archive keeps every closed year in a subdirectory of its own,
+// holding what the year close wrote there: those files of each year are
+// the group's, none of the archive's directory itself. A year that is a
+// link leading out of the installation is not the data set's.
+void add_closed_years(Value& catalogue, const std::string& dir) {
+  Value& groups = list_at(catalogue, arc::Groups);
+  if (groups.arr().empty()) return;
+  Value& files = list_at(groups.arr().back(), agr::Files);
+  for (const auto& e : paths::list(dir + "*.*")) {
+    if (!e.directory || !year_directory_name(e.name)) continue;
+    const auto host = paths::find_existing(dir + e.name);
+    if (!host || !paths::inside_installation(*host)) continue;
+    const size_t first = files.arr().size();
+    for (int id : year_directory_tables())
+      ARCADDXFILE(catalogue, make_array({Value(id), Value(0), Value(kArchivedAndRestored)}));
+    ARCADDFILE(catalogue, Value(year_parameter_file()), kArchivedAndRestored);
+    for (size_t i = first; i < files.arr().size(); ++i)
+      at_ref(files.arr()[i], afe::Name) = Value(year_member_name(e.name, text_of(at(files.arr()[i], afe::Name))));
+  }
 }
 
 // An empty group keeps no file entries: the restore finds nothing missing.
@@ -98,6 +135,12 @@ class StoreRun {
   bool run();
 
  private:
+  enum class Held { Locked, Skipped, Stop };
+  // The directory held under its lock, asking while it cannot be.
+  Held hold(const Value& group, const std::string& dir, int& err);
+  // The group's files still to store (those of one year's subdirectory
+  // when it is named) get the error: the operator skipped them.
+  void skip_files(Value& group, const std::optional<std::string>& sub, int err);
   bool lock_groups_and_check();
   bool check_file(Value& group, size_t i);
   int open_file(const std::string& name, int kind, bool& left_out);
@@ -155,8 +198,9 @@ bool StoreRun::check_file(Value& group, size_t i) {
   const std::string dir = text_of(at(group, agr::Dir));
   const std::string base = std::string(alltrim(text_of(at(file, afe::Name))));
   const int kind = num(at(file, afe::Kind));
+  const std::string sub = subdirectory_of(base);
   std::string name = dir + base;
-  auto found = entries_of(dir, base);
+  auto found = entries_of_member(dir, base);
   if (found.empty()) {
     if (kind == kArchivedOnly) {
       at_ref(file, afe::Status) = Value();
@@ -171,13 +215,13 @@ bool StoreRun::check_file(Value& group, size_t i) {
     c_.abort = true;
     return false;
   }
-  at_ref(file, afe::Name) = Value(found.front().name);
+  at_ref(file, afe::Name) = Value(sub + found.front().name);
   for (size_t k = 1; k < found.size(); ++k) {
     Value copy = deep_copy(file);
-    at_ref(copy, afe::Name) = Value(found[k].name);
+    at_ref(copy, afe::Name) = Value(sub + found[k].name);
     files.arr().insert(files.arr().begin() + std::ptrdiff_t(i + k), copy);
   }
-  name = dir + found.front().name;
+  name = dir + sub + found.front().name;
   bool left_out = false;
   int fd = open_file(name, kind, left_out);
   if (fd < 0) {
@@ -197,6 +241,29 @@ bool StoreRun::check_file(Value& group, size_t i) {
   return true;
 }
 
+StoreRun::Held StoreRun::hold(const Value& group, const std::string& dir, int& err) {
+  while (!locks_.count(dir)) {
+    Value lock;
+    if (LOCKPATH(dir, lock)) {
+      locks_[dir] = lock;
+      break;
+    }
+    err = errno ? errno : EACCES;
+    const Retry r = ask_retry(std::string("Brak dostępu do zbiorów grupy: "_cp) + text_of(at(group, agr::Name)) +
+                                  ";w katalogu: " + dir + ";" + error_text(err),
+                              c_.abort, true);
+    if (r == Retry::Stop) return Held::Stop;
+    if (r == Retry::Skip) return Held::Skipped;
+  }
+  return Held::Locked;
+}
+
+void StoreRun::skip_files(Value& group, const std::optional<std::string>& sub, int err) {
+  for (Value& f : files_of(group).arr())
+    if (to_store(f) && (!sub || subdirectory_of(text_of(at(f, afe::Name))) == *sub))
+      at_ref(f, afe::Status) = num(at(f, afe::Kind)) == kArchivedOnly ? Value() : Value(dos_code(err));
+}
+
 bool StoreRun::lock_groups_and_check() {
   for (Value& group : at_ref(cat_, arc::Groups).arr()) {
     if (!group_to_store(group)) continue;
@@ -207,34 +274,30 @@ bool StoreRun::lock_groups_and_check() {
       make_empty(group);
       continue;
     }
-    bool skip = false;
-    if (!locks_.count(dir)) {
-      for (;;) {
-        Value lock;
-        if (LOCKPATH(dir, lock)) {
-          locks_[dir] = lock;
-          break;
-        }
-        const int err = errno ? errno : EACCES;
-        const Retry r = ask_retry(std::string("Brak dostępu do zbiorów grupy: "_cp) + text_of(at(group, agr::Name)) +
-                                      ";w katalogu: " + dir + ";" + error_text(err),
-                                  c_.abort, true);
-        if (r == Retry::Stop) return false;
-        if (r == Retry::Skip) {
-          for (Value& f : files_of(group).arr())
-            if (to_store(f))
-              at_ref(f, afe::Status) = num(at(f, afe::Kind)) == kArchivedOnly ? Value() : Value(dos_code(err));
-          skip = true;
-          break;
-        }
-      }
+    int err = 0;
+    const Held held = hold(group, dir, err);
+    if (held == Held::Stop) return false;
+    if (held == Held::Skipped) {
+      skip_files(group, {}, err);
+      continue;
     }
-    if (skip) continue;
     if (!has_files(group)) {
       make_empty(group);
       continue;
     }
     Value& files = files_of(group);
+    // A closed year's directory is held as its group's is: a workstation
+    // opening that year waits until its files are copied.
+    std::vector<std::string> years;
+    for (const Value& f : files.arr()) {
+      const std::string sub = subdirectory_of(text_of(at(f, afe::Name)));
+      if (to_store(f) && !sub.empty() && std::find(years.begin(), years.end(), sub) == years.end()) years.push_back(sub);
+    }
+    for (const auto& sub : years) {
+      const Held year = hold(group, dir + sub, err);
+      if (year == Held::Stop) return false;
+      if (year == Held::Skipped) skip_files(group, sub, err);
+    }
     for (size_t i = 0; i < files.arr().size(); ++i)
       if (to_store(files.arr()[i]) && !check_file(group, i)) return false;
   }
@@ -431,10 +494,19 @@ std::string columns(const std::vector<std::string>& heads) {
 }
 
 std::string file_row(const Value& f, const std::vector<double>& numbers) {
-  std::string s = padr(text_of(at(f, afe::Name)), 12) + " " + padr(dtoc(at(f, afe::Date).date(), "dd.mm.yy"), 8) +
+  const std::string name = text_of(at(f, afe::Name));
+  const auto year = year_member(name);
+  std::string s = padr(year ? year->file : name, 12) + " " + padr(dtoc(at(f, afe::Date).date(), "dd.mm.yy"), 8) +
                   " " + padr(text_of(at(f, afe::Time)).substr(0, 5), 5);
   for (double v : numbers) s += " " + whole_number(v, 10);
   return s;
+}
+
+std::optional<std::string> year_heading(const std::string& dir, const Value& file, std::string& year) {
+  const auto y = year_member(text_of(at(file, afe::Name)));
+  if (!y || y->year == year) return std::nullopt;
+  year = y->year;
+  return std::string("Rok zamknięty: "_cp) + year + ", katalog: " + dir + year + "\\";
 }
 
 void headers(const std::string& title, const ArchiveControl& c, const Value& cat) {
@@ -512,6 +584,10 @@ bool ARCHMODULE(Value& catalogue, const Value& types) {
               double(chosen.size()), ++step);
     ARCADDGROUP(catalogue, Value(g.name), Value(g.directory), g.number, Value(g.type));
     ARCADD_CLASS(catalogue, set, Value(g.type), g.number);
+    if (g.type == kYearArchiveType) {
+      add_closed_years(catalogue, g.directory);
+      continue;
+    }
     const Value members = type_members(g.type);
     if (members.is_array())
       for (const Value& m : members.arr()) ARCADDXFILE(catalogue, m);
@@ -555,8 +631,10 @@ std::vector<std::string> archive_report_lines(const ArchiveControl&, const Value
     }
     line(columns({std::string("Zbiór"_cp), "Data", "Czas", "Rozmiar", "Zachowane", "Dysk", "Offset"}));
     line(std::string(80, '-'));
+    std::string year;
     for (const Value& f : at(g, agr::Files).arr()) {
       if (at(f, afe::Status).is_nil()) continue;
+      if (auto heading = year_heading(text_of(at(g, agr::Dir)), f, year)) line(*heading);
       line(file_row(f, {at(f, afe::Size).number(), at(f, afe::Stored).number(), at(f, afe::Part).number(),
                         at(f, afe::Offset).number()}));
       const std::string e = status_text(f);

@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ledger/posting/posting_journal.h"
 #include "platform/core/value.h"
@@ -65,6 +66,13 @@ void CLEARSP(const std::string& year);
 void CLEARKSO();
 // A year directory name: six digits, a month 01 to 12.
 bool year_directory_name(std::string_view name);
+// The data group of the year archive: a subdirectory of its directory
+// for every closed year, named by the year's start.
+inline constexpr std::string_view kYearArchiveType = "AR_KPR";
+// What a closed year's directory holds, as the year close writes it: the
+// data files of these tables (no indexes) and the parameter file.
+std::vector<int> year_directory_tables();
+std::string year_parameter_file();
 
 // "5 Przeniesienie obrotów".
 void KPRPRZEN();

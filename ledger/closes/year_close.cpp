@@ -145,6 +145,10 @@ bool copy_year(const std::string& start) {
 
 }  // namespace
 
+std::vector<int> year_directory_tables() { return {std::begin(kYearTables), std::end(kYearTables)}; }
+
+std::string year_parameter_file() { return parameter_file_name(); }
+
 bool year_directory_name(std::string_view name) {
   if (name.size() != 6) return false;
   for (char c : name)
