@@ -1,5 +1,6 @@
 #include "archive/archive_format.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/table_catalogue.h"
@@ -288,11 +289,13 @@ std::string year_member_name(std::string_view year, std::string_view file) {
   return std::string(year) + "\\" + std::string(alltrim(file));
 }
 
+bool year_subdirectory_name(std::string_view name) {
+  return name.size() == 6 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::optional<YearMember> year_member(std::string_view name) {
   const std::string_view n = alltrim(name);
-  if (n.size() < 8 || n[6] != '\\') return std::nullopt;
-  for (size_t i = 0; i < 6; ++i)
-    if (n[i] < '0' || n[i] > '9') return std::nullopt;
+  if (n.size() < 8 || n[6] != '\\' || !year_subdirectory_name(n.substr(0, 6))) return std::nullopt;
   if (!plain_file_name(n.substr(7))) return std::nullopt;
   return YearMember{std::string(n.substr(0, 6)), std::string(n.substr(7))};
 }

@@ -141,6 +141,8 @@ bool plain_file_name(std::string_view name);
 // that takes only plain names refuses such an entry and restores the rest,
 // one that knows years puts it back into that subdirectory.
 std::string year_member_name(std::string_view year, std::string_view file);
+// A closed year's subdirectory as a catalogue names it: six digits.
+bool year_subdirectory_name(std::string_view name);
 struct YearMember {
   std::string year, file;
 };

@@ -1040,6 +1040,17 @@ bool ARCRECOVER() {
     // ISPATHFREE erases a directory lock nobody holds.
     ISPATHFREE(g.directory);
     files::stray_temporaries(*host, "$", ".TST", true, files::temporary_left);
+    if (g.type != kYearArchiveType) continue;
+    // The same in every closed year's subdirectory; one a killed restore
+    // made and put nothing into goes.
+    for (const auto& e : paths::list(g.directory + "*.*")) {
+      const std::string sub = g.directory + e.name + "\\";
+      if (!e.directory || !year_subdirectory_name(e.name) || !ISPATHFREE(sub)) continue;
+      const auto year = paths::find_existing(sub);
+      if (!year || !paths::inside_installation(*year)) continue;
+      files::stray_temporaries(*year, "$", ".TST", true, files::temporary_left);
+      ::rmdir(year->c_str());
+    }
   }
   return handled;
 }
