@@ -102,6 +102,39 @@ TEST_F(ClosedYears, TheWholeSetCarriesEveryClosedYearIntoANewFolder) {
   EXPECT_EQ(tree(new_data()), whole_set());
 }
 
+// The volumes read by the archive reader of the tests, written from the
+// volume layout alone: every closed year's files are members of the year
+// archive's group, named with their year, holding the year's bytes.
+TEST_F(ClosedYears, AnIndependentReaderFindsTheClosedYearsMembers) {
+  lay_out_whole_set();
+  for (bool packed : {false, true}) {
+    SCOPED_TRACE(packed);
+    empty_drive_e();
+    con->script_keys({Left, Enter});
+    if (packed) con->script_keys({Down, Down, Down, Space, Down, Enter});
+    con->script_keys({PgDn, Esc});
+    ASSERT_TRUE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
+    EXPECT_EQ(control.compression, packed ? 2 : 0);
+    const fs::path out = root_ / ("read" + std::to_string(packed));
+    const std::string command = "python3 " + std::string(KPR_SOURCE_DIR) + "/tests/archive/archive_reader.py " +
+                                drive_e.string() + " " + control.name + " " + out.string();
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string listing;
+    char buf[256];
+    while (::fgets(buf, sizeof buf, p)) listing += buf;
+    ASSERT_EQ(::pclose(p), 0) << listing;
+    for (const char* year : {"202301", "202401"})
+      for (const auto& [name, bytes] : year_files(year)) {
+        EXPECT_NE(listing.find(std::string("AR_KPR ") + year + "\\" + name + " " + std::to_string(bytes.size())),
+                  std::string::npos)
+            << year << " " << name << "\n" << listing;
+        EXPECT_EQ(file_bytes(out / "AR_KPR" / year / name), bytes);
+      }
+    for (const auto& [name, bytes] : year_files("2025")) EXPECT_EQ(file_bytes(out / "15_KPR" / name), bytes);
+  }
+}
+
 // The archive of an earlier release (made by the code before closed years
 // were carried, committed as it was written): its year archive group is
 // empty, and it restores the current year as it always did, making no year.
