@@ -18,6 +18,7 @@
 #include "app/program_functions.h"
 #include "archive/archive.h"
 #include "archive/archive_dialogs.h"
+#include "data/table_catalogue.h"
 #include "data/table_opener.h"
 #include "framework/data_sets/data_sets.h"
 #include "framework/module_identity.h"
@@ -143,6 +144,25 @@ class ArchiveTest : public kpr::testing::ScratchRootTest {
   // another is named).
   void expect_files(const std::map<std::string, std::string>& files, const fs::path& dir = {}) {
     for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes((dir.empty() ? data : dir) / name), bytes) << name;
+  }
+  // The demo's data set (its branch, set and a group of every type of the
+  // module) with its directories below `base`.
+  static void use_demo_set_in(const std::string& base) {
+    Value d = empty_data_set_descriptor();
+    at_ref(d, dsd::Set) = Value(1);
+    at_ref(d, dsd::SetName) = Value(std::string("Księga przychodów i rozchodów"_cp));
+    at_ref(d, dsd::BranchCode) = Value("DEMO");
+    at_ref(d, dsd::Branch) = Value(1);
+    Value groups = Value::array();
+    int number = 0;
+    const Value types = VANTSETSYSTEMS(15);
+    for (const Value& type : types.arr()) {
+      const Value g = VANTSETFILES(type.text());
+      groups.arr().push_back(make_array({type, make_array({Value(base + text_of(at(g, 3))), Value(++number),
+                                                           at(g, 2), type})}));
+    }
+    at_ref(d, dsd::Groups) = groups;
+    SETDRVRNEW(d);
   }
   // Points the current data set's group at another directory.
   void move_group_to(const char* dir) {

@@ -23,7 +23,7 @@ class NewInstallation : public ArchiveTest {
     std::string error;
     ASSERT_EQ(demo::lay_out(s, error), demo::Outcome::Created) << error;
     register_program_functions();
-    use_set_in(demo::kDataSetDirectory);
+    use_demo_set_in(demo::kDataSetDirectory);
     // The year 2024 closed through November.
     const fs::path parameters = host("C:\\TQ\\DEMO\\KPR\\QevKPRme.mem");
     std::vector<mem::Variable> vars;
@@ -35,26 +35,6 @@ class NewInstallation : public ArchiveTest {
     std::string image;
     ASSERT_TRUE(bool(mem::serialize(vars, image)));
     put_file(parameters, image);
-  }
-
-  // The demo's data set (its branch, set and a group of every type of the
-  // module) with its directories below `base`.
-  static void use_set_in(const std::string& base) {
-    Value d = empty_data_set_descriptor();
-    at_ref(d, dsd::Set) = Value(1);
-    at_ref(d, dsd::SetName) = Value(std::string("Księga przychodów i rozchodów"_cp));
-    at_ref(d, dsd::BranchCode) = Value("DEMO");
-    at_ref(d, dsd::Branch) = Value(1);
-    Value groups = Value::array();
-    int number = 0;
-    const Value types = VANTSETSYSTEMS(15);
-    for (const Value& type : types.arr()) {
-      const Value g = VANTSETFILES(type.text());
-      groups.arr().push_back(make_array({type, make_array({Value(base + text_of(at(g, 3))), Value(++number),
-                                                           at(g, 2), type})}));
-    }
-    at_ref(d, dsd::Groups) = groups;
-    SETDRVRNEW(d);
   }
 
   fs::path host(const std::string& family) const { return paths::to_host(family); }
@@ -92,7 +72,7 @@ TEST_F(NewInstallation, TheFirstBackupEndsWellAndRestoresWholeIntoEmptyFolders) 
 
   // The same data set with every directory new and empty: the current
   // set, all its groups.
-  use_set_in("C:\\TQ\\NOWY\\");
+  use_demo_set_in("C:\\TQ\\NOWY\\");
   con->shown.clear();
   con->script_keys({Enter, Enter, Enter, Enter, Esc});
   ASSERT_TRUE(MODULERESTORE({}, &restored));
