@@ -166,5 +166,41 @@ TEST(ArchiveFormat, PlainFileNames) {
     EXPECT_FALSE(plain_file_name(bad)) << bad;
 }
 
+// A closed year's file: six digits, one backslash, one plain file name;
+// anything else is no year's file (and, not plain, never restored).
+TEST(ArchiveFormat, YearMemberNames) {
+  EXPECT_EQ(year_member_name("202401", "KPRROCZ.DBF"), "202401\\KPRROCZ.DBF");
+  struct Case {
+    const char* name;
+    const char* year;  // nullptr: no year's file
+    const char* file;
+  } cases[] = {
+      {"202401\\KPRROCZ.DBF", "202401", "KPRROCZ.DBF"},
+      {"000000\\QevKPRme.mem", "000000", "QevKPRme.mem"},
+      {" 202401\\KPRSP.DBF ", "202401", "KPRSP.DBF"},
+      {"KPRROCZ.DBF", nullptr, nullptr},
+      {"20240\\KPRROCZ.DBF", nullptr, nullptr},
+      {"2024011\\KPRROCZ.DBF", nullptr, nullptr},
+      {"2024AB\\KPRROCZ.DBF", nullptr, nullptr},
+      {"202401/KPRROCZ.DBF", nullptr, nullptr},
+      {"202401\\", nullptr, nullptr},
+      {"202401\\..", nullptr, nullptr},
+      {"202401\\..\\KPRROCZ.DBF", nullptr, nullptr},
+      {"202401\\SUB\\KPRROCZ.DBF", nullptr, nullptr},
+      {"202401\\C:X.DBF", nullptr, nullptr},
+      {"\\202401\\KPRROCZ.DBF", nullptr, nullptr},
+      {"..\\202401\\KPRROCZ.DBF", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto m = year_member(c.name);
+    ASSERT_EQ(m.has_value(), c.year != nullptr) << c.name;
+    if (m) {
+      EXPECT_EQ(m->year, c.year);
+      EXPECT_EQ(m->file, c.file);
+    }
+    EXPECT_FALSE(plain_file_name(c.name) && m) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kpr
