@@ -40,6 +40,13 @@ class ClosedYearsWhole : public ArchiveTest {
     use_demo_set_in(demo::kDataSetDirectory);
     archive_ui::remember_drive("E");
   }
+  // The year in use is the program's: the next test starts in the
+  // current year again, its tables closed.
+  void TearDown() override {
+    table::close_all();
+    SETARCHIWUM(Value(false));
+    ArchiveTest::TearDown();
+  }
 
   // The year starting `start` in the current data set, its last month
   // closed: revenue in column 07 and costs in column 10 in March, in the
