@@ -102,6 +102,36 @@ TEST_F(ClosedYears, TheWholeSetCarriesEveryClosedYearIntoANewFolder) {
   EXPECT_EQ(tree(new_data()), whole_set());
 }
 
+// A closed year another workstation holds open (its directory locked) is
+// skipped at the operator's choice with its error reported, the other
+// year stored; a year directory leading out of the installation is no
+// year of the data set and is not copied.
+TEST_F(ClosedYears, AYearHeldElsewhereOrLinkedOutIsNotCopied) {
+  lay_out_whole_set();
+  kpr::testing::TempDir outside;
+  put_file(outside.path / "KPRROCZ.DBF", "outside");
+  fs::create_directory_symlink(outside.path, years_dir / "202201");
+  OtherWorkstation other([] {
+    Value lock;
+    return LOCKPATH("C:\\DANE\\KPR\\ARCH\\202301\\", lock);
+  });
+  ASSERT_TRUE(other.held());
+  // "Całość"; "Pomiń grupę" for the year held; the parameter dialog; the
+  // closing box.
+  con->script_keys({Left, Enter, Right, Enter, PgDn, Esc});
+  ASSERT_TRUE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
+  EXPECT_FALSE(box("w katalogu: C:\\DANE\\KPR\\ARCH\\202301\\").empty());
+  EXPECT_FALSE(box("W czasie archiwowania wystąpiły błędy").empty());
+  std::map<std::string, double> status;
+  for (const Value& g : at(catalogue, arc::Groups).arr())
+    if (text_of(at(g, agr::Type)) == "AR_KPR")
+      for (const Value& f : at(g, agr::Files).arr()) status[text_of(at(f, afe::Name))] = at(f, afe::Status).number();
+  EXPECT_EQ(status.size(), 14u);
+  for (const auto& [name, code] : status) EXPECT_EQ(code, name.starts_with("202301") ? 33 : 0) << name;
+  const auto lines = archive_report_lines(control, catalogue);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("UWAGA - błędy w czasie archiwacji!"_cp)), lines.end());
+}
+
 // The volumes read by the archive reader of the tests, written from the
 // volume layout alone: every closed year's files are members of the year
 // archive's group, named with their year, holding the year's bytes.
