@@ -619,18 +619,17 @@ bool RestoreRun::prepare_years(Value& group) {
       }
     };
     const bool existed = !paths::leaves_root(sub) && paths::find_existing(sub).has_value();
-    bool skipped = false;
-    while (!directory_accessible(sub)) {
+    bool accessible = false;
+    while (!(accessible = directory_accessible(sub))) {
       const Retry r = ask_retry(std::string("Brak dostępu do katalogu: "_cp) + sub, c_.abort);
-      if (r == Retry::Stop) return false;
-      if (r == Retry::Skip) {
-        skip_year(kDirectorySkipped);
-        skipped = true;
-        break;
-      }
+      if (r != Retry::Again) break;
     }
-    if (skipped) continue;
-    if (!existed) made_.push_back(sub);
+    if (!existed && !paths::leaves_root(sub) && paths::find_existing(sub)) made_.push_back(sub);
+    if (c_.abort) return false;
+    if (!accessible) {
+      skip_year(kDirectorySkipped);
+      continue;
+    }
     while (!locks_.count(sub)) {
       Value lock;
       if (LOCKPATH(sub, lock)) {
