@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -130,12 +131,18 @@ std::vector<std::string> run_module(const fs::path& dir, const ModuleRun& run) {
   return lines;
 }
 
-void expect_run(const ModuleRun& run) {
+// The test's own folder, empty.
+fs::path fresh_folder() {
   fs::path dir = fs::temp_directory_path() /
                  ("kpr_whole_" + std::to_string(::getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(dir);
   fs::create_directories(dir);
+  return dir;
+}
+
+// A run in `dir` that ended well and saw what it had to.
+void expect_run_in(const fs::path& dir, const ModuleRun& run) {
   std::vector<std::string> report = run_module(dir, run);
   std::string all;
   for (auto& l : report) all += l + "\n";
@@ -146,6 +153,11 @@ void expect_run(const ModuleRun& run) {
   for (auto& l : report)
     if (l.rfind("missed ", 0) == 0 || l.rfind("exception", 0) == 0 || l.rfind("fault ", 0) == 0)
       ADD_FAILURE() << l << "\n" << all;
+}
+
+void expect_run(const ModuleRun& run) {
+  const fs::path dir = fresh_folder();
+  expect_run_in(dir, run);
   fs::remove_all(dir);
 }
 
@@ -576,4 +588,88 @@ TEST(WholeModule, ScreensOpenedOverTheMainMenuKeepNothingOfIt) {
                           << cp::to_utf8(screen) << "\n" << cp::to_utf8(alone);
     }
   }
+}
+
+namespace {
+
+// The bytes of every file below a directory but the indexes (the opener
+// builds them as a year is opened), by its path there.
+std::map<std::string, std::string> files_below(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(dir)) return out;
+  for (auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file() && e.path().extension() != ".NTX" && e.path().extension() != ".ntx") {
+      std::ifstream in(e.path(), std::ios::binary);
+      out[fs::relative(e.path(), dir).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  return out;
+}
+
+}  // namespace
+
+// A fresh demo: one batch posted (revenue 1,000.00, costs 400.00), December
+// closed with the year after it, the next year closed too, and the whole
+// data set backed up onto drive C. Then the installation is gone but for
+// the archive's volumes; a new one restores the backup: both closed years
+// come back byte for byte, and the first, chosen from the year list, shows
+// its book's totals through its own main menu.
+TEST(WholeModule, ClosedYearsComeBackFromABackupIntoANewInstallation) {
+  const fs::path dir = fresh_folder();
+  ModuleRun close_and_back_up;
+  close_and_back_up.keys = [](Probe& con) {
+    to_main_menu(con);
+    post_a_small_batch(con);
+    con.script_text("41");                                   // the month close, then the year's
+    con.script_keys({key::Enter, key::Enter});               // the close, "Zamknięto miesiąc 12."
+    con.script_keys({key::Enter, key::Enter, key::PgDn});    // no inventory, the question, the new year
+    con.script_keys({key::Esc, key::Enter});                 // no carry, the close's message
+    con.script_text("2");                                    // the next year's close
+    con.script_keys({key::Enter, key::Enter, key::PgDn, key::Esc, key::Enter, key::Esc});
+    con.script_text("A83");                                  // the backup: "Całość", the dialog, the box
+    con.script_keys({key::Left, key::Enter, key::PgDn, key::Esc, key::Esc, key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  close_and_back_up.texts = {"Zapis do księgi przebiegł poprawnie.", "Procedura zamknięcia roku zakończyła się poprawnie.",
+                             "Archiwacja zakończona poprawnie!", "Koniec pracy modułu Qev KPR ?"};
+  expect_run_in(dir, close_and_back_up);
+  const auto closed = files_below(dir / "C" / "TQ" / "DEMO" / "KPR" / "ARCH");
+  std::set<std::string> years;
+  for (const auto& [name, bytes] : closed) years.insert(name.substr(0, name.find('/')));
+  ASSERT_EQ(years.size(), 2u) << closed.size();
+
+  // Nothing left but the archive.
+  const fs::path kept = fs::path(dir.string() + "_archive");
+  fs::remove_all(kept);
+  fs::create_directories(kept);
+  for (auto& e : fs::directory_iterator(dir / "C"))
+    if (e.path().filename().string().starts_with("ARC_KSIE.")) fs::copy_file(e.path(), kept / e.path().filename());
+  ASSERT_FALSE(fs::is_empty(kept));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "C");
+  for (auto& e : fs::directory_iterator(kept)) fs::copy_file(e.path(), dir / "C" / e.path().filename());
+  fs::remove_all(kept);
+
+  ModuleRun restore_and_open;
+  restore_and_open.keys = [](Probe& con) {
+    to_main_menu(con);
+    con.script_text("A84");                                  // the restore from drive C
+    con.script_keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Esc, key::Esc});
+    con.script_text("7");                                    // the year list: the first closed year
+    con.script_keys({key::Down, key::Enter, key::Esc});
+    con.script_text("17");                                   // its book's income summary
+    con.script_keys({key::Esc, key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  restore_and_open.texts = {"Odtwarzanie poprawne!", " arch.]", "+Razem przychody........................    1,000.00",
+                            "-Razem koszty...........................      400.00",
+                            "Razem (dochód)..........................      600.00", "Koniec pracy modułu Qev KPR ?"};
+  expect_run_in(dir, restore_and_open);
+  // Every table and the parameter file of both years, as closed.
+  const auto restored = files_below(dir / "C" / "TQ" / "DEMO" / "KPR" / "ARCH");
+  EXPECT_EQ(closed.size(), 14u);
+  for (const auto& [name, bytes] : closed) EXPECT_TRUE(restored.count(name) && restored.at(name) == bytes) << name;
+  for (const auto& [name, bytes] : restored) EXPECT_TRUE(closed.count(name)) << name;
+  fs::remove_all(dir);
 }
