@@ -11,6 +11,7 @@
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
+#include "platform/text/paths.h"
 
 namespace kpr {
 
@@ -277,11 +278,7 @@ bool catalogue_well_formed(Value& cat) {
 
 bool plain_file_name(std::string_view name) {
   const std::string_view n = alltrim(name);
-  if (n.empty() || n == "." || n == "..") return false;
-  if (n.find_first_of("/\\:") != std::string_view::npos) return false;
-  for (char c : n)
-    if (uint8_t(c) < 32) return false;
-  return n.find("..") == std::string_view::npos;
+  return paths::plain_name(n) && n.find("..") == std::string_view::npos;
 }
 
 bool plain_volume_name(std::string_view name) {

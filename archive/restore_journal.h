@@ -22,6 +22,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kpr::restore_journal {
@@ -63,6 +64,11 @@ bool forward(const Entry& e);
 bool back(const Entry& e);
 // The rebuilt file of one not yet put in place erased.
 void discard(const Entry& e);
+
+// A journal's text read back (either layout); false when it is no
+// journal. Its names are not checked yet: recovery refuses one that names
+// a place outside the installation or a name with a directory part.
+bool parse(std::string_view bytes, Journal& j);
 
 // Finishes or undoes what each journal left behind names (a journal
 // "ARCJOUR.$$$" of earlier releases too); answers whether one was handled.
