@@ -110,6 +110,12 @@ bool recover_one(const std::string& name) {
   files::stray_temporaries(dir, files::temporary_prefix(name), ".tmp", true, files::temporary_left);
   std::string bytes;
   if (paths::read_inside(host, bytes, paths::kMostTextSettings) != 0) return false;
+  // A run takes its journal's name before it writes anything under it:
+  // an empty journal names nothing begun.
+  if (bytes.empty()) {
+    files::remove_to_disk(host);
+    return false;
+  }
   Journal j;
   if (!parse(bytes, j) || !sound(j)) {
     ui_bridge::alert(std::string("Dziennik przerwanego odtwarzania "_cp) + installation_directory() +
