@@ -128,7 +128,7 @@ TEST_F(BatchJournal, APlantedJournalIsRefusedTouchingNothingOutside) {
       {"through the link", journal(link, link + "/X.DBF", link + "/.PK1234560.DBF")},
       {"an output cut by a NUL", journal(dir, dir + "/X.DBF" + nul + "/../../" + out, dir + "/.PK1234560.DBF")},
       {"a directory cut by a NUL", journal(dir + nul + out, dir + "/X.DBF", dir + "/.PK1234560.DBF")},
-      {"67,000,000 nil items", "A67000000 " + std::string(66'999'000, 'U')},
+      {"67,000,000 nil items", "A67000000 " + std::string(67'000'000, 'U')},
   };
   std::ifstream statm("/proc/self/statm");
   size_t pages = 0;

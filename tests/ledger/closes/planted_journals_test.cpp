@@ -175,7 +175,8 @@ TEST_F(PlantedJournals, ALayoutJournalNamingAFileOutsideIsReportedAndLeftAlone) 
 // damaged without taking more than 128 MB beyond what it held.
 TEST_F(PlantedJournals, AJournalOfNilItemsIsDamagedWithoutRunawayMemory) {
   december();
-  const size_t length = 67'000'000;
+  // "A67000000 " and as many nil items: 67,000,010 bytes.
+  const size_t length = 67'000'010;
   auto padded = [&](std::string text) {
     text.resize(length, 'U');
     return text;
