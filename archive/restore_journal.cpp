@@ -184,6 +184,9 @@ bool write(Journal& j) {
     ::close(t.fd);
     j.file = t.path;
   }
+  size_t items = 4 + j.dirs.size();
+  for (const auto& e : j.entries) items += 8 + e.indexes.size();
+  if (items > kMostItems) return false;
   Value entries = Value::array();
   for (const auto& e : j.entries) entries.arr().push_back(entry_value(e));
   const int stage = j.stage == Stage::Replacing ? 1 : j.stage == Stage::Undoing ? 2 : 0;

@@ -10,10 +10,6 @@ namespace kpr::restore_journal {
 
 namespace {
 
-// A journal names the files of one catalogue (4,096 at most), each with
-// its few names and the indexes erased with it.
-constexpr size_t kMostItems = 200'000;
-
 std::vector<std::string> texts_of(const Value& v) {
   std::vector<std::string> out;
   if (v.is_array())
