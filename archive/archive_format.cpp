@@ -12,6 +12,7 @@
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
+#include "platform/text/paths.h"
 
 namespace kpr {
 
@@ -278,11 +279,7 @@ bool catalogue_well_formed(Value& cat) {
 
 bool plain_file_name(std::string_view name) {
   const std::string_view n = alltrim(name);
-  if (n.empty() || n == "." || n == "..") return false;
-  if (n.find_first_of("/\\:") != std::string_view::npos) return false;
-  for (char c : n)
-    if (uint8_t(c) < 32) return false;
-  return n.find("..") == std::string_view::npos;
+  return paths::plain_name(n) && n.find("..") == std::string_view::npos;
 }
 
 std::string year_member_name(std::string_view year, std::string_view file) {

@@ -12,6 +12,7 @@
 #include "framework/startup/startup.h"
 #include "framework/settings/typed_value_text.h"
 #include "platform/text/files.h"
+#include "platform/core/ui_bridge.h"
 #include "platform/text/paths.h"
 
 namespace kpr::restore_journal {
@@ -24,24 +25,35 @@ Value texts(const std::vector<std::string>& v) {
   return a;
 }
 
-std::vector<std::string> texts_of(const Value& v) {
-  std::vector<std::string> out;
-  if (v.is_array())
-    for (const Value& s : v.arr())
-      if (s.is_text()) out.push_back(s.text());
-  return out;
-}
-
 bool exists(const std::string& name) { return paths::find_existing(name).has_value(); }
 
 void erase(const std::string& name) {
-  if (auto h = paths::find_existing(name)) ::unlink(h->c_str());
+  if (auto h = paths::find_existing(name)) paths::remove_inside(*h);
 }
 
 int rename(const std::string& from, const std::string& to) {
   auto h = paths::find_existing(from);
   if (!h) return ENOENT;
-  return files::rename_noreplace(*h, paths::to_host(to));
+  return paths::rename_inside(*h, paths::to_host(to));
+}
+
+bool same(const std::string& a, const std::string& b) {
+  auto x = paths::find_existing(a), y = paths::find_existing(b);
+  return x && y && files::same_file(*x, *y);
+}
+
+// A rename made as a link and an unlink (file systems without the
+// no-replace rename) and cut between the two leaves the file under both
+// names: the rename is finished, so that the entry stands as a rename
+// leaves it, before or after. Taken forward the old file goes to its
+// backup name and the rebuilt one to the file's name; taken back the old
+// one from the backup name to the file's. Either way the second name of
+// a file that stands under two is dropped.
+void finish_cut_renames(const Entry& e) {
+  if (e.name.empty()) return;
+  const std::string target = e.dir + e.name, backup = e.dir + e.backup, temp = e.dir + e.temp;
+  if (!e.backup.empty() && same(target, backup)) erase(target);
+  if (same(temp, target)) erase(temp);
 }
 
 // Names are checked as on the way in: nothing outside the directories
@@ -54,51 +66,20 @@ bool names_plain(const Entry& e) {
   return true;
 }
 
+// Every directory the journal names (a data set's group directories, a
+// closed year's below them) lies inside the installation, no link leading
+// out, and every name in them is a file's own: a journal that names
+// anything else was not written by a restore and is left as it is.
+bool sound(const Journal& j) {
+  for (const auto& d : j.dirs)
+    if (!paths::directory_inside(d)) return false;
+  for (const auto& e : j.entries)
+    if (!names_plain(e) || !paths::directory_inside(e.dir)) return false;
+  return true;
+}
+
 Value entry_value(const Entry& e) {
   return make_array({Value(e.dir), Value(e.name), Value(e.temp), Value(e.backup), texts(e.indexes), Value(e.had_file)});
-}
-
-Entry entry_of(const Value& v) {
-  Entry e;
-  e.dir = text_of(at(v, 1));
-  e.name = text_of(at(v, 2));
-  e.temp = text_of(at(v, 3));
-  e.backup = text_of(at(v, 4));
-  e.indexes = texts_of(at(v, 5));
-  e.had_file = at(v, 6).is_logical() && at(v, 6).logical();
-  return e;
-}
-
-// A journal of the earlier layout {directories, temporary, backup,
-// directory, name, indexes} named one temporary name for every directory
-// and the one file whose renames were under way; its rebuilt file was
-// complete before they began.
-Journal earlier_layout(const Value& v) {
-  Journal j;
-  j.stage = Stage::Replacing;
-  j.dirs = texts_of(at(v, 1));
-  const std::string temp = text_of(at(v, 2)), backup = text_of(at(v, 3));
-  // The file under way first: its temporary is the rebuilt file to put
-  // in place; what the name leaves in the other directories goes after.
-  Entry e{text_of(at(v, 4)), text_of(at(v, 5)), temp, backup, texts_of(at(v, 6)), true};
-  if (!e.name.empty() && !e.dir.empty()) j.entries.push_back(e);
-  for (const auto& d : j.dirs) j.entries.push_back({d, "", temp, "", {}, false});
-  return j;
-}
-
-bool parse(std::string_view bytes, Journal& j) {
-  Value v;
-  if (!S2A_front(bytes, v) || !v.is_array()) return false;
-  if (at(v, 1).is_array()) {
-    j = earlier_layout(v);
-    return true;
-  }
-  const int stage = to_int(at(v, 1).number());
-  j.stage = stage == 1 ? Stage::Replacing : stage == 2 ? Stage::Undoing : Stage::Building;
-  j.dirs = texts_of(at(v, 2));
-  if (at(v, 3).is_array())
-    for (const Value& e : at(v, 3).arr()) j.entries.push_back(entry_of(e));
-  return true;
 }
 
 // The journals in the installation directory: this release's, one a run,
@@ -129,8 +110,18 @@ bool recover_one(const std::string& name) {
   files::stray_temporaries(dir, files::temporary_prefix(name), ".tmp", true, files::temporary_left);
   std::string bytes;
   if (paths::read_inside(host, bytes, paths::kMostTextSettings) != 0) return false;
+  // A run takes its journal's name before it writes anything under it:
+  // an empty journal names nothing begun.
+  if (bytes.empty()) {
+    files::remove_to_disk(host);
+    return false;
+  }
   Journal j;
-  parse(bytes, j);
+  if (!parse(bytes, j) || !sound(j)) {
+    ui_bridge::alert(std::string("Dziennik przerwanego odtwarzania "_cp) + installation_directory() +
+                     paths::from_host_name(name) + std::string(";jest uszkodzony. Zbiorów nie sprawdzono."_cp));
+    return false;
+  }
   std::vector<Value> locks;
   bool live = false;
   for (const auto& d : j.dirs) {
@@ -149,32 +140,32 @@ bool recover_one(const std::string& name) {
   const bool ours = !live && paths::read_inside(host, again, paths::kMostTextSettings) == 0 && again == bytes;
   if (ours) {
     std::vector<std::string> dirs;
+    bool all = true;
     for (const auto& e : j.entries) {
-      if (!names_plain(e)) continue;
       if (j.stage == Stage::Replacing)
-        forward(e);
+        all = forward(e) && all;
       else if (j.stage == Stage::Undoing)
-        back(e);
+        all = back(e) && all;
       else
         discard(e);
       if (std::find(dirs.begin(), dirs.end(), e.dir) == dirs.end()) dirs.push_back(e.dir);
     }
     for (const auto& d : dirs) sync_dir(d);
-    if (j.stage == Stage::Replacing) {
-      // Every file of the set is in: the old ones go. A file that could
-      // not be put in keeps the old one.
+    if (j.stage == Stage::Replacing && all) {
+      // Every file of the set is in: the old ones go.
       for (const auto& e : j.entries) {
-        if (!names_plain(e) || e.name.empty()) continue;
-        const std::string target = e.dir + e.name, backup = e.dir + e.backup;
-        if (!exists(target) && exists(backup)) rename(backup, target);
-        if (exists(target)) {
-          erase(backup);
-          erase(e.dir + e.temp);
-        }
+        if (e.name.empty()) continue;
+        erase(e.dir + e.backup);
+        erase(e.dir + e.temp);
       }
       for (const auto& d : dirs) sync_dir(d);
     }
-    files::remove_to_disk(host);
+    // A file that could not be put in place (or back) keeps the journal,
+    // and with it every backup and rebuilt file, for the next start: the
+    // set is never left part old and part new.
+    if (all) files::remove_to_disk(host);
+    else
+      ui_bridge::alert(std::string("Nie udało się dokończyć przerwanego odtwarzania zbiorów.;Zostanie dokończone przy następnym uruchomieniu."_cp));
   }
   for (auto& l : locks) UNLOCKPATH(l);
   return ours;
@@ -193,6 +184,9 @@ bool write(Journal& j) {
     ::close(t.fd);
     j.file = t.path;
   }
+  size_t items = 4 + j.dirs.size();
+  for (const auto& e : j.entries) items += 8 + e.indexes.size();
+  if (items > kMostItems) return false;
   Value entries = Value::array();
   for (const auto& e : j.entries) entries.arr().push_back(entry_value(e));
   const int stage = j.stage == Stage::Replacing ? 1 : j.stage == Stage::Undoing ? 2 : 0;
@@ -219,11 +213,15 @@ bool forward(const Entry& e) {
     erase(temp);
     return true;
   }
+  finish_cut_renames(e);
   const std::string target = e.dir + e.name, backup = e.dir + e.backup;
   for (const auto& i : e.indexes) erase(e.dir + i);
   if (exists(temp)) {
     if (e.had_file && exists(target) && !exists(backup) && rename(target, backup) != 0) return false;
     if (!exists(target) && rename(temp, target) != 0) return false;
+  } else if (!exists(target) && exists(backup)) {
+    // Nothing rebuilt is left to put in place: the old file comes back.
+    rename(backup, target);
   }
   return exists(target) && !exists(temp);
 }
@@ -232,6 +230,7 @@ void discard(const Entry& e) { erase(e.dir + e.temp); }
 
 bool back(const Entry& e) {
   const std::string temp = e.dir + e.temp;
+  finish_cut_renames(e);
   if (!e.name.empty()) {
     const std::string target = e.dir + e.name, backup = e.dir + e.backup;
     if (exists(backup)) {

@@ -21,7 +21,9 @@
 // opens the data.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kpr::restore_journal {
@@ -63,6 +65,16 @@ bool forward(const Entry& e);
 bool back(const Entry& e);
 // The rebuilt file of one not yet put in place erased.
 void discard(const Entry& e);
+
+// A journal names the files of one catalogue (4,096 at most), each with
+// its few names and the indexes erased with it: one of more items (array
+// elements one by one) is never written, and read it is damaged.
+inline constexpr size_t kMostItems = 200'000;
+
+// A journal's text read back (either layout); false when it is no
+// journal. Its names are not checked yet: recovery refuses one that names
+// a place outside the installation or a name with a directory part.
+bool parse(std::string_view bytes, Journal& j);
 
 // Finishes or undoes what each journal left behind names (a journal
 // "ARCJOUR.$$$" of earlier releases too); answers whether one was handled.

@@ -19,6 +19,7 @@
 #include "framework/settings/typed_value_text.h"
 #include "framework/startup/startup.h"
 #include "generator/batch_files.h"
+#include "generator/batch_journal_text.h"
 #include "ledger/posting/posting_journal.h"
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
@@ -35,12 +36,16 @@ namespace kpr {
 
 namespace {
 
+using batch_journal_text::hex;
+using batch_journal_text::Journal;
+using batch_journal_text::same_text;
+using batch_journal_text::work_number;
+
 // The byte a job's work file is held at: past every lock the table engine
 // takes on the same file (records, header, the open mode).
 constexpr uint64_t kHoldByte = 4000000000ULL;
 // A journal lists at most every record of an input as ranges.
 constexpr size_t kMostJournal = size_t(64) << 20;
-constexpr std::string_view kJournalTag = "PKJ";
 
 void say(std::string_view text) { ui_bridge::alert(text); }
 
@@ -62,15 +67,6 @@ std::string journal_dir_host() {
   return dir;
 }
 
-bool hex(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
-// Names as the file system of the family compares them.
-bool same_text(std::string_view a, std::string_view b) {
-  return paths::same_name(paths::from_host_name(a), paths::from_host_name(b));
-}
-
 // "PK" + number + ".$$$": the number, or "".
 std::string journal_number(std::string_view name) {
   if (name.size() != 12 || !same_text(name.substr(0, 2), "PK") || name.substr(8) != ".$$$") return {};
@@ -82,16 +78,6 @@ std::string journal_number(std::string_view name) {
 bool journal_temporary(std::string_view name) {
   return name.size() == 24 && name[0] == '.' && !journal_number(name.substr(1, 12)).empty() && name[13] == '.' &&
          hex(name.substr(14, 6)) && name.substr(20) == ".tmp";
-}
-
-// A work file: "." + "PK" + number + a letter + ".DBF" or ".MEM": the number, or "".
-std::string work_number(std::string_view name) {
-  if (name.size() != 14 || name[0] != '.' || !same_text(name.substr(1, 2), "PK") || name[10] != '.') return {};
-  const std::string_view ext = name.substr(10);
-  if (!same_text(ext, ".DBF") && !same_text(ext, ".MEM")) return {};
-  if (!std::isalnum(static_cast<unsigned char>(name[9]))) return {};
-  const std::string_view n = name.substr(3, 6);
-  return hex(n) ? std::string(n) : std::string();
 }
 
 std::string work_name(const std::string& id, char tag, std::string_view ext) {
@@ -122,22 +108,6 @@ void remove_unheld(const std::string& host, bool empty_only = false) {
   ::close(fd);
 }
 
-// What a journal says. Paths are host paths.
-struct Journal {
-  bool committed = false;
-  std::string output, shown, header, id;
-  std::vector<std::string> dirs;
-  std::string finished, header_work;
-  std::string input, field, month;
-  std::vector<std::pair<uint32_t, uint32_t>> ranges;
-};
-
-Value texts(const std::vector<std::string>& v) {
-  Value a = Value::array();
-  for (const auto& s : v) a.arr().push_back(Value(s));
-  return a;
-}
-
 std::vector<std::pair<uint32_t, uint32_t>> ranges_of(std::vector<uint32_t> records) {
   std::sort(records.begin(), records.end());
   std::vector<std::pair<uint32_t, uint32_t>> out;
@@ -150,77 +120,11 @@ std::vector<std::pair<uint32_t, uint32_t>> ranges_of(std::vector<uint32_t> recor
   return out;
 }
 
-std::string to_text(const Journal& j) {
-  Value ranges = Value::array();
-  for (const auto& [from, to] : j.ranges) ranges.arr().push_back(make_array({Value(double(from)), Value(double(to))}));
-  return A2S(make_array({Value(std::string(kJournalTag)), Value(j.committed), Value(j.output), Value(j.shown),
-                         Value(j.header), Value(j.id), texts(j.dirs), Value(j.finished), Value(j.header_work),
-                         Value(j.input), Value(j.field), Value(j.month), ranges}));
-}
-
-std::optional<Journal> from_text(const std::string& bytes) {
-  const Value v = S2A(bytes);
-  if (!v.is_array() || v.arr().size() != 13 || !at(v, 1).is_text() || at(v, 1).text() != kJournalTag ||
-      !at(v, 2).is_logical() || !at(v, 7).is_array() || !at(v, 13).is_array())
-    return std::nullopt;
-  for (size_t i : {3, 4, 5, 6, 8, 9, 10, 11, 12})
-    if (!at(v, i).is_text()) return std::nullopt;
-  Journal j;
-  j.committed = at(v, 2).logical();
-  j.output = at(v, 3).text(), j.shown = at(v, 4).text(), j.header = at(v, 5).text(), j.id = at(v, 6).text();
-  for (const Value& d : at(v, 7).arr()) {
-    if (!d.is_text()) return std::nullopt;
-    j.dirs.push_back(d.text());
-  }
-  j.finished = at(v, 8).text(), j.header_work = at(v, 9).text();
-  j.input = at(v, 10).text(), j.field = at(v, 11).text(), j.month = at(v, 12).text();
-  for (const Value& r : at(v, 13).arr()) {
-    if (!r.is_array() || r.arr().size() != 2 || !at(r, 1).is_number() || !at(r, 2).is_number()) return std::nullopt;
-    const double from = at(r, 1).number(), to = at(r, 2).number();
-    if (!(from >= 1 && to >= from && to <= 4294967295.0)) return std::nullopt;
-    j.ranges.emplace_back(uint32_t(from), uint32_t(to));
-  }
-  return j;
-}
-
-// The journal's names are checked as on the way in: everything inside the
-// installation, the output and the job's own files in the directories it
-// names, a batch file beside the output and named as one, a field name
-// that is one and a month of digits.
-bool sound(const Journal& j) {
-  auto inside = [](const std::string& p) { return p.empty() || (p[0] == '/' && paths::inside_installation(p)); };
-  auto digits = [](const std::string& t) {
-    return t.size() <= 8 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (j.id.size() != 6 || !hex(j.id) || j.output.empty() || !inside(j.output) || !inside(j.header) ||
-      !inside(j.input) || !digits(j.month))
-    return false;
-  for (const auto& d : j.dirs)
-    if (d.empty() || !inside(d)) return false;
-  if (std::find(j.dirs.begin(), j.dirs.end(), files::directory_of(j.output)) == j.dirs.end()) return false;
-  const std::string header_name = files::file_name_of(j.header);
-  if (!j.header.empty() && (files::directory_of(j.header) != files::directory_of(j.output) || header_name.size() < 10 ||
-                            !same_text(header_name.substr(header_name.size() - 10), "PACZKA.MEM")))
-    return false;
-  for (const std::string* w : {&j.finished, &j.header_work}) {
-    if (w->empty()) continue;
-    if (work_number(files::file_name_of(*w)) != j.id ||
-        std::find(j.dirs.begin(), j.dirs.end(), files::directory_of(*w)) == j.dirs.end())
-      return false;
-  }
-  if (!j.input.empty() &&
-      (j.field.empty() || j.field.size() > 10 || !std::all_of(j.field.begin(), j.field.end(), [](char c) {
-         return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-       })))
-    return false;
-  return true;
-}
-
 std::optional<Journal> read_journal_file(const std::string& host) {
   std::string bytes;
   if (paths::read_inside(host, bytes, kMostJournal) != 0) return std::nullopt;
-  std::optional<Journal> j = from_text(bytes);
-  if (j && !sound(*j)) return std::nullopt;
+  std::optional<Journal> j = batch_journal_text::from_text(bytes);
+  if (j && !batch_journal_text::sound(*j)) return std::nullopt;
   return j;
 }
 
@@ -406,6 +310,10 @@ bool BatchJob::write_journal(bool committed, const std::string& finished, const 
     j.field = upper852(marks->field), j.month = marks->month;
     j.ranges = ranges_of(marks->records);
   }
+  if (batch_journal_text::items(j.dirs.size(), j.ranges.size()) > batch_journal_text::kMostItems) {
+    say(std::string("Błąd zapisu dziennika tworzenia zbioru "_cp) + output_);
+    return false;
+  }
   const std::string dir = journal_dir_host();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const bool first = journal_fd_ < 0;
@@ -415,7 +323,7 @@ bool BatchJob::write_journal(bool committed, const std::string& finished, const 
       journal_host_ = dir + "/PK" + id_ + ".$$$";
     }
     int fd = -1;
-    const int err = paths::replace_inside(journal_host_, to_text(j), files::Flush::ToDisk, &fd, !first);
+    const int err = paths::replace_inside(journal_host_, batch_journal_text::to_text(j), files::Flush::ToDisk, &fd, !first);
     if (err == EEXIST && first) continue;
     if (err) break;
     if (!first) ::close(journal_fd_);
@@ -569,6 +477,11 @@ bool BatchJob::commit(const std::string& finished, const BookingMarks* marks, co
   }
   abandon();
   return true;
+}
+
+bool batch_journal_sound(std::string_view bytes) {
+  const std::optional<Journal> j = batch_journal_text::from_text(bytes);
+  return j && batch_journal_text::sound(*j);
 }
 
 bool recover_batch_jobs() {

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/value.h"
@@ -107,6 +108,9 @@ class BatchJob {
 // The recovery of the next start: the journals nobody holds are finished
 // or undone, and the operator is told. Answers whether one was handled.
 bool recover_batch_jobs();
+// Whether a journal's text reads as one a job writes, every name in it
+// checked as recovery checks it.
+bool batch_journal_sound(std::string_view bytes);
 
 void register_batch_journal_functions();
 

@@ -170,11 +170,15 @@ bool read_length(Source& src, uint64_t& n) {
 }
 
 // One item; false when it could not be read whole (out is then no value).
+// `items_left` counts down every item read, array elements included: an
+// array is refused before anything is allocated for it when it claims more
+// elements than the bytes left or the items its reader allows.
 template <class Source>
-bool read_item(Source& src, Value& out, const Value& progress, int depth) {
+bool read_item(Source& src, Value& out, const Value& progress, int depth, size_t& items_left) {
   out = Value();
   tick(progress);
-  if (depth > kMaxDepth) return false;
+  if (depth > kMaxDepth || items_left == 0) return false;
+  --items_left;
   char type;
   if (!src.byte(type)) return false;
   std::string body;
@@ -198,12 +202,12 @@ bool read_item(Source& src, Value& out, const Value& progress, int depth) {
       return true;
     case 'A': {
       // Every element takes at least one byte.
-      if (!read_length(src, n) || n > src.left()) return false;
+      if (!read_length(src, n) || n > src.left() || n > items_left) return false;
       Array items;
       items.reserve(size_t(n));
       for (uint64_t i = 0; i < n; ++i) {
         Value e;
-        if (!read_item(src, e, progress, depth + 1)) return false;
+        if (!read_item(src, e, progress, depth + 1, items_left)) return false;
         items.push_back(std::move(e));
       }
       out = Value::array(std::move(items));
@@ -258,9 +262,9 @@ std::string A2S(const Value& v, const Value& progress) {
   return out;
 }
 
-bool S2A_front(std::string_view& text, Value& out, const Value& progress) {
+bool S2A_front(std::string_view& text, Value& out, const Value& progress, size_t most_items) {
   TextSource src(text);
-  if (!read_item(src, out, progress, 0)) {
+  if (!read_item(src, out, progress, 0, most_items)) {
     out = Value();
     return false;
   }
@@ -268,9 +272,9 @@ bool S2A_front(std::string_view& text, Value& out, const Value& progress) {
   return true;
 }
 
-Value S2A(std::string_view text, const Value& progress) {
+Value S2A(std::string_view text, const Value& progress, size_t most_items) {
   Value out;
-  S2A_front(text, out, progress);
+  S2A_front(text, out, progress, most_items);
   return out;
 }
 
@@ -295,7 +299,8 @@ int A2F(int fd, const Value& v, const Value& progress) {
 
 int F2A(int fd, Value& out, const Value& progress) {
   FileSource src(fd);
-  if (!read_item(src, out, progress, 0)) out = Value();
+  size_t items = kAnyItems;
+  if (!read_item(src, out, progress, 0, items)) out = Value();
   return src.error();
 }
 
@@ -316,7 +321,8 @@ bool READARRAY(const std::string& path, Value& out, const Value& progress) {
   }
   Value v;
   TextSource src(bytes);
-  bool whole = read_item(src, v, progress, 0);
+  size_t items = kAnyItems;
+  bool whole = read_item(src, v, progress, 0, items);
   out = whole ? std::move(v) : Value();
   return whole;
 }

@@ -28,13 +28,17 @@ namespace kpr {
 std::string A2S(const Value& v, const Value& progress = {});
 
 // The value of a typed value text; no value when the text is damaged.
-// Bytes after the first item are ignored.
-Value S2A(std::string_view text, const Value& progress = {});
+// Bytes after the first item are ignored. A text of more than `most_items`
+// items (array elements counted one by one, nested ones too) is damaged:
+// a reader whose writer writes at most so many bounds the memory a
+// planted text costs (a nil item is one byte, a value some forty).
+inline constexpr size_t kAnyItems = ~size_t(0);
+Value S2A(std::string_view text, const Value& progress = {}, size_t most_items = kAnyItems);
 
 // Reads the first item of the text and removes it from the front. Answers
 // false (and no value) when the item is damaged; the text is then left
 // where the damage was found.
-bool S2A_front(std::string_view& text, Value& out, const Value& progress = {});
+bool S2A_front(std::string_view& text, Value& out, const Value& progress = {}, size_t most_items = kAnyItems);
 
 // Writes the typed form to an open descriptor. Answers 0 or the DOS error
 // code of the first failing write.

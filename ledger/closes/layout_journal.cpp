@@ -25,6 +25,8 @@ namespace kpr {
 namespace {
 
 constexpr std::string_view kJournalName = "KPRLAYJ.$$$";
+// A few tables and the parameter file, two items each.
+constexpr size_t kMostItems = 1000;
 
 std::string host_of(const std::string& family) {
   auto existing = paths::find_existing(family);
@@ -39,7 +41,7 @@ std::string copy_name(const std::string& file) {
 
 bool remove_file(const std::string& family) {
   auto host = paths::find_existing(family);
-  return !host || files::remove_to_disk(*host) == 0;
+  return !host || paths::remove_inside(*host) == 0;
 }
 
 bool write_journal(const LayoutJournal& j) {
@@ -70,8 +72,7 @@ std::optional<LayoutJournal> parse(const Value& v) {
     const Value& f = at(v, 3).arr()[i];
     const Value& e = at(v, 4).arr()[i];
     // A name leading out of the directory is never one this journal wrote.
-    if (!f.is_text() || !e.is_logical() || f.text().empty() || f.text().find_first_of("\\/:") != std::string::npos ||
-        f.text().find("..") != std::string::npos)
+    if (!f.is_text() || !e.is_logical() || !paths::plain_name(f.text()) || f.text().find("..") != std::string::npos)
       return std::nullopt;
     j.files.push_back(f.text());
     j.existed.push_back(e.logical());
@@ -150,8 +151,8 @@ std::optional<LayoutJournal> read_layout_journal(const std::string& directory, b
   std::optional<LayoutJournal> j;
   // A journal names a directory and a few file names: a longer one is no
   // journal of ours.
-  if (paths::read_inside(*host, text, paths::kMostTextSettings) == 0) j = parse(S2A(text));
-  if (j && upper852(j->directory) != upper852(directory)) j.reset();
+  if (paths::read_inside(*host, text, paths::kMostTextSettings) == 0) j = parse(S2A(text, {}, kMostItems));
+  if (j && (upper852(j->directory) != upper852(directory) || !paths::directory_inside(j->directory))) j.reset();
   if (!j && damaged) *damaged = true;
   return j;
 }

@@ -113,6 +113,8 @@ bool holds_current_tables(const fs::path& dir) {
 // A half-written copy goes; a directory set aside by a new copy comes back
 // when the new one did not take its place, and goes when it did.
 void tidy_archive(const std::string& start) {
+  // Only a year directory's own names, in an archive folder of ours.
+  if (!year_directory_name(start) || !paths::inside_installation(host_dir(archive_root()))) return;
   std::error_code ec;
   fs::remove_all(temporary_host(start), ec);
   if (fs::exists(previous_host(start))) {

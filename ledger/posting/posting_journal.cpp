@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -31,55 +32,49 @@ constexpr std::string_view kJournalName = "KPRJOUR.$$$";
 // lines a transfer moves: a few dozen bytes each, for a book of a million
 // lines at most this many. A longer file is no journal of ours (damaged).
 constexpr size_t kMostJournalBytes = size_t(64) << 20;
-
-Value close_value(const PostingJournal::Close& c) {
-  Value lines = Value::array();
-  for (uint32_t l : c.lines) lines.arr().push_back(Value(double(l)));
-  return make_array({Value(c.year_start), Value(c.new_start), Value::num(c.inventory, 2), Value(double(c.step)),
-                     Value(c.carry), Value(c.from), Value(c.to), lines});
+bool no_control(std::string_view t) {
+  return std::none_of(t.begin(), t.end(), [](char c) { return uint8_t(c) < 32; });
 }
 
-Value to_value(const PostingJournal& j) {
-  Value debits = Value::array();
-  for (const auto& d : j.debits)
-    debits.arr().push_back(make_array({Value(d.code), Value(double(d.record)), Value::num(d.old_value, 2)}));
-  return make_array({Value(j.operation), Value(j.book_dir), Value(j.batch_dir), Value(j.identifier), Value(j.month),
-                     Value(double(j.book_count)), Value(double(j.register_count)), debits, Value(j.done),
-                     close_value(j.close)});
+bool digits(std::string_view t, size_t least, size_t most) {
+  return t.size() >= least && t.size() <= most && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::optional<PostingJournal> from_value(const Value& v) {
-  if (!v.is_array() || (v.arr().size() != 9 && v.arr().size() != 10)) return std::nullopt;
-  auto text = [&](size_t i) { return at(v, i).is_text() ? std::optional(at(v, i).text()) : std::nullopt; };
-  auto count = [&](size_t i) { return at(v, i).is_number() && at(v, i).number() >= 0; };
-  if (!text(1) || !text(2) || !text(3) || !text(4) || !text(5) || !count(6) || !count(7) || !at(v, 8).is_array() ||
-      !at(v, 9).is_logical())
-    return std::nullopt;
-  PostingJournal j;
-  j.operation = *text(1), j.book_dir = *text(2), j.batch_dir = *text(3), j.identifier = *text(4), j.month = *text(5);
-  j.book_count = uint32_t(at(v, 6).number());
-  j.register_count = uint32_t(at(v, 7).number());
-  for (const Value& d : at(v, 8).arr()) {
-    if (!d.is_array() || d.arr().size() != 3 || !at(d, 1).is_text() || !at(d, 2).is_number() || !at(d, 3).is_number())
-      return std::nullopt;
-    j.debits.push_back({at(d, 1).text(), uint32_t(at(d, 2).number()), at(d, 3).number()});
+// A register field a transfer keeps the old value of: "WN01" to "MA13".
+bool month_field_name(std::string_view f) {
+  if (f.size() != 4 || (f.substr(0, 2) != "WN" && f.substr(0, 2) != "MA") || !digits(f.substr(2), 2, 2)) return false;
+  const int m = (f[2] - '0') * 10 + (f[3] - '0');
+  return m >= 1 && m <= 13;
+}
+
+// The journal's texts checked as the writers write them, before anything
+// is cut, renamed or removed on their word: the journal lies in a shared
+// folder and whoever can write there could name any place. The book lies
+// in the year's directory the journal belongs to, the batch directory
+// inside the installation with no link leading out, a year start is six
+// digits (its archive directory's name), codes and identifiers are short
+// texts without control bytes.
+bool sound(const PostingJournal& j) {
+  static constexpr std::string_view kOperations[] = {"POST", "MONTH", "YEAR", "TRANSFER", "INVENTORY"};
+  if (std::find(std::begin(kOperations), std::end(kOperations), j.operation) == std::end(kOperations)) return false;
+  if (!paths::same_name(j.book_dir, current_year_directory()) && !paths::same_name(j.book_dir, SETARCH("15_KPR")))
+    return false;
+  if (!paths::directory_inside(j.book_dir)) return false;
+  if (j.operation == "POST" && !paths::directory_inside(j.batch_dir)) return false;
+  if (!j.batch_dir.empty() && !paths::directory_inside(j.batch_dir)) return false;
+  if (j.identifier.size() > 32 || !no_control(j.identifier) || j.identifier.find_first_of("\\/:") != std::string::npos)
+    return false;
+  if (!j.month.empty() && !digits(j.month, 1, 2)) return false;
+  for (const auto& d : j.debits) {
+    if (j.operation == "TRANSFER" ? !month_field_name(d.code) : d.code.size() > 13 || !no_control(d.code)) return false;
   }
-  j.done = at(v, 9).logical();
-  if (v.arr().size() == 10) {
-    const Value& c = at(v, 10);
-    if (!c.is_array() || c.arr().size() != 8 || !at(c, 1).is_text() || !at(c, 2).is_text() || !at(c, 3).is_number() ||
-        !at(c, 4).is_number() || !at(c, 5).is_logical() || !at(c, 6).is_text() || !at(c, 7).is_text() ||
-        !at(c, 8).is_array())
-      return std::nullopt;
-    j.close.year_start = at(c, 1).text(), j.close.new_start = at(c, 2).text();
-    j.close.inventory = at(c, 3).number(), j.close.step = to_int(at(c, 4).number()), j.close.carry = at(c, 5).logical();
-    j.close.from = at(c, 6).text(), j.close.to = at(c, 7).text();
-    for (const Value& l : at(c, 8).arr()) {
-      if (!l.is_number() || l.number() < 0) return std::nullopt;
-      j.close.lines.push_back(uint32_t(l.number()));
-    }
-  }
-  return j;
+  const auto& c = j.close;
+  if ((j.operation == "YEAR" || !c.year_start.empty()) && !year_directory_name(c.year_start)) return false;
+  if ((j.operation == "INVENTORY" || !c.new_start.empty()) && !year_directory_name(c.new_start)) return false;
+  if (c.step < 0 || c.step > year_step::Carried) return false;
+  for (const std::string* code : {&c.from, &c.to})
+    if (code->size() > 13 || !no_control(*code)) return false;
+  return true;
 }
 
 std::string host_of(const std::string& family) {
@@ -116,7 +111,11 @@ std::string debit_field(const std::string& month) { return "WN" + std::string(ri
 std::string journal_file() { return current_year_directory() + std::string(kJournalName); }
 
 bool write_journal(const PostingJournal& j) {
-  return files::atomic_write(paths::to_host(journal_file()), A2S(to_value(j))) == 0;
+  // One the reading would refuse is never written: the operation does
+  // not start.
+  const size_t items = 21 + 4 * j.debits.size() + j.close.lines.size();
+  if (items > kMostPostingJournalItems) return false;
+  return paths::replace_inside(paths::to_host(journal_file()), posting_journal_text(j)) == 0;
 }
 
 std::optional<PostingJournal> read_journal(bool* damaged) {
@@ -125,14 +124,15 @@ std::optional<PostingJournal> read_journal(bool* damaged) {
   if (!host) return std::nullopt;
   std::string text;
   std::optional<PostingJournal> j;
-  if (paths::read_inside(*host, text, kMostJournalBytes) == 0) j = from_value(S2A(text));
+  if (paths::read_inside(*host, text, kMostJournalBytes) == 0) j = posting_journal_of_text(text);
+  if (j && !sound(*j)) j.reset();
   if (!j && damaged) *damaged = true;
   return j;
 }
 
 bool remove_journal() {
   auto host = paths::find_existing(journal_file());
-  return !host || files::remove_to_disk(*host) == 0;
+  return !host || paths::remove_inside(*host) == 0;
 }
 
 bool cut_table_file(const std::string& host_dbf, uint32_t records) {

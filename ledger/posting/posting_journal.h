@@ -10,6 +10,7 @@
 // and removed when the operation has ended.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,8 +53,20 @@ struct PostingJournal {
   } close;
 };
 
+// The items a journal holds (array elements one by one): the book lines
+// of a million-line book a transfer moves, or the register records a
+// posting raises (four items each), and the journal's own few. One of
+// more is never written, and read it is damaged, whatever its bytes are:
+// an item costs some forty bytes of memory, a nil one a byte of the file.
+inline constexpr size_t kMostPostingJournalItems = 1'100'000;
+
 // The journal's file name (program form).
 std::string journal_file();
+// The journal as typed value text, and read back from it: none when the
+// text is not one the writer writes (its names are checked on reading
+// from disk, where they are used).
+std::string posting_journal_text(const PostingJournal& j);
+std::optional<PostingJournal> posting_journal_of_text(std::string_view text);
 // Writes the journal as one step, flushed to disk; false when it could not.
 bool write_journal(const PostingJournal& j);
 // The journal on disk; none when there is none. A journal that cannot be

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace kpr::files {
@@ -246,15 +248,65 @@ int atomic_copy(int from_fd, const std::string& path, Flush flush) {
   });
 }
 
+namespace {
+
+// -1 not yet known, 0 the system's rename, 1 link and unlink.
+std::atomic<int> g_rename_by_link{-1};
+
+bool rename_by_link() {
+  int on = g_rename_by_link.load();
+  if (on < 0) {
+    const char* env = std::getenv("KPR_RENAME_BY_LINK");
+    on = env && env[0] == '1' ? 1 : 0;
+    int unknown = -1;
+    g_rename_by_link.compare_exchange_strong(unknown, on);
+    on = g_rename_by_link.load();
+  }
+  return on == 1;
+}
+
+}  // namespace
+
+void set_rename_by_link(bool on) { g_rename_by_link = on ? 1 : 0; }
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat x, y;
+  return ::lstat(a.c_str(), &x) == 0 && ::lstat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+namespace {
+
+// Two entries of one file, never one entry spelled twice ("a" and "./a"),
+// which would lose the file when one went.
+bool two_names_of_one_file(const std::string& a, const std::string& b) {
+  struct stat st;
+  if (!same_file(a, b) || ::lstat(a.c_str(), &st) != 0 || st.st_nlink < 2) return false;
+  std::error_code ec;
+  const auto x = std::filesystem::absolute(a, ec).lexically_normal(), y = std::filesystem::absolute(b, ec).lexically_normal();
+  return !ec && x != y;
+}
+
+}  // namespace
+
 int rename_noreplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  int err = errno;
-  if (err != EINVAL && err != ENOSYS) return err;
-  // File systems without the flag: a hard link fails on an existing target
-  // just the same, and the old name is dropped only once the new one exists.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
+  int err = EINVAL;
+  if (!rename_by_link()) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    err = errno;
+  }
+  if (err == EINVAL || err == ENOSYS) {
+    // File systems without the flag: a hard link fails on an existing target
+    // just the same, and the old name is dropped only once the new one exists.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return 0;
+    }
+    err = errno;
+  }
+  // Both names on one file: the same rename cut off between its link and
+  // its unlink. Only the old name goes.
+  if (err == EEXIST && two_names_of_one_file(from, to)) return ::unlink(from.c_str()) == 0 ? 0 : errno;
+  return err;
 }
 
 int read_fd(int fd, std::string& out, size_t most) {

@@ -83,8 +83,18 @@ int stray_temporaries(const std::string& dir, std::string_view prefix, std::stri
 bool can_create_in(const std::string& dir, std::string_view prefix, std::string_view ext);
 
 // Renames; fails with EEXIST instead of replacing an existing target.
-// Answers 0 or errno.
+// Where the system has no such rename (network file systems answer EINVAL)
+// it is a hard link and then the old name's removal, so a crash between the
+// two leaves both names on one file: the same rename asked again finishes
+// it (a target that is the very file renamed is no other file). Answers 0
+// or errno.
 int rename_noreplace(const std::string& from, const std::string& to);
+// Makes rename_noreplace() always take the link and unlink, as on a file
+// system without the no-replace rename; for the tests of that path. Also
+// set by KPR_RENAME_BY_LINK=1 in the environment, read once.
+void set_rename_by_link(bool on);
+// Whether two names are one file (both exist, same device and inode).
+bool same_file(const std::string& a, const std::string& b);
 
 // The directory a path's file lies in: "." for a bare name, "/" for one
 // in the root.

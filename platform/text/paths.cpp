@@ -398,6 +398,23 @@ int remove_inside(const std::string& host_path) {
   return files::remove_to_disk(host_path);
 }
 
+int rename_inside(const std::string& from_host, const std::string& to_host) {
+  if (!inside_installation(directory_of(from_host)) || !inside_installation(directory_of(to_host))) return EACCES;
+  return files::rename_noreplace(from_host, to_host);
+}
+
+bool plain_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find_first_of("/\\:") != std::string_view::npos) return false;
+  return std::none_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 32; });
+}
+
+bool directory_inside(std::string_view family_dir) {
+  if (family_dir.empty()) return false;
+  if (std::any_of(family_dir.begin(), family_dir.end(), [](char c) { return uint8_t(c) < 32; })) return false;
+  return !leaves_root(family_dir) && inside_installation(to_host(family_dir));
+}
+
 int copy_inside(const std::string& from_host, const std::string& to_host, files::Flush flush) {
   if (!inside_installation(directory_of(to_host))) return EACCES;
   const int fd = open_inside(from_host, O_RDONLY);

@@ -103,6 +103,20 @@ int make_directories_inside(const std::string& host_path, unsigned mode = 0755);
 // errno.
 int remove_inside(const std::string& host_path);
 
+// files::rename_noreplace() of a file of the installation into another
+// place of it: refused with EACCES when either directory resolves outside
+// the installation. Answers 0 or errno.
+int rename_inside(const std::string& from_host, const std::string& to_host);
+
+// Whether a file's own name read from data (a journal, a catalogue) is one:
+// no directory part, drive, control byte (a NUL that would cut it short
+// included), and neither "." nor "..".
+bool plain_name(std::string_view name);
+// Whether a directory read from data (program form) may be worked in: no
+// control byte, no ".." or host path that leads out of the installation,
+// and, every link followed, inside the installation.
+bool directory_inside(std::string_view family_dir);
+
 // Copies a plain file of the installation into another place of it as
 // replace_inside() writes (a temporary beside the target, flushed, renamed
 // over it), a piece at a time: a table of any length never sits in memory

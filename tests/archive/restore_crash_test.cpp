@@ -56,39 +56,69 @@ class RestoreCrash : public ArchiveTest {
     return out + test_files::temporaries(installation()) + test_files::temporaries(data);
   }
 
-  // Restores in a child killed at its n-th change (-1: never); the start's
-  // recovery after a kill. Answers whether the child was killed.
-  bool restore_killed_at(long n) {
+  void TearDown() override {
+    files::set_rename_by_link(false);
+    ArchiveTest::TearDown();
+  }
+
+  // `work` in a child killed at its n-th change (-1: never); whether it
+  // was killed.
+  static bool killed_at(long n, const std::function<bool()>& work) {
     const pid_t child = ::fork();
     if (child == 0) {
       every_change_counts = true;
       flushes_skipped = true;  // counted all the same
       writes_left = n;
-      const bool ok = restore();
+      const bool ok = work();
       ::_exit(ok ? 0 : 1);
     }
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (killed)
-      functions::call("ARCRECOVER");
-    else
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
+    if (!killed) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
+    return killed;
+  }
+
+  // Restores in a child killed at its n-th change (-1: never); the start's
+  // recovery after a kill. Answers whether the child was killed.
+  bool restore_killed_at(long n) {
+    const bool killed = killed_at(n, [this] { return restore(); });
+    if (killed) functions::call("ARCRECOVER");
     return killed;
   }
 
   // Kills the restore at every change in turn until one runs to its end;
   // `check` looks at what recovery made of the data set each time.
-  // Answers how many were killed.
-  int kill_at_every_change(const Files& old, const std::function<void(bool killed)>& check) {
+  // Answers how many were killed. With `recovery_killed` the start's
+  // recovery after each kill is itself killed at every change in turn
+  // (the restore killed again at the same change before each), and the
+  // start after that recovers.
+  int kill_at_every_change(const Files& old, const std::function<void(bool killed)>& check,
+                           bool recovery_killed = false) {
     int killed = 0;
     for (long n = 0; n < 5000; ++n) {
-      write_files(old);
-      const bool was_killed = restore_killed_at(n);
       SCOPED_TRACE("killed at change " + std::to_string(n));
-      check(was_killed);
-      EXPECT_EQ(leftovers(), "");
-      if (!was_killed) break;
+      bool was_killed = false;
+      for (long m = 0; m < 5000; ++m) {
+        write_files(old);
+        was_killed = killed_at(n, [this] { return restore(); });
+        if (!was_killed || !recovery_killed) break;
+        SCOPED_TRACE("its recovery killed at change " + std::to_string(m));
+        const bool recovery_was_killed = killed_at(m, [] {
+          functions::call("ARCRECOVER");
+          return true;
+        });
+        functions::call("ARCRECOVER");
+        check(true);
+        EXPECT_EQ(leftovers(), "");
+        if (!recovery_was_killed || ::testing::Test::HasFailure()) break;
+      }
+      if (was_killed && !recovery_killed) functions::call("ARCRECOVER");
+      if (!recovery_killed || !was_killed) {
+        check(was_killed);
+        EXPECT_EQ(leftovers(), "");
+      }
+      if (!was_killed || ::testing::Test::HasFailure()) break;
       killed += 1;
     }
     return killed;
@@ -217,6 +247,13 @@ class ThreeMonths : public RestoreCrash {
     return b;
   }
   static std::string month_field(int m) { return "WN" + two_digits(m); }
+  // Which files are the old set's and which the archived one's.
+  static std::string mixed(const Files& files, const Files& old, const Files& archived) {
+    std::string out;
+    for (const auto& [name, bytes] : files)
+      out += name + (bytes == old.at(name) ? " old" : bytes == archived.at(name) ? " archived" : " neither") + "; ";
+    return out;
+  }
 };
 
 TEST_F(ThreeMonths, AKilledRestoreLeavesTheRegisterMatchingTheBook) {
@@ -248,6 +285,42 @@ TEST_F(ThreeMonths, AKilledRestoreLeavesTheRegisterMatchingTheBook) {
   EXPECT_GT(as_archived, 5);
 }
 
+// On a file system without the no-replace rename (NFS, SMB) every rename
+// that must not replace is a link and an unlink: a kill between the two
+// leaves a file under both names. The restore, and its recovery killed at
+// every change too, still end with the set wholly old or wholly the
+// archived one, every file of it compared, and nothing left behind.
+TEST_F(ThreeMonths, WithoutTheNoReplaceRenameAKilledRestoreAndRecoveryEndWholeOrNot) {
+  lay_out(3, 1);
+  const Files archived = set_files();
+  ASSERT_TRUE(store());
+  lay_out(2, 2);
+  const Files old = set_files();
+  files::set_rename_by_link(true);
+  for (const bool recovery_killed : {false, true}) {
+    SCOPED_TRACE(recovery_killed ? "the recovery killed too" : "the restore killed");
+    int as_old = 0, as_archived = 0;
+    const int killed = kill_at_every_change(
+        old,
+        [&](bool killed) {
+          const Files files = set_files();
+          const bool is_old = files == old, is_archived = files == archived;
+          EXPECT_TRUE(is_old || is_archived) << mixed(files, old, archived);
+          EXPECT_EQ(disagreement(), "");
+          if (!killed) {
+            EXPECT_TRUE(is_archived);
+          }
+          as_old += is_old;
+          as_archived += is_archived && killed;
+        },
+        recovery_killed);
+    EXPECT_GT(killed, 40);
+    EXPECT_GT(as_old, 10);
+    EXPECT_GT(as_archived, 5);
+    if (HasFailure()) return;
+  }
+}
+
 // Each stage of the journal, and each place a crash can leave a file of
 // it in, ends in one way: the set's new file in place once it was being
 // put in place, the old one while it was still being built or when the
@@ -274,11 +347,28 @@ TEST_F(RestoreCrash, EachStageOfTheJournalEndsOneWay) {
       {"stopped, the new one erased", Stage::Undoing, true, {{"$1_1.BAK", "old"}}, "old"},
       {"stopped, new to the directory", Stage::Undoing, false, {{"KPRKSO.DBF", "new"}}, nullptr},
       {"stopped before it was put in", Stage::Undoing, false, {{"$1_1.$$$", "new"}}, nullptr},
+      // A rename made as a link and an unlink, cut between the two: "@"
+      // names the file the name is a second link of.
+      {"the old one linked to its backup name", Stage::Replacing, true,
+       {{"KPRKSO.DBF", "old"}, {"$1_1.BAK", "@KPRKSO.DBF"}, {"$1_1.$$$", "new"}}, "new"},
+      {"the new one linked to the file's name", Stage::Replacing, true,
+       {{"$1_1.BAK", "old"}, {"$1_1.$$$", "new"}, {"KPRKSO.DBF", "@$1_1.$$$"}}, "new"},
+      {"new to the directory, linked to its name", Stage::Replacing, false,
+       {{"$1_1.$$$", "new"}, {"KPRKSO.DBF", "@$1_1.$$$"}}, "new"},
+      {"stopped, the old one linked to its backup name", Stage::Undoing, true,
+       {{"KPRKSO.DBF", "old"}, {"$1_1.BAK", "@KPRKSO.DBF"}, {"$1_1.$$$", "new"}}, "old"},
+      {"stopped, the new one linked to the file's name", Stage::Undoing, true,
+       {{"$1_1.BAK", "old"}, {"$1_1.$$$", "new"}, {"KPRKSO.DBF", "@$1_1.$$$"}}, "old"},
+      {"stopped, the old one linked back", Stage::Undoing, true, {{"$1_1.BAK", "old"}, {"KPRKSO.DBF", "@$1_1.BAK"}},
+       "old"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (auto& e : fs::directory_iterator(data)) fs::remove(e.path());
-    for (const auto& [name, bytes] : c.before) put_file(data / name, bytes);
+    for (const auto& [name, bytes] : c.before)
+      if (!bytes.starts_with("@")) put_file(data / name, bytes);
+    for (const auto& [name, bytes] : c.before)
+      if (bytes.starts_with("@")) fs::create_hard_link(data / bytes.substr(1), data / name);
     put_file(data / "KPRKSO.NTX", "index");
     restore_journal::Journal j;
     j.stage = c.stage;

@@ -13,6 +13,7 @@
 #include "platform/text/codepage.h"
 #include "tests/generator/generation_fixture.h"
 #include "tests/ledger/other_workstation.h"
+#include "tests/outside_witness.h"
 
 using namespace kpr;
 namespace fs = std::filesystem;
@@ -97,6 +98,57 @@ TEST_F(BatchJournal, AJournalNamingOtherFilesIsRefusedAndTouchesNothing) {
   EXPECT_EQ(file_bytes(kpr_dir / "PACZKA.mem"), "evil");
   EXPECT_EQ(booked(), (std::vector<std::string>(5, "2404")));
   EXPECT_FALSE(fs::exists(install / "PK123456.$$$"));
+}
+
+// Journals naming places outside the installation (absolute, climbing,
+// cut short by a NUL, through a link into another user's folder) and a
+// journal of 67,000,000 nil items: each is reported damaged, touches
+// nothing outside and costs no runaway memory.
+TEST_F(BatchJournal, APlantedJournalIsRefusedTouchingNothingOutside) {
+  kpr::testing::OutsideWitness outside;
+  for (const char* n : {"X.DBF", ".PK1234560.DBF", ".PK123456H.MEM", "PACZKA.mem"})
+    std::ofstream(outside.dir() / n) << "his";
+  fs::create_directory_symlink(outside.dir(), root / "C" / "LINK");
+  outside.settle();
+  std::ofstream(kpr_dir / ".PK1234560.DBF") << "work";
+  const std::string dir = kpr_dir.string(), link = (root / "C" / "LINK").string(), out = outside.dir().string();
+  const std::string climb = dir + "/../../../../../../../../../.." + out;
+  const std::string nul(1, '\0');
+  auto journal = [&](const std::string& in, const std::string& output, const std::string& finished) {
+    return A2S(make_array({Value("PKJ"), Value(true), Value(output), Value("X"), Value(in + "/PACZKA.mem"),
+                           Value("123456"), make_array({Value(in)}), Value(finished), Value(in + "/.PK123456H.MEM"),
+                           Value(""), Value(""), Value(""), make_array({})}));
+  };
+  const struct {
+    const char* what;
+    std::string text;
+  } rows[] = {
+      {"absolute", journal(out, out + "/X.DBF", out + "/.PK1234560.DBF")},
+      {"climbing", journal(climb, climb + "/X.DBF", climb + "/.PK1234560.DBF")},
+      {"through the link", journal(link, link + "/X.DBF", link + "/.PK1234560.DBF")},
+      {"an output cut by a NUL", journal(dir, dir + "/X.DBF" + nul + "/../../" + out, dir + "/.PK1234560.DBF")},
+      {"a directory cut by a NUL", journal(dir + nul + out, dir + "/X.DBF", dir + "/.PK1234560.DBF")},
+      {"67,000,000 nil items", "A67000000 " + std::string(67'000'000, 'U')},
+  };
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  const size_t bound = pages * size_t(::sysconf(_SC_PAGESIZE)) + (size_t(128) << 20);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::ofstream(install / "PK123456.$$$", std::ios::binary) << row.text;
+    const std::string ended = kpr::testing::in_bounded_child(
+        [&] {
+          recover_batch_jobs();
+          return shown(kpr::cp::from_utf8("jest uszkodzony"));
+        },
+        bound);
+    EXPECT_EQ(ended, "");
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+    EXPECT_FALSE(fs::exists(kpr_dir / "X.DBF"));
+    EXPECT_EQ(file_bytes(kpr_dir / ".PK1234560.DBF"), "work");
+    fs::remove(install / "PK123456.$$$");
+  }
 }
 
 TEST_F(BatchJournal, AnOutputAnotherWorkstationHasOpenIsNeverErased) {

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
 #include "generator/batch_journal.h"
+#include "platform/text/files.h"
 #include "tests/generator/generation_fixture.h"
 #include "tests/write_counter.h"
 
@@ -48,11 +50,23 @@ std::pair<long, long> crash_shard() {
 struct GeneratorCrash : kpr::testing_support::GenerationFixture {
   fs::path kpr_dir, input_file;
   std::string input_before;
+  // Each recovery after a kill killed at every step too.
+  bool recovery_killed = false;
 
   void SetUp() override {
     GenerationFixture::SetUp();
     kpr_dir = root / "C" / "KPR";
     input_file = root / "C" / "FAKT.DBF";
+  }
+  void TearDown() override {
+    files::set_rename_by_link(false);
+    GenerationFixture::TearDown();
+  }
+  // As on a network file system: every rename that must not replace is a
+  // link and an unlink, and a kill between them leaves both names.
+  void without_the_no_replace_rename() {
+    files::set_rename_by_link(true);
+    recovery_killed = true;
   }
 
   // The invoice table of `records` records and algorithm FV over it.
@@ -126,32 +140,53 @@ struct GeneratorCrash : kpr::testing_support::GenerationFixture {
     const Outcome before = now(batch, header);
     int whole = 0, none = 0, ran_through = 0;
     long tried = 0;
-    // One run killed at step n, the recovery and the checks; true when the
-    // run went through.
-    auto kill_at = [&](long n) {
-      ++tried;
-      restore();
-      const bool completed = in_child(n, job);
-      boxes.clear();
-      recover_batch_jobs();
-      table::close_all();
+    // What the recovery after a kill at step n (its own kill at m) left.
+    auto check = [&](long n, long m, bool completed) {
+      const std::string where = m < 0 ? "" : ", its recovery killed at step " + std::to_string(m);
       const Outcome after = now(batch, header);
       const std::string told = ::testing::PrintToString(boxes);
       ran_through += completed;
       if (after.batch.empty()) {
         ++none;
-        EXPECT_TRUE(after.input == before.input) << "no batch, no booking month: step " << n << told;
+        EXPECT_TRUE(after.input == before.input) << "no batch, no booking month: step " << n << where << told;
         EXPECT_TRUE(after.header == before.header) << n;
       } else {
         whole += !completed;
-        EXPECT_TRUE(after.batch == done.batch) << "the whole batch: step " << n << told;
+        EXPECT_TRUE(after.batch == done.batch) << "the whole batch: step " << n << where << told;
         EXPECT_TRUE(after.header == done.header) << n;
-        EXPECT_TRUE(after.input == done.input) << "every booking month: step " << n << told;
+        EXPECT_TRUE(after.input == done.input) << "every booking month: step " << n << where << told;
       }
-      EXPECT_EQ(others(kpr_dir, kept), "") << "step " << n;
+      EXPECT_EQ(others(kpr_dir, kept), "") << "step " << n << where;
       // The lock jobs take their outputs under stays, as the parameters' does.
-      EXPECT_EQ(others(install, {"PKJOBS.LCK"}), "") << "step " << n;
-      EXPECT_EQ(others(work, {}), "") << "step " << n;
+      EXPECT_EQ(others(install, {"PKJOBS.LCK"}), "") << "step " << n << where;
+      EXPECT_EQ(others(work, {}), "") << "step " << n << where;
+    };
+    // One run killed at step n, the recovery and the checks; true when the
+    // run went through.
+    auto kill_at = [&](long n) {
+      ++tried;
+      restore();
+      bool completed = in_child(n, job);
+      // The start's recovery killed at its steps in turn, each after the
+      // job was killed at the same step again, until one runs through;
+      // the start after it recovers. Every one of its first steps (the
+      // renames and the journal's), then fewer and fewer of the booking
+      // months it writes again.
+      for (long m = 0; recovery_killed && !completed && !HasFailure(); m += m < 12 ? 1 : m / 3) {
+        if (!in_child(m, [] { recover_batch_jobs(); })) {
+          recover_batch_jobs();
+          table::close_all();
+          check(n, m, completed);
+          restore();
+          completed = in_child(n, job);
+          continue;
+        }
+        break;
+      }
+      boxes.clear();
+      recover_batch_jobs();
+      table::close_all();
+      check(n, -1, completed);
       return completed;
     };
     const auto [first, every] = crash_shard();
@@ -176,16 +211,33 @@ struct GeneratorCrash : kpr::testing_support::GenerationFixture {
     return previous;
   }
 
+  // The stand-alone compensation, the renumbering and the copy.
+  void other_jobs_killed_at_every_step();
+
   void clear_dir(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
   }
 };
 
 // Without compensation ("N") and with it ("T").
-struct RunCrash : GeneratorCrash, ::testing::WithParamInterface<const char*> {};
+struct RunCrash : GeneratorCrash, ::testing::WithParamInterface<const char*> {
+  void run_killed_at_every_step(long records);
+};
 
 TEST_P(RunCrash, KilledAtEveryStepLeavesTheWholeBatchWithItsMonthsOrNothing) {
-  invoices(crash_records(), GetParam());
+  run_killed_at_every_step(crash_records());
+}
+
+// Each kill of the run is followed by kills of its recovery: a small input
+// keeps the runs few, every step of the batch taking its name and of the
+// booking months' writing is taken all the same.
+TEST_P(RunCrash, WithoutTheNoReplaceRenameTheRunAndItsRecoveryKilledLeaveTheWholeBatchOrNothing) {
+  without_the_no_replace_rename();
+  run_killed_at_every_step(std::min(crash_records(), 8L));
+}
+
+void RunCrash::run_killed_at_every_step(long records) {
+  invoices(records, GetParam());
   const std::string input = input_before;
   auto restore = [&] {
     clear_dir(kpr_dir);
@@ -202,6 +254,15 @@ TEST_P(RunCrash, KilledAtEveryStepLeavesTheWholeBatchWithItsMonthsOrNothing) {
 INSTANTIATE_TEST_SUITE_P(Compensation, RunCrash, ::testing::Values("N", "T"));
 
 TEST_F(GeneratorCrash, CompensationRenumberingAndCopyKilledAtEveryStepLeaveTheWholeOutputOrNone) {
+  other_jobs_killed_at_every_step();
+}
+
+TEST_F(GeneratorCrash, WithoutTheNoReplaceRenameOtherJobsAndTheirRecoveryKilledLeaveTheWholeOutputOrNone) {
+  without_the_no_replace_rename();
+  other_jobs_killed_at_every_step();
+}
+
+void GeneratorCrash::other_jobs_killed_at_every_step() {
   // A batch of the run to work on.
   invoices(crash_records(), "N");
   con->script_keys({key::PgDn});

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,48 @@ TEST(Files, RenameNeverReplaces) {
   EXPECT_EQ(files::rename_noreplace(d / "a", d / "c"), 0);
   EXPECT_EQ(slurp(d / "c"), "A");
   EXPECT_FALSE(fs::exists(d / "a"));
+}
+
+// As on a network file system: the rename is a link and an unlink. A
+// rename cut between the two (both names on one file) is finished when it
+// is asked again; a target that is another file, or one name spelled two
+// ways, is never dropped.
+TEST(Files, TheRenameByLinkFinishesOneCutBetweenItsSteps) {
+  files::set_rename_by_link(true);
+  TempDir d;
+  const struct {
+    const char* what;
+    std::function<void()> lay;
+    std::string from, to;
+    int answer;
+    bool from_left;
+  } cases[] = {
+      {"a free target", [&] { ASSERT_EQ(files::atomic_write(d / "a", "A"), 0); }, d / "a", d / "c", 0, false},
+      {"another file there",
+       [&] {
+         ASSERT_EQ(files::atomic_write(d / "a", "A"), 0);
+         ASSERT_EQ(files::atomic_write(d / "c", "C"), 0);
+       },
+       d / "a", d / "c", EEXIST, true},
+      {"cut after its link",
+       [&] {
+         ASSERT_EQ(files::atomic_write(d / "a", "A"), 0);
+         ASSERT_EQ(::link((d / "a").c_str(), (d / "c").c_str()), 0);
+       },
+       d / "a", d / "c", 0, false},
+      {"one name spelled two ways", [&] { ASSERT_EQ(files::atomic_write(d / "a", "A"), 0); }, d / "a",
+       d.str() + "/./a", EEXIST, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* n : {"a", "c"}) ::unlink((d / n).c_str());
+    c.lay();
+    EXPECT_EQ(files::rename_noreplace(c.from, c.to), c.answer);
+    EXPECT_EQ(fs::exists(c.from), c.from_left);
+    // The target holds what it held, or the file renamed.
+    EXPECT_EQ(slurp(c.to), c.answer == 0 || c.to == d.str() + "/./a" ? "A" : "C");
+  }
+  files::set_rename_by_link(false);
 }
 
 TEST(Files, DosErrorCodes) {
