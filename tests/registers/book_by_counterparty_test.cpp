@@ -15,9 +15,9 @@
 #include "platform/core/text_functions.h"
 #include "platform/text/codepage.h"
 #include "platform/core/dates.h"
-#include "print/spreadsheets/spreadsheet_export.h"
 #include "registers/customers_table.h"
 #include "tests/file_bytes.h"
+#include "tests/print/spreadsheet_runs.h"
 #include "tests/ledger/print_file_lines.h"
 #include "tests/ledger/register_screens.h"
 #include "tests/registers/registers_fixture.h"
@@ -286,17 +286,7 @@ TEST_F(BookByCounterparty, TheSpreadsheetHasACellForEachColumn) {
     SCOPED_TRACE(name);
     const std::filesystem::path file = ledger_dir / name;
     std::filesystem::remove(file);
-    if (file.extension() == ".XML") {
-      export_to_xml_file(Value(name), Value("Księga"));
-    } else {
-      // The workbook is kept: "Zapis" under the name.
-      vars::declare_public("DODEXCOPEN", Value(false));
-      con->script_pause(1);
-      con->script_keys({key::Right, key::Enter, key::CtrlY});
-      con->script_text(name);
-      con->script_keys({key::Enter});
-      PRNTOEXCEL(Value("Księga"));
-    }
+    print_testing::export_report(*con, name, Value("Księga"));
     EXPECT_EQ(printed, 3);
     const std::vector<Row> rows = test_files::sheet_rows(file);
     std::filesystem::remove(file);
