@@ -601,12 +601,19 @@ bool card_form(Value buffer, bool adding) {
     READMODAL(form, 0, 0, true);
     if (last_form_exit_state() == exit_state::Escape || screen().last_key() == key::Esc) break;
     // The final check: the account number proposal and its duplicate.
+    // A new card's number is looked at under the table's lock, held until
+    // the card is appended: another workstation adding meanwhile waits,
+    // and a number it took before brings the question.
     if (view() == 0 || adding) {
+      if (adding && !LOCKFILE(true)) continue;
       if (alltrim(field_text(at(buffer, Account))).empty()) {
         at_ref(buffer, Account) = Value(NRKLI(field_text(at(buffer, Symbol))));
         if (BGet* f = as_get(*account_field)) f->display();
       }
-      if (!SPRNKONTA(field_text(at(buffer, Account)), edited)) continue;
+      if (!SPRNKONTA(field_text(at(buffer, Account)), edited)) {
+        if (adding) table::current().unlock();
+        continue;
+      }
     }
     written = true;
     break;

@@ -1,6 +1,7 @@
 // The whole contents of a file, for tests that compare files byte for
-// byte ("" when it cannot be read); the lines of a print file and the
-// cells of an XML spreadsheet's rows.
+// byte ("" when it cannot be read); the lines of a print file, the cells
+// of an XML spreadsheet's rows, and a spreadsheet's cells with their types
+// as python3's readers see them.
 #pragma once
 
 #include <cstdio>
@@ -72,6 +73,52 @@ inline std::string python(const std::string& script, const std::filesystem::path
   }
   std::filesystem::remove(s);
   return out;
+}
+
+// A row of a spreadsheet as an independent reader sees it: each cell
+// "S:text" or "N:value" (two decimals) in its column, "" for an empty one;
+// rows without a filled cell are left out.
+using SheetRow = std::vector<std::string>;
+
+inline std::vector<SheetRow> sheet_rows(const std::filesystem::path& file) {
+  const std::string out = python(R"(import sys
+def show(cells):
+    out = []
+    for kind, value in cells:
+        if kind == 'N': out.append('N:%.2f' % float(value))
+        elif value is not None and str(value).strip(): out.append('S:' + str(value))
+        else: out.append('')
+    while out and not out[-1]: out.pop()
+    if out: print('\t'.join(out))
+name = sys.argv[1]
+if name.endswith('.xlsx'):
+    import openpyxl
+    for row in openpyxl.load_workbook(name).active.iter_rows(values_only=True):
+        show([('N' if isinstance(v, (int, float)) else 'S', v) for v in row])
+else:
+    import xml.etree.ElementTree as ET
+    ns = '{urn:schemas-microsoft-com:office:spreadsheet}'
+    for r in ET.parse(name).getroot().iter(ns + 'Row'):
+        cells = []
+        for c in r.iter(ns + 'Cell'):
+            at = c.get(ns + 'Index')
+            while at is not None and len(cells) < int(at) - 1: cells.append(('S', None))
+            d = c.find(ns + 'Data')
+            cells.append(('S', None) if d is None else ('N' if d.get(ns + 'Type') == 'Number' else 'S', d.text))
+        show(cells)
+)", file);
+  std::vector<SheetRow> rows;
+  for (size_t p = 0, q; (q = out.find('\n', p)) != std::string::npos; p = q + 1) {
+    SheetRow row;
+    const std::string line = out.substr(p, q - p);
+    for (size_t a = 0, b; a <= line.size(); a = b + 1) {
+      b = line.find('\t', a);
+      if (b == std::string::npos) b = line.size();
+      row.push_back(line.substr(a, b - a));
+    }
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 }  // namespace kpr::test_files

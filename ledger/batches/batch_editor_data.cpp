@@ -286,7 +286,13 @@ void KONIEC(bool clean_up, const Value& directory) {
   const std::string dir = directory_or_current(directory);
   table::Area* t = lines();
   if (clean_up && t && !dir.empty()) {
-    const bool empty = t->reccount() == 0;
+    // Lines the user deleted stay in the file until a pack; a batch that
+    // holds only those is as empty as one that never had a line.
+    bool empty = true;
+    for (uint32_t r = 1, n = t->reccount(); empty && r <= n; ++r) {
+      t->go_to(r);
+      empty = t->deleted();
+    }
     table::close_all();
     if (!lines_held_elsewhere(dir)) {
       if (empty)

@@ -3,6 +3,8 @@
 // with the sums of both sides in its footer.
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "data/field_width.h"
 #include "data/table_access.h"
@@ -22,6 +24,7 @@
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "print/reports/control_break_report.h"
+#include "print/spreadsheets/spreadsheet_export.h"
 #include "ui/registers/form_register.h"
 #include "ui/forms/field_checks.h"
 #include "ui/forms.h"
@@ -56,6 +59,8 @@ Columns columns(table::Area& b) {
 }
 
 std::string date_text(const Value& v) { return v.is_date() ? dtoc(v.date()) : std::string(); }
+// A cell holds no empty date's pattern.
+std::string date_cell(const Value& v) { return v.is_date() && !v.empty() ? dtoc(v.date()) : std::string(); }
 
 std::string amount(double v) { return N2SFK(Value(v)); }
 
@@ -109,21 +114,33 @@ long KTRDR(const Value& titles, bool preview) {
   Value count = Value::block([](std::span<Value> a) -> Value {
     return Value((!a.empty() && a[0].is_number() ? a[0].number() : 0) + 1);
   });
-  Value line = Value::block([c](std::span<Value> a) -> Value {
+  // A spreadsheet gets a cell for each column, amounts as numbers, and no
+  // rules; paper gets the columns as one line.
+  const bool cells = ISEXCEL();
+  Value line = Value::block([c, cells](std::span<Value> a) -> Value {
     auto v = [&](size_t i) { return i < a.size() ? a[i] : Value(); };
     const bool revenue = is_revenue_code(v(kCode));
     const double value = v(kValue).is_number() ? v(kValue).number() : 0;
     const double n = v(0).is_number() ? v(0).number() : 0;
-    return Value(str(n, 5, 0) + " " + str(v(kLp).is_number() ? v(kLp).number() : 0, c.lp, 0) + " " +
-                 padr(date_text(v(kDate)), 10) + " " + padr(text_of(v(kInvoice)), size_t(c.invoice)) + " " +
-                 padr(left(text_of(v(kText)), 40), 40) + " " + padr(text_of(v(kEntry)), size_t(c.entry)) + " " +
-                 padr(date_text(v(kEntryDate)), 10) + " " + padl(revenue ? amount(value) : std::string(), size_t(c.debit)) +
-                 " " + padl(revenue ? std::string() : amount(value), size_t(c.credit)));
+    // The position as the book holds it: a number, or "NIEKPR" for a line
+    // outside the printed columns.
+    const std::string position(alltrim(text_of(v(kLp))));
+    const std::string debit = revenue ? amount(value) : std::string(), credit = revenue ? std::string() : amount(value);
+    if (cells)
+      return make_array({Value(str(n, 5, 0)), Value(position), Value(date_cell(v(kDate))),
+                         Value(std::string(rtrim(text_of(v(kInvoice))))), Value(std::string(rtrim(left(text_of(v(kText)), 40)))),
+                         Value(std::string(rtrim(text_of(v(kEntry))))), Value(date_cell(v(kEntryDate))), Value(debit),
+                         Value(credit)});
+    return Value(str(n, 5, 0) + " " + padl(position, size_t(c.lp)) + " " + padr(date_text(v(kDate)), 10) + " " +
+                 padr(text_of(v(kInvoice)), size_t(c.invoice)) + " " + padr(left(text_of(v(kText)), 40), 40) + " " +
+                 padr(text_of(v(kEntry)), size_t(c.entry)) + " " + padr(date_text(v(kEntryDate)), 10) + " " +
+                 padl(debit, size_t(c.debit)) + " " + padl(credit, size_t(c.credit)));
   });
   // One group a customer: its sums by side.
   Value key = Value::block([](std::span<Value> a) -> Value { return a.size() > kName ? a[kName] : Value(); });
-  Value header = Value::block([rule](std::span<Value> a) -> Value {
-    return make_array({Value(rule), Value(std::string("Kontrahent: ") + std::string(left(text_of(a.empty() ? Value() : a[0]), 15)))});
+  Value header = Value::block([rule, cells](std::span<Value> a) -> Value {
+    const std::string label = "Kontrahent: " + std::string(left(text_of(a.empty() ? Value() : a[0]), 15));
+    return cells ? make_array({Value(std::string(rtrim(label)))}) : make_array({Value(rule), Value(label)});
   });
   Value sums = Value::block([](std::span<Value> a) -> Value {
     Value s = !a.empty() && a[0].is_array() ? a[0] : make_array({Value(0.0), Value(0.0)});
@@ -132,22 +149,38 @@ long KTRDR(const Value& titles, bool preview) {
     at_ref(s, side) = Value(at(s, side).number() + value);
     return s;
   });
-  Value footer = Value::block([c, rule](std::span<Value> a) -> Value {
+  Value footer = Value::block([c, rule, cells](std::span<Value> a) -> Value {
     const Value s = a.size() > 1 && a[1].is_array() ? a[1] : make_array({Value(0.0), Value(0.0)});
     const std::string label = "Razem kontrahent " + std::string(rtrim(left(text_of(a.empty() ? Value() : a[0]), 15)));
+    const std::string debit = amount(at(s, 1).number()), credit = amount(at(s, 2).number());
+    if (cells) {
+      // The sums under the columns of their sides.
+      Value row = make_array({Value(label)});
+      for (int i = 0; i < 6; ++i) row.arr().emplace_back(std::string());
+      row.arr().emplace_back(debit);
+      row.arr().emplace_back(credit);
+      return row;
+    }
     const int lead = c.width - c.debit - 1 - c.credit - 1;
-    return make_array({Value(rule), Value(padr(label, size_t(std::max(lead, 0))) + " " +
-                                          padl(amount(at(s, 1).number()), size_t(c.debit)) + " " +
-                                          padl(amount(at(s, 2).number()), size_t(c.credit)))});
+    return make_array({Value(rule), Value(padr(label, size_t(std::max(lead, 0))) + " " + padl(debit, size_t(c.debit)) +
+                                          " " + padl(credit, size_t(c.credit)))});
   });
-  const std::string head = padl("Lp", 5) + " " + padl("Poz", size_t(c.lp)) + " " + padr("Data Op", 10) + " " +
-                           padr(std::string("Dowód księgowy"_cp), size_t(c.invoice)) + " " +
-                           padr("Opis zdarzenia gospodarczego", 40) + " " + padr("Nr PK", size_t(c.entry)) + " " +
-                           padr("Data PK", 10) + " " + padl(std::string("Zobowiązania"_cp), size_t(c.debit)) + " " +
-                           padl(std::string("Należności"_cp), size_t(c.credit));
+  const std::vector<std::string> titles_of_columns = {
+      "Lp", "Poz", "Data Op", std::string("Dowód księgowy"_cp), "Opis zdarzenia gospodarczego", "Nr PK", "Data PK",
+      std::string("Zobowiązania"_cp), std::string("Należności"_cp)};
+  const std::string head = padl(titles_of_columns[0], 5) + " " + padl(titles_of_columns[1], size_t(c.lp)) + " " +
+                           padr(titles_of_columns[2], 10) + " " + padr(titles_of_columns[3], size_t(c.invoice)) + " " +
+                           padr(titles_of_columns[4], 40) + " " + padr(titles_of_columns[5], size_t(c.entry)) + " " +
+                           padr(titles_of_columns[6], 10) + " " + padl(titles_of_columns[7], size_t(c.debit)) + " " +
+                           padl(titles_of_columns[8], size_t(c.credit));
+  Value page_header = make_array({Value(head), Value(rule)});
+  if (cells) {
+    page_header = Value::array();
+    for (const std::string& t : titles_of_columns) page_header.arr().emplace_back(t);
+  }
   Value levels = make_array({make_array({key, header, footer, sums})});
   Value print = Value::block([=](std::span<Value>) -> Value {
-    return MYPRINT(fetch, make_array({line, count}), levels, titles, make_array({Value(head), Value(rule)}));
+    return MYPRINT(fetch, make_array({line, count}), levels, titles, page_header);
   });
   const long printed = CALLPRINT(print, preview);
   if (printed == 0) ui_bridge::alert("Brak danych do wydruku");

@@ -64,8 +64,8 @@ bool run_form(const std::string& title, Array gets) {
 }
 
 Value text_field(int row, int col, const std::string& prompt, std::shared_ptr<Value> cell, const std::string& picture,
-                 Value pre = {}) {
-  return ALERTGET(cell_block(cell), "MAIL" + std::to_string(row), picture, pre, {}, Value(prompt), {}, {}, {}, row,
+                 Value pre = {}, Value post = {}) {
+  return ALERTGET(cell_block(cell), "MAIL" + std::to_string(row), picture, pre, post, Value(prompt), {}, {}, {}, row,
                   col);
 }
 
@@ -245,7 +245,13 @@ void VANTPARSMAIL() {
                           Value typed = H_GETBOXED("Hasło dostępu do serwera"_cp, {}, Value(20));
                           if (typed.is_text()) *password = typed.text();
                         }, when_active));
-    gets.push_back(text_field(row++, 0, "Adres nadawcy: ", sender, "", when_active));
+    // An address the sending cannot use is refused where it is typed.
+    Value usable_sender = Value::block([sender](std::span<Value>) {
+      const std::string why = sender_address_error(cell_text(sender));
+      if (!why.empty()) ui_bridge::alert(why);
+      return Value(why.empty());
+    });
+    gets.push_back(text_field(row++, 0, "Adres nadawcy: ", sender, "", when_active, usable_sender));
     gets.push_back(check_box(row++, 0, "Kopia poczty do nadawcy: ", copy, when_active));
     gets.push_back(check_box(row++, 0, std::string("Zapis historii wysyłki do logu: "_cp), log, when_active));
     gets.push_back(text_field(row++, 0, "Numer portu: ", port, "99999", when_active));

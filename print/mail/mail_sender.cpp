@@ -80,13 +80,17 @@ std::string message_id(std::string_view sender) {
   return id + "@" + std::string(at == std::string_view::npos ? "localhost" : sender.substr(at + 1)) + ">";
 }
 
-// Keeps the server's last reply line; outgoing data (the AUTH exchange
+// Keeps the server's last reply line and its last refusal (the farewell
+// after a refusal is no reason); outgoing data (the AUTH exchange
 // included) is never looked at.
 int keep_answer(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   if (type != CURLINFO_HEADER_IN) return 0;
   std::string line(data, size);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (!line.empty()) *static_cast<std::string*>(user) = line;
+  if (line.empty()) return 0;
+  MailResult& res = *static_cast<MailResult*>(user);
+  res.last_answer = line;
+  if (line[0] == '4' || line[0] == '5') res.refusal = line;
   return 0;
 }
 
@@ -174,9 +178,10 @@ std::vector<std::string> split_recipients(std::string_view text) {
 
 std::string encode_subject(std::string_view s) {
   std::string out;
-  // 30 bytes per word keeps each word within the 75 characters allowed.
+  // 30 bytes per word make a word of 57 characters: within the 75 a word
+  // may have, and with "Subject: " before the first within a line's 76.
   for (size_t i = 0; i < s.size(); i += 30) {
-    if (!out.empty()) out += ' ';
+    if (!out.empty()) out += "\r\n ";
     out += "=?ISO-8859-2?B?" + base64(s.substr(i, 30)) + "?=";
   }
   return out;
@@ -184,22 +189,23 @@ std::string encode_subject(std::string_view s) {
 
 MailResult send_mail(const MailRequest& r) {
   MailResult res;
-  bool ok = valid_mail_address(r.sender) && !r.recipients.empty();
-  for (auto& a : r.recipients) ok = ok && valid_mail_address(a);
-  for (auto& a : r.extra_envelope) ok = ok && valid_mail_address(a);
-  if (!ok || r.server.empty() || r.server.find_first_of(" /@\r\n\t") != std::string::npos || r.port <= 0 ||
-      r.port > 65535 || sodium_init() < 0) {
-    res.error = "niepoprawny adres";
+  auto fail = [&](MailFault fault, const char* why) {
+    res.fault = fault;
+    res.error = why;
     write_log(r, res);
     return res;
-  }
+  };
+  bool recipients_ok = true;
+  for (auto& a : r.recipients) recipients_ok = recipients_ok && valid_mail_address(a);
+  for (auto& a : r.extra_envelope) recipients_ok = recipients_ok && valid_mail_address(a);
+  if (!valid_mail_address(r.sender)) return fail(MailFault::Sender, "niepoprawny adres nadawcy");
+  if (r.recipients.empty()) return fail(MailFault::NoRecipient, "brak adresata");
+  if (!recipients_ok) return fail(MailFault::Recipient, "niepoprawny adres adresata");
+  if (r.server.empty() || r.server.find_first_of(" /@\r\n\t") != std::string::npos || r.port <= 0 || r.port > 65535)
+    return fail(MailFault::Server, "niepoprawny serwer lub port");
   static const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_ready ? curl_easy_init() : nullptr);
-  if (!curl) {
-    res.error = "brak biblioteki";
-    write_log(r, res);
-    return res;
-  }
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_ready && sodium_init() >= 0 ? curl_easy_init() : nullptr);
+  if (!curl) return fail(MailFault::Library, "brak biblioteki");
   CURL* c = curl.get();
   std::string url = "smtp://" + r.server + ":" + std::to_string(r.port);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -219,7 +225,7 @@ MailResult send_mail(const MailRequest& r) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, keep_answer);
-  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &res.last_answer);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &res);
 
   std::string from = "<" + r.sender + ">";
   curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
@@ -246,11 +252,7 @@ MailResult send_mail(const MailRequest& r) {
   curl_mime_encoder(text, "quoted-printable");
   for (auto& a : r.attachments) {
     curl_mimepart* p = curl_mime_addpart(mime.get());
-    if (curl_mime_filedata(p, a.path.c_str()) != CURLE_OK) {
-      res.error = "brak pliku";
-      write_log(r, res);
-      return res;
-    }
+    if (curl_mime_filedata(p, a.path.c_str()) != CURLE_OK) return fail(MailFault::File, "brak pliku");
     curl_mime_filename(p, nullptr);
     curl_mime_type(p, "application/octet-stream");
     curl_mime_encoder(p, "base64");
@@ -260,8 +262,10 @@ MailResult send_mail(const MailRequest& r) {
   curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 
   CURLcode rc = curl_easy_perform(c);
+  // The farewell at the handle's end is no answer to this message.
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
   res.sent = rc == CURLE_OK;
-  if (!res.sent) res.error = curl_easy_strerror(rc);
+  if (!res.sent) res.fault = MailFault::Transfer, res.error = curl_easy_strerror(rc);
   write_log(r, res);
   return res;
 }

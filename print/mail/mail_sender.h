@@ -31,9 +31,14 @@ struct MailRequest {
   std::string log_file;                 // empty = no sending log
 };
 
+// Why a send failed, for the message the user sees.
+enum class MailFault { None, Sender, Recipient, NoRecipient, Server, Library, File, Transfer };
+
 struct MailResult {
   bool sent = false;
+  MailFault fault = MailFault::None;
   std::string last_answer;  // the server's last reply line
+  std::string refusal;      // its last refusal (a 4xx or 5xx reply line)
   std::string error;        // why it failed, for the log
 };
 
@@ -44,7 +49,9 @@ struct MailResult {
 bool valid_mail_address(std::string_view address);
 // The recipient text split at ";", blanks trimmed and empty parts dropped.
 std::vector<std::string> split_recipients(std::string_view text);
-// The subject as RFC 2047 encoded words in ISO-8859-2.
+// The subject as RFC 2047 encoded words in ISO-8859-2, each after the
+// first on a line of its own (folded with CRLF and a blank), so that no
+// line of the header, "Subject: " included, is longer than 76 characters.
 std::string encode_subject(std::string_view iso_subject);
 
 // Sends; every address is checked first and a bad one fails the send

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "framework/files/code_pages.h"
@@ -42,7 +43,49 @@ void prompt_line(const std::string& text) {
   }
 }
 
+// A server's or the library's text shown in a box: printable ASCII only,
+// and no longer than a line of it.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c >= 0x20 && c < 0x7f && out.size() < 70) out += c;
+  return out;
+}
+
+std::string failure_text(const MailResult& res) {
+  std::string why;
+  switch (res.fault) {
+    case MailFault::Sender: why = sender_address_error(std::string(alltrim(text_of(mail::Sender)))); break;
+    case MailFault::Recipient: why = std::string("Niepoprawny adres adresata."_cp); break;
+    case MailFault::NoRecipient: why = "Brak adresata."; break;
+    case MailFault::Server: why = std::string("Niepoprawna nazwa serwera lub numer portu."_cp); break;
+    case MailFault::Library: why = std::string("Nie można użyć biblioteki poczty."_cp); break;
+    case MailFault::File: why = std::string("Nie można odczytać załącznika."_cp); break;
+    case MailFault::Transfer: {
+      why = printable(res.error);
+      const std::string refusal = printable(res.refusal);
+      if (!refusal.empty()) why += std::string(";Odpowiedź serwera: "_cp) + refusal;
+      break;
+    }
+    case MailFault::None: break;
+  }
+  return std::string("Wystąpił błąd podczas wysyłania poczty."_cp) + (why.empty() ? "" : ";" + why);
+}
+
 }  // namespace
+
+std::string sender_address_error(const std::string& sender) {
+  const std::string a(alltrim(sender));
+  if (a.empty() || valid_mail_address(iso(a))) return {};
+  std::string why;
+  if (std::any_of(a.begin(), a.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    why = "Adres nie może zawierać polskich liter ani innych znaków;spoza ASCII: serwer poczty go nie przyjmie.";
+  else if (a.find('@') == std::string::npos)
+    why = "Adres musi mieć postać nazwa@domena.";
+  else
+    why = "W adresie nie może być odstępów, nawiasów, cudzysłowów,;przecinków ani kropek na brzegach lub obok siebie.";
+  return std::string("Niepoprawny adres nadawcy.;"_cp) + cp::from_utf8(why);
+}
 
 Value default_mail_settings() {
   return Value::array({Value(false), Value(std::string()), Value(std::string()), Value(std::string()), Value(false),
@@ -96,7 +139,7 @@ std::string mail_form_error(const MailForm& f) {
   if (alltrim(f.server).empty() || alltrim(f.sender).empty() || alltrim(f.folder).empty() || f.port <= 0)
     return std::string("Pole nie może być puste."_cp);
   if (f.port > 65535) return std::string("Niepoprawny numer portu."_cp);
-  return {};
+  return sender_address_error(f.sender);
 }
 
 bool apply_mail_form(const MailForm& f) {
@@ -143,7 +186,7 @@ bool send_prepared_mail(const MailDraft& d) {
           fs::remove(disk_name(a), ec);
         }
   } else {
-    ui_bridge::alert("Wystąpił błąd podczas wysyłania poczty."_cp);
+    ui_bridge::alert(failure_text(res));
   }
   prompt_line("");
   return res.sent;

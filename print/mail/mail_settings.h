@@ -46,8 +46,12 @@ struct MailForm {
 };
 MailForm mail_form_from_settings();
 // The check of the dialog's confirmation: while mail is active no text or
-// number field may be empty (a port of 0 is empty). "" when it may close.
+// number field may be empty (a port of 0 is empty), and the sender must be
+// one the sending can use. "" when it may close.
 std::string mail_form_error(const MailForm& f);
+// Why a sender address cannot be used for sending (the message shown where
+// it is typed); "" for a usable or an empty one.
+std::string sender_address_error(const std::string& sender);
 // Confirmation: trims, seals the password, writes the settings.
 bool apply_mail_form(const MailForm& f);
 

@@ -50,6 +50,29 @@ constexpr std::string_view kHead[] = {
 
 constexpr size_t kFlushAt = 1 << 16;
 
+// Digits in groups of three between commas after a lead of one to three,
+// an optional sign before and a decimal part with a point after.
+bool comma_grouped(std::string_view t) {
+  size_t i = t.front() == '+' || t.front() == '-' ? 1 : 0;
+  const size_t end = std::min(t.find('.'), t.size());
+  size_t group = 0;
+  bool first = true;
+  for (; i <= end; ++i) {
+    if (i == end || t[i] == ',') {
+      if (group == 0 || group > 3 || (!first && group != 3)) return false;
+      first = false;
+      group = 0;
+    } else if (t[i] >= '0' && t[i] <= '9') {
+      ++group;
+    } else {
+      return false;
+    }
+  }
+  for (; i < t.size(); ++i)
+    if (t[i] < '0' || t[i] > '9') return false;
+  return true;
+}
+
 }  // namespace
 
 bool number_form(std::string_view utf8, std::string& plain) {
@@ -59,7 +82,9 @@ bool number_form(std::string_view utf8, std::string& plain) {
   const size_t last_sign = t.find_last_of("+-");
   if (last_sign != std::string_view::npos && (last_sign != 0 || t.size() == 1)) return false;
   const size_t commas = size_t(std::count(t.begin(), t.end(), ','));
-  if (commas > 1) return false;
+  // Several commas are thousands separators only ("2,889,300.21", the
+  // amounts of a million and more): groups of three, a decimal point after.
+  if (commas > 1 && !comma_grouped(t)) return false;
   if (commas == 1) {
     const size_t c = t.find(',');
     if (c == 0 || c + 1 == t.size() || t[c - 1] == '+' || t[c - 1] == '-') return false;

@@ -222,6 +222,34 @@ TEST_F(BatchEditorData, EndOfWorkDeletesAnEmptyBatchButPaczka4) {
   EXPECT_TRUE(exists("DOW_PK.DBF"));
 }
 
+TEST_F(BatchEditorData, EndOfWorkCountsOnlyLinesNotDeleted) {
+  // Lines deleted in the editor stay in the file, marked; a batch of only
+  // such lines would otherwise stand in the way of the month close.
+  struct Case {
+    int lines;
+    int deleted;
+    bool kept;
+  } cases[] = {{1, 1, false}, {3, 3, false}, {3, 2, true}, {2, 0, true}};
+  for (const Case& c : cases) {
+    open_batch();
+    for (int i = 1; i <= c.lines; ++i) line("Z/1", i, "10001", i, 4);
+    table::Area& t = lines();
+    for (int r = 1; r <= c.deleted; ++r) {
+      t.go_to(uint32_t(r));
+      t.delete_record();
+    }
+    KONIEC(true, Value(dir));
+    EXPECT_EQ(exists("PACZKA.DBF"), c.kept) << c.lines << " lines, " << c.deleted << " deleted";
+    EXPECT_EQ(exists("PACZKA.NTX"), c.kept) << c.lines << " lines, " << c.deleted << " deleted";
+    EXPECT_FALSE(exists("DOW_PK.DBF"));
+    if (c.kept) {
+      table::close_all();
+      for (const char* f : {"PACZKA.DBF", "PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX"})
+        std::filesystem::remove(host_dir / f);
+    }
+  }
+}
+
 TEST_F(BatchEditorData, ABatchOpenElsewhereKeepsItsFiles) {
   open_batch();
   table::close_all();

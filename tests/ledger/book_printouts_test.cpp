@@ -628,51 +628,8 @@ TEST_F(BookPrintouts, PrintingFromTheBookViewRunsTheAnnualStatement) {
 
 namespace {
 
-// A row of a spreadsheet as an independent reader sees it: each cell
-// "S:text" or "N:value" (two decimals) in its column, "" for an empty one;
-// rows without a filled cell are left out.
-using SheetRow = std::vector<std::string>;
-
-std::vector<SheetRow> sheet_rows(const std::filesystem::path& file) {
-  const std::string out = test_files::python(R"(import sys
-def show(cells):
-    out = []
-    for kind, value in cells:
-        if kind == 'N': out.append('N:%.2f' % float(value))
-        elif value is not None and str(value).strip(): out.append('S:' + str(value))
-        else: out.append('')
-    while out and not out[-1]: out.pop()
-    if out: print('\t'.join(out))
-name = sys.argv[1]
-if name.endswith('.xlsx'):
-    import openpyxl
-    for row in openpyxl.load_workbook(name).active.iter_rows(values_only=True):
-        show([('N' if isinstance(v, (int, float)) else 'S', v) for v in row])
-else:
-    import xml.etree.ElementTree as ET
-    ns = '{urn:schemas-microsoft-com:office:spreadsheet}'
-    for r in ET.parse(name).getroot().iter(ns + 'Row'):
-        cells = []
-        for c in r.iter(ns + 'Cell'):
-            at = c.get(ns + 'Index')
-            while at is not None and len(cells) < int(at) - 1: cells.append(('S', None))
-            d = c.find(ns + 'Data')
-            cells.append(('S', None) if d is None else ('N' if d.get(ns + 'Type') == 'Number' else 'S', d.text))
-        show(cells)
-)", file);
-  std::vector<SheetRow> rows;
-  for (size_t p = 0, q; (q = out.find('\n', p)) != std::string::npos; p = q + 1) {
-    SheetRow row;
-    const std::string line = out.substr(p, q - p);
-    for (size_t a = 0, b; a <= line.size(); a = b + 1) {
-      b = line.find('\t', a);
-      if (b == std::string::npos) b = line.size();
-      row.push_back(line.substr(a, b - a));
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
+using SheetRow = test_files::SheetRow;
+using test_files::sheet_rows;
 
 // The filled cells of a row, one after another.
 SheetRow filled(const SheetRow& row) {

@@ -20,6 +20,7 @@
 #include "print/reports/output_menu.h"
 #include "print/spreadsheets/spreadsheet_export.h"
 #include "tests/ledger/sums_fixture.h"
+#include "tests/print/spreadsheet_runs.h"
 
 using namespace kpr;
 using ::testing::HasSubstr;
@@ -179,17 +180,7 @@ TEST_F(SummaryPrintTest, TheSpreadsheetHoldsWhatThePaperHolds) {
       SCOPED_TRACE(name);
       const std::filesystem::path file = std::filesystem::path(paths::to_host(name));
       std::filesystem::remove(file);
-      if (file.extension() == ".XML") {
-        export_to_xml_file(Value(name), Value("Zestawienie"));
-      } else {
-        // The workbook is kept: "Zapis" under the name.
-        vars::declare_public("DODEXCOPEN", Value(false));
-        con->script_pause(1);
-        con->script_keys({key::Right, key::Enter, key::CtrlY});
-        con->script_text(name);
-        con->script_keys({key::Enter});
-        PRNTOEXCEL(Value("Zestawienie"));
-      }
+      print_testing::export_report(*con, name, Value("Zestawienie"));
       const std::vector<std::string> rows = xml_rows(file);
       ASSERT_GE(rows.size(), 2u) << ::testing::PrintToString(rows);
       EXPECT_EQ(rows[0], "String:" + cp::to_utf8(p.title));

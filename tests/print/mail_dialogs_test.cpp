@@ -147,6 +147,47 @@ TEST_F(MailDialogs, SettingsWithPortZeroCannotBeConfirmedWhileActive) {
   EXPECT_TRUE(sender_key_bound());
 }
 
+// A sender the sending cannot use is refused in its field, saying why;
+// the settings stay as they were.
+TEST_F(MailDialogs, ASenderTheSendingCannotUseIsRefusedWhereTyped) {
+  struct Case {
+    const char* typed;  // UTF-8
+    const char* why;
+  } cases[] = {
+      {"księgowa@firma.pl", "Adres nie może zawierać polskich liter ani innych znaków;spoza ASCII"},
+      {"ksiegowa.firma.pl", "Adres musi mieć postać nazwa@domena."},
+      {"biuro @firma.pl", "W adresie nie może być odstępów"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    settings(true);
+    alerts.clear();
+    // Down to the sender (past the server and the password button), the
+    // address typed over, Enter: refused, the cursor stays; Esc leaves.
+    for (int k : {key::Down, key::Down, key::Down, key::CtrlY}) console_->push_key(k);
+    for (char ch : cp::from_utf8(c.typed)) console_->push_key(static_cast<unsigned char>(ch));
+    console_->push_key(key::Enter);
+    console_->push_key(key::Esc);
+    VANTPARSMAIL();
+    ASSERT_EQ(texts().size(), 1u) << ::testing::PrintToString(texts());
+    EXPECT_TRUE(texts()[0].starts_with(std::string("Niepoprawny adres nadawcy.;"_cp))) << cp::to_utf8(texts()[0]);
+    EXPECT_NE(texts()[0].find(cp::from_utf8(c.why)), std::string::npos) << cp::to_utf8(texts()[0]);
+    READMAILPARAMS();
+    EXPECT_EQ(at(mail_settings(), mail::Sender).text(), "nadawca@firma.pl");
+  }
+  // A usable address goes through the field and is written on confirmation.
+  settings(true);
+  alerts.clear();
+  for (int k : {key::Down, key::Down, key::Down, key::CtrlY}) console_->push_key(k);
+  for (char ch : std::string("ksiegowa@firma.pl")) console_->push_key(ch);
+  console_->push_key(key::Enter);
+  console_->push_key(key::PgDn);
+  VANTPARSMAIL();
+  EXPECT_EQ(texts(), std::vector<std::string>{});
+  READMAILPARAMS();
+  EXPECT_EQ(at(mail_settings(), mail::Sender).text(), "ksiegowa@firma.pl");
+}
+
 TEST_F(MailDialogs, CustomerChoiceGivesTheMarkedAddresses) {
   // The customers table as the table dictionary would open it.
   functions::add("ARCHOPEN", [](std::span<Value>) -> Value {

@@ -130,6 +130,41 @@ TEST_F(MailSender, BadAddressFailsBeforeAnyConnection) {
   EXPECT_TRUE(sink.items("connect").empty());
 }
 
+// A long subject arrives as encoded words folded onto lines of at most 76
+// characters, and a standard mail parser reads it back exactly.
+TEST_F(MailSender, ALongSubjectIsFoldedIntoLinesOfAtMost76) {
+  SmtpSink sink(dir, false);
+  ASSERT_TRUE(sink.ready());
+  MailRequest r = request(sink);
+  r.password.clear();
+  // 130 characters, Polish letters among them, in ISO-8859-2.
+  std::string subject;
+  while (subject.size() < 130) subject += "Za\xBF\xF3\xB3\xE6 g\xEA\xB6l\xB1 ja\xBC\xF1 ";
+  subject.resize(130);
+  r.subject = subject;
+  ASSERT_TRUE(send_mail(r).sent);
+  auto msgs = sink.items("message");
+  ASSERT_EQ(msgs.size(), 1u);
+  std::ofstream(dir / "expected", std::ios::binary) << subject;
+  EXPECT_EQ(test_files::python(R"(import sys, os, email, email.policy
+raw = open(os.path.join(sys.argv[1], 'data'), 'rb').read()
+head = raw.split(b'\r\n\r\n', 1)[0]
+subject, inside = [], False
+for line in head.split(b'\r\n'):
+    if line[:1] not in (b' ', b'\t'):
+        inside = line.startswith(b'Subject:')
+    if inside: subject.append(line)
+for line in subject:
+    if len(line) > 76: print('long:', len(line), line[:30])
+msg = email.message_from_bytes(raw, policy=email.policy.default)
+want = open(os.path.join(os.path.dirname(sys.argv[1]), '..', 'expected'), 'rb').read().decode('iso-8859-2')
+print('same' if str(msg['Subject']) == want else 'differs: %r' % str(msg['Subject']))
+print(len(subject))
+)",
+                                 msgs[0]),
+            "same\n5\n");
+}
+
 TEST(MailAddresses, SplitAndCheck) {
   EXPECT_EQ(split_recipients("a@x.pl;b@y.pl;"), (std::vector<std::string>{"a@x.pl", "b@y.pl"}));
   EXPECT_EQ(split_recipients(" ; a@x.pl ;;"), (std::vector<std::string>{"a@x.pl"}));

@@ -153,13 +153,50 @@ TEST_F(MailSettingsTest, FailedSendKeepsAttachmentsAndShowsTheFailure) {
   d.recipients = "a@x.pl";
   d.attachments = {"A.PRN"};
   EXPECT_FALSE(send_prepared_mail(d));
-  EXPECT_EQ(last_alert(), std::string("Wystąpił błąd podczas wysyłania poczty."_cp));
+  const std::string failed = std::string("Wystąpił błąd podczas wysyłania poczty.;"_cp);
+  // The reason follows: the library's, as the link could not be encrypted.
+  EXPECT_TRUE(last_alert().starts_with(failed)) << last_alert();
+  EXPECT_GT(last_alert().size(), failed.size() + 5) << last_alert();
   EXPECT_TRUE(sink.items("auth").empty());
   EXPECT_TRUE(fs::exists(work / "A.PRN"));
 
   d.recipients = "a@x.pl\r\nRCPT TO:<c@z.pl>";
   EXPECT_FALSE(send_prepared_mail(d));
+  EXPECT_EQ(last_alert(), failed + std::string("Niepoprawny adres adresata."_cp));
   EXPECT_EQ(sink.items("connect").size(), 1u);  // only the first attempt connected
+}
+
+// The failure box says why: the check's reason before any connection, or
+// the server's answer.
+TEST_F(MailSettingsTest, TheFailureBoxGivesTheReason) {
+  SmtpSink sink(root, false);
+  ASSERT_TRUE(sink.ready());
+  const std::string failed = std::string("Wystąpił błąd podczas wysyłania poczty.;"_cp);
+  struct Case {
+    std::string sender, password, recipients, reason;
+  } cases[] = {
+      // Settings stored before the dialog checked the sender.
+      {std::string("księgowa@firma.pl"_cp), "", "a@x.pl",
+       std::string("Niepoprawny adres nadawcy.;Adres nie może zawierać polskich liter ani innych znaków;"
+                   "spoza ASCII: serwer poczty go nie przyjmie."_cp)},
+      {"nadawca@firma.pl", "", " ; ", "Brak adresata."},
+      {"nadawca@firma.pl", "", "odrzuc@x.pl", std::string("Odpowiedź serwera: 550 5.1.1 Brak skrzynki odrzuc"_cp)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sender + " " + c.recipients);
+    MailForm f = sink_form(sink.port(), ".");
+    f.password = c.password;
+    f.password_typed = true;
+    ASSERT_TRUE(apply_mail_form(f));
+    at_ref(mail_settings(), mail::Sender) = Value(c.sender);
+    MailDraft d;
+    d.recipients = c.recipients;
+    EXPECT_FALSE(send_prepared_mail(d));
+    EXPECT_TRUE(last_alert().starts_with(failed)) << last_alert();
+    EXPECT_NE(last_alert().find(c.reason), std::string::npos) << last_alert();
+  }
+  EXPECT_EQ(sink.items("connect").size(), 1u) << "the checks fail before connecting";
+  EXPECT_TRUE(sink.items("message").empty());
 }
 
 TEST_F(MailSettingsTest, DeletionIsLimitedToTheFolderOrPrintFiles) {

@@ -1,6 +1,7 @@
 # A loopback SMTP sink for the mail tests: listens on 127.0.0.1 at the port
 # given, offers STARTTLS when a certificate and key are given, accepts AUTH
-# for one account only after TLS, prints "READY" and stores every message
+# for one account only after TLS, refuses the mailbox "odrzuc@…", prints
+# "READY" and stores every message
 # (envelope, TLS, AUTH, the decoded subject, the attachments) as plain files
 # in the directory given. Every AUTH
 # command line it sees is stored as well, so a test can prove none came.
@@ -56,6 +57,13 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=ok)
 
 class Handler:
+    # A mailbox the server refuses, for the tests of the failure's reason.
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.startswith("odrzuc@"):
+            return "550 5.1.1 Brak skrzynki odrzuc"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         files = parsed(envelope.original_content)
         files.update({"from": envelope.mail_from, "rcpt": "\n".join(envelope.rcpt_tos),

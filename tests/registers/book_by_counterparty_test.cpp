@@ -14,7 +14,10 @@
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"
 #include "platform/text/codepage.h"
+#include "platform/core/dates.h"
 #include "registers/customers_table.h"
+#include "tests/file_bytes.h"
+#include "tests/print/spreadsheet_runs.h"
 #include "tests/ledger/print_file_lines.h"
 #include "tests/ledger/register_screens.h"
 #include "tests/registers/registers_fixture.h"
@@ -61,7 +64,9 @@ class BookByCounterparty : public kpr::testing_support::RegistersFixture {
     a.commit();
     VANTCLOSE(Value(customer_table::Customers));
   }
-  void line(const std::string& symbol, const std::string& code, double value, const std::string& text = "") {
+  // A book line; its position, document and posting order when given.
+  void line(const std::string& symbol, const std::string& code, double value, const std::string& text = "",
+            const std::string& position = "", const std::string& document = "", const std::string& order = "") {
     ASSERT_TRUE(ARCHOPEN(kpr_table::Book, {}, "P"));
     table::Area& a = table::area(kpr_table::Book);
     ASSERT_TRUE(a.append_blank());
@@ -70,6 +75,11 @@ class BookByCounterparty : public kpr::testing_support::RegistersFixture {
     a.put("MM", Value("03"));
     a.put("WARTOSC", Value(value));
     a.put("TRESC", Value(text));
+    a.put("LP", Value(position));
+    a.put("FAKTURA", Value(document));
+    a.put("NRDOW", Value(order));
+    if (!order.empty()) a.put("DATA_DOW", Value(make_date(2024, 3, 20)));
+    a.put("DATA_OP", Value(make_date(2024, 3, 15)));
     a.commit();
     VANTCLOSE(Value(kpr_table::Book));
   }
@@ -223,6 +233,70 @@ TEST_F(BookByCounterparty, ThePrintGroupsTheRangesLinesByCustomerWithoutAGrandTo
   EXPECT_EQ(body[5].substr(0, 5), "    3");
   EXPECT_EQ(body[6].substr(body[6].size() - 25), "        0.00         5.00");
   EXPECT_EQ(all.find("Razem:"), std::string::npos);
+}
+
+// "Poz" is the book's own position of the line: its number after the
+// month close, "NIEKPR" for a line outside the printed columns.
+TEST_F(BookByCounterparty, ThePositionIsPrintedAsTheBookHoldsIt) {
+  customer("A");
+  line("A", "07001", 100, "Sprzedaz", "    17");
+  line("A", "10001", 40, "Zakup", "NIEKPR");
+  line("A", "10001", 5, "Przed zamknieciem");
+  const std::vector<std::string> lines = print_range("A", "A");
+  EXPECT_EQ(printed, 3);
+  std::vector<std::string> body;
+  for (const auto& l : lines)
+    if (l.rfind("    ", 0) == 0) body.push_back(l.substr(0, 23));
+  EXPECT_EQ(body, (std::vector<std::string>{"    1     17 " + dtoc(make_date(2024, 3, 15)),
+                                            "    2 NIEKPR " + dtoc(make_date(2024, 3, 15)),
+                                            "    3        " + dtoc(make_date(2024, 3, 15))}));
+}
+
+// In a spreadsheet (the 2003 XML file and a workbook, read back by python3's
+// XML parser and openpyxl) every column of the print is a cell of its own
+// under its heading, amounts of a million and more included as numbers;
+// the customer's header and footer rows carry no rule.
+TEST_F(BookByCounterparty, TheSpreadsheetHasACellForEachColumn) {
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  customer("A");
+  customer("B");
+  line("A", "07001", 1234567.89, "Sprzedaz", "     1", "FV/1/03", "PK1");
+  line("A", "10001", 40, "Zakup", "NIEKPR");
+  line("B", "10001", 5, "Paliwo", "     2", "12/2024");
+  ASSERT_OPEN();
+  table::area(kpr_table::Book).set_order(7);
+  const std::string date = "S:" + dtoc(make_date(2024, 3, 15)), posted = "S:" + dtoc(make_date(2024, 3, 20));
+  using Row = std::vector<std::string>;
+  const std::vector<Row> expected = {
+      {"S:Lp", "S:Poz", "S:Data Op", "S:Dowód księgowy", "S:Opis zdarzenia gospodarczego", "S:Nr PK", "S:Data PK",
+       "S:Zobowiązania", "S:Należności"},
+      {"S:Kontrahent: A"},
+      {"N:1.00", "N:1.00", date, "S:FV/1/03", "S:Sprzedaz", "S:PK1", posted, "N:1234567.89"},
+      {"N:2.00", "S:NIEKPR", date, "", "S:Zakup", "", "", "", "N:40.00"},
+      {"S:Razem kontrahent A", "", "", "", "", "", "", "N:1234567.89", "N:40.00"},
+      {"S:Kontrahent: B"},
+      {"N:3.00", "N:2.00", date, "S:12/2024", "S:Paliwo", "", "", "", "N:5.00"},
+      {"S:Razem kontrahent B", "", "", "", "", "", "", "N:0.00", "N:5.00"},
+  };
+  const Value titles = make_array({Value("Transakcje według kontrahentów"_cp), Value("Od klienta: A do klienta: B")});
+  PrivateScope names;
+  names.declare("CZYM_DRUK", Value::block([&](std::span<Value>) { return Value(double(printed = KTRDR(titles, false))); }));
+  for (const char* name : {"KTR.XML", "KTR.xlsx"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path file = ledger_dir / name;
+    std::filesystem::remove(file);
+    print_testing::export_report(*con, name, Value("Księga"));
+    EXPECT_EQ(printed, 3);
+    const std::vector<Row> rows = test_files::sheet_rows(file);
+    std::filesystem::remove(file);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], Row{"S:Transakcje według kontrahentów"});
+    EXPECT_EQ(rows[1], Row{"S:Od klienta: A do klienta: B"});
+    ASSERT_EQ(rows.size(), expected.size() + 3);
+    EXPECT_EQ(std::vector<Row>(rows.begin() + 2, rows.end() - 1), expected);
+    EXPECT_TRUE(rows.back()[0].starts_with("S:KONIEC RAPORTU")) << rows.back()[0];
+  }
 }
 
 TEST_F(BookByCounterparty, EscInTheRangePrintsNothingAndAnEmptyRangeSaysSo) {

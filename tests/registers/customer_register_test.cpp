@@ -20,6 +20,7 @@
 #include "platform/core/text_functions.h"
 #include "registers/customer_card_checks.h"
 #include "registers/customers_table.h"
+#include "tests/registers/customer_register_tables.h"
 #include "tests/registers/registers_fixture.h"
 #include "tests/ui/register_test_fixture.h"
 #include "ui/registers/list_register.h"
@@ -85,20 +86,7 @@ class CustomerRegister : public RegistersFixture {
     RegistersFixture::TearDown();
   }
 
-  void make_tables() {
-    using namespace customer_table;
-    for (int id : {Customers, Conversations, ContactHistory}) {
-      const Value def = VANTPREPARE(VANTFILE(id));
-      table::create(at(def, td::DirVar).text() + at(def, td::File).text(),
-                    table::fields_from_value(customer_side_structure(id)));
-    }
-    table::create("C:\\KL\\BRANZE.DBF", table::fields_from_value(make_array(
-                                            {make_array({"BRANZA", "C", 2, 0}), make_array({"OPIS", "C", 30, 0})})));
-    for (int id : {Customers, Conversations, ContactHistory, Branches, CustomerKinds, Countries, Postcodes, 15, 29}) {
-      ASSERT_TRUE(VANTOPEN(id, {}, "AP")) << id;
-      VANTCLOSE(Value(id));
-    }
-  }
+  void make_tables() { testing_support::make_customer_register_tables(); }
   void add_customer(const std::string& symbol, const std::string& nip, const std::string& account) {
     ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
     table::Area& a = table::area(customer_table::Customers);
@@ -589,6 +577,63 @@ TEST_F(CustomerRegister, DescriptionAndConsentUnderAnotherWorkstationsLock) {
   EXPECT_EQ(con->script_left(), 0u);
 }
 
+
+// The card's final check of its account number and the append hold the
+// customers table: another workstation between its own check and append
+// (holding the table) is waited for, and the number it took meanwhile
+// brings the duplicate question, so no number is stored twice.
+TEST_F(CustomerRegister, TheAccountNumberIsCheckedAndAppendedUnderTheTablesLock) {
+  add_customer("ALFA", "", "14000");
+  vars::set("PRNTF", Value(1));
+  vars::set("PRNTR", Value(1));
+  // The other workstation holds the table and appends 14001 when let go.
+  std::unique_ptr<testing::OtherWorkstation> other =
+      std::make_unique<testing::OtherWorkstation>([](const std::function<void(bool)>& holding) {
+        table::close_all();
+        const bool held = VANTOPEN(customer_table::Customers, {}, "P") &&
+                          table::area(customer_table::Customers).lock_file();
+        holding(held);
+        table::Area& kl = table::area(customer_table::Customers);
+        if (!held || !kl.append_blank()) return 1;
+        kl.put("KLIENT", Value("OBCY"));
+        kl.put("NUMER_K", Value("14001"));
+        kl.commit();
+        kl.unlock();
+        table::close_all();
+        return 0;
+      });
+  ASSERT_TRUE(other->holding());
+  // Whichever wait comes first gives up after its second and asks; the
+  // other workstation finishes meanwhile.
+  functions::add("MYALERT", [this, &other](std::span<Value> a) -> Value {
+    boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
+    if (other && boxes.back().starts_with("UWAGA!;")) {
+      EXPECT_EQ(other->release(), 0);
+      other.reset();
+    }
+    return MYALERT_fn(a);
+  });
+  ASSERT_TRUE(VANTOPEN(customer_table::Customers, {}, "P"));
+  table::select(customer_table::Customers);
+  // The card with the number proposed when its symbol was typed: PgDn, the
+  // wait, "Ponowić dostęp"; "Zmień numer" at the question, then Esc and
+  // the message.
+  Value buffer = load_customer(true);
+  at_ref(buffer, kl_buffer::Account) = Value("14001");
+  con->script({Event::key(key::PgDn)});
+  con->script_pause(2);
+  con->script({Event::key(key::Enter), Event::key(key::Right), Event::key(key::Enter), Event::key(key::Esc),
+               Event::key(key::Enter)});
+  Value symbol("NOWY"), name;
+  EXPECT_FALSE(RKB_DOP_KL(symbol, name, buffer));
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(),
+                      std::string("Uwaga - Duplikat!!!;Klient OBCY;ma ten sam numer konta:;14001        ")),
+            boxes.end())
+      << ::testing::PrintToString(boxes);
+  EXPECT_EQ(rows_of(customer_table::Customers, "NUMER_K"), (std::vector<std::string>{"14000", "14001"}));
+  EXPECT_EQ(rows_of(customer_table::Customers, "KLIENT"), (std::vector<std::string>{"ALFA", "OBCY"}));
+  EXPECT_EQ(con->script_left(), 0u);
+}
 
 TEST_F(CustomerRegister, MissingBranchAddedFromTheCard) {
   vars::declare_public("MKLKBR") = Value("T");

@@ -553,6 +553,9 @@ void PFDOPISZ() {
       set_pr(pr() + 1);
       nurek = a.recno();
       vars::set("NUREK", Value(long(nurek)));
+    } else {
+      // A lock the entry form took for the append goes with the append.
+      a.unlock();
     }
     if (once) break;
   } while (c.last_key() != key::Esc);
