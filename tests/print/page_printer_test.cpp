@@ -232,3 +232,34 @@ TEST_F(PagePrinter, NoPrinterChosenOrNoneThatWorksAnswersFalse) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+// A page with unprintable edges of 150 pixels, a left margin of 10 mm and
+// a record that puts the right margin at the paper's edge: the width token
+// for a wide line makes it end inside the printable area, after the text's
+// left margin.
+TEST_F(PagePrinter, AWideLineEndsInsideThePrintableAreaAfterTheLeftMargin) {
+  recording_geometry() = PageGeometry{2480, 3508, 150, 0, 2180, 3508, 300, 300};
+  cell_width() = 0;
+  PRNCONFGET(prn::MarginLeft, Value(10));
+  PRNCONFGET(prn::MarginRight, Value(0));
+  auto p = printer();
+  ASSERT_EQ(p->left, 118);
+  ASSERT_EQ(p->MaxRightMargin, 2330);
+  set_output_device(OutputDevice::Printer);
+  STARTPRINTDOC(Value("x"));
+  for (int n : {161, 120, 200}) {
+    const std::string token = PRNWIDTH(n);
+    ASSERT_FALSE(token.empty()) << n;
+    token_action(*p, token);
+    EXPECT_LE(p->left + n * p->char_width, p->MaxRightMargin) << n << " characters at " << token;
+    // No narrower than it must be: one character per inch fewer would not fit.
+    EXPECT_GT(p->left + n * p->ppi_x / (p->ppi_x / p->char_width - 1), p->MaxRightMargin) << n;
+  }
+  EXPECT_EQ(PRNWIDTH(int(printer_number(prn::Width))), "");
+}
+
+}  // namespace
+}  // namespace kpr::print_testing

@@ -59,6 +59,7 @@ class MemorySpooler : public Spooler {
     return false;
   }
   QueueMargins margins(const std::string&) override { return queue_margins; }
+  std::string last_error() const override { return refuse ? "kolejka wstrzymana" : ""; }
   std::unique_ptr<SpoolerJob> start_job(const JobRequest& r) override {
     if (refuse || !has_queue(r.queue)) return nullptr;
     jobs.push_back(Job{r, {}, false});
