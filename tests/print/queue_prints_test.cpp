@@ -7,6 +7,9 @@
 // is named with the scheduler's reason.
 #include <cstdlib>
 
+#include "data/table_access.h"
+#include "data/table_catalogue.h"
+#include "data/table_opener.h"
 #include "pdf_reading.h"
 #include "print/reports/control_break_report.h"
 #include "private_scheduler.h"
@@ -204,6 +207,9 @@ TEST_F(QueuePrints, ARefusedJobNamesThePrinterAndTheSchedulersReason) {
        {"cupsaccept", "-h", scheduler->server(), kLaser}, "not accepting jobs"},
       {"removed", {"lpadmin", "-h", scheduler->server(), "-x", kLaser}, {}, "does not exist"},
   };
+  register_table_catalogue_functions();
+  register_table_opener_functions();
+  register_table_access_functions();
   set_error_handler(DEFERROR);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,12 +229,24 @@ TEST_F(QueuePrints, ARefusedJobNamesThePrinterAndTheSchedulersReason) {
     set_output_device(OutputDevice::Screen);
     WINENDPRN();
     if (!c.undo.empty()) run_program(c.undo);
+    // The message (after the log's own brief note), then the printer error.
     ASSERT_GE(alerts.size(), 2u);
-    EXPECT_NE(alerts[0].text.find(std::string("Drukarka kpr_laser nie wydrukowała dokumentu:;"_cp)), std::string::npos)
-        << alerts[0].text;
-    EXPECT_NE(alerts[0].text.find(c.reason), std::string::npos) << alerts[0].text;
-    EXPECT_EQ(alerts[1].text, std::string("BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"_cp));
+    const std::string& message = alerts[alerts.size() - 2].text;
+    EXPECT_EQ(message.find(std::string("Drukarka kpr_laser nie wydrukowała dokumentu:;"_cp)), 0u) << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_EQ(alerts.back().text, std::string("BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"_cp));
   }
+  // The error log keeps both, with the printer and the reason.
+  table::select(20);
+  ASSERT_TRUE(table::use("\\TQ\\INSTAL\\ERRORLOG.DBF", "ERR", false));
+  table::Area& log = table::current();
+  ASSERT_EQ(log.reccount(), 2u);
+  for (uint32_t r = 1; r <= 2; ++r) {
+    log.go_to(r);
+    EXPECT_NE(log.get("OPERATION").text().find(kLaser), std::string::npos) << log.get("OPERATION").text();
+    EXPECT_NE(log.get("MEMO").text().find(r == 1 ? cases[0].reason : cases[1].reason), std::string::npos);
+  }
+  log.close();
   scheduler->add_queue(kLaser, true);
 }
 
