@@ -1,12 +1,15 @@
 // The statutory book of a month of sixty lines printed as a bookkeeper
-// does it on an office printer: first into a print file, then on the page
-// printer of a private CUPS scheduler the program finds as it finds
-// printers. The PDF the queue received is read back with poppler's tools:
-// every page of the print file, every line, the month's totals, nothing
-// past the paper's edge.
+// does it: first into a print file, then on a queue of a private CUPS
+// scheduler the program finds as it finds printers. A page printer's PDF is
+// read back with poppler's tools: every page of the print file, every
+// line, the month's totals, nothing past the paper's edge. A dot-matrix
+// printer whose codes are those of a print file receives the print file's
+// bytes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
 
 #include "framework/print_channel/print_channel.h"
 #include "ledger/book/book_print.h"
@@ -33,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct BookOnAPagePrinter : kpr::testing_support::SumsFixture {
+struct BookOnAQueue : kpr::testing_support::SumsFixture {
   void SetUp() override {
     SumsFixture::SetUp();
     register_report_functions();
@@ -143,7 +146,7 @@ struct BookOnAPagePrinter : kpr::testing_support::SumsFixture {
   fs::path cwd;
 };
 
-TEST_F(BookOnAPagePrinter, EveryPageLineAndTotalOfTheMonthReachesThePrinter) {
+TEST_F(BookOnAQueue, EveryPageLineAndTotalOfTheMonthReachesAPagePrinter) {
   print_testing::PrivateScheduler scheduler;
   ASSERT_EQ(scheduler.why_not, "") << "the private scheduler must run";
   ASSERT_TRUE(scheduler.add_queue("kpr_laser", true));
@@ -166,6 +169,34 @@ TEST_F(BookOnAPagePrinter, EveryPageLineAndTotalOfTheMonthReachesThePrinter) {
   const print_testing::ReadPdf read = print_testing::read_pdf(pdf, ledger_dir);
   for (const char* total : {"RAZEM MIESIĄC", "OBROTY POPRZEDNICH MIESIĘCY", "OBROTY NARASTAJĄCE"})
     EXPECT_NE(read.text.find(total), std::string::npos) << total;
+}
+
+TEST_F(BookOnAQueue, ADotMatrixPrinterReceivesThePrintFilesBytes) {
+  print_testing::PrivateScheduler scheduler;
+  ASSERT_EQ(scheduler.why_not, "") << "the private scheduler must run";
+  ASSERT_TRUE(scheduler.add_queue("kpr_igla", true));
+  std::ofstream(install / "PRINTERS.CFG", std::ios::binary)
+      << ";numbers of the labels\r\n1,2\r\nZmiana wiersza,Zmiana strony\r\nPLIK,Jak zbior,,,13 10,12 13,,,,,,\r\n";
+  set_spooler(nullptr);
+  PRNGETCONFIG();
+  ASSERT_EQ(printer_list().size(), 1u);
+  Value& r = printer_list()[0];
+  at_ref(r, prn::Type) = Value(1);
+  at_ref(r, prn::Driver) = Value("PLIK");
+  at_ref(r, prn::CharSet) = Value(255);
+  at_ref(r, prn::Length) = Value(40);
+  at_ref(r, prn::Width) = Value(240);
+  PRNSGETDEFAULT();
+  ASSERT_EQ(selected_printer_name(), "kpr_igla");
+  sixty_lines();
+
+  const std::string file = into_print_file();
+  ASSERT_GT(print_testing::print_file_pages(file), 2);
+  const int before = scheduler.completed_jobs("kpr_igla");
+  on_the_printer();
+  const std::string raw = scheduler.output_after("kpr_igla", before + 1);
+  const std::regex time("[0-9]{2}:[0-9]{2}:[0-9]{2}");
+  EXPECT_EQ(std::regex_replace(raw, time, "hh:mm:ss"), std::regex_replace(file, time, "hh:mm:ss"));
 }
 
 }  // namespace
