@@ -48,7 +48,10 @@ std::unique_ptr<PrinterQueueJob> channel_job(const std::string& queue) {
   JobRequest r{spooler_queue_name(queue), cp::to_utf8(default_document_name()), std::string(kRawFormat), {}};
   if (r.queue.empty()) return nullptr;
   auto job = spooler().start_job(r);
-  if (!job) return nullptr;
+  if (!job) {
+    report_print_failure(cp::from_utf8(r.queue), spooler().last_error());
+    return nullptr;
+  }
   return std::make_unique<ChannelJob>(std::move(job));
 }
 

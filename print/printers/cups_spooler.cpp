@@ -43,27 +43,50 @@ struct Dest {
   }
 };
 
+// Every status of the successful class: a substituted attribute (a paper
+// the printer names otherwise) still prints.
+bool successful(ipp_status_t s) { return int(s) < 0x0100; }
+
+// The scheduler's reason for the last failure of this thread's requests.
+std::string reason() {
+  const char* text = cupsLastErrorString();
+  return text && *text ? std::string(text) : std::string(ippErrorString(cupsLastError()));
+}
+
 class CupsJob : public SpoolerJob {
  public:
+  explicit CupsJob(std::string& error) : error_(error) {}
+
   bool start(const JobRequest& r) {
-    if (!conn_.http || !dest_.find(conn_.http, r.queue)) return false;
+    if (!conn_.http) {
+      error_ = "brak połączenia z serwerem wydruków " + std::string(cupsServer());
+      return false;
+    }
+    if (!dest_.find(conn_.http, r.queue)) {
+      error_ = reason();
+      return false;
+    }
     cups_option_t* options = nullptr;
     int n = 0;
     for (const auto& [k, v] : r.options) n = cupsAddOption(k.c_str(), v.c_str(), n, &options);
     ipp_status_t s = cupsCreateDestJob(conn_.http, dest_.dest, dest_.info, &id_, r.title.c_str(), n, options);
-    bool ok = s == IPP_STATUS_OK && id_ > 0;
+    bool ok = successful(s) && id_ > 0;
     if (ok)
       ok = cupsStartDestDocument(conn_.http, dest_.dest, dest_.info, id_, r.title.c_str(), r.format.c_str(), n,
                                  options, 1) == HTTP_STATUS_CONTINUE;
     cupsFreeOptions(n, options);
     started_ = ok;
-    if (!ok && id_ > 0) cupsCancelDestJob(conn_.http, dest_.dest, id_);
+    if (!ok) {
+      error_ = reason();
+      if (id_ > 0) cupsCancelDestJob(conn_.http, dest_.dest, id_);
+    }
     return ok;
   }
   bool write(std::string_view bytes) override {
     if (!started_) return false;
     if (bytes.empty()) return true;
     if (cupsWriteRequestData(conn_.http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE) return true;
+    error_ = reason();
     failed_ = true;
     return false;
   }
@@ -71,13 +94,15 @@ class CupsJob : public SpoolerJob {
     if (!started_) return false;
     started_ = false;
     ipp_status_t s = cupsFinishDestDocument(conn_.http, dest_.dest, dest_.info);
-    return !failed_ && s == IPP_STATUS_OK;
+    if (!successful(s) && !failed_) error_ = reason();
+    return !failed_ && successful(s);
   }
   ~CupsJob() override {
     if (started_) cupsFinishDestDocument(conn_.http, dest_.dest, dest_.info);
   }
 
  private:
+  std::string& error_;
   Connection conn_;
   Dest dest_;
   int id_ = 0;
@@ -184,10 +209,15 @@ class CupsSpooler : public Spooler {
     return bool(out);
   }
   std::unique_ptr<SpoolerJob> start_job(const JobRequest& request) override {
-    auto job = std::make_unique<CupsJob>();
+    error_.clear();
+    auto job = std::make_unique<CupsJob>(error_);
     if (!job->start(request)) return nullptr;
     return job;
   }
+  std::string last_error() const override { return error_; }
+
+ private:
+  std::string error_;
 };
 
 }  // namespace

@@ -177,13 +177,22 @@ bool GraphicsPrinter::EndDoc() {
   EndPage(false);
   in_doc_ = false;
   document_ = device_->end_doc();
+  const std::string queue = spooler_queue_name(printer_name);
+  const std::string shown = queue.empty() ? printer_name : cp::from_utf8(queue);
+  // Half a document is not sent: the user hears why nothing was printed.
+  std::string failure = device_->failure();
+  if (failure.empty() && document_.empty()) failure = "pusty dokument";
+  if (!failure.empty()) {
+    report_print_failure(shown, failure);
+    return false;
+  }
   auto [w, h] = paper_size_mm(form);
   JobRequest r;
-  r.queue = spooler_queue_name(printer_name);
+  r.queue = queue;
   r.title = title_;
   r.format = std::string(kPdfFormat);
   r.options = {{"media", media_option(form, w, h)}, {"orientation-requested", landscape ? "4" : "3"}};
-  deliver_document(document_, [&] { return submit_document(r, document_); });
+  deliver_document(shown, document_, [&] { return submit_document(r, document_); });
   return true;
 }
 
@@ -227,6 +236,30 @@ double GraphicsPrinter::GetDeviceCaps(int index) const {
 }
 
 bool GraphicsPrinter::TextOut(std::string_view bytes) {
+  if (!device_ || !in_page_) return false;
+  // The line and page codes of a print file or a driver move the position
+  // as their tokens do: drawn as text, they would carry every later line
+  // past the paper's edge.
+  size_t from = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c != '\r' && c != '\n' && c != '\f') continue;
+    if (i > from && !draw_text(bytes.substr(from, i - from))) return false;
+    from = i + 1;
+    if (c == '\r') {
+      x = left;
+    } else if (c == '\n') {
+      NewLine();
+    } else {
+      NewPage();
+      SetPrc(1, PCol());
+    }
+    if (!in_page_) return false;
+  }
+  return from == bytes.size() && from > 0 ? true : draw_text(bytes.substr(from));
+}
+
+bool GraphicsPrinter::draw_text(std::string_view bytes) {
   if (!device_ || !in_page_) return false;
   std::string utf8 = decode_printer_text(bytes, font.charset);
   if (!bytes.empty()) device_->text(x, y, utf8);

@@ -58,6 +58,8 @@ class GraphicsDevice {
   virtual std::vector<std::pair<std::string, bool>> fonts() = 0;
   // Ends the document and answers its bytes.
   virtual std::string end_doc() = 0;
+  // Why the last document could not be made whole (UTF-8); "" when it was.
+  virtual std::string failure() const { return {}; }
 };
 
 // Makes the device a new page-printer object draws on (the PDF device
@@ -127,6 +129,8 @@ class GraphicsPrinter : public PrinterObject {
 
  protected:
   void apply_font();
+  // Draws text without control codes at the position and moves right.
+  bool draw_text(std::string_view bytes);
   std::unique_ptr<GraphicsDevice> device_;
   PageGeometry geometry_;
   bool in_doc_ = false, in_page_ = false;

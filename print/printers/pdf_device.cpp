@@ -156,11 +156,17 @@ class PdfDevice : public GraphicsDevice {
   }
 
   std::string end_doc() override {
+    failure_.clear();
+    if (surface_ && cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS)
+      failure_ = cairo_status_to_string(cairo_surface_status(surface_));
+    if (cr_ && failure_.empty() && cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
+      failure_ = cairo_status_to_string(cairo_status(cr_));
     close();
     std::string out = std::move(bytes_);
     bytes_.clear();
     return out;
   }
+  std::string failure() const override { return failure_; }
 
  private:
   void start_surface() {
@@ -188,6 +194,8 @@ class PdfDevice : public GraphicsDevice {
     cr_ = nullptr;
     if (surface_) {
       cairo_surface_finish(surface_);
+      if (failure_.empty() && cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS)
+        failure_ = cairo_status_to_string(cairo_surface_status(surface_));
       cairo_surface_destroy(surface_);
     }
     surface_ = nullptr;
@@ -229,6 +237,7 @@ class PdfDevice : public GraphicsDevice {
     return nullptr;
   }
 
+  std::string failure_;
   double dpi_ = 300, width_pt_ = 595.28, height_pt_ = 841.89, scale_x_ = 1;
   std::string bytes_;
   cairo_surface_t* surface_ = nullptr;

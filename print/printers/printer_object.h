@@ -39,9 +39,15 @@ class PrinterObject : public Object {
 // the date and time.
 std::string default_document_name();
 
+// Tells the user that the printer (code page 852) did not print a
+// document, with the reason (UTF-8: the spooler's or the device's words),
+// and writes it to the error log.
+void report_print_failure(const std::string& printer, const std::string& reason_utf8);
+
 // Whether a failed job is resubmitted or written into the file that the
 // printer error's "Do zbioru" named: asks the handler until the document
-// has gone somewhere or the user gave up. `send` submits the document once.
-void deliver_document(std::string_view document, const std::function<bool()>& send);
+// has gone somewhere or the user gave up. `send` submits the document once;
+// each refusal is first reported with the spooler's reason.
+void deliver_document(const std::string& printer, std::string_view document, const std::function<bool()>& send);
 
 }  // namespace kpr

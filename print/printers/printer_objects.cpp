@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "framework/print_channel/print_channel.h"
+#include "framework/errors/error_handler.h"
+#include "framework/errors/error_report.h"
 #include "platform/core/builtins.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -14,10 +16,12 @@
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
+#include "platform/text/codepage.h"
 #include "platform/text/paths.h"
 #include "print/printers/control_codes.h"
 #include "print/printers/device_output.h"
 #include "print/printers/printer_config.h"
+#include "print/printers/spooler.h"
 #include "print/printers/win_dot_prn.h"
 #include "print/printers/win_std_prn.h"
 
@@ -100,6 +104,9 @@ bool WININITPRN() {
     p->SetTopMarginMM(PRNCONFGET(prn::MarginTop));
     p->SetBottomMarginMM(PRNCONFGET(prn::MarginBottom));
     write_back(*p);
+    // The reports ask the code table for their line and page codes: a page
+    // printer takes the tokens, whatever a print file before left there.
+    WINCHNG2PRN();
     state().current = p;
   } else {
     auto p = Win_DOTPrn::New(name);
@@ -187,9 +194,22 @@ std::string default_document_name() {
   return program + " [" + dtoc(today()) + " - " + time_text() + "]";
 }
 
-void deliver_document(std::string_view document, const std::function<bool()>& send) {
+void report_print_failure(const std::string& printer, const std::string& reason_utf8) {
+  const std::string reason = cp::from_utf8(reason_utf8.empty() ? std::string("nieznana przyczyna") : reason_utf8);
+  ErrorObject e;
+  e.gen_code = gen::Print;
+  e.subsystem = "TERM";
+  e.description = "Printer error: " + reason;
+  e.operation = printer;
+  try_execute([&] { write_error_log(e, error_report(e, capture_error_scene())); });
+  ScreenDeviceScope screen;
+  ui_bridge::alert(std::string("Drukarka "_cp) + printer + std::string(" nie wydrukowała dokumentu:;"_cp) + reason);
+}
+
+void deliver_document(const std::string& printer, std::string_view document, const std::function<bool()>& send) {
   for (;;) {
     if (send()) return;
+    report_print_failure(printer, spooler().last_error());
     const int redirections = print_redirections();
     auto e = std::make_shared<ErrorObject>();
     e->gen_code = gen::Print;

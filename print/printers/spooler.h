@@ -59,6 +59,9 @@ class Spooler {
   virtual bool set_user_default(const std::string&) { return false; }
   // Starts a job; null when the spooler refuses it.
   virtual std::unique_ptr<SpoolerJob> start_job(const JobRequest& request) = 0;
+  // Why the last job was refused or failed, in the spooler's own words
+  // (UTF-8); "" when it did not say.
+  virtual std::string last_error() const { return {}; }
 };
 
 // The spooler in use (CUPS unless replaced).

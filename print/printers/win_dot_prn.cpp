@@ -66,7 +66,7 @@ bool Win_DOTPrn::EndDoc() {
   job_.reset();
   if (!ok) {
     JobRequest r{queue_, cp::to_utf8(doc_.pDocName), std::string(kRawFormat), {}};
-    deliver_document(document_, [&] { return submit_document(r, document_); });
+    deliver_document(PrinterName, document_, [&] { return submit_document(r, document_); });
   }
   document_.clear();
   return true;

@@ -1,5 +1,6 @@
 #include "print/printers/win_std_prn.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "print/printers/control_codes.h"
@@ -28,7 +29,17 @@ std::string page_printer_width_token(int characters) {
   return print_token("W" + std::to_string(long(std::ceil(n / inches - 1e-9))));
 }
 
-std::string Win_StdPrn::CharPrnWidth(int characters) { return page_printer_width_token(characters); }
+// The line starts at the left margin and must end inside both the right
+// margin and the area the device prints: the page width of the record
+// counts neither the unprintable edge nor where the text begins.
+std::string Win_StdPrn::CharPrnWidth(int characters) {
+  const double usable = std::min(right, MaxRightMargin) - left;
+  if (!device_ || usable <= 0 || ppi_x <= 0) return page_printer_width_token(characters);
+  const double width = printer_number(prn::Width);
+  if (characters <= int(width)) return {};
+  const double n = std::min(double(characters), 3 * width);
+  return print_token("W" + std::to_string(long(std::ceil(n * ppi_x / usable - 1e-9))));
+}
 
 bool Win_StdPrn::StartDoc(const std::string& name) {
   // The spooler takes the title in UTF-8, made from code page 852.

@@ -22,7 +22,7 @@ struct Cups : PrintFixture {
     scheduler = nullptr;
   }
   void SetUp() override {
-    if (!scheduler->why_not.empty()) GTEST_SKIP() << scheduler->why_not;
+    ASSERT_EQ(scheduler->why_not, "") << "the private scheduler must run";
     use_cups_server(scheduler->server(), (scheduler->dir / "home").string());
     set_spooler(nullptr);  // CUPS itself
     read_system_printers();

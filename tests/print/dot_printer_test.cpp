@@ -127,13 +127,16 @@ TEST_F(DotPrinter, ARefusedJobAsksThePrinterErrorAndDoZbioruKeepsTheDocument) {
   set_output_device(OutputDevice::Printer);
   WINDEVOUT(Value("abc"));
   set_output_device(OutputDevice::Screen);
-  // "Powtórzyć" while still refused, then "Do zbioru" with the name WYDR.
-  answers = {1, 2};
+  // Each refusal names the printer and the spooler's reason before the
+  // printer error: "Powtórzyć" while still refused, then "Do zbioru" with
+  // the name WYDR.
+  answers = {1, 1, 1, 2};
   console_->push_text("WYDR");
   console_->push_key(key::Enter);
   ENDPRINTDOC();
-  ASSERT_GE(alerts.size(), 2u);
-  EXPECT_EQ(alerts[alerts.size() - 2].text, std::string("BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"_cp));
+  ASSERT_EQ(alerts.size(), 4u);
+  EXPECT_EQ(alerts[2].text, std::string("Drukarka Igla nie wydrukowała dokumentu:;kolejka wstrzymana"_cp));
+  EXPECT_EQ(alerts[3].text, std::string("BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"_cp));
   EXPECT_EQ(file_bytes(work / "WYDR"), "\x1b@abc\x12\x1b@\x0c");
   // "Powtórzyć" once the spooler takes jobs again sends the same document.
   spool->refuse = false;

@@ -232,3 +232,88 @@ TEST_F(PagePrinter, NoPrinterChosenOrNoneThatWorksAnswersFalse) {
 
 }  // namespace
 }  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+// A page with unprintable edges of 150 pixels, a left margin of 10 mm and
+// a record that puts the right margin at the paper's edge: the width token
+// for a wide line makes it end inside the printable area, after the text's
+// left margin.
+TEST_F(PagePrinter, AWideLineEndsInsideThePrintableAreaAfterTheLeftMargin) {
+  recording_geometry() = PageGeometry{2480, 3508, 150, 0, 2180, 3508, 300, 300};
+  cell_width() = 0;
+  PRNCONFGET(prn::MarginLeft, Value(10));
+  PRNCONFGET(prn::MarginRight, Value(0));
+  auto p = printer();
+  ASSERT_EQ(p->left, 118);
+  ASSERT_EQ(p->MaxRightMargin, 2330);
+  set_output_device(OutputDevice::Printer);
+  STARTPRINTDOC(Value("x"));
+  for (int n : {161, 120, 200}) {
+    const std::string token = PRNWIDTH(n);
+    ASSERT_FALSE(token.empty()) << n;
+    token_action(*p, token);
+    EXPECT_LE(p->left + n * p->char_width, p->MaxRightMargin) << n << " characters at " << token;
+    // No narrower than it must be: one character per inch fewer would not fit.
+    EXPECT_GT(p->left + n * p->ppi_x / (p->ppi_x / p->char_width - 1), p->MaxRightMargin) << n;
+  }
+  EXPECT_EQ(PRNWIDTH(int(printer_number(prn::Width))), "");
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+// A print file made before leaves its codes in the code table; a page
+// printer made after it takes the tokens again, and line and page codes
+// that still reach it move the position as their tokens do instead of
+// being drawn (which carried every later line past the paper's edge).
+TEST_F(PagePrinter, APrintFilesLineAndPageCodesMoveThePositionLikeTheirTokens) {
+  WINCHNG2FILE();
+  auto p = printer();
+  EXPECT_EQ(PRNPARGET(code::NewLine), "~~NL    ");
+  EXPECT_EQ(PRNPARGET(code::NewPage), "~~NP    ");
+  set_output_device(OutputDevice::Printer);
+  STARTPRINTDOC(Value("x"));
+  struct Case {
+    const char* bytes;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"ab\r\ncd", {"text 0,0 ab", "text 0,50 cd"}},
+      {"ab\ncd\r\n", {"text 0,0 ab", "text 0,50 cd"}},
+      {"ab\f\rcd", {"text 0,0 ab", "endpage", "page", "text 0,50 cd"}},
+      {"abc\rd", {"text 0,0 abc", "text 0,0 d"}},
+  };
+  for (const Case& c : cases) {
+    p->SetPrc(0, 0);
+    const size_t from = drawn().size();
+    EXPECT_TRUE(p->TextOut(c.bytes));
+    EXPECT_EQ(calls_since(from), c.calls) << c.bytes;
+  }
+  ENDPRINTDOC();
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+// A document the device could not finish is not sent as if whole: the user
+// reads which printer and why.
+TEST_F(PagePrinter, ADocumentTheDeviceCouldNotFinishIsReportedAndNotSent) {
+  auto p = printer();
+  set_output_device(OutputDevice::Printer);
+  STARTPRINTDOC(Value("x"));
+  WINDEVOUT(Value("tekst"));
+  device_failure() = "out of memory";
+  ENDPRINTDOC();
+  EXPECT_TRUE(spool->jobs.empty());
+  EXPECT_EQ(last_alert(), std::string("Drukarka Biuro nie wydrukowała dokumentu:;out of memory"_cp));
+}
+
+}  // namespace
+}  // namespace kpr::print_testing

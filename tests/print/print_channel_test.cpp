@@ -81,14 +81,18 @@ TEST_F(PrintChannel, AFailingWriteAsksThePrinterErrorAndDoZbioruTakesTheRest) {
   close_print_channel();
   EXPECT_FALSE(fs::exists(work / "NUL"));
   EXPECT_EQ(print_redirection_file(), "NUL");
-  // A queue that refuses the job asks the same question.
+  // A queue that refuses the job names itself and the spooler's reason,
+  // then asks the same question.
   restore_print_destination({false, "Igla"});
   spool->refuse = true;
-  answers = {2};
+  alerts.clear();
+  answers = {1, 2};
   console_->push_text("WYDR2");
   console_->push_key(key::Enter);
   WINDEVOUT(Value("q"));
   close_print_channel();
+  ASSERT_GE(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0].text, std::string("Drukarka Igla nie wydrukowała dokumentu:;kolejka wstrzymana"_cp));
   EXPECT_EQ(file_bytes(work / "WYDR2"), "q");
   set_output_device(OutputDevice::Screen);
 }

@@ -59,6 +59,7 @@ class MemorySpooler : public Spooler {
     return false;
   }
   QueueMargins margins(const std::string&) override { return queue_margins; }
+  std::string last_error() const override { return refuse ? "kolejka wstrzymana" : ""; }
   std::unique_ptr<SpoolerJob> start_job(const JobRequest& r) override {
     if (refuse || !has_queue(r.queue)) return nullptr;
     jobs.push_back(Job{r, {}, false});
@@ -106,9 +107,16 @@ inline PageGeometry& recording_geometry() {
   return g;
 }
 
+// Why the recording device could not finish its document ("" when it could).
+inline std::string& device_failure() {
+  static std::string f;
+  return f;
+}
+
 // Each character is pixels-per-inch / n wide unless a test fixes the cell.
 class RecordingDevice : public GraphicsDevice {
  public:
+  std::string failure() const override { return device_failure(); }
   bool open(const PageSetup& s, PageGeometry& g) override {
     g = recording_geometry();
     if (s.landscape) std::swap(g.width, g.height), std::swap(g.printable_width, g.printable_height);
@@ -154,6 +162,7 @@ struct PrintFixture : testing_support::FrameworkFixture {
     drawn().clear();
     cell_width() = 30;
     cell_height() = 50;
+    device_failure().clear();
     recording_geometry() = PageGeometry{2480, 3508, 0, 0, 2480, 3508, 300, 300};
     // A fresh printer state: the record's defaults, nothing selected.
     current_printer_record() = default_printer_record();

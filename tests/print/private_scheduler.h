@@ -1,6 +1,6 @@
 // A private CUPS scheduler for the tests: cupsd started in the foreground
 // with its own configuration in a temporary directory, listening only on a
-// free loopback port, with file-device queues whose device files the tests
+// Unix socket there, with file-device queues whose device files the tests
 // read. The queues carry a small PPD whose only filter copies the document
 // unchanged (the scheduler writes nothing to a file device for a job that
 // passes through no filter at all). The environment points libcups at it:
@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,17 +44,6 @@ inline int free_loopback_port() {
   return ntohs(a.sin_port);
 }
 
-inline bool port_answers(int port) {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
-}
-
 // Points libcups at a server, with a private home and no destination
 // variables.
 inline void use_cups_server(const std::string& server, const std::string& home) {
@@ -67,7 +57,6 @@ inline void use_cups_server(const std::string& server, const std::string& home) 
 class PrivateScheduler {
  public:
   std::filesystem::path dir;
-  int port = 0;
   std::string why_not;  // set when it could not start
 
   PrivateScheduler() {
@@ -90,8 +79,7 @@ class PrivateScheduler {
     ::chmod((dir / "tmp").c_str(), 01777);
     ::chmod((dir / "out").c_str(), 0777);
     write(dir / "copy.ppd", ppd());
-    port = free_loopback_port();
-    write(dir / "cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port) +
+    write(dir / "cupsd.conf", "Listen " + socket_path() +
                                   "\nBrowsing No\nWebInterface No\nLogLevel warn\nDefaultAuthType None\n"
                                   "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                   "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
@@ -118,8 +106,10 @@ class PrivateScheduler {
       ::execlp("cupsd", "cupsd", "-f", "-c", c.c_str(), "-s", s.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int i = 0; i < 100 && !port_answers(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!port_answers(port)) why_not = "the scheduler did not start: " + test_files::file_bytes(dir / "log/error_log");
+    for (int i = 0; i < 100 && !socket_answers(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!socket_answers())
+      why_not = "the scheduler did not start: " + test_files::file_bytes(dir / "log/error_log") +
+                test_files::file_bytes(dir / "log/cupsd.out");
     use_cups_server(server(), (dir / "home").string());
   }
 
@@ -133,7 +123,8 @@ class PrivateScheduler {
   PrivateScheduler(const PrivateScheduler&) = delete;
   PrivateScheduler& operator=(const PrivateScheduler&) = delete;
 
-  std::string server() const { return "127.0.0.1:" + std::to_string(port); }
+  std::string server() const { return socket_path(); }
+  std::string socket_path() const { return (dir / "cupsd.sock").string(); }
   std::filesystem::path device_file(const std::string& queue) const { return dir / "out" / (queue + ".out"); }
 
   bool add_queue(const std::string& queue, bool make_default = false) {
@@ -165,6 +156,17 @@ class PrivateScheduler {
   }
 
  private:
+  bool socket_answers() const {
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const std::string p = socket_path();
+    if (p.size() >= sizeof a.sun_path) return false;
+    std::copy(p.begin(), p.end(), a.sun_path);
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+  }
   static void write(const std::filesystem::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
   }
