@@ -45,12 +45,27 @@ std::string name_of_open_file(int fd) {
 bool wait_lock_range(int fd, uint64_t start, uint64_t length, bool exclusive) {
   const short type = exclusive ? F_WRLCK : F_RDLCK;
   if (set_lock(fd, start, length, type, F_OFD_SETLK)) return true;
+  // Only a lock somebody holds is waited for; any other failure (a
+  // descriptor that cannot take it, no locks on the file system) answers
+  // at once, as it did.
+  if (errno != EAGAIN && errno != EACCES) return false;
   end_read_leases();
-  return wait_for_lock([&] { return set_lock(fd, start, length, type, F_OFD_SETLK); }, name_of_open_file(fd));
+  int failed = 0;
+  const bool locked = wait_for_lock(
+      [&] {
+        if (set_lock(fd, start, length, type, F_OFD_SETLK)) return true;
+        if (errno != EAGAIN && errno != EACCES) failed = errno;
+        return failed != 0;
+      },
+      name_of_open_file(fd));
+  errno = failed ? failed : EAGAIN;
+  return locked && !failed;
 }
 
-void lock_range_or_give_up(int fd, uint64_t start, uint64_t length, bool exclusive) {
-  if (!wait_lock_range(fd, start, length, exclusive)) throw LockGivenUp(name_of_open_file(fd));
+bool lock_range_or_give_up(int fd, uint64_t start, uint64_t length, bool exclusive) {
+  if (wait_lock_range(fd, start, length, exclusive)) return true;
+  if (errno == EAGAIN) throw LockGivenUp(name_of_open_file(fd));
+  return false;
 }
 
 void unlock_range(int fd, uint64_t start, uint64_t length) { set_lock(fd, start, length, F_UNLCK, F_OFD_SETLK); }

@@ -33,13 +33,14 @@ inline constexpr uint64_t kOpenMode = 0x7fffffffULL;
 bool try_lock_range(int fd, uint64_t start, uint64_t length, bool exclusive);
 // Waits for the lock (used only for locks that are held for an instant):
 // quietly at first, then through the operator's timed wait (see
-// lock_wait.h); false when that was given up. Before it waits, every read
+// lock_wait.h); false when that was given up (errno EAGAIN) or the lock
+// cannot be had at all (errno says why). Before it waits, every read
 // lease of the process ends: nobody waits for a lock while holding what
 // another workstation may be waiting for.
 bool wait_lock_range(int fd, uint64_t start, uint64_t length, bool exclusive);
 // The same for a lock an operation cannot go on without: LockGivenUp when
 // the wait was given up.
-void lock_range_or_give_up(int fd, uint64_t start, uint64_t length, bool exclusive);
+bool lock_range_or_give_up(int fd, uint64_t start, uint64_t length, bool exclusive);
 void unlock_range(int fd, uint64_t start, uint64_t length);
 // The name of the file open at fd, as the program spells names ("" when
 // unknown): what a wait for its lock shows.
@@ -50,9 +51,7 @@ std::string name_of_open_file(int fd);
 class RangeLock {
  public:
   RangeLock(int fd, uint64_t start, uint64_t length, bool active = true, bool exclusive = true)
-      : fd_(fd), start_(start), length_(length), held_(active) {
-    if (active) lock_range_or_give_up(fd, start, length, exclusive);
-  }
+      : fd_(fd), start_(start), length_(length), held_(active && lock_range_or_give_up(fd, start, length, exclusive)) {}
   ~RangeLock() {
     if (held_) unlock_range(fd_, start_, length_);
   }

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -149,8 +150,9 @@ void lock_index_for_writing(int fd) {
   if (try_lock_range(fd, lock_offsets::kIndex, 1, true)) return;
   lock_range_or_give_up(fd, lock_offsets::kIndexTurnstile, 1, true);
   const bool held = wait_lock_range(fd, lock_offsets::kIndex, 1, true);
+  const bool given_up = !held && errno == EAGAIN;
   unlock_range(fd, lock_offsets::kIndexTurnstile, 1);
-  if (!held) throw LockGivenUp(name_of_open_file(fd));
+  if (given_up) throw LockGivenUp(name_of_open_file(fd));
 }
 
 void unlock_index(int fd) { unlock_range(fd, lock_offsets::kIndex, 1); }
