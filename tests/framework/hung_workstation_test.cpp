@@ -5,13 +5,8 @@
 // written, and "Ponowić dostęp" once the holder goes on finishes the work.
 // Each case on a local disk and on the network path (forced here on the
 // local disk: moves under read leases).
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
+#include <memory>
 
 #include "framework/data_sets/locking.h"
 #include "framework_fixture.h"
@@ -21,6 +16,7 @@
 #include "platform/expr/expr.h"
 #include "platform/ntx/read_mapping.h"
 #include "platform/table/byte_locks.h"
+#include "tests/stopped_workstation.h"
 
 using namespace kpr;
 using namespace kpr::testing_support;
@@ -35,51 +31,6 @@ enum class Held {
   Reader,  // the index's read lock, as a read lease or a move holds it
   Writer,  // the index's write lock, as a change of its keys holds it
   Record,  // record 1's lock
-};
-
-// A process that takes its lock, stops itself, and once continued lets go
-// and ends.
-struct HungWorkstation {
-  pid_t pid = -1;
-
-  HungWorkstation(const std::string& host_file, uint64_t byte, bool exclusive) {
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    const pid_t parent = ::getpid();
-    pid = ::fork();
-    if (pid == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent) ::_exit(3);
-      ::alarm(120);
-      ::close(ready[0]);
-      const int fd = ::open(host_file.c_str(), O_RDWR);
-      const char c = fd >= 0 && table::try_lock_range(fd, byte, 1, exclusive) ? '1' : '0';
-      if (::write(ready[1], &c, 1) != 1) ::_exit(3);
-      ::raise(SIGSTOP);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    char c = 0;
-    EXPECT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, '1');
-    ::close(ready[0]);
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-    EXPECT_TRUE(WIFSTOPPED(status));
-  }
-  // Goes on, lets go and ends.
-  void go_on() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGCONT);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    pid = -1;
-  }
-  ~HungWorkstation() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
 };
 
 struct Case {
@@ -131,13 +82,15 @@ class HungWorkstationTest : public FrameworkFixture, public ::testing::WithParam
     ASSERT_TRUE(table::current().add_order(paths::to_host(kIndex)));
   }
 
-  HungWorkstation hang() {
+  std::unique_ptr<StoppedWorkstation> hang() {
     switch (GetParam().held) {
-      case Held::Reader: return HungWorkstation(paths::to_host(kIndex), table::lock_offsets::kIndex, false);
-      case Held::Writer: return HungWorkstation(paths::to_host(kIndex), table::lock_offsets::kIndex, true);
+      case Held::Reader:
+        return std::make_unique<StoppedWorkstation>(paths::to_host(kIndex), table::lock_offsets::kIndex, false);
+      case Held::Writer:
+        return std::make_unique<StoppedWorkstation>(paths::to_host(kIndex), table::lock_offsets::kIndex, true);
       case Held::Record: break;
     }
-    return HungWorkstation(paths::to_host(kTable), table::lock_offsets::record(1), true);
+    return std::make_unique<StoppedWorkstation>(paths::to_host(kTable), table::lock_offsets::record(1), true);
   }
 
   // The work that needs the held lock: record 1 ("C") renamed "D" when a
@@ -204,7 +157,7 @@ class HungWorkstationTest : public FrameworkFixture, public ::testing::WithParam
 };
 
 TEST_P(HungWorkstationTest, RezygnacjaLeavesEverythingAsItWasAndTryingAgainFinishesOnceTheHolderGoesOn) {
-  HungWorkstation hung = hang();
+  const std::unique_ptr<StoppedWorkstation> hung = hang();
   // The time runs out, the box, "Rezygnacja".
   answers = {2};
   EXPECT_FALSE(attempt());
@@ -233,7 +186,7 @@ TEST_P(HungWorkstationTest, RezygnacjaLeavesEverythingAsItWasAndTryingAgainFinis
   // Once the holder goes on, "Ponowić dostęp" finishes the work.
   alerts.clear();
   answers = {1};
-  at_box = [&] { hung.go_on(); };
+  at_box = [&] { hung->go_on(); };
   EXPECT_TRUE(attempt());
   EXPECT_EQ(alerts.size(), 1u);
   EXPECT_EQ(in_order(), GetParam().held == Held::Writer ? "ABC/CAB" : "ABD/DAB");

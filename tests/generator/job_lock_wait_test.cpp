@@ -4,15 +4,10 @@
 // nothing and writes nothing, "Ponowić dostęp" once the holder goes on
 // runs the job. A lock file that cannot be made says why.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include "platform/table/byte_locks.h"
 #include "platform/text/codepage.h"
 #include "tests/generator/generation_fixture.h"
+#include "tests/stopped_workstation.h"
 
 using namespace kpr;
 namespace fs = std::filesystem;
@@ -49,52 +44,12 @@ struct JobLockWait : kpr::testing_support::GenerationFixture {
   }
 };
 
-// Holds byte 0 of the file, stops, and once continued lets go and ends.
-struct StoppedHolder {
-  pid_t pid = -1;
-  explicit StoppedHolder(const fs::path& file) {
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    const pid_t parent = ::getpid();
-    pid = ::fork();
-    if (pid == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent) ::_exit(3);
-      ::alarm(120);
-      const int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0644);
-      const char c = fd >= 0 && table::try_lock_range(fd, 0, 1, true) ? '1' : '0';
-      if (::write(ready[1], &c, 1) != 1) ::_exit(3);
-      ::raise(SIGSTOP);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    char c = 0;
-    EXPECT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, '1');
-    ::close(ready[0]);
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-    EXPECT_TRUE(WIFSTOPPED(status));
-  }
-  void go_on() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGCONT);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-  ~StoppedHolder() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-};
-
 }  // namespace
 
 TEST_F(JobLockWait, AHungHolderOfTheJobLockIsWaitedForWithTheBox) {
   algorithm_fv();
   table::close_all();
-  StoppedHolder holder(lock_file);
+  kpr::testing_support::StoppedWorkstation holder(lock_file.string(), 0, true);
 
   box_answers = {2};  // "Rezygnacja"
   run("FV");
