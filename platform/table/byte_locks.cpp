@@ -77,6 +77,7 @@ LockFileHold::LockFileHold(const std::string& host_path) {
     return;
   }
   held_ = wait_lock_range(fd_, 0, 1, true);
+  if (!held_ && errno != EAGAIN) open_error_ = errno;
 }
 
 LockFileHold::~LockFileHold() {

@@ -69,8 +69,8 @@ class RangeLock {
 // alone for a scope: the way several files, or a look and the write that
 // depends on it, are changed by one workstation at a time. The file stays:
 // erasing it would let two workstations lock two files of one name. Not
-// held when the file cannot be opened or made (open_error() says why) or
-// the wait for it was given up (open_error() is 0).
+// held when the file cannot be opened, made or locked at all (open_error()
+// says why) or the wait for it was given up (open_error() is 0).
 class LockFileHold {
  public:
   explicit LockFileHold(const std::string& host_path);

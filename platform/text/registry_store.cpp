@@ -211,7 +211,7 @@ class RootLock {
     fl.l_len = 1;
     // Another process holds the root for one change; one that hangs there
     // is waited for as any other workstation is, and given up, the change
-    // is refused as the Windows registry refuses a key it cannot have.
+    // is refused with access denied.
     int err = 0;
     const bool held = wait_for_lock(
         [&] {
