@@ -1066,6 +1066,8 @@ void register_archive_restore_functions() {
     return Value(ok);
   });
   add("ARCRECOVER", [](Args) -> Value { return Value(ARCRECOVER()); });
+  // Before a menu item of a running workstation: only the journals.
+  add("ARCJOURNALRECOVER", [](Args) -> Value { return Value(restore_journal::recover()); });
 }
 
 }  // namespace kpr

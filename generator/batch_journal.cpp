@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/data_sets/locking.h"
+#include "framework/errors/error_texts.h"
 #include "framework/settings/typed_value_text.h"
 #include "framework/startup/startup.h"
 #include "generator/batch_files.h"
@@ -348,10 +349,14 @@ bool BatchJob::take_output(const std::string& output) {
         header.empty() ? std::string() : files::file_name_of(paths::to_host(header)));
   // Writing our journal and looking for another's are one step: two jobs
   // starting at once would each find the other's journal and both give
-  // way. The lock is held for an instant, so it is waited for.
-  table::LockFileHold claim(journal_dir_host() + "/" + std::string(kClaimLockFile));
+  // way. The lock is held for an instant, so it is waited for (with the
+  // box when its holder hangs; given up, the job does not start).
+  const std::string claim_host = journal_dir_host() + "/" + std::string(kClaimLockFile);
+  table::LockFileHold claim(claim_host);
   if (!claim.held()) {
-    say(std::string("Zbiór "_cp) + output + std::string(" jest tworzony na innym stanowisku.;Spróbuj ponownie później."_cp));
+    if (claim.open_error())
+      say(std::string("Brak dostępu do zbioru "_cp) + installation_directory() + std::string(kClaimLockFile) + ";" +
+          ERRDOSDESC(files::dos_error_code(claim.open_error(), claim_host)));
     return false;
   }
   if (!write_journal(false, {}, nullptr)) return false;

@@ -11,6 +11,7 @@
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
+#include "platform/core/lock_wait.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
 #include "platform/core/ui_bridge.h"
@@ -136,6 +137,12 @@ void change_data_set(MenuCall& c) {
   if (functions::exists("KPRRECOVER")) functions::call("KPRRECOVER");
 }
 
+void read_parameters_again() {
+  call_subsystem("KPRINITMEM", ledger_parameters_placeholder, {});
+  if (!ISARCHIWUM()) SETCURRMC(vars::get("MEMMC"));
+  GETTEXT();
+}
+
 // A restore may put the data set's parameter file back: the session reads
 // it again, as after the choice of a data set, so that nothing saves the
 // parameters it held over the restored ones (the processing month above
@@ -146,9 +153,18 @@ void restore_files(MenuCall& c) {
     return;
   }
   call_by_name("MODULERESTORE", {});
-  call_subsystem("KPRINITMEM", ledger_parameters_placeholder, {});
-  if (!ISARCHIWUM()) SETCURRMC(vars::get("MEMMC"));
-  GETTEXT();
+  read_parameters_again();
+}
+
+// A restore on another workstation that died while it put a data set's
+// files in place left its journal and nobody holding its directories: the
+// set is finished or undone, as the next start would, before this
+// workstation opens any of it; then the parameters are read again, as
+// after a restore here. With no journal this costs one look at the
+// installation directory.
+void finish_dead_restores() {
+  if (functions::exists("ARCJOURNALRECOVER") && functions::call("ARCJOURNALRECOVER").logical())
+    read_parameters_again();
 }
 
 void module_information(MenuCall&) {
@@ -437,11 +453,19 @@ int run_menu(const std::function<LedgerMenu()>& build, bool info, int parent, in
     // (its step budget, or Esc) and no run caught: the item ends with its
     // message, the module goes on.
     try {
-      if (chosen.action) chosen.action(call);
+      if (chosen.action) {
+        finish_dead_restores();
+        chosen.action(call);
+      }
     } catch (const expr::Stopped& s) {
       set_output_device(OutputDevice::Screen);
       abandon_print_channel();
       ui_bridge::alert(s.message());
+    } catch (const LockGivenUp&) {
+      // The operator gave up waiting for a file another workstation held,
+      // in the box that said so; the item wrote nothing after that.
+      set_output_device(OutputDevice::Screen);
+      abandon_print_channel();
     }
     remembered = call.position;
     if (call.exit) {

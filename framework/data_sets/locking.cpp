@@ -7,6 +7,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
 #include "platform/core/functions.h"
+#include "platform/core/lock_wait.h"
 #include "platform/core/number_format.h"
 #include "platform/core/settings.h"
 #include "platform/core/text_functions.h"
@@ -188,7 +189,13 @@ void BELL() {
   }
 }
 
+bool wait_for_file_lock(const std::function<bool()>& try_once, std::string_view file) {
+  return LOOPTIMEOUTED(try_once, std::string("Proszę czekać na dostęp do zbioru "_cp) + std::string(file),
+                       wait_setting("PRNTF"), true, "Zbiór chwilowo niedostępny"_cp);
+}
+
 void register_locking_functions() {
+  set_lock_wait_screen(wait_for_file_lock);
   functions::add("LOOPTIMEOUTED", [](std::span<Value> a) -> Value {
     Value action = arg(a, 1);
     return LOOPTIMEOUTED([&] { return action.call().logical(); }, arg(a, 2).text(), arg(a, 3).number(),

@@ -21,6 +21,11 @@ namespace kpr {
 bool LOOPTIMEOUTED(const std::function<bool()>& action, std::string_view text, double seconds, bool ask,
                    std::string_view fail_text);
 
+// The wait for a lock the table engine takes for itself (an index, a lock
+// file) once its quiet first second is over: the file lock's time, with
+// the question; false when given up.
+bool wait_for_file_lock(const std::function<bool()>& try_once, std::string_view file);
+
 bool LOCKFILE(bool ask = false);
 // With refuse_deleted a deleted record is not locked ("UWAGA !;Rekord
 // skasowany." when asking); keep_others adds the lock to those held.
@@ -39,6 +44,7 @@ bool REMOVEREC(bool ask = false, bool refuse_deleted = false, bool keep_others =
 // silence of 1 tick.
 void BELL();
 
+// Also makes wait_for_file_lock the engine's wait for its own locks.
 void register_locking_functions();
 
 }  // namespace kpr

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/before_waiting.h"
+#include "platform/core/lock_wait.h"
 #include "platform/table/byte_locks.h"
 
 namespace kpr::table {
@@ -101,8 +103,10 @@ ReadLease::~ReadLease() { end(); }
 void ReadLease::take() {
   end();
   // Both bytes in one call; a writer holding the turnstile makes this wait,
-  // and the wait lets go every lease of this process first.
-  wait_lock_range(fd_, lock_offsets::kIndex, 2, false);
+  // and the wait lets go every lease of this process first. A writer that
+  // hangs is waited for as any other workstation is, and the move ends
+  // when the operator gives up.
+  lock_range_or_give_up(fd_, lock_offsets::kIndex, 2, false);
   unlock_range(fd_, lock_offsets::kIndexTurnstile, 1);
   static const bool hooked = (set_before_waiting(end_read_leases), true);
   (void)hooked;
@@ -144,9 +148,11 @@ uint64_t read_leases_taken() { return g_taken.load(std::memory_order_relaxed); }
 void lock_index_for_writing(int fd) {
   end_read_leases();
   if (try_lock_range(fd, lock_offsets::kIndex, 1, true)) return;
-  wait_lock_range(fd, lock_offsets::kIndexTurnstile, 1, true);
-  wait_lock_range(fd, lock_offsets::kIndex, 1, true);
+  lock_range_or_give_up(fd, lock_offsets::kIndexTurnstile, 1, true);
+  const bool held = wait_lock_range(fd, lock_offsets::kIndex, 1, true);
+  const bool given_up = !held && errno == EAGAIN;
   unlock_range(fd, lock_offsets::kIndexTurnstile, 1);
+  if (given_up) throw LockGivenUp(name_of_open_file(fd));
 }
 
 void unlock_index(int fd) { unlock_range(fd, lock_offsets::kIndex, 1); }

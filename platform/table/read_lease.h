@@ -55,7 +55,7 @@ class ReadLease {
 
   // Takes the lease afresh (a held one ends first). When a writer holds or
   // waits for the index, every lease of the process ends and this one waits
-  // for the writer.
+  // for the writer (LockGivenUp when that wait is given up).
   void take();
   void end();
 
@@ -93,7 +93,7 @@ uint64_t read_leases_taken();
 // The index byte lock for changing an index of a shared table: taken at
 // once when free; otherwise the turnstile is held while waiting for it, so
 // that leases taken meanwhile wait behind this writer. Every lease of the
-// process ends first.
+// process ends first. LockGivenUp when the wait is given up.
 void lock_index_for_writing(int fd);
 void unlock_index(int fd);
 

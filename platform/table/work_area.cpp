@@ -310,19 +310,27 @@ class IndexWrites {
       const std::string name_a = files::file_name_of(a->path()), name_b = files::file_name_of(b->path());
       return name_a != name_b ? name_a < name_b : a->path() < b->path();
     });
-    for (const ntx::NtxFile* f : files) {
-      if (!locked_.empty() && locked_.back().second == f->path()) continue;  // one file, opened twice
-      lock_index_for_writing(f->fd());
-      locked_.push_back({f->fd(), f->path()});
+    try {
+      for (const ntx::NtxFile* f : files) {
+        if (!locked_.empty() && locked_.back().second == f->path()) continue;  // one file, opened twice
+        lock_index_for_writing(f->fd());
+        locked_.push_back({f->fd(), f->path()});
+      }
+    } catch (...) {
+      // A wait given up: nothing was written, and the indexes taken go.
+      unlock_all();
+      throw;
     }
   }
-  ~IndexWrites() {
-    for (const auto& [fd, path] : locked_) unlock_index(fd);
-  }
+  ~IndexWrites() { unlock_all(); }
   IndexWrites(const IndexWrites&) = delete;
   IndexWrites& operator=(const IndexWrites&) = delete;
 
  private:
+  void unlock_all() {
+    for (const auto& [fd, path] : locked_) unlock_index(fd);
+    locked_.clear();
+  }
   std::vector<std::pair<int, std::string>> locked_;
 };
 

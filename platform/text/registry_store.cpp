@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/core/lock_wait.h"
 #include "platform/text/codepage.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
@@ -208,12 +209,19 @@ class RootLock {
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = 1;
-    while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
-      if (errno != EINTR) {
-        error_ = files::dos_error_code(errno);
-        break;
-      }
-    }
+    // Another process holds the root for one change; one that hangs there
+    // is waited for as any other workstation is, and given up, the change
+    // is refused with access denied.
+    int err = 0;
+    const bool held = wait_for_lock(
+        [&] {
+          if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+          if (errno != EINTR && errno != EAGAIN && errno != EACCES) err = errno;
+          return err != 0;
+        },
+        "REGISTRY");
+    if (err) error_ = files::dos_error_code(err);
+    else if (!held) error_ = kAccessDenied;
   }
   ~RootLock() {
     if (fd_ >= 0) ::close(fd_);
