@@ -32,9 +32,8 @@ constexpr std::string_view kWinVantKey = "HKCU\\SOFTWARE\\WINVANT";
 std::string cat(std::string_view a, std::string_view b) { return std::string(a) + std::string(b); }
 
 // The labels of a level: with the hot key and a blank in front when any
-// item of the level has one.
-// The labels are as wide as the frame's title needs, so that the title
-// shows whole on the level's top edge.
+// item of the level has one, and as wide as the frame's title needs, so
+// that the title shows whole on the level's top edge.
 Array level_labels(const std::vector<MenuEntry>& items) {
   bool hot = false;
   for (const MenuEntry& e : items) hot = hot || !e.hot_key.empty();
