@@ -5,7 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash .ci/deps
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Configured exactly as .ci/run configures it, so that either command
+# builds on what the other left.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build build -j"$(nproc)" --target kpr kpr_launcher
 # The installation root is the directory the module starts in; keep it out
 # of the source tree.

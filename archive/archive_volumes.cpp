@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,18 +53,29 @@ void enter_opens_list(Value& field) {
   BGet* g = as_get(field);
   if (!g) return;
   const Value standard = g->reader;
-  g->reader = Value::block([standard](std::span<Value> a) -> Value {
-    Console& c = console();
-    auto before = std::make_shared<Value>();
-    *before = c.set_key(key::Enter, Value::block([before](std::span<Value>) -> Value {
-                          console().set_key(key::Enter, *before);
-                          console().push_key(key::Space);
-                          return {};
-                        }));
+  // The binding of Enter before the field took it; set while the field
+  // holds its own binding. Opening the list by any key gives it back.
+  auto before = std::make_shared<std::optional<Value>>();
+  auto give_back = [before] {
+    if (!before->has_value()) return;
+    console().set_key(key::Enter, **before);
+    before->reset();
+  };
+  const Value open = g->cargo_item(kCargoAction);
+  g->cargo_item(kCargoAction) = Value::block([open, give_back](std::span<Value> a) -> Value {
+    give_back();
+    return open.is_block() ? open.call(a) : Value();
+  });
+  g->reader = Value::block([standard, before, give_back](std::span<Value> a) -> Value {
+    *before = console().set_key(key::Enter, Value::block([give_back](std::span<Value>) -> Value {
+                                  give_back();
+                                  console().push_key(key::Space);
+                                  return {};
+                                }));
     struct Restore {
-      std::shared_ptr<Value> before;
-      ~Restore() { console().set_key(key::Enter, *before); }
-    } restore{before};
+      std::function<void()> give_back;
+      ~Restore() { give_back(); }
+    } restore{give_back};
     return standard.is_block() ? standard.call(a) : Value();
   });
 }

@@ -242,11 +242,23 @@ const std::vector<std::array<std::string_view, 10>>& command_bar_topics() {
 
 }  // namespace
 
+// The customer register searches through its dialog of several fields,
+// not by a key typed at the list.
+constexpr Command kCustomerSearch = {
+    "Szukaj: okno parametrów wyszukiwania"_cp,
+    "Otwiera okno \"Podaj parametry wyszukiwania.\": wpisz w wybrane pola\n"
+    "(klient, miasto, NIP, konto, część nazwy, rodzaj klienta...) szukane\n"
+    "wartości i wybierz porządek; OK pokazuje pasujących kontrahentów,\n"
+    "Esc rezygnuje."_cp};
+
 std::vector<HelpText> demo_help_texts() {
   std::vector<HelpText> all = menu_texts();
   for (const auto& bar : command_bar_topics())
-    for (size_t i = 0; i < bar.size(); ++i)
-      if (!bar[i].empty()) all.push_back({bar[i], kCommands[i].hint, kCommands[i].text});
+    for (size_t i = 0; i < bar.size(); ++i) {
+      if (bar[i].empty()) continue;
+      const Command& c = bar[i] == "KL_SZUKAJ" ? kCustomerSearch : kCommands[i];
+      all.push_back({bar[i], c.hint, c.text});
+    }
   return all;
 }
 

@@ -266,17 +266,18 @@ bool write_menu_script(std::string& error) {
       "# Menu programu uruchomieniowego instalacji demonstracyjnej\r\n"
       "ACTION;Księga podatkowa;K;15;Księga przychodów i rozchodów (Qev KPR)\r\n"
       ";kpr;Tak;Nie;Nie\r\n"
-      "SUBMENU;Administracja;A;0;Hasło, użytkownik, kolory, poczta, otwarte moduły, rejestr\r\n"
-      "FUNCTION;;H;PASSWORD\r\n"
-      "FUNCTION;;U;USER\r\n"
-      "FUNCTION;;C;COLORS\r\n"
-      "FUNCTION;;P;POCZTA\r\n"
-      "FUNCTION;;O;MODULY\r\n"
-      "FUNCTION;;R;REJESTR\r\n"
-      "FUNCTION;;M;DEFUSER\r\n"
-      "FUNCTION;;0;RETURN\r\n"
+      "SUBMENU;Administracja;A;0;Firma, hasło, użytkownik, kolory, poczta, otwarte moduły, rejestr\r\n"
+      "FUNCTION;Firma i zestawy danych;F;ODDZIALY;Firma: nazwa, adres, NIP do nagłówków wydruków, nowe zestawy danych\r\n"
+      "FUNCTION;;H;PASSWORD;Zmiana hasła zalogowanego użytkownika\r\n"
+      "FUNCTION;;U;USER;Zalogowanie innego użytkownika\r\n"
+      "FUNCTION;;C;COLORS;Kolory ekranu\r\n"
+      "FUNCTION;;P;POCZTA;Ustawienia wysyłania poczty (serwer, nadawca, hasło)\r\n"
+      "FUNCTION;;O;MODULY;Moduły uruchomione z tego menu\r\n"
+      "FUNCTION;;R;REJESTR;Usunięcie zapamiętanych drukarek, sesji i położeń okien\r\n"
+      "FUNCTION;;M;DEFUSER;Własne menu użytkownika i jego definiowanie\r\n"
+      "FUNCTION;;0;RETURN;Powrót do menu głównego\r\n"
       "END\r\n"
-      "FUNCTION;;0;ENDMENU\r\n"_cp;
+      "FUNCTION;;0;ENDMENU;Zakończenie pracy programu\r\n"_cp;
   return write_file(std::string(kInstallDir) + "wmenu.scr", std::string(text), error);
 }
 

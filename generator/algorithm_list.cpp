@@ -71,9 +71,13 @@ AlgorithmChoice WYBOR(bool manage) {
     const int bottom = 6 + std::min(n, 16) - 1;
     c.clear(4, 1, 22, c.max_col() - 1);
     draw_hints(manage);
-    const std::string saved = WINDOW(5, 48, bottom + 1, 60, Value(1));
+    // The box is as wide as its title, centred over the names: a title
+    // wider than its box would leave it without a top edge.
     const std::string title(" WYBÓR ALGORYTMU TWORZENIA PK "_cp);
-    c.write(5, 54 - int(title.size()) / 2, title);
+    const int box_left = std::min(48, 54 - int(title.size()) / 2 - 1);
+    const int box_right = std::max(60, box_left + int(title.size()) + 1);
+    const std::string saved = WINDOW(5, box_left, bottom + 1, box_right, Value(1));
+    c.write(5, box_left + 1, title);
     ListState s;
     s.top = 6, s.left = 49, s.bottom = bottom, s.right = 59, s.count = n;
     enum { Nothing, New, Delete } request = Nothing;
@@ -99,7 +103,7 @@ AlgorithmChoice WYBOR(bool manage) {
       return kListGoOn;
     };
     const int chosen = list_choose(s, [&](int i) { return " " + names[size_t(i - 1)]; }, {}, keys, start, 0);
-    c.restore(5, 48, bottom + 1, 60, saved);
+    c.restore(5, box_left, bottom + 1, box_right, saved);
     if (request == New) {
       c.clear(4, 1, 22, c.max_col() - 1);
       return new_algorithm();

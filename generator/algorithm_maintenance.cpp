@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "data/table_access.h"
+#include "generator/algorithm_files.h"
 #include "generator/generator.h"
 #include "ledger/batches/batch_editor_screen.h"
 #include "platform/console/console.h"
@@ -62,8 +63,9 @@ bool ran_to_the_end() {
 std::string ask_new_name() {
   Console& c = console();
   const std::string prompt = "Nazwa zbioru z algorytmami (bez rozszerzenia) ";
-  const std::string saved = c.save(22, 0, 22, c.max_col());
-  c.clear(22, 0, 22, c.max_col());
+  // Inside the screen's frame: its edges on this row stay.
+  const std::string saved = c.save(22, 1, 22, c.max_col() - 1);
+  c.clear(22, 1, 22, c.max_col() - 1);
   c.write(22, 5, prompt);
   TextCell name("", 8);
   std::vector<Value> form;
@@ -72,7 +74,7 @@ std::string ask_new_name() {
   Value list = Value::array();
   for (const Value& f : form) list.arr().push_back(f);
   READMODAL(list, 0, 0, true);
-  c.restore(22, 0, 22, c.max_col(), saved);
+  c.restore(22, 1, 22, c.max_col() - 1, saved);
   return ran_to_the_end() ? algorithm_name(name.text()) : std::string();
 }
 
@@ -194,6 +196,9 @@ void PKALG() {
       continue;
     }
     const std::string name = ask_new_name();
+    // Esc with no algorithm at all has no list to go back to: it ends the
+    // maintenance, as Esc on the list does.
+    if (name.empty() && algorithm_names().empty()) break;
     if (name.empty()) continue;
     if (ui_bridge::alert("Czy skopiować istniejący algorytm pod podaną nazwę ?"_cp, {"TAK", "NIE"}) == 1) {
       const AlgorithmChoice source = WYBOR(false);

@@ -32,7 +32,8 @@ inline constexpr int Submenu = 1, Action = 2, Shell = 3, Function = 4;
 // own in the script (kUserMenu stands for it in memory).
 namespace menu_function {
 inline constexpr int EndMenu = 0, DosShell = 1, Colors = 2, User = 3, Password = 4, Clock = 5, Standard = 6,
-                     DefineUserMenu = 7, Return = 8, Registry = 9, Modules = 10, Mail = 11, UserMenu = 12;
+                     DefineUserMenu = 7, Return = 8, Registry = 9, Modules = 10, Mail = 11, UserMenu = 12,
+                     DataSets = 13;
 }
 
 struct MenuEntry {

@@ -32,14 +32,26 @@ constexpr std::string_view kWinVantKey = "HKCU\\SOFTWARE\\WINVANT";
 std::string cat(std::string_view a, std::string_view b) { return std::string(a) + std::string(b); }
 
 // The labels of a level: with the hot key and a blank in front when any
-// item of the level has one.
+// item of the level has one, and as wide as the frame's title needs, so
+// that the title shows whole on the level's top edge.
 Array level_labels(const std::vector<MenuEntry>& items) {
   bool hot = false;
   for (const MenuEntry& e : items) hot = hot || !e.hot_key.empty();
   Array labels;
   for (const MenuEntry& e : items)
-    labels.push_back(Value(hot ? padr(e.hot_key, 1) + " " + e.label : e.label));
+    labels.push_back(Value(padr(hot ? padr(e.hot_key, 1) + " " + e.label : e.label, long(kMenuTitle.size()) + 2)));
   return labels;
+}
+
+// The script's description of each item as its hint line and its help
+// text; an item without one has none.
+Array level_help(const std::vector<MenuEntry>& items) {
+  Array help;
+  for (const MenuEntry& e : items) {
+    const std::string text(alltrim(e.help));
+    help.push_back(text.empty() ? Value() : make_array({Value(text), Value(text)}));
+  }
+  return help;
 }
 
 std::vector<MenuEntry> read_user_menu(const std::string& file) {
@@ -103,6 +115,21 @@ void mail_settings(const MenuEntry& item) {
   ui_bridge::alert(item.label + std::string(";Ta funkcja nie jest jeszcze dostępna."_cp));
 }
 
+// The data-set administration takes the whole screen; the launcher's
+// screen comes back as it was.
+void data_set_administration(const MenuEntry& item) {
+  if (!functions::exists("SETDRVRSET")) {
+    ui_bridge::alert(item.label + std::string(";Ta funkcja nie jest jeszcze dostępna."_cp));
+    return;
+  }
+  Console& c = console();
+  const std::string saved = c.save(0, 0, c.max_row(), c.max_col());
+  const std::string colour = c.colour_string();
+  dlg::call("SETDRVRSET");
+  c.set_colour(colour);
+  c.restore(0, 0, c.max_row(), c.max_col(), saved);
+}
+
 bool run_level(const std::vector<MenuEntry>& items, int row, int col, bool main_menu);
 
 // Runs a built-in function; true when the launcher ends, and `leave` when
@@ -142,6 +169,9 @@ bool run_function(const MenuEntry& item, int row, int col, bool& leave) {
     case menu_function::Mail:
       mail_settings(item);
       break;
+    case menu_function::DataSets:
+      data_set_administration(item);
+      break;
     case menu_function::UserMenu: {
       std::vector<MenuEntry> items = read_user_menu(item.file);
       if (item.editable) {
@@ -171,22 +201,26 @@ bool run_level(const std::vector<MenuEntry>& items, int row, int col, bool main_
   LauncherState& st = launcher_state();
   Console& c = console();
   int current = 1;
+  const Value labels = Value::array(level_labels(items));
+  const Value help = Value::array(level_help(items));
+  int r = row, cl = col;
+  CHECKMENUPOS(r, cl, labels);
+  r = std::max(r, 0);
+  cl = std::max(cl, 0);
+  size_t longest = 0;
+  for (const Value& l : labels.arr()) longest = std::max(longest, l.text().size());
+  const int bottom = std::min(c.max_row(), r + int(items.size()) + 1);
+  const int right = std::min(c.max_col(), cl + int(longest) + 3);
+  // Saved once, before the level is first drawn: what lies beneath it comes
+  // back when the level is left, however often it was drawn again.
+  const std::string saved = c.save(r, cl, bottom, right);
   for (;;) {
-    Value labels = Value::array(level_labels(items));
-    int r = row, cl = col;
-    CHECKMENUPOS(r, cl, labels);
-    r = std::max(r, 0);
-    cl = std::max(cl, 0);
-    size_t longest = 0;
-    for (const Value& l : labels.arr()) longest = std::max(longest, l.text().size());
-    const int bottom = std::min(c.max_row(), r + int(items.size()) + 1);
-    const int right = std::min(c.max_col(), cl + int(longest) + 3);
-    const std::string saved = c.save(r, cl, bottom, right);
     st.level_shown = true;
     st.level_row = r;
     st.level_col = cl;
-    const int choice = dlg::call("VACHOICE", {Value(r), Value(cl), labels, Value(current), Value(std::string(kMenuTitle))})
-                           .number();
+    const int choice =
+        dlg::call("VACHOICE", {Value(r), Value(cl), labels, Value(current), Value(std::string(kMenuTitle)), help})
+            .number();
     if (choice <= 0 || size_t(choice) > items.size()) {
       if (!main_menu) {
         c.restore(r, cl, bottom, right, saved);

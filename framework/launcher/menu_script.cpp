@@ -36,6 +36,9 @@ const FunctionName kFunctions[] = {
     {"POCZTA", menu_function::Mail, "Obsługa poczty"_cp},
     {"USERMENU", menu_function::UserMenu, "Menu użytkownika"_cp},
     {"DEFUSER", menu_function::UserMenu, "Menu użytkownika"_cp},
+    // The data-set administration: the firm's name, address and NIP, its
+    // branches and their data sets.
+    {"ODDZIALY", menu_function::DataSets, "Obsługa oddziałów"_cp},
 };
 
 std::vector<std::string> split_lines(std::string_view text) {
@@ -142,6 +145,7 @@ struct Reader {
         e.function = n;
         e.label = field(f, 2).empty() ? menu_function_label(n) : field(f, 2);
         e.hot_key = field(f, 3);
+        e.help = field(f, 5);
         if (n == menu_function::UserMenu) {
           e.file = user_file;
           e.editable = name == "DEFUSER";

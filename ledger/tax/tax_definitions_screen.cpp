@@ -1,6 +1,7 @@
 // The revenue, cost and deduction definitions screen: which column ranges
 // of which branch's data set count as revenue, costs or deductions in the
 // tax calculator, and with what share of that data set.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -83,9 +84,12 @@ Value descriptors(const Layout& l) {
   Value sub = form_field("PRZY_PO", 16);
   at_ref(sub, kFfDisplay) = shown_as(kSub, sub_label, 11);
   Value set = form_field("ZESTAW", l.z);
-  at_ref(set, kFfDisplay) = Value::block([](std::span<Value> a) {
+  // Up to 21 characters, but never into the column code: a blank stays
+  // before it, as the field's own picture leaves one.
+  const long shown = std::min(21, l.f - l.z - 1);
+  at_ref(set, kFfDisplay) = Value::block([shown](std::span<Value> a) {
     Value v = a.empty() ? Value() : rs::field_value(a[0], kSet);
-    return Value(std::string(left(v.text(), 21)));
+    return Value(padr(left(v.text(), shown), shown));
   });
   return make_array({kind, sub, form_field("ODDZIAL", 27, l.branch_picture), set,
                      form_field("KOLUMNA_OD", l.f, l.code_picture), form_field("KOLUMNA_DO", l.t, l.code_picture),

@@ -263,7 +263,8 @@ void PRNGETCONFIG() {
   }
   if (stored.empty()) {
     st().list.clear();
-    ui_bridge::alert("Brak drukarek zainstalowanych w systemie.;Wydruki z systemu nie będą możliwe do uzyskania."_cp);
+    ui_bridge::alert(std::string("Brak drukarek zainstalowanych w systemie.;Wydruki z systemu nie będą możliwe do uzyskania.;;"_cp) +
+                     no_printer_advice());
     reset_printer_selection();
     return;
   }
@@ -349,6 +350,14 @@ void WINPRNADDWIN() {
   for (const std::string& name : st().system)
     if (!name.empty() && WINPRNSSCAN(name) == 0 && fill_record_from_system(work, name))
       st().list.push_back(deep_copy(work));
+}
+
+std::string no_printer_advice() {
+  return std::string(
+      "Bez drukarki działają: podgląd na ekranie (\"Ekran\"),;"
+      "zbiór wydruku (\"Zbiór\"), arkusze (\"Zbiór XML\", \"Excel\").;"
+      "Drukarkę dodaje się w systemie jako kolejkę CUPS,;"
+      "potem: \"A Administracja\" -> \"2 Parametry drukarki\"."_cp);
 }
 
 }  // namespace kpr

@@ -13,6 +13,10 @@
 
 namespace kpr {
 
+// What works without a printer and how one is added: said next to the
+// messages that find none (code page 852, box lines split by ";").
+std::string no_printer_advice();
+
 // The list (records completed to 26 elements).
 std::vector<Value>& printer_list();
 // The system's printers (the spooler's queues, code page 852) and its

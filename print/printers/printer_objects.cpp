@@ -20,6 +20,7 @@
 #include "platform/text/paths.h"
 #include "print/printers/control_codes.h"
 #include "print/printers/device_output.h"
+#include "print/printers/printer_list.h"
 #include "print/printers/printer_config.h"
 #include "print/printers/spooler.h"
 #include "print/printers/win_dot_prn.h"
@@ -82,7 +83,7 @@ bool WININITPRN() {
   }
   const std::string name = selected_printer_name();
   if (name.empty()) {
-    ui_bridge::alert("Brak drukarki.");
+    ui_bridge::alert("Brak drukarki.;;" + no_printer_advice());
     return false;
   }
   WINENDPRN();

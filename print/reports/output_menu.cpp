@@ -16,6 +16,7 @@
 #include "platform/core/variables.h"
 #include "platform/expr/expr.h"
 #include "platform/table/work_area.h"
+#include "platform/text/codepage.h"
 #include "platform/text/paths.h"
 #include "print/reports/line_report.h"
 #include "print/files/print_files.h"
@@ -69,10 +70,20 @@ void print_to_file(const Value& document, const PrintDestination& before) {
   close_print_channel();
   // A run that found nothing to print (the print has said so) leaves no
   // empty print file behind.
+  // A print file that holds the print is named in full: the operator
+  // must find it to print or mail it later.
   if (written.to_file)
     if (auto host = paths::find_existing(written.name)) {
       struct stat st;
-      if (::lstat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(host->c_str());
+      if (::lstat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (st.st_size == 0) {
+          ::unlink(host->c_str());
+        } else {
+          std::error_code ec;
+          const std::filesystem::path full = std::filesystem::absolute(*host, ec);
+          ui_bridge::alert(std::string("Wydruk zapisano w zbiorze:;"_cp) + cp::from_utf8(ec ? *host : full.string()));
+        }
+      }
     }
   PRNCONFGET(prn::Device, Value(remembered));
   restore_print_destination(before);

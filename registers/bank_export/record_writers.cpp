@@ -42,7 +42,7 @@ struct Record {
     values.push_back(Value(std::move(t)));
   }
   void empty() {
-    values.push_back(Value());
+    values.emplace_back();
     shown.push_back("");
   }
   double control(size_t over) const {

@@ -39,11 +39,7 @@ using contacts::kContactPersons;
 enum : size_t { Nazwisko = 1, Stanow, Uwagi, Telefon, Unused, Telex, Temat };
 constexpr const char* kFields[] = {"", "NAZWISKO", "STANOW", "UWAGI", "TELEFON", "", "TELEX", "TEMAT"};
 
-Value new_buffer() {
-  Value b = Value::array();
-  for (int i = 0; i < 7; ++i) b.arr().push_back(Value());
-  return b;
-}
+Value new_buffer() { return Value::array(size_t(7)); }
 
 Value blank_buffer() {
   Value b = new_buffer();

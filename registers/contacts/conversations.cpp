@@ -88,11 +88,7 @@ void draw_customer() {
   put(11, 8, field("ULICA"));
 }
 
-Value new_buffer() {
-  Value b = Value::array();
-  for (int i = 0; i < 6; ++i) b.arr().push_back(Value());
-  return b;
-}
+Value new_buffer() { return Value::array(size_t(6)); }
 
 // --- Callbacks -------------------------------------------------------------
 

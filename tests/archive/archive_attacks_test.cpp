@@ -177,7 +177,9 @@ TEST(CatalogueBound, TheLargestEntriesFitTheirFixedSizes) {
                 Value("15_KPR"));
     at_ref(at_ref(cat, arc::Groups).arr().back(), agr::Total) = Value(most);
     ARCADD_CLASS(cat, 99999, Value("15_KPR"), int(g) + 10000);
-    if (g == 0) EXPECT_LE(A2S(cat).size() - head, kCatalogueGroupText);
+    if (g == 0) {
+      EXPECT_LE(A2S(cat).size() - head, kCatalogueGroupText);
+    }
     for (size_t f = 0; f < kMostCatalogueFiles / kMostCatalogueGroups; ++f)
       at_ref(at_ref(cat, arc::Groups).arr().back(), agr::Files).arr().push_back(deep_copy(file));
   }

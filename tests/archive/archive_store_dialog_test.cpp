@@ -46,14 +46,19 @@ TEST_F(StoreDialog, TheDriveProposedIsAReadyOneThenTheLastUsed) {
 // field, to the compression and then to OK: it does not open the list
 // again and again.
 TEST_F(StoreDialog, AfterAChoiceEnterMovesOnFromTheDrive) {
-  archive_ui::remember_drive("");
-  // "Całość"; down to the drive; Enter opens the list, E chosen; Enter on
-  // the drive, on the compression, on OK; the closing box.
-  con->script_keys({Left, Enter, Down, Down, Enter, Down, Enter, Enter, Enter, Enter, Esc});
-  ASSERT_TRUE(MODULEARCHIVE({}, "", "", "", &catalogue, &control));
-  EXPECT_EQ(control.drive, "E");
-  EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIE.000"));
-  EXPECT_FALSE(box("Archiwacja zakończona poprawnie!").empty());
+  for (const int opener : {Enter, Space}) {
+    SCOPED_TRACE(opener == Enter ? "Enter" : "Space");
+    archive_ui::remember_drive("");
+    for (auto& e : fs::directory_iterator(drive_e)) fs::remove(e.path());
+    con->shown.clear();
+    // "Całość"; down to the drive; the list opened, E chosen; Enter on
+    // the drive, on the compression, on OK; the closing box.
+    con->script_keys({Left, Enter, Down, Down, opener, Down, Enter, Enter, Enter, Enter, Esc});
+    ASSERT_TRUE(MODULEARCHIVE({}, "", "", "", &catalogue, &control));
+    EXPECT_EQ(control.drive, "E");
+    EXPECT_TRUE(fs::exists(drive_e / "ARC_KSIE.000"));
+    EXPECT_FALSE(box("Archiwacja zakończona poprawnie!").empty());
+  }
 }
 
 // The restore's drive list opens on a ready drive, as the store's does:

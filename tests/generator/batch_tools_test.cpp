@@ -62,7 +62,9 @@ TEST_F(BatchTools, CompensationSumsLinesThatDifferOnlyInValue) {
     std::vector<double> values;
     for (const auto& l : batch("C:\\KPR\\OUT.DBF")) values.push_back(l.value);
     EXPECT_EQ(values, c.values);
-    if (c.message) EXPECT_TRUE(shown(kpr::cp::from_utf8(c.message))) << ::testing::PrintToString(boxes);
+    if (c.message) {
+      EXPECT_TRUE(shown(kpr::cp::from_utf8(c.message))) << ::testing::PrintToString(boxes);
+    }
   }
 }
 
@@ -178,9 +180,10 @@ TEST_F(BatchTools, DeletionAsksThePasswordAndTheLevelOfTheBatchDeletion) {
     PKDEL();
     EXPECT_EQ(con->script_left(), 0u);
     EXPECT_EQ(!fs::exists(root / "C" / "KPR" / "PACZKA.DBF"), c.deleted) << ::testing::PrintToString(boxes);
-    if (c.level > 4)
+    if (c.level > 4) {
       EXPECT_TRUE(shown("Nie można wykonać tej funkcji.;Musisz mieć wyższy poziom uprawnień."_cp))
           << ::testing::PrintToString(boxes);
+    }
   }
 }
 

@@ -23,8 +23,8 @@ struct BatchLine {
   std::string order, column;
   double value = 0;
   double line = 0, position = 0;
-  std::string customer;
-  Date order_date, operation_date;
+  std::string customer{};
+  Date order_date{}, operation_date{};
 };
 
 struct GenerationFixture : GeneratorFixture {

@@ -65,8 +65,12 @@ TEST_F(GenerationRun, ValuesRoundedToNothingAreSkippedAndValuesTooWideAreReporte
     if (l.column == "07001") revenue.push_back(l.order);
   EXPECT_EQ(revenue, (std::vector<std::string>{"F/3", "F/4", "F/5"}));
   for (const auto& l : lines) {
-    if (l.order == "F/3" && l.column == "07001") EXPECT_DOUBLE_EQ(l.value, 99999999999999.99);
-    if (l.order == "F/4" && l.column == "07001") EXPECT_DOUBLE_EQ(l.value, 9999999999999.99);
+    if (l.order == "F/3" && l.column == "07001") {
+      EXPECT_DOUBLE_EQ(l.value, 99999999999999.99);
+    }
+    if (l.order == "F/4" && l.column == "07001") {
+      EXPECT_DOUBLE_EQ(l.value, 9999999999999.99);
+    }
   }
   EXPECT_TRUE(shown(std::string("Wartość przekracza wielkość pola.;100000000000000.00;Błąd w pozycji z nr PK: F/2;"_cp) +
                     "kolumna 07001.;" + std::string("dowód księgowy "_cp) + "F/2       ."))

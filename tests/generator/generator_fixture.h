@@ -33,8 +33,8 @@
 namespace kpr::testing_support {
 
 struct AlgorithmLine {
-  std::string lp, group, war1, war2;
-  std::vector<std::pair<std::string, std::string>> fields;  // {"A2", "'X'"}, ...
+  std::string lp, group, war1{}, war2{};
+  std::vector<std::pair<std::string, std::string>> fields{};  // {"A2", "'X'"}, ...
   bool zero = false;
 };
 

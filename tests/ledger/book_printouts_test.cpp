@@ -747,6 +747,7 @@ struct SpreadsheetPrints : BookPrintouts {
   }
   enum Target { File = 3, Xml = 4, Workbook = 5 };
   bool file_left = false;  // whether the last run left its file
+  bool file_printed = true;  // a print file is written: a box names it
   // Runs the menu function through the output menu to the target; the keys
   // of its own dialogs follow the file's name. Answers the print file's
   // lines or the spreadsheet's rows (one cell each for the print file).
@@ -775,6 +776,11 @@ struct SpreadsheetPrints : BookPrintouts {
       con->script_pause(1);
       con->script_keys({key::Right, key::Enter, key::CtrlY});
       con->script_text("OUT.xlsx");
+      con->script_keys({key::Enter});
+    }
+    if (target == File && file_printed) {
+      // The box naming the print file, once the print has ended.
+      con->script_pause(1);
       con->script_keys({key::Enter});
     }
     con->script_pause(1);
@@ -977,6 +983,7 @@ TEST_F(SpreadsheetPrints, MonthsWithNothingToPrintSaySoAndLeaveNoPrintFile) {
       // The statutory book's single choice starts at the processing month.
       {"KPRPRINT", {Value(false)}, false, {key::Down, key::Down, key::Enter}},
   };
+  file_printed = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fn);
     boxes.clear();

@@ -454,11 +454,13 @@ TEST_F(ColumnPrintDialogs, TheTurnoverSumGoesIntoAPrintFile) {
   con->script_keys({key::Down, key::Down, key::Enter, 25});
   con->script_text("KSO2");
   con->script_keys({key::Enter, key::Enter, key::PgDn});
-  // The print run looks for Esc between lines: the menu's Esc comes later.
+  // The print run looks for Esc between lines: the box naming the file
+  // and the menu's Esc come later.
   con->script_pause(1);
-  con->script_keys({key::Esc});
+  con->script_keys({key::Enter, key::Esc});
   std::vector<Value> args{Value(false)};
   functions::call("DRUK_KSO2", args);
+  EXPECT_TRUE(shown("Wydruk zapisano w zbiorze:"));
   std::vector<std::string> lines = file_lines("KSO2.PRN");
   std::filesystem::remove(ledger_dir / "KSO2.PRN");
   ASSERT_GT(lines.size(), 3u) << "no print file";

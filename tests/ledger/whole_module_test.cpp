@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <optional>
@@ -23,6 +24,10 @@
 
 #include "demo/demo_installation.h"
 #include "app/program_functions.h"
+#include "framework/errors/error_handler.h"
+#include "framework/launcher/launcher.h"
+#include "framework/module_identity.h"
+#include "framework/startup/startup.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/dates.h"
 #include "platform/core/error.h"
@@ -672,4 +677,256 @@ TEST(WholeModule, ClosedYearsComeBackFromABackupIntoANewInstallation) {
   for (const auto& [name, bytes] : closed) EXPECT_TRUE(restored.count(name) && restored.at(name) == bytes) << name;
   for (const auto& [name, bytes] : restored) EXPECT_TRUE(closed.count(name)) << name;
   fs::remove_all(dir);
+}
+
+namespace {
+
+// A file below the installation root, found whatever the case of its name.
+std::optional<fs::path> file_below_root(const std::string& name) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(paths::root(), ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::string n = it->path().filename().string();
+    std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    if (n == name) return it->path();
+  }
+  return std::nullopt;
+}
+
+std::string file_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The first shot showing the text, or nullptr.
+const Shot* shot_with(const Probe& con, const std::string& utf8) {
+  for (const Shot& s : con.shots)
+    if (shows(s, utf8)) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+// "1 Transakcje" -> "2 Generator" -> "1 Algorytmy": with no algorithm the
+// name of a new one is asked on row 22 inside the screen's frame, whose
+// edges stay; with one, the list's box has its whole top edge around its
+// title.
+TEST(WholeModule, TheGeneratorsPromptAndListKeepTheirEdges) {
+  ModuleRun asked;
+  asked.keys = [](Probe& con) {
+    to_main_menu(con);
+    con.script_text("121");
+    con.script_keys({key::Esc, key::Esc, key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  asked.check = [](const Probe& con) -> std::vector<std::string> {
+    const Shot* s = shot_with(con, "Nazwa zbioru z algorytmami");
+    if (!s) return {"the name was not asked"};
+    const std::string& above = s->rows[21];
+    const std::string& row = s->rows[22];
+    if (above[0] == ' ' || row[0] != above[0] || row[79] != above[79])
+      return {"row 22 lost the frame's edges:\n" + cp::to_utf8(above) + "\n" + cp::to_utf8(row)};
+    return {};
+  };
+  expect_run(asked);
+
+  ModuleRun listed;
+  listed.prepare = [] {
+    const auto register_file = file_below_root("PAR.WZO");
+    if (register_file) std::ofstream(register_file->parent_path() / "TEST.ALG");
+  };
+  listed.keys = asked.keys;
+  listed.check = [](const Probe& con) -> std::vector<std::string> {
+    const Shot* s = shot_with(con, "WYBÓR ALGORYTMU TWORZENIA PK");
+    if (!s) return {"the list was not shown"};
+    for (const std::string& row : s->rows) {
+      const std::string r = cp::to_utf8(row);
+      if (r.find("WYBÓR ALGORYTMU") == std::string::npos) continue;
+      if (r.find("┌ WYBÓR ALGORYTMU TWORZENIA PK ┐") == std::string::npos) return {"no top edge: " + r};
+      return {};
+    }
+    return {"no title row"};
+  };
+  expect_run(listed);
+}
+
+// "A" -> "9" -> "5": the data set's name stops a blank short of the lower
+// column code.
+TEST(WholeModule, TheDefinitionsRegisterLeavesABlankBeforeTheColumnCode) {
+  ModuleRun run;
+  run.keys = [](Probe& con) {
+    to_main_menu(con);
+    con.script_text("A95");
+    con.script_keys({key::Esc, key::Esc, key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.check = [](const Probe& con) -> std::vector<std::string> {
+    const Shot* s = shot_with(con, "PRZYCHODY, KOSZTY, ODLICZENIA");
+    if (!s) return {"the register was not shown"};
+    const std::string name = cp::from_utf8("Księga przychodó");
+    int rows = 0;
+    for (size_t r = 7; r < 23; ++r) {
+      const std::string& row = s->rows[r];
+      if (row.find(name) == std::string::npos) continue;
+      ++rows;
+      // The name at column 43, 16 characters, a blank, the code at 60.
+      if (row.substr(43, 17) != name + " " || row[60] == ' ') return {"the name runs into the code: " + cp::to_utf8(row)};
+    }
+    if (rows == 0) return {"no row names the data set"};
+    return {};
+  };
+  expect_run(run);
+}
+
+// "A" -> "8" -> "3", "Całość": the drive list opened with Space and C:
+// chosen, Enter moves on to the compression and OK; the backup is made.
+TEST(WholeModule, AfterTheDriveIsChosenEnterMovesOnToTheBackup) {
+  ModuleRun run;
+  run.keys = [](Probe& con) {
+    to_main_menu(con);
+    con.script_text("A83");
+    con.script_keys({key::Left, key::Enter});    // "Całość"
+    con.script_keys({key::Enter, key::Enter});   // name, description
+    con.script_keys({key::Space, key::Enter});   // the list opened, C: chosen
+    con.script_keys({key::Enter, key::Enter, key::Enter});  // drive, compression, OK
+    con.script_keys({key::Esc});                 // the closing box
+    con.script_keys({key::Esc, key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.texts = {"Archiwacja zakończona poprawnie!", "Koniec pracy modułu Qev KPR ?"};
+  expect_run(run);
+}
+
+namespace {
+
+// The launcher on the in-memory console in a process of its own, in the
+// installation laid out in the current directory: its findings go to
+// "launcher.txt" there, one line each, for the module's run to report.
+void run_launcher(const std::function<void(Probe&)>& keys, const std::vector<std::string>& texts) {
+  const fs::path report = fs::current_path() / "launcher.txt";
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::ofstream out(report);
+    auto probe = std::make_unique<Probe>();
+    Probe* con = probe.get();
+    install_console(std::move(probe));
+    keys(*con);
+    register_program_functions();
+    GCFGNS("WinVant");
+    GCFGNSS("Win VANT");
+    USER_SYSTEM(9);
+    SETSHELL();
+    int code = 0;
+    try {
+      ERRORSYS();
+      STARTER(Value(9), Value("MIP"));
+    } catch (const ModuleExit& e) {
+      code = e.code();
+    } catch (const std::exception& e) {
+      out << "fault launcher: " << e.what() << "\n";
+    }
+    CLEARSHELL();
+    if (code != 0) out << "fault launcher ended with " << code << "\n";
+    for (const std::string& text : texts)
+      if (!con->saw(text)) out << "fault launcher missed " << text << "\n";
+    if (!con->shown.empty()) out << "launcher's last screen:\n" << con->shown.back() << "\n";
+    out.close();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+std::vector<std::string> launcher_faults() {
+  std::vector<std::string> faults;
+  std::ifstream in(fs::path(paths::root()) / "launcher.txt");
+  std::string all;
+  for (std::string l; std::getline(in, l);) all += l + "\n";
+  if (all.empty()) return {"the launcher reported nothing"};
+  if (all.find("fault ") != std::string::npos) faults.push_back(all);
+  return faults;
+}
+
+}  // namespace
+
+// The bookkeeper's own firm: in the launcher, "A Administracja" -> "F Firma
+// i zestawy danych" opens the branch register, where "Aktualizuj" changes
+// the firm's name and address lines; the ledger's statutory book, printed
+// to a file, carries them in its heading, and the print says where the
+// file went. At the start the missing printer's message says what works
+// without one and how one is added.
+TEST(WholeModule, TheFirmEnteredInTheLauncherHeadsTheBook) {
+  ModuleRun run;
+  run.prepare = [] {
+    run_launcher(
+        [](Probe& con) {
+          con.script_text("ADMIN");
+          con.script_keys({key::Enter});
+          con.script_text("demo");
+          con.script_keys({key::Enter});
+          con.script_text("AF");  // the branch register
+          con.script_text("A");   // "Aktualizuj" the demo's branch
+          con.script_keys({key::Enter, key::Enter});  // its code and directory
+          for (const char* line : {"Biuro Rachunkowe Lipa", "ul. Lipowa 5", "31-000 Kraków"}) {
+            con.script_keys({25});
+            con.script_text(line);
+            con.script_keys({key::Enter});
+          }
+          con.script_keys({key::PgDn});
+          con.script_keys({key::Esc});  // the register left
+          con.script_keys({key::Esc, key::Esc, key::Enter});  // the submenu, the end question, "Tak"
+        },
+        {"Obsługa oddziałów", "Podaj parametry oddziału:", "Zakończyć pracę?"});
+  };
+  run.keys = [](Probe& con) {
+    to_main_menu(con);
+    post_a_small_batch(con);
+    con.script_text("317");                   // "Wydruk księgi"
+    con.script_keys({key::Down, key::Down, key::Enter});  // "Zbiór"
+    con.script_keys({key::Enter});            // WYDRUK.PRN
+    con.script_keys({key::Enter});            // the processing month
+    con.script_pause(1);                      // no key typed ahead into the print
+    con.script_keys({key::Enter});            // where the file went
+    con.script_keys({key::Esc, key::Esc, key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.texts = {"Drukarkę dodaje się w systemie jako kolejkę CUPS", "Wydruk zapisano w zbiorze:", "WYDRUK.PRN",
+               "Koniec pracy modułu Qev KPR ?"};
+  run.check = [](const Probe&) {
+    std::vector<std::string> out = launcher_faults();
+    const auto printed = file_below_root("WYDRUK.PRN");
+    if (!printed) {
+      out.push_back("no print file");
+      return out;
+    }
+    const std::string text = file_text(*printed);
+    const std::string head = text.substr(0, std::min<size_t>(text.size(), 4000));
+    for (const char* line : {"Biuro Rachunkowe Lipa", "ul. Lipowa 5", "31-000 Kraków"})
+      if (head.find(cp::from_utf8(line)) == std::string::npos) out.push_back(std::string("the heading lacks ") + line);
+    if (text.find(cp::from_utf8("Przykładowa Firma")) != std::string::npos) out.push_back("the demo's firm is printed");
+    if (head.find(cp::from_utf8("Księga przychodów i rozchodów za miesiąc")) == std::string::npos)
+      out.push_back("not the book's heading:\n" + cp::to_utf8(head));
+    return out;
+  };
+  expect_run(run);
+}
+
+// F1 on "Szukaj" of the customer register tells of the search dialog the
+// command opens.
+TEST(WholeModule, HelpOnTheCustomerSearchTellsOfItsDialog) {
+  ModuleRun run;
+  run.keys = [](Probe& con) {
+    to_main_menu(con);
+    con.script_text("A93");
+    con.script({Event::fkey(1)});
+    con.script_keys({key::Esc, key::Esc, key::Esc, key::Esc});
+    con.script_text("0");
+    con.script_keys({key::Enter});
+  };
+  run.texts = {"Otwiera okno \"Podaj parametry wyszukiwania.\"", "Koniec pracy modułu Qev KPR ?"};
+  expect_run(run);
 }

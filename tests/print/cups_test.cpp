@@ -108,7 +108,7 @@ TEST_F(NoScheduler, NoPrinterIsChosenAndAPrintFileStillReceivesItsText) {
   EXPECT_TRUE(spooler().queues().empty());
   EXPECT_EQ(spooler().default_queue(), "");
   EXPECT_FALSE(WININITPRN());
-  EXPECT_EQ(last_alert(), "Brak drukarki.");
+  EXPECT_TRUE(last_alert().starts_with("Brak drukarki.;")) << last_alert();
   ASSERT_TRUE(USTAW_SETPRN(Value("wydruk")));
   set_output_device(OutputDevice::Printer);
   WINDEVOUT(Value("tekst"));

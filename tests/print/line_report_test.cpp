@@ -272,7 +272,7 @@ TEST_F(LineReport, WithoutAnyPrinterThePrinterTargetGoesBackToTheMenu) {
   WYDRUK();
   EXPECT_TRUE(spool->jobs.empty());
   ASSERT_GE(alerts.size(), 3u);
-  EXPECT_EQ(alerts[alerts.size() - 2].text, "Brak drukarki.");
+  EXPECT_TRUE(alerts[alerts.size() - 2].text.starts_with("Brak drukarki.;")) << alerts[alerts.size() - 2].text;
 }
 
 TEST_F(LineReport, AScopeLimitsTheRunToItsKeyPrefix) {

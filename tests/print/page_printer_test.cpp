@@ -219,7 +219,7 @@ TEST_F(PagePrinter, ABitmapIsDrawnIntoTheRectangleOfItsCharacterCells) {
 
 TEST_F(PagePrinter, NoPrinterChosenOrNoneThatWorksAnswersFalse) {
   EXPECT_FALSE(WININITPRN());
-  EXPECT_EQ(last_alert(), "Brak drukarki.");
+  EXPECT_TRUE(last_alert().starts_with("Brak drukarki.;")) << last_alert();
   PRNCONFGET(prn::Type, Value(1));
   select_printer_name("Nieznana");
   EXPECT_FALSE(WININITPRN());

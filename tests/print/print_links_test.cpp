@@ -99,7 +99,9 @@ TEST_F(PrintLinks, NothingIsWrittenThroughALinkLeadingOut) {
     SCOPED_TRACE(c.what);
     alerts.clear();
     EXPECT_TRUE(c.refused());
-    if (!c.message.empty()) EXPECT_TRUE(told(c.message)) << (alerts.empty() ? "no box" : alerts.back().text);
+    if (!c.message.empty()) {
+      EXPECT_TRUE(told(c.message)) << (alerts.empty() ? "no box" : alerts.back().text);
+    }
     EXPECT_TRUE(outside.untouched()) << outside.changes();
   }
 }

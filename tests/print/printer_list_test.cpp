@@ -88,7 +88,7 @@ TEST_F(PrinterList, StartUpSituations) {
     size_t list_size;
     bool stored_after_unchanged;
   } cases[] = {
-      {"no queue, nothing stored", {}, "", {}, {}, "Brak drukarek zainstalowanych w systemie.;Wydruki z systemu nie będą możliwe do uzyskania.", "", 0, true},
+      {"no queue, nothing stored", {}, "", {}, {}, "Brak drukarek zainstalowanych w systemie.;Wydruki z systemu nie będą możliwe do uzyskania.;;Bez drukarki działają: podgląd na ekranie (\"Ekran\"),;zbiór wydruku (\"Zbiór\"), arkusze (\"Zbiór XML\", \"Excel\").;Drukarkę dodaje się w systemie jako kolejkę CUPS,;potem: \"A Administracja\" -> \"2 Parametry drukarki\".", "", 0, true},
       {"three queues, nothing stored", {"A", "B", "C"}, "B", {}, {}, "", "B", 3, false},
       {"two stored, no default, Kontynuacja", {"A", "B"}, "", {record("A"), record("B")}, {1}, "Nie zdefiniowano drukarki domyślnej dla systemu TQ-VANT", "", 2, true},
       {"two stored, no default, Z Windows", {"A", "B"}, "B", {record("A"), record("B")}, {3}, "Nie zdefiniowano drukarki domyślnej dla systemu TQ-VANT;Przyjąć domyślną drukarkę z systemu Windows ?", "B", 2, true},

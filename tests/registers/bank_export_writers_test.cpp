@@ -453,8 +453,9 @@ TEST_F(BankExportWriters, LineBreaksInTextsStayOnTheOrdersLineInEveryWriter) {
     EXPECT_TRUE(b.ok);
     EXPECT_EQ(line_ends(b.bytes), line_ends(a.bytes));
     EXPECT_EQ(b.bytes.find('\r'), b.bytes.find("\r\n"));
-    if (n != 6 && n != 18)  // these write no title
+    if (n != 6 && n != 18) {  // these write no title
       EXPECT_NE(upper852(b.bytes).find("ZALICZKA"), std::string::npos);
+    }
   }
 }
 

@@ -62,7 +62,9 @@ class ContactRegisters : public RegistersFixture {
 
   void add(int id, std::initializer_list<std::pair<const char*, Value>> fields) {
     const bool was_open = table::area(id).used();
-    if (!was_open) ASSERT_TRUE(VANTOPEN(id, {}, "P"));
+    if (!was_open) {
+      ASSERT_TRUE(VANTOPEN(id, {}, "P"));
+    }
     table::Area& a = table::area(id);
     ASSERT_TRUE(a.append_blank());
     for (const auto& [name, value] : fields) a.put(name, value);
@@ -78,7 +80,9 @@ class ContactRegisters : public RegistersFixture {
   std::vector<std::string> column(int id, const char* field) {
     std::vector<std::string> out;
     const bool was_open = table::area(id).used();
-    if (!was_open) EXPECT_TRUE(VANTOPEN(id, {}, "P"));
+    if (!was_open) {
+      EXPECT_TRUE(VANTOPEN(id, {}, "P"));
+    }
     table::Area& a = table::area(id);
     const uint32_t here = a.recno();
     const int order = a.order();

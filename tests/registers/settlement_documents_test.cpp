@@ -181,17 +181,20 @@ TEST_F(SettlementDocuments, CashDocumentsFromFourWorkstationsGetReportsAndPositi
     table::Area& r = open(settlement_table::Reports);
     r.set_order(0);
     for (r.go_top(); !r.eof(); r.skip(1))
-      if (!r.deleted()) EXPECT_TRUE(idents.insert(r.get("IDENT").text() + dtos(r.get("ODDATY").date()).substr(0, 4)).second)
+      if (!r.deleted()) {
+        EXPECT_TRUE(idents.insert(r.get("IDENT").text() + dtos(r.get("ODDATY").date()).substr(0, 4)).second)
           << "report " << r.get("IDENT").text() << " opened twice";
+      }
     std::set<std::string> positions;
     table::Area& docs = open(settlement_table::Documents);
     docs.set_order(0);
     for (docs.go_top(); !docs.eof(); docs.skip(1))
-      if (!docs.deleted() && docs.get("RODZAJ").text() == "KP")
+      if (!docs.deleted() && docs.get("RODZAJ").text() == "KP") {
         EXPECT_TRUE(positions.insert(docs.get("IDENT").text() + dtos(docs.get("DATA").date()).substr(0, 4) + " " +
                                      std::to_string(int(docs.get("RAPORTLP").number())))
                         .second)
             << "position " << docs.get("RAPORTLP").number() << " of " << docs.get("IDENT").text() << " taken twice";
+      }
   }
 }
 

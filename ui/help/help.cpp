@@ -95,7 +95,15 @@ bool seek_exact(const std::string& key, int module) {
 std::string record_text() { return help_area().get("TEKST").text(); }
 
 bool is_item(const Value& item) { return item.is_array() && item.arr().size() >= 2; }
-uint32_t item_record(const Value& item) { return is_item(item) ? uint32_t(at(item, 2).number()) : 0; }
+uint32_t item_record(const Value& item) {
+  return is_item(item) && at(item, 2).is_number() ? uint32_t(at(item, 2).number()) : 0;
+}
+// An item a caller made from a description of its own (a menu script's
+// help text) carries its text in place of the record number.
+std::string own_text(const Value& item) {
+  return is_item(item) && at(item, 2).is_text() ? std::string(alltrim(at(item, 2).text())) : std::string();
+}
+bool has_text(const Value& item) { return item_record(item) || !own_text(item).empty(); }
 
 // The text with every "#" + topic whose record has a text replaced by that
 // text, the inserted text searched too.
@@ -355,7 +363,7 @@ void DISPHELPLINE(const Value& item) {
   if (!is_item(item)) {
     c.clear(row, 0, row, c.max_col(), attr);
   } else {
-    const std::string marker = item_record(item) ? " F1-POMOC " : "";
+    const std::string marker = has_text(item) ? " F1-POMOC " : "";
     const int width = c.cols() - int(marker.size());
     c.write(row, 0, padc(GETHELPLINE(item), width) + marker, attr);
   }
@@ -363,6 +371,7 @@ void DISPHELPLINE(const Value& item) {
 }
 
 std::string help_text_of(const Value& item) {
+  if (std::string own = own_text(item); !own.empty()) return own;
   const uint32_t recno = item_record(item);
   if (!recno || !help_table_open()) return {};
   KeepArea keep;
@@ -379,7 +388,7 @@ std::string help_text_of(const Value& item) {
 }
 
 bool DISPHELPTEXT(const Value& item) {
-  if (!item_record(item) || !help_table_open()) return false;
+  if (!has_text(item) || (own_text(item).empty() && !help_table_open())) return false;
   SuspendedKeys suspended(viewer_keys());
   Console& c = console();
   ScreenState state;

@@ -56,7 +56,13 @@ std::vector<MenuItem> items_of(const Value& labels, const Value& help) {
     MenuItem m;
     m.label = a[i].text();
     m.index = i + 1;
-    m.topic = topic_for(help, i + 1);
+    // A ready help item (hint line and text) needs no look-up.
+    if (Value ready = help.is_array() ? at(help, i + 1) : Value(); ready.is_array()) {
+      m.help_item = ready;
+      m.help_looked_up = true;
+    } else {
+      m.topic = topic_for(help, i + 1);
+    }
     items.push_back(std::move(m));
   }
   return items;

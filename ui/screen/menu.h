@@ -34,6 +34,8 @@ std::vector<MenuItem> vertical_items(const Value& labels, const Value& help);
 std::vector<MenuItem> horizontal_items(const Value& labels, const Value& help, int col, int gap);
 
 // VACHOICE: answers the chosen label's index in the caller's list, 0 on Esc.
+// The help is one topic for every label or one per label; a label's entry
+// may be a ready help item {hint line, text} in place of a topic.
 int VACHOICE(int row, int col, const Value& labels, int default_index = 0, const Value& title = {},
              const Value& help = {});
 // HACHOICE: the same on one row; the list area {top, left, bottom, right}

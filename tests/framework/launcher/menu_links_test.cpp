@@ -22,7 +22,8 @@ class MenuLinks : public LauncherTest {
     NativeFn real = functions::find("VACHOICE")->fn;
     functions::add("VACHOICE", [this, real](std::span<Value> a) -> Value {
       std::string labels;
-      for (const Value& l : arg(a, 3).arr()) labels += (labels.empty() ? "" : "|") + cp::to_utf8(l.text());
+      // The labels are padded to the width of the frame's title.
+      for (const Value& l : arg(a, 3).arr()) labels += (labels.empty() ? "" : "|") + cp::to_utf8(rtrim(l.text()));
       shown.push_back(labels);
       return real(a);
     });

@@ -2,6 +2,8 @@
 // opens, what it lists, the way back and the user's own menu.
 #include <signal.h>
 
+#include "ui/help/help.h"
+
 #include "tests/framework/launcher/launcher_fixture.h"
 
 namespace kpr::testing {
@@ -21,7 +23,8 @@ class MenuRunTest : public LauncherTest {
     NativeFn real = functions::find("VACHOICE")->fn;
     functions::add("VACHOICE", [this, real](std::span<Value> a) -> Value {
       Shown s{to_int(arg(a, 1).number()), to_int(arg(a, 2).number()), {}, cp::to_utf8(text_of(arg(a, 5)))};
-      for (const Value& l : arg(a, 3).arr()) s.labels.push_back(cp::to_utf8(l.text()));
+      // The labels are padded to the width of the frame's title.
+      for (const Value& l : arg(a, 3).arr()) s.labels.push_back(cp::to_utf8(rtrim(l.text())));
       shown.push_back(std::move(s));
       return real(a);
     });
@@ -135,6 +138,97 @@ TEST_F(MenuRunTest, RunningModuleKeepsTheLauncherAndTheUser) {
   EXPECT_EQ(alerts[1], "Trwa praca w następujących modułach:;Sprzedaż");
   EXPECT_TRUE(ISUSERLOGGED("ADAM"));
   EXPECT_EQ(ISACTIVEWINDOW(), "");
+}
+
+}  // namespace
+}  // namespace kpr::testing
+
+namespace kpr::testing {
+namespace {
+
+// A submenu left after one of its functions ran, or after a level below it
+// was left, gives back what lay beneath it: the main menu shown again has
+// nothing of the submenu's box beside it.
+TEST_F(MenuRunTest, ALevelLeftLeavesNothingOfItsBox) {
+  write_install("wmenu.scr",
+                "SUBMENU;Administracja;A;0;Narzędzia administratora\n"
+                "FUNCTION;;U;USER\n"
+                "FUNCTION;;O;MODULY\n"
+                "FUNCTION;;M;DEFUSER\n"
+                "FUNCTION;;0;RETURN\n"
+                "END\n"
+                "FUNCTION;;0;ENDMENU\n");
+  const struct {
+    const char* what;
+    std::vector<int> keys;  // from the main menu back to it
+  } cases[] = {
+      {"open modules, then Esc", {'A', 'O', key::Enter, key::Esc}},
+      {"the user's menu left, then Esc", {'A', 'M', key::Esc, key::Esc}},
+      {"Powrót", {'A', '0'}},
+      {"Esc at once", {'A', key::Esc}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_launcher();
+    ASSERT_TRUE(MAKE_MENU(Value("\\TQ\\INSTAL\\wmenu.scr")));
+    console().clear_window();
+    con->at_wait.clear();
+    con->keep_waits = true;
+    for (int k : c.keys) con->script_keys({k});
+    con->script_keys({key::Esc, key::Enter});  // the main menu again: its end question, "Tak"
+    EXPECT_TRUE(START_MENU());
+    con->keep_waits = false;
+    // The screen when the end question came: the main menu, and beside it
+    // nothing of the submenu.
+    std::string at_end;
+    for (const std::string& s : con->at_wait)
+      if (s.find("Zakończyć pracę?") != std::string::npos) {
+        at_end = s;
+        break;
+      }
+    ASSERT_FALSE(at_end.empty());
+    EXPECT_NE(at_end.find("A Administracja"), std::string::npos) << at_end;
+    for (const char* label : {"Zmiana użytkownika", "Otwarte moduły", "Powrót", "DEFINIOWANIE"})
+      EXPECT_EQ(at_end.find(label), std::string::npos) << label << "\n" << at_end;
+  }
+}
+
+// The frame's title shows whole; the script's description of the item
+// under the cursor is the hint line, and F1 shows it as the item's help.
+TEST_F(MenuRunTest, TheTitleShowsWholeAndTheScriptsDescriptionsAreTheHelp) {
+  register_help_functions();
+  write_install("wmenu.scr",
+                "ACTION;Księga;K;0;Księga przychodów i rozchodów\n;kpr;Tak;Nie;Nie\n"
+                "FUNCTION;;0;ENDMENU;Zakończenie pracy programu\n");
+  ASSERT_TRUE(MAKE_MENU(Value("\\TQ\\INSTAL\\wmenu.scr")));
+  con->keep_waits = true;
+  con->script_pause(1);  // the hint line of "Księga"
+  con->script({Event::fkey(1)});
+  con->script_keys({key::Esc, key::Down});
+  con->script_pause(1);  // the hint line of "Koniec pracy"
+  con->script_keys({key::Esc, key::Enter});
+  EXPECT_TRUE(START_MENU());
+  auto seen = [this](const std::string& text) {
+    for (const std::string& s : con->at_wait)
+      if (s.find(text) != std::string::npos) return true;
+    return false;
+  };
+  auto last_row_shows = [this](const std::string& text) {
+    for (const std::string& s : con->at_wait) {
+      const size_t last = s.rfind('\n');
+      if (last != std::string::npos && s.find(text, last) != std::string::npos && s.find("F1-POMOC", last) != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(seen(" Win VANT Zintegrowany system zarządzania firmą ")) << con->at_wait.front();
+  EXPECT_TRUE(last_row_shows("Księga przychodów i rozchodów"));
+  EXPECT_TRUE(last_row_shows("Zakończenie pracy programu"));
+  bool help_window = false;
+  for (const std::string& s : con->at_wait)
+    help_window = help_window || (s.find("P O M O C") != std::string::npos &&
+                                  s.find("Księga przychodów i rozchodów") != std::string::npos);
+  EXPECT_TRUE(help_window);
 }
 
 }  // namespace

@@ -51,12 +51,21 @@ using test_files::file_bytes;
 
 // Remembers the screen whenever time passes without input (a tone, a
 // pause), so that a line shown only for the length of a tone is seen.
+// When asked, it also keeps the screen at every wait for input.
 class ToneProbeConsole : public MemoryConsole {
  public:
   std::vector<std::string> at_sleep;
+  bool keep_waits = false;
+  std::vector<std::string> at_wait;
   void sleep(double seconds) override {
     at_sleep.push_back(screen_dump());
     MemoryConsole::sleep(seconds);
+  }
+
+ protected:
+  std::optional<Event> fetch(double seconds) override {
+    if (keep_waits) at_wait.push_back(screen_dump());
+    return MemoryConsole::fetch(seconds);
   }
 };
 

@@ -159,7 +159,9 @@ TEST_F(PathsTest, OnlyPlainFilesOpenAndNothingWaitsForAFifo) {
     } else {
       EXPECT_GE(fd, 0) << c.name;
       // The descriptor blocks as an ordinary one does.
-      if (fd >= 0) EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
+      if (fd >= 0) {
+        EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.name;
+      }
     }
     if (fd >= 0) ::close(fd);
   }
