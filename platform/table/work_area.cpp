@@ -1576,8 +1576,10 @@ void Area::Order::uncount_writer(Area& a) {
     a.settle(*o);
     ntx::NtxFile& f = *o->file;
     f.flush();
-    under_index_lock(f, a.dbf_.exclusive(), [&] { remove_index_writer(f.fd(), f.path()); });
     o->counted_writer = false;
+    // A count that cannot be written stays as it was: the index is built
+    // again at the next open alone, which costs time and loses nothing.
+    try_execute([&] { under_index_lock(f, a.dbf_.exclusive(), [&] { remove_index_writer(f.fd(), f.path()); }); });
   }
 }
 
