@@ -127,7 +127,9 @@ class TimingConsole : public MemoryConsole {
 
  protected:
   std::optional<Event> fetch(double seconds) override {
-    if (!first_wait_) first_wait_ = Clock::now();
+    // A print looks for Esc between its pages: no key is there.
+    if (seconds < 0 && script_left() == 0) return std::nullopt;
+    if (!first_wait_ && seconds >= 0) first_wait_ = Clock::now();
     if (std::getenv("KPR_BENCH_SHOW")) std::fprintf(stderr, "%s\n----\n", screen_dump().c_str());
     return MemoryConsole::fetch(seconds);
   }
@@ -375,10 +377,18 @@ void measure_prints() {
 void BM_BookOfYears(benchmark::State& state) {
   for (auto _ : state) {
     ++g_round;
-    for (int which : {0, 1}) measure_openings(which);
-    for (int which : {0, 1}) measure_posting(which);
-    measure_view();
-    measure_prints();
+    try {
+      for (int which : {0, 1}) measure_openings(which);
+      for (int which : {0, 1}) measure_posting(which);
+      measure_view();
+      measure_prints();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "round %d: %s\n", g_round, e.what());
+      g_failed = true;
+    } catch (...) {
+      std::fprintf(stderr, "round %d: an error unhandled\n", g_round);
+      g_failed = true;
+    }
     if (g_failed) state.SkipWithError("a job failed");
     state.SetIterationTime(g_fig[1].open_checked.back());
   }
@@ -419,7 +429,10 @@ int main(int argc, char** argv) {
     if (!append_user_row(u)) std::exit(1);
   }
   VANTCLOSE(Value(3));
-  for (int which : {0, 1}) make_book(which);
+  for (int which : {0, 1}) {
+    make_book(which);
+    std::fprintf(stderr, "book of %zu lines made\n", g_sizes[which]);
+  }
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
