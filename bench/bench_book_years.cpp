@@ -402,6 +402,8 @@ int main(int argc, char** argv) {
   g_root = bench::scratch_folder("bench_book_years");
   fs::create_directories(g_root / "C");
   paths::set_root(g_root.string());
+  // The prints' range index is made in the current folder.
+  fs::current_path(g_root);
   auto console = std::make_unique<TimingConsole>();
   g_console = console.get();
   install_console(std::move(console));
