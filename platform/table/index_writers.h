@@ -5,7 +5,8 @@
 // it lets the index go with everything written; one killed meanwhile
 // stays counted. An index nobody else has open that counts nobody was let
 // go whole by every writer (and an index is built whole before it takes
-// its name), so the opener walks only an index that counts somebody.
+// its name), so the opener builds again only an index that counts
+// somebody, and never walks a sound one.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,8 @@ void remove_index_writer(int fd, const std::string& path);
 // Nobody counted: for an index held alone and found whole.
 void clear_index_writers(int fd, const std::string& path);
 
-// How many times the opener walked a whole index (for tests), and one more.
+// How many indexes the opener found counting a dead writer, and so built
+// again (for tests), and one more.
 uint64_t index_walks();
 void count_index_walk();
 

@@ -481,8 +481,8 @@ uint32_t writers_counted(const fs::path& p) {
 
 // An index a writer left counted (it died while it could change keys),
 // short by the crash, outgrown or left behind by its table, is built
-// again when the table opens, whatever the damage; a sound one is used as
-// it stands, and no longer counts the dead writer.
+// again when the table opens, whatever the damage; a whole one comes out
+// of it as it was, counting nobody.
 TEST_F(OpenerTest, AnIndexThatCannotBelongToItsTableIsBuiltAgain) {
   FakeUi ui;
   Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}),
@@ -558,10 +558,11 @@ TEST_F(OpenerTest, AnAppendUnderWayElsewhereIsNoReasonToRebuild) {
   table::area(250).close();
 }
 
-// A sound index every writer let go whole is never walked, whoever wrote
-// it (shared, exclusive, several at once); one a writer left counted when
-// it died without closing is walked once, and counts nobody afterwards.
-TEST_F(OpenerTest, OnlyAnIndexADeadWriterLeftCountedIsWalked) {
+// A sound index every writer let go whole is never looked into, whoever
+// wrote it (shared, exclusive, several at once); one a writer left counted
+// when it died without closing is built again once, and counts nobody
+// afterwards.
+TEST_F(OpenerTest, OnlyAnIndexADeadWriterLeftCountedIsBuiltAgain) {
   FakeUi ui;
   Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}),
                                                                 make_array({"TEST2.NTX", "UPPER(FIELD->NAZWA)"})}));
