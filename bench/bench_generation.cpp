@@ -30,6 +30,7 @@
 #include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "data/table_access.h"
+#include "framework/startup/startup.h"
 #include "generator/batch_files.h"
 #include "generator/generation_run.h"
 #include "generator/generator.h"
@@ -58,6 +59,7 @@ struct Side {
   double median_cpu() const { return bench::median(cpu); }
 };
 Side g_append, g_index, g_plain, g_compensated;
+bool g_made_every_batch = true;
 
 double thread_cpu() {
   timespec t{};
@@ -181,7 +183,10 @@ void BM_GenerationBesideTheAppend(benchmark::State& state) {
     bool made = true;
     measure(g_plain, [&] { made = run_algorithm("PLAIN") && made; });
     measure(g_compensated, [&] { made = run_algorithm("KOMP") && made; });
-    if (!made) state.SkipWithError("no batch");
+    if (!made) {
+      g_made_every_batch = false;
+      state.SkipWithError("no batch");
+    }
     state.SetIterationTime(g_plain.wall.back());
   }
 }
@@ -198,6 +203,9 @@ int main(int argc, char** argv) {
   fs::create_directories(g_root / "C" / "FK");
   fs::create_directories(g_root / "C" / "OUT");
   paths::set_root(g_root.string());
+  // The run takes its output under a lock file beside the job journals,
+  // in the installation folder.
+  fs::create_directories(paths::to_host(installation_directory()));
   install_console(std::make_unique<MemoryConsole>());
   register_program_functions();
   table::install_field_source();
@@ -232,5 +240,6 @@ int main(int argc, char** argv) {
               g_append.median_cpu(), g_index.median_cpu(), g_plain.median_cpu(),
               ratio(g_plain.median_cpu(), g_append.median_cpu()), g_compensated.median_cpu(),
               ratio(g_compensated.median_cpu(), g_append.median_cpu() + g_index.median_cpu()));
-  return 0;
+  // A round that made no batch measured nothing.
+  return g_made_every_batch && !g_plain.wall.empty() ? 0 : 1;
 }

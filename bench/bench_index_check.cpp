@@ -1,9 +1,8 @@
-// The opener's look over the indexes of a table nobody else holds (every
-// page walked once: tree and free list inside the file, record numbers of
-// the table, keys counted against the records), on a table of N records
-// with two indexes, against opening the same table and indexes straight
-// through the engine, which looks at nothing. N is 1,000,000, or 20,000
-// with KPR_BENCH_SMALL=1.
+// The opener's look at the indexes of a table nobody else holds (the count
+// of writers in each index's header, after a clean close), on a table of N
+// records with two indexes, against opening the same table and indexes
+// straight through the engine, which looks at nothing. N is 1,000,000, or
+// 20,000 with KPR_BENCH_SMALL=1.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

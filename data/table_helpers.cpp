@@ -120,7 +120,7 @@ void DELINDEX(std::string_view name) {
 }
 
 bool CRTINDEX(const std::string& file, const std::string& key, const std::string& while_text,
-              const std::string& for_text, long next, bool rest, bool descend, bool unique) {
+              const std::string& for_text, long next, bool rest, bool descend, bool unique, const Value& for_block) {
   Console& con = console();
   std::string saved = con.save(0, 0, con.max_row(), con.max_col());
   ui_bridge::status(Value());
@@ -141,6 +141,7 @@ bool CRTINDEX(const std::string& file, const std::string& key, const std::string
     spec.hold = &hold;
     spec.key_text = key;
     spec.for_text = for_text;
+    spec.for_block = for_block;
     if (!while_text.empty()) spec.while_block = table::compile_expression(while_text);
     spec.next = next;
     spec.rest = rest;
@@ -273,7 +274,7 @@ void register_table_helper_functions() {
     return {};
   });
   auto index_args = [](std::span<Value> a, bool add) -> Value {
-    auto f = add ? ADDINDEX : CRTINDEX;
+    auto f = [add](auto&&... x) { return add ? ADDINDEX(x...) : CRTINDEX(x...); };
     return f(arg(a, 1).text(), arg(a, 2).text(), arg(a, 3).text(), arg(a, 4).text(), long(arg(a, 5).number()),
              arg(a, 6).logical(), arg(a, 7).logical(), arg(a, 8).logical());
   };

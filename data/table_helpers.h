@@ -25,9 +25,11 @@ void DELINDEX(std::string_view name);
 // Erases a file (a missing one counts as erased), but not an index some
 // workstation holds open; false with the errno in err otherwise.
 bool erase_unless_in_use(const std::string& family_name, int* err);
+// for_block: a condition given as a block rather than as text (stored as
+// no condition in the file: for a temporary index).
 bool CRTINDEX(const std::string& file, const std::string& key, const std::string& while_text = {},
               const std::string& for_text = {}, long next = 0, bool rest = false, bool descend = false,
-              bool unique = false);
+              bool unique = false, const Value& for_block = {});
 bool ADDINDEX(const std::string& file, const std::string& key, const std::string& while_text = {},
               const std::string& for_text = {}, long next = 0, bool rest = false, bool descend = false,
               bool unique = false);

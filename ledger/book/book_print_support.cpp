@@ -194,26 +194,56 @@ PrintLine read_print_line(int area) {
   return l;
 }
 
-bool gather_lines(int area, const std::string& key, const std::function<bool(const PrintLine&)>& take,
-                  std::vector<PrintLine>& out, const std::function<bool(const PrintLine&)>& stop) {
+RangeWalk::RangeWalk(int area, const std::string& key, std::function<bool(const PrintLine&)> take,
+                     std::function<bool(const PrintLine&)> stop)
+    : area_(area), stop_(std::move(stop)) {
   table::AreaScope scope(area);
-  table::Area& t = table::current();
-  if (!t.used()) return false;
-  const Value snapshot = SAREA();
-  const Value indexes = INFOIND();
-  if (!CRTINDEX("szukrob.ntx", key)) {
-    RESTIND(indexes);
-    RAREA(snapshot);
-    return false;
+  if (!table::current().used()) return;
+  snapshot_ = SAREA();
+  indexes_ = INFOIND();
+  // The condition keeps the index to the lines printed: a short range of
+  // a long book builds a short index.
+  const Value condition = Value::block([area, take = std::move(take)](std::span<Value>) -> Value {
+    return take(read_print_line(area));
+  });
+  built_ = CRTINDEX("szukrob.ntx", key, {}, {}, 0, false, false, false, condition);
+  if (!built_) {
+    RESTIND(indexes_);
+    RAREA(snapshot_);
   }
-  for (t.go_top(); !t.eof(); t.skip(1)) {
-    PrintLine l = read_print_line(area);
-    if (stop && stop(l)) break;
-    if (take(l)) out.push_back(std::move(l));
-  }
-  RESTIND(indexes);
-  RAREA(snapshot);
-  return true;
+}
+
+RangeWalk::~RangeWalk() {
+  if (!built_) return;
+  table::AreaScope scope(area_);
+  RESTIND(indexes_);
+  RAREA(snapshot_);
+}
+
+LineFeed RangeWalk::feed() const {
+  const int area = area_;
+  auto stop = stop_;
+  return walk_from(area, [area] {
+    table::area(area).go_top();
+    return true;
+  }, [stop](const PrintLine& l) { return !stop || !stop(l); });
+}
+
+LineFeed walk_from(int area, std::function<bool()> seek, std::function<bool(const PrintLine&)> within) {
+  // Past the end of the walk nothing more is read, even when asked again.
+  auto ended = std::make_shared<bool>(false);
+  return [area, seek = std::move(seek), within = std::move(within), ended](bool first, PrintLine& line) {
+    table::Area& t = table::area(area);
+    if (first) {
+      *ended = !seek();
+    } else if (!*ended) {
+      t.skip(1);
+    }
+    if (*ended || t.eof()) return !(*ended = true);
+    line = read_print_line(area);
+    if (!within(line)) return !(*ended = true);
+    return true;
+  };
 }
 
 int amount_width() { return int(ledger_parameter::amount_picture().size()); }
@@ -246,18 +276,26 @@ size_t index_of(std::span<Value> a, size_t i) {
 
 }  // namespace
 
-long run_print_report(std::shared_ptr<const std::vector<PrintLine>> lines, const PrintReport& report, bool preview) {
-  if (!lines || lines->empty()) return 0;
-  auto rows = lines;
+long run_print_report(const LineFeed& feed, const PrintReport& report, bool preview) {
+  // The line the report stands on and the one before it, by their place
+  // in the walk (the first fetch variable): a group's footer is given the
+  // group's last line after the next one was fetched.
+  struct Held {
+    LineFeed feed;
+    PrintLine lines[2];
+    size_t current = 0;
+  };
+  auto held = std::make_shared<Held>();
+  held->feed = feed;
   auto r = std::make_shared<PrintReport>(report);
-  auto at_row = [rows](size_t i) -> const PrintLine& { return (*rows)[std::min(i, rows->size() - 1)]; };
-  // The first fetch variable is the line's place in the list.
-  auto next = std::make_shared<size_t>(0);
-  Value fetch = Value::block([rows, next](std::span<Value> a) -> Value {
-    if (!a.empty() && a[0].logical()) *next = 0;
-    else ++*next;
-    if (*next >= rows->size()) return false;
-    if (a.size() > 1) a[1] = Value(double(*next));
+  auto at_row = [held](size_t i) -> const PrintLine& { return held->lines[std::min(i, held->current) % 2]; };
+  Value fetch = Value::block([held](std::span<Value> a) -> Value {
+    const bool first = !a.empty() && a[0].logical();
+    PrintLine l;
+    if (!held->feed(first, l)) return false;
+    held->current = first ? 0 : held->current + 1;
+    held->lines[held->current % 2] = std::move(l);
+    if (a.size() > 1) a[1] = Value(double(held->current));
     return true;
   });
   auto accumulate_row = [r](const Value& previous, const PrintLine& l) {
@@ -300,12 +338,13 @@ long run_print_report(std::shared_ptr<const std::vector<PrintLine>> lines, const
   return CALLPRINT(print, preview);
 }
 
-long print_found(std::vector<PrintLine>&& found, const PrintReport& report, bool preview) {
-  if (found.empty()) {
+long print_found(const LineFeed& feed, const PrintReport& report, bool preview) {
+  PrintLine first;
+  if (!feed(true, first)) {
     ui_bridge::alert("Brak danych do wydruku");
     return 0;
   }
-  const long printed = run_print_report(std::make_shared<const std::vector<PrintLine>>(std::move(found)), report, preview);
+  const long printed = run_print_report(feed, report, preview);
   if (printed == 0) ui_bridge::alert("Brak danych do wydruku");
   return printed;
 }

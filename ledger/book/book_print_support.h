@@ -1,6 +1,6 @@
 // What the book and posting-order prints share: the chosen months and user
 // numbers as lists of whole items, the class totals with the inventory
-// difference, the book lines gathered through the temporary range index and
+// difference, the book lines walked through the temporary range index and
 // the run of a control-break report over them.
 #pragma once
 
@@ -76,12 +76,36 @@ struct PrintLine {
 };
 PrintLine read_print_line(int area);
 
-// Builds "szukrob.ntx" over `key` on the table in `area`, walks it and
-// keeps the lines `take` accepts (it may end the walk through `stop`); the
-// table's indexes, order and record come back. False when the index cannot
-// be built.
-bool gather_lines(int area, const std::string& key, const std::function<bool(const PrintLine&)>& take,
-                  std::vector<PrintLine>& out, const std::function<bool(const PrintLine&)>& stop = {});
+// The lines of a report one after another: the first when `first`, else
+// the next; false past the last. A report may start over.
+using LineFeed = std::function<bool(bool first, PrintLine& line)>;
+
+// The table in `area` limited for a print by "szukrob.ntx" over `key`,
+// which holds the lines `take` accepts, and walked while the report
+// prints, so that no more than a line is held at a time (the walk ends at
+// the first line `stop` names). The table's indexes, order and record come
+// back when the walk goes. Not built() when the index cannot be built.
+class RangeWalk {
+ public:
+  RangeWalk(int area, const std::string& key, std::function<bool(const PrintLine&)> take,
+            std::function<bool(const PrintLine&)> stop = {});
+  ~RangeWalk();
+  RangeWalk(const RangeWalk&) = delete;
+  RangeWalk& operator=(const RangeWalk&) = delete;
+  bool built() const { return built_; }
+  // Walks the table in its controlling order as it stands.
+  LineFeed feed() const;
+
+ private:
+  int area_;
+  Value snapshot_, indexes_;
+  std::function<bool(const PrintLine&)> stop_;
+  bool built_ = false;
+};
+
+// The records of the table in `area` from where `seek` puts it (false:
+// none) while `within` holds, in the controlling order, as lines.
+LineFeed walk_from(int area, std::function<bool()> seek, std::function<bool(const PrintLine&)> within);
 
 struct PrintLevel {
   std::function<std::string(const PrintLine&)> key;
@@ -104,10 +128,10 @@ struct PrintReport {
 };
 // Runs the report over the lines through MYPRINT and CALLPRINT; the lines
 // printed (-1 when stopped).
-long run_print_report(std::shared_ptr<const std::vector<PrintLine>> lines, const PrintReport& report, bool preview);
-// The report run over the lines found; "Brak danych do wydruku" when
-// there were none or none was printed.
-long print_found(std::vector<PrintLine>&& found, const PrintReport& report, bool preview);
+long run_print_report(const LineFeed& feed, const PrintReport& report, bool preview);
+// The report run over the lines fed; "Brak danych do wydruku" when there
+// were none or none was printed.
+long print_found(const LineFeed& feed, const PrintReport& report, bool preview);
 
 // The label padded to `label_width` and the amount right-aligned in the
 // width of the amount picture.

@@ -31,20 +31,17 @@ namespace {
 
 bool processing_month_line(const PrintLine& l) { return int(val(l.month)) == ledger_parameter::processing_month(); }
 
-// The register names of the codes printed.
-std::map<std::string, std::string> register_names(const std::vector<PrintLine>& lines) {
-  std::map<std::string, std::string> names;
+// The register name of a code printed, looked up at its first line; the
+// register's record and order stay as they were.
+std::string register_name(const std::string& code) {
   table::Area& kso = table::area(kpr_table::ColumnRegister);
-  if (!kso.used()) return names;
+  if (!kso.used()) return {};
   table::AreaScope scope(kpr_table::ColumnRegister);
   const Value snapshot = SAREA();
   kso.set_order(1);
-  for (const PrintLine& l : lines) {
-    if (names.count(l.code)) continue;
-    names[l.code] = kso.seek(Value(l.code), false) ? std::string(rtrim(text_of(kso.get("NAZWA")))) : std::string();
-  }
+  std::string name = kso.seek(Value(code), false) ? std::string(rtrim(text_of(kso.get("NAZWA")))) : std::string();
   RAREA(snapshot);
-  return names;
+  return name;
 }
 
 bool opened(int id, const Value& alias, std::vector<int>& ours) {
@@ -102,16 +99,20 @@ long DRUKOBR1(bool, const std::string& mode, bool preview) {
   s.area = Value(kpr_table::Book);
   const bool accepted = SZUKAJ_OG(s) && OK_MC(text_of(*periods.first), text_of(*periods.last));
 
-  std::vector<PrintLine> found;
-  bool per_column = true;
-  if (accepted) {
-    table::select(kpr_table::Book);
-    per_column = upper852(std::string(alltrim(book.order_key(1)))) == "FIELD->KONTO";
-    for (book.go_top(); !book.eof(); book.skip(1)) found.push_back(read_print_line(kpr_table::Book));
-  }
+  // The book as the search limited it is walked while the report prints;
+  // its indexes and record come back afterwards.
+  struct Restore {
+    int selected;
+    Value snapshot, indexes;
+    ~Restore() {
+      table::select(kpr_table::Book);
+      RESTIND(indexes);
+      RAREA(snapshot);
+      table::select(selected);
+    }
+  } restore{selected, snapshot, indexes};
   table::select(kpr_table::Book);
-  RESTIND(indexes);
-  RAREA(snapshot);
+  const bool per_column = !accepted || upper852(std::string(alltrim(book.order_key(1)))) == "FIELD->KONTO";
   table::select(selected);
   if (!accepted) return 0;
 
@@ -143,12 +144,13 @@ long DRUKOBR1(bool, const std::string& mode, bool preview) {
                                l.order, str(double(l.position), 6, 0), date_text(l.order_date), date_text(l.operation_date),
                                l.document, l.text, USERID(l.user), amount_text(l.value)})};
   };
-  auto names = std::make_shared<std::map<std::string, std::string>>(register_names(found));
+  auto names = std::make_shared<std::map<std::string, std::string>>();
   auto column_number = std::make_shared<int>(0);
   PrintLevel code_level;
   code_level.key = [](const PrintLine& l) { return l.code; };
   code_level.header = [names, column_number](const PrintLine& l) -> std::vector<std::string> {
     const std::string shown = K2S(l.code);
+    if (!names->count(l.code)) (*names)[l.code] = register_name(l.code);
     return {padr(std::to_string(++*column_number) + ".", 5) + padr(shown, std::max<long>(7, long(shown.size()))) + " " +
             (*names)[l.code]};
   };
@@ -175,7 +177,11 @@ long DRUKOBR1(bool, const std::string& mode, bool preview) {
     end.push_back(rule(width, '='));
     return end;
   };
-  return print_found(std::move(found), r, preview);
+  return print_found(walk_from(kpr_table::Book, [&book] {
+                       book.go_top();
+                       return true;
+                     }, [](const PrintLine&) { return true; }),
+                     r, preview);
 }
 
 long DRUKROCZ1(bool, bool preview) {
@@ -185,10 +191,50 @@ long DRUKROCZ1(bool, bool preview) {
   const std::string chosen = WYB_MC_MULTI();
   const std::vector<std::string> months = month_items(chosen);
   if (months.empty()) return 0;
-  std::vector<PrintLine> found;
-  if (!gather_lines(kpr_table::Book, "FIELD->MM+DTOS(FIELD->DATA_OP)+FIELD->LP",
-                    [&chosen](const PrintLine& l) { return month_in_list(l.month, chosen); }, found))
-    return 0;
+  // The book in its order of month, operation date and LP, from the first
+  // chosen month to the end of the last: each month's lines are found by
+  // its key, never by a walk over the others.
+  std::vector<std::string> in_order = months;
+  std::sort(in_order.begin(), in_order.end());
+  in_order.erase(std::unique(in_order.begin(), in_order.end()), in_order.end());
+  Value snapshot;
+  {
+    table::AreaScope scope(kpr_table::Book);
+    snapshot = SAREA();
+  }
+  struct Restore {
+    Value snapshot;
+    ~Restore() {
+      table::AreaScope scope(kpr_table::Book);
+      RAREA(snapshot);
+    }
+  } restore{snapshot};
+  constexpr int kByMonthAndDate = 3;
+  if (book.order_count() < kByMonthAndDate) return 0;
+  book.set_order(kByMonthAndDate);
+  // Where the walk stands: the chosen month, and whether its lines are
+  // being walked.
+  struct Place {
+    size_t month = 0;
+    bool in_month = false;
+  };
+  auto place = std::make_shared<Place>();
+  const LineFeed months_walk = [&book, in_order, place](bool first, PrintLine& line) {
+    Place& p = *place;
+    if (first) p = Place{};
+    for (; p.month < in_order.size(); ++p.month, p.in_month = false) {
+      if (p.in_month) {
+        book.skip(1);
+      } else if (!book.seek(Value(in_order[p.month]), false)) {
+        continue;
+      }
+      p.in_month = true;
+      if (book.eof()) continue;
+      line = read_print_line(kpr_table::Book);
+      if (line.month == in_order[p.month]) return true;
+    }
+    return false;
+  };
   const std::string list = month_list_title(chosen);
   const int w = amount_width();
   const std::vector<ReportColumn> cols = {{-6, "Lp"},
@@ -240,7 +286,7 @@ long DRUKROCZ1(bool, bool preview) {
       out.push_back(rule(width, '='));
       return out;
     };
-  return print_found(std::move(found), r, preview);
+  return print_found(months_walk, r, preview);
 }
 
 void DRUKOBR(bool trial, const std::string& mode) {

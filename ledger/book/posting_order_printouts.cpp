@@ -178,7 +178,6 @@ long WYDDOW(const std::string& title, int table, bool, const std::string& months
     fields = book.fields();
   }
   if (!ask(fields)) return 0;
-  std::vector<PrintLine> found;
   const std::string key = batch ? "FIELD->NRDOW+STR(FIELD->NR_POZ,6)+STR(FIELD->KOL_POZ,2)"
                                 : "FIELD->MM+FIELD->NRDOW+STR(FIELD->NR_POZ,6)+STR(FIELD->KOL_POZ,2)";
   auto take = [&](const PrintLine& l) {
@@ -187,7 +186,8 @@ long WYDDOW(const std::string& title, int table, bool, const std::string& months
            code_between(l.document, trimmed(doc_from), trimmed(doc_to)) &&
            date_between(l.order_date, date_of(date_from), date_of(date_to));
   };
-  if (!gather_lines(area, key, take, found)) return 0;
+  const RangeWalk walk(area, key, take);
+  if (!walk.built()) return 0;
 
   PrintReport r;
   if (batch) {
@@ -246,7 +246,7 @@ long WYDDOW(const std::string& title, int table, bool, const std::string& months
     end.push_back(rule(width, '='));
     return end;
   };
-  return print_found(std::move(found), r, preview);
+  return print_found(walk.feed(), r, preview);
 }
 
 long WYDSUMDOW(const std::string& title, int table, bool, const std::string& months, bool preview) {
@@ -261,12 +261,12 @@ long WYDSUMDOW(const std::string& title, int table, bool, const std::string& mon
                                      with_picker(field(group, "GrKont", "", "Grupa kolumn: ", 2, 1), TABKONTO)})
                        : book.fields();
   if (!ask(fields)) return 0;
-  std::vector<PrintLine> found;
   auto take = [&](const PrintLine& l) {
     if (!batch) return book.takes(l, months);
     return order_in_range(l.order, trimmed(from), trimmed(to)) && group_mask_matches(text_of(*group), l.code);
   };
-  if (!gather_lines(area, "FIELD->KONTO", take, found)) return 0;
+  const RangeWalk walk(area, "FIELD->KONTO", take);
+  if (!walk.built()) return 0;
 
   PrintReport r;
   r.titles = {title};
@@ -300,7 +300,7 @@ long WYDSUMDOW(const std::string& title, int table, bool, const std::string& mon
     end.push_back(rule(width, '='));
     return end;
   };
-  return print_found(std::move(found), r, preview);
+  return print_found(walk.feed(), r, preview);
 }
 
 long DRUKDOW(const std::string&, const std::string& kind, int table, bool, const std::string& months, bool preview) {
@@ -340,7 +340,6 @@ long DRUKDOW(const std::string&, const std::string& kind, int table, bool, const
   if (!ask(fields)) return 0;
   const int n = level->is_number() ? int(level->number()) : 0;
   const std::string low = chosen.front(), high = chosen.back();
-  std::vector<PrintLine> found;
   const std::string key = by_number ? "FIELD->MM+FIELD->NRDOW+STR(FIELD->NR_POZ,6)"
                                     : "FIELD->MM+DTOS(FIELD->DATA_DOW)+FIELD->NRDOW+STR(FIELD->NR_POZ,6)";
   auto take = [&](const PrintLine& l) {
@@ -349,7 +348,8 @@ long DRUKDOW(const std::string&, const std::string& kind, int table, bool, const
            user_in_list(l.user, text_of(*users));
   };
   auto past = [&high](const PrintLine& l) { return l.month > high; };
-  if (!gather_lines(area, key, take, found, past)) {
+  const RangeWalk walk(area, key, take, past);
+  if (!walk.built()) {
     ui_bridge::alert("Brak danych do wydruku");
     return 0;
   }
@@ -424,7 +424,7 @@ long DRUKDOW(const std::string&, const std::string& kind, int table, bool, const
     end.push_back(rule(width, '-'));
     return end;
   };
-  return print_found(std::move(found), r, preview);
+  return print_found(walk.feed(), r, preview);
 }
 
 bool POCZ_WYD() {

@@ -304,7 +304,9 @@ std::vector<WorkLine> ROBROBMC() {
 }
 
 bool AKT_OBROTY(const std::vector<WorkLine>& lines, const std::string& batch_dir, const std::string& identifier) {
-  if (!ARCHOPENALL({kpr_table::ColumnRegister, kpr_table::Book}, "X")) {
+  auto held_alone = [](int id) { return table::area(id).used() && table::area(id).exclusive(); };
+  if (!(held_alone(kpr_table::ColumnRegister) && held_alone(kpr_table::Book)) &&
+      !ARCHOPENALL({kpr_table::ColumnRegister, kpr_table::Book}, "X")) {
     alert(std::string("Dopisywanie nie zostało wykonane"_cp));
     return false;
   }
@@ -471,6 +473,18 @@ bool KPRDOP() {
     return refuse("Paczka nie należy do bieżącego miesiąca księgowego."_cp);
   table::Area& lines = table::area(area);
   if (lines.reccount() == 0) return refuse("Paczka jest pusta.");
+  // The book is opened once for the posting: held alone from the check
+  // for numbers posted before to the append, the check sees what the
+  // append will meet.
+  struct CloseBook {
+    ~CloseBook() {
+      VANTCLOSE(Value(kpr_table::ColumnRegister));
+      VANTCLOSE(Value(kpr_table::Book));
+    }
+  } close_book;
+  if (!ARCHOPENALL({kpr_table::ColumnRegister, kpr_table::Book}, "X"))
+    return refuse("Dopisywanie nie zostało wykonane"_cp);
+  table::select(area);
   const int check = KPRKONTRPACZ();
   if (check == 1) return refuse("Paczka zawiera błędne zapisy."_cp);
   if (check == 2 || check == 3) {

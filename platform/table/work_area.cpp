@@ -20,6 +20,7 @@
 #include "platform/table/byte_locks.h"
 #include "platform/table/io_errors.h"
 #include "platform/table/key_reads.h"
+#include "platform/table/index_writers.h"
 #include "platform/table/read_lease.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
@@ -193,6 +194,12 @@ class ConditionMemo {
 // One open index file with its compiled key and condition.
 struct Area::Order {
   std::unique_ptr<ntx::NtxFile> file;
+  // Counted among the index's writers (see index_writers.h): each order
+  // of the area before the area first writes its table, and taken off when
+  // the order goes with everything written.
+  bool counted_writer = false;
+  static void count_writer(Area& a);
+  static void uncount_writer(Area& a);
   Value key;
   Value cond;
   // The record's key as it was before the current change.
@@ -614,6 +621,7 @@ void Area::close() {
   flush_record();
   flush_orders();
   dbf_.flush();
+  Order::uncount_writer(*this);
 }
 
 std::vector<FieldDef> Area::structure() const {
@@ -990,6 +998,9 @@ void Area::apply_all_key_changes(bool and_write) {
 
 void Area::flush_record() {
   if (!used() || eof_ || recno_ == 0 || (!dirty_ && !is_new_)) return;
+  // Counted among the writers before the record goes in: a crash from
+  // here on may leave the record without its keys.
+  Order::count_writer(*this);
   struct Done {
     Area* a;
     ~Done() { a->dirty_ = a->is_new_ = a->keys_captured_ = false; }
@@ -1291,6 +1302,7 @@ void Area::skip(long n) {
 bool Area::append_blank(bool keep_locks) {
   if (!used()) raise_fatal(gen::NoTable, "Work area not in use", "APPEND");
   flush_record();
+  Order::count_writer(*this);
   dbf_.blank(rec_.data());
   uint32_t recno;
   if (!dbf_.exclusive()) {
@@ -1354,6 +1366,7 @@ void Area::zap() {
   for (auto& o : orders_) o->worker.reset(), o->waiting.clear(), o->waiting_keys.clear();
   waiting_records_.clear();
   waiting_ = 0;
+  Order::count_writer(*this);
   dbf_.zap();
   for (auto& o : orders_) o->file->build({});
   to_eof();
@@ -1456,6 +1469,7 @@ void Area::unlock_record(uint32_t recno) {
 void Area::clear_orders() {
   flush_record();
   flush_orders();
+  Order::uncount_writer(*this);
   drop_lease();
   orders_.clear();
   order_ = 0;
@@ -1516,20 +1530,65 @@ bool Area::order_fits(int n) {
   // Another workstation holding the index opened or built it whole, and
   // its appends may be half way (the record counted, its key not yet in).
   if (!try_lock_range(fd, lock_offsets::kOpenMode, 1, true)) return true;
-  // Held alone, the files hold all there is: what this workstation read
-  // before the lock (the index's header and pages at the first move) may
-  // lack what another wrote and closed meanwhile, so both files are read
-  // again.
-  const uint32_t records = reccount();
-  cursor_ok_ = false;
-  const ntx::TreeSurvey s = o.file->survey(records);
   // A build of this index killed half way left its temporary: with the
-  // index sound nobody builds it again, so it goes here.
+  // index standing nobody builds it again, so it goes here.
   clear_stray_builds(o.file->path());
-  const ntx::Header& h = o.file->header();
-  const bool fits = s.sound && ((h.unique || !trim(h.for_text).empty()) ? s.keys <= records : s.keys == records);
-  if (fits) try_lock_range(fd, lock_offsets::kOpenMode, 1, false);
-  return fits;
+  // Held alone, nobody counted among its writers means every writer let
+  // it go whole: an index is built whole before it takes its name, so
+  // only a writer killed while it could change keys leaves one that may
+  // not belong to its table.
+  if (index_writers(fd, o.file->path()) == 0) {
+    try_lock_range(fd, lock_offsets::kOpenMode, 1, false);
+    return true;
+  }
+  // A writer died while it could change keys. Its index may be whole and
+  // count every record and still name a record it rewrote under the key
+  // the record had before, which no walk over the index alone can tell:
+  // the index is built again.
+  count_index_walk();
+  cursor_ok_ = false;
+  return false;
+}
+
+namespace {
+
+// Runs the change of an order's writer count under the index lock (on a
+// table held alone nobody else has the index open).
+template <class Change>
+void under_index_lock(ntx::NtxFile& f, bool exclusive, Change change) {
+  if (exclusive) return change();
+  end_read_leases();
+  lock_index_for_writing(f.fd());
+  struct Unlock {
+    int fd;
+    ~Unlock() { unlock_index(fd); }
+  } unlock{f.fd()};
+  change();
+}
+
+}  // namespace
+
+void Area::Order::count_writer(Area& a) {
+  for (auto& o : a.orders_) {
+    if (o->counted_writer) continue;
+    a.settle(*o);
+    ntx::NtxFile& f = *o->file;
+    under_index_lock(f, a.dbf_.exclusive(), [&] { add_index_writer(f.fd(), f.path()); });
+    o->counted_writer = true;
+  }
+}
+
+void Area::Order::uncount_writer(Area& a) {
+  for (auto& o : a.orders_) {
+    if (!o->counted_writer) continue;
+    a.settle(*o);
+    ntx::NtxFile& f = *o->file;
+    f.flush();
+    o->counted_writer = false;
+    // A count that cannot be written stays as it was: the index is built
+    // again at the next open alone, which costs time and loses nothing.
+    try_execute([&] { under_index_lock(f, a.dbf_.exclusive(), [&] { remove_index_writer(f.fd(), f.path()); }); });
+  }
 }
 
 IndexHold Area::hold_order(int n) {
@@ -1678,7 +1737,8 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   };
   if (!scoped) {
     uint32_t count = dbf_.count();
-    items.reserve(count);
+    // Under a condition the index may hold a few of many records.
+    if (!cond.is_block()) items.reserve(count);
     for (uint32_t r = 1; r <= count; ++r) {
       load(r);
       if (eof_) break;
@@ -1695,6 +1755,8 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   }
 
   apply_all_key_changes();
+  flush_orders();
+  Order::uncount_writer(*this);
   drop_lease();
   orders_.clear();
   order_ = 0;

@@ -155,16 +155,16 @@ class Area {
   // Seek in the controlling order; found() tells the result.
   bool seek(const Value& key, bool soft);
   bool seek(const Value& key);  // soft as settings().softseek
-  // Whether order n's index can belong to the table as it stands: its tree
-  // whole and each record in it at most once, every record exactly once
-  // when the index has neither a FOR condition nor UNIQUE. Answers true
+  // Whether order n's index can be trusted to belong to the table as it
+  // stands: false when, held alone, it still counts a writer (one killed
+  // while it could change keys; see index_writers.h), whose index may
+  // miss records or name one under a key it no longer has. Answers true
   // without looking while another workstation holds the index open (it
   // opened or built it whole, and may be half way through an append);
-  // otherwise the index is held alone while the table's count, the
-  // index's header and its pages are read again from the files. One that
-  // cannot belong (false, or an error raised) stays held alone, so that
-  // nobody opens it before it is built again (see hold_order); closing
-  // the order lets it go.
+  // otherwise one look at the count in the file decides, in constant
+  // time. One that cannot be trusted (false, or an error raised) stays
+  // held alone, so that nobody opens it before it is built again (see
+  // hold_order); closing the order lets it go.
   bool order_fits(int n);
   // Order n's index held alone from now on, for as long as the hold lives
   // (the order may close meanwhile); not held while another workstation

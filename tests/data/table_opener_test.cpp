@@ -21,6 +21,7 @@
 #include "platform/expr/expr.h"
 #include "platform/ntx/ntx_file.h"
 #include "platform/table/dbf_file.h"
+#include "platform/table/index_writers.h"
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
 #include "tests/file_bytes.h"
@@ -466,11 +467,22 @@ void put32_at(const fs::path& p, long offset, uint32_t v) {
   f.write(b, 4);
 }
 
+// Where an index counts the workstations that may be changing its keys:
+// the header page's last four bytes.
+constexpr long kWritersAt = 1020;
+
+uint32_t writers_counted(const fs::path& p) {
+  const std::string b = file_bytes(p).substr(kWritersAt, 4);
+  return uint32_t(uint8_t(b[0])) | uint32_t(uint8_t(b[1])) << 8 | uint32_t(uint8_t(b[2])) << 16 |
+         uint32_t(uint8_t(b[3])) << 24;
+}
+
 }  // namespace
 
-// An index left short by a crash, or one its table has outgrown or left
-// behind, is built again when the table opens, whatever the damage; a
-// sound one is used as it stands.
+// An index a writer left counted (it died while it could change keys),
+// short by the crash, outgrown or left behind by its table, is built
+// again when the table opens, whatever the damage; a whole one comes out
+// of it as it was, counting nobody.
 TEST_F(OpenerTest, AnIndexThatCannotBelongToItsTableIsBuiltAgain) {
   FakeUi ui;
   Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}),
@@ -509,14 +521,21 @@ TEST_F(OpenerTest, AnIndexThatCannotBelongToItsTableIsBuiltAgain) {
     ERASECHECKED();
     ASSERT_TRUE(DBFOPEN(d, "PC"));
     c.spoil();
-    const std::string before = file_bytes(ntx);
+    for (const char* name : {"TEST.NTX", "TEST2.NTX"}) put32_at(dir() / name, kWritersAt, 1);
+    std::string before = file_bytes(ntx);
+    const uint64_t walks = table::index_walks();
     ASSERT_TRUE(DBFOPEN(d, "P"));
     const Walk w = walk_orders();
     EXPECT_EQ(w.counts, std::vector<uint32_t>({c.records, c.records}));
     EXPECT_TRUE(w.ordered);
     if (std::string(c.what) == "sound") {
-      EXPECT_EQ(file_bytes(ntx), before) << "a sound index is kept";
+      EXPECT_EQ(table::index_walks() - walks, 2u);
+      put32_at(dir() / "TEST.NTX", kWritersAt, 0);
+      before.replace(kWritersAt, 4, 4, '\0');
+      EXPECT_EQ(file_bytes(ntx), before) << "a sound index is kept, counting nobody";
     }
+    for (const char* name : {"TEST.NTX", "TEST2.NTX"})
+      EXPECT_EQ(writers_counted(dir() / name), 0u) << name;
     EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.back();
   }
 }
@@ -537,6 +556,187 @@ TEST_F(OpenerTest, AnAppendUnderWayElsewhereIsNoReasonToRebuild) {
   EXPECT_EQ(file_bytes(dir() / "TEST.NTX"), before);
   EXPECT_TRUE(ui.alerts.empty());
   table::area(250).close();
+}
+
+// A sound index every writer let go whole is never looked into, whoever
+// wrote it (shared, exclusive, several at once); one a writer left counted
+// when it died without closing is built again once, and counts nobody
+// afterwards.
+TEST_F(OpenerTest, OnlyAnIndexADeadWriterLeftCountedIsBuiltAgain) {
+  FakeUi ui;
+  Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}),
+                                                                make_array({"TEST2.NTX", "UPPER(FIELD->NAZWA)"})}));
+  make_table({{"NAZWA", 'C', 10, 0}}, 50);
+  ASSERT_TRUE(DBFOPEN(d, "PC"));
+  table::close_all();
+  // A workstation of its own: opens the table, appends and changes a
+  // record's keys, says so on `ready`; then, told on `release`, closes
+  // the table, or (die) ends without closing.
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  auto other = [&](const char* mode, bool die) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int code = 0;
+      try {
+        if (!DBFOPEN(d, mode)) ::_exit(2);
+        table::Area& a = table::current();
+        for (int i = 0; i < 5; ++i) {
+          if (!a.append_blank()) code = 3;
+          a.put(1, std::string("new") + std::to_string(i));
+        }
+        a.go_to(3);
+        if (a.lock_record(3)) a.put(1, std::string("changed"));
+        a.commit();
+        char c = 0;
+        if (::write(ready[1], "r", 1) != 1 || (!die && ::read(release[0], &c, 1) != 1)) code = 4;
+        if (die) ::_exit(code);
+        table::close_all();
+      } catch (...) {
+        code = 99;
+      }
+      ::_exit(code);
+    }
+    return pid;
+  };
+  auto ended = [](pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, bool>> writers;  // mode, dies
+    uint64_t walks;
+  } cases[] = {
+      {"one shared writer", {{"PH", false}}, 0},
+      {"one exclusive writer", {{"PX", false}}, 0},
+      {"three shared writers at once", {{"PH", false}, {"PH", false}, {"PH", false}}, 0},
+      {"a shared writer dies while two others write, and they close", {{"PH", false}, {"PH", false}, {"PH", true}}, 2},
+      {"an exclusive writer dies", {{"PX", true}}, 2},
+  };
+  uint32_t records = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each has written before the next starts; the ones that close are
+    // let go together at the end.
+    std::vector<pid_t> pids;
+    size_t closing = 0;
+    for (const auto& [mode, dies] : c.writers) {
+      pids.push_back(other(mode, dies));
+      char r;
+      ASSERT_EQ(::read(ready[0], &r, 1), 1);
+      closing += !dies;
+    }
+    for (size_t i = 0; i < closing; ++i) ASSERT_EQ(::write(release[1], "g", 1), 1);
+    for (pid_t pid : pids) EXPECT_TRUE(ended(pid));
+    records += uint32_t(5 * c.writers.size());
+    const uint64_t walks = table::index_walks();
+    ASSERT_TRUE(DBFOPEN(d, "P"));
+    EXPECT_EQ(table::index_walks() - walks, c.walks);
+    EXPECT_EQ(walk_orders().counts, std::vector<uint32_t>({records, records}));
+    table::close_all();
+    for (const char* name : {"TEST.NTX", "TEST2.NTX"})
+      EXPECT_EQ(writers_counted(dir() / name), 0u) << name;
+  }
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+  EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.front();
+}
+
+// A writer killed at every write while it appends, changes and deletes
+// keys, another workstation writing beside it: the next open walks each
+// index the dead writer left counted and builds again what cannot belong
+// to the table, so that every order walks exactly the table's records.
+TEST_F(OpenerTest, AWriterKilledAtEveryWriteLeavesNoIndexThatMissesARecord) {
+  FakeUi ui;
+  Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}),
+                                                                make_array({"TEST2.NTX", "UPPER(FIELD->NAZWA)"})}));
+  make_table({{"NAZWA", 'C', 10, 0}}, 200);
+  ASSERT_TRUE(DBFOPEN(d, "PC"));
+  table::close_all();
+  bool completed = false;
+  int killed = 0;
+  for (long n = 0; !completed && n < 400; ++n) {
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    // The other workstation: appends while the writer works, and closes.
+    const pid_t beside = ::fork();
+    if (beside == 0) {
+      ::close(go[1]);
+      int code = 0;
+      try {
+        if (!DBFOPEN(d, "PH")) ::_exit(2);
+        table::Area& a = table::current();
+        char c;
+        for (int i = 0; i < 4; ++i) {
+          if (i == 1 && ::read(go[0], &c, 1) < 0) code = 4;
+          for (int tries = 0; !a.append_blank(); ++tries)
+            if (tries == 2000) ::_exit(3);
+          a.put(1, "B" + std::to_string(n) + "_" + std::to_string(i));
+          a.commit();
+        }
+        table::close_all();
+      } catch (...) {
+        code = 99;
+      }
+      ::_exit(code);
+    }
+    ::close(go[0]);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      int code = 0;
+      try {
+        if (!DBFOPEN(d, "PH")) ::_exit(2);
+        table::Area& a = table::current();
+        if (::write(go[1], "x", 1) != 1) code = 4;
+        testing_support::writes_left = n;
+        for (int i = 0; i < 3; ++i) {
+          for (int tries = 0; !a.append_blank(); ++tries)
+            if (tries == 2000) ::_exit(3);
+          a.put(1, "W" + std::to_string(n) + "_" + std::to_string(i));
+          a.commit();
+        }
+        // A key changed in place, and a record's keys blanked.
+        for (uint32_t r : {uint32_t(7), uint32_t(11)}) {
+          a.go_to(r);
+          while (!a.lock_record(r)) ::usleep(2000);
+          a.put(1, r == 7 ? "changed" + std::to_string(n) : std::string());
+          a.commit();
+          a.unlock_record(r);
+        }
+        testing_support::writes_left = -1;
+        table::close_all();
+      } catch (...) {
+        code = 99;
+      }
+      ::_exit(code);
+    }
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!completed) {
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << n << " " << status;
+      ++killed;
+    }
+    int beside_status = 0;
+    ::waitpid(beside, &beside_status, 0);
+    ASSERT_TRUE(WIFEXITED(beside_status) && WEXITSTATUS(beside_status) == 0) << n;
+
+    ERASECHECKED();
+    ASSERT_TRUE(DBFOPEN(d, "P")) << "after write " << n;
+    const uint32_t records = table::current().reccount();
+    const Walk w = walk_orders();
+    EXPECT_EQ(w.counts, std::vector<uint32_t>({records, records})) << "after write " << n;
+    EXPECT_TRUE(w.ordered) << n;
+    table::close_all();
+    for (const char* name : {"TEST.NTX", "TEST2.NTX"})
+      EXPECT_EQ(writers_counted(dir() / name), 0u) << name << " after write " << n;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(killed, 10) << "the writer writes more than a few times";
+  EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.front();
 }
 
 // While an index is built again, by the opener or by CRTINDEX, the old one
@@ -589,7 +789,8 @@ TEST_F(OpenerTest, AnIndexBuiltAgainWhileOthersOpenTheTableLosesNothing) {
   constexpr int kOthers = 3, kEach = 10;
   make_table({{"NAZWA", 'C', 10, 0}}, kRecords);
   ASSERT_TRUE(DBFOPEN(d, "PC"));
-  // Records appended with the first index only: the second is short.
+  // Records appended with the first index only: the second is short, and
+  // counts the writer that died before it put the keys in.
   table::select(250);
   ASSERT_TRUE(table::use("\\DANE\\TEST.DBF", "MK", true));
   ASSERT_TRUE(table::current().add_order("\\DANE\\TEST.NTX"));
@@ -598,6 +799,7 @@ TEST_F(OpenerTest, AnIndexBuiltAgainWhileOthersOpenTheTableLosesNothing) {
     table::current().put(1, std::string("lost") + std::to_string(i));
   }
   table::current().close();
+  put32_at(dir() / "TEST2.NTX", kWritersAt, 1);
 
   // The rebuild's first progress box lets the others go.
   int go[2];

@@ -6,8 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include "data/table_access.h"
@@ -43,6 +45,13 @@ using ::testing::Not;
 namespace {
 
 std::string u8(std::string_view cp852) { return cp::to_utf8(std::string(cp852)); }
+
+// A print run for its print file: the keys its dialogs get, and the run.
+struct RecordedPrint {
+  const char* name;
+  std::function<void()> keys;
+  std::function<void()> run;
+};
 
 struct BookPrintouts : kpr::testing_support::RegistersFixture {
   void SetUp() override {
@@ -160,6 +169,8 @@ struct BookPrintouts : kpr::testing_support::RegistersFixture {
   static std::string amount(const std::string& label, const std::string& value, size_t width = 26) {
     return cp::to_utf8(padr(cp::from_utf8(label), long(width)) + padl(value, 12));
   }
+
+  void expect_recorded(const char* file, const std::vector<RecordedPrint>& cases);
 
   std::filesystem::path cwd;
 };
@@ -1001,4 +1012,113 @@ TEST_F(SpreadsheetPrints, MonthsWithNothingToPrintSaySoAndLeaveNoPrintFile) {
     EXPECT_FALSE(file_left) << ::testing::PrintToString(lines);
     EXPECT_TRUE(shown("Brak danych do wydruku")) << ::testing::PrintToString(boxes);
   }
+}
+
+// --- Every print over a book, byte for byte ----------------------------------------------
+
+namespace {
+
+std::filesystem::path golden_path(const char* file) {
+  return std::filesystem::path(KPR_SOURCE_DIR) / "tests" / "ledger" / file;
+}
+
+// Today's date stands as "YY.MM.DD" and the time of the report's end as
+// "HH:MM:SS" in the recorded prints.
+std::string dated(std::string text) {
+  const std::string today_text = dtoc(today());
+  for (size_t p; (p = text.find(today_text)) != std::string::npos;) text.replace(p, today_text.size(), "YY.MM.DD");
+  static const std::regex time("godz\\.[0-9]{2}:[0-9]{2}:[0-9]{2}");
+  return std::regex_replace(text, time, "godz.HH:MM:SS");
+}
+
+// The recorded prints, by name, from the file that holds them one after
+// another, each after a line "=== name".
+std::map<std::string, std::string> recorded_prints(const char* file) {
+  std::map<std::string, std::string> out;
+  const std::string all = kpr::testing_support::file_bytes(golden_path(file));
+  for (size_t at = all.find("=== "); at != std::string::npos;) {
+    const size_t end_of_name = all.find('\n', at);
+    const size_t next = all.find("\n=== ", end_of_name);
+    std::string text = all.substr(end_of_name + 1, next == std::string::npos ? std::string::npos : next - end_of_name - 1);
+    if (next == std::string::npos && !text.empty()) text.pop_back();  // the line end after the last
+    out[all.substr(at + 4, end_of_name - at - 4)] = std::move(text);
+    at = next == std::string::npos ? next : next + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Each print into the print file, compared byte for byte with the one
+// recorded; KPR_RECORD_PRINTS=1 records the file afresh.
+void BookPrintouts::expect_recorded(const char* file, const std::vector<RecordedPrint>& cases) {
+  const bool record = std::getenv("KPR_RECORD_PRINTS") != nullptr;
+  const std::map<std::string, std::string> want = record ? std::map<std::string, std::string>() : recorded_prints(file);
+  std::string recorded;
+  for (const RecordedPrint& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.keys();
+    std::filesystem::remove(ledger_dir / "OUT.PRN");
+    ASSERT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+    c.run();
+    close_print_channel();
+    restore_print_destination({});
+    const std::string got = dated(kpr::testing_support::file_bytes(ledger_dir / "OUT.PRN"));
+    std::filesystem::remove(ledger_dir / "OUT.PRN");
+    ASSERT_FALSE(got.empty());
+    if (record) {
+      recorded += "=== " + std::string(c.name) + "\n" + got + "\n";
+      continue;
+    }
+    ASSERT_TRUE(want.count(c.name));
+    EXPECT_EQ(got, want.at(c.name));
+  }
+  if (record) std::ofstream(golden_path(file), std::ios::binary) << recorded;
+}
+
+// Every print of the book over the lines of the book's fixture and a few
+// more (keys equal in every order, lines entered out of their order): the
+// print file as recorded, so that how the lines reach the report does not
+// show.
+TEST_F(BookPrintouts, EveryPrintIsTheRecordedPrintFile) {
+  fixture_s_book();
+  book_line("07001", 3, 11, "PK2", "12", 3, "L03");
+  book_line("07001", 2, 22, "PK1", " 5", 1, "L02");
+  book_line("10001", 3, 33, "PK1", "12", 2, "L03");
+  book_line("00000", 4, 44, "PK0", " 1", 9, "");
+  open_book();
+  auto page_down = [&] { con->script_keys({key::PgDn}); };
+  expect_recorded(
+      "book_printouts.golden",
+      {{"annual statement 01 03 04", [&] { choose_months({1, 3, 4}); }, [] { EXPECT_GT(DRUKROCZ1(false, false), 0); }},
+       {"annual statement 02", [&] { choose_months({2}); }, [] { EXPECT_GT(DRUKROCZ1(false, false), 0); }},
+       {"turnovers by column", page_down, [] { EXPECT_GT(DRUKOBR1(false, "OR", false), 0); }},
+       {"turnovers by column and month", page_down, [] { EXPECT_GT(DRUKOBR1(false, "OM", false), 0); }},
+       {"posting-order register", page_down,
+        [] { EXPECT_GT(WYDDOW("REJESTR", kpr_table::Book, false, "01 02 03 04", false), 0); }},
+       {"posting-order sums", page_down,
+        [] { EXPECT_GT(WYDSUMDOW("REJESTR", kpr_table::Book, false, "02 04", false), 0); }},
+       {"posting orders by date", page_down,
+        [] { EXPECT_GT(DRUKDOW("", "DA", kpr_table::Book, false, "03 04", false), 0); }},
+       {"posting orders by number",
+        [&] {
+          for (int i = 0; i < 5; ++i) con->script_keys({key::Enter});
+          con->script_text("2");
+          con->script_keys({key::PgDn});
+        },
+        [] { EXPECT_GT(DRUKDOW("", "NR", kpr_table::Book, false, "02 03 04", false), 0); }}});
+}
+
+// Both prints of a batch, as recorded.
+TEST_F(BatchPrint, BothPrintsAreTheRecordedPrintFiles) {
+  auto chosen = [this](bool full) {
+    return [this, full] {
+      if (full) con->script_keys({key::Right});
+      con->script_keys({key::Enter});
+      ASSERT_TRUE(POCZ_WYD());
+      con->script_keys({key::PgDn});
+    };
+  };
+  auto printed = [] { EXPECT_GT(vars::get("CZYM_DRUK").call().number(), 0); };
+  expect_recorded("batch_printouts.golden", {{"batch sums", chosen(false), printed}, {"batch register", chosen(true), printed}});
 }

@@ -148,11 +148,11 @@ TEST_P(Locks, FilesInUseAreNotMadeAnew) {
   EXPECT_EQ(current().get("N").number(), 1);
 }
 
-// The walk of an index held alone reads the index and the count as the
-// files hold them: one another workstation grew and closed after this
-// one's first move fits, while one its table really outgrew does not, and
-// stays held alone until it is built again.
-TEST_P(Locks, TheWalkOfAnIndexSeesWhatAnotherWorkstationWroteAndClosed) {
+// The look at an index held alone reads what the file holds: one another
+// workstation grew and closed after this one's first move fits, while one
+// a writer left counted when it died does not, and stays held alone until
+// it is built again.
+TEST_P(Locks, TheLookAtAnIndexSeesWhatAnotherWorkstationWroteAndClosed) {
   ASSERT_TRUE(use(path("t.dbf"), "T", true));
   IndexSpec s;
   s.key_text = "NAME";
@@ -161,11 +161,15 @@ TEST_P(Locks, TheWalkOfAnIndexSeesWhatAnotherWorkstationWroteAndClosed) {
   ASSERT_TRUE(use(path("t.dbf"), "T", false));
   ASSERT_TRUE(current().add_order(path("t.ntx")));
   current().go_top();  // the header and the pages read
-  auto append_elsewhere = [&](bool with_index) {
+  auto append_elsewhere = [&](bool closes) {
     return in_child([&] {
-      if (!use(path("t.dbf"), "T2", false) || (with_index && !current().add_order(path("t.ntx")))) return 1;
+      if (!use(path("t.dbf"), "T2", false) || !current().add_order(path("t.ntx"))) return 1;
       if (!current().append_blank()) return 2;
       current().put("NAME", Value("D"));
+      if (!closes) {
+        current().commit();
+        return 0;
+      }
       current().close();
       return 0;
     });

@@ -1,0 +1,456 @@
+// A book of years: two books of N and n lines (2,000,000 and 20,000, or
+// 20,000 and 2,000 with KPR_BENCH_SMALL=1; --big=N and --small=N set
+// others), months 01 to 11 with the book's seven indexes, and the jobs
+// whose cost must not grow with the book:
+//   - the opening of the book with its indexes after a clean close,
+//     against the engine opening the same files without looking at them
+//     (goal: at most 1.5 at both sizes);
+//   - posting a batch of B lines (10,000, or 1,000 small) into each book
+//     (goal: the big book's at most 1.3 times the small one's);
+//   - the book view's first screen (month by month) of the big book
+//     (goal: at most 0.3 s);
+//   - the annual statement of months 01 to 11 and the posting-order
+//     prints of month 05 over the big book into a print file, with the
+//     peak of the heap while each runs (goal: at most 64 MB each).
+// Every figure is the median of the rounds, both sizes measured side by
+// side in each round. A job that fails makes the run fail.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "bench/bench_scratch.h"
+#include "bench/bench_size.h"
+#include "data/table_access.h"
+#include "data/table_catalogue.h"
+#include "data/table_opener.h"
+#include "framework/print_channel/print_channel.h"
+#include "framework/startup/startup.h"
+#include "framework/users/users.h"
+#include "ledger/archive_years.h"
+#include "ledger/batches/batch_directories.h"
+#include "ledger/book/book_printouts.h"
+#include "ledger/book/book_views.h"
+#include "ledger/book/posting_order_printouts.h"
+#include "ledger/ledger_tables.h"
+#include "ledger/posting/posting.h"
+#include "ledger/register_all.h"
+#include "platform/console/memory_console.h"
+#include "platform/core/dates.h"
+#include "platform/core/functions.h"
+#include "platform/core/settings.h"
+#include "platform/core/variables.h"
+#include "platform/table/work_area.h"
+#include "platform/text/mem.h"
+#include "platform/text/paths.h"
+
+// --- The heap, counted -------------------------------------------------------------
+
+// Every allocation of the process passes through here, so that the peak of
+// the heap while a job runs can be told.
+namespace {
+std::atomic<int64_t> g_heap{0}, g_heap_peak{0};
+void heap_add(void* p) {
+  if (!p) return;
+  const int64_t now = g_heap.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed) +
+                      int64_t(malloc_usable_size(p));
+  int64_t peak = g_heap_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_heap_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+void heap_drop(void* p) {
+  if (p) g_heap.fetch_sub(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+}
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+
+void* malloc(size_t n) {
+  void* p = __libc_malloc(n);
+  heap_add(p);
+  return p;
+}
+void* calloc(size_t n, size_t m) {
+  void* p = __libc_calloc(n, m);
+  heap_add(p);
+  return p;
+}
+void* realloc(void* old, size_t n) {
+  heap_drop(old);
+  void* p = __libc_realloc(old, n);
+  heap_add(p ? p : (n ? old : nullptr));
+  return p;
+}
+void free(void* p) {
+  heap_drop(p);
+  __libc_free(p);
+}
+void* memalign(size_t a, size_t n) {
+  void* p = __libc_memalign(a, n);
+  heap_add(p);
+  return p;
+}
+void* aligned_alloc(size_t a, size_t n) { return memalign(a, n); }
+int posix_memalign(void** out, size_t a, size_t n) {
+  *out = memalign(a, n);
+  return *out ? 0 : ENOMEM;
+}
+}
+
+namespace {
+
+using namespace kpr;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The time of the first wait for a key since it was last armed: the first
+// screen stands then.
+class TimingConsole : public MemoryConsole {
+ public:
+  void arm() { first_wait_.reset(); }
+  std::optional<Clock::time_point> first_wait() const { return first_wait_; }
+
+ protected:
+  std::optional<Event> fetch(double seconds) override {
+    // A print looks for Esc between its pages: no key is there.
+    if (seconds < 0 && script_left() == 0) return std::nullopt;
+    if (!first_wait_ && seconds >= 0) first_wait_ = Clock::now();
+    if (std::getenv("KPR_BENCH_SHOW")) std::fprintf(stderr, "%s\n----\n", screen_dump().c_str());
+    return MemoryConsole::fetch(seconds);
+  }
+
+ private:
+  std::optional<Clock::time_point> first_wait_;
+};
+
+fs::path g_root;
+TimingConsole* g_console = nullptr;
+size_t g_sizes[2] = {0, 0};  // small, big
+size_t g_batch = 0;
+bool g_failed = false;
+int g_round = 0;
+
+struct Figures {
+  std::vector<double> open_checked, open_plain, posting;
+};
+Figures g_fig[2];
+std::vector<double> g_view;
+struct PrintFigure {
+  const char* name;
+  std::vector<double> seconds, peak_mb;
+  uintmax_t bytes = 0;  // of the print file
+};
+std::vector<PrintFigure> g_prints;
+
+std::string dir_of(int which) { return which == 0 ? "C:\\MALA\\" : "C:\\DUZA\\"; }
+
+void use_directory(const std::string& dir) {
+  functions::add("SETDRVRPATH", [dir](std::span<Value> a) -> Value {
+    return Value(arg(a, 1).is_text() && arg(a, 1).text() == "15_KPR" ? dir : std::string());
+  });
+}
+
+void fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  g_failed = true;
+}
+
+std::string code_of(size_t i) {
+  static const int columns[] = {7, 8, 10, 11, 13};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d%03zu", columns[i % 5], i % 40 / 5);
+  return buf;
+}
+
+std::string two(int n) { return std::string(1, char('0' + n / 10 % 10)) + char('0' + n % 10); }
+
+void make_book(int which) {
+  const std::string dir = dir_of(which);
+  fs::create_directories(paths::to_host(dir));
+  use_directory(dir);
+  if (!ARCHOPEN(kpr_table::Book, {}, "APEX")) std::exit(1);
+  table::Area& book = table::area(kpr_table::Book);
+  book.clear_orders();
+  for (size_t i = 0; i < g_sizes[which]; ++i) {
+    book.append_blank();
+    const int month = int(i % 11) + 1;
+    book.put("KONTO", Value(code_of(i)));
+    book.put("MM", Value(two(month)));
+    book.put("NRDOW", Value("B" + std::to_string(i / 10)));
+    book.put("NR_POZ", Value(double(i % 10 + 1)));
+    book.put("LP", Value(std::to_string(i % 100000 + 1)));
+    book.put("WARTOSC", Value::num(double(i % 1000 + 1), 2, 17));
+    const Date d = make_date(2024, month, int(i % 28) + 1);
+    book.put("DATA_K", Value(d));
+    book.put("DATA_OP", Value(d));
+    book.put("DATA_DOW", Value(d));
+  }
+  book.commit();
+  book.close();
+  if (!ARCHOPEN(kpr_table::Book, {}, "PEI")) std::exit(1);
+  VANTCLOSE(Value(kpr_table::Book));
+  for (int id : {kpr_table::ColumnRegister, kpr_table::ColumnDefinitions}) {
+    if (!ARCHOPEN(id, {}, "APE")) std::exit(1);
+    if (id == kpr_table::ColumnRegister) {
+      table::Area& kso = table::area(id);
+      for (size_t c = 0; c < 40; ++c) {
+        kso.append_blank();
+        kso.put("KONTO", Value(code_of(c)));
+        kso.put("NAZWA", Value("Kolumna " + code_of(c)));
+      }
+      kso.commit();
+    }
+    VANTCLOSE(Value(id));
+  }
+}
+
+void make_batch(const std::string& dir, int run) {
+  fs::remove_all(paths::to_host(dir));
+  fs::create_directories(paths::to_host(dir));
+  if (!ARCHOPEN(kpr_table::BatchLines, {}, "APEX", {}, Value(dir))) std::exit(1);
+  table::Area& p = table::area(kpr_table::BatchLines);
+  for (size_t i = 0; i < g_batch; ++i) {
+    p.append_blank();
+    const Date d = make_date(2024, 12, int(i % 28) + 1);
+    p.put("NRDOW", Value("R" + std::to_string(run) + "K" + std::to_string(i / 10 + 1)));
+    p.put("KONTO", Value(code_of(i)));
+    p.put("STR", Value("W"));
+    p.put("WARTOSC", Value::num(double(i % 100000 + 1) / 100, 2, 17));
+    p.put("DATA_K", Value(d));
+    p.put("DATA_DOW", Value(d));
+    p.put("DATA_OP", Value(d));
+    p.put("NR_POZ", Value(double(i % 10 + 1)));
+    p.put("TRESC", Value("Pozycja " + std::to_string(i)));
+    p.put("NAZWAKOL", Value("Kolumna"));
+  }
+  p.commit();
+  p.close();
+  PrivateScope names;
+  names.declare("PACZ_NR", Value("BENCH" + std::to_string(run)));
+  names.declare("PACZ_MCKS", Value("12"));
+  mem::save(dir + "PACZKA.MEM", "PACZ_*");
+}
+
+template <class F>
+double seconds_of(F&& f) {
+  const auto t0 = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// The opener's opening of the book and the engine's, of the same files.
+void measure_openings(int which) {
+  const std::string dir = dir_of(which);
+  use_directory(dir);
+  Value def = VANTPREPARE(VANTFILE(kpr_table::Book), {}, {}, Value(dir));
+  std::vector<std::string> indexes;
+  for (const Value& i : at(def, td::Indexes).arr()) indexes.push_back(dir + at(i, idx::File).text());
+  bool ok = true;
+  g_fig[which].open_checked.push_back(seconds_of([&] {
+    ERASECHECKED();
+    ok = ARCHOPEN(kpr_table::Book, {}, "PH");
+  }));
+  if (!ok || table::area(kpr_table::Book).order_count() != 7) fail("the book does not open");
+  VANTCLOSE(Value(kpr_table::Book));
+  g_fig[which].open_plain.push_back(seconds_of([&] {
+    table::select(kpr_table::Book);
+    ok = table::use(dir + at(def, td::File).text(), "KSIEGA", false);
+    for (const std::string& i : indexes) ok = ok && table::current().add_order(i);
+  }));
+  if (!ok) fail("the engine does not open the book");
+  table::area(kpr_table::Book).close();
+}
+
+void measure_posting(int which) {
+  const std::string dir = dir_of(which);
+  use_directory(dir);
+  make_batch("C:\\PACZ\\", g_round * 2 + which);
+  bench::settle_on_disk(paths::to_host("C:\\PACZ\\"));
+  PUTDIRPACZ(Value("C:\\PACZ\\"));
+  PrivateScope names;
+  names.declare("PACZ_NR");
+  names.declare("PACZ_MCKS");
+  bool posted = false;
+  g_fig[which].posting.push_back(seconds_of([&] { posted = KPRDOP(); }));
+  if (!posted) fail("the batch was not posted");
+  table::close_all();
+}
+
+void measure_view() {
+  use_directory(dir_of(1));
+  g_console->script_keys({key::Esc});
+  g_console->arm();
+  const auto t0 = Clock::now();
+  EWID_OBR("T", false);
+  if (!g_console->first_wait()) return fail("the book view showed nothing");
+  g_view.push_back(std::chrono::duration<double>(*g_console->first_wait() - t0).count());
+  table::close_all();
+}
+
+void choose_months(int first, int last) {
+  for (int m = 1; m <= last; ++m) {
+    if (m >= first) g_console->script_keys({key::Space});
+    if (m < last) g_console->script_keys({key::Down});
+  }
+  g_console->script_keys({key::Enter});
+}
+
+void measure_prints() {
+  use_directory(dir_of(1));
+  struct Print {
+    const char* name;
+    std::function<void()> keys;
+    std::function<long()> run;
+  };
+  auto page_down = [] { g_console->script_keys({key::PgDn}); };
+  // Posting orders B100000 to B100999 (and B10001 to B10099, which fall
+  // between as texts): each line these prints name costs a look-up of its
+  // user, so the range is kept to some thousands of lines.
+  auto numbers = [] {
+    g_console->script_text("B100000");
+    g_console->script_keys({key::Enter});
+    g_console->script_text("B100999");
+    g_console->script_keys({key::PgDn});
+  };
+  const Print prints[] = {
+      {"annual statement 01-11", [] { choose_months(1, 11); }, [] { return DRUKROCZ1(false, false); }},
+      {"posting-order register 05, B100000-B100999", numbers,
+       [] { return WYDDOW("REJESTR", kpr_table::Book, false, "05", false); }},
+      {"posting-order sums 05", page_down, [] { return WYDSUMDOW("REJESTR", kpr_table::Book, false, "05", false); }},
+      {"posting orders by date 05, B100000-B100999", numbers,
+       [] { return DRUKDOW("", "DA", kpr_table::Book, false, "05", false); }},
+      {"posting orders by number 05, B100000-B100999", numbers,
+       [] { return DRUKDOW("", "NR", kpr_table::Book, false, "05", false); }},
+      {"turnovers of column 07-000",
+       [] {
+         g_console->script_text("07000");
+         g_console->script_keys({key::Enter});
+         g_console->script_text("07000");
+         g_console->script_keys({key::PgDn});
+       },
+       [] { return DRUKOBR1(false, "OR", false); }},
+  };
+  if (g_prints.empty())
+    for (const Print& p : prints) g_prints.push_back({p.name, {}, {}});
+  if (!ARCHOPEN(kpr_table::ColumnRegister) || !ARCHOPEN(kpr_table::Book, Value("OBR"))) {
+    fail("the book does not open for the prints");
+    return;
+  }
+  for (size_t i = 0; i < std::size(prints); ++i) {
+    const fs::path out = g_root / "C" / "OUT.PRN";
+    fs::remove(out);
+    if (!USTAW_SETPRN(Value("C:\\OUT.PRN"))) fail("no print file");
+    if (g_console->script_left() != 0) fail("keys left over before a print");
+    prints[i].keys();
+    long printed = 0;
+    g_heap_peak.store(g_heap.load());
+    const int64_t before = g_heap.load();
+    g_prints[i].seconds.push_back(seconds_of([&] { printed = prints[i].run(); }));
+    g_prints[i].peak_mb.push_back(double(g_heap_peak.load() - before) / (1 << 20));
+    close_print_channel();
+    g_prints[i].bytes = fs::exists(out) ? fs::file_size(out) : 0;
+    if (printed <= 0) {
+      std::fprintf(stderr, "%s printed nothing\n", prints[i].name);
+      g_failed = true;
+    }
+    if (std::getenv("KPR_BENCH_KEEP_PRINTS")) fs::rename(out, g_root.parent_path() / (std::string(prints[i].name) + ".prn"));
+    fs::remove(out);
+  }
+  table::close_all();
+}
+
+void BM_BookOfYears(benchmark::State& state) {
+  for (auto _ : state) {
+    ++g_round;
+    try {
+      for (int which : {0, 1}) measure_openings(which);
+      for (int which : {0, 1}) measure_posting(which);
+      measure_view();
+      measure_prints();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "round %d: %s\n", g_round, e.what());
+      g_failed = true;
+    } catch (...) {
+      std::fprintf(stderr, "round %d: an error unhandled\n", g_round);
+      g_failed = true;
+    }
+    if (g_failed) state.SkipWithError("a job failed");
+    state.SetIterationTime(g_fig[1].open_checked.back());
+  }
+}
+
+BENCHMARK(BM_BookOfYears)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_root = bench::scratch_folder("bench_book_years");
+  fs::create_directories(g_root / "C");
+  paths::set_root(g_root.string());
+  // The prints' range index is made in the current folder.
+  fs::current_path(g_root);
+  auto console = std::make_unique<TimingConsole>();
+  g_console = console.get();
+  install_console(std::move(console));
+  register_all_functions();
+  settings().date_format = "yyyy.mm.dd";
+  vars::set("MEMMC", Value("202401"));
+  vars::set("MEMMM", Value("12"));
+  vars::set("MEMDLK", Value(5));
+  vars::set("MEMWAR", Value("9,999,999.99"));
+  vars::set("MEMRENAM", Value(true));
+  vars::set("MEMCHNGBK", Value(""));
+  vars::set("PRNPRZER", Value(1));
+  g_sizes[1] = bench::size_argument(argc, argv, "--big=", bench::sized<size_t>(2000000, 20000));
+  g_sizes[0] = bench::size_argument(argc, argv, "--small=", bench::sized<size_t>(20000, 2000));
+  g_batch = bench::sized<size_t>(10000, 1000);
+  // The users table the prints name the lines' users from.
+  fs::create_directories(paths::to_host(installation_directory()));
+  if (!VANTOPEN(3, {}, "APE")) std::exit(1);
+  {
+    table::AreaScope scope(3);
+    UserRow u;
+    u.number = " 1";
+    u.ident = "OLA";
+    u.name = "Nowak";
+    if (!append_user_row(u)) std::exit(1);
+  }
+  VANTCLOSE(Value(3));
+  for (int which : {0, 1}) {
+    make_book(which);
+    std::fprintf(stderr, "book of %zu lines made\n", g_sizes[which]);
+  }
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  for (int which : {0, 1}) {
+    const double checked = bench::median(g_fig[which].open_checked), plain = bench::median(g_fig[which].open_plain);
+    std::printf("book of %zu lines: opening %.4f s, engine's opening %.4f s, ratio %.2f (goal <= 1.5); posting %zu "
+                "lines %.3f s\n",
+                g_sizes[which], checked, plain, ratio(checked, plain), g_batch, bench::median(g_fig[which].posting));
+  }
+  const double post_ratio = ratio(bench::median(g_fig[1].posting), bench::median(g_fig[0].posting));
+  std::printf("posting into %zu lines / into %zu lines: ratio %.2f (goal <= 1.3)\n", g_sizes[1], g_sizes[0], post_ratio);
+  std::printf("book view, first screen of %zu lines: %.3f s (goal <= 0.3 s)\n", g_sizes[1], bench::median(g_view));
+  for (const PrintFigure& p : g_prints)
+    std::printf("%s over %zu lines: %.3f s, %ju bytes printed, peak heap %.1f MB (goal <= 64 MB)\n", p.name,
+                g_sizes[1], bench::median(p.seconds), p.bytes, *std::max_element(p.peak_mb.begin(), p.peak_mb.end()));
+  return g_failed || g_view.empty() ? 1 : 0;
+}
