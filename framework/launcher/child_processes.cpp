@@ -118,6 +118,33 @@ std::vector<std::string> split_command_line(std::string_view line) {
   return words;
 }
 
+namespace {
+
+std::string& family_programs_dir() {
+  static std::string dir;
+  return dir;
+}
+
+// The family's program a command's first word names, as a host path; ""
+// for any other program (a path, a name the family's directory lacks).
+std::string family_program(const std::string& host_word) {
+  const std::string& dir = family_programs_dir();
+  if (dir.empty() || host_word.empty() || host_word.find('/') != std::string::npos || host_word == "." ||
+      host_word == "..")
+    return {};
+  const std::string path = dir + "/" + host_word;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) return {};
+  return path;
+}
+
+}  // namespace
+
+void set_family_programs_dir(std::string host_dir) {
+  while (host_dir.size() > 1 && host_dir.back() == '/') host_dir.pop_back();
+  family_programs_dir() = std::move(host_dir);
+}
+
 StartResult start_child(const std::vector<std::string>& words, const std::string& host_dir, bool handover, int module,
                         std::string_view ident) {
   StartResult r;
@@ -126,6 +153,9 @@ StartResult start_child(const std::vector<std::string>& words, const std::string
   // Names inside the program are code page 852, the system's are UTF-8.
   std::vector<std::string> host_words;
   for (const std::string& w : words) host_words.push_back(cp::to_utf8(w));
+  // A module of the family is started from the family's directory, not
+  // found along the search path, and only it gets the proof.
+  const std::string module_program = handover && module > 0 ? family_program(host_words[0]) : std::string();
   std::vector<char*> argv;
   for (std::string& w : host_words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -144,7 +174,8 @@ StartResult start_child(const std::vector<std::string>& words, const std::string
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  int rc = module_program.empty() ? ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ)
+                                  : ::posix_spawn(&pid, module_program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (handover) ::close(fds[0]);
@@ -154,9 +185,9 @@ StartResult start_child(const std::vector<std::string>& words, const std::string
   }
   if (handover) {
     IgnoreBrokenPipe guard;
-    // The 27 bytes the family's modules read, then the proof of the login
-    // for a module that checks it.
-    if (WRITEMSGTOCHLD(fds[1]) == 0) write_login_proof(fds[1]);
+    // The 27 bytes the family's modules read, then, for a module of the
+    // family, the proof of the login good for its one login.
+    if (WRITEMSGTOCHLD(fds[1]) == 0 && !module_program.empty()) write_login_proof(fds[1], module);
     ::close(fds[1]);
   }
   launcher_state().children.push_back({pid, module, std::string(ident), words[0]});
