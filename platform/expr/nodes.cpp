@@ -1,5 +1,6 @@
 #include "platform/expr/nodes.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/core/cp852.h"
@@ -384,6 +385,7 @@ uint64_t g_step_budget = kStepBudget;
 
 namespace budget {
 thread_local State g_state;
+uint64_t g_made_budget = kMadeBytes;
 
 // The text is copied only for the error that names it.
 static std::string source_text() { return g_state.source ? *g_state.source : std::string(); }
@@ -515,6 +517,9 @@ void set_stop_check(bool (*check)()) { detail::g_stop_check = check; }
 uint64_t set_step_budget(uint64_t steps) {
   const uint64_t previous = detail::g_step_budget;
   detail::g_step_budget = steps;
+  constexpr uint64_t kMadeBytesPerStep = detail::budget::kMadeBytes / kStepBudget;
+  detail::budget::g_made_budget =
+      steps >= kStepBudget ? detail::budget::kMadeBytes : std::max<uint64_t>(steps * kMadeBytesPerStep, 1);
   return previous;
 }
 

@@ -271,6 +271,8 @@ struct BodyRunner {
 namespace budget {
 inline constexpr unsigned kBytesPerStep = 1024;
 inline constexpr uint64_t kMadeBytes = uint64_t(256) << 20;
+// kMadeBytes, or less with a smaller step budget (256 bytes a step).
+extern uint64_t g_made_budget;
 struct State {
   bool active = false;
   int64_t until_check = 0;  // steps to the next checkpoint
@@ -290,7 +292,7 @@ inline void step(size_t n = 1) {
 inline void read(size_t bytes) { step(bytes / kBytesPerStep); }
 inline void made(size_t bytes) {
   if (!g_state.active) return;
-  if ((g_state.made += bytes) > kMadeBytes) over_budget();
+  if ((g_state.made += bytes) > g_made_budget) over_budget();
   step(bytes / kBytesPerStep);
 }
 // What making a copy of the value costs: a text's bytes (arrays, blocks and

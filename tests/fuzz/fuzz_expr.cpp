@@ -13,6 +13,9 @@ using namespace kpr;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
     expr::register_functions();
+    // Under the sanitizers a step is slow: a smaller budget ends the
+    // costliest texts in a fraction of a second.
+    expr::set_step_budget(50000);
     return true;
   }();
   (void)ready;
