@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <thread>
 
@@ -125,17 +126,28 @@ std::string& family_programs_dir() {
   return dir;
 }
 
-// The family's program a command's first word names, as a host path; ""
-// for any other program (a path, a name the family's directory lacks).
-std::string family_program(const std::string& host_word) {
+// The family's program a command's first word names (by its name alone,
+// or by a path, from the item's directory, that leads into the family's
+// directory), as a host path; "" for any other program.
+std::string family_program(const std::string& host_word, const std::string& host_dir) {
+  namespace fs = std::filesystem;
   const std::string& dir = family_programs_dir();
-  if (dir.empty() || host_word.empty() || host_word.find('/') != std::string::npos || host_word == "." ||
-      host_word == "..")
-    return {};
-  const std::string path = dir + "/" + host_word;
+  if (dir.empty() || host_word.empty()) return {};
+  std::error_code ec;
+  const fs::path family = fs::canonical(dir, ec);
+  if (ec) return {};
+  fs::path path;
+  if (host_word.find('/') == std::string::npos) {
+    path = family / host_word;
+  } else {
+    const fs::path base = host_dir.empty() ? fs::current_path(ec) : fs::path(host_dir);
+    if (ec) return {};
+    path = fs::canonical(base / host_word, ec);
+    if (ec || path.parent_path() != family) return {};
+  }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) return {};
-  return path;
+  return path.string();
 }
 
 }  // namespace
@@ -155,7 +167,7 @@ StartResult start_child(const std::vector<std::string>& words, const std::string
   for (const std::string& w : words) host_words.push_back(cp::to_utf8(w));
   // A module of the family is started from the family's directory, not
   // found along the search path, and only it gets the proof.
-  const std::string module_program = handover && module > 0 ? family_program(host_words[0]) : std::string();
+  const std::string module_program = handover && module > 0 ? family_program(host_words[0], host_dir) : std::string();
   std::vector<char*> argv;
   for (std::string& w : host_words) argv.push_back(w.data());
   argv.push_back(nullptr);

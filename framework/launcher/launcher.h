@@ -115,10 +115,11 @@ struct StartResult {
 // the current one); with `handover` its standard input is a pipe carrying
 // the 27-byte hand-over, else it inherits the launcher's. The proof of the
 // launcher's login, good for one login of `module`, follows the 27 bytes
-// only when the program is one of the family's modules: named without a
-// directory and installed in the family's program directory (where the
-// launcher itself is), which is then the program started. Any other
-// program gets nothing that logs anybody in.
+// only when the program is one of the family's modules: installed in the
+// family's program directory (where the launcher itself is), named by its
+// name alone (that directory's program is then the one started) or by a
+// path that leads there. Any other program gets nothing that logs anybody
+// in.
 StartResult start_child(const std::vector<std::string>& words, const std::string& host_dir, bool handover,
                         int module = 0, std::string_view ident = {});
 // The directory of the family's programs; none (no program gets a proof)

@@ -57,22 +57,26 @@ TEST_F(ChildTest, OnlyTheFamilysModulesGetAProofAndNeverThePassword) {
   ASSERT_TRUE(UZYTKOWNIK(false, Value(15), "", Value("EWA"), Value("tajne")));
   fs::create_directories(work / "bin");
   fs::copy_file(work / "record.sh", work / "bin" / "record.sh");
+  fs::copy_file(work / "record.sh", work / "obcy.sh");
   const std::string flag = "WIN_VANT_IF" + GETINSTANCEFLAG();
   struct Case {
     const char* what;
     std::string command;
     int module;
-    bool family;  // the family's directory is work/bin
+    bool proof;
   } cases[] = {
       {"a program by its path, a module's number", "./record.sh", 1, false},
       {"a program by its path, another module's number", "./record.sh", 3, false},
-      {"a program on the search path", "record.sh", 1, false},
-      {"the family's module, no module number", "record.sh", 0, true},
+      {"a program on the search path, not the family's", "obcy.sh", 1, false},
+      {"the family's module, no module number", "bin/record.sh", 0, false},
       {"the family's module", "record.sh", 1, true},
+      {"the family's module by its path", (work / "bin" / "record.sh").string(), 1, true},
+      {"the family's module by a path from the item's directory", "bin/../bin/record.sh", 1, true},
   };
+  // The family's programs are those of work/bin.
+  set_family_programs_dir((work / "bin").string());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    set_family_programs_dir(c.family ? (work / "bin").string() : std::string());
     const std::string path = std::string(::getenv("PATH") ? ::getenv("PATH") : "");
     ::setenv("PATH", (work.string() + ":" + path).c_str(), 1);
     fs::remove(work / "stdin.bin");
@@ -81,7 +85,7 @@ TEST_F(ChildTest, OnlyTheFamilysModulesGetAProofAndNeverThePassword) {
     ::setenv("PATH", path.c_str(), 1);
     const std::string given = read(work / "stdin.bin");
     EXPECT_EQ(given.find("tajne"), std::string::npos) << given;
-    if (c.family && c.module > 0) {
+    if (c.proof) {
       ASSERT_EQ(given.size(), 27u + 19u + 64u);
       EXPECT_EQ(given.substr(0, 27 + 19), flag + "KPRUZ1 2EWA     064");
     } else {
