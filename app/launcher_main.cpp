@@ -32,6 +32,9 @@ void find_programs_beside_the_launcher() {
   std::string path = self.parent_path().string();
   if (const char* rest = std::getenv("PATH"); rest && *rest) path += std::string(":") + rest;
   ::setenv("PATH", path.c_str(), 1);
+  // The modules installed there are the family's: only they get the proof
+  // of the login.
+  kpr::set_family_programs_dir(self.parent_path().string());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <thread>
 
@@ -118,6 +119,44 @@ std::vector<std::string> split_command_line(std::string_view line) {
   return words;
 }
 
+namespace {
+
+std::string& family_programs_dir() {
+  static std::string dir;
+  return dir;
+}
+
+// The family's program a command's first word names (by its name alone,
+// or by a path, from the item's directory, that leads into the family's
+// directory), as a host path; "" for any other program.
+std::string family_program(const std::string& host_word, const std::string& host_dir) {
+  namespace fs = std::filesystem;
+  const std::string& dir = family_programs_dir();
+  if (dir.empty() || host_word.empty()) return {};
+  std::error_code ec;
+  const fs::path family = fs::canonical(dir, ec);
+  if (ec) return {};
+  fs::path path;
+  if (host_word.find('/') == std::string::npos) {
+    path = family / host_word;
+  } else {
+    const fs::path base = host_dir.empty() ? fs::current_path(ec) : fs::path(host_dir);
+    if (ec) return {};
+    path = fs::canonical(base / host_word, ec);
+    if (ec || path.parent_path() != family) return {};
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) return {};
+  return path.string();
+}
+
+}  // namespace
+
+void set_family_programs_dir(std::string host_dir) {
+  while (host_dir.size() > 1 && host_dir.back() == '/') host_dir.pop_back();
+  family_programs_dir() = std::move(host_dir);
+}
+
 StartResult start_child(const std::vector<std::string>& words, const std::string& host_dir, bool handover, int module,
                         std::string_view ident) {
   StartResult r;
@@ -126,6 +165,9 @@ StartResult start_child(const std::vector<std::string>& words, const std::string
   // Names inside the program are code page 852, the system's are UTF-8.
   std::vector<std::string> host_words;
   for (const std::string& w : words) host_words.push_back(cp::to_utf8(w));
+  // A module of the family is started from the family's directory, not
+  // found along the search path, and only it gets the proof.
+  const std::string module_program = handover && module > 0 ? family_program(host_words[0], host_dir) : std::string();
   std::vector<char*> argv;
   for (std::string& w : host_words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -144,7 +186,8 @@ StartResult start_child(const std::vector<std::string>& words, const std::string
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  int rc = module_program.empty() ? ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ)
+                                  : ::posix_spawn(&pid, module_program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (handover) ::close(fds[0]);
@@ -154,9 +197,9 @@ StartResult start_child(const std::vector<std::string>& words, const std::string
   }
   if (handover) {
     IgnoreBrokenPipe guard;
-    // The 27 bytes the family's modules read, then the proof of the login
-    // for a module that checks it.
-    if (WRITEMSGTOCHLD(fds[1]) == 0) write_login_proof(fds[1]);
+    // The 27 bytes the family's modules read, then, for a module of the
+    // family, the proof of the login good for its one login.
+    if (WRITEMSGTOCHLD(fds[1]) == 0 && !module_program.empty()) write_login_proof(fds[1], module);
     ::close(fds[1]);
   }
   launcher_state().children.push_back({pid, module, std::string(ident), words[0]});

@@ -114,10 +114,18 @@ struct StartResult {
 };
 // Starts `words` (the first the program) in the host directory (empty:
 // the current one); with `handover` its standard input is a pipe carrying
-// the 27-byte hand-over and the proof of the launcher's login, else it
-// inherits the launcher's.
+// the 27-byte hand-over, else it inherits the launcher's. The proof of the
+// launcher's login, good for one login of `module`, follows the 27 bytes
+// only when the program is one of the family's modules: installed in the
+// family's program directory (where the launcher itself is), named by its
+// name alone (that directory's program is then the one started) or by a
+// path that leads there. Any other program gets nothing that logs anybody
+// in.
 StartResult start_child(const std::vector<std::string>& words, const std::string& host_dir, bool handover,
                         int module = 0, std::string_view ident = {});
+// The directory of the family's programs; none (no program gets a proof)
+// until set.
+void set_family_programs_dir(std::string host_dir);
 // Waits until the child ended (reaping others that end meanwhile); its
 // exit status as waitpid gives it.
 int wait_child(pid_t pid);

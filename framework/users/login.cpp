@@ -271,7 +271,7 @@ bool H_CHECK(bool skip_rights, const Value&, const Value& module_value, const Va
       // second session in.
       if (take_row(a, module)) {
         write_last_ident(id);
-        keep_launcher_password(entered);
+        launcher_login_proved();
         return true;
       }
       H_SETGET(kept_copy);
@@ -301,10 +301,12 @@ namespace {
 
 // The hand-over: only when this process was started by the launcher (the
 // flag came on its input), the session key is there and the launcher's
-// proof followed the flag: the user it names is still an active user of
-// the users table, and the password handed over opens that row. The row
-// (not anything stored) gives the record. The launcher holds the row's
-// lock for the session, so the row is not locked again here.
+// proof followed the flag: the launcher's file for its secret, made for
+// this module and this user, was there and this module took it (a proof
+// logs in once), and the user it names is still an active user of the
+// users table. The row (not anything stored) gives the record. The
+// launcher holds the row's lock for the session, so the row is not locked
+// again here.
 bool take_handed_over_user(int module) {
   if (!IS_SHELL() || GETINSTANCEFLAG().empty()) return false;
   std::string session = KEYWINVANT();
@@ -315,10 +317,11 @@ bool take_handed_over_user(int module) {
   // A damaged secret checks no password; the dialog says so.
   if (installation_secret_state() == SecretState::Damaged) return false;
   table::Area& a = table::area(users_area());
-  if (!find_by_number(a, proof.number) || !a.get("AKTYWNY").logical()) return false;
-  if (trim(a.get("IDENT").text()) != proof.ident) return false;
-  if (!password_opens_row(a.get("HASLO"), a.get("NR_UZYTK").text(), proof.password)) return false;
+  const std::string proof_number = proof.number, proof_ident = proof.ident;
+  if (!consume_login_proof(proof, module)) return false;
   proof.clear();
+  if (!find_by_number(a, proof_number) || !a.get("AKTYWNY").logical()) return false;
+  if (trim(a.get("IDENT").text()) != proof_ident) return false;
   Value record = record_from_row(a);
   H_SETGET(record);
   SETUSERH(record);
@@ -344,7 +347,7 @@ bool UZYTKOWNIK(bool dialog, const Value& module_value, std::string_view, const 
           Value record = record_from_row(a);
           at_ref(record, ur::Constant) = Value(5);
           H_SETGET(record);
-          keep_launcher_password("");
+          launcher_login_proved();
         } else {
           ok = H_CHECK(true, Value(), module_value, ident, password);
         }
@@ -427,7 +430,6 @@ bool H_SETPASSWD(std::string_view password) {
   bool ok = LOCKREC(false, false, true);
   if (ok) {
     store_check(a, H_CHKSUM(password, USER_STR()));
-    keep_launcher_password(password);
   }
   table::select(previous);
   return ok;
@@ -472,7 +474,6 @@ void USTHASLO() {
         int keep = table::select(a.number());
         if (LOCKREC(false, false, false)) {
           store_check(a, H_CHKSUM(first.text(), number));
-          keep_launcher_password(first.text());
           alert(id + std::string(" masz nowe hasło;;NIE ZAPOMNIJ !"_cp));
         }
         table::select(keep);

@@ -346,13 +346,13 @@ void end_user_session() {
     table::Area& a = table::area(n);
     if (a.used()) a.unlock();
   }
-  forget_launcher_password();
+  forget_launcher_login();
 }
 
 void reset_users() {
   UsersState& st = state();
   st = UsersState{};
-  forget_launcher_password();
+  forget_launcher_login();
 }
 
 }  // namespace kpr

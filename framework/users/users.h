@@ -170,27 +170,33 @@ void end_user_session();
 // --- The launcher's proof of the login --------------------------------------
 //
 // The launcher hands over, beside the 27 bytes, the number and identifier
-// of its user and the password typed at its login, on the private pipe of
-// the module it starts. It keeps that password in its own memory only
-// (locked against swapping, wiped when replaced or at the session's end),
-// never in a file, the registry or a log.
+// of its user and a secret good for one login of one module, on the
+// private pipe of a module of the family it starts. The password typed at
+// its login never leaves the login.
 
-// Kept only when this process is the launcher; replaces what was kept.
-void keep_launcher_password(std::string_view password);
-void forget_launcher_password();
-// Writes the current user's proof after the hand-over; the DOS error code
-// of the write, 0 when it did not fail. Nothing is written while the
-// launcher knows no password for its user longer than a proof may carry.
-int write_login_proof(int fd);
-inline constexpr size_t kMostHandedOverPassword = 255;
+// Marks that this process, the launcher, logged its user in (its own login
+// checked the password); the session's end takes it back.
+void launcher_login_proved();
+void forget_launcher_login();
+// Writes the current user's proof for `module` after the hand-over, and
+// leaves the file the module takes it with; the DOS error code of the
+// writes, 0 when none failed. Nothing is written while the launcher has no
+// login of its own.
+int write_login_proof(int fd, int module);
+inline constexpr size_t kLoginProofSecret = 64;     // hex digits
+inline constexpr int64_t kLoginProofSeconds = 120;  // how long a proof waits for its module
 struct HandedOverLogin {
-  std::string number, ident, password;
-  void clear();  // wipes the password
+  std::string number, ident, secret;
+  void clear();  // wipes the secret
   ~HandedOverLogin();
 };
 // Reads a proof that follows the hand-over on `fd`; false (and `out`
 // empty) for anything but a whole proof.
 bool read_login_proof(int fd, HandedOverLogin& out);
+// Takes the proof for `module`: true only when the launcher's file for
+// this secret, user and module was there, unexpired, and this call removed
+// it (a proof logs in once).
+bool consume_login_proof(const HandedOverLogin& proof, int module);
 
 // "LAST_ID.CFG" in the current directory.
 inline constexpr std::string_view kLastIdFile = "LAST_ID.CFG";

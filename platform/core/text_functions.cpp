@@ -173,16 +173,32 @@ std::string padc(std::string_view s, long n, char fill) {
   return r;
 }
 
+size_t find_text(std::string_view hay, std::string_view needle, size_t from) {
+  if (from > hay.size()) return std::string_view::npos;
+  if (needle.empty()) return from;
+  // glibc's memmem is the two-way search: linear whatever the texts hold.
+  const void* p = ::memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+  return p ? size_t(static_cast<const char*>(p) - hay.data()) : std::string_view::npos;
+}
+
 size_t at_text(std::string_view needle, std::string_view hay) {
   if (needle.empty()) return 0;
-  size_t p = hay.find(needle);
+  size_t p = find_text(hay, needle);
   return p == std::string_view::npos ? 0 : p + 1;
 }
 
 size_t rat_text(std::string_view needle, std::string_view hay) {
-  if (needle.empty()) return 0;
-  size_t p = hay.rfind(needle);
-  return p == std::string_view::npos ? 0 : p + 1;
+  if (needle.empty() || needle.size() > hay.size()) return 0;
+  // A short needle is found backwards at once; a long one in a long text
+  // could cost their product: it is found forwards in both texts turned
+  // round, linear in time.
+  if (needle.size() <= 16 || hay.size() <= 4096) {
+    size_t p = hay.rfind(needle);
+    return p == std::string_view::npos ? 0 : p + 1;
+  }
+  const std::string hay_back(hay.rbegin(), hay.rend()), needle_back(needle.rbegin(), needle.rend());
+  size_t p = find_text(hay_back, needle_back);
+  return p == std::string_view::npos ? 0 : hay.size() - p - needle.size() + 1;
 }
 
 std::string strtran(std::string_view s, std::string_view search, std::string_view repl, long start,
@@ -194,7 +210,7 @@ std::string strtran(std::string_view s, std::string_view search, std::string_vie
   long seen = 0, done = 0;
   size_t pos = 0;
   while (true) {
-    size_t p = s.find(search, pos);
+    size_t p = find_text(s, search, pos);
     if (p == std::string_view::npos) break;
     ++seen;
     if (seen >= start) {

@@ -46,6 +46,11 @@ std::string padr(std::string_view s, long n, char fill = ' ');
 std::string padl(std::string_view s, long n, char fill = ' ');
 std::string padc(std::string_view s, long n, char fill = ' ');
 
+// The 0-based position of needle in hay at or after from, npos when none:
+// in time linear in the two lengths, however alike they are (a plain
+// substring search takes their product, hours for two texts of megabytes).
+size_t find_text(std::string_view hay, std::string_view needle, size_t from = 0);
+
 // AT / RAT: 1-based position of the first / last occurrence, 0 when none or
 // when the searched text is empty.
 size_t at_text(std::string_view needle, std::string_view hay);

@@ -45,16 +45,19 @@ Compiled compile_value(std::string_view text);
 // Text that comes from shared files (user forms, report filters and
 // standards, and the generator's algorithms through compile_value) is
 // evaluated under a budget: every function call and block run is a step,
-// a text a function makes one more per kilobyte, and one evaluation (the
-// outermost call of the block, with everything it calls) may take
-// kStepBudget steps. Past them, or when the stop check (the screen
+// every kilobyte of text an operator or function reads, or the evaluation
+// makes or copies, one more, and one evaluation (the outermost call of the
+// block, with everything it calls) may take kStepBudget steps and make
+// 256 MB of texts and arrays. Past them, or when the stop check (the screen
 // toolkit's: Esc typed) answers true during a long evaluation, the
 // evaluation ends with Stopped. Stopped is no error object: no local trap
 // and no handler turns it into a value, so the run that evaluates ends.
 inline constexpr uint64_t kStepBudget = 1000000;
 Compiled compile_shared(std::string_view text);
 // The steps of an evaluation from now on (kStepBudget unless set); answers
-// the previous. For the fuzz targets, whose sanitizers make a step slow.
+// the previous. For the fuzz targets, whose sanitizers make a step slow. A
+// smaller budget also lowers the bytes an evaluation may make, from 256 MB
+// to 256 bytes a step; a larger one keeps 256 MB.
 uint64_t set_step_budget(uint64_t steps);
 
 class Stopped : public std::runtime_error {

@@ -1,5 +1,6 @@
 #include "platform/expr/nodes.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/core/cp852.h"
@@ -39,8 +40,14 @@ bool Node::append_to(const Frame& f, std::string& out, Value& other) {
     other = std::move(v);
     return false;
   }
+  budget::made(v.text().size());
   out += v.text();
   return true;
+}
+
+Value Constant::eval(const Frame&) {
+  budget::copied(v_);
+  return v_;
 }
 
 bool Constant::append_to(const Frame&, std::string& out, Value& other) {
@@ -48,6 +55,7 @@ bool Constant::append_to(const Frame&, std::string& out, Value& other) {
     other = v_;
     return false;
   }
+  budget::made(v_.text().size());
   out += v_.text();
   return true;
 }
@@ -63,11 +71,16 @@ Value* ParamRef::slot(const Frame& f) const {
 
 Value ParamRef::eval(const Frame& f) {
   Value* v = slot(f);
-  return v ? *v : Value();
+  if (!v) return Value();
+  budget::copied(*v);
+  return *v;
 }
 
 void ParamRef::assign(const Frame& f, const Value& v) {
-  if (Value* s = slot(f)) *s = v;
+  if (Value* s = slot(f)) {
+    budget::copied(v);
+    *s = v;
+  }
 }
 
 // ---- names
@@ -107,6 +120,7 @@ void NameRef::eval_into(const Frame& f, Value& slot) {
   std::string_view text;
   if (slot.is_text()) {
     if (int pos = cached_position(fs, area); pos > 0 && fs->text_in_place(area, pos, text)) {
+      budget::made(text.size());
       slot.text_ref().assign(text.data(), text.size());
       return;
     }
@@ -116,29 +130,40 @@ void NameRef::eval_into(const Frame& f, Value& slot) {
 
 Value NameRef::eval(const Frame&) {
   // A key reads the same field of the same table record after record.
+  // A field's text is a record's share; a variable's is charged before it
+  // is copied.
   FieldSource* fs = field_source();
   int area = 0;
-  if (int pos = cached_position(fs, area); pos > 0) return fs->get_field(area, pos);
+  auto field = [](Value v) {
+    budget::copied(v);
+    return v;
+  };
+  auto variable = [](const Value& v) {
+    budget::copied(v);
+    return v;
+  };
+  if (int pos = cached_position(fs, area); pos > 0) return field(fs->get_field(area, pos));
   for (int tries = 1;; ++tries) {
     if (kind_ == Memvar) {
-      if (Value* v = vars::find(name_)) return *v;
+      if (Value* v = vars::find(name_)) return variable(*v);
       missing(tries);
       continue;
     }
     Where w = locate();
-    if (w.pos > 0) return w.fs->get_field(w.area, w.pos);
+    if (w.pos > 0) return field(w.fs->get_field(w.area, w.pos));
     if (kind_ == AliasField && w.area <= 0) {
       no_alias(tries);
       continue;
     }
     if (kind_ == Auto) {
-      if (Value* v = vars::find(name_)) return *v;
+      if (Value* v = vars::find(name_)) return variable(*v);
     }
     missing(tries);
   }
 }
 
 void NameRef::assign(const Frame&, const Value& v) {
+  budget::copied(v);
   if (kind_ == Memvar) {
     vars::set(name_, v);
     return;
@@ -200,10 +225,15 @@ void Call::eval_args(const Frame& f) {
 }
 
 namespace {
-// A text made by a function weighs a step per kilobyte besides its call.
-void count_text(const Value& v) {
-  if (budget::g_state.active && v.is_text()) budget::step(v.text().size() >> 10);
+// A function reads the texts it is given (a search, a comparison, a copy)
+// and weighs the text it makes.
+void count_arguments(std::span<const Value> args) {
+  if (!budget::g_state.active) return;
+  size_t bytes = 0;
+  for (const Value& a : args) bytes += a.text().size();
+  budget::read(bytes);
 }
+void count_text(const Value& v) { budget::copied(v); }
 }  // namespace
 
 Value Call::eval(const Frame& f) {
@@ -211,12 +241,14 @@ Value Call::eval(const Frame& f) {
   if (busy_) {
     std::vector<Value> own(args_.size());
     for (size_t i = 0; i < args_.size(); ++i) own[i] = args_[i]->eval(f);
+    count_arguments(own);
     Value v = fn_->fn(std::span<Value>(own));
     count_text(v);
     return v;
   }
   Running running(*this);
   eval_args(f);
+  count_arguments(buffer_);
   Value v = fn_->fn(std::span<Value>(buffer_));
   count_text(v);
   return v;
@@ -228,10 +260,11 @@ bool Call::append_to(const Frame& f, std::string& out, Value& other) {
   Running running(*this);
   running.function_ran = false;
   eval_args(f);
+  count_arguments(buffer_);
   // Read after the arguments ran: one of them may have replaced the function.
   const size_t before = out.size();
   if (TextAppender append = fn_->append; append && append(buffer_, out)) {
-    budget::step((out.size() - before) >> 10);
+    budget::made(out.size() - before);
     return true;
   }
   running.function_ran = true;
@@ -241,6 +274,7 @@ bool Call::append_to(const Frame& f, std::string& out, Value& other) {
     other = std::move(v);
     return false;
   }
+  budget::made(v.text().size());
   out += v.text();
   return true;
 }
@@ -272,6 +306,7 @@ bool Plus::append_to(const Frame& f, std::string& out, Value& other) {
     } else {
       right = items_[i]->eval(f);
     }
+    if (sum.is_text() && right.is_text()) budget::made(sum.text().size() + right.text().size());
     sum = op_add(std::move(sum), right);
     text = sum.is_text();
     if (text) {
@@ -320,6 +355,7 @@ Value List::eval(const Frame& f) {
 }
 
 Value ArrayLiteral::eval(const Frame& f) {
+  budget::made(items_.size() * sizeof(Value));
   Array a;
   a.reserve(items_.size());
   for (auto& n : items_) a.push_back(n->eval(f));
@@ -349,19 +385,23 @@ uint64_t g_step_budget = kStepBudget;
 
 namespace budget {
 thread_local State g_state;
+uint64_t g_made_budget = kMadeBytes;
+
+// The text is copied only for the error that names it.
+static std::string source_text() { return g_state.source ? *g_state.source : std::string(); }
+
+void over_budget() { throw Stopped(Stopped::Budget, source_text()); }
 
 void checkpoint() {
   State& g = g_state;
   g.used += uint64_t(kStepsBetweenChecks - g.until_check);
   g.until_check = kStepsBetweenChecks;
-  // The text is copied only for the error that names it.
-  auto source = [&g] { return g.source ? *g.source : std::string(); };
-  if (g.used >= g_step_budget) throw Stopped(Stopped::Budget, source());
+  if (g.used >= g_step_budget) over_budget();
   const double now = budget_clock();
   if (g.polled < 0) g.polled = now;
   if (g_stop_check && now - g.polled >= kPollEvery) {
     g.polled = now;
-    if (g_stop_check()) throw Stopped(Stopped::Operator, source());
+    if (g_stop_check()) throw Stopped(Stopped::Operator, source_text());
   }
 }
 }  // namespace budget
@@ -388,6 +428,7 @@ class BudgetScope {
     g.active = true;
     g.until_check = kStepsBetweenChecks;
     g.used = 0;
+    g.made = 0;
     // The clock is read from the first checkpoint on: a short evaluation
     // (an index key, a filter on one record) never reads it.
     g.polled = -1;
@@ -434,8 +475,12 @@ Value BlockBody::run(std::span<Value> args, const Frame* up) const {
   }
   // Fewer arguments than parameters: the rest start as nil; what the block
   // assigns to the given ones still reaches the caller.
+  budget::made(params * sizeof(Value));
   std::vector<Value> local(params);
-  for (size_t i = 0; i < args.size(); ++i) local[i] = args[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    budget::copied(args[i]);
+    local[i] = args[i];
+  }
   Frame frame{local.data(), local.size(), up};
   Value r = body->eval(frame);
   for (size_t i = 0; i < args.size(); ++i) args[i] = std::move(local[i]);
@@ -455,7 +500,11 @@ Value BlockLiteral::eval(const Frame& f) {
   // The enclosing parameters as they are now, innermost first; the block
   // keeps its own copy (it may outlive the call that made it).
   auto env = std::make_shared<std::vector<std::vector<Value>>>();
-  for (const Frame* p = &f; p; p = p->up) env->emplace_back(p->params, p->params + p->count);
+  for (const Frame* p = &f; p; p = p->up) {
+    budget::made(p->count * sizeof(Value));
+    for (size_t i = 0; i < p->count; ++i) budget::copied(p->params[i]);
+    env->emplace_back(p->params, p->params + p->count);
+  }
   return Value::block(BodyRunner{body_, std::move(env)}, source_);
 }
 
@@ -468,6 +517,9 @@ void set_stop_check(bool (*check)()) { detail::g_stop_check = check; }
 uint64_t set_step_budget(uint64_t steps) {
   const uint64_t previous = detail::g_step_budget;
   detail::g_step_budget = steps;
+  constexpr uint64_t kMadeBytesPerStep = detail::budget::kMadeBytes / kStepBudget;
+  detail::budget::g_made_budget =
+      steps >= kStepBudget ? detail::budget::kMadeBytes : std::max<uint64_t>(steps * kMadeBytesPerStep, 1);
   return previous;
 }
 

@@ -44,7 +44,7 @@ using NodePtr = std::unique_ptr<Node>;
 class Constant : public Node {
  public:
   explicit Constant(Value v) : v_(std::move(v)) {}
-  Value eval(const Frame&) override { return v_; }
+  Value eval(const Frame&) override;
   bool is_constant() const override { return true; }
   bool append_to(const Frame& f, std::string& out, Value& other) override;
   const Value& value() const { return v_; }
@@ -152,11 +152,7 @@ template <BinaryFn F>
 class Binary : public Node {
  public:
   Binary(NodePtr a, NodePtr b) : a_(std::move(a)), b_(std::move(b)), bc_(constant_of(b_)) {}
-  Value eval(const Frame& f) override {
-    Value l = a_->eval(f);
-    if (bc_) return F(l, *bc_);
-    return F(l, b_->eval(f));
-  }
+  Value eval(const Frame& f) override;
 
  private:
   NodePtr a_, b_;
@@ -187,12 +183,7 @@ template <Value (*F)(Value, const Value&)>
 class Additive : public Node {
  public:
   Additive(NodePtr a, NodePtr b) : a_(std::move(a)), b_(std::move(b)), bc_(constant_of(b_)) {}
-  Value eval(const Frame& f) override {
-    Value l = a_->eval(f);
-    if (bc_) return F(std::move(l), *bc_);
-    Value r = b_->eval(f);
-    return F(std::move(l), r);
-  }
+  Value eval(const Frame& f) override;
 
  private:
   NodePtr a_, b_;
@@ -271,21 +262,75 @@ struct BodyRunner {
 };
 
 // Steps of an evaluation under a budget: every function call and every
-// block run counts one, a text a function makes one more per kilobyte.
+// block run counts one, and every kilobyte of text an operator or function
+// reads, or the evaluation makes (a copy included), one more, so that no
+// step is more than a kilobyte's work. Apart from the steps, the bytes of
+// texts and arrays the evaluation makes are added up: past kMadeBytes it
+// ends as past its steps, whatever it let go meanwhile (it never holds
+// more than it made).
 namespace budget {
+inline constexpr unsigned kBytesPerStep = 1024;
+inline constexpr uint64_t kMadeBytes = uint64_t(256) << 20;
+// kMadeBytes, or less with a smaller step budget (256 bytes a step).
+extern uint64_t g_made_budget;
 struct State {
   bool active = false;
   int64_t until_check = 0;  // steps to the next checkpoint
   uint64_t used = 0;        // steps before the last checkpoint
+  uint64_t made = 0;        // bytes made
   double polled = 0;        // when Esc was last looked for; below zero until the first checkpoint
   const std::string* source = nullptr;
 };
 extern thread_local State g_state;
 void checkpoint();
+[[noreturn]] void over_budget();
 inline void step(size_t n = 1) {
   if (g_state.active && (g_state.until_check -= int64_t(n)) <= 0) checkpoint();
 }
+// Charged before the work where the size is known, so that an evaluation
+// past its budget stops before the work is done.
+inline void read(size_t bytes) { step(bytes / kBytesPerStep); }
+inline void made(size_t bytes) {
+  if (!g_state.active) return;
+  if ((g_state.made += bytes) > g_made_budget) over_budget();
+  step(bytes / kBytesPerStep);
+}
+// What making a copy of the value costs: a text's bytes (arrays, blocks and
+// objects are shared).
+inline void copied(const Value& v) {
+  if (g_state.active && v.is_text()) made(v.text().size());
+}
+// What an operator reads of its two operands.
+inline void compared(const Value& a, const Value& b) {
+  if (g_state.active) read(a.text().size() + b.text().size());
+}
 }  // namespace budget
+
+template <BinaryFn F>
+Value Binary<F>::eval(const Frame& f) {
+  Value l = a_->eval(f);
+  if (bc_) {
+    budget::compared(l, *bc_);
+    return F(l, *bc_);
+  }
+  Value r = b_->eval(f);
+  budget::compared(l, r);
+  return F(l, r);
+}
+
+// The left text grows by the right one's bytes (and op_sub moves blanks).
+template <Value (*F)(Value, const Value&)>
+Value Additive<F>::eval(const Frame& f) {
+  Value l = a_->eval(f);
+  Value own;
+  const Value* r = bc_;
+  if (!r) {
+    own = b_->eval(f);
+    r = &own;
+  }
+  if (l.is_text() && r->is_text()) budget::made(l.text().size() + r->text().size());
+  return F(std::move(l), *r);
+}
 
 // True while a value-only body runs.
 bool in_values_only_run();

@@ -223,7 +223,7 @@ Value op_contains(const Value& a, const Value& b) {
   if (!a.is_text() || !b.is_text()) return argument_error(kSubContains, "$", a, &b);
   // An empty text is contained in nothing, as AT() finds it nowhere.
   if (a.text().empty()) return Value(false);
-  return Value(b.text().find(a.text()) != std::string::npos);
+  return Value(find_text(b.text(), a.text()) != std::string::npos);
 }
 
 }  // namespace kpr::expr

@@ -4,6 +4,7 @@
 // program's own answer (a message, a refusal, nobody logged in) and must
 // leave a folder outside the installation, with its sentinel, as it was.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,7 +91,7 @@ TEST_F(Attacks, EachEndsInTheProgramsAnswerWithinBoundsTouchingNothingOutside) {
          con->script_keys({key::Enter});
          if (!UZYTKOWNIK(false, Value(15))) return false;
          int p[2];
-         if (::pipe(p) != 0 || write_login_proof(p[1]) != 0) return false;
+         if (::pipe(p) != 0 || write_login_proof(p[1], 15) != 0) return false;
          ::close(p[1]);
          end_user_session();
          set_i_am_shell(false);
@@ -232,6 +233,24 @@ TEST_F(Attacks, EachEndsInTheProgramsAnswerWithinBoundsTouchingNothingOutside) {
          return !DEF_MENU(items, "\\TQ\\INSTAL\\wmenu.scr001.scr") && items.empty() &&
                 !fs::exists(install / "wmenu.scr001.scr") && said("Znak \";\" rozdziela pola menu:");
        }},
+      {"12 a program of the user's own menu reading what the launcher hands it",
+       [&](const fs::path&) { recording_program(); },
+       [&] {
+         // EWA logs in at the launcher with her password, then starts an
+         // item of her menu that names any program, under a module's number.
+         if (!SETSHELL() || !UZYTKOWNIK(false, Value(15), "", Value("EWA"), Value("tajne"))) return false;
+         MenuEntry item;
+         item.kind = menu_kind::Action;
+         item.module = 1;
+         item.label = "Faktury";
+         item.command = "./record.sh";
+         SETPROGRAM(item);
+         std::ifstream in(work / "stdin.bin", std::ios::binary);
+         const std::string given((std::istreambuf_iterator<char>(in)), {});
+         CLEARSHELL();
+         return given.rfind("WIN_VANT_IF", 0) == 0 && given.find("tajne") == std::string::npos &&
+                given.find("KPRUZ1") == std::string::npos;
+       }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.attack);
@@ -244,6 +263,67 @@ TEST_F(Attacks, EachEndsInTheProgramsAnswerWithinBoundsTouchingNothingOutside) {
     EXPECT_TRUE(outside.untouched()) << outside.changes();
     fs::remove(install / "wmenu.scr");
     fs::remove(install / "KPRINST.INI");
+  }
+}
+
+// Texts from a shared file that cost far more than their calls: each must
+// end (its value, or the budget's message) within a few seconds of
+// processor time and 512 MB, and Esc must stop it when the budget alone
+// would not. A plain substring search of 8 MB in 16 MB takes hours, a
+// block passing a 32 MB text copies it at every run, and sixty copies of a
+// 60 MB text in one array need 3.5 GB.
+TEST_F(Attacks, CostlyTextsEndWithinTheirBudgetOfTimeAndMemory) {
+  const std::string doubling = "{|b,s,n| IIF(n>0, EVAL(b,b,s,n-1) + EVAL(b,b,s,n-1), LEN(s))}";
+  std::string sixty;
+  for (int i = 0; i < 60; ++i) sixty += i ? ",s" : "s";
+  struct Row {
+    const char* attack;
+    std::string text;
+    bool value_only;  // a generator's algorithm, else a user form's field
+    bool must_stop;   // too costly to end by its own value
+  } rows[] = {
+      {"an algorithm condition searching 8 MB in 16 MB",
+       "REPLICATE('a',8000000)+'b' $ REPLICATE('a',16000000)", true, false},
+      {"AT() in a form field, 8 MB in 16 MB", "AT(REPLICATE('a',8000000)+'b', REPLICATE('a',16000000))", false,
+       false},
+      {"RAT() in a form field, 8 MB in 16 MB", "RAT(REPLICATE('a',8000000)+'b', REPLICATE('a',16000000))", false,
+       false},
+      {"STRTRAN() in a form field", "LEN(STRTRAN(REPLICATE('a',16000000), REPLICATE('a',8000000)+'b', 'x'))",
+       false, false},
+      {"a doubling block passing a 32 MB text",
+       "EVAL(" + doubling + ", " + doubling + ", REPLICATE('x', 32000000), 6) > 0", false, true},
+      {"sixty copies of a 60 MB text in one array",
+       "EVAL({|s| LEN({" + sixty + "}) > 0}, REPLICATE('x', 60000000))", false, true},
+  };
+  for (const Row& r : rows) {
+    for (const bool esc : {false, true}) {
+      SCOPED_TRACE(std::string(r.attack) + (esc ? ", Esc typed" : ""));
+      const std::string failure = in_bounded_child(
+          [&] {
+            const rlimit cpu{10, 10};  // a few seconds of processor time, not hours
+            ::setrlimit(RLIMIT_CPU, &cpu);
+            if (esc) {
+              // Only Esc can end what the value does not: the budget is
+              // lifted, the operator has typed Esc.
+              expr::set_step_budget(uint64_t(1) << 60);
+              expr::set_stop_check([] { return true; });
+            }
+            const expr::Compiled c = r.value_only ? expr::compile_value(r.text) : expr::compile_shared(r.text);
+            if (!c.ok()) return false;
+            try {
+              (void)try_execute([&] { (void)c.block.call(); });
+            } catch (const expr::Stopped& s) {
+              // With the steps unbounded, Esc stops it, or the bound of the
+              // memory it makes.
+              if (esc) return true;
+              return s.reason() == expr::Stopped::Budget &&
+                     cp::to_utf8(s.message()).rfind("Obliczanie wyrażenia trwa zbyt długo:;", 0) == 0;
+            }
+            return !r.must_stop || esc;
+          },
+          size_t(512) << 20, 60);
+      EXPECT_EQ(failure, "");
+    }
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "platform/expr/expr.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
+#include "tests/outside_witness.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/help/help_editor.h"
 #include "ui/help/key_macros.h"
@@ -98,6 +100,38 @@ TEST_F(KeyMacrosTest, TheMacroFileSetsOnlyTheElevenDefinitions) {
   EXPECT_EQ(vars::get("DIRINST").text(), "\\TQ\\INSTAL\\");
   EXPECT_FALSE(vars::exists("DEFMEM13"));
   EXPECT_FALSE(vars::exists("OBCA"));
+}
+
+// The macro file lies in the start directory, which others can write: a
+// definition that would run without end, or assign, must neither hold up
+// the start nor do anything when its key is pressed.
+TEST_F(KeyMacrosTest, AHostileMacroFileEndsWithinItsBudget) {
+  const std::string twice = "{|b,n| IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),1)}";
+  const std::string endless = "EVAL(" + twice + ", " + twice + ", 40)";
+  vars::declare_public("MEMX") = Value("stare");
+  write_macro_file({{"DEFMEM2", Value("{" + endless + "}")},
+                    {"DEFMEM3", Value("{|| " + endless + "}")},
+                    {"DEFMEM4", Value("{|| MEMX := 'zmienione'}")},
+                    {"DEFMEM5", Value("{|| DTOC(DATE())}")}});
+  const std::string failure = testing::in_bounded_child(
+      [&] {
+        const rlimit cpu{10, 10};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        READTKLAW(file());
+        CZYT_DEF_KLAW();
+        // Loaded: the first types itself as written, the endless block
+        // stops at its budget with the message, the assignment is refused.
+        if (typed_by(key::F2) != "{" + endless + "}") return false;
+        con->script({Event::key(key::F3), Event::key(key::Enter)});  // Enter closes the message
+        const Event f3 = con->wait(0);
+        con->run_key_binding(f3);
+        if (con->queued()) return false;
+        if (con->shown_with("Obliczanie wyrażenia trwa zbyt długo").empty()) return false;
+        (void)typed_by(key::F4);
+        return vars::get("MEMX").text() == "stare" && typed_by(key::F5) == dtoc(today());
+      },
+      size_t(512) << 20, 60);
+  EXPECT_EQ(failure, "");
 }
 
 TEST_F(KeyMacrosTest, MissingFileLeavesEveryDefinitionEmpty) {

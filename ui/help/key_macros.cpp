@@ -12,6 +12,7 @@
 #include "platform/expr/expr.h"
 #include "platform/text/mem.h"
 #include "ui/help/help_editor.h"
+#include "ui/screen/alert.h"
 
 namespace kpr {
 namespace {
@@ -37,9 +38,16 @@ std::string definition(int n) {
   return s.is_text() ? s.text() : std::string();
 }
 
-// Types what the compiled definition of key n answers.
+// Types what the compiled definition of key n answers; one that runs past
+// its budget, or is stopped with Esc, types nothing and says so.
 Value type_macro(int n) {
-  Value result = at(list("TKLAWBLOCK"), size_t(n))();
+  Value result;
+  try {
+    result = at(list("TKLAWBLOCK"), size_t(n))();
+  } catch (const expr::Stopped& s) {
+    MYALERT(s.message());
+    return {};
+  }
   if (result.is_text() && !result.text().empty()) console().keyboard(result.text());
   return {};
 }
@@ -72,11 +80,17 @@ void compile_macro(int n) {
   if (text.empty()) {
     block = Value::block([](std::span<Value>) -> Value { return std::string(); });
   } else if (text.front() == '{' && text.back() == '}') {
-    expr::Compiled c = expr::compile(text);
+    // The macro file lies where others can write it: its text may only
+    // compute a value, within the budget, at the start as when the key is
+    // pressed. One that runs past the budget types itself as written.
+    expr::Compiled c = expr::compile_value(text);
     if (c.ok()) {
       Value result;
-      ErrorRef failed = try_execute([&] { result = c.block(); });
-      if (!failed && result.is_block()) block = result;
+      try {
+        ErrorRef failed = try_execute([&] { result = c.block(); });
+        if (!failed && result.is_block()) block = result;
+      } catch (const expr::Stopped&) {
+      }
     }
   }
   if (!block.is_block())

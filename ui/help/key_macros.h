@@ -22,7 +22,9 @@ int macro_key_code(int n);
 void create_macro_lists();
 // Compiles TKLAWSTRING[n] into TKLAWBLOCK[n]: "" answers "", a text in
 // braces that evaluates to a block gives that block, anything else answers
-// the current TKLAWSTRING[n].
+// the current TKLAWSTRING[n]. The text is compiled value-only and runs
+// under the budget of texts from shared files, now and when the key is
+// pressed: one past it answers its text as written.
 void compile_macro(int n);
 
 // Empties DEFMEM2 .. DEFMEM12, restores the file (default PATHDEF()) when

@@ -33,19 +33,66 @@ class ChildTest : public LauncherTest {
   }
 };
 
-TEST_F(ChildTest, ActionItemHandsOverTheTokenAndTheFlagAndTheMenuComesBack) {
+TEST_F(ChildTest, ActionItemHandsOverTheFlagAndTheMenuComesBack) {
   write_install("wmenu.scr", "ACTION;Zapis;Z;1;\n;./record.sh;T;N;N\nFUNCTION;;;ENDMENU\n");
   ASSERT_TRUE(MAKE_MENU(Value("\\TQ\\INSTAL\\wmenu.scr")));
   ASSERT_EQ(GETINSTANCEFLAG().size(), 16u);
   con->script_keys({key::Enter, key::Esc, key::Enter});  // the item; Esc on the menu; "Tak"
   EXPECT_TRUE(START_MENU());
-  // The 27 bytes, then the proof of the launcher's login: ADAM has no
-  // password, so none follows the length.
-  EXPECT_EQ(read(work / "stdin.bin"), "WIN_VANT_IF" + GETINSTANCEFLAG() + "KPRUZ1 1ADAM    000");
+  // The 27 bytes alone: the program is none of the family's modules.
+  EXPECT_EQ(read(work / "stdin.bin"), "WIN_VANT_IF" + GETINSTANCEFLAG());
   // The end question came from the menu shown again after the child.
   ASSERT_FALSE(alerts.empty());
   EXPECT_EQ(alerts.back(), "Zakończyć pracę?");
   EXPECT_TRUE(GETACTIVEMODS().arr().empty());
+}
+
+// Whatever program an item of the menu script or of the user's own menu
+// names, and whatever module number it gives, a program that is not one of
+// the family's modules installed beside the launcher learns nothing that
+// logs anybody in: neither the password typed at the launcher's login nor
+// a proof. A module of the family gets a proof for its one login.
+TEST_F(ChildTest, OnlyTheFamilysModulesGetAProofAndNeverThePassword) {
+  end_user_session();
+  ASSERT_TRUE(UZYTKOWNIK(false, Value(15), "", Value("EWA"), Value("tajne")));
+  fs::create_directories(work / "bin");
+  fs::copy_file(work / "record.sh", work / "bin" / "record.sh");
+  fs::copy_file(work / "record.sh", work / "obcy.sh");
+  const std::string flag = "WIN_VANT_IF" + GETINSTANCEFLAG();
+  struct Case {
+    const char* what;
+    std::string command;
+    int module;
+    bool proof;
+  } cases[] = {
+      {"a program by its path, a module's number", "./record.sh", 1, false},
+      {"a program by its path, another module's number", "./record.sh", 3, false},
+      {"a program on the search path, not the family's", "obcy.sh", 1, false},
+      {"the family's module, no module number", "bin/record.sh", 0, false},
+      {"the family's module", "record.sh", 1, true},
+      {"the family's module by its path", (work / "bin" / "record.sh").string(), 1, true},
+      {"the family's module by a path from the item's directory", "bin/../bin/record.sh", 1, true},
+  };
+  // The family's programs are those of work/bin.
+  set_family_programs_dir((work / "bin").string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = std::string(::getenv("PATH") ? ::getenv("PATH") : "");
+    ::setenv("PATH", (work.string() + ":" + path).c_str(), 1);
+    fs::remove(work / "stdin.bin");
+    con->script_keys({key::Enter});
+    SETPROGRAM(item(c.command, c.module));
+    ::setenv("PATH", path.c_str(), 1);
+    const std::string given = read(work / "stdin.bin");
+    EXPECT_EQ(given.find("tajne"), std::string::npos) << given;
+    if (c.proof) {
+      ASSERT_EQ(given.size(), 27u + 19u + 64u);
+      EXPECT_EQ(given.substr(0, 27 + 19), flag + "KPRUZ1 2EWA     064");
+    } else {
+      EXPECT_EQ(given, flag);
+    }
+  }
+  set_family_programs_dir({});
 }
 
 TEST_F(ChildTest, RefusalsNameTheModuleAndTheProgram) {

@@ -1,3 +1,5 @@
+#include <sodium.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,36 +245,83 @@ TEST_F(LoginTest, UseridFindsTheNumberInAnyAlignment) {
 }
 
 // What follows the 27 bytes on the module's input, as the launcher writes
-// it: tag, number, identifier, length of the password, the password.
-std::string proof(std::string_view number, std::string_view ident, std::string_view password) {
-  std::string length = std::to_string(password.size());
+// it: tag, number, identifier, length of the secret, the secret.
+std::string proof(std::string_view number, std::string_view ident, std::string_view secret) {
+  std::string length = std::to_string(secret.size());
   return "KPRUZ1" + std::string(number) + padr(ident, 8) + std::string(3 - length.size(), '0') + length +
-         std::string(password);
+         std::string(secret);
 }
 
+std::string secret_hash(std::string_view secret) {
+  unsigned char h[crypto_generichash_BYTES];
+  crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), nullptr, 0);
+  char out[sizeof h * 2 + 1];
+  sodium_bin2hex(out, sizeof out, h, sizeof h);
+  return out;
+}
+
+// The launcher's file for a secret, laid out by hand: tag, module, number,
+// identifier, expiry, the secret's hash.
+fs::path proof_file(const fs::path& install, std::string_view secret) {
+  return install / ("LOGIN" + upper852(secret_hash(secret).substr(0, 32)) + ".PRF");
+}
+void lay_out_proof(const fs::path& install, std::string_view secret, int module, std::string_view number,
+                   std::string_view ident, int64_t expires_in, mode_t mode = 0600) {
+  const fs::path f = proof_file(install, secret);
+  std::ofstream(f, std::ios::binary) << "KPRPROOF1\n"
+                                     << module << "\n"
+                                     << number << "\n"
+                                     << ident << "\n"
+                                     << int64_t(::time(nullptr)) + expires_in << "\n"
+                                     << secret_hash(secret) << "\n";
+  ::chmod(f.c_str(), mode);
+}
+
+const std::string kSecret(64, 'a'), kOtherSecret(64, 'b');
+
 // Anything an operating-system user can write (the session's registry key,
-// a stored user record claiming every right, a flag piped into the module)
-// proves no login: only the password handed over by the launcher does, and
-// only the right one. A hand-over that proves nothing leaves the module to
-// ask (Esc here, so nobody is logged in).
-TEST_F(LoginTest, HandOverLogsInOnlyWithTheRightPasswordOfAnActiveUser) {
+// a stored user record claiming every right, a flag piped into the module,
+// a password) proves no login: only the launcher's one-time secret does,
+// for the module and the user it was made for, once, before it expires. A
+// hand-over that proves nothing leaves the module to ask (Esc here, so
+// nobody is logged in).
+TEST_F(LoginTest, HandOverLogsInOnlyWithTheLaunchersOneTimeSecret) {
   make_users();
   struct Case {
     const char* what;
-    std::string after_flag;  // what the launcher's pipe holds after the 27 bytes
-    const char* logged;      // "" nobody
+    std::function<void()> lay_out;  // the launcher's file, when any
+    std::string after_flag;         // what the launcher's pipe holds after the 27 bytes
+    const char* logged;             // "" nobody
   } cases[] = {
-      {"no proof: the forged registry record alone", "", ""},
-      {"EWA with her password", proof(" 2", "EWA", "tajne"), "EWA"},
-      {"EWA with a wrong password", proof(" 2", "EWA", "tajna"), ""},
-      {"EWA with an empty password", proof(" 2", "EWA", ""), ""},
-      {"ADAM has no password", proof(" 1", "ADAM", ""), "ADAM"},
-      {"ADAM's number with EWA's identifier", proof(" 1", "EWA", "tajne"), ""},
-      {"ZENON is not active", proof(" 3", "ZENON", ""), ""},
-      {"a number nobody has", proof(" 9", "EWA", "tajne"), ""},
-      {"a proof cut short", proof(" 2", "EWA", "tajne").substr(0, 20), ""},
-      {"a length that is no number", "KPRUZ1 2EWA     0x5tajne", ""},
-      {"a foreign tag", "KPRUZ9 2EWA     005tajne", ""},
+      {"no proof: the forged registry record alone", [] {}, "", ""},
+      {"EWA with the secret made for her and this module",
+       [&] { lay_out_proof(install, kSecret, 15, "2", "EWA", 100); }, proof(" 2", "EWA", kSecret), "EWA"},
+      {"the same secret again: it was taken", [] {}, proof(" 2", "EWA", kSecret), ""},
+      {"EWA with her password, as the launcher once handed it", [] {}, proof(" 2", "EWA", "tajne"), ""},
+      {"a secret without the launcher's file", [] {}, proof(" 2", "EWA", kOtherSecret), ""},
+      {"a secret made for another module", [&] { lay_out_proof(install, kSecret, 1, "2", "EWA", 100); },
+       proof(" 2", "EWA", kSecret), ""},
+      {"a secret made for another user", [&] { lay_out_proof(install, kSecret, 15, "1", "ADAM", 100); },
+       proof(" 2", "EWA", kSecret), ""},
+      {"a secret that expired", [&] { lay_out_proof(install, kSecret, 15, "2", "EWA", -1); },
+       proof(" 2", "EWA", kSecret), ""},
+      {"an expiry too far ahead", [&] { lay_out_proof(install, kSecret, 15, "2", "EWA", 100000); },
+       proof(" 2", "EWA", kSecret), ""},
+      {"a file others of the group may read", [&] { lay_out_proof(install, kSecret, 15, "2", "EWA", 100, 0640); },
+       proof(" 2", "EWA", kSecret), ""},
+      {"a file that is a link", [&] {
+         lay_out_proof(install, kOtherSecret, 15, "2", "EWA", 100);
+         fs::rename(proof_file(install, kOtherSecret), install / "elsewhere");
+         fs::create_symlink(install / "elsewhere", proof_file(install, kOtherSecret));
+       }, proof(" 2", "EWA", kOtherSecret), ""},
+      {"ZENON is not active", [&] { lay_out_proof(install, kSecret, 15, "3", "ZENON", 100); },
+       proof(" 3", "ZENON", kSecret), ""},
+      {"ADAM's number with EWA's identifier", [&] { lay_out_proof(install, kSecret, 15, "1", "EWA", 100); },
+       proof(" 1", "EWA", kSecret), ""},
+      {"a proof cut short", [&] { lay_out_proof(install, kSecret, 15, "2", "EWA", 100); },
+       proof(" 2", "EWA", kSecret).substr(0, 40), ""},
+      {"a length that is no number", [] {}, "KPRUZ1 2EWA     0x5tajne", ""},
+      {"a foreign tag", [] {}, "KPRUZ9 2EWA     064" + kSecret, ""},
   };
   // A stored record that claims more rights than the table gives, and the
   // session key: what an attacker writes in his own registry folder.
@@ -282,6 +331,9 @@ TEST_F(LoginTest, HandOverLogsInOnlyWithTheRightPasswordOfAnActiveUser) {
   at_ref(forged, ur::Rights) = Value(std::string(20, '0'));
   for (const Case& c : cases) {
     reset_users();
+    for (const auto& e : fs::directory_iterator(install))
+      if (e.path().extension() == ".PRF" || e.path().filename() == "elsewhere") fs::remove(e.path());
+    c.lay_out();
     set_instance_flag("ABCDEFGHIJKLMNOP");
     set_launcher_running(true);
     ASSERT_EQ(registry::write_value(std::string(kShellKey) + "ABCDEFGHIJKLMNOP", "SHELL",
@@ -312,10 +364,10 @@ TEST_F(LoginTest, HandOverLogsInOnlyWithTheRightPasswordOfAnActiveUser) {
   set_launcher_running(false);
 }
 
-// The launcher keeps the password typed at its login only in its own
-// memory, and hands it over to what it starts; the module takes the
-// launcher's user without asking.
-TEST_F(LoginTest, TheLaunchersHandOverLogsItsUserInAfterAPasswordChange) {
+// The launcher hands over a fresh secret for the module it starts, never
+// the password typed at its login: the module takes the launcher's user
+// once with it, and nothing of the password is anywhere.
+TEST_F(LoginTest, TheLaunchersHandOverIsASecretForOneLoginNeverThePassword) {
   make_users();
   set_i_am_shell(true);
   set_launcher_running(true);
@@ -325,37 +377,55 @@ TEST_F(LoginTest, TheLaunchersHandOverLogsItsUserInAfterAPasswordChange) {
   con->script_text("tajne");
   con->script_keys({key::Enter});
   ASSERT_TRUE(UZYTKOWNIK(false, Value(15)));
-  auto handed_over = [] {
+  auto handed_over = [](int module) {
     int p[2];
     EXPECT_EQ(pipe(p), 0);
-    EXPECT_EQ(write_login_proof(p[1]), 0);
+    EXPECT_EQ(write_login_proof(p[1], module), 0);
     close(p[1]);
     char buf[512];
     const ssize_t n = read(p[0], buf, sizeof buf);
     close(p[0]);
     return std::string(buf, size_t(std::max<ssize_t>(n, 0)));
   };
-  EXPECT_EQ(handed_over(), proof(" 2", "EWA", "tajne"));
-  // The password changed in the launcher is the one handed over next.
-  con->script_text("tajne");
-  con->script_keys({key::Enter});
-  con->script_text("nowe1");
-  con->script_keys({key::Enter});
-  con->script_text("nowe1");
-  con->script_keys({key::Enter, key::Enter});
-  USTHASLO();
-  EXPECT_EQ(handed_over(), proof(" 2", "EWA", "nowe1"));
-  // Nothing of it in the installation or the registry.
-  for (const auto& e : fs::recursive_directory_iterator(root))
+  const std::string first = handed_over(15), second = handed_over(15);
+  ASSERT_EQ(first.size(), 19u + 64u);
+  EXPECT_EQ(first.substr(0, 19), "KPRUZ1 2EWA     064");
+  EXPECT_NE(first, second);  // a new secret each time
+  EXPECT_EQ(first.find("tajne"), std::string::npos);
+  // Its file is this operating-system user's alone.
+  struct stat st {};
+  ASSERT_EQ(::stat(proof_file(install, first.substr(19)).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Nothing of the password in the installation or the registry.
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (e.is_regular_file()) {
-      const std::string bytes = file_bytes(e.path());
-      EXPECT_EQ(bytes.find("nowe1"), std::string::npos) << e.path();
-      EXPECT_EQ(bytes.find("tajne"), std::string::npos) << e.path();
+      EXPECT_EQ(file_bytes(e.path()).find("tajne"), std::string::npos) << e.path();
     }
-  // The session's end forgets it.
+  }
   end_user_session();
-  EXPECT_EQ(handed_over(), proof(" 2", "EWA", ""));
   set_i_am_shell(false);
+  // The module: the launcher's user, once.
+  ASSERT_EQ(registry::write_value(std::string(kShellKey) + "ABCDEFGHIJKLMNOP", "SHELL",
+                                  {registry::Value::Number, {}, 1}),
+            registry::kOk);
+  for (const bool again : {false, true}) {
+    reset_users();
+    set_instance_flag("ABCDEFGHIJKLMNOP");
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(write(p[1], first.data(), first.size()), ssize_t(first.size()));
+    close(p[1]);
+    set_handover_input(p[0]);
+    if (again) con->script_keys({key::Esc});
+    EXPECT_EQ(UZYTKOWNIK(false, Value(15)), !again);
+    EXPECT_EQ(USER_IDENT(), again ? "" : "EWA");
+    set_handover_input(0);
+    close(p[0]);
+    end_user_session();
+  }
+  EXPECT_FALSE(fs::exists(proof_file(install, first.substr(19))));
+  // The launcher without a login of its own hands over nothing.
+  EXPECT_EQ(handed_over(15), "");
   set_launcher_running(false);
 }
 
