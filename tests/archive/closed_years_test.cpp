@@ -189,8 +189,9 @@ TEST_F(ClosedYears, HostileYearNamesAreNeverWritten) {
   ASSERT_TRUE(store_all());
   const fs::path catalogue_volume_file = drive_e / (control.name + ".000");
   const Value stored = *read_catalogue_volume(file_bytes(catalogue_volume_file));
-  for (const Value& g : at(stored, arc::Groups).arr())
+  for (const Value& g : at(stored, arc::Groups).arr()) {
     if (text_of(at(g, agr::Type)) == "AR_KPR") ASSERT_EQ(at(g, agr::Files).arr().size(), 14u);
+  }
   for (const char* hostile : {"20230\\KPRROCZ.DBF", "2023011\\KPRROCZ.DBF", "2023AB\\KPRROCZ.DBF",
                               "202301\\..\\KPRROCZ.DBF", "202301\\SUB\\KPRROCZ.DBF", "..\\..\\KPRROCZ.DBF",
                               "202301\\", "\\202301\\KPRROCZ.DBF", "C:202301\\KPRROCZ.DBF"}) {
@@ -270,7 +271,9 @@ TEST_F(ClosedYears, AKilledRestoreLeavesTheYearsWithTheRestOldOrNew) {
     for (auto& e : fs::recursive_directory_iterator(data)) {
       const std::string name = e.path().filename().string();
       EXPECT_FALSE(name.starts_with("$") || name == "PATHLOCK.$$$") << e.path();
-      if (e.is_directory()) EXPECT_FALSE(fs::is_empty(e.path())) << e.path();
+      if (e.is_directory()) {
+        EXPECT_FALSE(fs::is_empty(e.path())) << e.path();
+      }
     }
     for (auto& e : fs::directory_iterator(root_ / "C" / "TQ" / "INSTAL"))
       EXPECT_FALSE(e.path().filename().string().starts_with("ARCJ")) << e.path();
