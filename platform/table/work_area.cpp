@@ -20,6 +20,7 @@
 #include "platform/table/byte_locks.h"
 #include "platform/table/io_errors.h"
 #include "platform/table/key_reads.h"
+#include "platform/core/lock_wait.h"
 #include "platform/table/index_writers.h"
 #include "platform/table/read_lease.h"
 #include "platform/text/files.h"
@@ -998,13 +999,15 @@ void Area::apply_all_key_changes(bool and_write) {
 
 void Area::flush_record() {
   if (!used() || eof_ || recno_ == 0 || (!dirty_ && !is_new_)) return;
-  // Counted among the writers before the record goes in: a crash from
-  // here on may leave the record without its keys.
-  Order::count_writer(*this);
+  // A change whose lock was given up is dropped whole, here as below:
+  // closing the table must not try to write it again.
   struct Done {
     Area* a;
     ~Done() { a->dirty_ = a->is_new_ = a->keys_captured_ = false; }
   } done{this};
+  // Counted among the writers before the record goes in: a crash from
+  // here on may leave the record without its keys.
+  Order::count_writer(*this);
   if (dbf_.exclusive()) {
     if (dirty_) dbf_.write_record(recno_, rec_.data());
     update_keys();
@@ -1585,9 +1588,13 @@ void Area::Order::uncount_writer(Area& a) {
     ntx::NtxFile& f = *o->file;
     f.flush();
     o->counted_writer = false;
-    // A count that cannot be written stays as it was: the index is built
-    // again at the next open alone, which costs time and loses nothing.
-    try_execute([&] { under_index_lock(f, a.dbf_.exclusive(), [&] { remove_index_writer(f.fd(), f.path()); }); });
+    // A count that cannot be written (or whose lock the operator gave up
+    // waiting for) stays as it was: the index is built again at the next
+    // open alone, which costs time and loses nothing.
+    try {
+      try_execute([&] { under_index_lock(f, a.dbf_.exclusive(), [&] { remove_index_writer(f.fd(), f.path()); }); });
+    } catch (const LockGivenUp&) {
+    }
   }
 }
 
