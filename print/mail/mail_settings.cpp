@@ -79,12 +79,12 @@ std::string sender_address_error(const std::string& sender) {
   if (a.empty() || valid_mail_address(iso(a))) return {};
   std::string why;
   if (std::any_of(a.begin(), a.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-    why = "Adres nie może zawierać polskich liter ani innych znaków;spoza ASCII: serwer poczty go nie przyjmie.";
+    why = "Adres nie może zawierać polskich liter ani innych znaków;spoza ASCII: serwer poczty go nie przyjmie."_cp;
   else if (a.find('@') == std::string::npos)
-    why = "Adres musi mieć postać nazwa@domena.";
+    why = "Adres musi mieć postać nazwa@domena."_cp;
   else
-    why = "W adresie nie może być odstępów, nawiasów, cudzysłowów,;przecinków ani kropek na brzegach lub obok siebie.";
-  return std::string("Niepoprawny adres nadawcy.;"_cp) + cp::from_utf8(why);
+    why = "W adresie nie może być odstępów, nawiasów, cudzysłowów,;przecinków ani kropek na brzegach lub obok siebie."_cp;
+  return std::string("Niepoprawny adres nadawcy.;"_cp) + why;
 }
 
 Value default_mail_settings() {

@@ -59,7 +59,7 @@ class CupsJob : public SpoolerJob {
 
   bool start(const JobRequest& r) {
     if (!conn_.http) {
-      error_ = "brak połączenia z serwerem wydruków " + std::string(cupsServer());
+      error_ = "brak połączenia z serwerem wydruków " + std::string(cupsServer());  // host text, as the scheduler's reasons
       return false;
     }
     if (!dest_.find(conn_.http, r.queue)) {
