@@ -174,7 +174,7 @@ int write_login_proof(int fd, int module) {
   // Made anew (never through a name that is there), readable by this
   // operating-system user only, and whole before the secret is sent.
   const std::string path = proof_path(hash);
-  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int file = paths::open_inside(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (file < 0) {
     sodium_memzero(secret.data(), secret.size());
     return files::dos_error_code(errno);
@@ -226,7 +226,7 @@ bool consume_login_proof(const HandedOverLogin& proof, int module) {
   // Only a plain file of this operating-system user that nobody else can
   // read or has linked elsewhere: another user of the installation can
   // write its folder, and must not be able to lay a proof out for us.
-  const int file = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int file = paths::open_inside(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (file < 0) return false;
   struct stat st {};
   std::string text;
