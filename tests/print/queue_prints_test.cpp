@@ -124,7 +124,7 @@ struct QueuePrints : ReportFixture {
     PrivateScope scope;
     scope.declare("NT", Value(r.name));
     if (r.control_break) scope.declare("CZYM_DRUK", control_break_run());
-    answers = {3, 2, 0};  // "Zbiór", "Drukarka", Esc
+    answers = {3, 1, 2, 0};  // "Zbiór", the box naming the file, "Drukarka", Esc
     console_->push_key(key::CtrlY);
     console_->push_text(file);
     console_->push_key(key::Enter);
@@ -146,8 +146,9 @@ TEST_F(QueuePrints, APagePrinterReceivesEveryPageAndEveryLineOfThePrintFile) {
     const int before = scheduler->completed_jobs(kLaser);
     alerts.clear();
     const std::string file = file_then_printer(r, "rap" + std::to_string(++n));
-    // The menu twice and the closing Esc: no message.
-    EXPECT_EQ(alerts.size(), 3u) << last_alert();
+    // The menu twice, the box naming the print file and the closing Esc:
+    // no message of the printer.
+    EXPECT_EQ(alerts.size(), 4u) << last_alert();
     const std::string pdf = scheduler->output_after(kLaser, before + 1);
     expect_pdf_holds_print_file(pdf, file, work);
     EXPECT_GT(print_file_pages(file), 1) << "the run must reach a second page";
@@ -181,7 +182,7 @@ TEST_F(QueuePrints, ADotMatrixQueueReceivesTheSameBytesAsBeforeThePagePrinterMen
     scope.declare("NT", Value(r.name));
     if (r.control_break) scope.declare("CZYM_DRUK", control_break_run());
     const std::string name = "igla" + std::to_string(++n);
-    answers = {3, 2, 0};
+    answers = {3, 1, 2, 0};  // "Zbiór", the box naming the file, "Drukarka", Esc
     console_->push_key(key::CtrlY);
     console_->push_text(name);
     console_->push_key(key::Enter);
