@@ -225,10 +225,11 @@ bool recover_journals() {
   each_journal([&](const std::string& host, const std::string&, int, bool dead) {
     if (!dead) return;
     const std::optional<Journal> j = read_journal_file(host);
+    // A journal that cannot be trusted is never acted on, nor erased: it
+    // may be the trace of a planted file someone has to look at.
     if (!j) {
       say(std::string("Dziennik ").append(paths::from_host_name(host)).append(
-          " przerwanego tworzenia zbioru jest uszkodzony i zostanie usunięty."_cp));
-      files::remove_to_disk(host);
+          " przerwanego tworzenia zbioru jest uszkodzony i nie został użyty."_cp));
       return;
     }
     handled = true;

@@ -85,8 +85,8 @@ TEST_F(BatchJournal, AJournalNamingOtherFilesIsRefusedAndTouchesNothing) {
     std::ofstream(install / "PK123456.$$$", std::ios::binary) << text;
     boxes.clear();
     recover_batch_jobs();
-    EXPECT_TRUE(shown(kpr::cp::from_utf8("jest uszkodzony i zostanie usunięty."))) << ::testing::PrintToString(boxes);
-    EXPECT_FALSE(fs::exists(install / "PK123456.$$$"));
+    EXPECT_TRUE(shown(kpr::cp::from_utf8("jest uszkodzony i nie został użyty."))) << ::testing::PrintToString(boxes);
+    EXPECT_TRUE(fs::exists(install / "PK123456.$$$"));
   }
   EXPECT_EQ(file_bytes(kpr_dir / "KPRROCZ.DBF"), "book");
   EXPECT_FALSE(fs::exists(kpr_dir / "X.DBF"));
