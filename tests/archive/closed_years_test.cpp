@@ -190,7 +190,9 @@ TEST_F(ClosedYears, HostileYearNamesAreNeverWritten) {
   const fs::path catalogue_volume_file = drive_e / (control.name + ".000");
   const Value stored = *read_catalogue_volume(file_bytes(catalogue_volume_file));
   for (const Value& g : at(stored, arc::Groups).arr()) {
-    if (text_of(at(g, agr::Type)) == "AR_KPR") ASSERT_EQ(at(g, agr::Files).arr().size(), 14u);
+    if (text_of(at(g, agr::Type)) == "AR_KPR") {
+      ASSERT_EQ(at(g, agr::Files).arr().size(), 14u);
+    }
   }
   for (const char* hostile : {"20230\\KPRROCZ.DBF", "2023011\\KPRROCZ.DBF", "2023AB\\KPRROCZ.DBF",
                               "202301\\..\\KPRROCZ.DBF", "202301\\SUB\\KPRROCZ.DBF", "..\\..\\KPRROCZ.DBF",
