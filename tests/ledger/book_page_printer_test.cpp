@@ -26,7 +26,7 @@
 #include "print/printers/spooler.h"
 #include "print/reports/output_menu.h"
 #include "registers/customers_table.h"
-#include "tests/ledger/sums_fixture.h"
+#include "tests/ledger/book_print_fixture.h"
 #include "tests/print/pdf_reading.h"
 #include "tests/print/private_scheduler.h"
 
@@ -36,36 +36,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct BookOnAQueue : kpr::testing_support::SumsFixture {
-  void SetUp() override {
-    SumsFixture::SetUp();
-    register_report_functions();
-    register_book_print_functions();
-    register_period_close_functions();
-    register_customers_table_functions();
-    for (const auto& [name, value] :
-         std::vector<std::pair<const char*, Value>>{{"MEMLWD", Value(2)},     {"MEMDLFW", Value(14)},
-                                                    {"MEMDLTW", Value(15)},   {"MEMDLKW", Value(16)},
-                                                    {"MEMDLAW", Value(18)},   {"MEMDL16", Value(5)},
-                                                    {"MEMDLUW", Value(13)},   {"MEMZERA", Value(true)},
-                                                    {"MEMLASTPAG", Value(0)}, {"MEMCONT", Value(false)},
-                                                    {"MEMFILLCHR", Value(false)}})
-      vars::declare_public(name) = value;
-    functions::add("SETDRVRPATH", [](std::span<Value> a) -> Value {
-      const std::string type = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
-      return Value(type == "15_KPR" ? "C:\\KPR\\" : type == "04_BA0" ? "C:\\KL\\" : "");
-    });
-    fs::create_directories(root / "C" / "KL");
-    vars::declare_public("MKLNRKLI") = Value(5);
-    vars::declare_public("MKLPOLA") = Value(std::string());
-    table::create("C:\\KL\\KLIENCI.DBF", table::fields_from_value(customer_side_structure(customer_table::Customers)));
-    cwd = fs::current_path();
-    fs::current_path(ledger_dir);
-  }
+struct BookOnAQueue : kpr::testing_support::BookPrintFixture {
   void TearDown() override {
-    fs::current_path(cwd);
     set_spooler(nullptr);
-    SumsFixture::TearDown();
+    BookPrintFixture::TearDown();
   }
 
   // Sixty lines of March in four columns, the register agreeing.
@@ -143,7 +117,6 @@ struct BookOnAQueue : kpr::testing_support::SumsFixture {
     table::close_all();
   }
 
-  fs::path cwd;
 };
 
 TEST_F(BookOnAQueue, EveryPageLineAndTotalOfTheMonthReachesAPagePrinter) {

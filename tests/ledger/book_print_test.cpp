@@ -26,7 +26,7 @@
 #include "print/printers/printer_config.h"
 #include "print/spreadsheets/spreadsheet_export.h"
 #include "registers/customers_table.h"
-#include "tests/ledger/sums_fixture.h"
+#include "tests/ledger/book_print_fixture.h"
 
 using namespace kpr;
 using ::testing::HasSubstr;
@@ -35,41 +35,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct BookPrint : kpr::testing_support::SumsFixture {
+struct BookPrint : kpr::testing_support::BookPrintFixture {
   void SetUp() override {
-    SumsFixture::SetUp();
-    register_report_functions();
-    register_book_print_functions();
-    register_period_close_functions();
-    register_customers_table_functions();
-    for (const auto& [name, value] :
-         std::vector<std::pair<const char*, Value>>{{"MEMLWD", Value(2)},       {"MEMDLFW", Value(14)},
-                                                    {"MEMDLTW", Value(15)},     {"MEMDLKW", Value(16)},
-                                                    {"MEMDLAW", Value(18)},     {"MEMDL16", Value(5)},
-                                                    {"MEMDLUW", Value(13)},     {"MEMZERA", Value(true)},
-                                                    {"MEMLASTPAG", Value(0)},   {"MEMCONT", Value(false)},
-                                                    {"MEMFILLCHR", Value(false)}})
-      vars::declare_public(name) = value;
+    BookPrintFixture::SetUp();
     PRNCONFGET(prn::AutoFeed, Value(true));
     PRNCONFGET(prn::ThroughDevice, Value(false));
     PRNCONFGET(prn::Type, Value(1));
     PRNCONFGET(prn::Width, Value(240));
     PRNCONFGET(prn::Length, Value(40));
     WINCHNG2FILE();
-    functions::add("SETDRVRPATH", [](std::span<Value> a) -> Value {
-      const std::string type = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
-      return Value(type == "15_KPR" ? "C:\\KPR\\" : type == "04_BA0" ? "C:\\KL\\" : "");
-    });
-    fs::create_directories(root / "C" / "KL");
-    vars::declare_public("MKLNRKLI") = Value(5);
-    vars::declare_public("MKLPOLA") = Value(std::string());
-    table::create("C:\\KL\\KLIENCI.DBF", table::fields_from_value(customer_side_structure(customer_table::Customers)));
-    cwd = fs::current_path();
-    fs::current_path(ledger_dir);
-  }
-  void TearDown() override {
-    fs::current_path(cwd);
-    SumsFixture::TearDown();
   }
 
   void customer(const char* symbol, const char* name1, const char* name2, const char* postcode, const char* city,
@@ -161,7 +135,6 @@ struct BookPrint : kpr::testing_support::SumsFixture {
   static std::vector<std::string> lines_of(const std::string& text) { return test_files::printed_lines(text); }
 
   long printed = 0;
-  fs::path cwd;
 };
 
 std::string golden(const char* name) {
