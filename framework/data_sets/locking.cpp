@@ -102,13 +102,13 @@ bool LOCKREC(bool ask, bool refuse_deleted, bool keep_others) {
                        ask, "Rekord chwilowo niedostępny"_cp);
 }
 
-bool ADDREC(bool ask, bool keep_others) {
+bool ADDREC(bool ask, bool keep_others, std::span<const table::Area::FirstValue> first, bool deleted) {
   table::Area& a = table::current();
   uint32_t previous = a.recno();
   bool ok = LOOPTIMEOUTED(
       [&] {
         table::set_net_err(false);
-        return a.append_blank(keep_others) && !table::net_err();
+        return a.append_blank(keep_others, first, deleted) && !table::net_err();
       },
       "Proszę czekać na dostęp do rekordu"_cp, wait_setting("PRNTR"), ask,
       "Zapisanie danych chwilowo niemożliwe"_cp);
@@ -116,7 +116,7 @@ bool ADDREC(bool ask, bool keep_others) {
   return ok;
 }
 
-bool ADDRECALL(bool ask, bool keep_others) {
+bool ADDRECALL(bool ask, bool keep_others, std::span<const table::Area::FirstValue> first, bool deleted) {
   table::Area& a = table::current();
   uint32_t previous = a.recno();
   bool taken = false;
@@ -147,11 +147,12 @@ bool ADDRECALL(bool ask, bool keep_others) {
     if (!filter_text.empty()) a.set_filter(filter_block, filter_text);
   }
   if (taken) {
-    a.recall();
+    if (!deleted) a.recall();
     CZYSCREK();
+    for (const table::Area::FirstValue& v : first) a.put(v.field, v.value);
     return true;
   }
-  if (ADDREC(ask, keep_others)) return true;
+  if (ADDREC(ask, keep_others, first, deleted)) return true;
   a.go_to(previous);
   return false;
 }

@@ -9,7 +9,10 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string_view>
+
+#include "platform/table/work_area.h"
 
 namespace kpr {
 
@@ -31,11 +34,16 @@ bool LOCKFILE(bool ask = false);
 // skasowany." when asking); keep_others adds the lock to those held.
 bool LOCKREC(bool ask = false, bool refuse_deleted = false, bool keep_others = false);
 // Appends a blank record and locks it; on failure the previous record is
-// current again.
-bool ADDREC(bool ask = false, bool keep_others = false);
+// current again. The fields in `first`, and the delete flag when asked,
+// are written with the append itself (see table::Area::append_blank).
+bool ADDREC(bool ask = false, bool keep_others = false, std::span<const table::Area::FirstValue> first = {},
+            bool deleted = false);
 // A blank locked record: a deleted one that no other workstation holds,
-// taken from the front of the current order, else a new one.
-bool ADDRECALL(bool ask = false, bool keep_others = false);
+// taken from the front of the current order, else a new one; with `first`
+// and `deleted` as ADDREC's (a record taken again gets them in the buffer,
+// and stays deleted when asked).
+bool ADDRECALL(bool ask = false, bool keep_others = false, std::span<const table::Area::FirstValue> first = {},
+               bool deleted = false);
 // Blanks every field of the current record.
 void CZYSCREK();
 // Locks, blanks and deletes the current record (the lock stays).

@@ -292,6 +292,8 @@ struct NtxFile::Impl {
   std::string path;
   int fd = -1;
   bool read_only = false;
+  bool interrupted = false;  // the header last read carried another's change mark
+  bool marking = false;      // the mark on the file is this process's own
   Header hdr;
   uint64_t file_size = 0;
   int max_depth = 2;
@@ -1786,6 +1788,7 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& path, bool read_only) 
   uint8_t h[kPageSize];
   x.read_at(h, kPageSize, 0);
   x.parse_header(h);
+  x.interrupted = get32(h + kChangeMarkAt) != 0;
   x.page(x.hdr.root);
   return f;
 }
@@ -1873,7 +1876,7 @@ uint32_t NtxFile::recno() const { return impl_->cur_recno; }
 
 bool NtxFile::unchanged() const {
   const Impl& x = *impl_;
-  if (!x.use_view || x.header_dirty) return false;
+  if (!x.use_view || x.header_dirty || x.interrupted) return false;
   const unsigned char* p = x.view.at(0, 8);
   if (!p) return false;
   // Another process writes these bytes while we look: a torn look reads
@@ -1901,6 +1904,9 @@ bool NtxFile::refresh() {
 bool NtxFile::refresh(const uint8_t* h) {
   Impl& x = *impl_;
   x.flush();
+  // A writer may die between its mark and the first change of the
+  // counter: the mark is looked at whatever the counter says.
+  x.interrupted = !x.marking && get32(h + kChangeMarkAt) != 0;
   // Every move of a shared table asks: an unchanged header means nobody
   // wrote, so the size known is still right and the check costs one read.
   if (get16(h + 2) == x.hdr.version && get32(h + 4) == x.hdr.root) return false;
@@ -1914,6 +1920,30 @@ bool NtxFile::refresh(const uint8_t* h) {
 }
 
 void NtxFile::take_page(uint32_t off, const uint8_t* bytes) { impl_->take_page(off, bytes); }
+
+void NtxFile::begin_change() {
+  Impl& x = *impl_;
+  uint8_t mark[4];
+  put32(mark, 1);
+  x.write_at(mark, sizeof mark, kChangeMarkAt);
+  x.marking = true;
+  x.write_header_counters();
+}
+
+void NtxFile::end_change(bool done) {
+  Impl& x = *impl_;
+  x.marking = false;
+  if (!done) {
+    x.interrupted = true;
+    return;
+  }
+  x.flush();
+  uint8_t mark[4] = {0, 0, 0, 0};
+  x.write_at(mark, sizeof mark, kChangeMarkAt);
+  x.interrupted = false;
+}
+
+bool NtxFile::interrupted() const { return impl_->interrupted; }
 
 size_t NtxFile::look_ahead(bool forward, size_t n, std::vector<uint32_t>& out, std::span<uint32_t> missing) const {
   return impl_->look_ahead(forward, n, out, missing);

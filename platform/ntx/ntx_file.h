@@ -9,6 +9,10 @@
 //   item size (word, key size + 8), key size, key decimals, maximum items per
 //   page, half of it (words), key text at 22 (256 bytes, zero-terminated),
 //   unique flag at 278, descend flag at 280, FOR text at 282 (256 bytes).
+//   Bytes the layout leaves free near the end of the header page carry two
+//   marks of our own that other programs ignore: the change under way
+//   (dword at 1016, see begin_change()) and the writer count (dword at
+//   1020, see platform/table/index_writers.h).
 //   Tree pages: item count (word), then max items + 1 item offsets (words,
 //   from the page start), then the items {child page offset (dword), record
 //   number (dword), key bytes}. The item in the slot after the last key
@@ -44,6 +48,7 @@ namespace kpr::ntx {
 inline constexpr size_t kPageSize = 1024;
 inline constexpr size_t kMaxKeySize = 256;
 inline constexpr size_t kMaxText = 255;  // key and FOR texts, without the zero
+inline constexpr uint64_t kChangeMarkAt = 1016;
 
 struct Header {
   uint16_t signature = 6;
@@ -217,6 +222,22 @@ class NtxFile {
   // (kPageSize bytes from the start of the file).
   bool refresh(const uint8_t* header);
 
+  // A workstation sharing the file changes a table record and the keys
+  // that go with it in several writes. It marks the tree first (the change
+  // counter moves with the mark, so every reader looks at the header
+  // again), writes, and takes the mark off: all under the index's write
+  // lock. A mark found by whoever takes the lock next was left by a writer
+  // that died half way, and the tree may be torn or disagree with its
+  // table: it must be built again from the table (build()) before anyone
+  // uses it, and the mark then taken off. interrupted() answers whether
+  // the header last read (at open or refresh()) carried another's mark.
+  // A change that fails half way (a write error) ends without `done`: the
+  // mark stays, and this process too builds the tree again before it
+  // reads it.
+  void begin_change();
+  void end_change(bool done = true);
+  bool interrupted() const;
+
   // The records the next n moves one way (next() or prev()) would reach,
   // appended to out, told from the pages held in memory alone: the cursor
   // stays where it stands and nothing is read from the file. The walk stops
@@ -234,7 +255,8 @@ class NtxFile {
   // Shared reading without the lock. On a local file system (mapped())
   // unchanged() looks at the header through the mapping, without a system
   // call: true when nobody changed the tree since this process last read
-  // or wrote it, so the cached pages are the tree as it stands. It answers
+  // or wrote it, so the cached pages are the tree as it stands (never
+  // while the tree is known to be interrupted). It answers
   // false on the descriptor path, where refresh() under the lock decides.
   // A move run on that answer without the lock must still take the lock
   // before it reads a page from the file (the writer may be half way

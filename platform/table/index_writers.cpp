@@ -10,6 +10,7 @@ namespace kpr::table {
 namespace {
 
 std::atomic<uint64_t> g_walks{0};
+std::atomic<uint64_t> g_mends{0};
 
 void put(int fd, const std::string& path, uint32_t n) {
   const uint8_t b[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
@@ -41,5 +42,8 @@ void clear_index_writers(int fd, const std::string& path) { put(fd, path, 0); }
 
 uint64_t index_walks() { return g_walks.load(std::memory_order_relaxed); }
 void count_index_walk() { g_walks.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t indexes_mended() { return g_mends.load(std::memory_order_relaxed); }
+void count_index_mend() { g_mends.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace kpr::table

@@ -31,5 +31,10 @@ void clear_index_writers(int fd, const std::string& path);
 // again (for tests), and one more.
 uint64_t index_walks();
 void count_index_walk();
+// How many indexes this process found left half changed by a writer that
+// died while others kept them open, and so built again in place (for
+// tests), and one more.
+uint64_t indexes_mended();
+void count_index_mend();
 
 }  // namespace kpr::table

@@ -342,6 +342,40 @@ class IndexWrites {
   std::vector<std::pair<int, std::string>> locked_;
 };
 
+// The change marks of a shared table's indexes, set for a record and its
+// keys (see ntx::NtxFile::begin_change) under their write locks. Left
+// without done() (a write failed), they stay for the next workstation to
+// take the lock to build the trees again.
+class ChangeMarks {
+ public:
+  explicit ChangeMarks(const std::vector<ntx::NtxFile*>& files) {
+    try {
+      for (ntx::NtxFile* f : files) {
+        f->begin_change();
+        marked_.push_back(f);
+      }
+    } catch (...) {
+      for (ntx::NtxFile* f : marked_) f->end_change(false);
+      throw;
+    }
+  }
+  ~ChangeMarks() {
+    for (ntx::NtxFile* f : marked_) f->end_change(false);
+  }
+  void done() {
+    while (!marked_.empty()) {
+      ntx::NtxFile* f = marked_.back();
+      marked_.pop_back();
+      f->end_change();
+    }
+  }
+  ChangeMarks(const ChangeMarks&) = delete;
+  ChangeMarks& operator=(const ChangeMarks&) = delete;
+
+ private:
+  std::vector<ntx::NtxFile*> marked_;
+};
+
 // The tree changed between the look at the index header and the lock.
 struct IndexMoved {};
 
@@ -407,9 +441,15 @@ void Area::read_order(Order& o, Move move) {
       stand_again();
     }
   }
-  RangeLock lock(f.fd(), lock_offsets::kIndex, 1, true, false);
-  f.refresh();
-  move();
+  for (;;) {
+    {
+      RangeLock lock(f.fd(), lock_offsets::kIndex, 1, true, false);
+      f.refresh();
+      if (!f.interrupted()) return move();
+    }
+    mend_interrupted(o);
+    cursor_ok_ = false;
+  }
 }
 
 // Through the descriptor (a network share) every system call is a round
@@ -475,18 +515,25 @@ void Area::leased_move(Order& o, Move move) {
 // way through a step it gives the move up.
 void Area::take_lease(Order& o, bool between_steps) {
   ReadLease& lease = *o.lease;
-  bool changed = false;
+  bool changed = false, mended = false;
   for (;;) {
     lease.take();
     dbf_.forget_lent();
     leased_ = &o;
     lent_epoch_ = lease.epoch();
-    ReadLease::Reading reading(lease);
-    if (!reading.ok) continue;
-    changed = o.file->refresh();
-    break;
+    {
+      ReadLease::Reading reading(lease);
+      if (!reading.ok) continue;
+      changed = o.file->refresh();
+      if (!o.file->interrupted()) break;
+    }
+    mend_interrupted(o);
+    mended = true;
   }
-  if (changed && !between_steps) throw IndexMoved{};
+  // A tree built again holds no cursor: the move starts again from where
+  // the area stood, even between steps.
+  if (mended) cursor_ok_ = false;
+  if ((changed && !between_steps) || mended) throw IndexMoved{};
 }
 
 void Area::lease_step(Order& o) {
@@ -1019,15 +1066,26 @@ void Area::flush_record() {
   // its place in the order both as they were or both as they are now.
   end_read_leases();
   update_keys();
-  std::vector<ntx::NtxFile*> files;
-  for (Order* o : changing_) files.push_back(o->file.get());
-  IndexWrites locks(std::move(files));
-  if (dirty_) dbf_.write_record(recno_, rec_.data());
+  std::vector<ntx::NtxFile*> files = files_once(changing_);
+  IndexWrites locks(files);
+  // A writer that died half way through its own change left the tree to
+  // be built again before anything goes in.
   for (Order* o : changing_) {
-    o->file->refresh();  // what other workstations wrote meanwhile
+    o->file->refresh();
+    if (o->file->interrupted()) build_again_in_place(*o);
+  }
+  // Until the marks go, a workstation that finds them builds the indexes
+  // again: a kill between the record and its keys leaves neither a record
+  // its index misses nor one under its old key.
+  ChangeMarks marks(files);
+  if (dirty_) dbf_.write_record(recno_, rec_.data());
+  const bool some_file_twice = files.size() != changing_.size();
+  for (Order* o : changing_) {
+    if (some_file_twice) o->file->refresh();  // what this area wrote through another order of it
     if (!is_new_ && o->old_in) o->file->remove(o->old_key, recno_);
     if (o->new_in) o->file->insert(o->new_key, recno_);
   }
+  marks.done();
 }
 
 void Area::refresh_shared() {
@@ -1037,6 +1095,62 @@ void Area::refresh_shared() {
 uint32_t Area::refresh_count() {
   refresh_shared();
   return dbf_.count();
+}
+
+std::vector<ntx::NtxFile*> Area::files_once(const std::vector<Order*>& orders) {
+  std::vector<ntx::NtxFile*> files;
+  for (Order* o : orders)
+    if (std::none_of(files.begin(), files.end(), [&](ntx::NtxFile* f) { return f->path() == o->file->path(); }))
+      files.push_back(o->file.get());
+  return files;
+}
+
+void Area::mend_interrupted(Order& o) {
+  ntx::NtxFile& f = *o.file;
+  lock_index_for_writing(f.fd());
+  struct Unlock {
+    int fd;
+    ~Unlock() { unlock_index(fd); }
+  } unlock{f.fd()};
+  f.refresh();
+  if (f.interrupted()) build_again_in_place(o);
+}
+
+// Under the index's write lock: no workstation appends to the table (an
+// append takes the locks of every index) nor moves a key meanwhile. The
+// records are read into a buffer of their own, so the area's record, with
+// a change not yet written, stays as it is.
+void Area::build_again_in_place(Order& o) {
+  std::vector<char> record(rec_.size());
+  rec_.swap(record);
+  const uint32_t was_recno = recno_;
+  const bool was_eof = eof_;
+  struct Back {
+    Area* a;
+    std::vector<char>& record;
+    uint32_t recno;
+    bool eof;
+    ~Back() {
+      a->rec_.swap(record);
+      a->recno_ = recno;
+      a->eof_ = eof;
+    }
+  } back{this, record, was_recno, was_eof};
+  const uint32_t count = dbf_.refresh();
+  std::vector<ntx::Item> items;
+  std::string key;
+  for (uint32_t r = 1; r <= count; ++r) {
+    if (!dbf_.read_record(r, rec_.data())) break;
+    recno_ = r;
+    eof_ = false;
+    if (!in_order(o)) continue;
+    key_into(o, key);
+    items.push_back({key, r});
+  }
+  o.file->build(std::move(items));
+  o.file->end_change();
+  cursor_ok_ = false;
+  count_index_mend();
 }
 
 void Area::load(uint32_t recno) {
@@ -1302,11 +1416,15 @@ void Area::skip(long n) {
   after_move();
 }
 
-bool Area::append_blank(bool keep_locks) {
+bool Area::append_blank(bool keep_locks, std::span<const FirstValue> first, bool deleted) {
   if (!used()) raise_fatal(gen::NoTable, "Work area not in use", "APPEND");
   flush_record();
+  for (const FirstValue& v : first)
+    if (field_pos(v.field) == 0) raise_fatal(gen::Arg, "Argument error: no field " + std::string(v.field), "APPEND");
   Order::count_writer(*this);
   dbf_.blank(rec_.data());
+  for (const FirstValue& v : first) dbf_.put(rec_.data(), field_pos(v.field), v.value);
+  if (deleted) rec_[0] = '*';
   uint32_t recno;
   if (!dbf_.exclusive()) {
     end_read_leases();
@@ -1314,33 +1432,62 @@ bool Area::append_blank(bool keep_locks) {
       g_net_err = true;
       return false;
     }
+    struct HeaderLock {
+      DbfFile& dbf;
+      ~HeaderLock() { dbf.unlock_header(); }
+    } header{dbf_};
     uint32_t next = dbf_.refresh() + 1;
+    bool locked_here = false;
     if (!file_locked_ && !locks_.count(next)) {
       if (!keep_locks) {
         for (uint32_t r : locks_) dbf_.unlock_record(r);
         locks_.clear();
       }
       if (!dbf_.lock_record(next)) {
-        dbf_.unlock_header();
         g_net_err = true;
         return false;
       }
       locks_.insert(next);
+      locked_here = true;
     }
+    // The record and its keys go in together, under the write locks of
+    // every index and their change marks.
+    std::vector<Order*> all;
+    for (auto& o : orders_) all.push_back(o.get());
+    const std::vector<ntx::NtxFile*> files = files_once(all);
+    std::optional<IndexWrites> index_locks;
     try {
-      recno = dbf_.append(rec_.data());
+      index_locks.emplace(files);
     } catch (...) {
-      dbf_.unlock_header();
+      // The wait for an index was given up: nothing written.
+      if (locked_here) dbf_.unlock_record(next), locks_.erase(next);
       throw;
     }
-    dbf_.unlock_header();
+    for (Order* o : all) {
+      o->file->refresh();
+      if (o->file->interrupted()) build_again_in_place(*o);
+    }
+    ChangeMarks marks(files);
+    recno = dbf_.append(rec_.data());
+    recno_ = recno;
+    eof_ = false;
+    const bool some_file_twice = files.size() != all.size();
+    for (Order* o : all) {
+      if (some_file_twice) o->file->refresh();  // what this area wrote through another order of it
+      if (in_order(*o)) {
+        key_into(*o, o->new_key);
+        o->file->insert(o->new_key, recno);
+      }
+    }
+    marks.done();
+    is_new_ = false;
   } else {
     recno = dbf_.append(rec_.data());
+    is_new_ = !orders_.empty();
   }
   g_net_err = false;
   recno_ = recno;
   eof_ = bof_ = false;
-  is_new_ = !orders_.empty();
   dirty_ = false;
   keys_captured_ = false;
   cursor_ok_ = false;
@@ -1540,7 +1687,8 @@ bool Area::order_fits(int n) {
   // it go whole: an index is built whole before it takes its name, so
   // only a writer killed while it could change keys leaves one that may
   // not belong to its table.
-  if (index_writers(fd, o.file->path()) == 0) {
+  o.file->refresh();
+  if (index_writers(fd, o.file->path()) == 0 && !o.file->interrupted()) {
     try_lock_range(fd, lock_offsets::kOpenMode, 1, false);
     return true;
   }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,9 +112,17 @@ class Area {
   void skip(long n = 1);
 
   // Records.
-  // Appends a blank record and locks it (shared use); false when another
-  // workstation holds the table or its header, which also sets net_err().
-  bool append_blank(bool keep_locks = false);
+  // Appends a record and locks it (shared use): blank but for the fields
+  // given in `first`, and deleted when asked, written in one piece. Shared,
+  // its keys go into every order with it (see ntx::NtxFile::begin_change),
+  // so that no workstation sees the record without its keys, nor is left
+  // with one half added. False when another workstation holds the table
+  // or its header, which also sets net_err().
+  struct FirstValue {
+    std::string_view field;
+    Value value;
+  };
+  bool append_blank(bool keep_locks = false, std::span<const FirstValue> first = {}, bool deleted = false);
   void delete_record();
   void recall();
   bool deleted();
@@ -252,6 +261,15 @@ class Area {
   void go_end(bool top);
   void refresh_shared();
   uint32_t refresh_count();
+  // A writer died half way through a change of the order's index (see
+  // ntx::NtxFile::begin_change): under the index's write lock, unless
+  // another workstation did it meanwhile, the index is built again in
+  // place from the table.
+  void mend_interrupted(Order& o);
+  void build_again_in_place(Order& o);
+  // The indexes of a shared table's change, each file once, marked while
+  // the record and its keys are written.
+  static std::vector<ntx::NtxFile*> files_once(const std::vector<Order*>& orders);
   std::string search_bytes(const Order& o, const Value& key) const;
 
   int number_;

@@ -80,11 +80,13 @@ bool DO_NEW(bool no_commit) {
     table::Area& ids = ids_use.area();
     table::AreaScope in_ids(ids.number());
     ids.set_order(1);
-    if (!ADDRECALL(true, true)) return false;
+    // The record stays deleted until it has its id, and its id is zero
+    // bytes, which sort first, meanwhile: a workstation killed before the
+    // id is written leaves nothing that counts as an id, and nobody takes
+    // the record for the highest one. Both go in with the append itself.
+    const table::Area::FirstValue unnumbered[] = {{"DOKID", Value(no_document_id())}};
+    if (!ADDRECALL(true, true, unnumbered, true)) return false;
     const uint32_t mine = ids.recno();
-    // Zero bytes sort first, so the new record is never taken for the
-    // highest id while it has none.
-    ids.put("DOKID", Value(no_document_id()));
     ids.commit();
     std::set<uint32_t> held;
     // With no id given yet there is no record to lock: a workstation that
@@ -129,20 +131,23 @@ bool DO_NEW(bool no_commit) {
       if (!LOCKREC(true, true, true)) return give_up();
       held.insert(last);
     }
+    // The id and the end of the deletion in one write, moving the key
+    // with it.
     ids.go_to(mine);
     ids.put("DOKID", Value(id));
+    ids.recall();
     ids.commit();
     first.release();
     ids.unlock();
   }
 
+  // The document has its id from its first write: none is left blank.
   table::AreaScope in_documents(documents_area);
-  if (!ADDRECALL(true, true)) {
+  const table::Area::FirstValue numbered[] = {{"DOKID", Value(id)}, {"NDOKID", Value::num(KONWERTID(id), 0)}};
+  if (!ADDRECALL(true, true, numbered)) {
     documents.go_to(documents_record);
     return false;
   }
-  documents.put("DOKID", Value(id));
-  documents.put("NDOKID", Value::num(KONWERTID(id), 0));
   if (!no_commit) documents.commit();
   return true;
 }

@@ -18,57 +18,33 @@
 #include "platform/ntx/ntx_file.h"
 #include "platform/ntx/read_mapping.h"
 #include "registers/settlements/settlements.h"
-#include "tests/registers/settlements_fixture.h"
+#include "tests/registers/settlement_ids_check.h"
 #include "tests/workstations.h"
 
 namespace kpr {
 namespace {
 
-using testing_support::SettlementsFixture;
+using testing_support::SettlementIdsCheck;
+using TableFiles = SettlementIdsCheck::TableFiles;
 using testing_support::WorkstationConsole;
 namespace fs = std::filesystem;
 
 constexpr int kIdsEach = 20;
-
-struct TableFiles {
-  int id;
-  std::string dbf;
-  std::vector<std::string> indexes;
-};
 
 struct Run {
   int workstations;
   bool network;
 };
 
-class SettlementIdsUnderLoad : public SettlementsFixture, public ::testing::WithParamInterface<Run> {
+class SettlementIdsUnderLoad : public SettlementIdsCheck, public ::testing::WithParamInterface<Run> {
  protected:
   void SetUp() override {
-    SettlementsFixture::SetUp();
+    SettlementIdsCheck::SetUp();
     ntx::force_descriptor_path(GetParam().network);
   }
   void TearDown() override {
     ntx::force_descriptor_path(false);
-    SettlementsFixture::TearDown();
-  }
-
-  fs::path zap() const { return root / "C" / "ZAP"; }
-
-  // The data and index file names of a table as its definition gives them.
-  static TableFiles files_of(int id) {
-    const Value def = VANTFILE(id);
-    TableFiles t{id, at(def, td::File).text(), {}};
-    for (const Value& i : at(def, td::Indexes).arr()) t.indexes.push_back(at(i, idx::File).text());
-    return t;
-  }
-
-  // Both tables made afresh, empty, their indexes built, and closed.
-  void fresh_tables() {
-    table::close_all();
-    for (const auto& e : fs::directory_iterator(zap())) fs::remove(e.path());
-    open(settlement_table::Ids);
-    open(settlement_table::Documents);
-    table::close_all();
+    SettlementIdsCheck::TearDown();
   }
 
   // An index file held open through the round: it was built again when
@@ -83,52 +59,12 @@ class SettlementIdsUnderLoad : public SettlementsFixture, public ::testing::With
              named.st_ino != held.st_ino || named.st_dev != held.st_dev;
     }
   };
-
-  // The ids of a table's live records, each as often as it is there.
-  std::multiset<std::string> ids_in(const TableFiles& t) {
-    std::multiset<std::string> out;
-    table::select(200);
-    if (!table::use("C:\\ZAP\\" + t.dbf, "CHECK", false)) return out;
-    table::Area& a = table::current();
-    for (a.go_top(); !a.eof(); a.skip(1))
-      if (!a.deleted()) out.insert(a.get("DOKID").text());
-    a.close();
-    return out;
-  }
-
-  // What is wrong with the indexes of a table: each, walked from its file,
-  // must hold every record of the table its condition takes, once.
-  std::string index_faults(const TableFiles& t) {
-    table::select(200);
-    if (!table::use("C:\\ZAP\\" + t.dbf, "CHECK", false)) return t.dbf + " does not open; ";
-    table::Area& a = table::current();
-    std::string faults;
-    for (const std::string& name : t.indexes) {
-      const fs::path file = zap() / name;
-      uint32_t wanted = 0;
-      ntx::TreeSurvey s;
-      const ErrorRef e = try_execute([&] {
-        auto index = ntx::NtxFile::open(file.string(), true);
-        const std::string& condition = index->header().for_text;
-        const Value taken = condition.empty() ? Value() : table::compile_expression(condition);
-        for (a.go_top(); !a.eof(); a.skip(1)) {
-          table::AreaScope in_table(a.number());
-          wanted += taken.is_block() && !taken.call().logical() ? 0 : 1;
-        }
-        s = index->survey(a.reccount());
-      });
-      if (e || !s.sound || s.keys != wanted)
-        faults += name + ": " + (e ? e->description : std::to_string(s.keys) + " keys of " + std::to_string(wanted)) + "; ";
-    }
-    a.close();
-    return faults;
-  }
 };
 
 TEST_P(SettlementIdsUnderLoad, EveryRoundGivesExactlyTheFirstIdsAndNoIndexIsRebuilt) {
   const int workstations = GetParam().workstations;
   const int rounds = kpr::testing::stress_rounds(3);
-  const std::vector<TableFiles> tables = {files_of(settlement_table::Ids), files_of(settlement_table::Documents)};
+  const std::vector<TableFiles> tables = id_tables();
   std::set<std::string> expected;
   for (std::string next = no_document_id(); int(expected.size()) < workstations * kIdsEach;)
     expected.insert(next = next_document_id(next));
