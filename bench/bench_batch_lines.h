@@ -15,14 +15,14 @@
 namespace kpr::bench {
 
 // How many column codes the lines spread over.
-constexpr size_t kBatchCodes = 40;
+constexpr size_t kColumnCodes = 40;
 
-// The column code of line i: columns 07, 08, 10, 11 and 13 in turn, eight
-// codes each.
-inline std::string batch_code(size_t i) {
+// The column code of line i (of a batch or of the book): columns 07, 08,
+// 10, 11 and 13 in turn, eight codes each.
+inline std::string column_code(size_t i) {
   static const int columns[] = {7, 8, 10, 11, 13};
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d%03zu", columns[i % 5], i % kBatchCodes / 5);
+  std::snprintf(buf, sizeof buf, "%02d%03zu", columns[i % 5], i % kColumnCodes / 5);
   return buf;
 }
 
@@ -31,7 +31,7 @@ inline std::string batch_code(size_t i) {
 inline void put_batch_line(table::Area& a, size_t i, const std::string& order, int month) {
   const Date d = make_date(2024, month, int(i % 28) + 1);
   a.put("NRDOW", Value(order + std::to_string(i / 10 + 1)));
-  a.put("KONTO", Value(batch_code(i)));
+  a.put("KONTO", Value(column_code(i)));
   a.put("STR", Value("W"));
   a.put("WARTOSC", Value::num(double(i % 100000 + 1) / 100, 2, 17));
   a.put("DATA_K", Value(d));

@@ -182,7 +182,7 @@ void make_book(int which) {
   for (size_t i = 0; i < g_sizes[which]; ++i) {
     book.append_blank();
     const int month = int(i % 11) + 1;
-    book.put("KONTO", Value(bench::batch_code(i)));
+    book.put("KONTO", Value(bench::column_code(i)));
     book.put("MM", Value(STRMCFIN(month)));
     book.put("NRDOW", Value("B" + std::to_string(i / 10)));
     book.put("NR_POZ", Value(double(i % 10 + 1)));
@@ -201,10 +201,10 @@ void make_book(int which) {
     if (!ARCHOPEN(id, {}, "APE")) std::exit(1);
     if (id == kpr_table::ColumnRegister) {
       table::Area& kso = table::area(id);
-      for (size_t c = 0; c < bench::kBatchCodes; ++c) {
+      for (size_t c = 0; c < bench::kColumnCodes; ++c) {
         kso.append_blank();
-        kso.put("KONTO", Value(bench::batch_code(c)));
-        kso.put("NAZWA", Value("Kolumna " + bench::batch_code(c)));
+        kso.put("KONTO", Value(bench::column_code(c)));
+        kso.put("NAZWA", Value("Kolumna " + bench::column_code(c)));
       }
       kso.commit();
     }

@@ -72,7 +72,7 @@ void make_data() {
   for (size_t i = 0; i < g_lines; ++i) {
     book.append_blank();
     const int month = int(i % 5) + 1;
-    book.put("KONTO", Value(bench::batch_code(i)));
+    book.put("KONTO", Value(bench::column_code(i)));
     book.put("MM", Value(STRMCFIN(month)));
     book.put("NRDOW", Value("B" + std::to_string(i / 10)));
     book.put("WARTOSC", Value::num(double(i % 1000 + 1), 2, 17));
@@ -86,9 +86,9 @@ void make_data() {
   VANTCLOSE(Value(kpr_table::Book));
   if (!ARCHOPEN(kpr_table::ColumnRegister, {}, "APE")) std::exit(1);
   table::Area& kso = table::area(kpr_table::ColumnRegister);
-  for (size_t c = 0; c < bench::kBatchCodes; ++c) {
+  for (size_t c = 0; c < bench::kColumnCodes; ++c) {
     kso.append_blank();
-    kso.put("KONTO", Value(bench::batch_code(c)));
+    kso.put("KONTO", Value(bench::column_code(c)));
   }
   kso.commit();
   VANTCLOSE(Value(kpr_table::ColumnRegister));
