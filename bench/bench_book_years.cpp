@@ -29,6 +29,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench/bench_batch_lines.h"
 #include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "data/table_access.h"
@@ -42,6 +43,7 @@
 #include "ledger/book/book_printouts.h"
 #include "ledger/book/book_views.h"
 #include "ledger/book/posting_order_printouts.h"
+#include "ledger/ledger_codes.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/posting/posting.h"
 #include "ledger/register_all.h"
@@ -170,15 +172,6 @@ void fail(const char* what) {
   g_failed = true;
 }
 
-std::string code_of(size_t i) {
-  static const int columns[] = {7, 8, 10, 11, 13};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d%03zu", columns[i % 5], i % 40 / 5);
-  return buf;
-}
-
-std::string two(int n) { return std::string(1, char('0' + n / 10 % 10)) + char('0' + n % 10); }
-
 void make_book(int which) {
   const std::string dir = dir_of(which);
   fs::create_directories(paths::to_host(dir));
@@ -189,8 +182,8 @@ void make_book(int which) {
   for (size_t i = 0; i < g_sizes[which]; ++i) {
     book.append_blank();
     const int month = int(i % 11) + 1;
-    book.put("KONTO", Value(code_of(i)));
-    book.put("MM", Value(two(month)));
+    book.put("KONTO", Value(bench::column_code(i)));
+    book.put("MM", Value(STRMCFIN(month)));
     book.put("NRDOW", Value("B" + std::to_string(i / 10)));
     book.put("NR_POZ", Value(double(i % 10 + 1)));
     book.put("LP", Value(std::to_string(i % 100000 + 1)));
@@ -208,10 +201,10 @@ void make_book(int which) {
     if (!ARCHOPEN(id, {}, "APE")) std::exit(1);
     if (id == kpr_table::ColumnRegister) {
       table::Area& kso = table::area(id);
-      for (size_t c = 0; c < 40; ++c) {
+      for (size_t c = 0; c < bench::kColumnCodes; ++c) {
         kso.append_blank();
-        kso.put("KONTO", Value(code_of(c)));
-        kso.put("NAZWA", Value("Kolumna " + code_of(c)));
+        kso.put("KONTO", Value(bench::column_code(c)));
+        kso.put("NAZWA", Value("Kolumna " + bench::column_code(c)));
       }
       kso.commit();
     }
@@ -226,17 +219,7 @@ void make_batch(const std::string& dir, int run) {
   table::Area& p = table::area(kpr_table::BatchLines);
   for (size_t i = 0; i < g_batch; ++i) {
     p.append_blank();
-    const Date d = make_date(2024, 12, int(i % 28) + 1);
-    p.put("NRDOW", Value("R" + std::to_string(run) + "K" + std::to_string(i / 10 + 1)));
-    p.put("KONTO", Value(code_of(i)));
-    p.put("STR", Value("W"));
-    p.put("WARTOSC", Value::num(double(i % 100000 + 1) / 100, 2, 17));
-    p.put("DATA_K", Value(d));
-    p.put("DATA_DOW", Value(d));
-    p.put("DATA_OP", Value(d));
-    p.put("NR_POZ", Value(double(i % 10 + 1)));
-    p.put("TRESC", Value("Pozycja " + std::to_string(i)));
-    p.put("NAZWAKOL", Value("Kolumna"));
+    bench::put_batch_line(p, i, "R" + std::to_string(run) + "K", 12);
   }
   p.commit();
   p.close();

@@ -29,6 +29,7 @@
 #include "data/money.h"
 #include "data/table_access.h"
 #include "ledger/archive_years.h"
+#include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/closes/period_close.h"
@@ -64,11 +65,6 @@ std::string code_of(size_t i) {
   return buf;
 }
 
-std::string two(int n) {
-  char b[3] = {char('0' + n / 10 % 10), char('0' + n % 10), 0};
-  return b;
-}
-
 void make_data() {
   if (!ARCHOPEN(kpr_table::Book, {}, "APEX")) std::exit(1);
   table::Area& book = table::area(kpr_table::Book);
@@ -86,7 +82,7 @@ void make_data() {
     const Date d = make_date(2024, month, int(k * 28 / of) + 1);
     const double amount = double(i % 1000 + 1) / 4;
     book.put("KONTO", Value(code));
-    book.put("MM", Value(two(month)));
+    book.put("MM", Value(STRMCFIN(month)));
     book.put("NRDOW", Value("B" + std::to_string(i / 10)));
     book.put("WARTOSC", Value::num(amount, 2, 17));
     book.put("DATA_K", Value(d));

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/bench_batch_lines.h"
 #include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "data/table_access.h"
@@ -29,6 +30,7 @@
 #include "data/table_opener.h"
 #include "ledger/archive_years.h"
 #include "ledger/batches/batch_directories.h"
+#include "ledger/ledger_codes.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/posting/posting.h"
 #include "ledger/posting/posting_journal.h"
@@ -52,33 +54,10 @@ fs::path g_root;
 std::string g_ledger = "C:\\KPR\\";
 std::vector<double> g_baseline, g_posting;
 size_t g_lines = 0, g_batch = 0;
-constexpr int kCodes = 40;
-
-std::string code_of(size_t i) {
-  static const int columns[] = {7, 8, 10, 11, 13};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d%03zu", columns[i % 5], i % kCodes / 5);
-  return buf;
-}
-
-std::string two(int n) {
-  char b[3] = {char('0' + n / 10 % 10), char('0' + n % 10), 0};
-  return b;
-}
-
-// The fields of batch line i.
+// The fields of batch line i; on the baseline's book line also its month
+// and kind.
 void put_line(table::Area& a, size_t i, bool book) {
-  const Date d = make_date(2024, 6, int(i % 28) + 1);
-  a.put("NRDOW", Value("PK" + std::to_string(i / 10 + 1)));
-  a.put("KONTO", Value(code_of(i)));
-  a.put("STR", Value("W"));
-  a.put("WARTOSC", Value::num(double(i % 100000 + 1) / 100, 2, 17));
-  a.put("DATA_K", Value(d));
-  a.put("DATA_DOW", Value(d));
-  a.put("DATA_OP", Value(d));
-  a.put("NR_POZ", Value(double(i % 10 + 1)));
-  a.put("TRESC", Value("Pozycja " + std::to_string(i)));
-  a.put("NAZWAKOL", Value("Kolumna"));
+  bench::put_batch_line(a, i, "PK", 6);
   if (book) {
     a.put("MM", Value("06"));
     a.put("TRANS", Value("1"));
@@ -93,8 +72,8 @@ void make_data() {
   for (size_t i = 0; i < g_lines; ++i) {
     book.append_blank();
     const int month = int(i % 5) + 1;
-    book.put("KONTO", Value(code_of(i)));
-    book.put("MM", Value(two(month)));
+    book.put("KONTO", Value(bench::column_code(i)));
+    book.put("MM", Value(STRMCFIN(month)));
     book.put("NRDOW", Value("B" + std::to_string(i / 10)));
     book.put("WARTOSC", Value::num(double(i % 1000 + 1), 2, 17));
     const Date d = make_date(2024, month, int(i % 28) + 1);
@@ -107,9 +86,9 @@ void make_data() {
   VANTCLOSE(Value(kpr_table::Book));
   if (!ARCHOPEN(kpr_table::ColumnRegister, {}, "APE")) std::exit(1);
   table::Area& kso = table::area(kpr_table::ColumnRegister);
-  for (int c = 0; c < kCodes; ++c) {
+  for (size_t c = 0; c < bench::kColumnCodes; ++c) {
     kso.append_blank();
-    kso.put("KONTO", Value(code_of(size_t(c))));
+    kso.put("KONTO", Value(bench::column_code(c)));
   }
   kso.commit();
   VANTCLOSE(Value(kpr_table::ColumnRegister));

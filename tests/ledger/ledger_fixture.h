@@ -30,6 +30,7 @@
 #include "ui/screen/alert.h"
 #include "ui/screen/colors.h"
 #include "ui/forms.h"
+#include "ui/help/help.h"
 #include "ui/ui_functions.h"
 
 namespace kpr::testing_support {
@@ -78,6 +79,10 @@ struct LedgerFixture : FrameworkFixture {
     fresh_printer();
     reset_year_state();
     reset_module_identity();
+    // A form's help lookup in this root, which has no help table, turns the
+    // help off for the rest of the process, as a run without its table
+    // does; the next test's installation has its help table looked for anew.
+    SETHELPING(Value(true));
   }
 
   // The printer record of the defaults (page length, feeds), no printer
