@@ -205,4 +205,45 @@ INSTANTIATE_TEST_SUITE_P(Locks, HungWorkstationTest,
                                            Case{Held::Record, false}, Case{Held::Record, true}),
                          case_name);
 
+// The hung workstation holds its lock through job control meant for the
+// test's process group and through a SIGCONT of its own: only go_on() lets
+// it go. A child of the test stands in for the test in a group of its own
+// (the group the test was started in is not the test's to signal) and
+// answers with its exit code: 1 when the group's SIGCONT reached the
+// holder, 2 when a SIGCONT let the lock go, 3 when go_on() did not.
+TEST(StoppedWorkstationTest, HoldsItsLockUntilToldToGoOn) {
+  char tmpl[] = "/tmp/kpr_hung_XXXXXX";
+  const fs::path dir = ::mkdtemp(tmpl);
+  const std::string file = (dir / "HELD").string();
+  const pid_t test = ::fork();
+  ASSERT_GE(test, 0);
+  if (test == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::alarm(60);
+    ::setpgid(0, 0);
+    int code = 0;
+    {
+      StoppedWorkstation holder(file, 5, true);
+      const int fd = ::open(file.c_str(), O_RDWR);
+      auto held = [&] { return !table::try_lock_range(fd, 5, 1, false); };
+      // A stopped process is marked continued as the signal is sent.
+      ::kill(0, SIGCONT);
+      siginfo_t info{};
+      if (::waitid(P_PID, id_t(holder.pid()), &info, WCONTINUED | WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+        code = 1;
+      ::kill(holder.pid(), SIGCONT);
+      if (code == 0 && !held()) code = 2;
+      holder.go_on();
+      if (code == 0 && held()) code = 3;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(test, &status, 0), test);
+  ASSERT_TRUE(WIFEXITED(status));
+  const int code = WEXITSTATUS(status);
+  EXPECT_EQ(code, 0);
+  fs::remove_all(dir);
+}
+
 }  // namespace
