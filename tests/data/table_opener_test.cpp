@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "data/definition_helpers.h"
@@ -645,9 +646,10 @@ TEST_F(OpenerTest, OnlyAnIndexADeadWriterLeftCountedIsBuiltAgain) {
 }
 
 // A writer killed at every write while it appends, changes and deletes
-// keys, another workstation writing beside it: the next open walks each
-// index the dead writer left counted and builds again what cannot belong
-// to the table, so that every order walks exactly the table's records.
+// keys, another workstation writing beside it: that one, keeping the table
+// open, finds every order walking exactly the table's records once the
+// writer is gone (what the dead writer left half done is built again
+// before it reads), and so does the next open.
 TEST_F(OpenerTest, AWriterKilledAtEveryWriteLeavesNoIndexThatMissesARecord) {
   FakeUi ui;
   Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}),
@@ -658,24 +660,31 @@ TEST_F(OpenerTest, AWriterKilledAtEveryWriteLeavesNoIndexThatMissesARecord) {
   bool completed = false;
   int killed = 0;
   for (long n = 0; !completed && n < 400; ++n) {
-    int go[2];
+    int go[2], gone[2];
     ASSERT_EQ(::pipe(go), 0);
-    // The other workstation: appends while the writer works, and closes.
+    ASSERT_EQ(::pipe(gone), 0);
+    // The other workstation: appends while the writer works; once it is
+    // gone (`gone` closed), appends again, walks both orders, and closes.
     const pid_t beside = ::fork();
     if (beside == 0) {
       ::close(go[1]);
+      ::close(gone[1]);
       int code = 0;
       try {
         if (!DBFOPEN(d, "PH")) ::_exit(2);
         table::Area& a = table::current();
         char c;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
           if (i == 1 && ::read(go[0], &c, 1) < 0) code = 4;
+          if (i == 4 && ::read(gone[0], &c, 1) != 0) code = 4;
           for (int tries = 0; !a.append_blank(); ++tries)
             if (tries == 2000) ::_exit(3);
           a.put(1, "B" + std::to_string(n) + "_" + std::to_string(i));
           a.commit();
         }
+        const uint32_t records = a.reccount();
+        const Walk w = walk_orders();
+        if (w.counts != std::vector<uint32_t>({records, records}) || !w.ordered) code = 5;
         table::close_all();
       } catch (...) {
         code = 99;
@@ -713,8 +722,10 @@ TEST_F(OpenerTest, AWriterKilledAtEveryWriteLeavesNoIndexThatMissesARecord) {
       ::_exit(code);
     }
     ::close(go[1]);
+    ::close(gone[0]);
     int status = 0;
     ::waitpid(writer, &status, 0);
+    ::close(gone[1]);
     completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!completed) {
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << n << " " << status;
@@ -737,6 +748,91 @@ TEST_F(OpenerTest, AWriterKilledAtEveryWriteLeavesNoIndexThatMissesARecord) {
   EXPECT_TRUE(completed);
   EXPECT_GT(killed, 10) << "the writer writes more than a few times";
   EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.front();
+}
+
+// The mend itself killed at every write (another workstation keeps the
+// table open throughout, so no opening holds an index alone): the mark
+// stays until the index is whole, and the next workstation to read it
+// builds it again, so that every order walks exactly the table's records.
+TEST_F(OpenerTest, AMendKilledAtEveryWriteLeavesItToTheNextWorkstation) {
+  FakeUi ui;
+  Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}),
+                                                                make_array({"TEST2.NTX", "UPPER(FIELD->NAZWA)"})}));
+  make_table({{"NAZWA", 'C', 10, 0}}, 300);
+  ASSERT_TRUE(DBFOPEN(d, "PC"));
+  table::close_all();
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::close(release[1]);
+    char c;
+    const bool opened = DBFOPEN(d, "PH");
+    if (::write(ready[1], "r", 1) != 1 || !opened) ::_exit(2);
+    ::_exit(::read(release[0], &c, 1) == 0 ? 0 : 3);
+  }
+  ::close(release[0]);
+  char r;
+  ASSERT_EQ(::read(ready[0], &r, 1), 1);
+  // What a writer killed between its record and its keys leaves: the
+  // record in the table, neither index holding it, both marked.
+  table::select(250);
+  ASSERT_TRUE(table::use("\\DANE\\TEST.DBF", "RAW", false));
+  ASSERT_TRUE(table::current().append_blank());
+  table::current().put(1, std::string("late"));
+  table::current().close();
+  for (const char* name : {"TEST.NTX", "TEST2.NTX"}) put32_at(dir() / name, long(ntx::kChangeMarkAt), 1);
+  std::map<fs::path, std::string> damaged;
+  for (const char* name : {"TEST.DBF", "TEST.NTX", "TEST2.NTX"}) damaged[dir() / name] = file_bytes(dir() / name);
+
+  // A workstation that walks both orders: 0 when each walks every record once, in order.
+  auto walker = [&](long writes) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int code = 0;
+      try {
+        if (!DBFOPEN(d, "PH")) ::_exit(2);
+        testing_support::every_change_counts = true;
+        testing_support::writes_left = writes;
+        const Walk w = walk_orders();
+        testing_support::writes_left = -1;
+        if (w.counts != std::vector<uint32_t>({301, 301}) || !w.ordered) code = 5;
+        table::close_all();
+      } catch (...) {
+        code = 99;
+      }
+      ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  };
+  bool completed = false;
+  int killed = 0;
+  for (long n = 0; !completed && n < 200; ++n) {
+    // The files as the dead writer left them, rewritten in place: the
+    // holder keeps the same files open.
+    for (const auto& [path, bytes] : damaged) {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    const int status = walker(n);
+    completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (completed) break;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "write " << n << ": " << status;
+    ++killed;
+    const int next = walker(-1);
+    EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << "after the mend was killed at write " << n;
+  }
+  ::close(release[1]);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_TRUE(completed);
+  EXPECT_GT(killed, 3) << "the mend writes more than a few times";
 }
 
 // While an index is built again, by the opener or by CRTINDEX, the old one
