@@ -294,6 +294,10 @@ struct NtxFile::Impl {
   bool read_only = false;
   bool interrupted = false;  // the header last read carried another's change mark
   bool marking = false;      // the mark on the file is this process's own
+  bool behind_before_change = false;
+  // The header page as last read, for the writes that mark a change: the
+  // bytes this program does not use are written back as they were.
+  std::array<uint8_t, kPageSize> raw_header{};
   Header hdr;
   uint64_t file_size = 0;
   int max_depth = 2;
@@ -635,6 +639,11 @@ struct NtxFile::Impl {
 
   // Writes the waiting pages, runs of neighbours in one go, then the header.
   void flush() {
+    flush_pages();
+    if (header_dirty) write_counters();
+    header_dirty = false;
+  }
+  void flush_pages() {
     // Neighbouring pages go in one write of at most 1 MB, straight from
     // the cache.
     std::vector<iovec>& run = flush_pieces;
@@ -652,8 +661,19 @@ struct NtxFile::Impl {
     write_run();
     cache.forget_marks();
     alloc_end = 0;
-    if (header_dirty) write_counters();
-    header_dirty = false;
+  }
+
+  // The header up to the writer count in one write: the counters as held,
+  // the change mark as given.
+  void write_header_with_mark(uint32_t mark) {
+    uint8_t h[kChangeMarkAt + 4];
+    std::memcpy(h, raw_header.data(), kChangeMarkAt);
+    put16(h, hdr.signature);
+    put16(h + 2, hdr.version);
+    put32(h + 4, hdr.root);
+    put32(h + 8, hdr.next_free);
+    put32(h + kChangeMarkAt, mark);
+    write_at(h, sizeof h, 0);
   }
 
   uint32_t alloc_page() {
@@ -1788,6 +1808,7 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& path, bool read_only) 
   uint8_t h[kPageSize];
   x.read_at(h, kPageSize, 0);
   x.parse_header(h);
+  std::memcpy(x.raw_header.data(), h, kPageSize);
   x.interrupted = get32(h + kChangeMarkAt) != 0;
   x.page(x.hdr.root);
   return f;
@@ -1907,6 +1928,7 @@ bool NtxFile::refresh(const uint8_t* h) {
   // A writer may die between its mark and the first change of the
   // counter: the mark is looked at whatever the counter says.
   x.interrupted = !x.marking && get32(h + kChangeMarkAt) != 0;
+  std::memcpy(x.raw_header.data(), h, kPageSize);
   // Every move of a shared table asks: an unchanged header means nobody
   // wrote, so the size known is still right and the check costs one read.
   if (get16(h + 2) == x.hdr.version && get32(h + 4) == x.hdr.root) return false;
@@ -1921,25 +1943,34 @@ bool NtxFile::refresh(const uint8_t* h) {
 
 void NtxFile::take_page(uint32_t off, const uint8_t* bytes) { impl_->take_page(off, bytes); }
 
+// The mark goes with a move of the change counter in one write, and the
+// pages of the change wait in memory until the end, which writes them and
+// then the counters with the mark taken off in one write: a change costs
+// one write more than without the mark.
 void NtxFile::begin_change() {
   Impl& x = *impl_;
-  uint8_t mark[4];
-  put32(mark, 1);
-  x.write_at(mark, sizeof mark, kChangeMarkAt);
+  x.flush();
+  ++x.hdr.version;
+  x.write_header_with_mark(1);
   x.marking = true;
-  x.write_header_counters();
+  x.behind_before_change = x.write_behind;
+  x.write_behind = true;
 }
 
 void NtxFile::end_change(bool done) {
   Impl& x = *impl_;
+  if (x.marking) x.write_behind = x.behind_before_change;
   x.marking = false;
   if (!done) {
+    // What waits in memory may be half a change: it goes, and the mark
+    // stays on the file.
+    x.forget_changes();
     x.interrupted = true;
     return;
   }
-  x.flush();
-  uint8_t mark[4] = {0, 0, 0, 0};
-  x.write_at(mark, sizeof mark, kChangeMarkAt);
+  x.flush_pages();
+  x.header_dirty = false;
+  x.write_header_with_mark(0);
   x.interrupted = false;
 }
 
