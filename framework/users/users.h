@@ -180,6 +180,7 @@ class UserIdentifiers {
   // seek finds it.
   std::map<std::string, std::string, std::less<>> by_number_;
 };
+
 // Users now working: {number, identifier, name} for each row that cannot be
 // locked.
 Value AKTUZ(bool quiet = false);
