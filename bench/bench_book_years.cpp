@@ -302,8 +302,8 @@ void measure_prints() {
   };
   auto page_down = [] { g_console->script_keys({key::PgDn}); };
   // Posting orders B100000 to B100999 (and B10001 to B10099, which fall
-  // between as texts): each line these prints name costs a look-up of its
-  // user, so the range is kept to some thousands of lines.
+  // between as texts), some thousand lines of the month's; what a printed
+  // line costs is measured by bench_batch_prints.
   auto numbers = [] {
     g_console->script_text("B100000");
     g_console->script_keys({key::Enter});

@@ -151,6 +151,12 @@ std::string K2S(std::string_view code) {
   return code_in_mask(code, PIS_PICT(Value(std::string(code))));
 }
 
+const std::string& CodeTexts::operator()(const std::string& code) {
+  auto it = texts_.find(code);
+  if (it == texts_.end()) it = texts_.emplace(code, K2S(code)).first;
+  return it->second;
+}
+
 std::string SKOK_NAZ(std::string_view code, const Value& default_text) {
   const std::string fallback = default_text.is_text() ? default_text.text() : std::string();
   const int definitions = kpr_table::ColumnDefinitions;

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/core/value.h"
 
@@ -31,6 +32,16 @@ std::string PIS_PICT(const Value& code = {});
 std::string code_in_mask(std::string_view code, const std::string& picture);
 // The display text of a code.
 std::string K2S(std::string_view code);
+// The display texts of the codes one print shows, each found (K2S) at the
+// first line that shows it: a line costs no look-up in the column
+// definitions. Made anew for each print.
+class CodeTexts {
+ public:
+  const std::string& operator()(const std::string& code);
+
+ private:
+  std::unordered_map<std::string, std::string> texts_;
+};
 // The name of the column definition of exactly that code, or the default.
 std::string SKOK_NAZ(std::string_view code, const Value& default_text = {});
 // True when no line of the book carries the code.

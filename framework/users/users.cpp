@@ -208,30 +208,36 @@ std::string user_field(std::string_view number, const char* field) {
 std::string WEZ_UZYT(std::string_view number) { return user_field(number, "IDENT"); }
 std::string WEZ_UZYTN(std::string_view number) { return user_field(number, "NAZWISKO"); }
 
+UserIdentifiers::UserIdentifiers() {
+  read_ = with_users_table([this](table::Area& a) {
+    a.set_order(0);
+    for (a.go_top(); !a.eof(); a.skip()) by_number_.try_emplace(a.get("NR_UZYTK").text(), a.get("IDENT").text());
+  });
+}
+
+bool UserIdentifiers::holds(std::string_view number) const { return by_number_.count(user_number_key(number)) > 0; }
+
+std::string UserIdentifiers::stored(std::string_view number) const {
+  if (!read_) return {};
+  auto it = by_number_.find(user_number_key(number));
+  return it != by_number_.end() ? it->second : std::string(8, '?');
+}
+
+std::string UserIdentifiers::trimmed(std::string_view number) const {
+  auto it = by_number_.find(user_number_key(number));
+  return it != by_number_.end() ? trim(it->second) : std::string();
+}
+
 std::string USERID(std::string_view number) {
   UsersState& st = state();
-  std::string key = user_number_key(number);
-  auto find = [&]() -> const std::string* {
-    for (size_t i = 0; i < st.id_numbers.size(); ++i)
-      if (st.id_numbers[i] == key) return &st.id_idents[i];
-    return nullptr;
-  };
-  if (!st.id_cached || (!find() && !alltrim(key).empty())) {
-    std::vector<std::string> numbers, idents;
-    bool ok = with_users_table([&](table::Area& a) {
-      a.set_order(0);
-      for (a.go_top(); !a.eof(); a.skip()) {
-        numbers.push_back(a.get("NR_UZYTK").text());
-        idents.push_back(a.get("IDENT").text());
-      }
-    });
-    if (!ok) return {};
-    st.id_numbers = std::move(numbers);
-    st.id_idents = std::move(idents);
-    st.id_cached = true;
+  // A number the list does not hold may be a user added since: the list
+  // is read again.
+  if (!st.ids || (!st.ids->holds(number) && !alltrim(user_number_key(number)).empty())) {
+    UserIdentifiers fresh;
+    if (!fresh.read()) return {};
+    st.ids = std::move(fresh);
   }
-  const std::string* id = find();
-  return id ? *id : std::string(8, '?');
+  return st.ids->stored(number);
 }
 
 Value AKTUZ(bool quiet) {

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -151,6 +153,34 @@ std::string WEZ_UZYTN(std::string_view number);
 // Identifier of a user from a cached list; 8 x "?" when unknown, "" when
 // the users table cannot be read.
 std::string USERID(std::string_view number);
+
+// The identifiers of all users as the users table holds them at one
+// moment, read in one pass (the table opened for the read when it is not
+// open, its work area, order and record kept): a print names the users of
+// its lines from the reading taken at its start, not from the table line
+// by line, and shows each user as he stood then. Made anew for each print,
+// so that another workstation's change is seen by the next.
+class UserIdentifiers {
+ public:
+  UserIdentifiers();
+  // False when the table could not be read.
+  bool read() const { return read_; }
+  // Whether a row holds the number (in any alignment).
+  bool holds(std::string_view number) const;
+  // USERID's answer: the identifier as stored; 8 x "?" for a number no row
+  // holds, "" when the table could not be read.
+  std::string stored(std::string_view number) const;
+  // WEZ_UZYT's answer: the identifier trimmed; "" for a number no row
+  // holds or when the table could not be read.
+  std::string trimmed(std::string_view number) const;
+
+ private:
+  bool read_ = false;
+  // By the number as stored; the first row of a number held twice, as a
+  // seek finds it.
+  std::map<std::string, std::string, std::less<>> by_number_;
+};
+
 // Users now working: {number, identifier, name} for each row that cannot be
 // locked.
 Value AKTUZ(bool quiet = false);

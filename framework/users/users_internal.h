@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,7 @@ struct UsersState {
   Value current;        // the current user record
   Value launcher_copy;  // the launcher menu's copy
   // USERID's list of all users.
-  bool id_cached = false;
-  std::vector<std::string> id_numbers, id_idents;
+  std::optional<UserIdentifiers> ids;
   // Check values of the empty password by user number.
   std::map<std::string, int64_t> empty_checks;
   // Logged-user marks this process wrote: upper-case identifier -> value name.

@@ -139,10 +139,11 @@ long DRUKOBR1(bool, const std::string& mode, bool preview) {
               "Zakres kolumn:" + (from.empty() && to.empty() ? std::string(" WSZYSTKIE") : " OD " + from + " DO " + to) +
                   "    Grupa kolumn: " + group};
   r.page_header = {" LP  Kolumna Nazwa", layout_titles(cols), rule(width, '-')};
-  r.line = [cols, per_column](const PrintLine& l) -> std::vector<std::string> {
+  auto users = std::make_shared<const UserIdentifiers>();
+  r.line = [cols, per_column, users](const PrintLine& l) -> std::vector<std::string> {
     return {layout_line(cols, {per_column ? l.month : std::string(), processing_month_line(l) ? std::string(6, ' ') : l.lp,
                                l.order, str(double(l.position), 6, 0), date_text(l.order_date), date_text(l.operation_date),
-                               l.document, l.text, USERID(l.user), amount_text(l.value)})};
+                               l.document, l.text, users->stored(l.user), amount_text(l.value)})};
   };
   auto names = std::make_shared<std::map<std::string, std::string>>();
   auto column_number = std::make_shared<int>(0);
@@ -252,8 +253,8 @@ long DRUKROCZ1(bool, bool preview) {
   r.titles = {std::string("Zestawienie obrotów rocznych"_cp), std::string("za miesiąc: "_cp) + std::string(left(list, 72))};
   if (list.size() > 72) r.titles.push_back(std::string(substr(list, 73)));
   r.width = width;
-  r.line = [cols](const PrintLine& l) -> std::vector<std::string> {
-    return {layout_line(cols, {processing_month_line(l) ? std::string(6, ' ') : l.lp, date_text(l.operation_date), K2S(l.code),
+  r.line = [cols, codes = std::make_shared<CodeTexts>()](const PrintLine& l) -> std::vector<std::string> {
+    return {layout_line(cols, {processing_month_line(l) ? std::string(6, ' ') : l.lp, date_text(l.operation_date), (*codes)(l.code),
                                amount_text(l.value), l.document, std::string(left(l.customer, 15)), l.order,
                                date_text(l.order_date)})};
   };

@@ -219,8 +219,8 @@ long WYDDOW(const std::string& title, int table, bool, const std::string& months
   const int label = 6 + 1 + 22;
   r.columns = cols;
   r.page_header = {layout_titles(cols), rule(width, '=')};
-  r.line = [cols](const PrintLine& l) -> std::vector<std::string> {
-    return {layout_line(cols, {str(double(l.position), 6, 0), K2S(l.code), amount_text(l.value), date_text(l.operation_date),
+  r.line = [cols, codes = std::make_shared<CodeTexts>()](const PrintLine& l) -> std::vector<std::string> {
+    return {layout_line(cols, {str(double(l.position), 6, 0), (*codes)(l.code), amount_text(l.value), date_text(l.operation_date),
                                l.document, l.text})};
   };
   if (!batch) {
@@ -233,9 +233,10 @@ long WYDDOW(const std::string& title, int table, bool, const std::string& months
   }
   PrintLevel order_level;
   order_level.key = [batch](const PrintLine& l) { return batch ? l.order : l.month + l.order; };
-  order_level.header = [batch](const PrintLine& l) -> std::vector<std::string> {
+  order_level.header = [batch, users = std::make_shared<const UserIdentifiers>()](const PrintLine& l) -> std::vector<std::string> {
     const std::string lead = batch ? std::string(14, ' ') : "Mc " + MCNUMPRAWD(Value(l.month), true);
-    return {lead + " PK " + l.order + "  Data PK " + date_text(l.order_date) + std::string("  Użytk. "_cp) + WEZ_UZYT(l.user)};
+    return {lead + " PK " + l.order + "  Data PK " + date_text(l.order_date) + std::string("  Użytk. "_cp) +
+            users->trimmed(l.user)};
   };
   order_level.footer = [label, width](const PrintLine&, const BookTotals& t) -> std::vector<std::string> {
     return {amount_line("Razem PK:", label, t.sum), rule(width, '-')};
@@ -380,9 +381,10 @@ long DRUKDOW(const std::string&, const std::string& kind, int table, bool, const
   const int width = layout_width(cols);
   r.columns = cols;
   r.page_header = {layout_titles(cols), rule(width, '-')};
-  r.line = [cols](const PrintLine& l) -> std::vector<std::string> {
-    return {layout_line(cols, {l.order, str(double(l.position), 8, 0), date_text(l.order_date), l.document, K2S(l.code),
-                               amount_text(l.value), l.text, WEZ_UZYT(l.user)})};
+  r.line = [cols, codes = std::make_shared<CodeTexts>(),
+            users = std::make_shared<const UserIdentifiers>()](const PrintLine& l) -> std::vector<std::string> {
+    return {layout_line(cols, {l.order, str(double(l.position), 8, 0), date_text(l.order_date), l.document, (*codes)(l.code),
+                               amount_text(l.value), l.text, users->trimmed(l.user)})};
   };
   auto footer = [sums, width](std::string label, bool blank) {
     return [sums, width, label, blank](const PrintLine& l, const BookTotals& t) -> std::vector<std::string> {

@@ -27,6 +27,7 @@
 #include "ledger/book/posting_order_printouts.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
+#include "platform/core/functions.h"
 #include "platform/text/codepage.h"
 #include "platform/text/paths.h"
 #include "tests/file_bytes.h"
@@ -538,6 +539,108 @@ TEST_F(BatchPrint, TheFullRegisterOfTheBatch) {
 TEST_F(BatchPrint, EscInTheChoicePrintsNothing) {
   con->script_keys({key::Esc});
   EXPECT_FALSE(POCZ_WYD());
+}
+
+// --- The users the lines name ------------------------------------------------------------
+
+namespace {
+
+// Counts the openings of the users table while it lives.
+class UsersTableOpenings {
+ public:
+  UsersTableOpenings() : real_(*functions::find("VANTOPEN")) {
+    functions::add("VANTOPEN", [this](std::span<Value> a) -> Value {
+      if (!a.empty() && a[0].is_number() && int(a[0].number()) == kUsersTable) ++count_;
+      return real_.fn(a);
+    }, real_.reach);
+  }
+  ~UsersTableOpenings() { functions::add("VANTOPEN", real_.fn, real_.reach); }
+  int count() const { return count_; }
+
+ private:
+  FunctionEntry real_;
+  int count_ = 0;
+};
+
+// Another workstation gives the user another identifier.
+void rename_user(const std::string& number, const std::string& ident) {
+  kpr::testing_support::OtherWorkstation other([&] {
+    if (!VANTOPEN(kUsersTable, {}, "PE")) return false;
+    table::Area& a = table::area(kUsersTable);
+    for (a.go_top(); !a.eof(); a.skip(1)) {
+      if (a.get("NR_UZYTK").text() != number) continue;
+      if (!a.lock_record()) return false;
+      a.put("IDENT", Value(padr(ident, kIdentWidth)));
+      a.commit();
+      a.unlock();
+      return true;
+    }
+    return false;
+  });
+  ASSERT_TRUE(other.held());
+}
+
+}  // namespace
+
+// The users table is read once a print, at its start, however many lines
+// and posting orders name users, and when a line names a user no row
+// holds ("????????" in the turnovers, nothing in the others).
+TEST_F(BatchPrint, APrintReadsTheUsersTableOnce) {
+  fixture_s_book();
+  book_line("07001", 4, 5, "PK9", " 9", 30);
+  open_book();
+  struct Case {
+    const char* name;
+    std::function<long()> run;
+    const char* unknown_user;  // how the line of user " 9" shows
+  };
+  const Case cases[] = {
+      {"batch register", [] { return WYDDOW("REJESTR", kpr_table::BatchLines, false, "03", false); }, nullptr},
+      {"posting-order register", [] { return WYDDOW("REJESTR", kpr_table::Book, false, "01 02 03 04", false); },
+       "Mc 2024/04 PK PK9         Data PK 2024.04.15  Użytk."},
+      {"posting orders by date", [] { return DRUKDOW("", "DA", kpr_table::Book, false, "01 02 03 04", false); }, nullptr},
+      {"posting orders by number", [] { return DRUKDOW("", "NR", kpr_table::Book, false, "01 02 03 04", false); },
+       nullptr},
+      {"turnovers by column", [] { return DRUKOBR1(false, "OR", false); }, "????????"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UsersTableOpenings openings;
+    con->script_keys({key::PgDn});
+    const auto lines = print([&] { EXPECT_GT(c.run(), 0); });
+    EXPECT_EQ(openings.count(), 1);
+    if (c.unknown_user) {
+      EXPECT_TRUE(has(lines, c.unknown_user)) << ::testing::PrintToString(lines);
+    }
+  }
+}
+
+// A user renamed on another workstation between two prints: the second
+// names him anew.
+TEST_F(BatchPrint, EachPrintNamesTheUsersAsTheyStandAtItsStart) {
+  fixture_s_book();
+  open_book();
+  struct Case {
+    const char* name;
+    std::function<long()> run;
+  };
+  const Case cases[] = {
+      {"batch register", [] { return WYDDOW("REJESTR", kpr_table::BatchLines, false, "03", false); }},
+      {"posting orders by number", [] { return DRUKDOW("", "NR", kpr_table::Book, false, "01 02 03 04", false); }},
+      {"turnovers by column", [] { return DRUKOBR1(false, "OR", false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    con->script_keys({key::PgDn});
+    auto lines = print([&] { EXPECT_GT(c.run(), 0); });
+    EXPECT_TRUE(has(lines, "ANNA")) << ::testing::PrintToString(lines);
+    rename_user(" 5", "ANIA");
+    con->script_keys({key::PgDn});
+    lines = print([&] { EXPECT_GT(c.run(), 0); });
+    EXPECT_TRUE(has(lines, "ANIA")) << ::testing::PrintToString(lines);
+    EXPECT_FALSE(has(lines, "ANNA"));
+    rename_user(" 5", "ANNA");
+  }
 }
 
 // --- Another print holds the range index -------------------------------------------------
