@@ -8,7 +8,11 @@
 // (see read_lease.h): there another workstation's change is seen at the
 // first move after the lease open during the change ends. Changes of the
 // current record are kept in a buffer and written, with their keys in every
-// open order, when the record is left, committed or unlocked.
+// open order, when the record is left, committed or unlocked. On a shared
+// table a record and its keys are written under marks in the indexes (see
+// ntx::NtxFile::begin_change): a workstation killed half way leaves marks
+// that the next one to take an index's lock finds, and it builds that
+// index again from the table before it uses it.
 #pragma once
 
 #include <cstdint>
@@ -280,7 +284,7 @@ class Area {
   uint32_t recno_ = 0;
   bool eof_ = true, bof_ = true, found_ = false;
   bool dirty_ = false;       // the buffer differs from the file
-  bool is_new_ = false;      // appended, keys not in the orders yet
+  bool is_new_ = false;      // appended in exclusive use, keys not in the orders yet
   bool keys_captured_ = false;
   bool cursor_ok_ = false;   // the order's cursor stands on the record
   std::vector<std::unique_ptr<Order>> orders_;
