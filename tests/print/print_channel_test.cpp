@@ -2,10 +2,13 @@
 // codes, a queue's raw job per print run, the printer error's "Do zbioru",
 // and choosing a print file in its box.
 #include "print_fixture.h"
+#include "print/files/print_file_viewer.h"
+#include "print/reports/binary_file.h"
 #include "ui/screen/alert.h"
 #include "ui/screen/screen.h"
 #include "ui/screen/text_viewer.h"
 
+#include <functional>
 #include <optional>
 
 namespace kpr::print_testing {
@@ -128,19 +131,48 @@ TEST_F(PrintChannel, APrintFileIsWrittenInLargePiecesAndHoldsAllPrintedOnceFlush
   const std::string printed = print_lines(0, 3000);  // some 270 KB
   EXPECT_LE(print_file_writes() - writes_before, long(printed.size() / 65536));
   EXPECT_LT(file_bytes(work / "WYDRUK.prn").size(), printed.size());
-  // Whatever looks at the file flushes the channel first.
   flush_print_channel();
   EXPECT_TRUE(same(file_bytes(work / "WYDRUK.prn"), printed));
-  const std::string more = print_lines(3000, 10);
-  EXPECT_TRUE(same(file_bytes(work / "WYDRUK.prn"), printed));
-  console_->push_key(key::Esc);
-  VIEWTXT("WYDRUK.prn", 1, 1, 20, 70);
-  EXPECT_TRUE(same(file_bytes(work / "WYDRUK.prn"), printed + more));
-  // Another destination: the first file has its whole print.
-  const std::string last = print_lines(3010, 10);
-  ASSERT_TRUE(USTAW_SETPRN(Value("drugi")));
-  EXPECT_TRUE(same(file_bytes(work / "WYDRUK.prn"), printed + more + last));
   set_output_device(OutputDevice::Screen);
+}
+
+TEST_F(PrintChannel, WhatReadsOrOpensAPrintFileFindsAllPrintedSoFar) {
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {
+      {"the viewer of a text file",
+       [&] {
+         console_->push_key(key::Esc);
+         VIEWTXT("WYDRUK.prn", 1, 1, 20, 70);
+       }},
+      {"the list of print files",
+       [&] {
+         console_->push_key(key::Esc);
+         PRNVIEWPRN("*.prn");
+       }},
+      {"a report's binary file", [] { EXPECT_TRUE(BinaryFile().OPEN("WYDRUK.prn", 0)); }},
+      {"a report's own print file",
+       [&] {
+         PRNCONFGET(prn::Device, Value("WYDRUK.prn"));
+         answers = {4};  // "Zaniechać"
+         EXPECT_LT(OPENPRNFILE(""), 0);
+       }},
+      {"another destination", [] { ASSERT_TRUE(USTAW_SETPRN(Value("drugi"))); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(work / "WYDRUK.prn");
+    ASSERT_TRUE(USTAW_SETPRN(Value("wydruk")));
+    set_output_device(OutputDevice::Printer);
+    set_printer_position(0, 0);
+    const std::string printed = print_lines(0, 1000);  // one piece written, the rest gathered
+    set_output_device(OutputDevice::Screen);
+    EXPECT_LT(file_bytes(work / "WYDRUK.prn").size(), printed.size());
+    c.run();
+    EXPECT_TRUE(same(file_bytes(work / "WYDRUK.prn"), printed));
+    close_print_channel();
+  }
 }
 
 TEST_F(PrintChannel, AStoppedRunLeavesThePrintFileAsItWasWithNothingGatheredWrittenLater) {
