@@ -135,8 +135,9 @@ int deliver(std::string_view& bytes, bool flush) {
     return 0;
   }
   if (c.job) {
-    // A job is not gathered here: the spooler's connection gathers its
-    // bytes into pieces itself.
+    // A job is not gathered here: its connection to the spooler gathers
+    // small writes itself and sends them without waiting for an answer,
+    // and a refused job is known at the line that found it.
     if (!c.gathered.empty()) {
       if (!c.job->write(c.gathered)) return job_refused();
       c.gathered.clear();
