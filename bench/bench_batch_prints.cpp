@@ -12,7 +12,10 @@
 // such look-up (WEZ_UZYT: the table opened, the number sought, the table
 // closed). Each print's time a line against it shows whether a line holds
 // a table read; goal: at most 0.1 (a line costs a tenth of one look-up at
-// most). N is 20,000, or 2,000 with KPR_BENCH_SMALL=1; --lines=N sets
+// most). Each print's write calls to the print file a line show whether the
+// printer channel writes in large pieces (on a shared folder every call is
+// a round trip); goal: at most 0.01, and the JSON output carries them as
+// counters. N is 20,000, or 2,000 with KPR_BENCH_SMALL=1; --lines=N sets
 // another. Every figure is the median of the rounds; a print that prints
 // nothing makes the run fail.
 
@@ -78,6 +81,7 @@ struct Print {
   std::function<long()> run;
   bool batch;
   std::vector<double> seconds = {};
+  std::vector<double> writes = {};
   long lines = 0;
   uintmax_t bytes = 0;
 };
@@ -199,8 +203,10 @@ void measure_prints() {
     if (g_console->script_left() != 0) fail("keys left over before a print");
     p.keys();
     long printed = 0;
+    const long writes_before = print_file_writes();
     p.seconds.push_back(seconds_of([&] { printed = p.run(); }));
     close_print_channel();
+    p.writes.push_back(double(print_file_writes() - writes_before));
     p.lines = printed;
     p.bytes = fs::exists(out) ? fs::file_size(out) : 0;
     if (printed <= 0) fail(std::string(p.name) + " printed nothing");
@@ -223,6 +229,8 @@ void BM_BatchPrints(benchmark::State& state) {
     }
     state.SetIterationTime(g_prints.front().seconds.back());
   }
+  for (const Print& p : g_prints)
+    state.counters[std::string(p.name) + " writes a line"] = bench::median(p.writes) / double(g_lines);
 }
 
 BENCHMARK(BM_BatchPrints)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -276,10 +284,10 @@ int main(int argc, char** argv) {
   std::printf("one look-up of a user in the closed users table: %.1f us\n", look_up * 1e6);
   for (const Print& p : g_prints) {
     const double line = bench::median(p.seconds) / double(g_lines);
-    std::printf("%s of %zu lines: %.3f s, %.1f us a line, %.3f of a look-up (goal <= 0.1); %ld lines, %ju bytes "
-                "printed\n",
-                p.name, g_lines, bench::median(p.seconds), line * 1e6, look_up > 0 ? line / look_up : 0.0, p.lines,
-                p.bytes);
+    std::printf("%s of %zu lines: %.3f s, %.1f us a line, %.3f of a look-up (goal <= 0.1); %.0f write calls, "
+                "%.4f a line (goal <= 0.01); %ld lines, %ju bytes printed\n",
+                p.name, g_lines, bench::median(p.seconds), line * 1e6, look_up > 0 ? line / look_up : 0.0,
+                bench::median(p.writes), bench::median(p.writes) / double(g_lines), p.lines, p.bytes);
   }
   return g_failed ? 1 : 0;
 }

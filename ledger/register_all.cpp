@@ -144,8 +144,15 @@ int run_ledger_module(void (*register_functions)()) {
   register_functions();
   // A print run still open on the printer channel is sent when the module
   // ends, however it ends.
+  // Closing may ask the printer error about a write that failed; its way
+  // out (the module's end) cannot leave a destructor, and the module ends.
   struct CloseChannel {
-    ~CloseChannel() { close_print_channel(); }
+    ~CloseChannel() {
+      try {
+        close_print_channel();
+      } catch (...) {
+      }
+    }
   } close_channel;
   try {
     ERRORSYS();

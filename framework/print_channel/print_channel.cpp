@@ -16,6 +16,11 @@
 namespace kpr {
 namespace {
 
+// A print file may lie in a shared folder, where every write is a round
+// trip: what is printed gathers in memory and goes to the file in pieces of
+// this size, and before anything else reads, closes or hands on the file.
+constexpr size_t kGatheredPiece = 64 * 1024;
+
 struct Channel {
   OutputDevice device = OutputDevice::Screen;
   int row = 0, col = 0;
@@ -23,12 +28,28 @@ struct Channel {
   bool open = false;
   PrintDestination for_destination;
   int fd = -1;                            // a print file
+  pid_t fd_owner = 0;                     // the process that opened it
   off_t fd_length = 0;                    // its length when opened
+  std::string gathered;                   // printed, not yet in the print file
+  bool failing = false;                   // the printer error is being asked about them
+  long file_writes = 0;
   bool discard = false;                   // the null device
   std::unique_ptr<PrinterQueueJob> job;   // a printer queue
   PrinterQueueJobFactory factory;
   int redirections = 0;
   std::string redirection_file;
+
+  // A program that ends without closing the channel still leaves what it
+  // printed in the file (a process forked meanwhile leaves it to its parent).
+  ~Channel() {
+    if (fd < 0 || fd_owner != ::getpid()) return;
+    for (size_t done = 0; done < gathered.size();) {
+      ssize_t n = ::write(fd, gathered.data() + done, gathered.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+  }
 };
 
 Channel& channel() {
@@ -36,6 +57,8 @@ Channel& channel() {
   return c;
 }
 
+// Closes what is open; the gathered bytes stay for the destination that
+// takes them (a failed write's "Do zbioru").
 void close_open() {
   Channel& c = channel();
   if (c.fd >= 0) ::close(c.fd);
@@ -61,8 +84,10 @@ int open_destination() {
       std::string host = paths::to_host(d.name);
       c.fd = paths::open_inside(host, O_WRONLY | O_APPEND | O_CREAT, 0644);
       if (c.fd < 0) return errno;
+      c.fd_owner = ::getpid();
       struct stat st {};
       c.fd_length = ::fstat(c.fd, &st) == 0 ? st.st_size : 0;
+      c.gathered.reserve(kGatheredPiece);
     }
   } else {
     if (c.factory) c.job = c.factory(d.name);
@@ -72,32 +97,69 @@ int open_destination() {
   return 0;
 }
 
-int write_open(std::string_view bytes) {
+// Writes the gathered bytes to the print file. What was written leaves
+// them, so that a retry writes only the rest.
+int write_gathered() {
   Channel& c = channel();
-  if (c.discard) return 0;
-  if (c.job) {
-    if (c.job->write(bytes)) return 0;
-    c.job.reset();  // a refused job is dropped; a retry starts a new one
-    c.open = false;
-    return EIO;
-  }
   size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(c.fd, bytes.data() + done, bytes.size() - done);
+  int err = 0;
+  while (done < c.gathered.size()) {
+    ++c.file_writes;
+    ssize_t n = ::write(c.fd, c.gathered.data() + done, c.gathered.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    if (n <= 0) {
+      err = n < 0 ? errno : ENOSPC;
+      break;
+    }
     done += size_t(n);
   }
-  return 0;
+  c.gathered.erase(0, done);
+  return err;
+}
+
+int job_refused() {
+  Channel& c = channel();
+  c.job.reset();  // a refused job is dropped; a retry starts a new one
+  c.open = false;
+  return EIO;
+}
+
+// Hands the bytes to the open destination; they are taken once (emptied),
+// so that a retry does not print them twice. A print file gathers them and
+// is written when a piece is full, or at once with `flush`.
+int deliver(std::string_view& bytes, bool flush) {
+  Channel& c = channel();
+  if (c.discard) {
+    c.gathered.clear();
+    bytes = {};
+    return 0;
+  }
+  if (c.job) {
+    // A job is not gathered here: its connection to the spooler gathers
+    // small writes itself and sends them without waiting for an answer,
+    // and a refused job is known at the line that found it.
+    if (!c.gathered.empty()) {
+      if (!c.job->write(c.gathered)) return job_refused();
+      c.gathered.clear();
+    }
+    if (!bytes.empty() && !c.job->write(bytes)) return job_refused();
+    bytes = {};
+    return 0;
+  }
+  c.gathered.append(bytes);
+  bytes = {};
+  return flush || c.gathered.size() >= kGatheredPiece ? write_gathered() : 0;
 }
 
 // Writes to the destination; a failure asks the printer-error handler,
-// whose retry may find another destination.
-void write_channel(std::string_view bytes) {
-  if (bytes.empty()) return;
+// whose retry may find another destination. Bytes a failed write left are
+// dropped when the handler does not retry.
+void write_channel(std::string_view bytes, bool flush = false) {
+  if (bytes.empty() && !flush) return;
+  Channel& c = channel();
   for (;;) {
     int err = open_destination();
-    if (!err) err = write_open(bytes);
+    if (!err) err = deliver(bytes, flush);
     if (!err) return;
     auto e = std::make_shared<ErrorObject>();
     e->gen_code = gen::Print;
@@ -108,8 +170,25 @@ void write_channel(std::string_view bytes) {
     e->os_code = files::dos_error_code(err);
     e->can_retry = true;
     e->can_default = true;
-    if (raise_error(e).kind != ErrorAnswer::Retry) return;
+    struct Asking {
+      Channel& c;
+      bool retry = false;
+      ~Asking() {
+        c.failing = false;
+        if (!retry) c.gathered.clear();
+      }
+    } asking{c};
+    c.failing = true;
+    asking.retry = raise_error(e).kind == ErrorAnswer::Retry;
+    if (!asking.retry) return;
   }
+}
+
+// Writes what the print file gathered. Not while its failed write is being
+// asked about: the answer decides where the bytes go.
+void flush_gathered() {
+  Channel& c = channel();
+  if (!c.gathered.empty() && !c.failing) write_channel({}, true);
 }
 
 void new_lines(int n) {
@@ -163,10 +242,17 @@ void printer_eject() {
 
 void set_printer_queue_job_factory(PrinterQueueJobFactory f) { channel().factory = std::move(f); }
 
-void close_print_channel() { close_open(); }
+void flush_print_channel() { flush_gathered(); }
+
+void close_print_channel() {
+  flush_gathered();
+  close_open();
+}
 
 void abandon_print_channel() {
   Channel& c = channel();
+  // What the run gathered would be cut away with the rest of it.
+  if (c.fd >= 0) c.gathered.clear();
   if (c.fd >= 0 && ::ftruncate(c.fd, c.fd_length) != 0) {
     // the run's lines stay; the message says the run was stopped
   }
@@ -176,7 +262,9 @@ void abandon_print_channel() {
 
 void redirect_print_output(const std::string& file) {
   Channel& c = channel();
-  close_open();
+  // What was printed before stays where it went; the bytes of the write
+  // that failed go to the file named.
+  close_print_channel();
   if (!is_null_print_device(file)) {
     // The file named takes the rest of the output from its start.
     std::string host = paths::to_host(file);
@@ -192,6 +280,8 @@ bool is_null_print_device(std::string_view name) {
   std::string n = upper852(std::string(alltrim(name)));
   return n.substr(0, n.find('.')) == "NUL";
 }
+
+long print_file_writes() { return channel().file_writes; }
 
 int print_redirections() { return channel().redirections; }
 const std::string& print_redirection_file() { return channel().redirection_file; }

@@ -8,9 +8,16 @@
 // position (row, column) and moves it with new lines and page breaks of
 // the print-file kind (CR LF, FF CR).
 //
+// A print file is written in large pieces: what is printed gathers in
+// memory (64 KB at most) and is written when the piece is full and when the
+// channel is flushed or closed. Whatever reads, measures, sends or hands on
+// a print file the channel may be writing flushes (or closes) it first.
+//
 // A write that fails raises the printer error (general code 25) through the
-// installed handler; its "Powtórzyć" retries, its "Do zbioru" names a file
-// that becomes the destination (redirect_print_output) before the retry.
+// installed handler, at the latest when the channel is flushed or closed;
+// its "Powtórzyć" retries, its "Do zbioru" names a file that becomes the
+// destination (redirect_print_output) and takes the bytes not yet written
+// before the retry.
 #pragma once
 
 #include <functional>
@@ -70,13 +77,17 @@ class PrinterQueueJob {
 using PrinterQueueJobFactory = std::function<std::unique_ptr<PrinterQueueJob>(const std::string& queue)>;
 void set_printer_queue_job_factory(PrinterQueueJobFactory f);
 
+// Writes what the print file gathered, so that the file holds everything
+// printed so far; a failure asks the printer error as a write does.
+void flush_print_channel();
+
 // Ends the print run on the channel: a queue's raw job is finished and sent,
-// a print file is closed. Called when the destination changes, when a print
-// run ends and when the module ends.
+// a print file is flushed and closed. Called when the destination changes,
+// when a print run ends and when the module ends.
 void close_print_channel();
 
 // Ends a print run that was stopped half-way: a print file is cut back to
-// what it held before the run opened it (a queue's raw job ends as at the
+// what it held before the run opened it, its gathered bytes dropped (a queue's raw job ends as at the
 // end of any run: what reached the printer is printed).
 void abandon_print_channel();
 
@@ -89,5 +100,9 @@ int print_redirections();
 const std::string& print_redirection_file();
 // "NUL" (with any extension, any case): the null device.
 bool is_null_print_device(std::string_view name);
+
+// The write calls the channel has made to print files since the program
+// started; a benchmark divides them by the lines printed.
+long print_file_writes();
 
 }  // namespace kpr

@@ -101,6 +101,9 @@ void restore_print_destination(const PrintDestination& d) {
 
 bool USTAW_SETPRN(const Value& name, const Value& append) {
   if (!name.is_text()) return false;
+  // The print file in force gets what it gathered before the question about
+  // the file named looks at it, and a failed write asks the printer error.
+  flush_print_channel();
   bool ok = false;
   ErrorRef e = try_execute([&] { ok = set_destination(name.text(), append); });
   if (e) {

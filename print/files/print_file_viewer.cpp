@@ -106,6 +106,7 @@ std::vector<PrintFileEntry> print_file_entries(const std::string& mask) {
 }
 
 void PRNVIEWPRN(const std::string& mask_arg) {
+  flush_print_channel();  // the sizes shown and the files acted on hold all printed so far
   const std::string mask = mask_arg.empty() ? std::string("*.prn") : mask_arg;
   const std::string dir = directory_of(mask);
   if (print_file_entries(mask).empty()) {
@@ -167,6 +168,7 @@ void FILEDEVOUT(const std::string& text) {
 }
 
 bool print_file_pages(const std::string& file, int from, int to) {
+  flush_print_channel();
   std::string text;
   auto found = paths::find_existing(file);
   int rc = found ? paths::read_inside(*found, text, kMostPrintFileBytes) : ENOENT;
@@ -226,7 +228,10 @@ bool print_file_pages(const std::string& file, int from, int to) {
   ENDPRINTDOC();
   WINENDPRN();
   set_output_device(OutputDevice::Screen);
-  if (!current_printer_object()) close_print_channel();
+  if (!current_printer_object())
+    close_print_channel();
+  else
+    flush_print_channel();
   return true;
 }
 

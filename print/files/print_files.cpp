@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "framework/errors/error_texts.h"
+#include "framework/print_channel/print_channel.h"
 #include "framework/startup/startup.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -147,6 +148,7 @@ void other_destination() {
 }  // namespace
 
 bool PRINTFILE(const std::string& file) {
+  flush_print_channel();
   auto found = paths::find_existing(alltrim(file));
   if (!found) {
     ui_bridge::alert(std::string("Brak zbioru: ") + file);
@@ -206,6 +208,7 @@ bool PRINTFILE(const std::string& file) {
 }
 
 int OPENPRNFILE(const std::string& prefix) {
+  flush_print_channel();  // the file's own writes come after what the channel printed
   for (;;) {
     const std::string name(alltrim(printer_text(prn::Device)));
     const std::string host = paths::to_host(name);

@@ -519,6 +519,7 @@ bool WYDRFOR() {
   int first_line = to_int(lines.get("NRLINII").number());
   auto finish = [&]() {
     set_output_device(OutputDevice::Screen);
+    flush_print_channel();  // the run's end: the print file holds the whole form
     if (start) lines.go_to(start);
     ui_bridge::status(Value());
     if (page_printer) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "framework/files/code_pages.h"
+#include "framework/print_channel/print_channel.h"
 #include "framework/settings/parameter_store.h"
 #include "framework/users/users.h"
 #include "platform/core/cp852.h"
@@ -162,6 +163,7 @@ bool deletable_after_sending(const std::string& file, const std::string& folder)
 }
 
 bool send_prepared_mail(const MailDraft& d) {
+  flush_print_channel();  // an attached print file goes with all printed so far
   MailRequest r;
   r.server = iso(text_of(mail::Server));
   r.port = port_of() == 0 ? 25 : port_of();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "framework/print_channel/print_channel.h"
 #include "platform/core/text_functions.h"
 #include "platform/text/paths.h"
 
@@ -21,6 +22,7 @@ void BinaryFile::reset() {
 
 bool BinaryFile::start(const std::string& name, int flags) {
   if (handle_ >= 0) return false;
+  flush_print_channel();  // a print file opened here holds all printed so far
   name_ = upper852(alltrim(name));
   reset();
   handle_ = paths::open_inside(paths::to_host(name_), flags, 0644);

@@ -178,7 +178,10 @@ void WYDRUKUJ(const Value& scope, const Value& document) {
   ENDPRINTDOC();
   set_output_device(OutputDevice::Screen);
   // A print file or a queue's raw job ends with the run.
-  if (!current_printer_object()) close_print_channel();
+  if (!current_printer_object())
+    close_print_channel();
+  else
+    flush_print_channel();
 }
 
 bool POCZDR() {

@@ -66,8 +66,10 @@ void print_to_file(const Value& document, const PrintDestination& before) {
   WINENDPRN();
   if (!named) return;
   WYDRUK0(document);
-  const PrintDestination written = print_destination();
+  // A write that fails when the channel closes may send the rest to
+  // another file ("Do zbioru"): that one is named.
   close_print_channel();
+  const PrintDestination written = print_destination();
   // A run that found nothing to print (the print has said so) leaves no
   // empty print file behind.
   // A print file that holds the print is named in full: the operator

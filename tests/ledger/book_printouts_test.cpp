@@ -27,8 +27,10 @@
 #include "ledger/book/posting_order_printouts.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
+#include "platform/core/error.h"
 #include "platform/core/functions.h"
 #include "platform/text/codepage.h"
+#include "platform/text/files.h"
 #include "platform/text/paths.h"
 #include "tests/file_bytes.h"
 #include "print/printers/printer_config.h"
@@ -38,6 +40,7 @@
 #include "tests/ledger/user_rows.h"
 #include "tests/ledger/register_screens.h"
 #include "tests/registers/registers_fixture.h"
+#include "tests/write_counter.h"
 
 using namespace kpr;
 using ::testing::HasSubstr;
@@ -460,6 +463,35 @@ TEST_F(BookPrintouts, PostingOrdersByNumberSumTheirKinds) {
   EXPECT_TRUE(has(lines, "Poziom sumowania:  2"));
   EXPECT_TRUE(has(lines, "RAZEM RODZAJ PK: PK"));
   EXPECT_TRUE(has(lines, "RAZEM PK: PK1"));
+}
+
+// The print file is written in large pieces, the last when the channel
+// closes: a full disk there is the printer error, as on any write.
+TEST_F(BookPrintouts, AFullDiskWhenThePrintFileIsWrittenIsThePrinterError) {
+  fixture_s_book();
+  open_book();
+  std::filesystem::remove(ledger_dir / "OUT.PRN");
+  ASSERT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+  con->script_keys({key::PgDn});
+  DRUKDOW("", "DA", kpr_table::Book, false, "03", false);
+  std::vector<ErrorRef> raised;
+  const ErrorHandler previous = set_error_handler([&](const ErrorRef& e) {
+    raised.push_back(e);
+    return ErrorAnswer{ErrorAnswer::Default, {}};  // not retried
+  });
+  testing_support::failing_write = 0;
+  close_print_channel();
+  testing_support::failing_write = -1;
+  close_print_channel();  // nothing is left to fail again
+  set_error_handler(previous);
+  restore_print_destination({});
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_EQ(raised[0]->gen_code, gen::Print);
+  EXPECT_EQ(raised[0]->description, "Printer error");
+  EXPECT_EQ(raised[0]->filename, "OUT.PRN");
+  EXPECT_EQ(raised[0]->os_code, files::dos_error_code(ENOSPC));
+  EXPECT_TRUE(raised[0]->can_retry);
+  EXPECT_EQ(std::filesystem::file_size(ledger_dir / "OUT.PRN"), 0u);
 }
 
 TEST_F(BookPrintouts, ARangeTheWrongWayRoundIsRefused) {

@@ -2,8 +2,14 @@
 // codes, a queue's raw job per print run, the printer error's "Do zbioru",
 // and choosing a print file in its box.
 #include "print_fixture.h"
+#include "print/files/print_file_viewer.h"
+#include "print/reports/binary_file.h"
 #include "ui/screen/alert.h"
 #include "ui/screen/screen.h"
+#include "ui/screen/text_viewer.h"
+
+#include <functional>
+#include <optional>
 
 namespace kpr::print_testing {
 namespace {
@@ -94,6 +100,129 @@ TEST_F(PrintChannel, AFailingWriteAsksThePrinterErrorAndDoZbioruTakesTheRest) {
   ASSERT_GE(alerts.size(), 2u);
   EXPECT_EQ(alerts[0].text, std::string("Drukarka Igla nie wydrukowała dokumentu:;kolejka wstrzymana"_cp));
   EXPECT_EQ(file_bytes(work / "WYDR2"), "q");
+  set_output_device(OutputDevice::Screen);
+}
+
+// A print of many lines, each its own piece, as the prints write them (the
+// first at the top of the page).
+// Equal contents, told by their sizes and first difference when they are not.
+::testing::AssertionResult same(const std::string& got, const std::string& wanted) {
+  if (got == wanted) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < got.size() && at < wanted.size() && got[at] == wanted[at]) ++at;
+  return ::testing::AssertionFailure() << got.size() << " bytes, not " << wanted.size() << "; they part at " << at;
+}
+
+std::string print_lines(int from, int count) {
+  std::string printed;
+  for (int i = from; i < from + count; ++i) {
+    const std::string line = "Pozycja " + std::to_string(i) + std::string(80, '.');
+    WINDEVPOS(i, 0);
+    WINDEVOUT(Value(line));
+    printed += (i > 0 ? "\r\n" : "") + line;
+  }
+  return printed;
+}
+
+TEST_F(PrintChannel, APrintFileIsWrittenInLargePiecesAndHoldsAllPrintedOnceFlushed) {
+  ASSERT_TRUE(USTAW_SETPRN(Value("wydruk")));
+  set_output_device(OutputDevice::Printer);
+  const long writes_before = print_file_writes();
+  const std::string printed = print_lines(0, 3000);  // some 270 KB
+  EXPECT_LE(print_file_writes() - writes_before, long(printed.size() / 65536));
+  EXPECT_LT(file_bytes(work / "WYDRUK.prn").size(), printed.size());
+  flush_print_channel();
+  EXPECT_TRUE(same(file_bytes(work / "WYDRUK.prn"), printed));
+  set_output_device(OutputDevice::Screen);
+}
+
+TEST_F(PrintChannel, WhatReadsOrOpensAPrintFileFindsAllPrintedSoFar) {
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {
+      {"the viewer of a text file",
+       [&] {
+         console_->push_key(key::Esc);
+         VIEWTXT("WYDRUK.prn", 1, 1, 20, 70);
+       }},
+      {"the list of print files",
+       [&] {
+         console_->push_key(key::Esc);
+         PRNVIEWPRN("*.prn");
+       }},
+      {"a report's binary file", [] { EXPECT_TRUE(BinaryFile().OPEN("WYDRUK.prn", 0)); }},
+      {"a report's own print file",
+       [&] {
+         PRNCONFGET(prn::Device, Value("WYDRUK.prn"));
+         answers = {4};  // "Zaniechać"
+         EXPECT_LT(OPENPRNFILE(""), 0);
+       }},
+      {"another destination", [] { ASSERT_TRUE(USTAW_SETPRN(Value("drugi"))); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(work / "WYDRUK.prn");
+    ASSERT_TRUE(USTAW_SETPRN(Value("wydruk")));
+    set_output_device(OutputDevice::Printer);
+    set_printer_position(0, 0);
+    const std::string printed = print_lines(0, 1000);  // one piece written, the rest gathered
+    set_output_device(OutputDevice::Screen);
+    EXPECT_LT(file_bytes(work / "WYDRUK.prn").size(), printed.size());
+    c.run();
+    EXPECT_TRUE(same(file_bytes(work / "WYDRUK.prn"), printed));
+    close_print_channel();
+  }
+}
+
+TEST_F(PrintChannel, AStoppedRunLeavesThePrintFileAsItWasWithNothingGatheredWrittenLater) {
+  std::ofstream(work / "WYDRUK.prn", std::ios::binary) << "przed";
+  ASSERT_TRUE(USTAW_SETPRN(Value("wydruk"), Value("D")));
+  set_output_device(OutputDevice::Printer);
+  print_lines(0, 1000);
+  abandon_print_channel();
+  close_print_channel();
+  EXPECT_TRUE(same(file_bytes(work / "WYDRUK.prn"), "przed"));
+  set_output_device(OutputDevice::Screen);
+}
+
+TEST_F(PrintChannel, AFullDiskIsReportedWhenTheChannelClosesAndDoZbioruTakesWhatWasNotWritten) {
+  ERRORSYS();
+  ASSERT_TRUE(USTAW_SETPRN(Value("wydruk")));
+  set_output_device(OutputDevice::Printer);
+  const std::string printed = print_lines(0, 30);  // under one piece: nothing written yet
+  set_output_device(OutputDevice::Screen);
+  ASSERT_GT(printed.size(), 2000u);
+  FileSizeLimit full(2000);
+  answers = {2};
+  console_->push_text("reszta");
+  console_->push_key(key::Enter);
+  close_print_channel();
+  full.lift();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text, std::string("BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"_cp));
+  // The first file has what fitted, the file named the rest, once.
+  EXPECT_TRUE(same(file_bytes(work / "WYDRUK.prn"), printed.substr(0, 2000)));
+  EXPECT_TRUE(same(file_bytes(work / "RESZTA"), printed.substr(2000)));
+}
+
+TEST_F(PrintChannel, AFullDiskMidPrintIsReportedAndPowtorzycWritesTheRestOnce) {
+  ERRORSYS();
+  ASSERT_TRUE(USTAW_SETPRN(Value("wydruk")));
+  set_output_device(OutputDevice::Printer);
+  std::optional<FileSizeLimit> full(std::in_place, 100000);
+  // The disk gets room again while the operator is asked; "Powtórzyć".
+  std::vector<std::string> asked;
+  functions::add("MYALERT", [&](std::span<Value> a) -> Value {
+    asked.push_back(arg(a, 1).text());
+    full.reset();
+    return 1;
+  });
+  const std::string printed = print_lines(0, 2000);  // past 100,000 bytes: a write fails on the way
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], std::string("BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"_cp));
+  close_print_channel();
+  EXPECT_TRUE(same(file_bytes(work / "WYDRUK.prn"), printed));
   set_output_device(OutputDevice::Screen);
 }
 

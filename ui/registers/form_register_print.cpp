@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "framework/print_channel/print_channel.h"
 #include "framework/startup/startup.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -43,6 +44,7 @@ long seconds_since_midnight() {
 bool print_text(const std::string& text) {
   const PrintDestination& d = print_destination();
   if (!d.to_file || d.name.empty()) return false;
+  flush_print_channel();  // what was printed through the channel comes first
   std::string host = paths::to_host(d.name);
   int fd = paths::open_inside(host, O_WRONLY | O_APPEND | O_CREAT, 0644);
   if (fd < 0) return false;
@@ -164,10 +166,15 @@ long CALLPRINT(const Value& closures, bool preview) {
     ~Cleanup() {
       if (file.empty()) return;
       std::remove(paths::to_host(file).c_str());
-      if (!previous.name.empty() && (!previous.to_file || paths::find_existing(previous.name)))
-        USTAW_SETPRN(Value(previous.name), Value("D"));
-      else
-        restore_print_destination({});
+      // Closing the channel may ask the printer error; the way out it gives
+      // (the module's end) cannot leave a destructor and ends here.
+      try {
+        if (!previous.name.empty() && (!previous.to_file || paths::find_existing(previous.name)))
+          USTAW_SETPRN(Value(previous.name), Value("D"));
+        else
+          restore_print_destination({});
+      } catch (...) {
+      }
     }
   } cleanup{file, previous};
   long sum = 0;

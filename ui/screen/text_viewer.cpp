@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/errors/error_texts.h"
+#include "framework/print_channel/print_channel.h"
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -342,6 +343,7 @@ void Viewer::run() {
 }  // namespace
 
 void VIEWTXT(std::string_view name, int top, int left, int bottom, int right) {
+  flush_print_channel();  // a print file being printed shows all printed so far
   TextLines f;
   if (!f.open(paths::to_host(name))) {
     int code = table::dos_code(errno);
