@@ -106,7 +106,9 @@ TEST_F(DeadRestore, AWorkstationInTheMenuNeverOpensAHalfReplacedDataSet) {
     int status = 0;
     ASSERT_EQ(::waitpid(restorer, &status, 0), restorer);
     const bool was_killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (!was_killed) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (!was_killed) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
     ::close(go[1]);
     int other_status = 0;
     ASSERT_EQ(::waitpid(other, &other_status, 0), other);
