@@ -11,6 +11,10 @@
 //   reading four fields of each record through the work area, shared
 //   against the same pass exclusive (the goal: shared at most 1.5 times
 //   the exclusive time);
+// - 50,000 appends (2,000 small) to the book with its seven indexes by a
+//   workstation sharing it, against the same appends exclusive: a shared
+//   append puts the record's keys in with it, under the indexes' change
+//   marks, and moves them again when the record is filled;
 // - on the network path, the shared pass again while another process
 //   changes a key of the book about every millisecond: how many read
 //   leases the pass took while a change waited for the index.
@@ -142,7 +146,7 @@ const std::vector<Row>& rows() {
 std::string dbf_name(const char* name) { return std::string("C:\\") + name; }
 
 void append_ours(bool with_indexes, const char* table = "KPRROCZ.DBF", size_t limit = SIZE_MAX,
-                 const std::vector<IndexDef>& indexes = kIndexes) {
+                 const std::vector<IndexDef>& indexes = kIndexes, bool shared = false) {
   table::close_all();
   table::select(1);
   table::create(dbf_name(table), kBook);
@@ -156,6 +160,10 @@ void append_ours(bool with_indexes, const char* table = "KPRROCZ.DBF", size_t li
       a.build_order(dbf_name(d.file), s);
     }
     a.clear_orders();
+    if (shared) {
+      a.close();
+      table::use(dbf_name(table), "OR", false);
+    }
     for (const IndexDef& d : indexes) a.add_order(dbf_name(d.file));
   }
   size_t n = 0;
@@ -293,6 +301,32 @@ void BM_AppendSqliteIndexed(benchmark::State& state) {
 }
 void BM_AppendOursIndexed(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(ours_indexed = timed([] { append_ours(true); }));
+}
+// Appends by a workstation sharing the book, as the register screens add
+// records: each record's keys go in with its append, under the indexes'
+// change marks, and move when the record is filled. Against the same
+// appends exclusive.
+size_t shared_appends() { return std::min(row_count(), bench::sized<size_t>(50000, 2000)); }
+// The book's indexes under names of their own: the cases after these read
+// the book the indexed append made.
+const std::vector<IndexDef>& few_indexes() {
+  static const std::vector<IndexDef> few = [] {
+    static const char* names[] = {"FEW0.NTX", "FEW1.NTX", "FEW2.NTX", "FEW3.NTX", "FEW4.NTX", "FEW5.NTX", "FEW6.NTX"};
+    std::vector<IndexDef> out = kIndexes;
+    for (size_t i = 0; i < out.size(); ++i) out[i].file = names[i];
+    return out;
+  }();
+  return few;
+}
+double ours_shared_appends = 0, ours_exclusive_appends = 0;
+void BM_AppendOursIndexedExclusiveFew(benchmark::State& state) {
+  for (auto _ : state)
+    state.SetIterationTime(ours_exclusive_appends = timed([] { append_ours(true, "KPRFEW.DBF", shared_appends(), few_indexes()); }));
+}
+void BM_AppendOursIndexedShared(benchmark::State& state) {
+  for (auto _ : state)
+    state.SetIterationTime(
+        ours_shared_appends = timed([] { append_ours(true, "KPRFEW.DBF", shared_appends(), few_indexes(), true); }));
 }
 
 // Every table and the SQLite database closed, every file of the run
@@ -531,6 +565,8 @@ BENCHMARK(BM_AppendSqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_AppendOurs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AppendSqliteIndexed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AppendOursIndexed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendOursIndexedExclusiveFew)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendOursIndexedShared)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SkipSqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SkipOurs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SkipOursExclusive)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -574,6 +610,11 @@ int main(int argc, char** argv) {
   if (ours_indexed > 0 && sqlite_indexed > 0)
     std::printf("append with 7 indexes: %.0f rows/s, SQLite with 7 indexes %.0f rows/s: %.2f times SQLite\n",
                 rate(ours_indexed), rate(sqlite_indexed), sqlite_indexed / ours_indexed);
+  if (ours_shared_appends > 0 && ours_exclusive_appends > 0)
+    std::printf("%zu appends with 7 indexes shared: %.1f us each, exclusive %.1f us each: shared takes %.2f times "
+                "the exclusive time\n",
+                shared_appends(), ours_shared_appends * 1e6 / double(shared_appends()),
+                ours_exclusive_appends * 1e6 / double(shared_appends()), ours_shared_appends / ours_exclusive_appends);
   const char* path = !network ? "local-disk path"
                      : one_by_one ? "network-file-system path, a call per read"
                                   : "network-file-system path";
