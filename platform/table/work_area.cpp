@@ -307,10 +307,10 @@ struct Area::Order {
 };
 
 namespace {
-// The indexes a shared record's change moves keys in, locked together for
-// changing, each file once, in the order of their names: two workstations
-// locking the same indexes take them in the same order and never wait for
-// each other.
+// The indexes a shared record's change moves keys in (each file given
+// once, see files_once), locked together for changing, in the order of
+// their names: two workstations locking the same indexes take them in the
+// same order and never wait for each other.
 class IndexWrites {
  public:
   explicit IndexWrites(std::vector<ntx::NtxFile*> files) {
@@ -320,7 +320,6 @@ class IndexWrites {
     });
     try {
       for (const ntx::NtxFile* f : files) {
-        if (!locked_.empty() && locked_.back().second == f->path()) continue;  // one file, opened twice
         lock_index_for_writing(f->fd());
         locked_.push_back({f->fd(), f->path()});
       }
@@ -341,6 +340,20 @@ class IndexWrites {
   }
   std::vector<std::pair<int, std::string>> locked_;
 };
+
+// Runs a change of an index's header or tree under the index's write lock
+// (on a table held alone nobody else has the index open).
+template <class Change>
+void under_index_lock(ntx::NtxFile& f, bool exclusive, Change change) {
+  if (exclusive) return change();
+  end_read_leases();
+  lock_index_for_writing(f.fd());
+  struct Unlock {
+    int fd;
+    ~Unlock() { unlock_index(fd); }
+  } unlock{f.fd()};
+  change();
+}
 
 // The change marks of a shared table's indexes, set for a record and its
 // keys (see ntx::NtxFile::begin_change) under their write locks. Left
@@ -1070,10 +1083,7 @@ void Area::flush_record() {
   IndexWrites locks(files);
   // A writer that died half way through its own change left the tree to
   // be built again before anything goes in.
-  for (Order* o : changing_) {
-    o->file->refresh();
-    if (o->file->interrupted()) build_again_in_place(*o);
-  }
+  mend_any_interrupted(changing_);
   // Until the marks go, a workstation that finds them builds the indexes
   // again: a kill between the record and its keys leaves neither a record
   // its index misses nor one under its old key.
@@ -1107,13 +1117,17 @@ std::vector<ntx::NtxFile*> Area::files_once(const std::vector<Order*>& orders) {
 
 void Area::mend_interrupted(Order& o) {
   ntx::NtxFile& f = *o.file;
-  lock_index_for_writing(f.fd());
-  struct Unlock {
-    int fd;
-    ~Unlock() { unlock_index(fd); }
-  } unlock{f.fd()};
-  f.refresh();
-  if (f.interrupted()) build_again_in_place(o);
+  under_index_lock(f, false, [&] {
+    f.refresh();
+    if (f.interrupted()) build_again_in_place(o);
+  });
+}
+
+void Area::mend_any_interrupted(const std::vector<Order*>& orders) {
+  for (Order* o : orders) {
+    o->file->refresh();
+    if (o->file->interrupted()) build_again_in_place(*o);
+  }
 }
 
 // Under the index's write lock: no workstation appends to the table (an
@@ -1463,10 +1477,7 @@ bool Area::append_blank(bool keep_locks, std::span<const FirstValue> first, bool
       if (locked_here) dbf_.unlock_record(next), locks_.erase(next);
       throw;
     }
-    for (Order* o : all) {
-      o->file->refresh();
-      if (o->file->interrupted()) build_again_in_place(*o);
-    }
+    mend_any_interrupted(all);
     ChangeMarks marks(files);
     recno = dbf_.append(rec_.data());
     recno_ = recno;
@@ -1700,24 +1711,6 @@ bool Area::order_fits(int n) {
   cursor_ok_ = false;
   return false;
 }
-
-namespace {
-
-// Runs the change of an order's writer count under the index lock (on a
-// table held alone nobody else has the index open).
-template <class Change>
-void under_index_lock(ntx::NtxFile& f, bool exclusive, Change change) {
-  if (exclusive) return change();
-  end_read_leases();
-  lock_index_for_writing(f.fd());
-  struct Unlock {
-    int fd;
-    ~Unlock() { unlock_index(fd); }
-  } unlock{f.fd()};
-  change();
-}
-
-}  // namespace
 
 void Area::Order::count_writer(Area& a) {
   for (auto& o : a.orders_) {

@@ -270,6 +270,8 @@ class Area {
   // another workstation did it meanwhile, the index is built again in
   // place from the table.
   void mend_interrupted(Order& o);
+  // The same for the orders of a change, under their write locks held.
+  void mend_any_interrupted(const std::vector<Order*>& orders);
   void build_again_in_place(Order& o);
   // The indexes of a shared table's change, each file once, marked while
   // the record and its keys are written.
