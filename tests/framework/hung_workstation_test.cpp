@@ -205,6 +205,51 @@ INSTANTIATE_TEST_SUITE_P(Locks, HungWorkstationTest,
                                            Case{Held::Record, false}, Case{Held::Record, true}),
                          case_name);
 
+// An append on a shared table puts its keys in with the record, so it
+// needs the index a hung reader holds: the same timed wait and box, and
+// "Rezygnacja" leaves the table without the record.
+class HungReaderTest : public HungWorkstationTest {
+ protected:
+  bool append() {
+    try {
+      open_shared();
+      table::Area& a = table::current();
+      bool done = ADDREC(true);
+      if (done) {
+        a.put("NAME", std::string("D"));
+        a.commit();
+        a.unlock();
+      }
+      table::close_all();
+      return done;
+    } catch (const LockGivenUp&) {
+      table::close_all();
+      return false;
+    }
+  }
+};
+
+TEST_P(HungReaderTest, AnAppendWaitsWithTheBoxAndRezygnacjaLeavesNoRecord) {
+  const std::unique_ptr<StoppedWorkstation> hung = hang();
+  answers = {2};
+  EXPECT_FALSE(append());
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text, std::string("UWAGA!;Zbiór chwilowo niedostępny"_cp));
+  ASSERT_FALSE(waits().empty());
+  EXPECT_EQ(waits().front(), wait_text() + "2.0 s., ESC-rezygnacja)");
+  EXPECT_EQ(in_order(), "ABC/CAB");
+
+  alerts.clear();
+  answers = {1};
+  at_box = [&] { hung->go_on(); };
+  EXPECT_TRUE(append());
+  EXPECT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(in_order(), "ABCD/CABD");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, HungReaderTest,
+                         ::testing::Values(Case{Held::Reader, false}, Case{Held::Reader, true}), case_name);
+
 // The hung workstation holds its lock through job control meant for the
 // test's process group and through a SIGCONT of its own: only go_on() lets
 // it go. A child of the test stands in for the test in a group of its own
