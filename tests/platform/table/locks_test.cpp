@@ -454,7 +454,9 @@ TEST_P(Locks, AReaderInATightLoopSeesTheWritersChangesAtTheNextMove) {
 // ends: here as at a wait for a key), whether it moved in index order, by a
 // seek, to a record number or by skip(0), and whether it looked at the
 // record before the change or not. What the reader read stays as read until
-// it moves.
+// it moves. Every round's first seek, too, comes after the lease of the
+// round before has ended: a fast writer finishes inside the lease's bound,
+// and the seek would still read under it.
 TEST_P(Locks, AFieldChangedElsewhereIsSeenAtTheNextMoveAndNotBefore) {
   ASSERT_TRUE(use(path("t.dbf"), "T", true));
   IndexSpec by_n;
@@ -490,6 +492,7 @@ TEST_P(Locks, AFieldChangedElsewhereIsSeenAtTheNextMoveAndNotBefore) {
     SCOPED_TRACE(c.how);
     const std::string before = "B" + std::to_string(round), after = "A" + std::to_string(round++);
     ASSERT_EQ(rename(2, before.c_str()), 0);
+    before_waiting();
     a.seek(Value(2));
     ASSERT_TRUE(a.found());
     if (c.looked_before) {
