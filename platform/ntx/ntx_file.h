@@ -97,7 +97,6 @@ class ReadGuard {
 using Progress = std::function<void(uint64_t done, uint64_t total)>;
 
 class NtxFile;
-class SortedKeys;
 
 // What a walk over a whole index found (NtxFile::survey).
 struct TreeSurvey {
@@ -176,10 +175,6 @@ class NtxFile {
   // with UNIQUE only the first record of each key, then written page by
   // page bottom up.
   void build(std::vector<Item>&& items, const Progress& progress = {});
-  // The same from keys gathered in bounded memory (platform/ntx/
-  // sorted_keys.h) for this index's key size and direction; the same
-  // items give the same file byte for byte.
-  void build(SortedKeys& keys, const Progress& progress = {});
 
   // Adds one item; false (nothing written) when the index is unique and the
   // key is there already.

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ntx/ntx_file.h"
+
 namespace kpr::ntx {
 
 class SortedKeys {
@@ -53,5 +55,10 @@ class SortedKeys {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Replaces the whole tree of the index by the keys, as NtxFile::build()
+// does with the same items (the same file byte for byte); the keys were
+// gathered for this index's key size and direction.
+void build_tree(NtxFile& file, SortedKeys& keys, const Progress& progress = {});
 
 }  // namespace kpr::ntx

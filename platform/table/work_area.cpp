@@ -1927,7 +1927,7 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   auto o = std::make_unique<Order>();
   try {
     o->file = ntx::NtxFile::create(t.path, spec.key_text, spec.for_text, key_size, key_dec, spec.unique, spec.descend);
-    o->file->build(keys);
+    ntx::build_tree(*o->file, keys);
     o->file->rename_to(host, hold->replaces());
   } catch (...) {
     o.reset();
