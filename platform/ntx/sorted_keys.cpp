@@ -87,7 +87,15 @@ void radix_sort(SortRec* a, SortRec* spare, size_t n, int byte, const Less& less
   }
 }
 
+// Eight key bytes from `from` as a number that compares as they do (bytes
+// past the key's end count as zeros); the key lies in a buffer with room
+// for 16 bytes at least.
 uint64_t word(const uint8_t* k, size_t from, size_t len) {
+  if (from + 8 <= len) {
+    uint64_t w;
+    std::memcpy(&w, k + from, 8);
+    return __builtin_bswap64(w);
+  }
   uint64_t w = 0;
   for (size_t b = from; b < from + 8; ++b) w = w << 8 | (b < len ? k[b] : 0);
   return w;
@@ -130,6 +138,8 @@ struct SortedKeys::Impl {
     uint64_t read = 0;  // records read into the buffer so far
     std::vector<uint8_t> buf;
     size_t at = 0, end = 0;  // bytes in buf
+    uint64_t h1 = 0, h2 = 0;  // of the record at `at`, as the batch sorts
+    uint32_t recno = 0;
   };
   std::vector<Cursor> cursors;
   std::vector<uint32_t> heap;
@@ -193,7 +203,9 @@ struct SortedKeys::Impl {
   // The key bytes of a record of the batch.
   void key_of(const SortRec& r, uint8_t* out) const {
     uint8_t head[16];
-    for (int b = 0; b < 8; ++b) head[b] = uint8_t(r.h1 >> (56 - 8 * b)), head[8 + b] = uint8_t(r.h2 >> (56 - 8 * b));
+    const uint64_t w1 = __builtin_bswap64(r.h1), w2 = __builtin_bswap64(r.h2);
+    std::memcpy(head, &w1, 8);
+    std::memcpy(head + 8, &w2, 8);
     std::memcpy(out, head, std::min<size_t>(ks, 16));
     if (tail) std::memcpy(out + 16, tails.data() + size_t(r.idx) * tail, tail);
   }
@@ -247,20 +259,28 @@ struct SortedKeys::Impl {
   // -- merging ---------------------------------------------------------------
 
   const uint8_t* head_of(const Cursor& c) const { return c.buf.data() + c.at; }
-  uint32_t recno_of(const Cursor& c) const {
-    uint32_t r;
-    std::memcpy(&r, head_of(c) + ks, 4);
-    return r;
+  void take_head(Cursor& c) const {
+    const uint8_t* k = head_of(c);
+    c.h1 = word(k, 0, ks);
+    c.h2 = word(k, 8, ks);
+    std::memcpy(&c.recno, k + ks, 4);
   }
   bool before(uint32_t a, uint32_t b) const {
     const Cursor &x = cursors[a], &y = cursors[b];
-    int c = std::memcmp(head_of(x), head_of(y), ks);
-    if (c) return c < 0;
-    return recno_of(x) < recno_of(y);
+    if (x.h1 != y.h1) return x.h1 < y.h1;
+    if (x.h2 != y.h2) return x.h2 < y.h2;
+    if (tail) {
+      int c = std::memcmp(head_of(x) + 16, head_of(y) + 16, tail);
+      if (c) return c < 0;
+    }
+    return x.recno < y.recno;
   }
-  // False when the run is done.
+  // False when the run is done; otherwise the record at `at` is taken in.
   bool fill(Cursor& c) {
-    if (c.at < c.end) return true;
+    if (c.at < c.end) {
+      take_head(c);
+      return true;
+    }
     if (c.read == c.run.count) return false;
     const uint64_t n = std::min<uint64_t>(c.buf.size() / rec_size, c.run.count - c.read);
     const size_t bytes = size_t(n) * rec_size;
@@ -274,6 +294,7 @@ struct SortedKeys::Impl {
     c.read += n;
     c.at = 0;
     c.end = bytes;
+    take_head(c);
     return true;
   }
   void sift_down(size_t i) {
@@ -315,7 +336,7 @@ struct SortedKeys::Impl {
     if (heap.empty()) return false;
     const Cursor& c = cursors[heap.front()];
     key = head_of(c);
-    recno = recno_of(c);
+    recno = c.recno;
     advance = int(heap.front());
     return true;
   }
