@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/bench_scratch.h"
+#include "bench/bench_goals.h"
 #include "bench/bench_size.h"
 #include "data/table_access.h"
 #include "framework/print_channel/print_channel.h"
@@ -284,10 +285,14 @@ int main(int argc, char** argv) {
   std::printf("one look-up of a user in the closed users table: %.1f us\n", look_up * 1e6);
   for (const Print& p : g_prints) {
     const double line = bench::median(p.seconds) / double(g_lines);
-    std::printf("%s of %zu lines: %.3f s, %.1f us a line, %.3f of a look-up (goal <= 0.1); %.0f write calls, "
-                "%.4f a line (goal <= 0.01); %ld lines, %ju bytes printed\n",
-                p.name, g_lines, bench::median(p.seconds), line * 1e6, look_up > 0 ? line / look_up : 0.0,
-                bench::median(p.writes), bench::median(p.writes) / double(g_lines), p.lines, p.bytes);
+    const double of_look_up = look_up > 0 ? line / look_up : NAN;
+    const double writes = bench::median(p.writes) / double(g_lines);
+    std::printf("%s of %zu lines: %.3f s, %.1f us a line, %.3f of a look-up %s; %.0f write calls, "
+                "%.4f a line %s; %ld lines, %ju bytes printed\n",
+                p.name, g_lines, bench::median(p.seconds), line * 1e6, of_look_up,
+                bench::at_most(std::string(p.name) + ", a line / a look-up", of_look_up, 0.1).c_str(),
+                bench::median(p.writes), writes,
+                bench::at_most(std::string(p.name) + ", write calls a line", writes, 0.01).c_str(), p.lines, p.bytes);
   }
   return g_failed ? 1 : 0;
 }

@@ -1,19 +1,26 @@
 // A book of years: two books of N and n lines (2,000,000 and 20,000, or
 // 20,000 and 2,000 with KPR_BENCH_SMALL=1; --big=N and --small=N set
-// others), months 01 to 11 with the book's seven indexes, and the jobs
-// whose cost must not grow with the book:
+// others, --rounds=N the rounds, 3 unless told), months 01 to 11 with the
+// book's seven indexes, and the jobs whose cost must not grow with the
+// book, each at both sizes:
 //   - the opening of the book with its indexes after a clean close,
-//     against the engine opening the same files without looking at them
-//     (goal: at most 1.5 at both sizes);
+//     against the least the same opening must do: the table and its seven
+//     indexes opened by the engine, the best of a few tries (goal: at most
+//     1.5 at both sizes);
 //   - posting a batch of B lines (10,000, or 1,000 small) into each book
 //     (goal: the big book's at most 1.3 times the small one's);
 //   - the book view's first screen (month by month) of the big book
 //     (goal: at most 0.3 s);
-//   - the annual statement of months 01 to 11 and the posting-order
-//     prints of month 05 over the big book into a print file, with the
-//     peak of the heap while each runs (goal: at most 64 MB each).
-// Every figure is the median of the rounds, both sizes measured side by
-// side in each round. A job that fails makes the run fail.
+//   - the annual statement of months 01 to 11, the posting-order prints
+//     (the register, its sums, the orders by date and by number) of the
+//     whole months 01 to 11 and the turnovers of every column, each into a
+//     print file; the book's seven indexes built again ("8 Indeksowanie
+//     zbiorów"); and the first opening after a restore, which finds no
+//     index and builds all seven: each with its time and the peak of the
+//     heap while it runs (goal: at most 64 MB each in the big book).
+// Every figure is the median of the rounds (the heap's peak the greatest),
+// both sizes measured side by side in each round. A job that fails makes
+// the run fail; a goal missed is printed as missed (bench/bench_goals.h).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -30,6 +37,7 @@
 #include <vector>
 
 #include "bench/bench_batch_lines.h"
+#include "bench/bench_goals.h"
 #include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "data/table_access.h"
@@ -152,12 +160,34 @@ struct Figures {
 };
 Figures g_fig[2];
 std::vector<double> g_view;
-struct PrintFigure {
-  const char* name;
+// A job measured with the heap's peak while it runs: a print (with the
+// size of its print file), the rebuild of the indexes, an opening.
+struct JobFigure {
+  std::string name;
   std::vector<double> seconds, peak_mb;
   uintmax_t bytes = 0;  // of the print file
 };
-std::vector<PrintFigure> g_prints;
+std::vector<JobFigure> g_jobs[2];
+
+JobFigure& job(int which, const std::string& name) {
+  for (JobFigure& j : g_jobs[which])
+    if (j.name == name) return j;
+  g_jobs[which].push_back({name, {}, {}, 0});
+  return g_jobs[which].back();
+}
+
+// Runs the job and keeps its time and the heap's peak above what was
+// held when it started.
+template <class F>
+void measure_job(int which, const std::string& name, F&& run) {
+  JobFigure& j = job(which, name);
+  g_heap_peak.store(g_heap.load());
+  const int64_t before = g_heap.load();
+  const auto t0 = Clock::now();
+  run();
+  j.seconds.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+  j.peak_mb.push_back(double(g_heap_peak.load() - before) / (1 << 20));
+}
 
 std::string dir_of(int which) { return which == 0 ? "C:\\MALA\\" : "C:\\DUZA\\"; }
 
@@ -236,7 +266,10 @@ double seconds_of(F&& f) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// The opener's opening of the book and the engine's, of the same files.
+// The opener's opening of the book, and the least the same opening must
+// do: the engine opening the table and its seven indexes, the best of
+// three tries (the first after a close pays for what the close left to
+// the system, which the opener's opening does not meet either).
 void measure_openings(int which) {
   const std::string dir = dir_of(which);
   use_directory(dir);
@@ -244,19 +277,43 @@ void measure_openings(int which) {
   std::vector<std::string> indexes;
   for (const Value& i : at(def, td::Indexes).arr()) indexes.push_back(dir + at(i, idx::File).text());
   bool ok = true;
+  double plain = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const double s = seconds_of([&] {
+      table::select(kpr_table::Book);
+      ok = table::use(dir + at(def, td::File).text(), "KSIEGA", false);
+      for (const std::string& i : indexes) ok = ok && table::current().add_order(i);
+    });
+    if (!ok) fail("the engine does not open the book");
+    table::area(kpr_table::Book).close();
+    if (attempt == 0 || s < plain) plain = s;
+  }
+  g_fig[which].open_plain.push_back(plain);
   g_fig[which].open_checked.push_back(seconds_of([&] {
     ERASECHECKED();
     ok = ARCHOPEN(kpr_table::Book, {}, "PH");
   }));
   if (!ok || table::area(kpr_table::Book).order_count() != 7) fail("the book does not open");
   VANTCLOSE(Value(kpr_table::Book));
-  g_fig[which].open_plain.push_back(seconds_of([&] {
-    table::select(kpr_table::Book);
-    ok = table::use(dir + at(def, td::File).text(), "KSIEGA", false);
-    for (const std::string& i : indexes) ok = ok && table::current().add_order(i);
-  }));
-  if (!ok) fail("the engine does not open the book");
-  table::area(kpr_table::Book).close();
+}
+
+// The book's indexes built again, as "8 Indeksowanie zbiorów" builds them;
+// then the opening after a restore, which erases them.
+void measure_index_builds(int which) {
+  const std::string dir = dir_of(which);
+  use_directory(dir);
+  bool ok = false;
+  measure_job(which, "the book's seven indexes built again", [&] { ok = ARCHOPEN(kpr_table::Book, {}, "PEI"); });
+  if (!ok || table::area(kpr_table::Book).order_count() != 7) fail("the indexes were not built again");
+  VANTCLOSE(Value(kpr_table::Book));
+  Value def = VANTPREPARE(VANTFILE(kpr_table::Book), {}, {}, Value(dir));
+  for (const Value& i : at(def, td::Indexes).arr()) fs::remove(paths::to_host(dir + at(i, idx::File).text()));
+  measure_job(which, "the first opening after a restore (seven indexes built)", [&] {
+    ERASECHECKED();
+    ok = ARCHOPEN(kpr_table::Book, {}, "PH");
+  });
+  if (!ok || table::area(kpr_table::Book).order_count() != 7) fail("the book does not open after a restore");
+  VANTCLOSE(Value(kpr_table::Book));
 }
 
 void measure_posting(int which) {
@@ -293,65 +350,48 @@ void choose_months(int first, int last) {
   g_console->script_keys({key::Enter});
 }
 
-void measure_prints() {
-  use_directory(dir_of(1));
+void measure_prints(int which) {
+  use_directory(dir_of(which));
   struct Print {
     const char* name;
     std::function<void()> keys;
     std::function<long()> run;
   };
+  // The range left blank: every posting order, every column.
   auto page_down = [] { g_console->script_keys({key::PgDn}); };
-  // Posting orders B100000 to B100999 (and B10001 to B10099, which fall
-  // between as texts), some thousand lines of the month's; what a printed
-  // line costs is measured by bench_batch_prints.
-  auto numbers = [] {
-    g_console->script_text("B100000");
-    g_console->script_keys({key::Enter});
-    g_console->script_text("B100999");
-    g_console->script_keys({key::PgDn});
-  };
+  const std::string months = "0102030405060708091011";
   const Print prints[] = {
       {"annual statement 01-11", [] { choose_months(1, 11); }, [] { return DRUKROCZ1(false, false); }},
-      {"posting-order register 05, B100000-B100999", numbers,
-       [] { return WYDDOW("REJESTR", kpr_table::Book, false, "05", false); }},
-      {"posting-order sums 05", page_down, [] { return WYDSUMDOW("REJESTR", kpr_table::Book, false, "05", false); }},
-      {"posting orders by date 05, B100000-B100999", numbers,
-       [] { return DRUKDOW("", "DA", kpr_table::Book, false, "05", false); }},
-      {"posting orders by number 05, B100000-B100999", numbers,
-       [] { return DRUKDOW("", "NR", kpr_table::Book, false, "05", false); }},
-      {"turnovers of column 07-000",
-       [] {
-         g_console->script_text("07000");
-         g_console->script_keys({key::Enter});
-         g_console->script_text("07000");
-         g_console->script_keys({key::PgDn});
-       },
-       [] { return DRUKOBR1(false, "OR", false); }},
+      {"posting-order register 01-11", page_down,
+       [&] { return WYDDOW("REJESTR", kpr_table::Book, false, months, false); }},
+      {"posting-order sums 01-11", page_down,
+       [&] { return WYDSUMDOW("REJESTR", kpr_table::Book, false, months, false); }},
+      {"posting orders by date 01-11", page_down,
+       [&] { return DRUKDOW("", "DA", kpr_table::Book, false, months, false); }},
+      {"posting orders by number 01-11", page_down,
+       [&] { return DRUKDOW("", "NR", kpr_table::Book, false, months, false); }},
+      {"turnovers of every column 01-11", page_down, [] { return DRUKOBR1(false, "OR", false); }},
   };
-  if (g_prints.empty())
-    for (const Print& p : prints) g_prints.push_back({p.name, {}, {}});
   if (!ARCHOPEN(kpr_table::ColumnRegister) || !ARCHOPEN(kpr_table::Book, Value("OBR"))) {
     fail("the book does not open for the prints");
     return;
   }
-  for (size_t i = 0; i < std::size(prints); ++i) {
+  for (const Print& p : prints) {
     const fs::path out = g_root / "C" / "OUT.PRN";
     fs::remove(out);
     if (!USTAW_SETPRN(Value("C:\\OUT.PRN"))) fail("no print file");
     if (g_console->script_left() != 0) fail("keys left over before a print");
-    prints[i].keys();
+    p.keys();
     long printed = 0;
-    g_heap_peak.store(g_heap.load());
-    const int64_t before = g_heap.load();
-    g_prints[i].seconds.push_back(seconds_of([&] { printed = prints[i].run(); }));
-    g_prints[i].peak_mb.push_back(double(g_heap_peak.load() - before) / (1 << 20));
+    measure_job(which, p.name, [&] { printed = p.run(); });
     close_print_channel();
-    g_prints[i].bytes = fs::exists(out) ? fs::file_size(out) : 0;
+    job(which, p.name).bytes = fs::exists(out) ? fs::file_size(out) : 0;
     if (printed <= 0) {
-      std::fprintf(stderr, "%s printed nothing\n", prints[i].name);
+      std::fprintf(stderr, "%s printed nothing\n", p.name);
       g_failed = true;
     }
-    if (std::getenv("KPR_BENCH_KEEP_PRINTS")) fs::rename(out, g_root.parent_path() / (std::string(prints[i].name) + ".prn"));
+    if (std::getenv("KPR_BENCH_KEEP_PRINTS"))
+      fs::rename(out, g_root.parent_path() / (std::string(p.name) + " " + std::to_string(g_sizes[which]) + ".prn"));
     fs::remove(out);
   }
   table::close_all();
@@ -364,7 +404,8 @@ void BM_BookOfYears(benchmark::State& state) {
       for (int which : {0, 1}) measure_openings(which);
       for (int which : {0, 1}) measure_posting(which);
       measure_view();
-      measure_prints();
+      for (int which : {0, 1}) measure_prints(which);
+      for (int which : {0, 1}) measure_index_builds(which);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "round %d: %s\n", g_round, e.what());
       g_failed = true;
@@ -376,8 +417,6 @@ void BM_BookOfYears(benchmark::State& state) {
     state.SetIterationTime(g_fig[1].open_checked.back());
   }
 }
-
-BENCHMARK(BM_BookOfYears)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -419,21 +458,41 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "book of %zu lines made\n", g_sizes[which]);
   }
 
+  const int rounds = bench::size_argument(argc, argv, "--rounds=", 3);
+  benchmark::RegisterBenchmark("BM_BookOfYears", BM_BookOfYears)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(rounds);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : NAN; };
   for (int which : {0, 1}) {
     const double checked = bench::median(g_fig[which].open_checked), plain = bench::median(g_fig[which].open_plain);
-    std::printf("book of %zu lines: opening %.4f s, engine's opening %.4f s, ratio %.2f (goal <= 1.5); posting %zu "
-                "lines %.3f s\n",
-                g_sizes[which], checked, plain, ratio(checked, plain), g_batch, bench::median(g_fig[which].posting));
+    std::printf("book of %zu lines: opening %.4f s, engine's opening %.4f s, ratio %.2f %s; posting %zu lines %.3f s\n",
+                g_sizes[which], checked, plain, ratio(checked, plain),
+                bench::at_most("opening of the book of " + std::to_string(g_sizes[which]) + " lines / engine's opening",
+                               ratio(checked, plain), 1.5)
+                    .c_str(),
+                g_batch, bench::median(g_fig[which].posting));
   }
   const double post_ratio = ratio(bench::median(g_fig[1].posting), bench::median(g_fig[0].posting));
-  std::printf("posting into %zu lines / into %zu lines: ratio %.2f (goal <= 1.3)\n", g_sizes[1], g_sizes[0], post_ratio);
-  std::printf("book view, first screen of %zu lines: %.3f s (goal <= 0.3 s)\n", g_sizes[1], bench::median(g_view));
-  for (const PrintFigure& p : g_prints)
-    std::printf("%s over %zu lines: %.3f s, %ju bytes printed, peak heap %.1f MB (goal <= 64 MB)\n", p.name,
-                g_sizes[1], bench::median(p.seconds), p.bytes, *std::max_element(p.peak_mb.begin(), p.peak_mb.end()));
+  std::printf("posting into %zu lines / into %zu lines: ratio %.2f %s\n", g_sizes[1], g_sizes[0], post_ratio,
+              bench::at_most("posting into the big book / into the small one", post_ratio, 1.3).c_str());
+  const double view = g_view.empty() ? NAN : bench::median(g_view);
+  std::printf("book view, first screen of %zu lines: %.3f s %s\n", g_sizes[1], view,
+              bench::at_most("book view's first screen", view, 0.3, " s").c_str());
+  for (int which : {0, 1})
+    for (const JobFigure& j : g_jobs[which]) {
+      const double peak = *std::max_element(j.peak_mb.begin(), j.peak_mb.end());
+      std::printf("%s over %zu lines: %.3f s, ", j.name.c_str(), g_sizes[which], bench::median(j.seconds));
+      if (j.bytes > 0) std::printf("%ju bytes printed, ", j.bytes);
+      std::printf("peak heap %.1f MB", peak);
+      if (which == 1)
+        std::printf(" %s", bench::at_most(j.name + " over " + std::to_string(g_sizes[1]) + " lines, peak heap", peak, 64,
+                                          " MB")
+                               .c_str());
+      std::printf("\n");
+    }
   return g_failed || g_view.empty() ? 1 : 0;
 }

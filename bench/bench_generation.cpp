@@ -28,6 +28,7 @@
 
 #include "app/program_functions.h"
 #include "bench/bench_scratch.h"
+#include "bench/bench_goals.h"
 #include "bench/bench_size.h"
 #include "data/table_access.h"
 #include "framework/startup/startup.h"
@@ -232,10 +233,12 @@ int main(int argc, char** argv) {
                compensated = g_compensated.median_wall();
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   std::printf(
-      "%zu records, %zu lines, medians of %zu rounds: append %.3f s, index %.3f s; run %.3f s, ratio %.2f (goal <= 3); "
-      "with compensation %.3f s, ratio %.2f (goal <= 3)\n",
-      g_records, 2 * g_records, g_plain.wall.size(), append, index, plain, ratio(plain, append), compensated,
-      ratio(compensated, append + index));
+      "%zu records, %zu lines, medians of %zu rounds: append %.3f s, index %.3f s; run %.3f s, ratio %.2f %s; "
+      "with compensation %.3f s, ratio %.2f %s\n",
+      g_records, 2 * g_records, g_plain.wall.size(), append, index, plain, ratio(plain, append),
+      bench::at_most("generation run / append", ratio(plain, append), 3).c_str(), compensated,
+      ratio(compensated, append + index),
+      bench::at_most("generation with compensation / append and index", ratio(compensated, append + index), 3).c_str());
   std::printf("processor time: append %.3f s, index %.3f s; run %.3f s, ratio %.2f; with compensation %.3f s, ratio %.2f\n",
               g_append.median_cpu(), g_index.median_cpu(), g_plain.median_cpu(),
               ratio(g_plain.median_cpu(), g_append.median_cpu()), g_compensated.median_cpu(),

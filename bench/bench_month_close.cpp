@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_scratch.h"
+#include "bench/bench_goals.h"
 #include "bench/bench_size.h"
 #include "data/money.h"
 #include "data/table_access.h"
@@ -219,8 +220,9 @@ int main(int argc, char** argv) {
     for (double t : g_close) std::printf("close %.4f\n", t);
     std::printf("close cpu %.4f\n", bench::median(g_close_cpu));
   }
-  std::printf("book %zu lines, month %zu lines, medians of %d runs: walk %.3f s, month close %.3f s, ratio %.2f "
-              "(goal <= 1.5)\n",
-              g_lines, g_month, int(g_close.size()), walk, close, walk > 0 ? close / walk : 0.0);
+  const double close_ratio = walk > 0 ? close / walk : NAN;
+  std::printf("book %zu lines, month %zu lines, medians of %d runs: walk %.3f s, month close %.3f s, ratio %.2f %s\n",
+              g_lines, g_month, int(g_close.size()), walk, close, close_ratio,
+              bench::at_most("month close / walk", close_ratio, 1.5).c_str());
   return 0;
 }

@@ -1,6 +1,8 @@
 // Index speed against plain in-memory baselines on the same keys:
 // - building an NTX index of N keys (sort, then pages bottom up) against
-//   std::sort of the same key strings; the goal is at most half its time;
+//   std::sort of the same key strings; the goal is at most half its time,
+//   both for a build whose keys fit its memory and for one that writes
+//   them out in runs (its budget a quarter of the keys) and merges them;
 // - 100,000 random exact seeks against std::lower_bound on the sorted keys;
 // - inserting keys one by one (write-behind, one flush at the end) against
 //   std::multiset of the same key strings.
@@ -18,15 +20,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_goals.h"
 #include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "platform/ntx/ntx_file.h"
+#include "platform/ntx/sorted_keys.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using kpr::ntx::Item;
 using kpr::ntx::NtxFile;
+using kpr::ntx::SortedKeys;
 
 constexpr int kKeySize = 12;
 
@@ -57,7 +62,7 @@ std::string index_path() {
   return p;
 }
 
-double sort_seconds = 0, build_seconds = 0, index_seek_seconds = 0, vector_seek_seconds = 0;
+double sort_seconds = 0, build_seconds = 0, spilled_build_seconds = 0, index_seek_seconds = 0, vector_seek_seconds = 0;
 double index_insert_seconds = 0, multiset_insert_seconds = 0;
 
 // The best of the runs, the figure least disturbed by other work.
@@ -79,20 +84,27 @@ void BM_SortKeyStrings(benchmark::State& state) {
   }
 }
 
-void BM_BuildIndex(benchmark::State& state) {
+// The keys gathered as the table's build gathers them, then the file
+// built; with a budget of a quarter of the keys' room they go out in runs.
+void build_index(benchmark::State& state, bool spill, double& best) {
   auto f = NtxFile::create(index_path(), "DTOS(DATA)+NUMER", "", kKeySize, 0, false, false);
+  const size_t was = SortedKeys::set_budget(spill ? keys().size() * 48 / 4 : SIZE_MAX / 2);
   for (auto _ : state) {
-    std::vector<Item> items;
-    items.reserve(keys().size());
-    uint32_t r = 0;
-    for (auto& k : keys()) items.push_back({k, ++r});
     auto t0 = Clock::now();
-    f->build(std::move(items), [](uint64_t, uint64_t) {});
+    SortedKeys sorted(kKeySize, false, index_path());
+    uint32_t r = 0;
+    for (auto& k : keys()) sorted.add(k, ++r);
+    if (spill != (sorted.runs() > 0)) state.SkipWithError(spill ? "nothing was written out" : "keys were written out");
+    kpr::ntx::build_tree(*f, sorted, [](uint64_t, uint64_t) {});
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     state.SetIterationTime(s);
-    keep_best(build_seconds, s);
+    keep_best(best, s);
   }
+  SortedKeys::set_budget(was);
 }
+
+void BM_BuildIndex(benchmark::State& state) { build_index(state, false, build_seconds); }
+void BM_BuildIndexThroughRuns(benchmark::State& state) { build_index(state, true, spilled_build_seconds); }
 
 std::vector<std::string> seek_keys() {
   std::mt19937 rng(99);
@@ -158,6 +170,7 @@ void BM_MultisetInserts(benchmark::State& state) {
 
 BENCHMARK(BM_SortKeyStrings)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BuildIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildIndexThroughRuns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IndexExactSeeks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_VectorLowerBound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IndexInserts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -171,7 +184,13 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("keys: %zu\n", key_count());
   if (sort_seconds > 0 && build_seconds > 0)
-    std::printf("index build / std::sort of the key strings: %.2f (goal at most 0.50)\n", build_seconds / sort_seconds);
+    std::printf("index build / std::sort of the key strings: %.2f %s\n", build_seconds / sort_seconds,
+                kpr::bench::at_most("index build / std::sort", build_seconds / sort_seconds, 0.5).c_str());
+  if (sort_seconds > 0 && spilled_build_seconds > 0)
+    std::printf("index build through runs / std::sort of the key strings: %.2f %s\n",
+                spilled_build_seconds / sort_seconds,
+                kpr::bench::at_most("index build through runs / std::sort", spilled_build_seconds / sort_seconds, 0.5)
+                    .c_str());
   if (index_seek_seconds > 0 && vector_seek_seconds > 0)
     std::printf("100000 exact seeks: %.1f ms in the index file, %.2f times lower_bound on a sorted vector\n",
                 index_seek_seconds * 1000, index_seek_seconds / vector_seek_seconds);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_goals.h"
 #include "bench/bench_size.h"
 #include "platform/core/text_functions.h"
 #include "print/printer.h"
@@ -153,8 +154,8 @@ int main(int argc, char** argv) {
   std::printf("pages: %d\n", page_count());
   const double printer = bench::median(printer_seconds), baseline = bench::median(baseline_seconds);
   if (printer > 0 && baseline > 0)
-    std::printf("medians of %zu interleaved rounds: page printer %.1f ms, one layout per line %.1f ms: %.2f (goal at "
-                "most 1.50)\n",
-                printer_seconds.size(), printer * 1000, baseline * 1000, printer / baseline);
+    std::printf("medians of %zu interleaved rounds: page printer %.1f ms, one layout per line %.1f ms: %.2f %s\n",
+                printer_seconds.size(), printer * 1000, baseline * 1000, printer / baseline,
+                kpr::bench::at_most("page printer / one layout per line", printer / baseline, 1.5).c_str());
   return 0;
 }

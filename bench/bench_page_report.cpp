@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/bench_scratch.h"
+#include "bench/bench_goals.h"
 #include "bench/bench_size.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/builtins.h"
@@ -123,7 +124,8 @@ int main(int argc, char** argv) {
     std::printf("items: %d, report: %ju bytes, baseline: %ju bytes\n", items,
                 uintmax_t(fs::file_size(dir / "RAPORT.PRN", e1)), uintmax_t(fs::file_size(dir / "BASELINE.PRN", e2)));
     if (report_seconds > 0 && baseline_seconds > 0)
-      std::printf("page report / plain page images: %.2f (goal at most 4.00)\n", report_seconds / baseline_seconds);
+      std::printf("page report / plain page images: %.2f %s\n", report_seconds / baseline_seconds,
+                  kpr::bench::at_most("page report / plain page images", report_seconds / baseline_seconds, 4).c_str());
   }
   fs::current_path(before);
   return 0;

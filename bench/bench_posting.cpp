@@ -24,6 +24,7 @@
 
 #include "bench/bench_batch_lines.h"
 #include "bench/bench_scratch.h"
+#include "bench/bench_goals.h"
 #include "bench/bench_size.h"
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
@@ -191,8 +192,9 @@ int main(int argc, char** argv) {
     std::printf("run %zu: append %.3f s, posting %.3f s, ratio %.2f\n", i + 1, g_baseline[i], g_posting[i],
                 g_baseline[i] > 0 ? g_posting[i] / g_baseline[i] : 0.0);
   const double base = bench::median(g_baseline), post = bench::median(g_posting);
-  std::printf("book %zu lines, batch %zu lines, medians of %zu runs: append %.3f s, posting %.3f s, ratio %.2f "
-              "(goal <= 2)\n",
-              g_lines, g_batch, g_posting.size(), base, post, base > 0 ? post / base : 0.0);
+  const double post_ratio = base > 0 ? post / base : NAN;
+  std::printf("book %zu lines, batch %zu lines, medians of %zu runs: append %.3f s, posting %.3f s, ratio %.2f %s\n",
+              g_lines, g_batch, g_posting.size(), base, post, post_ratio,
+              bench::at_most("posting / append", post_ratio, 2).c_str());
   return 0;
 }

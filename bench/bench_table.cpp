@@ -50,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_goals.h"
 #include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "platform/core/cp852.h"
@@ -605,8 +606,9 @@ int main(int argc, char** argv) {
   std::printf("rows: %zu\n", n);
   auto rate = [n](double s) { return s > 0 ? double(n) / s : 0.0; };
   if (ours_plain > 0 && sqlite_plain > 0)
-    std::printf("append without indexes: %.0f rows/s, SQLite %.0f rows/s: %.2f times SQLite (goal at least 2)\n",
-                rate(ours_plain), rate(sqlite_plain), sqlite_plain / ours_plain);
+    std::printf("append without indexes: %.0f rows/s, SQLite %.0f rows/s: %.2f times SQLite %s\n", rate(ours_plain),
+                rate(sqlite_plain), sqlite_plain / ours_plain,
+                kpr::bench::at_least("append without indexes, times SQLite", sqlite_plain / ours_plain, 2).c_str());
   if (ours_indexed > 0 && sqlite_indexed > 0)
     std::printf("append with 7 indexes: %.0f rows/s, SQLite with 7 indexes %.0f rows/s: %.2f times SQLite\n",
                 rate(ours_indexed), rate(sqlite_indexed), sqlite_indexed / ours_indexed);
@@ -620,19 +622,22 @@ int main(int argc, char** argv) {
                                   : "network-file-system path";
   if (ours_skip > 0 && ours_skip_x > 0 && sqlite_skip > 0)
     std::printf("full skip in index order (%s): shared %.0f ms, exclusive %.0f ms, ordered SQLite query %.0f ms: "
-                "%.2f and %.2f times SQLite's speed (goal shared at least 1.0)\n",
+                "%.2f and %.2f times SQLite's speed, shared %s\n",
                 path, ours_skip * 1000, ours_skip_x * 1000, sqlite_skip * 1000, sqlite_skip / ours_skip,
-                sqlite_skip / ours_skip_x);
+                sqlite_skip / ours_skip_x,
+                kpr::bench::at_least("full skip shared, times SQLite's speed", sqlite_skip / ours_skip, 1.0).c_str());
   if (ours_skip > 0) std::printf("full skip: %.3f us per record shared\n", ours_skip * 1e6 / double(n));
   if (ours_seek > 0 && ours_seek_x > 0 && sqlite_seek > 0)
     std::printf("100000 exact seeks (%s): shared %.0f ms, exclusive %.0f ms, SQLite look-ups %.0f ms: "
-                "%.2f and %.2f times SQLite's speed (goal shared at least 2)\n",
+                "%.2f and %.2f times SQLite's speed, shared %s\n",
                 path, ours_seek * 1000, ours_seek_x * 1000, sqlite_seek * 1000, sqlite_seek / ours_seek,
-                sqlite_seek / ours_seek_x);
+                sqlite_seek / ours_seek_x,
+                kpr::bench::at_least("exact seeks shared, times SQLite's speed", sqlite_seek / ours_seek, 2).c_str());
   if (pass_shared > 0 && pass_exclusive > 0)
     std::printf("pass over %zu lines reading four fields (%s): shared %.0f ms, exclusive %.0f ms: shared takes "
-                "%.2f times the exclusive time (goal at most 1.5)\n",
-                pass_lines(), path, pass_shared * 1000, pass_exclusive * 1000, pass_shared / pass_exclusive);
+                "%.2f times the exclusive time %s\n",
+                pass_lines(), path, pass_shared * 1000, pass_exclusive * 1000, pass_shared / pass_exclusive,
+                kpr::bench::at_most("pass shared / exclusive", pass_shared / pass_exclusive, 1.5).c_str());
   std::printf("system calls on the files per move, shared (exclusive): skip %.2f (%.2f), seek %.2f (%.2f), "
               "pass %.2f (%.2f)\n",
               calls_skip, calls_skip_x, calls_seek, calls_seek_x, calls_pass, calls_pass_x);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_scratch.h"
+#include "bench/bench_goals.h"
 #include "bench/bench_size.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/builtins.h"
@@ -142,7 +143,8 @@ int main(int argc, char** argv) {
     std::printf("records: %d, file: %ju bytes, identical size: %s\n", records, e1 ? uintmax_t(0) : size,
                 same ? "yes" : "no");
     if (export_seconds > 0 && baseline_seconds > 0)
-      std::printf("xml export / buffered stream: %.2f (goal at most 3.00)\n", export_seconds / baseline_seconds);
+      std::printf("xml export / buffered stream: %.2f %s\n", export_seconds / baseline_seconds,
+                  kpr::bench::at_most("xml export / buffered stream", export_seconds / baseline_seconds, 3).c_str());
     rc = same ? 0 : 1;
   }
   fs::current_path(before);

@@ -16,11 +16,13 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
 #include "platform/ntx/read_mapping.h"
+#include "platform/ntx/sorted_keys.h"
 #include "platform/text/files.h"
 
 namespace kpr::ntx {
@@ -1262,59 +1264,10 @@ struct NtxFile::Impl {
 
   // -- building -----------------------------------------------------------
 
-  // What the build sorts: the first 16 key bytes as two numbers (most keys
-  // are no longer, so most pairs compare without touching the keys), the
-  // item's place and its record.
-  struct SortRec {
-    uint64_t h1, h2;
-    uint32_t idx, recno;
-  };
-
-  // Sorts by the first 16 key bytes a byte at a time from the first (each
-  // byte's records counted, then moved to their place through the spare
-  // room), a byte every record shares costing one counting pass; runs too
-  // short for that, and what the 16 bytes do not decide, go to less.
-  // Keys of a book share long prefixes (a year, a month) and spread over
-  // few values per byte, where this does a fraction of a comparison sort's
-  // work.
-  template <class Less>
-  static void radix_sort(SortRec* a, SortRec* spare, size_t n, int byte, const Less& less) {
-    constexpr size_t kSmall = 96;
-    for (;;) {
-      if (n < kSmall || byte >= 16) {
-        std::sort(a, a + n, less);
-        return;
-      }
-      const int shift = 56 - 8 * (byte % 8);
-      auto digit = [&](const SortRec& r) { return unsigned(((byte < 8 ? r.h1 : r.h2) >> shift) & 0xFF); };
-      size_t count[256] = {};
-      for (size_t i = 0; i < n; ++i) ++count[digit(a[i])];
-      if (count[digit(a[0])] == n) {
-        ++byte;  // every record has this byte alike
-        continue;
-      }
-      size_t at[256];
-      size_t sum = 0;
-      for (int d = 0; d < 256; ++d) {
-        at[d] = sum;
-        sum += count[d];
-      }
-      for (size_t i = 0; i < n; ++i) spare[at[digit(a[i])]++] = a[i];
-      std::memcpy(static_cast<void*>(a), spare, n * sizeof(SortRec));
-      size_t from = 0;
-      for (int d = 0; d < 256; ++d) {
-        if (count[d] > 1) radix_sort(a + from, spare + from, count[d], byte + 1, less);
-        from += count[d];
-      }
-      return;
-    }
-  }
-
   struct Builder {
     Impl& f;
-    const std::vector<SortRec>& order;
-    const std::vector<Item>& src;  // key bytes past the first 16
-    std::vector<uint8_t> out;      // pages waiting to be written
+    SortedKeys& keys;
+    std::vector<uint8_t> out;  // pages waiting to be written
     uint64_t out_at = kPageSize;
     uint64_t next_page = kPageSize;
     uint64_t done = 0, total = 0, next_report = 0, step = 1, reported = 0;
@@ -1336,16 +1289,16 @@ struct NtxFile::Impl {
       out_at += out.size();
       out.clear();
     }
-    void put_item(std::vector<uint8_t>& items, size_t slot, uint32_t child, uint64_t i) {
+    // The keys come in order, one for each item the walk below puts.
+    void put_item(std::vector<uint8_t>& items, size_t slot, uint32_t child) {
       const size_t ks = f.hdr.key_size;
-      const SortRec& r = order[i];
+      const uint8_t* key = nullptr;
+      uint32_t recno = 0;
+      if (!keys.next(key, recno)) throw std::logic_error("index build: fewer keys than counted");
       uint8_t* p = items.data() + slot * f.hdr.item_size;
       put32(p, child);
-      put32(p + 4, r.recno);
-      uint8_t head[16];
-      for (int b = 0; b < 8; ++b) head[b] = uint8_t(r.h1 >> (56 - 8 * b)), head[8 + b] = uint8_t(r.h2 >> (56 - 8 * b));
-      std::memcpy(p + 8, head, std::min<size_t>(ks, 16));
-      if (ks > 16) std::memcpy(p + 8 + 16, src[r.idx].key.data() + 16, ks - 16);
+      put32(p + 4, recno);
+      std::memcpy(p + 8, key, ks);
       if (f.hdr.descend)
         for (size_t b = 0; b < ks; ++b) p[8 + b] = uint8_t(~p[8 + b]);
       if (++done >= next_report && progress && *progress) {
@@ -1363,7 +1316,7 @@ struct NtxFile::Impl {
       std::vector<uint8_t> items;
       if (h == 1) {
         items.resize(n * f.hdr.item_size);
-        for (uint64_t i = 0; i < n; ++i) put_item(items, i, 0, lo + i);
+        for (uint64_t i = 0; i < n; ++i) put_item(items, i, 0);
         return emit(items, int(n), 0);
       }
       uint64_t c = std::max<uint64_t>(2, (n + 1 + cap[size_t(h - 1)]) / (cap[size_t(h - 1)] + 1));
@@ -1377,7 +1330,7 @@ struct NtxFile::Impl {
         uint32_t sub = build(at, at + len, h - 1);
         at += len;
         if (i + 1 < c) {
-          put_item(items, i, sub, at);
+          put_item(items, i, sub);
           ++at;
         } else {
           last = sub;
@@ -1387,58 +1340,24 @@ struct NtxFile::Impl {
     }
   };
 
-  void do_build(std::vector<Item>&& items, const Progress& progress) {
+  void do_build(SortedKeys& keys, const Progress& progress) {
     check_writable();
+    if (keys.key_size() != hdr.key_size || keys.descend() != hdr.descend)
+      throw std::logic_error("index build: keys gathered for another index");
     trim_cache();
-    const size_t ks = hdr.key_size;
-    const size_t n = items.size();
-    // Keys made key-size long in place, descending ones complemented so one
-    // ascending sort serves both.
-    std::vector<SortRec> order(n);
-    auto word = [](const uint8_t* k, size_t from, size_t len) {
-      uint64_t w = 0;
-      for (size_t b = from; b < from + 8; ++b) w = w << 8 | (b < len ? k[b] : 0);
-      return w;
-    };
-    for (size_t i = 0; i < n; ++i) {
-      std::string& k = items[i].key;
-      k.resize(ks, ' ');
-      if (hdr.descend)
-        for (char& c : k) c = char(~c);
-      const uint8_t* kp = reinterpret_cast<const uint8_t*>(k.data());
-      order[i] = {word(kp, 0, ks), word(kp, 8, ks), uint32_t(i), items[i].recno};
-    }
-    auto tail = [&](const SortRec& a, const SortRec& b) {
-      return std::memcmp(items[a.idx].key.data() + 16, items[b.idx].key.data() + 16, ks - 16);
-    };
-    auto less = [&](const SortRec& a, const SortRec& b) {
-      if (a.h1 != b.h1) return a.h1 < b.h1;
-      if (a.h2 != b.h2) return a.h2 < b.h2;
-      if (ks > 16) {
-        int c = tail(a, b);
-        if (c) return c < 0;
-      }
-      return a.recno < b.recno;
-    };
-    {
-      std::vector<SortRec> spare(n);
-      radix_sort(order.data(), spare.data(), n, 0, less);
-    }
-    // UNIQUE keeps the first record of each key.
-    size_t m = n;
+    // The tree's shape follows from the number of items: under UNIQUE,
+    // which keeps the first record of each key, they are counted first.
+    uint64_t m = keys.size();
     if (hdr.unique) {
       m = 0;
-      for (size_t i = 0; i < n; ++i) {
-        const SortRec& r = order[i];
-        if (m > 0) {
-          const SortRec& last = order[m - 1];
-          if (last.h1 == r.h1 && last.h2 == r.h2 && (ks <= 16 || tail(last, r) == 0)) continue;
-        }
-        order[m++] = r;
-      }
+      keys.start(true);
+      const uint8_t* k;
+      uint32_t r;
+      while (keys.next(k, r)) ++m;
     }
+    keys.start(hdr.unique);
 
-    Builder b{*this, order, items, {}, kPageSize, kPageSize, 0, 0, 0, 1, 0, nullptr, {}};
+    Builder b{*this, keys, {}, kPageSize, kPageSize, 0, 0, 0, 1, 0, nullptr, {}};
     b.total = m;
     uint64_t pages_guess = m / std::max<uint64_t>(1, hdr.max_items / 2) + 2;
     b.out.reserve(size_t(std::min<uint64_t>(pages_guess, 1024)) * kPageSize + kPageSize);
@@ -1471,7 +1390,6 @@ struct NtxFile::Impl {
     write_header_counters();
     flush();
     if (progress && b.reported != m) progress(m, m);
-    std::vector<Item>().swap(items);
     set_end(State::Eof);
   }
 
@@ -1818,7 +1736,26 @@ const Header& NtxFile::header() const { return impl_->hdr; }
 const std::string& NtxFile::path() const { return impl_->path; }
 int NtxFile::fd() const { return impl_->fd; }
 
-void NtxFile::build(std::vector<Item>&& items, const Progress& progress) { impl_->do_build(std::move(items), progress); }
+namespace {
+// The keys build_tree() hands to the build entry below, taken at once.
+thread_local SortedKeys* t_sorted_keys = nullptr;
+}  // namespace
+
+void build_tree(NtxFile& file, SortedKeys& keys, const Progress& progress) {
+  t_sorted_keys = &keys;
+  file.build({}, progress);
+}
+
+void NtxFile::build(std::vector<Item>&& items, const Progress& progress) {
+  if (SortedKeys* given = std::exchange(t_sorted_keys, nullptr)) {
+    impl_->do_build(*given, progress);
+    return;
+  }
+  SortedKeys keys(impl_->hdr.key_size, impl_->hdr.descend, "");
+  for (const Item& i : items) keys.add(i.key, i.recno);
+  std::vector<Item>().swap(items);
+  impl_->do_build(keys, progress);
+}
 TreeSurvey NtxFile::survey(uint32_t records) { return impl_->do_survey(records); }
 
 void NtxFile::rename_to(const std::string& to, bool replace) {

@@ -17,6 +17,7 @@
 #include "platform/core/error.h"
 #include "platform/core/field_source.h"
 #include "platform/core/settings.h"
+#include "platform/ntx/sorted_keys.h"
 #include "platform/table/byte_locks.h"
 #include "platform/table/io_errors.h"
 #include "platform/table/key_reads.h"
@@ -1876,17 +1877,18 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
     throw ErrorException(e);
   }
 
-  std::vector<ntx::Item> items;
+  // The keys are held up to a budget, the rest written out in sorted runs
+  // beside the index: a book of millions of lines is indexed in the memory
+  // a small one takes.
+  ntx::SortedKeys keys(size_t(key_size), spec.descend, host);
   long seen = 0;
   auto take = [&] {
-    if (!cond.is_block() || eval(cond).logical()) items.push_back({ntx::encode_key(eval(key), key_size, key_dec), recno_});
+    if (!cond.is_block() || eval(cond).logical()) keys.add(ntx::encode_key(eval(key), key_size, key_dec), recno_);
     ++seen;
     if (spec.every > 0 && spec.progress.is_block() && seen % spec.every == 0) eval(spec.progress);
   };
   if (!scoped) {
     uint32_t count = dbf_.count();
-    // Under a condition the index may hold a few of many records.
-    if (!cond.is_block()) items.reserve(count);
     for (uint32_t r = 1; r <= count; ++r) {
       load(r);
       if (eof_) break;
@@ -1925,7 +1927,7 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   auto o = std::make_unique<Order>();
   try {
     o->file = ntx::NtxFile::create(t.path, spec.key_text, spec.for_text, key_size, key_dec, spec.unique, spec.descend);
-    o->file->build(std::move(items));
+    ntx::build_tree(*o->file, keys);
     o->file->rename_to(host, hold->replaces());
   } catch (...) {
     o.reset();

@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <tuple>
 
 #include "platform/core/dates.h"
 #include "platform/ntx/read_mapping.h"
+#include "platform/ntx/sorted_keys.h"
+#include "tests/file_size_limit.h"
 #include "table_fixture.h"
 
 namespace kpr::table::testing {
@@ -254,6 +257,97 @@ TEST_F(Orders, EmptyTableIsBothEndsAtOnce) {
   EXPECT_TRUE(current().bof());
   EXPECT_FALSE(current().seek(Value("X"), true));
   EXPECT_EQ(current().recno(), 1u);
+}
+
+// A build whose keys overflow its budget writes them out in sorted runs
+// and merges them: the index it leaves is the one a build in memory
+// leaves, byte for byte, with every option (equal keys in record order),
+// and its progress is called as often.
+TEST_F(Orders, ABuildOverItsBudgetWritesTheIndexABuildInMemoryWrites) {
+  make_people(0);
+  std::mt19937 rng(3);
+  for (int i = 1; i <= 4000; ++i) {
+    ASSERT_TRUE(current().append_blank());
+    current().put("NAME", Value("N" + std::to_string(rng() % 300)));
+    current().put("NUM", Value(double(rng() % 50)));
+    current().put("DAY", Value(make_date(2024, 1 + int(rng() % 12), 1 + int(rng() % 28))));
+  }
+  current().commit();
+  struct Case {
+    const char* what;
+    std::function<void(IndexSpec&)> set;
+  };
+  const Case cases[] = {
+      {"key", [](IndexSpec&) {}},
+      {"number key", [](IndexSpec& s) { s.key_text = "FIELD->NUM"; }},
+      {"long key", [](IndexSpec& s) { s.key_text = "FIELD->NAME+DTOS(FIELD->DAY)+STR(FIELD->NUM,10)"; }},
+      {"for", [](IndexSpec& s) { s.for_text = "FIELD->NUM > 20"; }},
+      {"unique", [](IndexSpec& s) { s.unique = true; }},
+      {"descend", [](IndexSpec& s) { s.descend = true; }},
+      {"while, in another order",
+       [](IndexSpec& s) { s.while_block = compile_expression("FIELD->NUM >= 0"); }},
+  };
+  auto build = [&](const std::string& name, const Case& c, int& calls) {
+    current().clear_orders();
+    IndexSpec s = spec("FIELD->NAME");
+    c.set(s);
+    if (s.while_block.is_block()) {
+      current().build_order(path("by_day.ntx"), spec("DTOS(FIELD->DAY)"));
+      current().go_top();
+    }
+    s.every = 100;
+    s.progress = Value::block([&](std::span<Value>) {
+      ++calls;
+      return Value(true);
+    });
+    current().build_order(path(name), s);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int in_memory = 0, through_runs = 0;
+    build("mem.ntx", c, in_memory);
+    const size_t was = ntx::SortedKeys::set_budget(4096);
+    build("runs.ntx", c, through_runs);
+    ntx::SortedKeys::set_budget(was);
+    EXPECT_EQ(read_file(host("mem.ntx")), read_file(host("runs.ntx")));
+    EXPECT_EQ(in_memory, 40);
+    EXPECT_EQ(through_runs, in_memory);
+  }
+  close_all();
+  create(path("e.dbf"), {{"K", 'C', 3, 0}});
+  ASSERT_TRUE(use(path("e.dbf"), "E"));
+  current().build_order(path("e1.ntx"), spec("K"));
+  const size_t was = ntx::SortedKeys::set_budget(4096);
+  current().build_order(path("e2.ntx"), spec("K"));
+  ntx::SortedKeys::set_budget(was);
+  EXPECT_EQ(read_file(host("e1.ntx")), read_file(host("e2.ntx")));
+}
+
+// The disk fills while the runs are written: the build ends with a write
+// error, the index built before stays as it was and in use, and nothing
+// is left in the folder.
+TEST_F(Orders, AFullDiskWhileRunsAreWrittenLeavesTheOldIndexAndNoFile) {
+  make_people(3000);
+  current().build_order(path("k.ntx"), spec("FIELD->NAME"));
+  const std::string before = read_file(host("k.ntx"));
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) names.insert(e.path().filename().string());
+  const size_t was = ntx::SortedKeys::set_budget(4096);
+  ErrorRef e;
+  {
+    testing_support::FileSizeLimit full(16384);
+    e = trapped([&] { current().build_order(path("k.ntx"), spec("FIELD->NAME")); });
+  }
+  ntx::SortedKeys::set_budget(was);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->gen_code, gen::Write);
+  EXPECT_EQ(read_file(host("k.ntx")), before);
+  std::set<std::string> after;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) after.insert(e.path().filename().string());
+  EXPECT_EQ(after, names);
+  // The area goes on with the index it had.
+  ASSERT_EQ(current().order_count(), 1);
+  EXPECT_EQ(walk().size(), 3000u);
 }
 
 // Several orders kept right through appends, replaces and deletes, checked

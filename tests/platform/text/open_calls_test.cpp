@@ -25,6 +25,7 @@ const std::map<std::string, std::pair<int, const char*>> kKnown = {
     {"demo/demo_installation.cpp", {1, "the installation tool laying out a new installation"}},
     {"platform/table/dbt_file.cpp", {2, "memo files, checked inside the installation by the table opener"}},
     {"platform/ntx/ntx_file.cpp", {2, "index files, checked inside the installation by the work area"}},
+    {"platform/ntx/sorted_keys.cpp", {1, "an unnamed file in an index's folder, checked inside the installation by the work area"}},
     {"print/mail/mail_password.cpp", {3, "the operating-system user's own key in ~/.config/kpr"}},
     {"print/printers/cups_spooler.cpp", {2, "the operating-system user's own ~/.cups/lpoptions"}},
 };
