@@ -1159,7 +1159,7 @@ class MendProgress {
   void at(uint64_t done) {
     done_ = done;
     if (shown_) {
-      if (done % every_ == 0) draw();
+      if (done % every_ == 0 || done == total_) draw();
       return;
     }
     if (done % 256 != 0) return;
