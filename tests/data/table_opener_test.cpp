@@ -787,15 +787,17 @@ TEST_F(OpenerTest, AMendKilledAtEveryWriteLeavesItToTheNextWorkstation) {
   std::map<fs::path, std::string> damaged;
   for (const char* name : {"TEST.DBF", "TEST.NTX", "TEST2.NTX"}) damaged[dir() / name] = file_bytes(dir() / name);
 
-  // A workstation that walks both orders: 0 when each walks every record once, in order.
+  // A workstation that opens the table and walks both orders: 0 when each
+  // walks every record once, in order. The open's first move mends both
+  // indexes.
   auto walker = [&](long writes) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       int code = 0;
       try {
-        if (!DBFOPEN(d, "PH")) ::_exit(2);
         testing_support::every_change_counts = true;
         testing_support::writes_left = writes;
+        if (!DBFOPEN(d, "PH")) ::_exit(2);
         const Walk w = walk_orders();
         testing_support::writes_left = -1;
         if (w.counts != std::vector<uint32_t>({301, 301}) || !w.ordered) code = 5;
