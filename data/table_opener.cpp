@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <set>
 
 #include "data/table_catalogue.h"
@@ -444,6 +445,11 @@ bool OpenCall::open_indexes() {
                     "Zbiór chwilowo niedostępny"_cp);
     if (!ok || error_) return false;
   }
+  // A key text read from an index is shared text: compared with the
+  // definition before anything evaluates it. The first move builds a
+  // marked index again from its key; one whose key differs is built from
+  // the definition's instead (see indexes_built).
+  if (!keys_match()) return true;
   if (a.order_count() > 0) a.set_order(1);
   a.go_top();
   return true;
@@ -490,6 +496,40 @@ bool OpenCall::wait_while_busy() {
   return free;
 }
 
+namespace {
+
+// The turn to build a table's missing indexes: after a restore every
+// workstation opening the book finds them missing, and only one builds
+// them (see lock_offsets::kIndexBuild).
+class BuildTurn {
+ public:
+  explicit BuildTurn(const std::string& host) : fd_(paths::open_inside(host, O_RDWR)) {
+    held_ = fd_ < 0 || table::try_lock_range(fd_, table::lock_offsets::kIndexBuild, 1, true);
+  }
+  ~BuildTurn() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  BuildTurn(const BuildTurn&) = delete;
+  BuildTurn& operator=(const BuildTurn&) = delete;
+
+  // Ours to build (a table that cannot be opened here is built as before,
+  // the build's own holds keeping it whole).
+  bool held() const { return held_; }
+  // Waits until the one building lets go, quietly at first and then with
+  // the timed wait and its box; false when the operator gave up.
+  bool wait_for_the_builder() {
+    if (!table::wait_lock_range(fd_, table::lock_offsets::kIndexBuild, 1, false)) return false;
+    table::unlock_range(fd_, table::lock_offsets::kIndexBuild, 1);
+    return true;
+  }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+}  // namespace
+
 // Step 12: the indexes built when the open asks for it, the table is new or
 // one is missing, opened, their keys compared with the definition's, and
 // each walked; false after the failure exit.
@@ -500,9 +540,23 @@ bool OpenCall::indexes_built() {
   // Each round after the first follows a build, or a wait for another
   // workstation's build: a handful is plenty.
   for (int round = 0; round < 20; ++round) {
-    bool all = rebuild;
-    for (size_t i = 0; i < at(def_, td::Indexes).arr().size(); ++i)
-      if (!exists(index_file(i))) all = true;
+    auto some_missing = [&] {
+      for (size_t i = 0; i < at(def_, td::Indexes).arr().size(); ++i)
+        if (!exists(index_file(i))) return true;
+      return false;
+    };
+    bool all = rebuild || some_missing();
+    std::optional<BuildTurn> turn;
+    if (all) {
+      turn.emplace(paths::to_host(dbf_));
+      if (!turn->held()) {
+        // Given up, the box the operator answered was the message.
+        if (!turn->wait_for_the_builder()) return fail({});
+        continue;
+      }
+      // Another workstation built them while this one looked.
+      if (!rebuild && !some_missing()) all = false;
+    }
     if (all) {
       const Built b = make_indexes();
       if (b == Built::Busy) {

@@ -27,6 +27,10 @@ inline constexpr uint64_t kIndex = 1000000000ULL;
 inline constexpr uint64_t kIndexTurnstile = kIndex + 1;
 // Shared and exclusive opens hold this byte shared or exclusive.
 inline constexpr uint64_t kOpenMode = 0x7fffffffULL;
+// The opener building a table's missing indexes holds this byte of the
+// table alone: another that finds them missing meanwhile waits for it,
+// then uses what it built.
+inline constexpr uint64_t kIndexBuild = kOpenMode - 1;
 }  // namespace lock_offsets
 
 // Tries to lock [start, start + length) without waiting. True when locked.

@@ -6,8 +6,9 @@
 
 namespace kpr::table {
 
-Value compile_expression(std::string_view text) {
-  expr::Compiled c = expr::compile(text);
+namespace {
+
+Value compiled_or_raise(std::string_view text, expr::Compiled c) {
   if (!c.ok()) {
     ErrorRef e = c.error;
     if (!e) {
@@ -21,5 +22,11 @@ Value compile_expression(std::string_view text) {
   }
   return c.block;
 }
+
+}  // namespace
+
+Value compile_expression(std::string_view text) { return compiled_or_raise(text, expr::compile(text)); }
+
+Value compile_stored_expression(std::string_view text) { return compiled_or_raise(text, expr::compile_value(text)); }
 
 }  // namespace kpr::table

@@ -27,6 +27,22 @@ void remove_index_writer(int fd, const std::string& path);
 // Nobody counted: for an index held alone and found whole.
 void clear_index_writers(int fd, const std::string& path);
 
+// Each counted writer also holds a slot of its own while counted: one of
+// these lock bytes of the index, taken and let go under the index lock
+// with the count. A slot goes with the process that held it, a count
+// stays: the count less the slots held is the writers that died counted.
+inline constexpr uint64_t kIndexWriterSlots = 1000000016ULL;
+inline constexpr uint32_t kIndexWriterSlotCount = 1024;
+// A free slot taken through fd; -1 when every one is held (the count alone
+// then keeps the writer, which costs a rebuild at worst).
+int take_writer_slot(int fd);
+void let_go_writer_slot(int fd, int slot);
+// The count set to the writers alive, for an index just built again from
+// its table under the index lock: the slots other open files of the index
+// hold, and this one's own when it is counted. The writers that died
+// counted are no reason to build it again any more.
+void settle_index_writers(int fd, const std::string& path, bool counted_here);
+
 // How many indexes the opener found counting a dead writer, and so built
 // again (for tests), and one more.
 uint64_t index_walks();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -14,7 +15,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/console/console.h"
 #include "platform/core/error.h"
+#include "platform/core/ui_bridge.h"
 #include "platform/core/field_source.h"
 #include "platform/core/settings.h"
 #include "platform/ntx/sorted_keys.h"
@@ -200,6 +203,7 @@ struct Area::Order {
   // of the area before the area first writes its table, and taken off when
   // the order goes with everything written.
   bool counted_writer = false;
+  int writer_slot = -1;
   static void count_writer(Area& a);
   static void uncount_writer(Area& a);
   Value key;
@@ -1116,26 +1120,98 @@ std::vector<ntx::NtxFile*> Area::files_once(const std::vector<Order*>& orders) {
   return files;
 }
 
-void Area::mend_interrupted(Order& o) {
-  ntx::NtxFile& f = *o.file;
-  under_index_lock(f, false, [&] {
-    f.refresh();
-    if (f.interrupted()) build_again_in_place(o);
-  });
+// Every order of the area whose index a dead writer left marked is built
+// again at once, under the write locks of them all: one bar over them
+// all, rather than one mend for each order as it comes to be read.
+void Area::mend_interrupted(Order&) {
+  std::vector<Order*> all;
+  for (auto& o : orders_) all.push_back(o.get());
+  IndexWrites locks(files_once(all));
+  mend_any_interrupted(all);
 }
 
+namespace {
+
+double g_mend_progress_after = 1.0;
+
+// The progress of a mend of marked indexes, shown once it has run for a
+// while (a short mend goes unseen): one bar over every index it builds
+// again, as the opener shows its rebuild, and the screen under the box
+// put back when the mend ends, however it ends.
+class MendProgress {
+ public:
+  MendProgress(std::string table, uint64_t total)
+      : title_("Indeksowanie zbioru: " + std::move(table)),
+        total_(total),
+        every_(std::max<uint64_t>(1, total / 40)),
+        start_(std::chrono::steady_clock::now()) {}
+  ~MendProgress() {
+    if (!shown_) return;
+    Console& con = console();
+    con.restore(0, 0, con.max_row(), con.max_col(), saved_);
+  }
+  MendProgress(const MendProgress&) = delete;
+  MendProgress& operator=(const MendProgress&) = delete;
+
+  void index(const std::string& name) {
+    line_ = "Indeks: " + name;
+    if (shown_) draw();
+  }
+  void at(uint64_t done) {
+    done_ = done;
+    if (shown_) {
+      if (done % every_ == 0 || done == total_) draw();
+      return;
+    }
+    if (done % 256 != 0) return;
+    const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - start_;
+    if (ran.count() < g_mend_progress_after) return;
+    Console& con = console();
+    saved_ = con.save(0, 0, con.max_row(), con.max_col());
+    shown_ = true;
+    draw();
+  }
+
+ private:
+  void draw() { ui_bridge::progress(title_, line_, double(total_), double(done_)); }
+
+  std::string title_, line_;
+  uint64_t total_, every_, done_ = 0;
+  std::chrono::steady_clock::time_point start_;
+  bool shown_ = false;
+  std::string saved_;
+};
+
+}  // namespace
+
+double mend_progress_after() { return g_mend_progress_after; }
+void set_mend_progress_after(double seconds) { g_mend_progress_after = seconds; }
+
 void Area::mend_any_interrupted(const std::vector<Order*>& orders) {
+  std::vector<Order*> marked;
   for (Order* o : orders) {
     o->file->refresh();
-    if (o->file->interrupted()) build_again_in_place(*o);
+    if (o->file->interrupted()) marked.push_back(o);
+  }
+  if (marked.empty()) return;
+  const uint64_t count = dbf_.refresh();
+  MendProgress progress(name_of_open_file(dbf_.fd()), count * marked.size());
+  for (size_t k = 0; k < marked.size(); ++k) {
+    Order& o = *marked[k];
+    // Two orders of one index: the first built it.
+    if (k > 0) o.file->refresh();
+    if (!o.file->interrupted()) continue;
+    progress.index(name_of_open_file(o.file->fd()));
+    build_again_in_place(o, [&](uint32_t recno) { progress.at(k * count + recno); });
   }
 }
 
 // Under the index's write lock: no workstation appends to the table (an
 // append takes the locks of every index) nor moves a key meanwhile. The
 // records are read into a buffer of their own, so the area's record, with
-// a change not yet written, stays as it is.
-void Area::build_again_in_place(Order& o) {
+// a change not yet written, stays as it is. Built so, the index is its
+// table's: the writers that died counted in it are settled with it.
+void Area::build_again_in_place(Order& o, const std::function<void(uint32_t)>& at_record) {
   std::vector<char> record(rec_.size());
   rec_.swap(record);
   const uint32_t was_recno = recno_;
@@ -1155,6 +1231,7 @@ void Area::build_again_in_place(Order& o) {
   std::vector<ntx::Item> items;
   std::string key;
   for (uint32_t r = 1; r <= count; ++r) {
+    at_record(r);
     if (!dbf_.read_record(r, rec_.data())) break;
     recno_ = r;
     eof_ = false;
@@ -1163,6 +1240,7 @@ void Area::build_again_in_place(Order& o) {
     items.push_back({key, r});
   }
   o.file->build(std::move(items));
+  settle_index_writers(o.file->fd(), o.file->path(), o.counted_writer);
   o.file->end_change();
   cursor_ok_ = false;
   count_index_mend();
@@ -1675,8 +1753,8 @@ bool Area::add_order(const std::string& path) {
   // pages are written together at commit, close or when the order goes.
   if (dbf_.exclusive()) o->file->set_write_behind(true);
   const ntx::Header& h = o->file->header();
-  o->key = compile_expression(h.key_text);
-  if (!trim(h.for_text).empty()) o->cond = compile_expression(h.for_text);
+  o->key = compile_stored_expression(h.key_text);
+  if (!trim(h.for_text).empty()) o->cond = compile_stored_expression(h.for_text);
   o->learn(h.key_text, h.for_text, dbf_.fields());
   orders_.push_back(std::move(o));
   if (order_ == 0 && orders_.size() == 1) order_ = 1;
@@ -1718,7 +1796,10 @@ void Area::Order::count_writer(Area& a) {
     if (o->counted_writer) continue;
     a.settle(*o);
     ntx::NtxFile& f = *o->file;
-    under_index_lock(f, a.dbf_.exclusive(), [&] { add_index_writer(f.fd(), f.path()); });
+    under_index_lock(f, a.dbf_.exclusive(), [&] {
+      add_index_writer(f.fd(), f.path());
+      if (o->writer_slot < 0) o->writer_slot = take_writer_slot(f.fd());
+    });
     o->counted_writer = true;
   }
 }
@@ -1734,7 +1815,12 @@ void Area::Order::uncount_writer(Area& a) {
     // waiting for) stays as it was: the index is built again at the next
     // open alone, which costs time and loses nothing.
     try {
-      try_execute([&] { under_index_lock(f, a.dbf_.exclusive(), [&] { remove_index_writer(f.fd(), f.path()); }); });
+      try_execute([&] {
+        under_index_lock(f, a.dbf_.exclusive(), [&] {
+          remove_index_writer(f.fd(), f.path());
+          let_go_writer_slot(f.fd(), std::exchange(o->writer_slot, -1));
+        });
+      });
     } catch (const LockGivenUp&) {
     }
   }

@@ -272,7 +272,8 @@ class Area {
   void mend_interrupted(Order& o);
   // The same for the orders of a change, under their write locks held.
   void mend_any_interrupted(const std::vector<Order*>& orders);
-  void build_again_in_place(Order& o);
+  // Told each record's number as the walk comes to it.
+  void build_again_in_place(Order& o, const std::function<void(uint32_t recno)>& at_record);
   // The indexes of a shared table's change, each file once, marked while
   // the record and its keys are written.
   static std::vector<ntx::NtxFile*> files_once(const std::vector<Order*>& orders);
@@ -382,11 +383,20 @@ void close_all();
 bool net_err();
 void set_net_err(bool v);
 
+// How long a mend of indexes a dead writer left marked runs before it
+// shows its progress box, in seconds (1 unless set; tests set 0).
+double mend_progress_after();
+void set_mend_progress_after(double seconds);
+
 // Makes compiled expressions read fields through the work areas.
 void install_field_source();
 
 // Compiles an expression text of a key, condition or filter into a block;
 // a failure raises the compiler's error object.
 Value compile_expression(std::string_view text);
+// The same for a key or condition text read from an index file, which any
+// workstation may have written: it may only compute a value, under the
+// step budget of shared text (see expr::compile_value).
+Value compile_stored_expression(std::string_view text);
 
 }  // namespace kpr::table

@@ -18,6 +18,7 @@
 #include "platform/console/memory_console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
+#include "platform/core/lock_wait.h"
 #include "platform/core/variables.h"
 #include "platform/expr/expr.h"
 #include "platform/ntx/ntx_file.h"
@@ -786,15 +787,17 @@ TEST_F(OpenerTest, AMendKilledAtEveryWriteLeavesItToTheNextWorkstation) {
   std::map<fs::path, std::string> damaged;
   for (const char* name : {"TEST.DBF", "TEST.NTX", "TEST2.NTX"}) damaged[dir() / name] = file_bytes(dir() / name);
 
-  // A workstation that walks both orders: 0 when each walks every record once, in order.
+  // A workstation that opens the table and walks both orders: 0 when each
+  // walks every record once, in order. The open's first move mends both
+  // indexes.
   auto walker = [&](long writes) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       int code = 0;
       try {
-        if (!DBFOPEN(d, "PH")) ::_exit(2);
         testing_support::every_change_counts = true;
         testing_support::writes_left = writes;
+        if (!DBFOPEN(d, "PH")) ::_exit(2);
         const Walk w = walk_orders();
         testing_support::writes_left = -1;
         if (w.counts != std::vector<uint32_t>({301, 301}) || !w.ordered) code = 5;
@@ -1026,4 +1029,268 @@ TEST_F(OpenerTest, StartUpFindsTheAliasRegistryByName) {
   ASSERT_TRUE(functions::exists("ALWORKINIT"));
   functions::call("ALWORKINIT");
   EXPECT_EQ(ALWORKSCAN("KSIEGA"), 0);
+}
+
+namespace {
+
+uint32_t mark_at(const fs::path& p) {
+  const std::string b = file_bytes(p).substr(size_t(ntx::kChangeMarkAt), 4);
+  return uint32_t(uint8_t(b[0])) | uint32_t(uint8_t(b[1])) << 8 | uint32_t(uint8_t(b[2])) << 16 |
+         uint32_t(uint8_t(b[3])) << 24;
+}
+
+void rewrite_in_place(const std::map<fs::path, std::string>& files) {
+  for (const auto& [path, bytes] : files) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+  }
+}
+
+}  // namespace
+
+// A workstation killed half way through an append while this one keeps
+// the book open: this one builds every index the dead one left marked at
+// its next move, all of them under one bar (its box shown when the mend
+// runs long, the screen under it back afterwards), and the dead writer's
+// count goes with the mend, so that the next opening alone builds nothing.
+// A writer alive beside them stays counted until it closes.
+TEST_F(OpenerTest, ADeadWritersIndexesAreBuiltOnceUnderOneBar) {
+  FakeUi ui;
+  const char* names[] = {"TEST.NTX", "TEST2.NTX", "TEST3.NTX"};
+  Value indexes = make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}), make_array({"TEST2.NTX", "UPPER(FIELD->NAZWA)"}),
+                              make_array({"TEST3.NTX", "SUBSTR(FIELD->NAZWA,2)"})});
+  Value d = def(make_array({f("NAZWA", "C", 10)}), indexes);
+  // The other workstations, forked while this one has the book open, open
+  // it in an area and under an alias of their own and never close this
+  // one's (a child shares its open files and their locks).
+  Value other = VANTFILE(252, "INNA", "\\DANE\\", "TEST.DBF", Value(), Value(), indexes,
+                         make_array({f("NAZWA", "C", 10)}));
+  struct Call {
+    std::string line;
+    double total, done;
+  };
+  std::vector<Call> calls;
+  functions::add("ODOMETER1", [&](std::span<Value> a) -> Value {
+    calls.push_back({arg(a, 2).text(), arg(a, 3).number(), arg(a, 4).number()});
+    console().box(9, 10, 15, 69, kFrameDoubleFilled);
+    console().write(24, 0, "status of the box");
+    return {};
+  });
+  table::set_mend_progress_after(0);
+  for (const bool another_alive : {false, true}) {
+    SCOPED_TRACE(another_alive ? "another writer alive beside" : "alone beside the dead writer");
+    table::close_all();
+    fs::remove(dir() / "TEST.DBF");
+    for (const char* name : names) fs::remove(dir() / name);
+    make_table({{"NAZWA", 'C', 10, 0}}, 300);
+    ERASECHECKED();
+    ASSERT_TRUE(DBFOPEN(d, "PC"));
+    // This workstation keeps the book open, and has written to it.
+    ASSERT_TRUE(DBFOPEN(d, "PH"));
+    ASSERT_TRUE(table::current().append_blank());
+    table::current().put(1, std::string("mine"));
+    table::current().commit();
+    table::current().unlock();
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t beside = -1;
+    if (another_alive) {
+      beside = ::fork();
+      if (beside == 0) {
+        ::close(release[1]);
+        int code = 0;
+        try {
+          if (!DBFOPEN(other, "PH") || !table::current().append_blank()) ::_exit(2);
+          table::current().put(1, std::string("beside"));
+          table::current().commit();
+          table::current().unlock();
+          char c;
+          if (::write(ready[1], "r", 1) != 1 || ::read(release[0], &c, 1) != 0) code = 3;
+          table::area(252).close();
+        } catch (...) {
+          code = 99;
+        }
+        ::_exit(code);
+      }
+      char r;
+      ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    }
+    const uint32_t counted = another_alive ? 2 : 1;
+    std::map<fs::path, std::string> before_writer;
+    for (const char* name : {"TEST.DBF", "TEST.NTX", "TEST2.NTX", "TEST3.NTX"})
+      before_writer[dir() / name] = file_bytes(dir() / name);
+    // The writer killed at each write of its append in turn until it dies
+    // with all three indexes marked; the files go back as they were
+    // between the tries.
+    bool marked = false;
+    for (long n = 0; !marked && n < 200; ++n) {
+      const pid_t writer = ::fork();
+      if (writer == 0) {
+        try {
+          if (!DBFOPEN(other, "PH")) ::_exit(2);
+          testing_support::writes_left = n;
+          if (!table::current().append_blank()) ::_exit(3);
+          table::current().put(1, std::string("dead"));
+          table::current().commit();
+          testing_support::writes_left = -1;
+        } catch (...) {
+          ::_exit(99);
+        }
+        ::_exit(0);
+      }
+      int status = 0;
+      ::waitpid(writer, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the append ended after " << n << " writes";
+      marked = true;
+      for (const char* name : names) marked = marked && mark_at(dir() / name) != 0;
+      if (!marked) rewrite_in_place(before_writer);
+    }
+    ASSERT_TRUE(marked);
+    for (const char* name : names) ASSERT_EQ(writers_counted(dir() / name), counted + 1) << name;
+
+    Console& c = console();
+    for (int r = 0; r < 25; ++r) c.write(r, 0, std::string(80, char('A' + r % 26)));
+    const std::string screen = c.screen_dump();
+    calls.clear();
+    const uint64_t mended = table::indexes_mended();
+    table::current().go_top();
+    const uint32_t records = table::current().reccount();
+    EXPECT_EQ(table::indexes_mended() - mended, 3u);
+    ASSERT_FALSE(calls.empty());
+    std::set<std::string> lines;
+    double last = 0;
+    for (const Call& k : calls) {
+      EXPECT_EQ(k.total, 3.0 * records);
+      EXPECT_GE(k.done, last) << "one bar over every index";
+      last = k.done;
+      lines.insert(k.line);
+    }
+    EXPECT_LE(calls.front().done, records);
+    EXPECT_EQ(calls.back().done, 3.0 * records);
+    EXPECT_EQ(lines, std::set<std::string>({"Indeks: TEST.NTX", "Indeks: TEST2.NTX", "Indeks: TEST3.NTX"}));
+    EXPECT_EQ(c.screen_dump(), screen) << "the screen under the box comes back";
+    const Walk w = walk_orders();
+    EXPECT_EQ(w.counts, std::vector<uint32_t>({records, records, records}));
+    EXPECT_TRUE(w.ordered);
+    for (const char* name : names) {
+      EXPECT_EQ(mark_at(dir() / name), 0u) << name;
+      EXPECT_EQ(writers_counted(dir() / name), counted) << name << ": the living stay counted, the dead one goes";
+    }
+
+    ::close(release[1]);
+    if (another_alive) {
+      int status = 0;
+      ::waitpid(beside, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    ::close(release[0]);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    table::close_all();
+    for (const char* name : names) EXPECT_EQ(writers_counted(dir() / name), 0u) << name;
+    // Alone, the next opening finds nothing to build.
+    ERASECHECKED();
+    calls.clear();
+    const uint64_t walks = table::index_walks();
+    ASSERT_TRUE(DBFOPEN(d, "P"));
+    EXPECT_EQ(table::index_walks() - walks, 0u);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(walk_orders().counts, std::vector<uint32_t>({records, records, records}));
+  }
+  table::set_mend_progress_after(1);
+  functions::add("ODOMETER1", [](std::span<Value>) -> Value { return {}; });
+  EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.front();
+}
+
+namespace {
+int g_waiting_pipe = -1;
+bool g_waited = false;
+// The other workstation's timed wait: says once that it waits, then tries
+// until the lock is let go.
+bool say_and_wait(const std::function<bool()>& try_once, std::string_view) {
+  if (!g_waited && ::write(g_waiting_pipe, "w", 1) == 1) g_waited = true;
+  while (!try_once()) ::usleep(2000);
+  return true;
+}
+}  // namespace
+
+// After a restore the book's indexes are missing and two workstations open
+// it at once: one builds them, the other waits for it with the timed wait
+// and then opens what it built, building nothing itself.
+TEST_F(OpenerTest, AfterARestoreOneWorkstationBuildsTheIndexesAndTheOtherWaits) {
+  FakeUi ui;
+  Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}),
+                                                                make_array({"TEST2.NTX", "UPPER(FIELD->NAZWA)"})}));
+  make_table({{"NAZWA", 'C', 10, 0}}, 500);
+  ASSERT_TRUE(DBFOPEN(d, "PC"));
+  for (const char* name : {"TEST.NTX", "TEST2.NTX"}) fs::remove(dir() / name);
+  ERASECHECKED();
+  int building[2], go_on[2], waiting[2];
+  ASSERT_EQ(::pipe(building), 0);
+  ASSERT_EQ(::pipe(go_on), 0);
+  ASSERT_EQ(::pipe(waiting), 0);
+  auto opens = [&](int builds_expected_at_most) {
+    if (!DBFOPEN(d, "PH")) return 2;
+    if (walk_orders().counts != std::vector<uint32_t>({500, 500})) return 5;
+    table::close_all();
+    return builds_expected_at_most;
+  };
+  // The first: its build stops at its first progress box until told.
+  const pid_t first = ::fork();
+  if (first == 0) {
+    ::close(building[0]);
+    ::close(go_on[1]);
+    ::close(waiting[0]);
+    ::close(waiting[1]);
+    bool told = false;
+    functions::add("ODOMETER1", [&](std::span<Value>) -> Value {
+      char c;
+      if (!told) told = ::write(building[1], "b", 1) == 1 && ::read(go_on[0], &c, 1) >= 0;
+      return {};
+    });
+    int code = 99;
+    try {
+      code = opens(0);
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  ::close(building[1]);
+  ::close(go_on[0]);
+  char c;
+  ASSERT_EQ(::read(building[0], &c, 1), 1);
+  // The second comes while the first builds.
+  const pid_t second = ::fork();
+  if (second == 0) {
+    ::close(waiting[0]);
+    ::close(go_on[1]);
+    g_waiting_pipe = waiting[1];
+    set_lock_wait_screen(say_and_wait);
+    int builds = 0;
+    functions::add("ODOMETER1", [&](std::span<Value>) -> Value {
+      ++builds;
+      return {};
+    });
+    int code = 99;
+    try {
+      code = opens(0);
+      if (!code && builds > 0) code = 3;
+      if (!code && !g_waited) code = 4;
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  ::close(waiting[1]);
+  // It waits (or, building on its own, ends): then the first goes on.
+  const bool waited = ::read(waiting[0], &c, 1) == 1;
+  EXPECT_TRUE(waited);
+  ASSERT_EQ(::write(go_on[1], "g", 1), 1);
+  int status = 0;
+  ::waitpid(first, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first: " << status;
+  ::waitpid(second, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the second: " << (WIFEXITED(status) ? WEXITSTATUS(status) : -status);
+  for (int fd : {building[0], go_on[1], waiting[0]}) ::close(fd);
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 
 #include "framework/data_set_admin/admin_support.h"
@@ -15,6 +16,7 @@
 #include "generator/algorithm_files.h"
 #include "generator/batch_files.h"
 #include "platform/core/variables.h"
+#include "platform/ntx/ntx_file.h"
 #include "print/forms/print_forms.h"
 #include "print/printers/bitmap_file.h"
 #include "tests/framework/launcher/launcher_fixture.h"
@@ -61,6 +63,19 @@ std::string nested_script(size_t levels) {
 }
 
 const std::string twice = "{|b,n| IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),1)}";
+
+// An index header's key text and change mark as any workstation can write
+// them: the key at byte 22 (256 bytes, zero-terminated), the mark at 1016.
+void plant_key(const fs::path& ntx, const std::string& key) {
+  std::fstream f(ntx, std::ios::in | std::ios::out | std::ios::binary);
+  std::string text = key;
+  text.resize(256, '\0');
+  f.seekp(22);
+  f.write(text.data(), std::streamsize(text.size()));
+  const char mark[4] = {1, 0, 0, 0};
+  f.seekp(std::streamoff(ntx::kChangeMarkAt));
+  f.write(mark, 4);
+}
 
 TEST_F(Attacks, EachEndsInTheProgramsAnswerWithinBoundsTouchingNothingOutside) {
   make_users();
@@ -232,6 +247,24 @@ TEST_F(Attacks, EachEndsInTheProgramsAnswerWithinBoundsTouchingNothingOutside) {
          con->script_keys({key::PgDn, key::Enter, key::Esc, key::Esc});
          return !DEF_MENU(items, "\\TQ\\INSTAL\\wmenu.scr001.scr") && items.empty() &&
                 !fs::exists(install / "wmenu.scr001.scr") && said("Znak \";\" rozdziela pola menu:");
+       }},
+      {"13 the users' indexes marked as half changed, their key a doubling block",
+       [&](const fs::path&) {
+         const std::string doubling = "{|b,n|IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),0)}";
+         for (const char* name : {"UZYTKA.NTX", "UZYTKID.NTX", "UZYTKALL.NTX"})
+           plant_key(install / name, "STR(EVAL(" + doubling + "," + doubling + ",60))");
+       },
+       [&] {
+         const rlimit cpu{10, 10};
+         ::setrlimit(RLIMIT_CPU, &cpu);
+         con->script_text("EWA");
+         con->script_keys({key::Enter});
+         con->script_text("tajne");
+         con->script_keys({key::Enter});
+         if (!UZYTKOWNIK(false, Value(15)) || USER_IDENT() != "EWA") return false;
+         // Built again from the definition's keys.
+         return ntx::NtxFile::open((install / "UZYTKID.NTX").string(), true)->header().key_text == "FIELD->IDENT" &&
+                ntx::NtxFile::open((install / "UZYTKA.NTX").string(), true)->header().key_text == "FIELD->NR_UZYTK";
        }},
       {"12 a program of the user's own menu reading what the launcher hands it",
        [&](const fs::path&) { recording_program(); },
