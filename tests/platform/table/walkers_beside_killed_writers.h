@@ -9,6 +9,7 @@
 // scratch folder of its own.
 #pragma once
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -24,6 +25,7 @@
 #include <new>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,7 +77,7 @@ class WalkersBesideKilledWriters {
     if (m == MAP_FAILED) return {0, 0, 0, "no shared memory"};
     Board& b = *new (m) Board();
     std::vector<pid_t> walking;
-    for (int i = 0; i < walkers; ++i) walking.push_back(start([&] { return walk(b); }));
+    for (int i = 0; i < walkers && i < kMostWalkers; ++i) walking.push_back(start([&] { return walk(b, i); }));
     // A round starts once every walker walks.
     // (bounded only for a walker that never starts: it is reaped below)
     for (int i = 0; b.walking.load() < walkers && i < 60000; ++i) ::usleep(1000);
@@ -85,7 +87,7 @@ class WalkersBesideKilledWriters {
     auto start_writer = [&] {
       const long at = long(rng() % 80);
       const uint32_t own = uint32_t(rng());
-      writing[start([&] { return write(own, at); })] = at;
+      writing[start([&] { return write(b, own, at); })] = at;
       ++started;
     };
     for (int i = 0; i < writers && started < kills; ++i) start_writer();
@@ -140,10 +142,13 @@ class WalkersBesideKilledWriters {
   }
   static std::string table_path() { return "C:\\WALK.DBF"; }
 
+  static constexpr int kMostWalkers = 4;
   struct Board {
     std::atomic<int> stop{0};
     std::atomic<int> walking{0};
     std::atomic<long> walks{0}, steps{0};
+    std::atomic<long> steps_now{0};  // steps of every walker so far, counted as they go
+    std::atomic<uint64_t> at[kMostWalkers] = {};  // each walker's order and record now
     std::atomic<int> failed{0};
     char first[512] = {};
   };
@@ -185,12 +190,29 @@ class WalkersBesideKilledWriters {
 
   // Walks every order from the top to the end until told to stop, and
   // checks each step: the record it stands on has a key no smaller than
-  // the record before it.
-  static int walk(Board& b) {
+  // the record before it. Where it stands is told to the writers. Every
+  // other walk goes under a filter that turns three records down for each
+  // one it lets through, and gives the processor away at each it turns
+  // down: a step then reads four records while the writers go on.
+  static int walk(Board& b, int walker) {
     if (!open_shared()) return 2;
     table::Area& a = table::current();
+    int turned_down = 0;
+    const Value one_in_four = Value::block([&](std::span<Value>) {
+      if (turned_down == 3) {
+        turned_down = 0;
+        return Value(true);
+      }
+      ++turned_down;
+      ::sched_yield();
+      return Value(false);
+    });
     b.walking.fetch_add(1);
-    while (!b.stop.load()) {
+    for (long pass = 0; !b.stop.load(); ++pass) {
+      if (pass % 2)
+        a.set_filter(one_in_four, "");
+      else
+        a.clear_filter();
       for (int o = 1; o <= a.order_count(); ++o) {
         a.set_order(o);
         std::string last;
@@ -203,6 +225,8 @@ class WalkersBesideKilledWriters {
                           o, last_recno, last.c_str(), a.recno(), key.c_str());
           last = key;
           last_recno = a.recno();
+          b.at[walker].store(uint64_t(o) << 32 | a.recno());
+          b.steps_now.fetch_add(1);
         }
         b.steps.fetch_add(steps);
         b.walks.fetch_add(1);
@@ -212,9 +236,12 @@ class WalkersBesideKilledWriters {
     return 0;
   }
 
-  // Changes the key and name of random records (one change in ten an
-  // append) until its write counter kills it at write `at`.
-  static int write(uint32_t seed, long at) {
+  // Changes the key and name of records (one change in ten an append)
+  // until its write counter kills it at write `at`: a few steps of the
+  // walkers apart, each time the record a walker's next step but one will
+  // read (in the walker's order, four records on from where it stands),
+  // else a random one.
+  static int write(Board& b, uint32_t seed, long at) {
     if (!open_shared()) return 2;
     table::Area& a = table::current();
     std::mt19937 rng(seed);
@@ -223,12 +250,22 @@ class WalkersBesideKilledWriters {
       if (rng() % 10 == 0) {
         if (!a.append_blank()) continue;
       } else {
-        a.go_to(1 + uint32_t(rng() % a.reccount()));
+        const uint64_t at_walker = b.at[rng() % kMostWalkers].load();
+        const int order = int(at_walker >> 32);
+        if (order > 0) {
+          a.set_order(order);
+          a.go_to(uint32_t(at_walker));
+          a.skip(4);
+        }
+        if (a.eof()) a.go_to(1 + uint32_t(rng() % a.reccount()));
         if (!a.lock_record()) continue;
       }
       a.put("KEY", Value(random_text('K', rng)));
       a.put("NAME", Value(random_text('N', rng)));
       a.unlock();
+      // A walker's move runs without the lock only when nobody wrote since
+      // its last: the walkers make a few steps between two changes.
+      for (const long next = b.steps_now.load() + 8; b.steps_now.load() < next && !b.stop.load();) ::sched_yield();
     }
   }
 
