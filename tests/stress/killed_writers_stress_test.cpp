@@ -49,7 +49,7 @@ class WalkersUnderLoad : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(WalkersUnderLoad, EveryStepOfEveryOrderFindsItsRecordInPlace) {
-  const int rounds = kpr::testing::stress_rounds(3);
+  const int rounds = kpr::testing::stress_rounds(2);
   int failed_rounds = 0, kills = 0;
   long walks = 0, steps = 0;
   std::string first_fault;

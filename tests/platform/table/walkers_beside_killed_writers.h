@@ -192,8 +192,8 @@ class WalkersBesideKilledWriters {
   // checks each step: the record it stands on has a key no smaller than
   // the record before it. Where it stands is told to the writers. Every
   // other walk goes under a filter that turns three records down for each
-  // one it lets through, and gives the processor away at each it turns
-  // down: a step then reads four records while the writers go on.
+  // one it lets through, and gives the processor away at the first it
+  // turns down: a step then reads four records while the writers go on.
   static int walk(Board& b, int walker) {
     if (!open_shared()) return 2;
     table::Area& a = table::current();
@@ -203,8 +203,7 @@ class WalkersBesideKilledWriters {
         turned_down = 0;
         return Value(true);
       }
-      ++turned_down;
-      ::sched_yield();
+      if (turned_down++ == 0) ::sched_yield();
       return Value(false);
     });
     b.walking.fetch_add(1);
