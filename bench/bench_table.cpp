@@ -3,7 +3,8 @@
 //   indexes, then with its seven indexes, against SQLite inserting the same
 //   rows in one transaction (without and with seven equivalent indexes);
 //   the goal without indexes is at least 2 times SQLite's rate (the best
-//   of three runs of each, after one run that is not measured);
+//   of five runs of each, the two engines by turns, after one run of each
+//   that is not measured);
 // - a full skip over the N records in index order against stepping an
 //   ordered SQLite query through its index;
 // - 100,000 random exact seeks against indexed SQLite look-ups;
@@ -279,23 +280,21 @@ double timed(F&& f) {
 // Each engine appends once before the measured runs: the first file of
 // this size makes the system hand the process memory it never touched,
 // which on a virtual machine costs more than the engine's whole work and
-// says nothing about the engine. Of the three measured runs the fastest
-// counts, so that a moment of another program's load does not decide.
-template <class F>
-void best_of_runs(benchmark::State& state, double* best, F append) {
-  append();
-  *best = 0;
+// says nothing about the engine. The two engines then append by turns, so
+// that a stretch of another program's load falls on both alike rather than
+// on all the runs of one, and of the measured runs the fastest of each
+// counts.
+void BM_AppendPlainByTurns(benchmark::State& state) {
+  append_sqlite(false);
+  append_ours(false);
+  sqlite_plain = ours_plain = 0;
   for (auto _ : state) {
-    double t = timed(append);
-    state.SetIterationTime(t);
-    if (*best == 0 || t < *best) *best = t;
+    const double s = timed([] { append_sqlite(false); });
+    const double o = timed([] { append_ours(false); });
+    state.SetIterationTime(s + o);
+    if (sqlite_plain == 0 || s < sqlite_plain) sqlite_plain = s;
+    if (ours_plain == 0 || o < ours_plain) ours_plain = o;
   }
-}
-void BM_AppendSqlite(benchmark::State& state) {
-  best_of_runs(state, &sqlite_plain, [] { append_sqlite(false); });
-}
-void BM_AppendOurs(benchmark::State& state) {
-  best_of_runs(state, &ours_plain, [] { append_ours(false); });
 }
 void BM_AppendSqliteIndexed(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(sqlite_indexed = timed([] { append_sqlite(true); }));
@@ -562,8 +561,7 @@ void BM_PassSharedWithAWriter(benchmark::State& state) {
 }
 void BM_PassExclusive(benchmark::State& state) { pass(state, true, &pass_exclusive, &calls_pass_x); }
 
-BENCHMARK(BM_AppendSqlite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_AppendOurs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AppendPlainByTurns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_AppendSqliteIndexed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AppendOursIndexed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AppendOursIndexedExclusiveFew)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <exception>
 #include <system_error>
 #include <condition_variable>
@@ -444,6 +445,15 @@ constexpr size_t kMostPagesAhead = 3;
 // starts again, from where the area stood, the locked way: under the
 // index's read lock the header is read again (the cached pages go when its
 // change counter moved).
+//
+// The records such a move reads come from the mapping without the lock
+// too, and a writer marks the index (moving its change counter) before it
+// writes the record whose keys it moves. So the header is looked at again
+// once the move has read its records: still unchanged, every record read
+// was read before any writer began, and stands where the cached pages put
+// it; changed, a record read may already hold keys the pages do not show
+// yet (a writer killed before its keys went in leaves it so until the index
+// is mended), and the move starts again the locked way.
 template <class Move>
 void Area::read_order(Order& o, Move move) {
   ntx::NtxFile& f = *o.file;
@@ -451,13 +461,18 @@ void Area::read_order(Order& o, Move move) {
   if (!f.mapped()) return leased_move(o, move);
   if (f.unchanged()) {
     keep_standing();
+    const bool was_bof = bof_;
     try {
       LockOnRead guard(f);
-      return move();
+      move();
+      // The records' bytes are read before the header's.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (f.unchanged()) return;
     } catch (const IndexMoved&) {
-      cursor_ok_ = false;
-      stand_again();
     }
+    cursor_ok_ = false;
+    bof_ = was_bof;
+    stand_again();
   }
   for (;;) {
     {
