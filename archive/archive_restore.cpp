@@ -573,7 +573,13 @@ bool RestoreRun::prepare_group(Value& group) {
     }
   }
   if (!prepare_years(group)) return false;
+  // A file skipped leaves its whole group as it was: the rest of the
+  // group is not asked about, nor counted for the progress bar.
+  bool skipped = false;
+  for (const Value& f : at(group, agr::Files).arr()) skipped = skipped || (marked(f) && restore_error(f));
+  double group_total = 0;
   for (Value& f : at_ref(group, agr::Files).arr()) {
+    if (skipped) break;
     if (!marked(f) || restore_error(f)) continue;
     const std::string name = dir + text_of(at(f, afe::Name));
     const Value& status = at(f, afe::Status);
@@ -611,12 +617,14 @@ bool RestoreRun::prepare_group(Value& group) {
       const Retry r = ask_retry(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + why, c_.abort);
       if (r == Retry::Skip) {
         set_restore(f, 0, dos_code(err));
+        skipped = true;
         break;
       }
       if (r == Retry::Stop) return false;
     }
-    if (marked(f) && !restore_error(f)) total_ += at(f, afe::Stored).number();
+    if (marked(f) && !restore_error(f)) group_total += at(f, afe::Stored).number();
   }
+  if (!skipped) total_ += group_total;
   return true;
 }
 

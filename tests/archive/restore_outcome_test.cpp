@@ -108,30 +108,35 @@ TEST_F(RestoreOutcome, ADamagedVolumeChangesNothing) {
 
 // A file another workstation holds (a table open, an index open) is
 // skipped: its group keeps every old file, the other group comes back,
-// and the closing box names the group not restored. Stopping there
-// changes nothing and says so.
+// and the closing box names the group not restored. The group's other
+// files are not asked about once one is skipped. Stopping there changes
+// nothing and says so.
 TEST_F(RestoreOutcome, AFileHeldElsewhereKeepsItsWholeGroup) {
   struct Case {
     const char* held;                 // below C:\DANE\KPR
     std::initializer_list<int> keys;  // at the question, then the closing box
     const char* group_left;           // nullptr: the run stopped
+    const char* also = nullptr;       // held too
   } cases[] = {
       {"KPRKSO.DBF", {Right, Enter, Esc}, "Ksiega"},
+      {"KPRKSO.DBF", {Right, Enter, Esc}, "Ksiega", "DEFPLK.DBF"},
       {"KPRROCZ.NTX", {Right, Enter, Esc}, "Ksiega"},
       {"ARCH/202401/DEFPLK.DBF", {Right, Enter, Esc}, "Archiwum"},
       {"KPRKSO.DBF", {Right, Right, Enter, Esc}, nullptr},
       {"KPRROCZ.NTX", {Right, Right, Enter, Esc}, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.held) + (c.group_left ? "" : ", stopped"));
+    SCOPED_TRACE(std::string(c.held) + (c.also ? std::string(" and ") + c.also : "") + (c.group_left ? "" : ", stopped"));
     for (const auto& [group, files] : old)
       for (const auto& [name, bytes] : files)
         put_file(group == "Ksiega" ? data / name : years_dir / "202401" / name, bytes);
     const std::string held = (data / c.held).string();
     if (!fs::exists(held)) put_file(held, "index");
-    OtherWorkstation other([held] {
-      const int fd = ::open(held.c_str(), O_RDWR);
-      return fd >= 0 && table::try_lock_range(fd, table::lock_offsets::kOpenMode, 1, false);
+    const std::string also = c.also ? (data / c.also).string() : held;
+    OtherWorkstation other([held, also] {
+      const int fd = ::open(held.c_str(), O_RDWR), fd2 = ::open(also.c_str(), O_RDWR);
+      return fd >= 0 && fd2 >= 0 && table::try_lock_range(fd, table::lock_offsets::kOpenMode, 1, false) &&
+             (also == held || table::try_lock_range(fd2, table::lock_offsets::kOpenMode, 1, false));
     });
     ASSERT_TRUE(other.held());
     con->shown.clear();
