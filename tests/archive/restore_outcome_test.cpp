@@ -169,10 +169,13 @@ TEST_F(RestoreOutcome, AFileHeldElsewhereKeepsItsWholeGroup) {
       }
       EXPECT_EQ(noted, std::vector<std::string>{c.group_left});
     }
-    if (fs::path(c.held).extension() == ".NTX") EXPECT_TRUE(fs::exists(held));
+    const bool index = fs::path(c.held).extension() == ".NTX";
+    if (index) {
+      EXPECT_TRUE(fs::exists(held));
+    }
     expect_nothing_left();
     other.leave();
-    if (fs::path(c.held).extension() == ".NTX") fs::remove(held);
+    if (index) fs::remove(held);
   }
 }
 
