@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/value.h"
 
@@ -30,6 +31,12 @@ struct ArchiveControl {
   // Reading met a block whose lengths no block can have: the archive is
   // damaged, and the file being read is not restored at all.
   bool damaged = false;
+  // Reading: the data volumes the catalogue counts (0 when unknown); a
+  // stream that runs past the last of them is damaged.
+  int volumes = 0;
+  // A restore's data groups (their places in the catalogue, from 1) left
+  // as they were, for the report.
+  std::vector<size_t> groups_left;
 
   ArchiveControl();
   Value to_value() const;

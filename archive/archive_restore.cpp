@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "archive/archive_dialogs.h"
 #include "archive/archive_volumes.h"
@@ -159,6 +160,13 @@ bool read_block(ArchiveControl& c, uint32_t id, BlockHeader& h, std::string& dat
       }
     }
     if (n >= 0) {
+      // The last volume the catalogue counts ends short: the archive is
+      // damaged, no diskette holds the rest.
+      if (c.volumes > 0 && c.part >= c.volumes) {
+        c.damaged = true;
+        if (error) *error = kCrcError;
+        return false;
+      }
       // The rest of the stream is in the next volume.
       leave_volume(c);
       ++c.part;
@@ -181,11 +189,15 @@ bool READFROM(std::string& data, ArchiveControl& c, uint32_t id, int* error) {
   const int64_t offset = c.offset;
   if (!read_block(c, id, h, stored, error)) return false;
   if (h.method != kMethodPacked && h.method != kMethodStored) {
+    c.damaged = true;
     if (error) *error = kCrcError;
     return false;
   }
   auto chunk = block_chunk(h, stored);
-  if (!chunk) return checksum_error(offset, c.part, error);
+  if (!chunk) {
+    c.damaged = true;
+    return checksum_error(offset, c.part, error);
+  }
   data = std::move(*chunk);
   return true;
 }
@@ -450,12 +462,16 @@ class RestoreRun {
   void rebuild(SetFile& s);
   bool erase_indexes(const SetFile& s);
   bool rename_asking(const std::string& from, const std::string& to, const std::string& target, int& error);
+  void check_free();
   void put_in_place();
   void undo(const std::vector<SetFile*>& set);
   void drop_unplaced();
+  void note_groups_left();
+  std::string end_text() const;
   void tell_absent_parameters();
   std::vector<std::string> set_dirs() const;
   bool aborted() const { return c_.abort; }
+  bool left(const Value* group) const { return left_.count(group) != 0; }
 
   ArchiveControl& c_;
   Value& cat_;
@@ -467,6 +483,13 @@ class RestoreRun {
   // An old file could not be put back: the journal stays for the next
   // start to finish that.
   bool keep_journal_ = false;
+  // A block or a volume does not hold what the catalogue says: nothing is
+  // put in place.
+  bool damaged_ = false;
+  // The files of a data group fit together (the book, its register, its
+  // definitions): a group one of whose files is not restored keeps all of
+  // its old ones.
+  std::set<const Value*> left_;
   double total_ = 0, done_ = 0;
 };
 
@@ -550,7 +573,13 @@ bool RestoreRun::prepare_group(Value& group) {
     }
   }
   if (!prepare_years(group)) return false;
+  // A file skipped leaves its whole group as it was: the rest of the
+  // group is not asked about, nor counted for the progress bar.
+  bool skipped = false;
+  for (const Value& f : at(group, agr::Files).arr()) skipped = skipped || (marked(f) && restore_error(f));
+  double group_total = 0;
   for (Value& f : at_ref(group, agr::Files).arr()) {
+    if (skipped) break;
     if (!marked(f) || restore_error(f)) continue;
     const std::string name = dir + text_of(at(f, afe::Name));
     const Value& status = at(f, afe::Status);
@@ -588,12 +617,14 @@ bool RestoreRun::prepare_group(Value& group) {
       const Retry r = ask_retry(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + why, c_.abort);
       if (r == Retry::Skip) {
         set_restore(f, 0, dos_code(err));
+        skipped = true;
         break;
       }
       if (r == Retry::Stop) return false;
     }
-    if (marked(f) && !restore_error(f)) total_ += at(f, afe::Stored).number();
+    if (marked(f) && !restore_error(f)) group_total += at(f, afe::Stored).number();
   }
+  if (!skipped) total_ += group_total;
   return true;
 }
 
@@ -661,9 +692,12 @@ void RestoreRun::remove_empty_years() {
 // its directory; the journal names them all before the first is made.
 void RestoreRun::plan() {
   int n = 0;
-  for (Value& g : at_ref(cat_, arc::Groups).arr())
+  for (Value& g : at_ref(cat_, arc::Groups).arr()) {
+    for (const Value& f : at(g, agr::Files).arr())
+      if (marked(f) && restore_error(f)) left_.insert(&g);
+    if (left(&g)) continue;
     for (Value& f : at_ref(g, agr::Files).arr()) {
-      if (!marked(f) || restore_error(f)) continue;
+      if (!marked(f)) continue;
       const std::string k = stem_ + "_" + std::to_string(++n);
       SetFile s;
       s.group = &g;
@@ -683,6 +717,7 @@ void RestoreRun::plan() {
           if (i.is_text() && plain_file_name(i.text())) s.entry.indexes.push_back(std::string(alltrim(i.text())));
       set_.push_back(std::move(s));
     }
+  }
 }
 
 std::vector<std::string> RestoreRun::set_dirs() const {
@@ -768,8 +803,9 @@ void RestoreRun::rebuild(SetFile& s) {
   if (aborted()) damaged = false;
   if (damaged) {
     error = kCrcError;
+    damaged_ = true;
     tell(std::string("Archiwum uszkodzone!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) +
-         std::string(";nie zgadza się z katalogiem archiwum.;Zbiór nie zostanie odtworzony."_cp));
+         std::string(";nie zgadza się z katalogiem archiwum.;Żaden zbiór nie zostanie zmieniony."_cp));
   }
   total_ -= stored - restored;
   // The stored date and time go back on the file.
@@ -839,14 +875,40 @@ void RestoreRun::undo(const std::vector<SetFile*>& set) {
   for (const auto& d : set_dirs()) restore_journal::sync_dir(d);
 }
 
-// BACKRENAME for every rebuilt file, once all of them are complete: the
-// journal names the set first, so that a crash from here on ends with all
-// of it in place. Skipping a file keeps its old one; stopping puts every
-// old file back.
+// Before anything is replaced: every file to replace, and every index to
+// erase with it, is free of other workstations. A group whose file the
+// operator skips keeps its old files; stopping here changes nothing.
+void RestoreRun::check_free() {
+  for (auto& s : set_) {
+    if (!s.ready || left(s.group)) continue;
+    std::vector<std::string> names{s.entry.name};
+    names.insert(names.end(), s.entry.indexes.begin(), s.entry.indexes.end());
+    const std::string target = s.entry.dir + s.entry.name;
+    for (const auto& n : names) {
+      while (index_in_use(s.entry.dir + n)) {
+        const Retry r = ask_retry(std::string("Brak dostępu do zbioru: "_cp) + target + "!", c_.abort);
+        if (r == Retry::Stop) return;
+        if (r == Retry::Skip) {
+          set_restore(*s.file, 0, dos_code(EACCES));
+          left_.insert(s.group);
+          break;
+        }
+      }
+      if (left(s.group)) break;
+    }
+  }
+}
+
+// BACKRENAME for every rebuilt file of the groups that go in whole, once
+// all of them are complete: the journal names the set first, so that a
+// crash from here on ends with all of it in place. A file that cannot be
+// put in place even so (the operator stops or skips it) puts every old
+// file back: the groups already in would otherwise stand beside half of
+// one.
 void RestoreRun::put_in_place() {
   std::vector<SetFile*> set;
   for (auto& s : set_)
-    if (s.ready) set.push_back(&s);
+    if (s.ready && !left(s.group)) set.push_back(&s);
   if (set.empty()) return;
   for (const auto& d : set_dirs()) restore_journal::sync_dir(d);
   journal_.stage = restore_journal::Stage::Replacing;
@@ -861,29 +923,21 @@ void RestoreRun::put_in_place() {
     for (SetFile* s : set) restore_journal::discard(s->entry);
     return;
   }
-  for (size_t i = 0; i < set.size();) {
-    SetFile& s = *set[i];
-    const auto& e = s.entry;
+  for (SetFile* s : set) {
+    const auto& e = s->entry;
     const std::string target = e.dir + e.name;
     int error = 0;
-    bool ok = erase_indexes(s);
+    bool ok = erase_indexes(*s);
     if (ok && e.had_file) ok = rename_asking(target, e.dir + e.backup, target, error);
     if (ok) ok = rename_asking(e.dir + e.temp, target, target, error);
     if (ok) {
-      s.in_place = true;
-      ++i;
+      s->in_place = true;
       continue;
     }
-    if (aborted()) {
-      undo(set);
-      return;
-    }
-    // "Pomiń zbiór": this file keeps its old version, the others go in.
-    restore_journal::back(e);
-    set_restore(*s.file, 0, error ? error : dos_code(EACCES));
-    journal_.entries.erase(journal_.entries.begin() + std::ptrdiff_t(i));
-    set.erase(set.begin() + std::ptrdiff_t(i));
-    restore_journal::write(journal_);
+    set_restore(*s->file, 0, error ? error : dos_code(EACCES));
+    for (SetFile* t : set) left_.insert(t->group);
+    undo(set);
+    return;
   }
   for (const auto& d : set_dirs()) restore_journal::sync_dir(d);
   for (SetFile* s : set)
@@ -942,6 +996,7 @@ bool RestoreRun::run() {
   c_.handle = -1;
   c_.foreign = false;
   c_.damaged = false;
+  c_.volumes = std::max(0, num(at(cat_, arc::Volumes)));
   for (Value& g : at_ref(cat_, arc::Groups).arr()) {
     bool has = false;
     for (const Value& f : at(g, agr::Files).arr()) has = has || marked(f);
@@ -956,9 +1011,16 @@ bool RestoreRun::run() {
       restore_journal::remove(journal_);
       c_.abort = true;
     } else if (!set_.empty()) {
-      for (auto& s : set_)
-        if (!aborted()) rebuild(s);
-      if (!aborted()) put_in_place();
+      // Every file is rebuilt, and so every volume read and checked,
+      // before the first is replaced.
+      for (auto& s : set_) {
+        if (aborted() || damaged_) break;
+        if (left(s.group)) continue;
+        rebuild(s);
+        if (!s.ready && !aborted() && !damaged_) left_.insert(s.group);
+      }
+      if (!aborted() && !damaged_) check_free();
+      if (!aborted() && !damaged_) put_in_place();
       drop_unplaced();
       if (!keep_journal_) restore_journal::remove(journal_);
     }
@@ -968,10 +1030,47 @@ bool RestoreRun::run() {
   locks_.clear();
   if (!keep_journal_) remove_empty_years();
   RSCREEN(screen);
-  if (!aborted()) tell_absent_parameters();
-  const std::string done = aborted() ? std::string("Odtwarzanie wykonane częściowo!;;Wydrukuj raport!"_cp) : "Odtwarzanie poprawne!";
+  if (!aborted() && !damaged_) tell_absent_parameters();
+  note_groups_left();
+  const std::string done = end_text();
   while (ask(done, {"Raport", "Koniec"}) == 1) RESTREPORT(c_, cat_);
-  return !aborted();
+  return !aborted() && !damaged_;
+}
+
+// The groups with files to restore of which one at least is not in
+// place: each kept its old files (or, when the run stopped, all did).
+void RestoreRun::note_groups_left() {
+  c_.groups_left.clear();
+  const auto& groups = at(cat_, arc::Groups).arr();
+  for (size_t gi = 0; gi < groups.size(); ++gi) {
+    bool any = false, all = true;
+    for (const Value& f : at(groups[gi], agr::Files).arr()) {
+      if (!marked(f)) continue;
+      any = true;
+      bool in = false;
+      for (const auto& s : set_) in = in || (s.file == &f && s.in_place);
+      all = all && in;
+    }
+    if (any && !all) c_.groups_left.push_back(gi + 1);
+  }
+}
+
+// The closing box: what was restored and what was not, never "poprawne"
+// when a group kept its old files.
+std::string RestoreRun::end_text() const {
+  if (damaged_) return std::string("Archiwum uszkodzone!;;Odtwarzanie przerwane, zbiory pozostały bez zmian.;;Wydrukuj raport!"_cp);
+  // An old file could not be put back: the next start finishes that.
+  if (keep_journal_) return std::string("Odtwarzanie wykonane częściowo!;;Wydrukuj raport!"_cp);
+  if (aborted()) return std::string("Odtwarzanie przerwane!;;Zbiory pozostały bez zmian."_cp);
+  if (c_.groups_left.empty()) return "Odtwarzanie poprawne!";
+  // A box holds a few names; the report names them all.
+  constexpr size_t kNamesShown = 8;
+  std::string text = std::string("Odtwarzanie niepełne!;;Nie zostały odtworzone grupy danych:"_cp);
+  const auto& groups = at(cat_, arc::Groups).arr();
+  for (size_t i = 0; i < c_.groups_left.size() && i < kNamesShown; ++i)
+    text += ";" + text_of(at(groups[c_.groups_left[i] - 1], agr::Name));
+  if (c_.groups_left.size() > kNamesShown) text += ";...";
+  return text + std::string(";Ich zbiory pozostały bez zmian.;;Wydrukuj raport!"_cp);
 }
 
 }  // namespace
@@ -1003,8 +1102,12 @@ std::vector<std::string> restore_report_lines(const ArchiveControl& c, const Val
       if (!marked(f)) continue;
       if (auto heading = year_heading(text_of(at(g, agr::Dir)), f, year)) line(*heading);
       line(file_row(f, {at(f, afe::Size).number(), at(f, afe::Stored).number(), at(at(f, afe::Restore), 1).number()}));
-      if (restore_error(f)) line(std::string(" Błąd odtwarzania: "_cp) + ERRDOSDESC(restore_error(f)));
+      // A report line opening with a blank names in its second character
+      // the lines that must still fit on the page: one, then the text.
+      if (restore_error(f)) line(std::string(" \x01 Błąd odtwarzania: "_cp) + ERRDOSDESC(restore_error(f)));
     }
+    if (std::find(c.groups_left.begin(), c.groups_left.end(), gi + 1) != c.groups_left.end())
+      line(std::string("UWAGA - grupa nie została odtworzona, jej zbiory pozostały bez zmian."_cp));
     line("");
   }
   line("");

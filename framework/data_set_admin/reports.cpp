@@ -5,6 +5,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/ui_bridge.h"
 
 namespace kpr {
 
@@ -14,11 +15,23 @@ using namespace data_set_admin;
 
 using Lines = std::vector<std::string>;
 
+// The lines through the output menu; with none, the operator is told so.
 void temporary_report(Lines lines, int width) {
+  if (lines.empty()) {
+    ui_bridge::alert("Brak danych do wydruku");
+    return;
+  }
+  // The report writer reads a line opening with a blank as a page request
+  // (its second character the lines that must still fit): an indented
+  // line asks for one, and prints as worded.
+  for (std::string& l : lines)
+    if (!l.empty() && l[0] == ' ') l.insert(0, " \x01");
   auto shared = std::make_shared<Lines>(std::move(lines));
+  // The temporary report opens the output menu only on a fill that
+  // answers something.
   Value fill = Value::block([shared](std::span<Value>) -> Value {
     for (const std::string& l : *shared) call("TMPADDLINE", {Value(l)});
-    return {};
+    return Value(true);
   });
   Value fields = make_array({make_array({Value("TXT"), Value("C"), Value(width), Value(0)})});
   call("TMPREPORT", {fill, fields});
@@ -127,7 +140,7 @@ void SETDRVRRPT() {
     lines = contents_lines();
   }
   g.go_to(here);
-  if (!lines.empty()) temporary_report(std::move(lines), 120);
+  if (choice >= 1 && choice <= 4) temporary_report(std::move(lines), 120);
 }
 
 namespace data_set_admin {

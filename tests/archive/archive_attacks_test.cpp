@@ -130,12 +130,11 @@ TEST_F(ArchiveAttacks, BlocksThatDoNotAddUpToTheCatalogueChangeNothing) {
     put_file(vol(0), catalogue_volume(cat));
     write_files(old);
     const std::string ended = in_bounded_child([this] {
-      // The damaged-archive box, then the closing box left.
-      const bool done = restore({Enter, Esc});
-      auto expected = ledger_files();
-      expected["KPRKSO.DBF"] = old["KPRKSO.DBF"];
+      // The damaged-archive box, then the closing box left: nothing of
+      // the set is replaced.
+      const bool done = !restore({Enter, Esc});
       bool files_right = true;
-      for (const auto& [name, bytes] : expected) files_right = files_right && file_bytes(data / name) == bytes;
+      for (const auto& [name, bytes] : old) files_right = files_right && file_bytes(data / name) == bytes;
       return done && files_right && !box("Archiwum uszkodzone!").empty() &&
              !box("Zbiór: C:\\DANE\\KPR\\KPRKSO.DBF").empty();
     });
@@ -196,7 +195,7 @@ TEST_F(ArchiveAttacks, ARestoreTargetLinkedOutIsNamedForWhatItIs) {
   outside.settle();
   fs::remove(data / "KPRSP.DBF");
   fs::create_symlink(outside.dir() / "target", data / "KPRSP.DBF");
-  // "Pomiń zbiór" for the link; the rest restored.
+  // "Pomiń zbiór" for the link: its group keeps what it had.
   EXPECT_TRUE(restore({Right, Enter, Esc}));
   EXPECT_FALSE(box("Zbiór jest dowiązaniem prowadzącym poza katalog instalacji.").empty());
   EXPECT_TRUE(box("innego stanowiska").empty());

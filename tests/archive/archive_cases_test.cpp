@@ -104,18 +104,20 @@ TEST_F(ArchiveCases, ATableOpenElsewhereIsNotReplaced) {
   const auto files = ledger_files();
   write_files(files);
   ASSERT_TRUE(store());
-  write_files({{"KPRKSO.DBF", "old"}});
+  std::map<std::string, std::string> old;
+  for (const auto& [name, bytes] : files) old[name] = "old " + name;
+  write_files(old);
   const std::string table = (data / "KPRKSO.DBF").string();
   OtherWorkstation other([table] {
     const int fd = ::open(table.c_str(), O_RDWR);
     return fd >= 0 && table::try_lock_range(fd, table::lock_offsets::kOpenMode, 1, false);
   });
   ASSERT_TRUE(other.held());
-  // "Pomiń zbiór" for the open table; the rest restored.
+  // "Pomiń zbiór" for the open table: its group keeps every old file.
   ASSERT_TRUE(restore({Right, Enter, Esc}));
   EXPECT_FALSE(box("Brak dostępu do zbioru: C:\\DANE\\KPR\\KPRKSO.DBF").empty());
-  EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), "old");
-  EXPECT_EQ(file_bytes(data / "DEFPLK.DBF"), files.at("DEFPLK.DBF"));
+  EXPECT_FALSE(box("Odtwarzanie niepełne!").empty());
+  expect_files(old);
 }
 
 TEST_F(ArchiveCases, AnInaccessibleDirectoryIsChangedInItsBox) {
@@ -143,10 +145,10 @@ TEST_F(ArchiveCases, AnInaccessibleDirectoryIsChangedInItsBox) {
 namespace kpr::testing_support {
 namespace {
 
-// An index another workstation holds stops the set on its way in: "Przerwij"
-// puts back every old file already replaced, "Pomiń zbiór" keeps that one
-// table old and puts the rest in.
-TEST_F(ArchiveCases, StoppingWhileTheSetGoesInPutsEveryOldFileBack) {
+// An index another workstation holds is found before anything is
+// replaced: "Przerwij" and "Pomiń zbiór" both leave every old file of its
+// group, and nothing of the run is left.
+TEST_F(ArchiveCases, AnIndexHeldElsewhereKeepsEveryOldFile) {
   const auto files = ledger_files();
   write_files(files);
   ASSERT_TRUE(store());
@@ -170,21 +172,16 @@ TEST_F(ArchiveCases, StoppingWhileTheSetGoesInPutsEveryOldFileBack) {
     con->shown.clear();
     EXPECT_EQ(restore(c.keys), !c.stopped);
     EXPECT_FALSE(box("Brak dostępu do zbioru: C:\\DANE\\KPR\\KPRROCZ.DBF!").empty());
-    auto expected = c.stopped ? old : files;
-    expected["KPRROCZ.DBF"] = old["KPRROCZ.DBF"];
-    expect_files(expected);
+    expect_files(old);
+    EXPECT_FALSE(box(c.stopped ? "Odtwarzanie przerwane!" : "Odtwarzanie niepełne!").empty());
     EXPECT_TRUE(fs::exists(index));
     for (auto& e : fs::directory_iterator(data))
       EXPECT_FALSE(e.path().filename().string().starts_with("$")) << e.path();
     for (auto& e : fs::directory_iterator(root_ / "C" / "TQ" / "INSTAL"))
       EXPECT_FALSE(e.path().filename().string().starts_with("ARCJ")) << e.path();
     // The report says what was restored: nothing of a file kept old.
-    for (const Value& f : at(at(at(restored, arc::Groups), 1), agr::Files).arr()) {
-      const bool kept = c.stopped || at(f, afe::Name).text() == "KPRROCZ.DBF";
-      if (kept) {
-        EXPECT_EQ(at(at(f, afe::Restore), 1).number(), 0) << at(f, afe::Name).text();
-      }
-    }
+    for (const Value& f : at(at(at(restored, arc::Groups), 1), agr::Files).arr())
+      EXPECT_EQ(at(at(f, afe::Restore), 1).number(), 0) << at(f, afe::Name).text();
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "framework/settings/typed_value_text.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/platform/text/test_dir.h"
@@ -29,25 +31,25 @@ class Damage : public ArchiveTest {
   std::map<std::string, std::string> old;
 };
 
-TEST_F(Damage, AChecksumMismatchKeepsTheOldFile) {
+TEST_F(Damage, AChecksumMismatchKeepsEveryOldFile) {
   std::string v = file_bytes(vol(1));
   v[17 + 100] ^= 0x55;  // in the first block of KPRKSO.DBF
   put_file(vol(1), v);
-  // The checksum box, "Nie" to the part, the rest restored.
-  EXPECT_TRUE(restore({Enter, Enter, Esc}));
+  // The checksum box, the damaged archive's box, the closing box.
+  EXPECT_FALSE(restore({Enter, Enter, Esc}));
   EXPECT_FALSE(box("Błąd sumy kontrolnej!").empty());
   EXPECT_FALSE(box("Pozycja: 0, dysk: 1").empty());
-  EXPECT_FALSE(box("nie został odtworzony w całości").empty());
-  auto expected = ledger_files();
-  expected["KPRKSO.DBF"] = old["KPRKSO.DBF"];
-  expect_files(expected);
+  EXPECT_TRUE(box("nie został odtworzony w całości").empty());
+  EXPECT_FALSE(box("Żaden zbiór nie zostanie zmieniony.").empty());
+  EXPECT_FALSE(box("Odtwarzanie przerwane, zbiory pozostały bez zmian.").empty());
+  expect_files(old);
   // The report's record of the file: nothing restored, the checksum error.
   for (const Value& f : at(at(at(restored, arc::Groups), 1), agr::Files).arr())
     if (at(f, afe::Name).text() == "KPRKSO.DBF") {
       EXPECT_EQ(at(at(f, afe::Restore), 1).number(), 0);
       EXPECT_EQ(at(at(f, afe::Restore), 2).number(), 23);
     }
-  ArchiveControl c;
+  ArchiveControl c = restored_control;
   c.name = "ARC_KSIĘ"_cp;
   const auto lines = restore_report_lines(c, restored);
   EXPECT_EQ(lines[3], std::string("Nazwa zbiorów: ARC_KSIĘ"_cp));
@@ -55,16 +57,21 @@ TEST_F(Damage, AChecksumMismatchKeepsTheOldFile) {
   EXPECT_EQ(lines[8], std::string("Zbiór        Data     Czas     Rozmiar  Zachowane Odtworzone"_cp));
   EXPECT_EQ(lines[10].substr(0, 12), "KPRKSO.DBF  ");
   EXPECT_TRUE(lines[10].ends_with("       9000          0"));
-  EXPECT_EQ(lines[11], std::string(" Błąd odtwarzania: Błąd sumy kontrolnej danych - (CRC)."_cp));
+  // A line opening with a blank gives its second character to the page
+  // check: one line, then the text as worded.
+  EXPECT_EQ(lines[11], std::string(" \x01 Błąd odtwarzania: Błąd sumy kontrolnej danych - (CRC)."_cp));
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      std::string("UWAGA - grupa nie została odtworzona, jej zbiory pozostały bez zmian."_cp)),
+            lines.end());
 }
 
-TEST_F(Damage, ATruncatedVolumeAsksForTheNextPartAndStops) {
+TEST_F(Damage, AVolumeShorterThanTheStreamIsDamaged) {
   fs::resize_file(vol(1), 5000);  // inside the second block of KPRKSO.DBF
-  // No part 2: Esc on the diskette question, "Tak" to stopping.
-  EXPECT_FALSE(restore({Esc, Right, Enter, Esc}));
-  EXPECT_FALSE(box("ODTWARZANIE faza 2").empty());
-  EXPECT_FALSE(box("Dyskietka: 2 z napędu: E:").empty());
-  EXPECT_FALSE(box("Odtwarzanie wykonane częściowo!").empty());
+  // The archive has one data volume: no diskette holds the rest.
+  EXPECT_FALSE(restore({Enter, Esc}));
+  EXPECT_TRUE(box("ODTWARZANIE faza 2").empty());
+  EXPECT_FALSE(box("Archiwum uszkodzone!").empty());
+  EXPECT_FALSE(box("Odtwarzanie przerwane, zbiory pozostały bez zmian.").empty());
   expect_files(old);
 }
 
@@ -76,6 +83,10 @@ TEST_F(Damage, AVolumeOfAnotherArchiveIsRefused) {
   EXPECT_FALSE(restore({Enter, Right, Right, Enter, Right, Enter, Esc}));
   EXPECT_FALSE(box("Katalog archiwum niezgodny z zbiorem archiwum!").empty());
   EXPECT_FALSE(box("ODTWARZANIE faza 1").empty());
+  // Stopped before anything was replaced: nothing changed, and it says so.
+  EXPECT_FALSE(box("Odtwarzanie przerwane!").empty());
+  EXPECT_FALSE(box("Zbiory pozostały bez zmian.").empty());
+  EXPECT_TRUE(box("Odtwarzanie wykonane częściowo!").empty());
   expect_files(old);
 }
 
@@ -113,7 +124,7 @@ TEST_F(Damage, NamesLeadingOutOfTheDirectoryAreNeverWritten) {
   put_file(outside.path / "target", "outside");
   fs::remove(data / "KPRSP.DBF");
   fs::create_symlink(outside.path / "target", data / "KPRSP.DBF");
-  // The refused name; "Pomiń zbiór" for the link; the rest restored.
+  // The refused name; "Pomiń zbiór" for the link: its group is kept.
   EXPECT_TRUE(restore({Enter, Right, Enter, Esc}));
   EXPECT_FALSE(box("Niedozwolona nazwa zbioru w katalogu archiwum:").empty());
   EXPECT_FALSE(box("Brak dostępu do zbioru: C:\\DANE\\KPR\\KPRSP.DBF").empty());
@@ -123,7 +134,8 @@ TEST_F(Damage, NamesLeadingOutOfTheDirectoryAreNeverWritten) {
   EXPECT_EQ(file_bytes(outside.path / "target"), "outside");
   EXPECT_TRUE(fs::is_symlink(data / "KPRSP.DBF"));
   EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), old["KPRKSO.DBF"]);
-  EXPECT_EQ(file_bytes(data / "DEFPLK.DBF"), ledger_files()["DEFPLK.DBF"]);
+  EXPECT_EQ(file_bytes(data / "DEFPLK.DBF"), old["DEFPLK.DBF"]);
+  EXPECT_FALSE(box("Odtwarzanie niepełne!").empty());
 }
 
 }  // namespace

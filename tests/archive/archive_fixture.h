@@ -138,7 +138,7 @@ class ArchiveTest : public kpr::testing::ScratchRootTest {
   bool restore(std::initializer_list<int> more = {key::Esc}) {
     con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter});
     con->script_keys(more);
-    return MODULERESTORE(make_array({Value("15_KPR")}), &restored);
+    return MODULERESTORE(make_array({Value("15_KPR")}), &restored, &restored_control);
   }
   // The files of the group as they are now (in its own directory unless
   // another is named).
@@ -172,7 +172,7 @@ class ArchiveTest : public kpr::testing::ScratchRootTest {
   }
 
   Value catalogue, restored;
-  ArchiveControl control;
+  ArchiveControl control, restored_control;
 
   // The screen dump of the box that showed the text (UTF-8), or "".
   std::string box(std::string_view text) const { return con->shown_with(std::string(text)); }

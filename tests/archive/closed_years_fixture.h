@@ -55,7 +55,7 @@ class ClosedYearsTest : public ArchiveTest {
   bool restore_all(std::initializer_list<int> more = {key::Esc}) {
     con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter});
     con->script_keys(more);
-    return MODULERESTORE(types(), &restored);
+    return MODULERESTORE(types(), &restored, &restored_control);
   }
   static Value types() { return make_array({Value("15_KPR"), Value("AR_KPR")}); }
 

@@ -224,12 +224,14 @@ TEST_F(ClosedYears, HostileYearNamesAreNeverWritten) {
   fs::create_directory_symlink(outside.path, new_data() / "ARCH" / "202301");
   use_set_in("C:\\NOWY\\");
   con->shown.clear();
-  // "Pomiń zbiór" for the year that cannot be, the rest restored.
+  // "Pomiń zbiór" for the year that cannot be: the year archive keeps
+  // what it had, the book is restored.
   EXPECT_TRUE(restore_all({Right, Enter, Esc}));
   EXPECT_FALSE(box("Brak dostępu do katalogu: C:\\NOWY\\KPR\\ARCH\\202301\\").empty());
   EXPECT_TRUE(fs::is_empty(outside.path));
-  EXPECT_EQ(file_bytes(new_data() / "ARCH" / "202401" / "KPRROCZ.DBF"), year_files("202401")["KPRROCZ.DBF"]);
+  EXPECT_FALSE(fs::exists(new_data() / "ARCH" / "202401"));
   EXPECT_EQ(file_bytes(new_data() / "KPRROCZ.DBF"), year_files("2025")["KPRROCZ.DBF"]);
+  EXPECT_NE(box("Odtwarzanie niepełne!").find("Archiwum"), std::string::npos);
 }
 
 // The restore killed at every write, rename, flush and erasure, the
