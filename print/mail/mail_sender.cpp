@@ -123,6 +123,32 @@ void write_log(const MailRequest& r, const MailResult& res) {
   ::close(fd);
 }
 
+// The common failures of the transfer in the user's words; "" for the
+// others, which are shown as the library words them.
+std::string polish_failure(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST: return "Nie znaleziono serwera poczty o tej nazwie.";
+    case CURLE_COULDNT_CONNECT: return "Nie można połączyć się z serwerem poczty.";
+    case CURLE_OPERATION_TIMEDOUT: return "Serwer poczty nie odpowiedział w wyznaczonym czasie.";
+    case CURLE_SEND_ERROR: return "Błąd wysyłania danych do serwera poczty.";
+    case CURLE_RECV_ERROR: return "Błąd odbioru danych z serwera poczty.";
+    case CURLE_GOT_NOTHING: return "Serwer poczty zakończył połączenie bez odpowiedzi.";
+    case CURLE_WEIRD_SERVER_REPLY: return "Niezrozumiała odpowiedź serwera poczty.";
+    case CURLE_LOGIN_DENIED: return "Serwer poczty nie przyjął nazwy użytkownika lub hasła.";
+    case CURLE_AUTH_ERROR: return "Logowanie do serwera poczty nie powiodło się.";
+    case CURLE_USE_SSL_FAILED: return "Serwer poczty nie oferuje szyfrowanego połączenia.";
+    case CURLE_SSL_CONNECT_ERROR: return "Nie udało się nawiązać szyfrowanego połączenia z serwerem poczty.";
+    case CURLE_PEER_FAILED_VERIFICATION: return "Certyfikat serwera poczty nie został potwierdzony.";
+    case CURLE_SSL_CACERT_BADFILE: return "Nie można odczytać certyfikatów zaufanych urzędów.";
+    case CURLE_READ_ERROR:
+    case CURLE_FILE_COULDNT_READ_FILE: return "Nie można odczytać załącznika.";
+    case CURLE_SEND_FAIL_REWIND: return "Nie można ponowić wysyłania wiadomości.";
+    case CURLE_QUOTE_ERROR:
+    case CURLE_REMOTE_ACCESS_DENIED: return "Serwer poczty odmówił przyjęcia wiadomości.";
+    default: return {};
+  }
+}
+
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -265,7 +291,7 @@ MailResult send_mail(const MailRequest& r) {
   // The farewell at the handle's end is no answer to this message.
   curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
   res.sent = rc == CURLE_OK;
-  if (!res.sent) res.fault = MailFault::Transfer, res.error = curl_easy_strerror(rc);
+  if (!res.sent) res.fault = MailFault::Transfer, res.error = curl_easy_strerror(rc), res.shown = polish_failure(rc);
   write_log(r, res);
   return res;
 }
