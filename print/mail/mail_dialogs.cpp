@@ -184,8 +184,8 @@ std::vector<std::string> choose_attachments(const std::string& folder) {
     const std::string title("Wybór załączników do wysyłki"_cp);
     const std::string footer = std::string(kFilters[filter].label) + "  F2-filtr  Spacja-zaznaczenie";
     // The window is as wide as its columns: the file column takes the room
-    // the title and the footer need (the mark column and two blanks aside).
-    size_t file_width = std::max(title.size(), footer.size()) - 3;
+    // the title and the footer (inside the frame and a blank each side) need.
+    size_t file_width = std::max(title.size(), footer.size());
     for (const std::string& n : names) file_width = std::max(file_width, n.size());
     BrowseArgs a;
     a.columns = make_array({make_array({Value(std::string(" ")), Value("1")}),

@@ -67,7 +67,7 @@ TEST_F(MailChoices, TheAttachmentChooserShowsItsWholeTitleAndFooter) {
   std::ofstream(folder / "A.PRN") << "x";
   con->script_keys({key::Esc});
   EXPECT_TRUE(choose_attachments(folder.string()).empty());
-  EXPECT_NE(con->shown_with("Wybór załączników do wysyłki"), "");
+  EXPECT_NE(con->shown_with("Wybór załączników do wysyłki"), "") << (con->shown.empty() ? "" : con->shown.back());
   EXPECT_NE(con->shown_with("Wszystkie pliki (*.*)  F2-filtr  Spacja-zaznaczenie"), "");
 }
 
