@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 
+#include "platform/core/cp852.h"
 #include "platform/text/paths.h"
 
 namespace kpr {
@@ -128,23 +129,23 @@ void write_log(const MailRequest& r, const MailResult& res) {
 std::string polish_failure(CURLcode rc) {
   switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST: return "Nie znaleziono serwera poczty o tej nazwie.";
-    case CURLE_COULDNT_CONNECT: return "Nie można połączyć się z serwerem poczty.";
-    case CURLE_OPERATION_TIMEDOUT: return "Serwer poczty nie odpowiedział w wyznaczonym czasie.";
-    case CURLE_SEND_ERROR: return "Błąd wysyłania danych do serwera poczty.";
-    case CURLE_RECV_ERROR: return "Błąd odbioru danych z serwera poczty.";
-    case CURLE_GOT_NOTHING: return "Serwer poczty zakończył połączenie bez odpowiedzi.";
-    case CURLE_WEIRD_SERVER_REPLY: return "Niezrozumiała odpowiedź serwera poczty.";
-    case CURLE_LOGIN_DENIED: return "Serwer poczty nie przyjął nazwy użytkownika lub hasła.";
-    case CURLE_AUTH_ERROR: return "Logowanie do serwera poczty nie powiodło się.";
-    case CURLE_USE_SSL_FAILED: return "Serwer poczty nie oferuje szyfrowanego połączenia.";
-    case CURLE_SSL_CONNECT_ERROR: return "Nie udało się nawiązać szyfrowanego połączenia z serwerem poczty.";
-    case CURLE_PEER_FAILED_VERIFICATION: return "Certyfikat serwera poczty nie został potwierdzony.";
-    case CURLE_SSL_CACERT_BADFILE: return "Nie można odczytać certyfikatów zaufanych urzędów.";
+    case CURLE_COULDNT_CONNECT: return std::string("Nie można połączyć się z serwerem poczty."_cp);
+    case CURLE_OPERATION_TIMEDOUT: return std::string("Serwer poczty nie odpowiedział w wyznaczonym czasie."_cp);
+    case CURLE_SEND_ERROR: return std::string("Błąd wysyłania danych do serwera poczty."_cp);
+    case CURLE_RECV_ERROR: return std::string("Błąd odbioru danych z serwera poczty."_cp);
+    case CURLE_GOT_NOTHING: return std::string("Serwer poczty zakończył połączenie bez odpowiedzi."_cp);
+    case CURLE_WEIRD_SERVER_REPLY: return std::string("Niezrozumiała odpowiedź serwera poczty."_cp);
+    case CURLE_LOGIN_DENIED: return std::string("Serwer poczty nie przyjął nazwy użytkownika lub hasła."_cp);
+    case CURLE_AUTH_ERROR: return std::string("Logowanie do serwera poczty nie powiodło się."_cp);
+    case CURLE_USE_SSL_FAILED: return std::string("Serwer poczty nie oferuje szyfrowanego połączenia."_cp);
+    case CURLE_SSL_CONNECT_ERROR: return std::string("Nie udało się nawiązać szyfrowanego połączenia z serwerem poczty."_cp);
+    case CURLE_PEER_FAILED_VERIFICATION: return std::string("Certyfikat serwera poczty nie został potwierdzony."_cp);
+    case CURLE_SSL_CACERT_BADFILE: return std::string("Nie można odczytać certyfikatów zaufanych urzędów."_cp);
     case CURLE_READ_ERROR:
-    case CURLE_FILE_COULDNT_READ_FILE: return "Nie można odczytać załącznika.";
-    case CURLE_SEND_FAIL_REWIND: return "Nie można ponowić wysyłania wiadomości.";
+    case CURLE_FILE_COULDNT_READ_FILE: return std::string("Nie można odczytać załącznika."_cp);
+    case CURLE_SEND_FAIL_REWIND: return std::string("Nie można ponowić wysyłania wiadomości."_cp);
     case CURLE_QUOTE_ERROR:
-    case CURLE_REMOTE_ACCESS_DENIED: return "Serwer poczty odmówił przyjęcia wiadomości.";
+    case CURLE_REMOTE_ACCESS_DENIED: return std::string("Serwer poczty odmówił przyjęcia wiadomości."_cp);
     default: return {};
   }
 }

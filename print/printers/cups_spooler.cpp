@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/core/cp852.h"
+#include "platform/text/codepage.h"
 #include "print/printers/spooler.h"
 
 namespace kpr {
@@ -95,23 +97,26 @@ int job_state(http_t* http, const char* uri, int id) {
   return state;
 }
 
+// A Polish text of the program (code page 852) in the spooler's UTF-8.
+std::string u8p(std::string_view cp852) { return cp::to_utf8(cp852); }
+
 // The common failures in the user's words; others as the scheduler said.
 std::string polish_reason(ipp_status_t status, const std::string& original, const std::string& queue,
                           const std::string& state_message) {
   std::string q = queue.empty() ? std::string() : " " + queue;
   switch (status) {
     case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-      return "kolejka" + q + " nie przyjmuje zleceń" + (state_message.empty() ? "" : ": " + state_message);
-    case IPP_STATUS_ERROR_NOT_FOUND: return "nie ma kolejki" + q + " na serwerze wydruków";
+      return "kolejka" + q + u8p(" nie przyjmuje zleceń"_cp) + (state_message.empty() ? "" : ": " + state_message);
+    case IPP_STATUS_ERROR_NOT_FOUND: return "nie ma kolejki" + q + u8p(" na serwerze wydruków"_cp);
     case IPP_STATUS_ERROR_FORBIDDEN:
     case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
-    case IPP_STATUS_ERROR_NOT_AUTHORIZED: return "brak uprawnień do drukowania na kolejce" + q;
-    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED: return "kolejka" + q + " nie przyjmuje dokumentów tego rodzaju";
-    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE: return "serwer wydruków jest niedostępny";
-    case IPP_STATUS_ERROR_BUSY: return "serwer wydruków jest zajęty";
-    case IPP_STATUS_ERROR_TOO_MANY_JOBS: return "kolejka" + q + " ma za dużo zleceń";
-    case IPP_STATUS_ERROR_DEVICE: return "błąd urządzenia drukarki" + q;
-    case IPP_STATUS_ERROR_CUPS_PKI: return "nie można nawiązać bezpiecznego połączenia z serwerem wydruków";
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED: return u8p("brak uprawnień do drukowania na kolejce"_cp) + q;
+    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED: return "kolejka" + q + u8p(" nie przyjmuje dokumentów tego rodzaju"_cp);
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE: return u8p("serwer wydruków jest niedostępny"_cp);
+    case IPP_STATUS_ERROR_BUSY: return u8p("serwer wydruków jest zajęty"_cp);
+    case IPP_STATUS_ERROR_TOO_MANY_JOBS: return "kolejka" + q + u8p(" ma za dużo zleceń"_cp);
+    case IPP_STATUS_ERROR_DEVICE: return u8p("błąd urządzenia drukarki"_cp) + q;
+    case IPP_STATUS_ERROR_CUPS_PKI: return u8p("nie można nawiązać bezpiecznego połączenia z serwerem wydruków"_cp);
     default: return original;
   }
 }

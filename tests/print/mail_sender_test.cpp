@@ -9,6 +9,7 @@
 
 #include "print/mail/mail_password.h"
 #include "print/mail/mail_sender.h"
+#include "platform/text/codepage.h"
 #include "platform/text/paths.h"
 #include "smtp_sink.h"
 #include "tests/file_bytes.h"
@@ -147,7 +148,7 @@ TEST_F(MailSender, CommonFailuresAreToldInPolishAndLoggedAsTheLibrarySaidThem) {
     r.log_file = (dir / "POCZTA.LOG").string();
     const MailResult res = send_mail(r);
     EXPECT_FALSE(res.sent);
-    EXPECT_EQ(res.shown, c.shown) << res.error;
+    EXPECT_EQ(cp::to_utf8(res.shown), c.shown) << res.error;
     ASSERT_FALSE(res.error.empty());
     const std::string log = test_files::file_bytes(dir / "POCZTA.LOG");
     EXPECT_NE(log.find("Wynik: blad - " + res.error), std::string::npos) << log;
