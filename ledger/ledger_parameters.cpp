@@ -432,8 +432,10 @@ void FKASETDR() {
                              }),
                              {}, Value(padr(std::string("Ostatni numer strony w księdze: "_cp), width)), {}, {}, {}, 16, 0);
   fields.push_back(last_page);
-  fields.push_back(BUTTONOK({}, {}, 18, width / 2 - 4));
-  fields.push_back(BUTTONCANCEL({}, {}, 18, width / 2 + 2));
+  // The buttons right under the last field: a form box holds at most 18
+  // rows between the screen's header and its status line.
+  fields.push_back(BUTTONOK({}, {}, 17, width / 2 - 4));
+  fields.push_back(BUTTONCANCEL({}, {}, 17, width / 2 + 2));
   if (!run_form(std::string("Parametry wydruku księgi"_cp), std::move(fields))) return;
   if (!row_value(list, kContinuousPages).logical()) row_value(list, kLastPage) = Value(0);
   ZAPISZ_PAR(list);

@@ -36,12 +36,17 @@ void act(std::string_view name, void (*fn)()) {
 // One raw job of the channel per print run, on the queue named.
 class ChannelJob : public PrinterQueueJob {
  public:
-  explicit ChannelJob(std::unique_ptr<SpoolerJob> job) : job_(std::move(job)) {}
+  ChannelJob(std::unique_ptr<SpoolerJob> job, std::string printer) : job_(std::move(job)), printer_(std::move(printer)) {}
   bool write(std::string_view bytes) override { return job_->write(bytes); }
-  bool finish() override { return job_->finish(); }
+  bool finish() override {
+    const bool ok = job_->finish();
+    if (ok) report_waiting_job(printer_);
+    return ok;
+  }
 
  private:
   std::unique_ptr<SpoolerJob> job_;
+  std::string printer_;
 };
 
 std::unique_ptr<PrinterQueueJob> channel_job(const std::string& queue) {
@@ -49,10 +54,10 @@ std::unique_ptr<PrinterQueueJob> channel_job(const std::string& queue) {
   if (r.queue.empty()) return nullptr;
   auto job = spooler().start_job(r);
   if (!job) {
-    report_print_failure(cp::from_utf8(r.queue), spooler().last_error());
+    report_spooler_failure(cp::from_utf8(r.queue));
     return nullptr;
   }
-  return std::make_unique<ChannelJob>(std::move(job));
+  return std::make_unique<ChannelJob>(std::move(job), cp::from_utf8(r.queue));
 }
 
 }  // namespace

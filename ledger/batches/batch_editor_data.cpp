@@ -295,8 +295,11 @@ void KONIEC(bool clean_up, const Value& directory) {
     }
     table::close_all();
     if (!lines_held_elsewhere(dir)) {
+      // Every index goes with the table: one left behind would hold the
+      // keys of lines the next batch in the folder never had.
       if (empty)
-        remove_files(dir, {"PACZKA.DBF", "PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA.MEM"});
+        remove_files(dir, {"PACZKA.DBF", "PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA4.NTX",
+                           "PACZKA.MEM"});
       remove_files(dir, {"DOW_PK.DBF", "DOW_PK.NTX"});
     }
   }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "data/table_access.h"
 #include "framework/data_sets/data_sets.h"
 #include "framework/users/users.h"
 #include "platform/console/console.h"
@@ -29,6 +30,8 @@ namespace kpr {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kCustomersTable = 33;
 
 std::string& preset_recipient() {
   static std::string s;
@@ -122,15 +125,13 @@ std::vector<std::string> folder_files(const std::string& folder, const Filter& f
 
 std::string customer_mail_addresses() {
   const int before = table::current_area();
-  // The customers table is opened for the choice when it is not open, and
-  // closed again afterwards.
+  // The customers table is opened for the choice when it is not open, where
+  // its data group lives (not in the ledger's year), and closed again
+  // afterwards.
   bool opened_here = false;
   if (table::area_of("KL") == 0) {
-    if (!functions::exists("ARCHOPEN")) return {};
-    Value id(33);
-    Value ok;
-    if (try_execute([&] { ok = functions::call("ARCHOPEN", std::span<Value>(&id, 1)); }) || !ok.logical() ||
-        table::area_of("KL") == 0) {
+    bool ok = false;
+    if (try_execute([&] { ok = VANTOPEN(kCustomersTable); }) || !ok || table::area_of("KL") == 0) {
       table::select(before);
       return {};
     }
@@ -140,7 +141,7 @@ std::string customer_mail_addresses() {
   table::Area& kl = table::current();
   const uint32_t record = kl.recno();
   BrowseArgs a;
-  a.columns = make_array({make_array({Value("Symbol"), Value("KLIENT")}), make_array({Value("Nazwa"), Value("NAZWA")}),
+  a.columns = make_array({make_array({Value("Symbol"), Value("KLIENT")}), make_array({Value("Nazwa"), Value("NAZWA1")}),
                           make_array({Value("E-mail"), Value("TELEX")})});
   a.search = make_array({Value(std::string()), Value(std::string()), Value(1)});
   a.title = make_array({Value("Klienci"), Value("Zaz:"), Value()});
@@ -154,7 +155,7 @@ std::string customer_mail_addresses() {
       if (!mail.empty()) out += mail + ";";
     }
   if (opened_here) {
-    kl.close();
+    VANTCLOSE(Value(kCustomersTable));
   } else if (record) {
     kl.go_to(record);
   }
@@ -180,11 +181,17 @@ std::vector<std::string> choose_attachments(const std::string& folder) {
     Value rows = Value::array();
     for (auto& n : names) rows.arr().push_back(make_array({Value(std::string(" ")), Value(n)}));
     if (names.empty()) rows.arr().push_back(make_array({Value(std::string(" ")), Value(std::string())}));
+    const std::string title("Wybór załączników do wysyłki"_cp);
+    const std::string footer = std::string(kFilters[filter].label) + "  F2-filtr  Spacja-zaznaczenie";
+    // The window is as wide as its columns: the file column takes the room
+    // the title and the footer (inside the frame and a blank each side) need.
+    size_t file_width = std::max(title.size(), footer.size());
+    for (const std::string& n : names) file_width = std::max(file_width, n.size());
     BrowseArgs a;
     a.columns = make_array({make_array({Value(std::string(" ")), Value("1")}),
-                            make_array({Value(std::string("Plik")), Value("2")})});
-    a.title = make_array({Value(std::string("Wybór załączników do wysyłki"_cp)), Value(),
-                          Value(std::string(kFilters[filter].label) + "  F2-filtr  Spacja-zaznaczenie")});
+                            make_array({Value(std::string("Plik")), Value("2"), Value(), Value(), Value(),
+                                        Value(double(file_width))})});
+    a.title = make_array({Value(title), Value(), Value(footer)});
     auto changed = std::make_shared<bool>(false);
     Value mark = Value::block([rows](std::span<Value> args) -> Value {
       long row = args.size() > 0 && args[0].is_number() ? long(args[0].number()) : 0;

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 
+#include "platform/core/cp852.h"
 #include "platform/text/paths.h"
 
 namespace kpr {
@@ -121,6 +122,32 @@ void write_log(const MailRequest& r, const MailResult& res) {
     done += size_t(n);
   }
   ::close(fd);
+}
+
+// The common failures of the transfer in the user's words; "" for the
+// others, which are shown as the library words them.
+std::string polish_failure(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST: return "Nie znaleziono serwera poczty o tej nazwie.";
+    case CURLE_COULDNT_CONNECT: return std::string("Nie można połączyć się z serwerem poczty."_cp);
+    case CURLE_OPERATION_TIMEDOUT: return std::string("Serwer poczty nie odpowiedział w wyznaczonym czasie."_cp);
+    case CURLE_SEND_ERROR: return std::string("Błąd wysyłania danych do serwera poczty."_cp);
+    case CURLE_RECV_ERROR: return std::string("Błąd odbioru danych z serwera poczty."_cp);
+    case CURLE_GOT_NOTHING: return std::string("Serwer poczty zakończył połączenie bez odpowiedzi."_cp);
+    case CURLE_WEIRD_SERVER_REPLY: return std::string("Niezrozumiała odpowiedź serwera poczty."_cp);
+    case CURLE_LOGIN_DENIED: return std::string("Serwer poczty nie przyjął nazwy użytkownika lub hasła."_cp);
+    case CURLE_AUTH_ERROR: return std::string("Logowanie do serwera poczty nie powiodło się."_cp);
+    case CURLE_USE_SSL_FAILED: return std::string("Serwer poczty nie oferuje szyfrowanego połączenia."_cp);
+    case CURLE_SSL_CONNECT_ERROR: return std::string("Nie udało się nawiązać szyfrowanego połączenia z serwerem poczty."_cp);
+    case CURLE_PEER_FAILED_VERIFICATION: return std::string("Certyfikat serwera poczty nie został potwierdzony."_cp);
+    case CURLE_SSL_CACERT_BADFILE: return std::string("Nie można odczytać certyfikatów zaufanych urzędów."_cp);
+    case CURLE_READ_ERROR:
+    case CURLE_FILE_COULDNT_READ_FILE: return std::string("Nie można odczytać załącznika."_cp);
+    case CURLE_SEND_FAIL_REWIND: return std::string("Nie można ponowić wysyłania wiadomości."_cp);
+    case CURLE_QUOTE_ERROR:
+    case CURLE_REMOTE_ACCESS_DENIED: return std::string("Serwer poczty odmówił przyjęcia wiadomości."_cp);
+    default: return {};
+  }
 }
 
 struct CurlDeleter {
@@ -265,7 +292,7 @@ MailResult send_mail(const MailRequest& r) {
   // The farewell at the handle's end is no answer to this message.
   curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
   res.sent = rc == CURLE_OK;
-  if (!res.sent) res.fault = MailFault::Transfer, res.error = curl_easy_strerror(rc);
+  if (!res.sent) res.fault = MailFault::Transfer, res.error = curl_easy_strerror(rc), res.shown = polish_failure(rc);
   write_log(r, res);
   return res;
 }

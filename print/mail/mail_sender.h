@@ -39,7 +39,8 @@ struct MailResult {
   MailFault fault = MailFault::None;
   std::string last_answer;  // the server's last reply line
   std::string refusal;      // its last refusal (a 4xx or 5xx reply line)
-  std::string error;        // why it failed, for the log
+  std::string error;        // why it failed, for the log (the library's own words)
+  std::string shown;        // the same for the user: a common failure in Polish (code page 852)
 };
 
 // A single address as the envelope takes it: a local part and a domain on

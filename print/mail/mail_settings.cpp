@@ -63,7 +63,8 @@ std::string failure_text(const MailResult& res) {
     case MailFault::Library: why = std::string("Nie można użyć biblioteki poczty."_cp); break;
     case MailFault::File: why = std::string("Nie można odczytać załącznika."_cp); break;
     case MailFault::Transfer: {
-      why = printable(res.error);
+      // The common failures in Polish; the log keeps the library's words.
+      why = res.shown.empty() ? printable(res.error) : res.shown;
       const std::string refusal = printable(res.refusal);
       if (!refusal.empty()) why += std::string(";Odpowiedź serwera: "_cp) + refusal;
       break;

@@ -41,8 +41,16 @@ std::string default_document_name();
 
 // Tells the user that the printer (code page 852) did not print a
 // document, with the reason (UTF-8: the spooler's or the device's words),
-// and writes it to the error log.
-void report_print_failure(const std::string& printer, const std::string& reason_utf8);
+// and writes it to the error log, with the original words when the reason
+// shown is their translation.
+void report_print_failure(const std::string& printer, const std::string& reason_utf8,
+                          const std::string& original_utf8 = {});
+// The spooler's last refusal told and logged (the reason shown in Polish
+// where it is a common one, the log keeping the scheduler's words).
+void report_spooler_failure(const std::string& printer);
+// Tells the user that the document the queue took waits there instead of
+// printing, and why, when the spooler says so of its last job.
+void report_waiting_job(const std::string& printer);
 
 // Whether a failed job is resubmitted or written into the file that the
 // printer error's "Do zbioru" named: asks the handler until the document

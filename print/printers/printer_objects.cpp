@@ -195,22 +195,38 @@ std::string default_document_name() {
   return program + " [" + dtoc(today()) + " - " + time_text() + "]";
 }
 
-void report_print_failure(const std::string& printer, const std::string& reason_utf8) {
+void report_print_failure(const std::string& printer, const std::string& reason_utf8, const std::string& original_utf8) {
   const std::string reason = cp::from_utf8(reason_utf8.empty() ? std::string("nieznana przyczyna") : reason_utf8);
   ErrorObject e;
   e.gen_code = gen::Print;
   e.subsystem = "TERM";
-  e.description = "Printer error: " + reason;
+  e.description = "Printer error: " + (original_utf8.empty() || original_utf8 == reason_utf8
+                                           ? reason
+                                           : cp::from_utf8(original_utf8) + " (" + reason + ")");
   e.operation = printer;
   try_execute([&] { write_error_log(e, error_report(e, capture_error_scene())); });
   ScreenDeviceScope screen;
   ui_bridge::alert(std::string("Drukarka "_cp) + printer + std::string(" nie wydrukowała dokumentu:;"_cp) + reason);
 }
 
+void report_spooler_failure(const std::string& printer) {
+  report_print_failure(printer, spooler().last_error(), spooler().last_error_original());
+}
+
+void report_waiting_job(const std::string& printer) {
+  const std::string why = spooler().last_waiting();
+  if (why.empty()) return;
+  ScreenDeviceScope screen;
+  ui_bridge::alert(std::string("Dokument czeka w kolejce drukarki "_cp) + printer + ":;" + cp::from_utf8(why));
+}
+
 void deliver_document(const std::string& printer, std::string_view document, const std::function<bool()>& send) {
   for (;;) {
-    if (send()) return;
-    report_print_failure(printer, spooler().last_error());
+    if (send()) {
+      report_waiting_job(printer);
+      return;
+    }
+    report_spooler_failure(printer);
     const int redirections = print_redirections();
     auto e = std::make_shared<ErrorObject>();
     e->gen_code = gen::Print;

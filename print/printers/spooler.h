@@ -59,9 +59,15 @@ class Spooler {
   virtual bool set_user_default(const std::string&) { return false; }
   // Starts a job; null when the spooler refuses it.
   virtual std::unique_ptr<SpoolerJob> start_job(const JobRequest& request) = 0;
-  // Why the last job was refused or failed, in the spooler's own words
-  // (UTF-8); "" when it did not say.
+  // Why the last job was refused or failed (UTF-8): the common reasons in
+  // Polish, others in the spooler's own words; "" when it did not say.
   virtual std::string last_error() const { return {}; }
+  // The same in the spooler's own words, for the error log.
+  virtual std::string last_error_original() const { return last_error(); }
+  // Why the last job, taken by the queue, waits there instead of printing
+  // (the queue stopped, the job held): the queue's state message (UTF-8);
+  // "" when it prints.
+  virtual std::string last_waiting() const { return {}; }
 };
 
 // The spooler in use (CUPS unless replaced).

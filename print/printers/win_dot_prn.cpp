@@ -64,6 +64,7 @@ bool Win_DOTPrn::EndDoc() {
   in_doc_ = false;
   bool ok = !failed_ && job_ && job_->finish();
   job_.reset();
+  if (ok) report_waiting_job(PrinterName);
   if (!ok) {
     JobRequest r{queue_, cp::to_utf8(doc_.pDocName), std::string(kRawFormat), {}};
     deliver_document(PrinterName, document_, [&] { return submit_document(r, document_); });

@@ -279,6 +279,10 @@ Value MYPRINT(const Value& fetch, const Value& definition, const Value& levels_v
     for (const Value& l : w.lines_of(call_with(page_header, {Value(1)}, row)))
       if (l.is_text()) longest = std::max(longest, l.text().size()), any = true;
     w.width = any ? int(longest) : int(printer_number(prn::Width, 80));
+    // The title block needs its 38 columns besides the title: a page as
+    // wide as narrow lines is widened so that no title is cut.
+    if (titles.is_array())
+      for (const Value& t : titles.arr()) w.width = std::max(w.width, int(alltrim(text_of(t)).size()) + 38);
   }
   w.set_up();
   const bool document = current_printer_object() != nullptr;

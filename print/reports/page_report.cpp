@@ -415,11 +415,7 @@ void PageReport::page_break() {
   if (kind_ == Kind::Sums && page_sums && !sum_rows_[0].empty()) {
     for (size_t i = 0; i < sums_[2].size(); ++i) sums_[2][i] += i < sums_[0].size() ? sums_[0][i] : 0.0;
     for (int k = 0; k < 3; ++k)
-      for (const Value& r : sum_rows_[k]) {
-        std::vector<std::string> c = cells(r, false);
-        if (export_) sum_rows_out_.push_back(row_of(r, c));
-        sum_block.push_back(joined(c));
-      }
+      for (const Value& r : sum_rows_[k]) sum_block.push_back(joined(cells(r, false)));
     if (fill_char && !sum_block.empty()) {
       const std::string rule = "|" + std::string(sum_block.front().size() > 2 ? sum_block.front().size() - 2 : 0, '-') + "|";
       sum_block.insert(sum_block.begin(), rule);
@@ -451,23 +447,28 @@ void PageReport::page_break() {
   }
 }
 
-// A spreadsheet export takes each evaluated line definition as a row of its
-// cells: titles and headers, the items, the sum rows, the footers; text
-// lines (running head, rules, end lines) have no cells and are left out.
+// A spreadsheet has no pages (a page break does nothing there), so nothing
+// that belongs to a page goes into it: the titles and the page headers
+// once at the top, then every item's evaluated line definitions as rows of
+// their cells, and the footers once at the end; no page sums, brought or
+// carried forward, which would sum pages that do not exist. Text lines
+// (running head, rules, end lines) have no cells and are left out.
 void PageReport::export_page() {
   std::vector<Value> rows;
   auto add = [&rows](std::vector<Value> more) { rows.insert(rows.end(), more.begin(), more.end()); };
-  if (head_mode > 0 && (is_first_page_ || head_mode > 1))
-    for (const Value& title : rows_of({titles_[0], titles_[1], titles_[2]}))
-      if (!std::all_of(title.arr().begin(), title.arr().end(), [](const Value& c) { return alltrim(c.text()).empty(); }))
-        rows.push_back(title);
-  add(rows_of(page_headers_));
+  if (is_first_page_) {
+    if (head_mode > 0)
+      for (const Value& title : rows_of({titles_[0], titles_[1], titles_[2]}))
+        if (!std::all_of(title.arr().begin(), title.arr().end(), [](const Value& c) { return alltrim(c.text()).empty(); }))
+          rows.push_back(title);
+    add(rows_of(page_headers_));
+  }
   add(std::move(page_rows_));
-  add(std::move(sum_rows_out_));
-  add(rows_of(page_footers_));
-  if (last_page_) add(rows_of(report_footers_));
+  if (last_page_) {
+    add(rows_of(page_footers_));
+    add(rows_of(report_footers_));
+  }
   page_rows_.clear();
-  sum_rows_out_.clear();
   OutputDevice saved = set_output_device(OutputDevice::Printer);
   for (const Value& r : rows) WINDEVOUT(r);
   set_output_device(saved);
@@ -479,18 +480,22 @@ void PageReport::export_page() {
 // The plain class's lines are text: each printed line (titles, headers,
 // the items, the footers) becomes a row of its pieces (line_cells); the
 // items and footers of a report laid out in columns keep each piece under
-// its column.
+// its column. As for the class with sums, the sheet has no pages: the
+// titles and headers once at the top, the footers once at the end.
 void PageReport::export_plain_page(const std::vector<std::string>& lines, const std::vector<std::string>& footer) {
   std::vector<std::string> out;
-  if (head_mode > 0 && (is_first_page_ || head_mode > 1))
-    for (const Value& t : titles_)
-      if (!alltrim(text_of(t)).empty()) out.push_back(text_of(t));
-  for (const std::string& h : evaluate_all(page_headers_)) out.push_back(h);
+  if (is_first_page_) {
+    if (head_mode > 0)
+      for (const Value& t : titles_)
+        if (!alltrim(text_of(t)).empty()) out.push_back(text_of(t));
+    for (const std::string& h : evaluate_all(page_headers_)) out.push_back(h);
+  }
   const size_t heads = out.size();
   out.insert(out.end(), lines.begin(), lines.end());
-  if (last_page_)
+  if (last_page_) {
     for (const std::string& f : evaluate_all(report_footers_)) out.push_back(f);
-  out.insert(out.end(), footer.begin(), footer.end());
+    out.insert(out.end(), footer.begin(), footer.end());
+  }
   OutputDevice saved = set_output_device(OutputDevice::Printer);
   for (size_t i = 0; i < out.size(); ++i) {
     const Value cells = columns.empty() || i < heads ? line_cells(out[i]) : line_cells(out[i], columns);
@@ -566,14 +571,17 @@ void PageReport::output_page(std::vector<std::string> lines, const std::vector<s
   page.resize(size_t(std::max<long>(0, long(length_) - long(tail.size()))));
   page.insert(page.end(), tail.begin(), tail.end());
 
+  // Every band's page is a page image of its own: the new-page code (the
+  // merge puts one before a band's first page), the prefix, then its lines.
   const int first_end = bands_.empty() ? kSentinel : bands_.front();
-  std::string image = (!is_first_page_ ? new_page_ : std::string()) + prefix_;
+  const std::string page_start = (!is_first_page_ ? new_page_ : std::string()) + prefix_;
+  std::string image = page_start;
   for (const std::string& l : page) image += l.substr(0, size_t(first_end - 1)) + new_line_;
   write_image(image);
   for (size_t b = 0; b < bands_.size(); ++b) {
     const size_t from = size_t(bands_[b] - 1);
     const size_t to = b + 1 < bands_.size() ? size_t(bands_[b + 1] - 1) : std::string::npos;
-    std::string part;
+    std::string part = page_start;
     for (const std::string& l : page)
       part += (from < l.size() ? l.substr(from, to == std::string::npos ? to : to - from) : std::string()) + new_line_;
     write_all(part_fds_[b], part);

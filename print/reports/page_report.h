@@ -137,7 +137,7 @@ class PageReport : public Object, public std::enable_shared_from_this<PageReport
   std::vector<Value> page_headers_, page_footers_, report_footers_, definitions_;
   std::vector<Value> sum_rows_[3];
   std::vector<std::string> pending_, page_lines_, footer_copy_;
-  std::vector<Value> page_rows_, sum_rows_out_;  // the same as cells, for a spreadsheet export
+  std::vector<Value> page_rows_;  // the items' lines as cells, for a spreadsheet export
   bool export_ = false;
   std::vector<int> dividers_, bands_;
   std::vector<double> sums_[3];

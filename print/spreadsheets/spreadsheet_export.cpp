@@ -316,13 +316,18 @@ struct Word {
   bool amount;
 };
 
-// A rule of one character drawn across the line is no data.
+// A rule of one character drawn across the line (between frame bars, if
+// any) is no data.
 bool is_rule(std::string_view trimmed) {
-  return trimmed.size() > 2 && trimmed.find_first_not_of(trimmed[0]) == std::string_view::npos &&
-         !std::isalnum(static_cast<unsigned char>(trimmed[0]));
+  const size_t first = trimmed.find_first_not_of('|'), last = trimmed.find_last_not_of('|');
+  if (first == std::string_view::npos) return false;
+  const std::string_view inner = trimmed.substr(first, last + 1 - first);
+  return inner.size() > 2 && inner.find_first_not_of(inner[0]) == std::string_view::npos &&
+         !std::isalnum(static_cast<unsigned char>(inner[0]));
 }
 
-// Pieces end at two blanks or at a dot leader ("Przychody......  12.50").
+// Pieces end at two blanks, at a dot leader ("Przychody......  12.50") or
+// at a frame bar ("Okres|2009/03"), which is no text of a cell.
 // An amount set off by one blank ("6,000.00 FV/1/03") is a word of its own
 // kind, so that it stays a number.
 std::vector<Word> words_of(std::string_view line) {
@@ -335,14 +340,14 @@ std::vector<Word> words_of(std::string_view line) {
     const char c = line[i];
     size_t run = i;
     while (run < line.size() && line[run] == c) ++run;
-    if (c == ' ' || (c == '.' && run - i >= 3)) {
-      if (run - i >= 2) ++piece;
+    if (c == ' ' || c == '|' || (c == '.' && run - i >= 3)) {
+      if (run - i >= 2 || c == '|') ++piece;
       i = run;
       continue;
     }
-    // A word: up to the next blank or dot leader.
+    // A word: up to the next blank, frame bar or dot leader.
     size_t end = i;
-    while (end < line.size() && line[end] != ' ') {
+    while (end < line.size() && line[end] != ' ' && line[end] != '|') {
       if (line[end] == '.' && line.compare(end, 3, "...") == 0) break;
       ++end;
     }

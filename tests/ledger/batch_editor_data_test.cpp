@@ -194,7 +194,7 @@ TEST_F(BatchEditorData, SearchFindsALineAndItsHeaderOrKeepsThePlace) {
   EXPECT_FALSE(find_batch_line("11001", "", "Z/2"));
 }
 
-TEST_F(BatchEditorData, EndOfWorkDeletesAnEmptyBatchButPaczka4) {
+TEST_F(BatchEditorData, EndOfWorkDeletesAnEmptyBatchWithEveryIndex) {
   open_batch();
   table::close_all();
   // The fifth index was created by the opener too.
@@ -203,10 +203,9 @@ TEST_F(BatchEditorData, EndOfWorkDeletesAnEmptyBatchButPaczka4) {
   std::ofstream(host_dir / "PACZKA.MEM") << "x";
   open_batch();
   KONIEC(true, Value(dir));
-  for (const char* f : {"PACZKA.DBF", "PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA.MEM",
-                        "DOW_PK.DBF", "DOW_PK.NTX"})
+  for (const char* f : {"PACZKA.DBF", "PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA4.NTX",
+                        "PACZKA.MEM", "DOW_PK.DBF", "DOW_PK.NTX"})
     EXPECT_FALSE(exists(f)) << f;
-  EXPECT_TRUE(exists("PACZKA4.NTX"));
   EXPECT_FALSE(table::area(kHeaderArea).used());
 
   // A batch with lines keeps them; the header table goes.
@@ -241,10 +240,12 @@ TEST_F(BatchEditorData, EndOfWorkCountsOnlyLinesNotDeleted) {
     KONIEC(true, Value(dir));
     EXPECT_EQ(exists("PACZKA.DBF"), c.kept) << c.lines << " lines, " << c.deleted << " deleted";
     EXPECT_EQ(exists("PACZKA.NTX"), c.kept) << c.lines << " lines, " << c.deleted << " deleted";
+    // The fifth index holds the deleted lines' keys too: it goes with them.
+    EXPECT_EQ(exists("PACZKA4.NTX"), c.kept) << c.lines << " lines, " << c.deleted << " deleted";
     EXPECT_FALSE(exists("DOW_PK.DBF"));
     if (c.kept) {
       table::close_all();
-      for (const char* f : {"PACZKA.DBF", "PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX"})
+      for (const char* f : {"PACZKA.DBF", "PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA4.NTX"})
         std::filesystem::remove(host_dir / f);
     }
   }

@@ -201,16 +201,15 @@ TEST_F(BatchEditorScreen, TheFirstEntryAsksTheBatchKindTheNextReopensItsDirector
   EXPECT_TRUE(shown("Wybierz rodzaj paczki PK"));
   EXPECT_TRUE(batch_editor_memory().directory.is_nil()) << "nothing chosen, nothing remembered";
 
-  // An empty batch left at once: its files go but the fifth index.
+  // An empty batch left at once: its files go, every index with them.
   boxes.clear();
   batch_editor_memory().directory = Value(dir);
   enter_new_batch(*this);
   press({key::Esc});
   run();
-  for (const char* f : {"PACZKA.DBF", "PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA.MEM",
-                        "DOW_PK.DBF", "DOW_PK.NTX"})
+  for (const char* f : {"PACZKA.DBF", "PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA4.NTX",
+                        "PACZKA.MEM", "DOW_PK.DBF", "DOW_PK.NTX"})
     EXPECT_FALSE(exists(f)) << f;
-  EXPECT_TRUE(exists("PACZKA4.NTX"));
   EXPECT_FALSE(shown("Wybierz rodzaj paczki PK")) << "the remembered directory is not asked again";
 
   // The directory survives the end of a register session.

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -27,6 +28,7 @@
 #include "print/spreadsheets/spreadsheet_export.h"
 #include "registers/customers_table.h"
 #include "tests/ledger/book_print_fixture.h"
+#include "tests/print/spreadsheet_runs.h"
 
 using namespace kpr;
 using ::testing::HasSubstr;
@@ -546,10 +548,11 @@ TEST_F(BookPrint, TheSpreadsheetTargetGetsTheSameLinesAndSums) {
   EXPECT_EQ(sale[6], "5000.00") << "a number cell";
   EXPECT_EQ(row_with("Hurtownia", 3).size(), 16u);
   EXPECT_EQ(row_with("Spis z natury", 15).size(), 16u);
-  // The sums and the totals, each under its column: the label over the
-  // first six leaves them empty.
-  for (const char* label : {"Obroty strony", "Obroty z przeniesienia", "Obroty do przeniesienia", "RAZEM MIESIĄC 2024/03:",
-                            "OBROTY POPRZEDNICH MIESIĘCY:", "OBROTY NARASTAJĄCE:"}) {
+  // The totals, each under its column: the label over the first six leaves
+  // them empty. A sheet has no pages, so no page sums.
+  for (const char* label : {"Obroty strony", "Obroty z przeniesienia", "Obroty do przeniesienia"})
+    EXPECT_EQ(row_with(label), Cells{}) << label;
+  for (const char* label : {"RAZEM MIESIĄC 2024/03:", "OBROTY POPRZEDNICH MIESIĘCY:", "OBROTY NARASTAJĄCE:"}) {
     const Cells r = row_with(label);
     ASSERT_GE(r.size(), 7u) << label << "\n" << xml;
     EXPECT_LE(r.size(), 16u) << label;
@@ -559,7 +562,6 @@ TEST_F(BookPrint, TheSpreadsheetTargetGetsTheSameLinesAndSums) {
   ASSERT_EQ(month.size(), 16u);
   EXPECT_EQ(header[9], "handlowych i");
   EXPECT_EQ(month[9], "1230.25");
-  EXPECT_EQ(row_with("Obroty strony").back(), "8000.00");
   // No empty row among the book's rows.
   size_t first = 0, last = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -569,6 +571,48 @@ TEST_F(BookPrint, TheSpreadsheetTargetGetsTheSameLinesAndSums) {
   ASSERT_LT(first, last);
   for (size_t i = first; i <= last; ++i) EXPECT_FALSE(rows[i].empty()) << i;
   EXPECT_EQ(vars::get("MEMLASTPAG").number(), 12) << "a spreadsheet is not the paper book";
+}
+
+// A month that takes three pages on paper goes into a 2003 XML file and a
+// workbook as one run of rows, read back with Python's XML parser and
+// openpyxl: the column titles once, every book line, the month's totals,
+// and no page sums, which would sum pages the sheet does not have.
+TEST_F(BookPrint, AMonthOfSeveralPagesIsOneRunOfRowsInASpreadsheet) {
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  vars::set("MEMCHNGBK", Value("200701"));
+  three_lines("202401", "04", true);
+  PRNCONFGET(prn::Length, Value(20));
+  ASSERT_GE(lines_of(print(3)).size(), 3u * 20) << "three pages on paper";
+  for (const char* name : {"KSIEGA.XML", "KSIEGA.xlsx"}) {
+    SCOPED_TRACE(name);
+    open_tables();
+    choose_month(3);
+    {
+      PrivateScope scope;
+      scope.declare("NT", Value(""));
+      scope.declare("CZYM_DRUK",
+                    Value::block([this](std::span<Value>) { return Value(double(printed = KPRPRINTMSC(false, false))); }));
+      print_testing::export_report(*con, name, Value("Księga"));
+    }
+    table::close_all();
+    const fs::path file = paths::to_host(name);
+    const std::vector<test_files::SheetRow> rows = test_files::sheet_rows(file);
+    fs::remove(file);
+    // The rows with a cell that begins with the text.
+    auto count = [&rows](const std::string& text) {
+      return std::count_if(rows.begin(), rows.end(), [&text](const test_files::SheetRow& r) {
+        return std::any_of(r.begin(), r.end(), [&text](const std::string& c) {
+          return c.size() > 2 && std::string(alltrim(c.substr(2))).starts_with(text);
+        });
+      });
+    };
+    EXPECT_EQ(count("Lp"), 1) << "the column titles once";
+    for (const char* document : {"REM/03", "FV 1/03", "F/123"}) EXPECT_EQ(count(document), 1) << document;
+    EXPECT_EQ(count("RAZEM MIESIĄC 2024/03:"), 1);
+    EXPECT_EQ(count("OBROTY NARASTAJĄCE:"), 1);
+    EXPECT_EQ(count("Obroty"), 0) << "no page sums";
+  }
 }
 
 // Esc in the month choice prints nothing; a month without lines says so.

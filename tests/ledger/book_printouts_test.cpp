@@ -1000,12 +1000,10 @@ TEST_F(SpreadsheetPrints, EveryPrintPutsIntoTheSpreadsheetWhatItPutsOnPaper) {
       // Its lines are a book column and its sum: the sums carry them.
       {"DOWODY_WYD", {Value(false)}, months({3}), keys({key::PgDn}), "REJESTR", std::regex("RAZEM [A-Z]+:"),
        {"RAZEM PRZYCHODY:", "RAZEM KOSZTY:", "REMANENT:"}, "Wartość"},
-      // The statutory book: its sum rows and totals under the four lines of
-      // its headings.
+      // The statutory book: its totals under the four lines of its
+      // headings (its page sums stay on paper: a sheet has no pages).
       {"KPRPRINT", {Value(false)}, {}, keys({key::Up, key::Enter}), "Księga przychodów i rozchodów za miesiąc: 2024/03",
-       std::regex("FV/[0-9]+/[0-9]+"),
-       {"Obroty strony", "Obroty z przeniesienia", "Obroty do przeniesienia", "RAZEM MIESIĄC", "OBROTY POPRZEDNICH MIESIĘCY:",
-        "OBROTY NARASTAJĄCE:"},
+       std::regex("FV/[0-9]+/[0-9]+"), {"RAZEM MIESIĄC", "OBROTY POPRZEDNICH MIESIĘCY:", "OBROTY NARASTAJĄCE:"},
        "Wartość", 4},
       {"DRUK_KO", {Value(false)}, {}, keys({key::PgDn}), "Wydruk Kolumn księgi", std::regex("[0-9]{2}-[0-9]{3}"), {}},
       {"DRUK_KSO2", {Value(false)}, {}, keys({key::Enter, key::PgDn}), "SUMA OBROTÓW Z KSIĘGI",

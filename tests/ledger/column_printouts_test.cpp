@@ -507,4 +507,30 @@ TEST_F(ColumnPrintDialogs, TheTurnoverSumGoesIntoAPrintFile) {
   EXPECT_EQ(lines, expected);
 }
 
+// The synthetic print is narrower than its title block: the page widens so
+// that the title keeps its month, as do the head and the rules under it.
+TEST_F(ColumnPrintDialogs, TheSyntheticTurnoverSumKeepsTheWholeTitle) {
+  register_report_functions();
+  register_column_printout_functions();
+  close(kpr_table::ColumnDefinitions);
+  close(kpr_table::ColumnRegister);
+  synthetic_print_setting() = true;
+  con->script_keys({key::Down, key::Down, key::Enter, 25});
+  con->script_text("KSO2S");
+  con->script_keys({key::Enter, key::Enter, key::PgDn});
+  con->script_pause(1);
+  con->script_keys({key::Enter, key::Esc});
+  std::vector<Value> args{Value(false)};
+  functions::call("DRUK_KSO2", args);
+  std::vector<std::string> lines = file_lines("KSO2S.PRN");
+  std::filesystem::remove(ledger_dir / "KSO2S.PRN");
+  ASSERT_GT(lines.size(), 8u) << "no print file";
+  for (std::string& l : lines) l = cp::to_utf8(l);
+  const std::string title = "SUMA OBROTÓW Z KSIĘGI za miesiąc: 2024/04";
+  EXPECT_EQ(lines[4], "|" + title + "|" + std::string(35, ' ') + "|");
+  EXPECT_EQ(lines[3], std::string(79, '='));
+  EXPECT_THAT(lines[6], HasSubstr("WYDRUK SYNTETYCZNY"));
+  EXPECT_EQ(lines[7], std::string(79, '-'));
+}
+
 }  // namespace

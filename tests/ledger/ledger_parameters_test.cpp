@@ -13,6 +13,9 @@
 #include "framework/startup/startup.h"
 #include "print/printers/control_codes.h"
 #include "print/printers/printer_config.h"
+#include "print/spreadsheets/spreadsheet_export.h"
+#include "platform/core/variables.h"
+#include "tests/file_bytes.h"
 #include "tests/ledger/ledger_fixture.h"
 
 using namespace kpr;
@@ -170,6 +173,29 @@ TEST_F(LedgerParameters, BookPrintDialogClearsTheLastPageWithoutContinuousNumber
   }
 }
 
+// The box shows its buttons under the last field, inside its frame.
+TEST_F(LedgerParameters, BookPrintDialogShowsItsButtonsInsideTheBox) {
+  write_parameter_file({{"MEMMC", Value("200901")}, {"MEMMM", Value("05")}});
+  ASSERT_TRUE(KPRINITMEM());
+  con->script({Event::key(key::PgDn)});
+  FKASETDR();
+  EXPECT_EQ(con->script_left(), 0u);
+  const std::string screen = con->shown_with("Parametry wydruku księgi");
+  ASSERT_NE(screen, "");
+  std::vector<std::string> rows;
+  for (size_t p = 0, q; p < screen.size(); p = q + 1) {
+    q = screen.find('\n', p);
+    if (q == std::string::npos) q = screen.size();
+    rows.push_back(screen.substr(p, q - p));
+  }
+  const auto row = std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.find("Przerwij") != std::string::npos; });
+  ASSERT_NE(row, rows.end()) << screen;
+  EXPECT_NE(row->find("OK"), std::string::npos) << *row;
+  // The frame's bottom edge is below the buttons' row.
+  ASSERT_NE(row + 1, rows.end());
+  EXPECT_NE((row + 1)->find("─"), std::string::npos) << screen;
+}
+
 TEST_F(LedgerParameters, BatchDialogTogglesTheSwitches) {
   write_parameter_file({{"MEMMC", Value("200901")}, {"MEMMM", Value("05")}});
   ASSERT_TRUE(KPRINITMEM());
@@ -214,6 +240,38 @@ TEST_F(LedgerParameters, TheParameterPrintListsTheRowsUnderTheirSections) {
   }
   EXPECT_LT(index_of(padr("Długość kolumny"_cp, 47) + "|" + padr(" 7", 34)), long(lines.size())) << text;
   EXPECT_TRUE(text.find("Parametry systemu") != std::string::npos);
+}
+
+// In a spreadsheet the print's frame bar parts the label from the value:
+// no cell holds a "|".
+TEST_F(LedgerParameters, TheParameterExportKeepsTheBarsOutOfTheCells) {
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  write_parameter_file({{"MEMMC", Value("200901")}, {"MEMMM", Value("03")}, {"MEMDLK", Value::num(14, 0, 2)}});
+  ASSERT_TRUE(KPRINITMEM());
+  {
+    PrivateScope names;
+    names.declare("NT", Value(""));
+    names.declare("CZYM_DRUK", Value::block([](std::span<Value>) -> Value { return Value(DR_PAR(false)); }));
+    export_to_xml_file(Value("PAR.XML"), Value("Parametry"));
+  }
+  const std::string xml = kpr::testing_support::file_bytes(fs::current_path() / "PAR.XML");
+  fs::remove(fs::current_path() / "PAR.XML");
+  const std::vector<std::vector<std::string>> rows = test_files::spreadsheet_rows(xml);
+  ASSERT_GT(rows.size(), 10u) << xml;
+  for (const auto& r : rows)
+    for (const std::string& c : r) EXPECT_EQ(c.find('|'), std::string::npos) << c;
+  auto row_with = [&rows](const std::string& first) -> std::vector<std::string> {
+    for (const auto& r : rows)
+      if (!r.empty() && alltrim(r[0]) == first) return r;
+    return {};
+  };
+  const std::vector<std::string> header = row_with("Parametr");
+  ASSERT_EQ(header.size(), 2u) << xml;
+  EXPECT_EQ(alltrim(header[1]), "Stan");
+  const std::vector<std::string> length = row_with("Długość kolumny");
+  ASSERT_EQ(length.size(), 2u) << xml;
+  EXPECT_EQ(alltrim(length[1]), "14");
 }
 
 TEST_F(LedgerParameters, TheParameterPreviewShowsTheReportInTheViewer) {

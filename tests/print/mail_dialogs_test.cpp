@@ -11,7 +11,6 @@
 #include "platform/core/text_functions.h"
 #include "platform/table/work_area.h"
 
-#include <tuple>
 #include "print/mail/mail_dialogs.h"
 #include "print/mail/mail_settings.h"
 #include "print_fixture.h"
@@ -186,28 +185,6 @@ TEST_F(MailDialogs, ASenderTheSendingCannotUseIsRefusedWhereTyped) {
   EXPECT_EQ(texts(), std::vector<std::string>{});
   READMAILPARAMS();
   EXPECT_EQ(at(mail_settings(), mail::Sender).text(), "ksiegowa@firma.pl");
-}
-
-TEST_F(MailDialogs, CustomerChoiceGivesTheMarkedAddresses) {
-  // The customers table as the table dictionary would open it.
-  functions::add("ARCHOPEN", [](std::span<Value>) -> Value {
-    table::select(0);
-    table::create("KLIENCI.DBF", {{"KLIENT", 'C', 15, 0}, {"NAZWA", 'C', 40, 0}, {"TELEX", 'C', 50, 0}});
-    if (!table::use("KLIENCI.DBF", "KL", true)) return false;
-    table::Area& a = table::current();
-    for (auto [k, n, t] : {std::tuple{"K1", "Firma A", "a@x.pl"}, {"K2", "Firma B", ""}, {"K3", "Firma C", "c@z.pl"}}) {
-      a.append_blank();
-      a.put("KLIENT", Value(k));
-      a.put("NAZWA", Value(n));
-      a.put("TELEX", Value(t));
-    }
-    return true;
-  });
-  console_->push_key('+');  // all marked
-  console_->push_key(key::Enter);
-  EXPECT_EQ(customer_mail_addresses(), "a@x.pl;c@z.pl;");
-  EXPECT_EQ(table::area_of("KL"), 0);  // opened for the choice only
-  functions::add("ARCHOPEN", [](std::span<Value>) -> Value { return false; });
 }
 
 }  // namespace

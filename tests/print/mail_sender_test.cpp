@@ -9,6 +9,7 @@
 
 #include "print/mail/mail_password.h"
 #include "print/mail/mail_sender.h"
+#include "platform/text/codepage.h"
 #include "platform/text/paths.h"
 #include "smtp_sink.h"
 #include "tests/file_bytes.h"
@@ -116,6 +117,43 @@ TEST_F(MailSender, UntrustedCertificateFailsTheSend) {
   ::setenv("KPR_MAIL_CA_FILE", "/etc/ssl/certs/ca-certificates.crt", 1);
   EXPECT_FALSE(send_mail(r).sent);
   EXPECT_TRUE(sink.items("auth").empty());
+}
+
+// The common failures of the transfer reach the user in Polish; the log
+// keeps the library's own words.
+TEST_F(MailSender, CommonFailuresAreToldInPolishAndLoggedAsTheLibrarySaidThem) {
+  fs::create_directories(dir / "plain");
+  fs::create_directories(dir / "tls");
+  SmtpSink plain(dir / "plain", false), tls(dir / "tls", true);
+  ASSERT_TRUE(plain.ready());
+  ASSERT_TRUE(tls.ready());
+  struct Case {
+    const char* what;
+    const SmtpSink& sink;
+    int port;  // 0: the sink's
+    const char* ca;
+    const char* shown;
+  } cases[] = {
+      {"nobody listens", plain, print_testing::free_loopback_port(), nullptr, "Nie można połączyć się z serwerem poczty."},
+      {"no encryption for the password", plain, 0, nullptr, "Serwer poczty nie oferuje szyfrowanego połączenia."},
+      {"an untrusted certificate", tls, 0, "/etc/ssl/certs/ca-certificates.crt",
+       "Certyfikat serwera poczty nie został potwierdzony."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "POCZTA.LOG");
+    MailRequest r = request(c.sink);
+    if (c.port) r.port = c.port;
+    if (c.ca) ::setenv("KPR_MAIL_CA_FILE", c.ca, 1);
+    r.log_file = (dir / "POCZTA.LOG").string();
+    const MailResult res = send_mail(r);
+    EXPECT_FALSE(res.sent);
+    EXPECT_EQ(cp::to_utf8(res.shown), c.shown) << res.error;
+    ASSERT_FALSE(res.error.empty());
+    const std::string log = test_files::file_bytes(dir / "POCZTA.LOG");
+    EXPECT_NE(log.find("Wynik: blad - " + res.error), std::string::npos) << log;
+    EXPECT_EQ(log.find(c.shown), std::string::npos) << log;
+  }
 }
 
 TEST_F(MailSender, BadAddressFailsBeforeAnyConnection) {

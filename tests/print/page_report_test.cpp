@@ -1,9 +1,11 @@
 // Page reports into the spool file byte for byte: column bands, empty
 // modes, items and pages, the end line, and page sums carried forward.
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
 
+#include "print/printers/control_codes.h"
 #include "print/reports/page_report.h"
 #include "report_fixture.h"
 
@@ -198,6 +200,39 @@ TEST_F(PageReports, ColumnBandsComeAfterTheLastPageAndTheirPartFilesGo) {
   for (const auto& e : fs::directory_iterator(work)) EXPECT_NE(e.path().filename().string()[0], '$') << e.path();
 }
 
+// Every page of every band is a page of its own on paper: the new-page
+// code, the density prefix, then the band's lines, read back as bytes.
+TEST_F(PageReports, EveryBandPageStartsWithTheNewPageCodeAndThePrefix) {
+  const std::string cpi10 = "\x1bP";
+  PRNPARGET(code::Cpi10, Value(cpi10));
+  std::string wide;
+  for (int i = 0; i < 150; ++i) wide += char('A' + i % 26);
+  // Items of five lines: two fill a page of 12, three make two pages.
+  auto items = [wide](PageReport& rep, const Value& item) {
+    if (item.is_nil()) return;
+    for (int i = 1; i <= 5; ++i) rep.ADDLINE(Value(std::to_string(int(item.number())) + std::to_string(i) + wide));
+  };
+  auto r = NPRINTNEW(items);
+  r->head_mode = 0;
+  r->ADDDIVIDER(70);
+  r->AREXECUTE(numbers(3));
+  PRNPARGET(code::Cpi10, Value(""));
+  auto band = [](std::vector<std::string> lines, size_t from, size_t count, bool first) {
+    for (std::string& l : lines) l = l.substr(from, count);
+    return page(lines, first);
+  };
+  std::vector<std::string> first, second;
+  for (int n = 1; n <= 3; ++n)
+    for (int i = 1; i <= 5; ++i) (n < 3 ? first : second).push_back(std::to_string(n) + std::to_string(i) + wide);
+  const std::string expected = cpi10 + band(first, 0, 69, true) + band(second, 0, 69, false).insert(2, cpi10) +
+                               band(first, 69, std::string::npos, false).insert(2, cpi10) +
+                               band(second, 69, std::string::npos, false).insert(2, cpi10);
+  const std::string printed = out();
+  EXPECT_EQ(printed, expected);
+  // Four pages: each after the first begins with the code.
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\f'), 3);
+}
+
 TEST_F(PageReports, PageSumsAreBroughtAndCarriedForward) {
   // One line per item: a text and the amount, summed as sum 1; with a
   // reserve of 6 and three sum rows a page of 12 takes three items.
@@ -239,14 +274,17 @@ TEST_F(PageReports, PageSumsAreBroughtAndCarriedForward) {
 namespace kpr::print_testing {
 namespace {
 
-TEST_F(PageReports, AnExportTakesEveryEvaluatedLineAsARowOfCells) {
+// A spreadsheet has no pages: a report that takes three pages on paper
+// gives its title and header once, every item's row and no page sums.
+TEST_F(PageReports, AnExportTakesEveryEvaluatedLineAsARowOfCellsAndNoPageRows) {
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
-  PRNCONFGET(prn::Length, Value(66));
+  PRNCONFGET(prn::Length, Value(12));
   auto current = std::make_shared<double>(0);
+  auto pages = std::make_shared<int>(0);
   PrivateScope scope;
   scope.declare("NT", Value(""));
-  scope.declare("CZYM_DRUK", Value::block([current](std::span<Value>) -> Value {
+  scope.declare("CZYM_DRUK", Value::block([current, pages](std::span<Value>) -> Value {
     auto r = SPRINTSUM([current](PageReport&, const Value& item) { *current = item.number(); });
     r->page_sums = true;
     r->RHEADER(make_array({make_array({Value("Raport")}), make_array({Value(6)})}), 1);
@@ -254,25 +292,27 @@ TEST_F(PageReports, AnExportTakesEveryEvaluatedLineAsARowOfCells) {
     Value amount = Value::block([current](std::span<Value>) { return Value(*current); });
     r->ADDLINE(make_array({make_array({Value("poz"), make_array({amount, Value("9999.99"), Value(1)})}),
                            make_array({Value(6), Value(-8)})}));
-    r->AREXECUTE(make_array({Value(1.5), Value(2.25)}));
+    r->ADDRFOOTER(make_array({make_array({Value("Razem")}), make_array({Value(6)})}));
+    Value items = Value::array();
+    for (int i = 1; i <= 9; ++i) items.arr().emplace_back(i + 0.5);
+    r->AREXECUTE(items);
+    *pages = r->PAGE() - 1;
     return {};
   }));
   export_to_xml_file(Value("OUT.XML"), Value("Raport"));
+  EXPECT_GE(*pages, 3) << "paper would take several pages";
   const std::string xml = file_bytes(work / "OUT.XML");
   const std::vector<std::vector<std::string>> rows = test_files::spreadsheet_rows(xml);
   using Cells = std::vector<std::string>;
-  // The title, the header, one row per item, the three sum rows (their
-  // text in the first cell) and the driver's closing empty row; the cells
-  // as wide as their columns.
-  ASSERT_EQ(rows.size(), 8u) << xml;
+  // The title, the header, one row per item, the report footer and the
+  // driver's closing empty row; the cells as wide as their columns.
+  ASSERT_EQ(rows.size(), 13u) << xml;
   EXPECT_EQ(rows[0], (Cells{"Raport"}));
   EXPECT_EQ(rows[1], (Cells{"Nazwa ", "   Kwota"}));
-  EXPECT_EQ(rows[2], (Cells{"poz   ", "1.50"}));
-  EXPECT_EQ(rows[3], (Cells{"poz   ", "2.25"}));
-  EXPECT_EQ(rows[4], (Cells{"Obroty", "3.75"}));
-  EXPECT_EQ(rows[5], (Cells{"Obroty", "0.00"}));
-  EXPECT_EQ(rows[6], (Cells{"Obroty", "3.75"}));
-  EXPECT_EQ(rows[7], Cells{});
+  for (int i = 1; i <= 9; ++i) EXPECT_EQ(rows[size_t(i) + 1], (Cells{"poz   ", std::to_string(i) + ".50"})) << i;
+  EXPECT_EQ(rows[11], (Cells{"Razem "}));
+  EXPECT_EQ(rows[12], Cells{});
+  EXPECT_EQ(xml.find("Obroty"), std::string::npos) << xml;
 }
 
 }  // namespace

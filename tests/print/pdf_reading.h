@@ -73,6 +73,9 @@ struct ReadPdf {
   std::vector<std::string> lines;  // comparable
   std::vector<std::string> outside;  // words whose box leaves the page
   std::string text;
+  // The leftmost and the rightmost edge of any word, and the page's width
+  // (of the last page), in points.
+  double left = 1e9, right = 0, width = 0;
 };
 
 inline ReadPdf read_pdf(const std::string& pdf, const std::filesystem::path& scratch) {
@@ -109,6 +112,9 @@ inline ReadPdf read_pdf(const std::string& pdf, const std::filesystem::path& scr
     } else if (std::regex_match(tag, t, word_re)) {
       const double x0 = std::atof(t[1].str().c_str()), y0 = std::atof(t[2].str().c_str());
       const double x1 = std::atof(t[3].str().c_str()), y1 = std::atof(t[4].str().c_str());
+      r.left = std::min(r.left, x0);
+      r.right = std::max(r.right, x1);
+      r.width = width;
       if (x0 < 0 || y0 < 0 || x1 > width || y1 > height)
         r.outside.push_back(t[5].str() + " at " + t[1].str() + ".." + t[3].str() + " on a page " +
                             std::to_string(width) + " wide");

@@ -20,7 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -81,6 +83,7 @@ class PrivateScheduler {
     write(dir / "copy.ppd", ppd());
     write(dir / "cupsd.conf", "Listen " + socket_path() +
                                   "\nBrowsing No\nWebInterface No\nLogLevel warn\nDefaultAuthType None\n"
+                                  "PreserveJobFiles Yes\n"
                                   "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                   "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
                                   "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n"
@@ -135,6 +138,34 @@ class PrivateScheduler {
     if (st != 0) return false;
     if (make_default) run_program({"lpadmin", "-h", server(), "-d", queue}, &st);
     return st == 0;
+  }
+
+  // A queue without a driver file (a raw queue): the scheduler passes a
+  // job through no filter, so it reaches no device file; the document is
+  // read from the scheduler's spool (kept_document).
+  bool add_raw_queue(const std::string& queue) {
+    int st = 0;
+    run_program({"lpadmin", "-h", server(), "-p", queue, "-E", "-v", "file:" + device_file(queue).string()}, &st);
+    return st == 0;
+  }
+
+  // Waits until the queue has completed `jobs` jobs, then answers the
+  // document of the last one as the scheduler keeps it in its spool.
+  std::string kept_document(const std::string& queue, int jobs) const {
+    for (int i = 0; i < 200; ++i) {
+      cups_job_t* list = nullptr;
+      const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, queue.c_str(), 0, CUPS_WHICHJOBS_COMPLETED);
+      int last = 0;
+      for (int j = 0; j < n; ++j) last = std::max(last, list[j].id);
+      cupsFreeJobs(n, list);
+      if (n >= jobs) {
+        char name[32];
+        std::snprintf(name, sizeof name, "d%05d-001", last);
+        return test_files::file_bytes(dir / "spool" / name);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "(no completed job)";
   }
 
   // How many jobs the queue has completed so far.

@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* kLaser = "kpr_laser";
 constexpr const char* kNeedle = "kpr_igla";
+constexpr const char* kRaw = "kpr_surowa";
 
 // A driver whose line and page codes are those of a print file and which
 // adds nothing of its own.
@@ -43,6 +44,7 @@ struct QueuePrints : ReportFixture {
     if (scheduler->why_not.empty()) {
       scheduler->add_queue(kNeedle);
       scheduler->add_queue(kLaser, true);
+      scheduler->add_raw_queue(kRaw);
     }
   }
   static void TearDownTestSuite() {
@@ -196,17 +198,20 @@ TEST_F(QueuePrints, ADotMatrixQueueReceivesTheSameBytesAsBeforeThePagePrinterMen
 }
 
 // A queue that stops taking jobs after it was chosen, or goes away: the
-// user reads which printer and the scheduler's reason, and the error log
-// keeps it.
+// user reads which printer and why, in Polish, and the error log keeps the
+// scheduler's own words.
 TEST_F(QueuePrints, ARefusedJobNamesThePrinterAndTheSchedulersReason) {
   struct Case {
     const char* what;
     std::vector<std::string> command, undo;
-    const char* reason;
+    const char* shown;   // UTF-8
+    const char* logged;  // the scheduler's words
   } cases[] = {
-      {"rejecting jobs", {"cupsreject", "-h", scheduler->server(), kLaser},
-       {"cupsaccept", "-h", scheduler->server(), kLaser}, "not accepting jobs"},
-      {"removed", {"lpadmin", "-h", scheduler->server(), "-x", kLaser}, {}, "does not exist"},
+      {"rejecting jobs", {"cupsreject", "-h", scheduler->server(), "-r", "brak tonera", kLaser},
+       {"cupsaccept", "-h", scheduler->server(), kLaser}, "kolejka kpr_laser nie przyjmuje zleceń: brak tonera",
+       "not accepting jobs"},
+      {"removed", {"lpadmin", "-h", scheduler->server(), "-x", kLaser}, {},
+       "nie ma kolejki kpr_laser na serwerze wydruków", "does not exist"},
   };
   register_table_catalogue_functions();
   register_table_opener_functions();
@@ -233,8 +238,7 @@ TEST_F(QueuePrints, ARefusedJobNamesThePrinterAndTheSchedulersReason) {
     // The message (after the log's own brief note), then the printer error.
     ASSERT_GE(alerts.size(), 2u);
     const std::string& message = alerts[alerts.size() - 2].text;
-    EXPECT_EQ(message.find(std::string("Drukarka kpr_laser nie wydrukowała dokumentu:;"_cp)), 0u) << message;
-    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_EQ(message, std::string("Drukarka kpr_laser nie wydrukowała dokumentu:;"_cp) + cp::from_utf8(c.shown));
     EXPECT_EQ(alerts.back().text, std::string("BŁĄD WYDRUKU !;; sprawdź drukarkę (papier, włączenie)"_cp));
   }
   // The error log keeps both, with the printer and the reason.
@@ -245,10 +249,79 @@ TEST_F(QueuePrints, ARefusedJobNamesThePrinterAndTheSchedulersReason) {
   for (uint32_t r = 1; r <= 2; ++r) {
     log.go_to(r);
     EXPECT_NE(log.get("OPERATION").text().find(kLaser), std::string::npos) << log.get("OPERATION").text();
-    EXPECT_NE(log.get("MEMO").text().find(r == 1 ? cases[0].reason : cases[1].reason), std::string::npos);
+    EXPECT_NE(log.get("MEMO").text().find(cases[r - 1].logged), std::string::npos) << log.get("MEMO").text();
   }
   log.close();
   scheduler->add_queue(kLaser, true);
+}
+
+// A queue stopped with a reason takes the job and holds it: the user reads
+// that the document waits in the queue, and the queue's reason, on a page
+// printer and on a dot-matrix printer alike.
+TEST_F(QueuePrints, AJobAStoppedQueueHoldsIsToldWithTheQueuesReason) {
+  driver_file(four_line_driver_file());
+  for (const char* queue : {kLaser, kNeedle}) {
+    SCOPED_TRACE(queue);
+    const bool needle = std::string(queue) == kNeedle;
+    PRNCONFGET(prn::Type, Value(needle ? 1 : 0));
+    PRNCONFGET(prn::Driver, Value(needle ? "IGLA24" : ""));
+    select_printer_name(queue);
+    ASSERT_TRUE(WININITPRN()) << last_alert();
+    int status = 0;
+    run_program({"cupsdisable", "-h", scheduler->server(), "-r", "papier się skończył", queue}, &status);
+    ASSERT_EQ(status, 0);
+    alerts.clear();
+    set_output_device(OutputDevice::Printer);
+    STARTPRINTDOC(Value("Zestawienie"));
+    WINDEVOUT(Value("Pierwsza linia"));
+    ENDPRINTDOC();
+    set_output_device(OutputDevice::Screen);
+    WINENDPRN();
+    run_program({"cancel", "-a", "-h", scheduler->server(), queue});
+    run_program({"cupsenable", "-h", scheduler->server(), queue});
+    ASSERT_EQ(alerts.size(), 1u) << last_alert();
+    EXPECT_EQ(alerts[0].text, std::string("Dokument czeka w kolejce drukarki "_cp) + queue + ":;" +
+                                  std::string("papier się skończył"_cp));
+  }
+  PRNCONFGET(prn::Type, Value(0));
+}
+
+// A queue without a driver file names no margins: the page keeps those a
+// generic driver's queue gets, 12 points, and the widest line the page
+// takes stays off the paper's edges, read back with poppler.
+TEST_F(QueuePrints, ARawQueueKeepsTheGenericMargins) {
+  // The raw queue's record as the list made it from the scheduler, made
+  // the default printer.
+  WINCLEARDEF();
+  bool found = false;
+  for (Value& r : printer_list()) {
+    if (at(r, prn::Name).text() != kRaw) continue;
+    found = true;
+    at_ref(r, prn::Default) = Value(true);
+  }
+  ASSERT_TRUE(found);
+  PRNSGETDEFAULT();
+  ASSERT_EQ(selected_printer_name(), kRaw);
+  EXPECT_GE(printer_number(prn::MarginLeft), 12 / 72.0 * 25.4);
+  ASSERT_TRUE(WININITPRN()) << last_alert();
+  const int width = int(printer_number(prn::Width));
+  ASSERT_GT(width, 40);
+  const int before = scheduler->completed_jobs(kRaw);
+  set_output_device(OutputDevice::Printer);
+  STARTPRINTDOC(Value("Zestawienie"));
+  WINDEVOUT(Value(std::string(size_t(width), 'X')));
+  ENDPRINTDOC();
+  set_output_device(OutputDevice::Screen);
+  WINENDPRN();
+  EXPECT_TRUE(alerts.empty()) << last_alert();
+  const std::string pdf = scheduler->kept_document(kRaw, before + 1);
+  ASSERT_EQ(pdf.substr(0, 5), "%PDF-") << pdf.substr(0, 200);
+  ASSERT_TRUE(program_exists("pdftotext")) << "poppler-utils is not installed";
+  const ReadPdf r = read_pdf(pdf, work);
+  ASSERT_GT(r.width, 500);
+  EXPECT_GE(r.left, 12 - 0.5);
+  EXPECT_LE(r.right, r.width - 12 + 0.5);
+  EXPECT_GT(r.right - r.left, r.width - 2 * 12 - 40) << "the line takes the printable width";
 }
 
 }  // namespace
