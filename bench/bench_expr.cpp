@@ -3,7 +3,9 @@
 // over N records of an in-memory field source, compiled once. Both read the
 // fields through the same source (the compiled key reads a character field
 // in place where the source offers it, as the table engine does) and use
-// the same text, date and number helpers.
+// the same text, date and number helpers. The same key read from a shared
+// file (compiled for the step budget, every operator and call counted) is
+// measured too.
 // N is 1,000,000, or 10,000 with KPR_BENCH_SMALL=1.
 
 #include <benchmark/benchmark.h>
@@ -97,7 +99,7 @@ std::string hand_written_key(FieldSource& fs) {
   return key;
 }
 
-double hand_seconds = 0, compiled_seconds = 0;
+double hand_seconds = 0, compiled_seconds = 0, shared_seconds = 0;
 
 void BM_HandWrittenKey(benchmark::State& state) {
   Records& r = records();
@@ -137,8 +139,31 @@ void BM_CompiledKey(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations() * r.rows.size()));
 }
 
+void BM_SharedKey(benchmark::State& state) {
+  Records& r = records();
+  FieldSource* old = set_field_source(&r);
+  expr::Compiled key = expr::compile_shared(kKey);
+  if (!key.ok()) {
+    state.SkipWithError(key.error->description.c_str());
+    set_field_source(old);
+    return;
+  }
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    size_t total = 0;
+    for (r.current = 0; r.current < r.rows.size(); ++r.current) total += key.block.call().text().size();
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    benchmark::DoNotOptimize(total);
+    state.SetIterationTime(s);
+    if (shared_seconds == 0 || s < shared_seconds) shared_seconds = s;
+  }
+  set_field_source(old);
+  state.SetItemsProcessed(int64_t(state.iterations() * r.rows.size()));
+}
+
 BENCHMARK(BM_HandWrittenKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CompiledKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SharedKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -161,5 +186,7 @@ int main(int argc, char** argv) {
   std::printf("records: %zu\n", record_count());
   if (hand_seconds > 0 && compiled_seconds > 0)
     std::printf("compiled key / hand-written key: %.2f\n", compiled_seconds / hand_seconds);
+  if (hand_seconds > 0 && shared_seconds > 0)
+    std::printf("shared key (under the budget) / hand-written key: %.2f\n", shared_seconds / hand_seconds);
   return 0;
 }

@@ -197,13 +197,10 @@ void register_menus() {
   });
 }
 
-// Esc typed during a long evaluation of a text from a shared file stops it.
-bool esc_typed() {
-  Console& c = console();
-  if (c.next_key(Input::Keys) != key::Esc) return false;
-  c.inkey();
-  return true;
-}
+// Esc typed during a long evaluation of a text from a shared file stops it,
+// however many keys were typed before it; those stay, in order, for what
+// comes after.
+bool esc_typed() { return console().take_typed(key::Esc); }
 
 }  // namespace
 

@@ -593,6 +593,32 @@ void Console::keyboard(std::string_view cp852) {
   push_text(cp852, true);
 }
 
+bool Console::take_typed(int code) {
+  // What the terminal holds now, behind what is queued; bounded, so that a
+  // flood of input is looked through a part at a time.
+  constexpr int kMostTaken = 4096;
+  for (int n = 0; n < kMostTaken; ++n) {
+    std::optional<Event> e = fetch(-1);
+    if (!e) break;
+    if (e->code == key::Resized) {
+      display_resized(e->row, e->col);
+      refresh();
+    } else if (display_too_small()) {
+      hold(*e);
+    } else {
+      queue_.push_back(*e);
+    }
+  }
+  for (std::vector<Event>* typed : {&held_, &queue_}) {
+    auto it = std::find_if(typed->begin(), typed->end(), [&](const Event& e) { return !e.mouse() && e.code == code; });
+    if (it != typed->end()) {
+      typed->erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
 void Console::flush() {
   queue_.clear();
   discard_typed_ahead();

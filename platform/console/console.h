@@ -383,6 +383,10 @@ class Console {
   void keyboard(std::string_view cp852);
   // Empties the input queue (and anything typed ahead).
   void flush();
+  // Takes the first key of that code out of everything typed so far (the
+  // queue, then what the terminal holds, which joins the queue in order);
+  // true when there was one. The other keys stay, in the order typed.
+  bool take_typed(int code);
   size_t queued() const { return queue_.size(); }
   // Position of the last mouse event (screen coordinates).
   int mouse_row() const { return mouse_row_; }

@@ -11,6 +11,7 @@
 
 #include "platform/core/error.h"
 #include "platform/core/functions.h"
+#include "platform/core/stack_room.h"
 #include "platform/core/variables.h"
 #include "platform/expr/expr.h"
 #include "platform/expr/nodes.h"
@@ -235,10 +236,12 @@ class Parser {
     fail("Syntax error: unexpected " + what + at_position(t.pos) + (wanted.empty() ? "" : " (" + wanted + ")"));
   }
 
+  // Each level of nesting is a dozen calls deep; the text is refused before
+  // the stack runs short, however deep the parser was called.
   struct Nest {
     Parser& p;
     explicit Nest(Parser& p) : p(p) {
-      if (++p.nesting_ > kMaxNesting) fail("Expression too complex", gen::CompTooComplex, 0);
+      if (++p.nesting_ > kMaxNesting || stack_room::low()) fail("Expression too complex", gen::CompTooComplex, 0);
     }
     ~Nest() { --p.nesting_; }
   };

@@ -32,6 +32,48 @@ void raise_name_error(int gen_code, int sub_code, const char* description, const
   raise_error(e);  // answers only to retry
 }
 
+// An evaluation can nest values without a bound on their depth: an array
+// in an array in an array, a block holding the parameters of one that
+// holds another's. Letting go of the outermost would free them all in one
+// recursion as deep as the nesting; the arrays and the parameters the
+// evaluator makes are let go one at a time instead, each one's own being
+// put on this thread's list while the first is still let go.
+thread_local std::vector<std::pair<void*, void (*)(void*)>> t_let_go;
+thread_local bool t_letting_go = false;
+
+void let_go(void* p, void (*destroy)(void*)) noexcept {
+  if (t_letting_go) {
+    try {
+      t_let_go.emplace_back(p, destroy);
+      return;
+    } catch (...) {
+      // No room for the list: freed here and now, however deep.
+      destroy(p);
+      return;
+    }
+  }
+  t_letting_go = true;
+  destroy(p);
+  while (!t_let_go.empty()) {
+    const auto [q, d] = t_let_go.back();
+    t_let_go.pop_back();
+    d(q);
+  }
+  t_letting_go = false;
+}
+
+template <class T>
+struct LetGo {
+  void operator()(T* p) const noexcept {
+    let_go(p, [](void* q) { delete static_cast<T*>(q); });
+  }
+};
+
+template <class T>
+std::shared_ptr<T> let_go_one_at_a_time(T value) {
+  return std::shared_ptr<T>(new T(std::move(value)), LetGo<T>{});
+}
+
 }  // namespace
 
 bool Node::append_to(const Frame& f, std::string& out, Value& other) {
@@ -237,7 +279,7 @@ void count_text(const Value& v) { budget::copied(v); }
 }  // namespace
 
 Value Call::eval(const Frame& f) {
-  budget::step();
+  budget::enter(1 + args_.size());
   if (busy_) {
     std::vector<Value> own(args_.size());
     for (size_t i = 0; i < args_.size(); ++i) own[i] = args_[i]->eval(f);
@@ -256,7 +298,7 @@ Value Call::eval(const Frame& f) {
 
 bool Call::append_to(const Frame& f, std::string& out, Value& other) {
   if (busy_ || !fn_->append) return Node::append_to(f, out, other);
-  budget::step();
+  budget::enter(1 + args_.size());
   Running running(*this);
   running.function_ran = false;
   eval_args(f);
@@ -289,6 +331,7 @@ Value Plus::eval(const Frame& f) {
 }
 
 bool Plus::append_to(const Frame& f, std::string& out, Value& other) {
+  budget::enter(items_.size() - 1);
   const size_t start = out.size();
   // The sum so far is out[start..] while it is a text, else in sum.
   Value sum;
@@ -319,14 +362,19 @@ bool Plus::append_to(const Frame& f, std::string& out, Value& other) {
 }
 
 Value Conditional::eval(const Frame& f) {
+  budget::enter();
   Value c = c_->eval(f);
   if (!c.is_logical()) c = argument_error(kSubConditional, "conditional", c);
   return c.logical() ? a_->eval(f) : b_->eval(f);
 }
 
-Value Negate::eval(const Frame& f) { return op_negate(a_->eval(f)); }
+Value Negate::eval(const Frame& f) {
+  budget::enter();
+  return op_negate(a_->eval(f));
+}
 
 Value Logical::eval(const Frame& f) {
+  budget::enter();
   Value a = a_->eval(f);
   switch (op_) {
     case Not:
@@ -350,19 +398,22 @@ Value Logical::eval(const Frame& f) {
 }
 
 Value List::eval(const Frame& f) {
+  budget::enter(items_.size());
   for (size_t i = 0; i + 1 < items_.size(); ++i) items_[i]->eval(f);
   return items_.back()->eval(f);
 }
 
 Value ArrayLiteral::eval(const Frame& f) {
+  budget::enter(1 + items_.size());
   budget::made(items_.size() * sizeof(Value));
   Array a;
   a.reserve(items_.size());
   for (auto& n : items_) a.push_back(n->eval(f));
-  return Value::array(std::move(a));
+  return Value(let_go_one_at_a_time(std::move(a)));
 }
 
 Value Assign::eval(const Frame& f) {
+  budget::enter();
   Value v = value_->eval(f);
   target_->assign(f, v);
   return v;
@@ -371,6 +422,26 @@ Value Assign::eval(const Frame& f) {
 // ---- the step budget
 
 namespace {
+// Outside a budget the stack's end is the error of too deep a nesting. The
+// handler it asks runs in the stack's reserve; should it evaluate anything
+// that finds the stack short again, that error unwinds without asking.
+thread_local bool t_raising_too_deep = false;
+
+[[noreturn]] void too_deep() {
+  auto e = std::make_shared<ErrorObject>();
+  e->gen_code = gen::Limit;
+  e->description = "Code blocks nested too deeply";
+  e->operation = "EVAL";
+  if (!t_raising_too_deep) {
+    t_raising_too_deep = true;
+    struct Reset {
+      ~Reset() { t_raising_too_deep = false; }
+    } reset;
+    raise_error(e);
+  }
+  throw ErrorException(e);
+}
+
 constexpr int64_t kStepsBetweenChecks = 256;
 // Evaluations shorter than this never look at the keyboard.
 constexpr double kPollEvery = 0.25;
@@ -392,6 +463,11 @@ static std::string source_text() { return g_state.source ? *g_state.source : std
 
 void over_budget() { throw Stopped(Stopped::Budget, source_text()); }
 
+void out_of_stack() {
+  if (g_state.active) over_budget();
+  too_deep();
+}
+
 void checkpoint() {
   State& g = g_state;
   g.used += uint64_t(kStepsBetweenChecks - g.until_check);
@@ -409,9 +485,10 @@ void checkpoint() {
 // ---- code blocks
 
 namespace {
-// A block that calls itself without end (through EVAL, from a hostile text)
-// must end in an error object, not in a stack overflow. Real expressions
-// nest a few calls; this many still fits the stack of a sanitized build.
+// A block that calls itself without end (through EVAL) ends in an error
+// object; real expressions nest a few calls. What bounds a hostile text is
+// the stack (each level may take a body a thousand operators deep), so
+// this is only the bound of a program's own text that goes astray.
 constexpr int kMaxBlockNesting = 400;
 thread_local int g_block_nesting = 0;
 // Runs of value-only bodies under way.
@@ -448,16 +525,9 @@ class BudgetScope {
 bool in_values_only_run() { return g_values_only > 0; }
 
 Value BlockBody::run(std::span<Value> args, const Frame* up) const {
-  if (g_block_nesting >= kMaxBlockNesting) {
-    auto e = std::make_shared<ErrorObject>();
-    e->gen_code = gen::Limit;
-    e->description = "Code blocks nested too deeply";
-    e->operation = "EVAL";
-    raise_error(e);
-    throw ErrorException(e);
-  }
+  if (g_block_nesting >= kMaxBlockNesting) too_deep();
   BudgetScope scope(budgeted);
-  budget::step();
+  budget::enter();
   struct Nesting {
     bool values_only;
     explicit Nesting(bool v) : values_only(v) {
@@ -496,10 +566,11 @@ Value BodyRunner::operator()(std::span<Value> a) const {
 }
 
 Value BlockLiteral::eval(const Frame& f) {
+  budget::step();
   if (!captures_) return Value::block(BodyRunner{body_, nullptr}, source_);
   // The enclosing parameters as they are now, innermost first; the block
   // keeps its own copy (it may outlive the call that made it).
-  auto env = std::make_shared<std::vector<std::vector<Value>>>();
+  auto env = let_go_one_at_a_time(std::vector<std::vector<Value>>());
   for (const Frame* p = &f; p; p = p->up) {
     budget::made(p->count * sizeof(Value));
     for (size_t i = 0; i < p->count; ++i) budget::copied(p->params[i]);

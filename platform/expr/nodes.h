@@ -10,6 +10,7 @@
 
 #include "platform/core/field_source.h"
 #include "platform/core/functions.h"
+#include "platform/core/stack_room.h"
 #include "platform/core/value.h"
 #include "platform/expr/expr.h"
 
@@ -261,10 +262,11 @@ struct BodyRunner {
   Value operator()(std::span<Value> a) const;
 };
 
-// Steps of an evaluation under a budget: every function call and every
-// block run counts one, and every kilobyte of text an operator or function
-// reads, or the evaluation makes (a copy included), one more, so that no
-// step is more than a kilobyte's work. Apart from the steps, the bytes of
+// Steps of an evaluation under a budget: every operator, every item of a
+// list or an array, every function call and each of its arguments, and
+// every block run counts one, and every kilobyte of text an operator or
+// function reads, or the evaluation makes (a copy included), one more, so
+// that no step is more than a kilobyte's work, or one addition. Apart from the steps, the bytes of
 // texts and arrays the evaluation makes are added up: past kMadeBytes it
 // ends as past its steps, whatever it let go meanwhile (it never holds
 // more than it made).
@@ -287,6 +289,20 @@ void checkpoint();
 inline void step(size_t n = 1) {
   if (g_state.active && (g_state.until_check -= int64_t(n)) <= 0) checkpoint();
 }
+// The stack is measured, not the levels: a node that runs others first
+// asks for room. Past the thread's stack, but for its reserve, the
+// evaluation ends as past its steps (outside a budget, with the error of
+// blocks nested too deeply).
+[[noreturn]] void out_of_stack();
+inline void deeper() {
+  if (stack_room::low()) [[unlikely]]
+    out_of_stack();
+}
+// A node's own steps, and the stack it goes deeper on.
+inline void enter(size_t n = 1) {
+  deeper();
+  step(n);
+}
 // Charged before the work where the size is known, so that an evaluation
 // past its budget stops before the work is done.
 inline void read(size_t bytes) { step(bytes / kBytesPerStep); }
@@ -308,6 +324,7 @@ inline void compared(const Value& a, const Value& b) {
 
 template <BinaryFn F>
 Value Binary<F>::eval(const Frame& f) {
+  budget::enter();
   Value l = a_->eval(f);
   if (bc_) {
     budget::compared(l, *bc_);
@@ -321,6 +338,7 @@ Value Binary<F>::eval(const Frame& f) {
 // The left text grows by the right one's bytes (and op_sub moves blanks).
 template <Value (*F)(Value, const Value&)>
 Value Additive<F>::eval(const Frame& f) {
+  budget::enter();
   Value l = a_->eval(f);
   Value own;
   const Value* r = bc_;

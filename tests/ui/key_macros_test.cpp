@@ -10,6 +10,7 @@
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "tests/outside_witness.h"
+#include "tests/stack_limits.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/help/help_editor.h"
 #include "ui/help/key_macros.h"
@@ -132,6 +133,127 @@ TEST_F(KeyMacrosTest, AHostileMacroFileEndsWithinItsBudget) {
       },
       size_t(512) << 20, 60);
   EXPECT_EQ(failure, "");
+}
+
+// A block that calls itself `levels` deep through EVAL, each level running
+// a body `width` operators deep before it goes on.
+std::string deep_block_call(int levels, int width) {
+  std::string body = "IIF(n>0, EVAL(b,b,n-1)";
+  for (int i = 0; i < width; ++i) body += "-1";
+  const std::string block = "{|b,n| " + body + ", 0)}";
+  return "EVAL(" + block + ", " + block + ", " + std::to_string(levels) + ")";
+}
+
+// A start reading a macro file whose definitions would take more stack
+// than the thread has: the definitions run at the start end in the
+// budget's error (and type themselves as written), the one run by its key
+// ends with the budget's message, and nothing dies of its stack, be it the
+// main thread's or a small one of another thread, at the usual stack limit
+// or a lowered one.
+TEST_F(KeyMacrosTest, AMacroFileDeeperThanTheStackEndsInTheBudgetsError) {
+  struct Row {
+    const char* attack;
+    int levels, width;
+  } rows[] = {
+      {"a block calling itself 50 deep, 900 operators wide", 50, 900},
+      {"399 levels of a body 100 wide", 399, 100},
+      {"399 levels of a body 900 wide", 399, 900},
+  };
+  auto start = [&](const Row& r) {
+    const std::string deep = deep_block_call(r.levels, r.width);
+    write_macro_file({{"DEFMEM2", Value("{" + deep + "}")}, {"DEFMEM3", Value("{|| " + deep + "}")},
+                      {"DEFMEM5", Value("{|| DTOC(DATE())}")}});
+    return [this, deep] {
+      READTKLAW(file());
+      CZYT_DEF_KLAW();
+      if (typed_by(key::F2) != "{" + deep + "}") return false;
+      con->script({Event::key(key::F3), Event::key(key::Enter)});  // Enter closes the message
+      const Event f3 = con->wait(0);
+      con->run_key_binding(f3);
+      if (con->queued() || con->shown_with("Obliczanie wyrażenia trwa zbyt długo").empty()) return false;
+      return typed_by(key::F5) == dtoc(today());
+    };
+  };
+  if (testing::lowered_stack_run()) {
+    EXPECT_EQ(testing::stack_limit(), size_t(1) << 20);
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.attack);
+      EXPECT_TRUE(start(r)());
+    }
+    return;
+  }
+  for (const Row& r : rows) {
+    for (const char* stack : {"the main thread", "a thread of 256 KB"}) {
+      SCOPED_TRACE(std::string(r.attack) + " on " + stack);
+      testing::OutsideWitness outside;
+      const std::function<bool()> run = start(r);
+      const bool own_thread = stack[0] == 'a';
+      const std::string failure = testing::in_bounded_child(
+          [&] {
+            const rlimit cpu{10, 10};
+            ::setrlimit(RLIMIT_CPU, &cpu);
+            return own_thread ? testing::on_thread_with_stack(size_t(256) << 10, run) : run();
+          },
+          size_t(512) << 20, 60);
+      EXPECT_EQ(failure, "");
+      EXPECT_TRUE(outside.untouched()) << outside.changes();
+    }
+  }
+  SCOPED_TRACE("the main thread with its stack limit lowered to 1 MB");
+  testing::OutsideWitness outside;
+  EXPECT_EQ(testing::in_process_with_lowered_stack(size_t(1) << 20), "");
+  EXPECT_TRUE(outside.untouched()) << outside.changes();
+}
+
+// Numbers cost their steps: eleven definitions of 59 KB, each a doubling
+// block whose leaf adds up 33 chains of 900 ones, no longer hold the start
+// up (each ends at its budget, well within the processor time), and Esc
+// typed behind other keys stops one whose budget would not end it, the
+// other keys staying, in order, for what comes after.
+TEST_F(KeyMacrosTest, DefinitionsOfManyAdditionsEndWithinTheirBudget) {
+  std::string ones = "1";
+  for (int i = 1; i < 900; ++i) ones += "+1";
+  std::string leaf = "LEN({" + ones;
+  for (int i = 1; i < 33; ++i) leaf += ", " + ones;
+  leaf += "})";
+  const std::string twice = "{|b,n,c| IIF(n>0, EVAL(b,b,n-1,c)+EVAL(b,b,n-1,c), EVAL(c))}";
+  const std::string doubling = "EVAL(" + twice + ", " + twice + ", 40, {|| " + leaf + "})";
+  ASSERT_GT(doubling.size(), size_t(59000));
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc typed behind other keys, the budget lifted" : "the budget");
+    // With the budget lifted only Esc ends a definition: one is enough.
+    std::vector<mem::Variable> definitions;
+    for (int n = 2; n <= (esc ? 2 : 12); ++n)
+      definitions.push_back({"DEFMEM" + std::to_string(n), Value("{" + doubling + "}")});
+    write_macro_file(definitions);
+    testing::OutsideWitness outside;
+    const std::string failure = testing::in_bounded_child(
+        [&] {
+          const rlimit cpu{10, 10};  // a few seconds of processor time
+          ::setrlimit(RLIMIT_CPU, &cpu);
+          if (esc) {
+            expr::set_step_budget(uint64_t(1) << 60);
+            con->script_text("ab");
+            con->script_keys({key::Esc});
+            con->script_text("c");
+          }
+          READTKLAW(file());
+          CZYT_DEF_KLAW();
+          if (esc) {
+            std::string left;
+            while (con->next_key(Input::Keys)) left += char(con->inkey(0));
+            if (left != "abc") {
+              std::fprintf(stderr, "keys left [%s]\n", left.c_str());
+              return false;
+            }
+            return true;
+          }
+          return typed_by(key::F2) == "{" + doubling + "}" && typed_by(key::F12) == "{" + doubling + "}";
+        },
+        size_t(512) << 20, 60);
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+  }
 }
 
 TEST_F(KeyMacrosTest, MissingFileLeavesEveryDefinitionEmpty) {

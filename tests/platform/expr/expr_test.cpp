@@ -14,7 +14,9 @@
 #include "platform/core/variables.h"
 #include "platform/expr/expr.h"
 #include "platform/expr/operators.h"
+#include "tests/outside_witness.h"
 #include "tests/platform/expr/memory_fields.h"
+#include "tests/stack_limits.h"
 
 using namespace kpr;
 using kpr::test::InstalledFields;
@@ -558,6 +560,129 @@ TEST_F(Expr, TextsFromSharedFilesStopAtTheirStepBudget) {
   // A short evaluation never looks at the keyboard.
   EXPECT_EQ(expr::compile_shared("LEN(REPLICATE('x', 100)) + 1").block.call().number(), 101);
   expr::set_stop_check(nullptr);
+}
+
+// A block calling itself `levels` deep, each level `width` operators deep.
+std::string deep_block_call(int levels, int width, const char* op = "-") {
+  std::string body = "IIF(n>0, EVAL(b,b,n-1)";
+  for (int i = 0; i < width; ++i) body += std::string(op) + "1";
+  const std::string block = "{|b,n| " + body + ", 0)}";
+  return "EVAL(" + block + ", " + block + ", " + std::to_string(levels) + ")";
+}
+
+// A block calling itself `levels` deep that wraps its parameter `wraps`
+// times a level (in an array, or in a block holding it) and answers it:
+// the value is nested levels * wraps deep.
+std::string deep_nesting(int levels, int wraps, const char* wrap = "{a}") {
+  std::string w = "(a:=" + std::string(wrap);
+  for (int i = 1; i < wraps; ++i) w += ",a:=" + std::string(wrap);
+  const std::string block = "{|b,n,a| IIF(n>0, EVAL(b,b,n-1," + w + ",a)), a)}";
+  return "VALTYPE(EVAL(" + block + ", " + block + ", " + std::to_string(levels) + ", {}))";
+}
+
+// How deep a text may go is what the stack holds, not a count of levels:
+// every text that would take more than the thread's stack ends, from a
+// shared file, in the budget's error, and otherwise in the error of blocks
+// nested too deeply, on the main thread and on a thread of a small stack
+// alike, and the parser refuses a text too deep for the stack it is
+// called on. Nothing ends with a signal.
+TEST_F(Expr, RecursionEndsAtTheStackNotWithASignal) {
+  const std::string parens = std::string(95, '(') + "1" + std::string(95, ')');
+  struct Case {
+    const char* what;
+    std::string text;
+    enum How { Shared, Value, Own } how;
+    const char* ends;  // "budget", "nested" or "too complex"
+  } cases[] = {
+      {"50 deep, 900 wide, shared", deep_block_call(50, 900), Case::Shared, "budget"},
+      {"399 deep, 100 wide, value-only", deep_block_call(399, 100), Case::Value, "budget"},
+      {"399 deep, 900 wide of '*', value-only", deep_block_call(399, 900, "*"), Case::Value, "budget"},
+      {"399 deep, 900 wide, the program's own", deep_block_call(399, 900), Case::Own, "nested"},
+      // Values nested 200,000 deep are let go without a recursion as deep.
+      {"an array nested 200,000 deep, shared", deep_nesting(50, 4000), Case::Shared, "its value"},
+      {"a block in a block 200,000 deep, shared", deep_nesting(50, 4000, "{|| a}"), Case::Shared, "its value"},
+  };
+  auto ended_as = [](const Case& c) -> std::string {
+    expr::Compiled r = c.how == Case::Shared ? expr::compile_shared(c.text)
+                       : c.how == Case::Value ? expr::compile_value(c.text)
+                                              : expr::compile(c.text);
+    if (!r.ok()) return r.error->description.find("too complex") != std::string::npos ? "too complex" : "";
+    try {
+      ErrorRef e = try_execute([&] { r.block.call(); });
+      if (!e) return "its value";
+      return e->gen_code == gen::Limit && e->description == "Code blocks nested too deeply" ? "nested" : e->description;
+    } catch (const expr::Stopped& s) {
+      return s.reason() == expr::Stopped::Budget ? "budget" : "Esc";
+    }
+  };
+  for (const Case& c : cases) {
+    for (const size_t stack : {size_t(0), size_t(256) << 10}) {
+      SCOPED_TRACE(std::string(c.what) + (stack ? " on a thread of 256 KB" : " on the main thread"));
+      const std::string failure = kpr::testing::in_bounded_child(
+          [&] {
+            auto run = [&] {
+              const std::string ended = ended_as(c);
+              if (ended != c.ends) std::fprintf(stderr, "ended as [%s]\n", ended.c_str());
+              return ended == c.ends;
+            };
+            return stack ? kpr::testing::on_thread_with_stack(stack, run) : run();
+          },
+          size_t(512) << 20, 60);
+      EXPECT_EQ(failure, "");
+    }
+  }
+  // Ninety-five parentheses compile where there is stack for them, and
+  // not on a stack of 64 KB.
+  EXPECT_TRUE(expr::compile(parens).ok());
+  const std::string failure = kpr::testing::in_bounded_child([&] {
+    return kpr::testing::on_thread_with_stack(size_t(64) << 10, [&] {
+      const expr::Compiled r = expr::compile(parens);
+      return !r.ok() && r.error->gen_code == gen::CompTooComplex;
+    });
+  });
+  EXPECT_EQ(failure, "");
+}
+
+// Every operator, every item of a list or an array and every argument of a
+// call costs a step: a text of numbers alone is held to its budget as one
+// that calls functions is. Each case is cheap per step and costs more
+// steps than the budget of five hundred gives it.
+TEST_F(Expr, EveryOperatorPaysItsStep) {
+  auto chain = [](const char* op, int n, const std::string& operand = "1") {
+    std::string t = operand;
+    for (int i = 1; i < n; ++i) t += std::string(op) + operand;
+    return t;
+  };
+  auto items = [&](int n) { return chain(",", n); };
+  const std::string cases[] = {
+      chain("+", 900) + " > 0",
+      "LEN({" + items(400) + "," + items(400) + "," + items(400) + "})",
+      "(" + items(600) + ") + (" + items(600) + ")",
+      chain("*", 900),
+      chain("-", 900),
+      chain(".AND.", 900, ".T."),
+      chain("<", 2, "(" + chain("-", 700) + ")") + " .OR. .T.",
+      chain(" + ", 400, "ABS(-1)"),
+      chain(" + ", 400, "IIF(.T., 1, 0)"),
+  };
+  const uint64_t saved = expr::set_step_budget(500);
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 60));
+    // The program's own text computes it.
+    ASSERT_TRUE(expr::compile(text).ok());
+    EXPECT_NO_THROW(expr::compile(text).block.call());
+    const expr::Compiled r = expr::compile_shared(text);
+    ASSERT_TRUE(r.ok());
+    try {
+      r.block.call();
+      ADD_FAILURE() << "ran to its end within five hundred steps";
+    } catch (const expr::Stopped& s) {
+      EXPECT_EQ(s.reason(), expr::Stopped::Budget);
+    }
+  }
+  // The ordinary texts of a filter stay far within the budget.
+  EXPECT_EQ(expr::compile_shared("IIF(WARTOSC > 0 .AND. 'Kow' $ NAZWISKO, 1 + 2 * 3, 0)").block.call().number(), 7);
+  expr::set_step_budget(saved);
 }
 
 TEST_F(Expr, WrongTypesRaiseTheRuntimeArgumentError) {
