@@ -1,4 +1,5 @@
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -89,10 +89,6 @@ bool can_create_in(const std::string& dir, std::string_view prefix, std::string_
 // it (a target that is the very file renamed is no other file). Answers 0
 // or errno.
 int rename_noreplace(const std::string& from, const std::string& to);
-// The same for names in directories held open (descriptors, or AT_FDCWD
-// for both to take the names as paths): the link and unlink of the
-// fallback are made relative to them too.
-int rename_noreplace_at(int from_dir, const std::string& from, int to_dir, const std::string& to);
 // Makes rename_noreplace() always take the link and unlink, as on a file
 // system without the no-replace rename; for the tests of that path. Also
 // set by KPR_RENAME_BY_LINK=1 in the environment, read once.
@@ -111,8 +107,6 @@ std::string file_name_of(const std::string& path);
 void sync_dir(const std::string& dir);
 // Removes a file and flushes its directory; answers 0 or errno.
 int remove_to_disk(const std::string& path);
-// The same for a name in a directory held open (the descriptor is flushed).
-int remove_to_disk_at(int dir, const std::string& name);
 
 // Whole contents of a plain file, at most `most` bytes (more answers
 // EFBIG); answers 0 or errno (EACCES for a FIFO, a device or a socket,

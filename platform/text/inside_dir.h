@@ -16,7 +16,23 @@
 #include <string_view>
 #include <vector>
 
+namespace kpr::files {
+
+// files::rename_noreplace() for names in directories held open
+// (descriptors, or AT_FDCWD for both to take the names as paths): the link
+// and unlink of the fallback are made relative to them too.
+int rename_noreplace_at(int from_dir, const std::string& from, int to_dir, const std::string& to);
+// files::remove_to_disk() of a name in a directory held open (the
+// descriptor is flushed); answers 0 or errno.
+int remove_to_disk_at(int dir, const std::string& name);
+
+}  // namespace kpr::files
+
 namespace kpr::paths {
+
+// The directories a name may lead into: the root, the drives' own
+// directories and the current directory (host paths).
+std::vector<std::string> installation_bases();
 
 class InsideDir {
  public:

@@ -55,10 +55,6 @@ std::optional<std::string> find_existing(std::string_view family_path);
 // than the one named (a data set's directories) refuses it instead.
 bool leaves_root(std::string_view family_path);
 
-// The directories a name may lead into: the root, the drives' own
-// directories and the current directory (host paths).
-std::vector<std::string> installation_bases();
-
 // Whether a host path, once every symbolic link in it is followed, is still
 // inside the installation: below the root, a drive's own directory or the
 // current directory (for a name that does not exist yet, its nearest
@@ -101,16 +97,15 @@ int make_directory_inside(const std::string& host_path, unsigned mode = 0755);
 // installation. Answers 0 or errno.
 int make_directories_inside(const std::string& host_path, unsigned mode = 0755);
 
-// Removes a file of the installation (flushed from its directory): its
-// directory is opened as InsideDir opens it (refused with EACCES when a
-// link or a climb is on the way) and the file goes from that very
-// directory; a link in the file's own place goes itself, what it leads to
-// stays. Answers 0 or errno.
+// Removes a file of the installation (flushed from its directory): refused
+// with EACCES when its directory resolves outside the installation; a link
+// in the file's own place goes itself, what it leads to stays. Answers 0 or
+// errno.
 int remove_inside(const std::string& host_path);
 
 // files::rename_noreplace() of a file of the installation into another
-// place of it, both directories opened as InsideDir opens them and the
-// rename made relative to them. Answers 0 or errno.
+// place of it: refused with EACCES when either directory resolves outside
+// the installation. Answers 0 or errno.
 int rename_inside(const std::string& from_host, const std::string& to_host);
 
 // Whether a file's own name read from data (a journal, a catalogue) is one:
