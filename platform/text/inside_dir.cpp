@@ -77,7 +77,10 @@ int open_by_components(int base_fd, const std::string& rest) {
       return -1;
     }
     const int next = ::openat(cur, c.c_str(), kDirFlags);
-    const int err = errno;
+    int err = errno;
+    struct stat st;
+    if (next < 0 && err == ENOTDIR && ::fstatat(cur, c.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      err = ELOOP;
     ::close(cur);
     if (next < 0) {
       errno = err;
@@ -153,6 +156,11 @@ InsideDir::InsideDir(const std::string& host_dir) {
   while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
   fd_ = open_beneath(base_fd, rest);
   error_ = fd_ >= 0 ? 0 : (errno == ELOOP || errno == EXDEV) ? EACCES : errno;
+  // A link as the last name is refused as "not a directory": it is a link
+  // all the same.
+  struct stat st;
+  if (error_ == ENOTDIR && ::fstatat(base_fd, rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    error_ = EACCES;
   ::close(base_fd);
 }
 
