@@ -6,13 +6,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <map>
+#include <optional>
 
 #include "archive/archive_format.h"
 #include "data/table_opener.h"
 #include "framework/startup/startup.h"
 #include "framework/settings/typed_value_text.h"
+#include "platform/text/codepage.h"
 #include "platform/text/files.h"
 #include "platform/core/ui_bridge.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
 
 namespace kpr::restore_journal {
@@ -25,22 +29,47 @@ Value texts(const std::vector<std::string>& v) {
   return a;
 }
 
-bool exists(const std::string& name) { return paths::find_existing(name).has_value(); }
+// One directory of the set held open: every look and every change to its
+// files is made in that directory, never by its name again. The names on
+// disk, folded, are read once, when a name is first not found as spelled,
+// and kept up to date by what is done here: a set of thousands of files
+// is not read through again for each.
+struct Place {
+  paths::InsideDir dir;
+  mutable std::optional<std::map<std::string, std::string>> folded;
 
-void erase(const std::string& name) {
-  if (auto h = paths::find_existing(name)) paths::remove_inside(*h);
-}
+  std::string disk(const std::string& name) const {
+    const std::string spelled = cp::to_utf8(name, cp::Controls::Keep);
+    if (dir.exists(spelled)) return spelled;
+    if (!folded) {
+      folded.emplace();
+      for (const std::string& n : dir.names()) {
+        auto [it, added] = folded->emplace(paths::fold_name(paths::from_host_name(n)), n);
+        if (!added && n < it->second) it->second = n;
+      }
+    }
+    const auto it = folded->find(paths::fold_name(name));
+    return it != folded->end() && dir.exists(it->second) ? it->second : spelled;
+  }
+  bool exists(const std::string& name) const { return dir.exists(disk(name)); }
+  void erase(const std::string& name) const {
+    const std::string n = disk(name);
+    if (dir.exists(n) && dir.remove(n) == 0 && folded) folded->erase(paths::fold_name(name));
+  }
+  int rename(const std::string& from, const std::string& to) const {
+    const std::string f = disk(from), t = disk(to);
+    if (!dir.exists(f)) return ENOENT;
+    const int err = dir.rename_noreplace(f, t);
+    if (!err && folded) {
+      folded->erase(paths::fold_name(from));
+      (*folded)[paths::fold_name(to)] = t;
+    }
+    return err;
+  }
+  bool same(const std::string& a, const std::string& b) const { return dir.same_file(disk(a), disk(b)); }
+};
 
-int rename(const std::string& from, const std::string& to) {
-  auto h = paths::find_existing(from);
-  if (!h) return ENOENT;
-  return paths::rename_inside(*h, paths::to_host(to));
-}
-
-bool same(const std::string& a, const std::string& b) {
-  auto x = paths::find_existing(a), y = paths::find_existing(b);
-  return x && y && files::same_file(*x, *y);
-}
+Place place_of(const std::string& family_dir) { return {paths::InsideDir(paths::to_host(family_dir)), std::nullopt}; }
 
 // A rename made as a link and an unlink (file systems without the
 // no-replace rename) and cut between the two leaves the file under both
@@ -49,32 +78,68 @@ bool same(const std::string& a, const std::string& b) {
 // backup name and the rebuilt one to the file's name; taken back the old
 // one from the backup name to the file's. Either way the second name of
 // a file that stands under two is dropped.
-void finish_cut_renames(const Entry& e) {
+void finish_cut_renames(const Place& p, const Entry& e) {
   if (e.name.empty()) return;
-  const std::string target = e.dir + e.name, backup = e.dir + e.backup, temp = e.dir + e.temp;
-  if (!e.backup.empty() && same(target, backup)) erase(target);
-  if (same(temp, target)) erase(temp);
+  if (!e.backup.empty() && p.same(e.name, e.backup)) p.erase(e.name);
+  if (p.same(e.temp, e.name)) p.erase(e.temp);
+}
+
+bool ends_with(const std::string& name, std::string_view end) {
+  return name.size() > end.size() && paths::same_name(name.substr(name.size() - end.size()), end);
 }
 
 // Names are checked as on the way in: nothing outside the directories
-// named is touched, whatever the journal holds.
+// named is touched, whatever the journal holds. A restore's own names are
+// a temporary ("...$$$") and a backup ("...BAK") of each file, and the
+// indexes erased with it.
 bool names_plain(const Entry& e) {
   auto ok = [](const std::string& n) { return n.empty() || plain_file_name(n); };
   if (!ok(e.name) || !ok(e.temp) || !ok(e.backup) || e.temp.empty()) return false;
+  if (!ends_with(e.temp, ".$$$") || (!e.backup.empty() && !ends_with(e.backup, ".BAK"))) return false;
   for (const auto& i : e.indexes)
     if (!plain_file_name(i)) return false;
   return true;
 }
 
+// A data set's directory as the journal names it, or one below it (a
+// closed year's), never by a climb.
+bool set_directory(const Journal& j, const std::string& dir) {
+  for (size_t i = 0; i < dir.size(); i = dir.find_first_of("\\/", i) + 1) {
+    const size_t end = dir.find_first_of("\\/", i);
+    if (dir.substr(i, end == std::string::npos ? std::string::npos : end - i) == "..") return false;
+    if (end == std::string::npos) break;
+  }
+  for (const auto& d : j.dirs)
+    if (dir.size() >= d.size() && paths::same_name(dir.substr(0, d.size()), d)) return true;
+  return false;
+}
+
+// The directories of a journal, each opened once for its check and for
+// everything recovery does in it.
+using Places = std::map<std::string, Place>;
+
 // Every directory the journal names (a data set's group directories, a
 // closed year's below them) lies inside the installation, no link leading
-// out, and every name in them is a file's own: a journal that names
-// anything else was not written by a restore and is left as it is.
-bool sound(const Journal& j) {
-  for (const auto& d : j.dirs)
+// out, and is not the installation's own directory; every entry lies in
+// one of them and every name in them is a file's own, of the kind a
+// restore writes: a journal that names anything else was not written by a
+// restore and is left as it is.
+bool sound(const Journal& j, const paths::InsideDir& home, Places& places) {
+  auto open = [&](const std::string& d) {
     if (!paths::directory_inside(d)) return false;
+    const std::string key = paths::fold_name(d);
+    auto it = places.find(key);
+    if (it == places.end()) it = places.emplace(key, place_of(d)).first;
+    const paths::InsideDir& dir = it->second.dir;
+    // A directory not there yet names nothing to touch; one that cannot
+    // be opened without a link is not the set's.
+    if (!dir.ok()) return dir.error() == ENOENT;
+    return !dir.is(home);
+  };
+  for (const auto& d : j.dirs)
+    if (!open(d)) return false;
   for (const auto& e : j.entries)
-    if (!names_plain(e) || !paths::directory_inside(e.dir)) return false;
+    if (!names_plain(e) || !set_directory(j, e.dir) || !open(e.dir)) return false;
   return true;
 }
 
@@ -100,33 +165,79 @@ std::vector<std::string> journal_names() {
   return out;
 }
 
+bool forward_in(const Place& p, const Entry& e) {
+  if (e.name.empty()) {
+    p.erase(e.temp);
+    return true;
+  }
+  finish_cut_renames(p, e);
+  for (const auto& i : e.indexes) p.erase(i);
+  if (p.exists(e.temp)) {
+    if (e.had_file && p.exists(e.name) && !p.exists(e.backup) && p.rename(e.name, e.backup) != 0) return false;
+    if (!p.exists(e.name) && p.rename(e.temp, e.name) != 0) return false;
+  } else if (!p.exists(e.name) && p.exists(e.backup)) {
+    // Nothing rebuilt is left to put in place: the old file comes back.
+    p.rename(e.backup, e.name);
+  }
+  return p.exists(e.name) && !p.exists(e.temp);
+}
+
+bool back_in(const Place& p, const Entry& e) {
+  finish_cut_renames(p, e);
+  if (!e.name.empty()) {
+    if (p.exists(e.backup)) {
+      // The rebuilt file stands in the old one's place: it goes, and the
+      // old one comes back.
+      if (p.exists(e.name) && !p.exists(e.temp)) p.erase(e.name);
+      if (!p.exists(e.name)) p.rename(e.backup, e.name);
+    } else if (!e.had_file && !p.exists(e.temp)) {
+      // A file the data set did not have was put in: it goes.
+      p.erase(e.name);
+    }
+    if (p.exists(e.backup)) return false;
+  }
+  p.erase(e.temp);
+  return !p.exists(e.temp);
+}
+
 // Finishes or undoes one journal; false when there was nothing to do or
 // it is live.
 bool recover_one(const std::string& name) {
   const std::string dir = paths::to_host(installation_directory());
-  const std::string host = (dir.back() == '/' ? dir : dir + "/") + name;
+  // The journal is read from, and erased in, the directory held open.
+  const paths::InsideDir home(dir);
+  if (!home.ok()) return false;
+  const std::string own = home.name_on_disk(name);
   // What a crash between writing and renaming the journal left; one still
   // being written (held by its writer) stays.
   files::stray_temporaries(dir, files::temporary_prefix(name), ".tmp", true, files::temporary_left);
+  auto read = [&](std::string& out) {
+    const int fd = home.open(own, O_RDONLY);
+    if (fd < 0) return false;
+    const bool ok = files::read_fd(fd, out, paths::kMostTextSettings) == 0;
+    ::close(fd);
+    return ok;
+  };
   std::string bytes;
-  if (paths::read_inside(host, bytes, paths::kMostTextSettings) != 0) return false;
+  if (!read(bytes)) return false;
   // A run takes its journal's name before it writes anything under it:
   // an empty journal names nothing begun.
   if (bytes.empty()) {
-    files::remove_to_disk(host);
+    home.remove(own);
     return false;
   }
   Journal j;
-  if (!parse(bytes, j) || !sound(j)) {
+  Places places;
+  if (!parse(bytes, j) || !sound(j, home, places)) {
     ui_bridge::alert(std::string("Dziennik przerwanego odtwarzania "_cp) + installation_directory() +
-                     paths::from_host_name(name) + std::string(";jest uszkodzony. Zbiorów nie sprawdzono."_cp));
+                     paths::from_host_name(own) + std::string(";jest uszkodzony. Zbiorów nie sprawdzono."_cp));
     return false;
   }
   std::vector<Value> locks;
   bool live = false;
   for (const auto& d : j.dirs) {
     Value lock;
-    if (!exists(d)) continue;
+    if (!places.at(paths::fold_name(d)).dir.ok()) continue;
     if (!LOCKPATH(d, lock)) {
       live = true;
       break;
@@ -137,33 +248,35 @@ bool recover_one(const std::string& name) {
   // journal, one that goes on has rewritten it; either is not ours to
   // finish.
   std::string again;
-  const bool ours = !live && paths::read_inside(host, again, paths::kMostTextSettings) == 0 && again == bytes;
+  const bool ours = !live && read(again) && again == bytes;
   if (ours) {
-    std::vector<std::string> dirs;
+    std::vector<const Place*> touched;
     bool all = true;
     for (const auto& e : j.entries) {
+      const Place& p = places.at(paths::fold_name(e.dir));
       if (j.stage == Stage::Replacing)
-        all = forward(e) && all;
+        all = forward_in(p, e) && all;
       else if (j.stage == Stage::Undoing)
-        all = back(e) && all;
+        all = back_in(p, e) && all;
       else
-        discard(e);
-      if (std::find(dirs.begin(), dirs.end(), e.dir) == dirs.end()) dirs.push_back(e.dir);
+        p.erase(e.temp);
+      if (std::find(touched.begin(), touched.end(), &p) == touched.end()) touched.push_back(&p);
     }
-    for (const auto& d : dirs) sync_dir(d);
+    for (const Place* p : touched) p->dir.sync();
     if (j.stage == Stage::Replacing && all) {
       // Every file of the set is in: the old ones go.
       for (const auto& e : j.entries) {
         if (e.name.empty()) continue;
-        erase(e.dir + e.backup);
-        erase(e.dir + e.temp);
+        const Place& p = places.at(paths::fold_name(e.dir));
+        p.erase(e.backup);
+        p.erase(e.temp);
       }
-      for (const auto& d : dirs) sync_dir(d);
+      for (const Place* p : touched) p->dir.sync();
     }
     // A file that could not be put in place (or back) keeps the journal,
     // and with it every backup and rebuilt file, for the next start: the
     // set is never left part old and part new.
-    if (all) files::remove_to_disk(host);
+    if (all) home.remove(own);
     else
       ui_bridge::alert(std::string("Nie udało się dokończyć przerwanego odtwarzania zbiorów.;Zostanie dokończone przy następnym uruchomieniu."_cp));
   }
@@ -208,44 +321,16 @@ std::string journal_name(const Journal& j) {
 }
 
 bool forward(const Entry& e) {
-  const std::string temp = e.dir + e.temp;
-  if (e.name.empty()) {
-    erase(temp);
-    return true;
-  }
-  finish_cut_renames(e);
-  const std::string target = e.dir + e.name, backup = e.dir + e.backup;
-  for (const auto& i : e.indexes) erase(e.dir + i);
-  if (exists(temp)) {
-    if (e.had_file && exists(target) && !exists(backup) && rename(target, backup) != 0) return false;
-    if (!exists(target) && rename(temp, target) != 0) return false;
-  } else if (!exists(target) && exists(backup)) {
-    // Nothing rebuilt is left to put in place: the old file comes back.
-    rename(backup, target);
-  }
-  return exists(target) && !exists(temp);
+  const Place p = place_of(e.dir);
+  return p.dir.ok() && forward_in(p, e);
 }
 
-void discard(const Entry& e) { erase(e.dir + e.temp); }
+void discard(const Entry& e) { place_of(e.dir).erase(e.temp); }
 
 bool back(const Entry& e) {
-  const std::string temp = e.dir + e.temp;
-  finish_cut_renames(e);
-  if (!e.name.empty()) {
-    const std::string target = e.dir + e.name, backup = e.dir + e.backup;
-    if (exists(backup)) {
-      // The rebuilt file stands in the old one's place: it goes, and the
-      // old one comes back.
-      if (exists(target) && !exists(temp)) erase(target);
-      if (!exists(target)) rename(backup, target);
-    } else if (!e.had_file && !exists(temp)) {
-      // A file the data set did not have was put in: it goes.
-      erase(target);
-    }
-    if (exists(backup)) return false;
-  }
-  erase(temp);
-  return !exists(temp);
+  // A directory that is not there holds nothing to take back.
+  const Place p = place_of(e.dir);
+  return (p.dir.ok() || p.dir.error() == ENOENT) && back_in(p, e);
 }
 
 bool recover() {

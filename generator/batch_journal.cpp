@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "platform/table/index_hold.h"
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
 
 namespace kpr {
@@ -131,11 +133,46 @@ std::optional<Journal> read_journal_file(const std::string& host) {
 
 bool exists(const std::string& host) { return !host.empty() && ::access(host.c_str(), F_OK) == 0; }
 
+// The directories a journal names, each opened once: checked, and then
+// everything recovery does in them is done there.
+using Dirs = std::map<std::string, paths::InsideDir>;
+
+const paths::InsideDir& dir_of(Dirs& dirs, const std::string& host_file_or_dir, bool is_dir = false) {
+  const std::string d = is_dir ? host_file_or_dir : files::directory_of(host_file_or_dir);
+  auto it = dirs.find(d);
+  if (it == dirs.end()) it = dirs.emplace(d, paths::InsideDir(d)).first;
+  return it->second;
+}
+
+// A job writes its output, its work files and the batch file beside them,
+// and marks its input: never in the installation's own directory, whose
+// files no job writes. A directory not there holds nothing to touch.
+bool places_ours(const Journal& j, Dirs& dirs) {
+  const paths::InsideDir home(journal_dir_host());
+  auto ours = [&](const paths::InsideDir& d) { return d.ok() ? !d.is(home) : d.error() == ENOENT; };
+  for (const auto& d : j.dirs)
+    if (!ours(dir_of(dirs, d, true))) return false;
+  for (const std::string* f : {&j.output, &j.header, &j.input, &j.finished, &j.header_work})
+    if (!f->empty() && !ours(dir_of(dirs, *f))) return false;
+  return true;
+}
+
+// Removes a file unless somebody holds it, as remove_unheld() does, in a
+// directory held open.
+void remove_unheld_in(const paths::InsideDir& dir, const std::string& name) {
+  const int fd = dir.open(name, O_RDWR);
+  if (fd < 0) return;
+  if (files::temporary_left(fd)) dir.remove(name);
+  ::close(fd);
+}
+
 // The work files of a job in its directories.
-void remove_work_files(const Journal& j) {
-  for (const auto& dir : j.dirs)
-    for (const auto& n : names_in(dir))
-      if (work_number(n) == j.id) remove_unheld(dir + "/" + n);
+void remove_work_files(const Journal& j, Dirs& dirs) {
+  for (const auto& d : j.dirs) {
+    const paths::InsideDir& dir = dir_of(dirs, d, true);
+    for (const auto& n : dir.names())
+      if (work_number(n) == j.id) remove_unheld_in(dir, n);
+  }
 }
 
 // The booking months of a finished run written again into its input.
@@ -171,29 +208,40 @@ enum class Outcome { Undone, Finished, Left };
 
 // A journal nobody holds (`fd` holds it now): the job is undone or
 // finished.
-Outcome handle(const std::string& host, const Journal& j) {
+Outcome handle(const std::string& host, const Journal& j, Dirs& dirs) {
+  const paths::InsideDir& out = dir_of(dirs, j.output);
+  const std::string output = files::file_name_of(j.output);
   if (!j.committed) {
-    remove_work_files(j);
+    remove_work_files(j, dirs);
     files::remove_to_disk(host);
     return Outcome::Undone;
   }
-  if (exists(j.finished)) {
+  const paths::InsideDir& work = dir_of(dirs, j.finished.empty() ? j.output : j.finished);
+  const std::string finished = files::file_name_of(j.finished);
+  if (!j.finished.empty() && work.exists(finished)) {
     // The batch takes its name only where no file was made meanwhile.
-    const int err = files::rename_noreplace(j.finished, j.output);
+    const int err = work.rename_noreplace(finished, out, output);
     if (err == EEXIST) {
-      remove_work_files(j);
+      remove_work_files(j, dirs);
       files::remove_to_disk(host);
       return Outcome::Undone;
     }
     if (err) return Outcome::Left;
-    files::sync_dir(files::directory_of(j.output));
+    out.sync();
   }
-  if (exists(j.header_work)) {
-    if (::rename(j.header_work.c_str(), j.header.c_str()) != 0) return Outcome::Left;
-    files::sync_dir(files::directory_of(j.header));
+  if (!j.header_work.empty()) {
+    const paths::InsideDir& hw = dir_of(dirs, j.header_work);
+    const std::string name = files::file_name_of(j.header_work);
+    if (hw.exists(name)) {
+      // The batch file lies beside the output; its work file too, else it
+      // is left for the next start.
+      if (!hw.is(dir_of(dirs, j.header)) || hw.rename_over(name, files::file_name_of(j.header)) != 0)
+        return Outcome::Left;
+      hw.sync();
+    }
   }
   if (!write_marks_again(j)) return Outcome::Left;
-  remove_work_files(j);
+  remove_work_files(j, dirs);
   files::remove_to_disk(host);
   return Outcome::Finished;
 }
@@ -224,7 +272,9 @@ bool recover_journals() {
   bool handled = false;
   each_journal([&](const std::string& host, const std::string&, int, bool dead) {
     if (!dead) return;
-    const std::optional<Journal> j = read_journal_file(host);
+    std::optional<Journal> j = read_journal_file(host);
+    Dirs dirs;
+    if (j && !places_ours(*j, dirs)) j.reset();
     // A journal that cannot be trusted is never acted on, nor erased: it
     // may be the trace of a planted file someone has to look at.
     if (!j) {
@@ -234,7 +284,7 @@ bool recover_journals() {
     }
     handled = true;
     const std::string what = std::string("Przerwane tworzenie zbioru "_cp) + j->shown;
-    switch (handle(host, *j)) {
+    switch (handle(host, *j, dirs)) {
       case Outcome::Undone: say(what + std::string(";zostało wycofane."_cp)); break;
       case Outcome::Finished: say(what + std::string(";zostało dokończone."_cp)); break;
       case Outcome::Left:

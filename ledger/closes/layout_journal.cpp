@@ -8,6 +8,7 @@
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
 #include "framework/settings/typed_value_text.h"
+#include "framework/startup/startup.h"
 #include "ledger/archive_years.h"
 #include "ledger/ledger_tables.h"
 #include "platform/core/cp852.h"
@@ -17,6 +18,7 @@
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 
@@ -90,6 +92,24 @@ int table_of(const std::string& file) {
   return 0;
 }
 
+// The parameter file's name when it lies in the directory, else "".
+std::string parameter_file_in(const std::string& dir) {
+  const std::string mem = GETMEMFILE();
+  const bool here = mem.size() > dir.size() && upper852(mem.substr(0, dir.size())) == upper852(dir);
+  return here ? mem.substr(dir.size()) : std::string();
+}
+
+// A journal names only what a change copies: the three tables and the
+// parameter file beside them, in a directory that is not the
+// installation's own.
+bool writers_files(const LayoutJournal& j) {
+  const std::string mem = parameter_file_in(j.directory);
+  for (const auto& f : j.files)
+    if (!table_of(f) && (mem.empty() || upper852(f) != upper852(mem))) return false;
+  const paths::InsideDir dir(paths::to_host(j.directory));
+  return dir.ok() && !dir.is(paths::InsideDir(paths::to_host(installation_directory())));
+}
+
 // The copies of a change cut off before its journal was in place, and the
 // temporaries of the writes of copies and journal: nothing reads them.
 // Answers the files found (removed unless `remove` is false).
@@ -97,9 +117,9 @@ int strays(const std::string& dir, bool remove) {
   std::vector<std::string> names = {std::string(kJournalName)};
   for (int id : {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions})
     names.push_back(copy_name(at(VANT_KPR(id), td::File).text()));
-  const std::string mem = GETMEMFILE();
-  const bool mem_here = mem.size() > dir.size() && upper852(mem.substr(0, dir.size())) == upper852(dir);
-  if (mem_here) names.push_back(copy_name(mem.substr(dir.size())));
+  const std::string mem = parameter_file_in(dir);
+  const bool mem_here = !mem.empty();
+  if (mem_here) names.push_back(copy_name(mem));
   int found = 0;
   for (const auto& n : names)
     if (n != kJournalName && paths::find_existing(dir + n)) {
@@ -108,7 +128,7 @@ int strays(const std::string& dir, bool remove) {
     }
   // The parameter file is written by the change too. A temporary still
   // held by its writer stays.
-  if (mem_here) names.push_back(mem.substr(dir.size()));
+  if (mem_here) names.push_back(mem);
   for (const auto& n : names)
     found += files::stray_temporaries(paths::to_host(dir), files::temporary_prefix(n), ".tmp", remove,
                                       files::temporary_left);
@@ -152,7 +172,9 @@ std::optional<LayoutJournal> read_layout_journal(const std::string& directory, b
   // A journal names a directory and a few file names: a longer one is no
   // journal of ours.
   if (paths::read_inside(*host, text, paths::kMostTextSettings) == 0) j = parse(S2A(text, {}, kMostItems));
-  if (j && (upper852(j->directory) != upper852(directory) || !paths::directory_inside(j->directory))) j.reset();
+  if (j && (upper852(j->directory) != upper852(directory) || !paths::directory_inside(j->directory) ||
+            !writers_files(*j)))
+    j.reset();
   if (!j && damaged) *damaged = true;
   return j;
 }
@@ -183,14 +205,21 @@ bool end_layout_change(const std::string& directory) {
 }
 
 bool undo_layout_change(const LayoutJournal& j) {
+  // Every file goes back in the directory opened once here, whatever its
+  // name leads to meanwhile.
+  const paths::InsideDir dir(paths::to_host(j.directory));
+  if (!dir.ok()) return false;
   for (size_t i = 0; i < j.files.size(); ++i) {
-    const std::string target = j.directory + j.files[i];
+    const std::string target = dir.name_on_disk(j.files[i]);
     if (!j.existed[i]) {
-      if (!remove_file(target)) return false;
+      if (dir.exists(target) && dir.remove(target) != 0) return false;
       continue;
     }
-    auto copy = paths::find_existing(j.directory + copy_name(j.files[i]));
-    if (!copy || paths::copy_inside(*copy, host_of(target)) != 0) return false;
+    const int copy = dir.open(dir.name_on_disk(copy_name(j.files[i])), O_RDONLY);
+    if (copy < 0) return false;
+    const int err = dir.replace_from(copy, target);
+    ::close(copy);
+    if (err) return false;
   }
   // Index entries written before the cut may point anywhere.
   for (const auto& f : j.files)

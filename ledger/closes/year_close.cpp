@@ -25,6 +25,7 @@
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "ui/forms.h"
@@ -113,17 +114,20 @@ bool holds_current_tables(const fs::path& dir) {
 // A half-written copy goes; a directory set aside by a new copy comes back
 // when the new one did not take its place, and goes when it did.
 void tidy_archive(const std::string& start) {
-  // Only a year directory's own names, in an archive folder of ours.
-  if (!year_directory_name(start) || !paths::inside_installation(host_dir(archive_root()))) return;
-  std::error_code ec;
-  fs::remove_all(temporary_host(start), ec);
-  if (fs::exists(previous_host(start))) {
-    if (!fs::exists(year_host(start)))
-      fs::rename(previous_host(start), year_host(start), ec);
+  // Only a year directory's own names, in an archive folder of ours, held
+  // open for all of it: a folder swapped for a link meanwhile gets none.
+  if (!year_directory_name(start)) return;
+  const paths::InsideDir archive(host_dir(archive_root()));
+  if (!archive.ok()) return;
+  const std::string previous = start + ".OLD";
+  archive.remove_tree(start + ".TMP");
+  if (archive.exists(previous)) {
+    if (!archive.exists(start))
+      archive.rename_over(previous, start);
     else
-      fs::remove_all(previous_host(start), ec);
+      archive.remove_tree(previous);
   }
-  sync_path(host_dir(archive_root()));
+  archive.sync();
 }
 
 // The copy of the held tables and the parameters into a temporary

@@ -24,6 +24,7 @@
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "ui/forms/controls.h"
@@ -44,9 +45,10 @@ constexpr std::string_view kBadData = "Wprowadzono błędne/niepełne dane!"_cp;
 constexpr const char* kBatchFiles[] = {"DOW_PK.DBF",  "DOW_PK.NTX",  "PACZKA.NTX",  "PACZKA1.NTX",
                                        "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA4.NTX", "PACZKA.MEM"};
 
-bool erase(const std::string& family) {
-  auto host = paths::find_existing(family);
-  return !host || ::unlink(host->c_str()) == 0;
+// A file of the batch directory held open, whatever the case of its name.
+bool erase(const paths::InsideDir& dir, std::string_view name) {
+  const std::string on_disk = dir.name_on_disk(name);
+  return !dir.exists(on_disk) || dir.remove(on_disk) == 0;
 }
 
 // The lines' fields that go into the book under the same names.
@@ -74,17 +76,15 @@ Value ask_batch_identifier(std::string_view title, std::string_view prompt, cons
 
 namespace {
 
-bool exists_any_case(const std::string& family) { return paths::find_existing(family).has_value(); }
+bool exists_any_case(const paths::InsideDir& dir, std::string_view name) { return dir.exists(dir.name_on_disk(name)); }
 
-void delete_lines(const std::string& directory, const std::string& name) {
-  auto lines = paths::find_existing(directory + "PACZKA.DBF");
-  if (lines && ::unlink(lines->c_str()) != 0) {
+void delete_lines(const paths::InsideDir& dir, const std::string& directory, const std::string& name) {
+  if (!erase(dir, "PACZKA.DBF")) {
     alert(std::string("Nie udało się skasować paczki "_cp) + name + std::string(".;skasuj zbiór "_cp) + directory +
           std::string("PACZKA.DBF ręcznie !"_cp));
     return;
   }
-  for (const char* f : {"PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA4.NTX"})
-    erase(directory + f);
+  for (const char* f : {"PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA4.NTX"}) erase(dir, f);
   alert("Paczka " + name + std::string(" została skasowana."_cp));
 }
 
@@ -127,16 +127,17 @@ int rename_or_delete(const std::string& title, std::string& name) {
 }
 
 // Rename or delete, chosen by the operator, until one of them is done.
-void rename_refused(const std::string& directory, std::string& name) {
+void rename_refused(const paths::InsideDir& dir, const std::string& directory, std::string& name) {
   while (true) {
     if (rename_or_delete(std::string("Paczce nie można nadać nazwy "_cp) + name, name) == 2) {
-      delete_lines(directory, name);
+      delete_lines(dir, directory, name);
       return;
     }
-    const std::string target = directory + name + ".DBF";
-    auto lines = paths::find_existing(directory + "PACZKA.DBF");
-    if (!lines) return;
-    if (!exists_any_case(target) && files::rename_noreplace(*lines, paths::to_host(target)) == 0) return;
+    const std::string target = name + ".DBF";
+    if (!exists_any_case(dir, "PACZKA.DBF")) return;
+    if (!exists_any_case(dir, target) &&
+        dir.rename_noreplace(dir.name_on_disk("PACZKA.DBF"), dir.name_on_disk(target)) == 0)
+      return;
   }
 }
 
@@ -185,19 +186,25 @@ bool valid_batch_identifier(std::string_view id) {
 }
 
 bool dispose_posted_batch(const std::string& directory, const std::string& identifier) {
-  for (const char* f : kBatchFiles) erase(directory + f);
-  auto lines = paths::find_existing(directory + "PACZKA.DBF");
-  if (!lines) return true;
+  return dispose_posted_batch(paths::InsideDir(paths::to_host(directory)), directory, identifier);
+}
+
+bool dispose_posted_batch(const paths::InsideDir& dir, const std::string& directory, const std::string& identifier) {
+  // A directory that is not there holds nothing to dispose of; one that
+  // cannot be opened without a link leading out is not touched.
+  if (!dir.ok()) return dir.error() == ENOENT;
+  for (const char* f : kBatchFiles) erase(dir, f);
+  if (!exists_any_case(dir, "PACZKA.DBF")) return true;
   std::string name(alltrim(identifier));
   if (!vars::get("MEMRENAM").logical()) {
-    delete_lines(directory, name);
+    delete_lines(dir, directory, name);
     return true;
   }
-  const std::string target = directory + name + ".DBF";
-  if (valid_batch_identifier(name) && !exists_any_case(target) &&
-      files::rename_noreplace(*lines, paths::to_host(target)) == 0)
+  const std::string target = name + ".DBF";
+  if (valid_batch_identifier(name) && !exists_any_case(dir, target) &&
+      dir.rename_noreplace(dir.name_on_disk("PACZKA.DBF"), dir.name_on_disk(target)) == 0)
     return true;
-  rename_refused(directory, name);
+  rename_refused(dir, directory, name);
   return true;
 }
 

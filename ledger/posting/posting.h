@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/value.h"
+#include "platform/text/inside_dir.h"
 
 namespace kpr {
 
@@ -48,6 +49,9 @@ Value ask_batch_identifier(std::string_view title, std::string_view prompt, cons
 // KASPACZ: the batch files of a posted batch deleted, its lines kept under
 // the identifier (MEMRENAM) or deleted. Nothing left to do is no error.
 bool dispose_posted_batch(const std::string& directory, const std::string& identifier);
+// The same in the batch directory held open (`directory` names it in the
+// messages): what recovery checked is what it disposes in.
+bool dispose_posted_batch(const paths::InsideDir& dir, const std::string& directory, const std::string& identifier);
 bool KASPACZ(const std::string& directory);
 
 void register_posting_functions();

@@ -10,6 +10,7 @@
 #include "data/table_access.h"
 #include "data/table_catalogue.h"
 #include "framework/settings/typed_value_text.h"
+#include "framework/startup/startup.h"
 #include "ledger/archive_years.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/posting/posting.h"
@@ -21,6 +22,7 @@
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
 
 namespace kpr {
@@ -47,6 +49,14 @@ bool month_field_name(std::string_view f) {
   return m >= 1 && m <= 13;
 }
 
+// A batch's directory as recovery opens it: not the installation's own
+// directory, whose files no posting writes; one that is not there holds
+// nothing to touch.
+bool batch_directory(const paths::InsideDir& dir) {
+  if (!dir.ok()) return dir.error() == ENOENT;
+  return !dir.is(paths::InsideDir(paths::to_host(installation_directory())));
+}
+
 // The journal's texts checked as the writers write them, before anything
 // is cut, renamed or removed on their word: the journal lies in a shared
 // folder and whoever can write there could name any place. The book lies
@@ -61,7 +71,9 @@ bool sound(const PostingJournal& j) {
     return false;
   if (!paths::directory_inside(j.book_dir)) return false;
   if (j.operation == "POST" && !paths::directory_inside(j.batch_dir)) return false;
-  if (!j.batch_dir.empty() && !paths::directory_inside(j.batch_dir)) return false;
+  if (!j.batch_dir.empty() &&
+      (!paths::directory_inside(j.batch_dir) || !batch_directory(paths::InsideDir(paths::to_host(j.batch_dir)))))
+    return false;
   if (j.identifier.size() > 32 || !no_control(j.identifier) || j.identifier.find_first_of("\\/:") != std::string::npos)
     return false;
   if (!j.month.empty() && !digits(j.month, 1, 2)) return false;
@@ -261,6 +273,13 @@ bool recover_postings() {
     return false;
   }
   if (j->operation != "POST") return recover_close(*j);
+  // The batch's directory is opened once: checked, and disposed of in.
+  const paths::InsideDir batch_place(paths::to_host(j->batch_dir));
+  if (!batch_directory(batch_place)) {
+    ui_bridge::alert(std::string("Dziennik przerwanego księgowania "_cp).append(journal_file()) +
+                     std::string(" jest uszkodzony.;Księgi nie sprawdzono."_cp));
+    return false;
+  }
   const int selected = table::current_area();
   const bool book_open = table::area(kpr_table::Book).used(), register_open = table::area(kpr_table::ColumnRegister).used();
   if (!book_open && !register_open && !hold_book_and_register(j->book_dir, "")) {
@@ -278,7 +297,7 @@ bool recover_postings() {
     told = std::string("Przerwane księgowanie paczki "_cp) + batch +
            std::string(";zostało wycofane. Paczkę można zaksięgować ponownie."_cp);
   } else {
-    dispose_posted_batch(j->batch_dir, j->identifier);
+    dispose_posted_batch(batch_place, j->batch_dir, j->identifier);
     told = std::string("Księgowanie paczki "_cp) + batch + std::string(" zostało dokończone."_cp);
   }
   remove_journal();

@@ -1,4 +1,5 @@
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -144,8 +145,17 @@ int stray_temporaries(const std::string& dir, std::string_view prefix, std::stri
              return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
   };
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return 0;
+  // The directory is opened once: what is looked at and what is removed
+  // are in it, whatever its name leads to meanwhile.
+  const int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return 0;
+  const int list_fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  DIR* d = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
+  if (!d) {
+    if (list_fd >= 0) ::close(list_fd);
+    ::close(dir_fd);
+    return 0;
+  }
   std::vector<std::string> names;
   while (const dirent* e = ::readdir(d)) {
     std::string_view n = e->d_name;
@@ -158,20 +168,19 @@ int stray_temporaries(const std::string& dir, std::string_view prefix, std::stri
       names.emplace_back(n);
   }
   ::closedir(d);
-  const std::string base = (dir.empty() ? std::string(".") : dir) + (dir.empty() || dir.back() != '/' ? "/" : "");
   for (const std::string& n : names) {
     if (!remove) continue;
-    const std::string path = base + n;
     if (may_go) {
-      int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+      int fd = ::openat(dir_fd, n.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       if (fd < 0) continue;
       const bool go = may_go(fd);
-      if (go) ::unlink(path.c_str());
+      if (go) ::unlinkat(dir_fd, n.c_str(), 0);
       ::close(fd);
     } else {
-      ::unlink(path.c_str());
+      ::unlinkat(dir_fd, n.c_str(), 0);
     }
   }
+  ::close(dir_fd);
   return int(names.size());
 }
 
@@ -286,6 +295,18 @@ bool two_names_of_one_file(const std::string& a, const std::string& b) {
   return !ec && x != y;
 }
 
+// The same for names in directories held open: one entry is one name in
+// one directory.
+bool two_names_of_one_file_at(int a_dir, const std::string& a, int b_dir, const std::string& b) {
+  struct stat x, y, dx, dy;
+  if (::fstatat(a_dir, a.c_str(), &x, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::fstatat(b_dir, b.c_str(), &y, AT_SYMLINK_NOFOLLOW) != 0 || x.st_dev != y.st_dev || x.st_ino != y.st_ino ||
+      x.st_nlink < 2)
+    return false;
+  if (::fstat(a_dir, &dx) != 0 || ::fstat(b_dir, &dy) != 0) return false;
+  return dx.st_dev != dy.st_dev || dx.st_ino != dy.st_ino || a != b;
+}
+
 }  // namespace
 
 int rename_noreplace(const std::string& from, const std::string& to) {
@@ -307,6 +328,31 @@ int rename_noreplace(const std::string& from, const std::string& to) {
   // its unlink. Only the old name goes.
   if (err == EEXIST && two_names_of_one_file(from, to)) return ::unlink(from.c_str()) == 0 ? 0 : errno;
   return err;
+}
+
+int rename_noreplace_at(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+  if (from_dir == AT_FDCWD && to_dir == AT_FDCWD) return rename_noreplace(from, to);
+  int err = EINVAL;
+  if (!rename_by_link()) {
+    if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    err = errno;
+  }
+  if (err == EINVAL || err == ENOSYS) {
+    if (::linkat(from_dir, from.c_str(), to_dir, to.c_str(), 0) == 0) {
+      ::unlinkat(from_dir, from.c_str(), 0);
+      return 0;
+    }
+    err = errno;
+  }
+  if (err == EEXIST && two_names_of_one_file_at(from_dir, from, to_dir, to))
+    return ::unlinkat(from_dir, from.c_str(), 0) == 0 ? 0 : errno;
+  return err;
+}
+
+int remove_to_disk_at(int dir, const std::string& name) {
+  if (::unlinkat(dir, name.c_str(), 0) != 0) return errno;
+  ::fsync(dir);
+  return 0;
 }
 
 int read_fd(int fd, std::string& out, size_t most) {

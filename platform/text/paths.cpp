@@ -19,6 +19,7 @@
 #include "platform/core/variables.h"
 #include "platform/text/codepage.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 
 namespace kpr::paths {
 
@@ -167,6 +168,8 @@ bool resolved_inside(const std::string& resolved) {
 }
 
 }  // namespace
+
+std::vector<std::string> installation_bases() { return bases(); }
 
 void set_root(std::string host_dir) {
   while (host_dir.size() > 1 && host_dir.back() == '/') host_dir.pop_back();
@@ -394,13 +397,18 @@ int make_directories_inside(const std::string& host_path, unsigned mode) {
 }
 
 int remove_inside(const std::string& host_path) {
-  if (!inside_installation(directory_of(host_path))) return EACCES;
-  return files::remove_to_disk(host_path);
+  // The directory is opened once, no link followed on the way; the file
+  // goes from that directory, whatever its name leads to a moment later.
+  const InsideDir dir(directory_of(host_path));
+  if (!dir.ok()) return dir.error();
+  return dir.remove(files::file_name_of(host_path));
 }
 
 int rename_inside(const std::string& from_host, const std::string& to_host) {
-  if (!inside_installation(directory_of(from_host)) || !inside_installation(directory_of(to_host))) return EACCES;
-  return files::rename_noreplace(from_host, to_host);
+  const InsideDir from(directory_of(from_host)), to(directory_of(to_host));
+  if (!from.ok()) return from.error();
+  if (!to.ok()) return to.error();
+  return from.rename_noreplace(files::file_name_of(from_host), to, files::file_name_of(to_host));
 }
 
 bool plain_name(std::string_view name) {

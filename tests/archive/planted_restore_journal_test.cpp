@@ -5,7 +5,12 @@
 // is damaged, names it, leaves it where it is and touches nothing outside.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "archive/restore_journal.h"
 #include "framework/settings/typed_value_text.h"
@@ -76,6 +81,118 @@ TEST_F(PlantedRestoreJournal, AJournalNamingAPlaceOutsideIsReportedAndLeftAlone)
     });
     EXPECT_EQ(ended, "");
     EXPECT_EQ(file_bytes(planted), row.text) << "left as it was";
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+    fs::remove(planted);
+  }
+}
+
+// Journals naming the installation's own files (the users' table and the
+// installation's secret) in its directory, however the directory is
+// spelled or reached: no restore writes there. Each is reported damaged
+// and left; the files stay.
+TEST_F(PlantedRestoreJournal, AJournalNamingTheInstallationsOwnFilesIsReportedAndLeftAlone) {
+  put_file(installation() / "UZYTK.DBF", "users");
+  put_file(installation() / "UZYTK.SOL", "secret");
+  put_file(installation() / "$1_1.$$$", "rebuilt");
+  fs::create_directory_symlink(installation(), root_ / "C" / "TQ" / "ALIAS");
+  auto one = [](int stage, const std::string& set, const std::string& dir, const std::string& name,
+                const std::string& temp, const std::string& backup, bool had_file) {
+    return A2S(make_array({Value(stage), make_array({Value(set)}),
+                           make_array({make_array({Value(dir), Value(name), Value(temp), Value(backup),
+                                                   make_array({Value("UZYTK.SOL")}), Value(had_file)})})}));
+  };
+  const std::string inst = "C:\\TQ\\INSTAL\\";
+  const struct {
+    const char* what;
+    std::string text;
+  } rows[] = {
+      {"undone: the users' table erased as a file put in",
+       one(2, inst, inst, "UZYTK.DBF", "$1_1.$$$", "$1_1.BAK", false)},
+      {"replaced: the rebuilt file over the users' table, its index the secret",
+       one(1, inst, inst, "UZYTK.DBF", "$1_1.$$$", "$1_1.BAK", true)},
+      {"spelled in lower case", one(2, "c:\\tq\\instal\\", "c:\\tq\\instal\\", "uzytk.dbf", "$1_1.$$$", "$1_1.BAK", false)},
+      {"as the drive's root's subdirectory", one(2, "\\TQ\\INSTAL\\", "\\TQ\\INSTAL\\", "UZYTK.DBF", "$1_1.$$$", "$1_1.BAK", false)},
+      {"reached through a link inside", one(2, "C:\\TQ\\ALIAS\\", "C:\\TQ\\ALIAS\\", "UZYTK.DBF", "$1_1.$$$", "$1_1.BAK", false)},
+      {"below a data set but climbing into it",
+       one(2, "C:\\DANE\\KPR\\", "C:\\DANE\\KPR\\..\\..\\TQ\\INSTAL\\", "UZYTK.DBF", "$1_1.$$$", "$1_1.BAK", false)},
+      {"an entry outside the set's directories", one(2, "C:\\DANE\\KPR\\", inst, "UZYTK.DBF", "$1_1.$$$", "$1_1.BAK", false)},
+      {"a temporary that is the secret", one(0, "C:\\DANE\\KPR\\", "C:\\DANE\\KPR\\", "", "UZYTK.SOL", "", false)},
+      {"the earlier layout",
+       A2S(make_array({make_array({Value(inst)}), Value("UZYTK.SOL"), Value("UZYTK.BAK"), Value(inst),
+                       Value("UZYTK.DBF"), make_array({})}))},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path planted = installation() / "ARCJ0A1B2C.$$$";
+    put_file(planted, row.text);
+    const std::string ended = in_bounded_child([&] {
+      con->script_keys({key::Enter});
+      return !restore_journal::recover() &&
+             !box("Dziennik przerwanego odtwarzania \\TQ\\INSTAL\\ARCJ0A1B2C.$$$").empty() &&
+             !box("jest uszkodzony. Zbiorów nie sprawdzono.").empty();
+    });
+    EXPECT_EQ(ended, "");
+    EXPECT_EQ(file_bytes(planted), row.text) << "left as it was";
+    EXPECT_EQ(file_bytes(installation() / "UZYTK.DBF"), "users");
+    EXPECT_EQ(file_bytes(installation() / "UZYTK.SOL"), "secret");
+    EXPECT_EQ(file_bytes(installation() / "$1_1.$$$"), "rebuilt");
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+    fs::remove(planted);
+  }
+}
+
+// A journal of thousands of entries in a real directory of the
+// installation, beside a link to another user's folder that holds files
+// of the same names; while recovery works, the directory and the link
+// swap places as fast as they can. Whichever the name leads to when it is
+// looked at, nothing outside changes and nothing of his comes in.
+TEST_F(PlantedRestoreJournal, ADirectorySwappedForALinkWhileRecoveryWorksLeavesOutsideAlone) {
+  constexpr int kEntries = 12'000;
+  const fs::path race = root_ / "C" / "TQ" / "RACE", link = root_ / "C" / "TQ" / "RACEL";
+  const struct {
+    const char* what;
+    int stage;
+  } rows[] = {{"being built: temporaries erased", 0}, {"being replaced: renames", 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(race);
+    fs::remove(link);
+    fs::create_directories(race);
+    // His files bear the names the journal gives: erased or renamed,
+    // they would show.
+    for (int i = 1; i <= kEntries; i += 97) put_file(outside.dir() / ("$1_" + std::to_string(i) + ".$$$"), "his");
+    for (int i = 1; i <= kEntries; ++i) put_file(race / ("$1_" + std::to_string(i) + ".$$$"), "ours");
+    fs::create_directory_symlink(outside.dir(), link);
+    outside.settle();
+    Value entries = Value::array();
+    for (int i = 1; i <= kEntries; ++i) {
+      const std::string n = std::to_string(i);
+      entries.arr().push_back(make_array({Value("C:\\TQ\\RACE\\"), Value(row.stage ? "T" + n + ".DBF" : ""),
+                                          Value("$1_" + n + ".$$$"), Value(row.stage ? "$1_" + n + ".BAK" : ""),
+                                          make_array({}), Value(false)}));
+    }
+    const fs::path planted = installation() / "ARCJ0A1B2C.$$$";
+    put_file(planted, A2S(make_array({Value(row.stage), make_array({Value("C:\\TQ\\RACE\\")}), entries})));
+    std::atomic<long> swaps{0};
+    const std::string ended = in_bounded_child([&] {
+      std::atomic<bool> stop{false};
+      std::thread swapper([&] {
+        while (!stop.load(std::memory_order_relaxed))
+          if (::renameat2(AT_FDCWD, race.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+      });
+      con->script_keys({key::Enter, key::Enter, key::Enter});
+      restore_journal::recover();
+      stop = true;
+      swapper.join();
+      return swaps > 0;
+    });
+    EXPECT_EQ(ended, "");
+    // Whichever name the directory ends under, it is still the real one.
+    if (fs::is_symlink(race)) {
+      fs::remove(race);
+      fs::rename(link, race);
+      fs::create_directory_symlink(outside.dir(), link);
+    }
     EXPECT_TRUE(outside.untouched()) << outside.changes();
     fs::remove(planted);
   }

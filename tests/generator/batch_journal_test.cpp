@@ -100,6 +100,47 @@ TEST_F(BatchJournal, AJournalNamingOtherFilesIsRefusedAndTouchesNothing) {
   EXPECT_FALSE(fs::exists(install / "PK123456.$$$"));
 }
 
+// Journals naming the installation's own directory: a job's output and
+// work files there, or its booking months written into a table there (the
+// users' table). No job writes there: each is reported damaged and left.
+TEST_F(BatchJournal, AJournalNamingTheInstallationsOwnFilesIsRefused) {
+  kpr::testing::OutsideWitness outside;
+  const std::string dir = kpr_dir.string(), inst = install.string();
+  fs::copy_file(root / "C" / "FAKT.DBF", install / "UZYTK.DBF");
+  std::ofstream(install / ".PK1234560.DBF") << "evil";
+  std::ofstream(kpr_dir / ".PK1234560.DBF") << "work";
+  const std::string users = file_bytes(install / "UZYTK.DBF");
+  auto journal = [&](const std::string& in, const std::string& input) {
+    return A2S(make_array({Value("PKJ"), Value(true), Value(in + "/X.DBF"), Value("X"), Value(""), Value("123456"),
+                           make_array({Value(in)}), Value(in + "/.PK1234560.DBF"), Value(""), Value(input),
+                           Value(input.empty() ? "" : "KSIEG"), Value(input.empty() ? "" : "2404"),
+                           input.empty() ? make_array({}) : make_array({make_array({Value(1), Value(5)})})}));
+  };
+  const struct {
+    const char* what;
+    std::string text;
+  } rows[] = {
+      {"the output in the installation directory", journal(inst, "")},
+      {"the booking months into the users' table", journal(dir, inst + "/UZYTK.DBF")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::ofstream(install / "PK123456.$$$", std::ios::binary) << row.text;
+    const std::string ended = kpr::testing::in_bounded_child([&] {
+      recover_batch_jobs();
+      return shown(kpr::cp::from_utf8("jest uszkodzony i nie został użyty."));
+    });
+    EXPECT_EQ(ended, "");
+    EXPECT_EQ(file_bytes(install / "PK123456.$$$"), row.text) << "left as it was";
+    EXPECT_EQ(file_bytes(install / "UZYTK.DBF"), users);
+    EXPECT_FALSE(fs::exists(install / "X.DBF"));
+    EXPECT_FALSE(fs::exists(kpr_dir / "X.DBF"));
+    EXPECT_EQ(file_bytes(install / ".PK1234560.DBF"), "evil");
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+    fs::remove(install / "PK123456.$$$");
+  }
+}
+
 // Journals naming places outside the installation (absolute, climbing,
 // cut short by a NUL, through a link into another user's folder) and a
 // journal of 67,000,000 nil items: each is reported damaged, touches

@@ -120,6 +120,47 @@ TEST_F(PlantedJournals, APostingJournalNamingAPlaceOutsideIsReportedAndLeftAlone
   }
 }
 
+// A finished posting whose batch directory is the installation's own, or
+// reached through a link into it: no posting writes there. The journal is
+// reported damaged and left; the installation's files stay.
+TEST_F(PlantedJournals, APostingJournalNamingTheInstallationsOwnDirectoryIsReportedAndLeftAlone) {
+  december();
+  OutsideWitness outside;
+  const fs::path inst = root / "C" / "TQ" / "INSTAL";
+  fs::create_directories(inst);
+  for (const char* f : {"UZYTK.DBF", "UZYTK.SOL", "DOW_PK.DBF", "PACZKA.MEM", "PACZKA.DBF", "PACZKA.NTX"})
+    put(inst / f, f);
+  fs::create_directory_symlink(inst, root / "C" / "ALIAS");
+  const struct {
+    const char* what;
+    std::string batch_dir, identifier;
+  } rows[] = {
+      {"the installation directory", "C:\\TQ\\INSTAL\\", "UZYTK"},
+      {"in lower case", "c:\\tq\\instal\\", "X"},
+      {"through a link inside", "C:\\ALIAS\\", "X"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    PostingJournal j;
+    j.operation = "POST", j.done = true, j.book_dir = "C:\\KPR\\", j.batch_dir = row.batch_dir;
+    j.identifier = row.identifier;
+    ASSERT_TRUE(write_journal(j));
+    const std::string planted = test_files::file_bytes(journal());
+    const std::string ended = in_bounded_child([&] {
+      vars::declare_public("MEMRENAM") = Value(false);
+      con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter});
+      return !recover_postings() &&
+             shown(cp::from_utf8("Dziennik przerwanego księgowania C:\\KPR\\KPRJOUR.$$$ jest uszkodzony."));
+    });
+    EXPECT_EQ(ended, "");
+    EXPECT_EQ(test_files::file_bytes(journal()), planted) << "left as it was";
+    for (const char* f : {"UZYTK.DBF", "UZYTK.SOL", "DOW_PK.DBF", "PACZKA.MEM", "PACZKA.DBF", "PACZKA.NTX"})
+      EXPECT_EQ(test_files::file_bytes(inst / f), f);
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+    table::close_all();
+  }
+}
+
 // The year close a crash cut off is still undone: the checks take what the
 // writer writes.
 TEST_F(PlantedJournals, TheWritersOwnYearCloseIsStillUndone) {
@@ -151,7 +192,11 @@ TEST_F(PlantedJournals, ALayoutJournalNamingAFileOutsideIsReportedAndLeftAlone) 
       {"an absolute file", "C:\\KPR\\", layout("C:\\KPR\\", outside.sentinel().string())},
       {"a file cut by a NUL", "C:\\KPR\\", layout("C:\\KPR\\", "KPRKSO.DBF" + nul + ".OLD")},
       {"a directory through the link", "C:\\KPR\\", layout("C:\\LINK\\", "KPRKSO.DBF")},
+      {"a file no change copies", "C:\\KPR\\", layout("C:\\KPR\\", "NOTATKI.TXT")},
+      {"the users' table", "C:\\KPR\\", layout("C:\\KPR\\", "UZYTK.DBF")},
   };
+  put(ledger_dir / "NOTATKI.TXT", "notes");
+  put(ledger_dir / "UZYTK.DBF", "users");
   const std::string book = test_files::file_bytes(ledger_dir / "KPRKSO.DBF");
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -164,6 +209,8 @@ TEST_F(PlantedJournals, ALayoutJournalNamingAFileOutsideIsReportedAndLeftAlone) 
     EXPECT_EQ(ended, "");
     EXPECT_EQ(test_files::file_bytes(planted), row.text);
     EXPECT_EQ(test_files::file_bytes(ledger_dir / "KPRKSO.DBF"), book);
+    EXPECT_EQ(test_files::file_bytes(ledger_dir / "NOTATKI.TXT"), "notes");
+    EXPECT_EQ(test_files::file_bytes(ledger_dir / "UZYTK.DBF"), "users");
     EXPECT_TRUE(outside.untouched()) << outside.changes();
     fs::remove(planted);
   }
