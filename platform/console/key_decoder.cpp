@@ -145,6 +145,9 @@ void KeyDecoder::emit_char(char32_t u, unsigned mods) {
     }
   }
   int b = cp::from_unicode(u);
+  // A dash or a quote the code page lacks is typed as its plain form: a
+  // description typed with an em dash must not lose it without a word.
+  if (b <= 0) b = cp::stand_in(u);
   if (b <= 0) return;  // not in the code page: nothing the program could take
   emit(Event::key(b, mods));
 }

@@ -199,6 +199,11 @@ void TOleDrvr::drop() {
   release_hold();
 }
 
+// Where the workbook went, as the operator named it.
+void TOleDrvr::tell_saved(const std::string& name) {
+  ui_bridge::alert(std::string("Arkusz zapisano w pliku;"_cp) + name);
+}
+
 bool TOleDrvr::SetVisible(bool show) {
   if (!show || !lInitOle || closed_) return false;
   if (!desktop_opener_available()) {
@@ -207,7 +212,9 @@ bool TOleDrvr::SetVisible(bool show) {
     Value name = save_file_dialog(d);
     if (!name.is_text()) return false;
     auto found = paths::find_existing(name.text());
-    return save_as(found ? *found : paths::to_host(name.text()), true);
+    if (!save_as(found ? *found : paths::to_host(name.text()), true)) return false;
+    tell_saved(name.text());
+    return true;
   }
   const std::string dir = show_directory();
   const std::string stem = cp::to_utf8(file_stem(document));
@@ -228,8 +235,10 @@ bool TOleDrvr::CloseWorkBook() { return closed_ || !lInitOle; }
 
 void TOleDrvr::Quit() {
   while (!CloseWorkBook()) {
-    const int answer = ui_bridge::alert("Arkusz nie został zapamiętany."_cp,
-                                        {"Otwarcie MS Excel", "Zapis", std::string("Porzucenie zmian")});
+    const int answer = ui_bridge::alert(
+        "Arkusz nie został zapamiętany.;Zapis - zapisanie go do pliku o podanej nazwie,;"
+        "Porzucenie zmian - arkusz nie zostanie nigdzie zapisany."_cp,
+        {"Otwarcie MS Excel", "Zapis", std::string("Porzucenie zmian")});
     if (answer == 1) {
       SetVisible(true);
     } else if (answer == 2) {
@@ -237,7 +246,7 @@ void TOleDrvr::Quit() {
       Value name = save_file_dialog(d);
       if (name.is_text()) {
         auto found = paths::find_existing(name.text());
-        save_as(found ? *found : paths::to_host(name.text()), true);
+        if (save_as(found ? *found : paths::to_host(name.text()), true)) tell_saved(name.text());
       }
     } else {
       drop();

@@ -247,9 +247,33 @@ void BGet::clear_buffer_for_typing() {
   pos_ = first ? first : 1;
 }
 
+// A literal of the template the cursor has just passed (or stands on),
+// typed by hand as people type a postcode or a date, is that literal:
+// under "##-###" the "-" of "62-045" would otherwise fill the next digit
+// position and push the code's last digit out.
+bool BGet::types_passed_literal(unsigned char ch) const {
+  const bool on_literal = !editable(pos_) && pos_ >= 1 && pos_ <= int(buffer_.size());
+  if (on_literal) return static_cast<unsigned char>(tmpl_->positions()[size_t(pos_ - 1)]) == ch;
+  if (passed_literals_to_ != pos_ || pos_ < 2) return false;
+  for (int p = pos_ - 1; p >= 1 && !editable(p); --p)
+    if (static_cast<unsigned char>(tmpl_->positions()[size_t(p - 1)]) == ch) return true;
+  return false;
+}
+
 void BGet::put_char(unsigned char ch, bool insert_mode) {
   if (!focus_ || !tmpl_) return;
   rejected = false;
+  if (types_passed_literal(ch)) {
+    passed_literals_to_ = 0;
+    if (!editable(pos_)) {
+      size_t n = tmpl_->next_editable(size_t(pos_ - 1));
+      if (n == std::string::npos) type_out = true;
+      else pos_ = int(n) + 1;
+      display();
+    }
+    return;
+  }
+  passed_literals_to_ = 0;
   if (!editable(pos_)) {
     size_t n = tmpl_->next_editable(size_t(pos_ - 1));
     if (n == std::string::npos) {
@@ -272,8 +296,12 @@ void BGet::put_char(unsigned char ch, bool insert_mode) {
   buffer_[size_t(pos_ - 1)] = c;
   changed = true;
   size_t n = tmpl_->next_editable(size_t(pos_ - 1));
-  if (n == std::string::npos) type_out = true;
-  else pos_ = int(n) + 1;
+  if (n == std::string::npos) {
+    type_out = true;
+  } else {
+    if (int(n) + 1 > pos_ + 1) passed_literals_to_ = int(n) + 1;
+    pos_ = int(n) + 1;
+  }
   display();
 }
 
@@ -336,6 +364,7 @@ void BGet::move_to(int pos1) {
 
 void BGet::after_move() {
   clear_ = false;
+  passed_literals_to_ = 0;
   if (is_select) end_select = pos_;
   display();
 }
