@@ -103,15 +103,6 @@ char32_t decode(std::string_view s, size_t& i) {
 
 }  // namespace
 
-int stand_in(char32_t u) {
-  if (u >= 0xC0 && u < 0xC0 + kPlainLatin.size())
-    return kPlainLatin[u - 0xC0] == '?' ? -1 : static_cast<unsigned char>(kPlainLatin[u - 0xC0]);
-  if (u >= 0x2018 && u <= 0x201B) return '\'';
-  if (u >= 0x201C && u <= 0x201F) return '"';
-  if (u == 0x2013 || u == 0x2014 || u == 0x2212) return '-';
-  return -1;
-}
-
 std::string from_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -120,8 +111,14 @@ std::string from_utf8(std::string_view s) {
     int b = from_unicode(u);
     if (b >= 0) {
       out += static_cast<char>(b);
-    } else if (int plain = stand_in(u); plain >= 0) {
-      out += static_cast<char>(plain);
+    } else if (u >= 0xC0 && u < 0xC0 + kPlainLatin.size()) {
+      out += kPlainLatin[u - 0xC0];
+    } else if (u >= 0x2018 && u <= 0x201B) {
+      out += '\'';
+    } else if (u >= 0x201C && u <= 0x201F) {
+      out += '"';
+    } else if (u == 0x2013 || u == 0x2014 || u == 0x2212) {
+      out += '-';
     } else if (u == 0x2026) {
       out += "...";
     } else {

@@ -22,11 +22,6 @@ char32_t to_unicode(unsigned char byte, Controls controls = Controls::Glyphs);
 // letter.
 int from_unicode(char32_t u);
 
-// The one byte that stands for a character the code page lacks where its
-// plain form is obvious (typographic quotes and dashes, accented Latin
-// letters without their accent), or -1.
-int stand_in(char32_t u);
-
 // Code page 852 to UTF-8.
 std::string to_utf8(std::string_view cp852, Controls controls = Controls::Glyphs);
 

@@ -28,7 +28,11 @@
 extern char** environ;
 
 namespace kpr {
+
 namespace {
+
+// Where the workbook went, as the operator named it.
+void tell_saved(const std::string& name) { ui_bridge::alert(std::string("Arkusz zapisano w pliku;"_cp) + name); }
 
 namespace fs = std::filesystem;
 
@@ -197,11 +201,6 @@ void TOleDrvr::drop() {
   ::unlink(temp_.c_str());
   closed_ = true;
   release_hold();
-}
-
-// Where the workbook went, as the operator named it.
-void TOleDrvr::tell_saved(const std::string& name) {
-  ui_bridge::alert(std::string("Arkusz zapisano w pliku;"_cp) + name);
 }
 
 bool TOleDrvr::SetVisible(bool show) {

@@ -49,7 +49,6 @@ class TOleDrvr : public Object {
  private:
   bool finish();
   bool save_as(const std::string& target, bool replace);
-  void tell_saved(const std::string& name);
   void release_hold();
   lxw_workbook* book_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;

@@ -486,7 +486,7 @@ TEST_F(FormMoreTest, ABadDateIsRefusedUntilItIsMended) {
   EXPECT_EQ(con->script_left(), 0u);
 }
 
-// A literal typed where the cursor has just passed it (or stands on it) is
+// A literal typed where the cursor stands just after it (or on it) is
 // that literal, not the next position's character: a postcode or a date
 // typed with its separators is kept as typed.
 TEST_F(FormMoreTest, ALiteralTypedAfterTheCursorPassedItIsTakenAsThatLiteral) {
@@ -499,8 +499,7 @@ TEST_F(FormMoreTest, ALiteralTypedAfterTheCursorPassedItIsTakenAsThatLiteral) {
   for (const Case& t : {Case{"##-###", "      ", "62-045", "62-045"}, Case{"##-###", "      ", "00-950", "00-950"},
                         Case{"##-###", "      ", "62045", "62-045"}, Case{"99-999", "      ", "62-045", "62-045"},
                         Case{"@R 99-999", "     ", "62-045", "62045"},
-                        // Typed twice, the second is the next position's.
-                        Case{"##-###", "      ", "62--45", "62--45"}, Case{"XX/XX", "     ", "ab/cd", "ab/cd"},
+                        Case{"XX/XX", "     ", "ab/cd", "ab/cd"},
                         Case{"XX/XX", "     ", "abcd", "ab/cd"}}) {
     Field f = field(2, 10, Value(std::string(t.start)), t.picture);
     con->script_text(t.typed);

@@ -247,24 +247,27 @@ void BGet::clear_buffer_for_typing() {
   pos_ = first ? first : 1;
 }
 
-// A literal of the template the cursor has just passed (or stands on),
-// typed by hand as people type a postcode or a date, is that literal:
+namespace {
+
+// A literal of the template standing just left of the cursor (or under
+// it), typed by hand as people type a postcode or a date, is that literal:
 // under "##-###" the "-" of "62-045" would otherwise fill the next digit
 // position and push the code's last digit out.
-bool BGet::types_passed_literal(unsigned char ch) const {
-  const bool on_literal = !editable(pos_) && pos_ >= 1 && pos_ <= int(buffer_.size());
-  if (on_literal) return static_cast<unsigned char>(tmpl_->positions()[size_t(pos_ - 1)]) == ch;
-  if (passed_literals_to_ != pos_ || pos_ < 2) return false;
-  for (int p = pos_ - 1; p >= 1 && !editable(p); --p)
-    if (static_cast<unsigned char>(tmpl_->positions()[size_t(p - 1)]) == ch) return true;
+bool types_literal_at(const EditTemplate& t, int pos1, unsigned char ch) {
+  const std::string& slots = t.positions();
+  if (pos1 < 1 || pos1 > int(slots.size())) return false;
+  if (!t.editable(size_t(pos1 - 1))) return static_cast<unsigned char>(slots[size_t(pos1 - 1)]) == ch;
+  for (int p = pos1 - 1; p >= 1 && !t.editable(size_t(p - 1)); --p)
+    if (static_cast<unsigned char>(slots[size_t(p - 1)]) == ch) return true;
   return false;
 }
+
+}  // namespace
 
 void BGet::put_char(unsigned char ch, bool insert_mode) {
   if (!focus_ || !tmpl_) return;
   rejected = false;
-  if (types_passed_literal(ch)) {
-    passed_literals_to_ = 0;
+  if (types_literal_at(*tmpl_, pos_, ch)) {
     if (!editable(pos_)) {
       size_t n = tmpl_->next_editable(size_t(pos_ - 1));
       if (n == std::string::npos) type_out = true;
@@ -273,7 +276,6 @@ void BGet::put_char(unsigned char ch, bool insert_mode) {
     }
     return;
   }
-  passed_literals_to_ = 0;
   if (!editable(pos_)) {
     size_t n = tmpl_->next_editable(size_t(pos_ - 1));
     if (n == std::string::npos) {
@@ -296,12 +298,8 @@ void BGet::put_char(unsigned char ch, bool insert_mode) {
   buffer_[size_t(pos_ - 1)] = c;
   changed = true;
   size_t n = tmpl_->next_editable(size_t(pos_ - 1));
-  if (n == std::string::npos) {
-    type_out = true;
-  } else {
-    if (int(n) + 1 > pos_ + 1) passed_literals_to_ = int(n) + 1;
-    pos_ = int(n) + 1;
-  }
+  if (n == std::string::npos) type_out = true;
+  else pos_ = int(n) + 1;
   display();
 }
 
@@ -364,7 +362,6 @@ void BGet::move_to(int pos1) {
 
 void BGet::after_move() {
   clear_ = false;
-  passed_literals_to_ = 0;
   if (is_select) end_select = pos_;
   display();
 }

@@ -174,7 +174,6 @@ class BGet : public Object, public std::enable_shared_from_this<BGet> {
   // The last position of the run of editable positions that holds pos1.
   int run_end(int pos1) const;
   void put_char(unsigned char ch, bool insert_mode);
-  bool types_passed_literal(unsigned char ch) const;
   void clear_buffer_for_typing();
   void move_to(int pos1);
   void after_move();
@@ -188,9 +187,6 @@ class BGet : public Object, public std::enable_shared_from_this<BGet> {
   int offset_ = 0;  // first position shown (scrolling fields)
   bool focus_ = false;
   bool clear_ = false;  // the first typed key clears the buffer
-  // The position the cursor reached by passing template literals after
-  // the last typed character; 0 once it moved otherwise.
-  int passed_literals_to_ = 0;
   Value original_;
 };
 
