@@ -8,6 +8,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"
+#include "platform/core/settings.h"
 #include "platform/core/text_functions.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/screen/alert.h"
