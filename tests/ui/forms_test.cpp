@@ -503,8 +503,8 @@ TEST_F(FormMoreTest, ALiteralTypedAfterTheCursorPassedItIsTakenAsThatLiteral) {
                         Case{"XX/XX", "     ", "ab/cd", "ab/cd"},
                         Case{"XX/XX", "     ", "abcd", "ab/cd"}}) {
     Field f = field(2, 10, Value(std::string(t.start)), t.picture);
+    // The last position filled leaves the field, and the form with it.
     con->script_text(t.typed);
-    keys({key::PgDn});
     READMODAL(form({f.get}));
     EXPECT_EQ(f.text(), t.stored) << t.picture << " " << t.typed;
     EXPECT_EQ(con->script_left(), 0u) << t.typed;
@@ -528,11 +528,12 @@ TEST_F(FormMoreTest, ABadDateSaysTheFormatTheFieldWants) {
   settings().date_format = "yyyy.mm.dd";
   auto cell = std::make_shared<Value>(Value(Date{}));
   Value g = ALERTGET(cell_block(cell), "D", "", {}, {}, {}, {}, {}, {}, 2, 10);
+  // The field is full at the last digit and left; the message's Enter,
+  // then the date again from the start of the field.
   con->script_text("05.11.2026");
-  keys({key::Enter, key::Enter});
-  con->script_text("2026.11.05");
   keys({key::Enter});
-  READMODAL(form({g}));
+  con->script_text("2026.11.05");
+  READMODAL(form({g}), 0, 0, true);
   const std::string box = con->shown_with("RRRR.MM.DD");
   EXPECT_THAT(box, HasSubstr("Niepoprawna data: 0511.20.26"));
   EXPECT_THAT(box, HasSubstr("Wpisz datę w postaci RRRR.MM.DD (rok, miesiąc, dzień)."));
