@@ -340,6 +340,12 @@ void mark_group(Value& group, std::vector<std::string>& missing) {
   }
 }
 
+// What a restore over the live data set costs, said before it is agreed to.
+std::string replaced_after(const Value& cat) {
+  return std::string(";Wszystko, co wprowadzono po "_cp) + dtoc(at(cat, arc::Date).date()) +
+         std::string(", zostanie zastąpione;danymi z archiwum."_cp);
+}
+
 }  // namespace
 
 bool RESTMODULE(Value& cat, const Value& types) {
@@ -360,7 +366,8 @@ bool RESTMODULE(Value& cat, const Value& types) {
   for (const auto& s : sets)
     if (s.branch == branch && s.branch_code == branch_code && s.number == set && s.name == set_name &&
         has_all(s, restorable)) {
-      const int a = ask(prefix + std::string("Odtworzyć bieżący zestaw danych?"_cp), {"Tak", "Nie", "Przerwij"});
+      const int a = ask(prefix + std::string("Odtworzyć bieżący zestaw danych?"_cp) + replaced_after(cat),
+                        {"Tak", "Nie", "Przerwij"});
       if (a == 1) chosen = &s;
       stop = a == 0 || a == 3;
       break;

@@ -147,6 +147,7 @@ class StoreRun {
   bool store_file(Value& file, const std::string& name);
   bool write_block(std::string_view chunk);
   bool write_catalogue();
+  std::string where_stored() const;
   void critical();
   void release();
   bool aborted() const { return c_.abort; }
@@ -439,9 +440,19 @@ bool StoreRun::run() {
       errors = errors || (s.is_number() && num(s) != 0);
     }
   const std::string done = errors ? std::string("Archiwum wykonane!;W czasie archiwowania wystąpiły błędy (patrz raport);Zaleca się powtórzenie archiwacji!"_cp)
-                                  : std::string("Archiwacja zakończona poprawnie!"_cp);
+                                  : std::string("Archiwacja zakończona poprawnie!"_cp) + where_stored();
   while (ask(done, {"Raport", "Koniec"}) == 1) ARCREPORT(c_, cat_);
   return true;
+}
+
+// The volumes' names, the catalogue first, so the operator knows where the
+// archive went.
+std::string StoreRun::where_stored() const {
+  ArchiveControl first = c_, last = c_;
+  first.part = 0;
+  last.part = int(num(at(cat_, arc::Volumes)));
+  return std::string(";Archiwum zapisano na dysku "_cp) + std::string(alltrim(c_.drive)) + ": w plikach;" +
+         ARCHIVENAME(c_.drive, first) + " (katalog) - " + ARCHIVENAME(c_.drive, last) + ".";
 }
 
 // The error text of a file's status, "" when it has none.

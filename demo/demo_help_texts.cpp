@@ -193,6 +193,69 @@ const std::vector<HelpText>& menu_texts() {
   return texts;
 }
 
+// The fields of the forms a newcomer meets first: the year form of the
+// first start, the batch header, the generator's name prompt and parameter
+// form, the tax calculator's month form.
+const std::vector<HelpText>& field_texts() {
+  static const std::vector<HelpText> texts = {
+      {"ROK", "Rok rachunkowy, cztery cyfry"_cp,
+       "Rok, którego księgę się prowadzi, np. 2026. Rok zaczyna się zawsze\n"
+       "w styczniu; rok późniejszy otwiera \"Koniec roku\"."_cp},
+      {"MEMWAR", "Sposób wyświetlania kwot"_cp,
+       "Wzorzec kwot na ekranach i wydrukach: 9 to cyfra, przecinek dzieli\n"
+       "tysiące, kropka oddziela grosze, np. 99,999,999,999.99."_cp},
+      {"MEMMM", "Miesiąc księgowania, dwie cyfry"_cp,
+       "Miesiąc, do którego trafiają zapisywane paczki (01 do 12). Następny\n"
+       "miesiąc otwiera \"Koniec miesiąca\". Bilans otwarcia wprowadza się\n"
+       "w miesiącu poprzedzającym pierwsze zapisy."_cp},
+      {"FK_MCK_SIE", "Miesiąc księgowania paczki"_cp,
+       "Miesiąc, do którego paczka zostanie zapisana: bieżący miesiąc\n"
+       "księgowania albo następny. Spacja lub Tab rozwija listę."_cp},
+      {"FKP_NRPA", "Identyfikator paczki, do 8 znaków"_cp,
+       "Nazwa paczki, np. ZAK11; pod nią paczka zostaje zachowana po zapisie\n"
+       "do księgi. Litery i cyfry, bez spacji i kropek."_cp},
+      {"FK_NRDOW", "Numer dowodu PK"_cp,
+       "Numer polecenia księgowania, np. Z/1; w księdze nie może się\n"
+       "powtórzyć. Tab pokazuje dowody paczki; Ctrl+F9 zmienia numer później."_cp},
+      {"FKP_DAT_K", "Data dowodu PK"_cp,
+       "Data polecenia księgowania w postaci RRRR.MM.DD, w miesiącu\n"
+       "księgowania paczki. Tab wpisuje ostatni dzień tego miesiąca."_cp},
+      {"PK_NAZWA", "Nazwa nowego algorytmu, do 8 znaków"_cp,
+       "Nazwa zbioru z algorytmem, bez rozszerzenia, np. FAKTURY. Bez\n"
+       "kropek, spacji i znaków ścieżki; nazwa nie może już istnieć."_cp},
+      {"PK_WEJ", "Zbiór z danymi do tworzenia dowodów PK"_cp,
+       "Tabela DBF, z której rekordów algorytm tworzy pozycje paczki,\n"
+       "np. faktury innego modułu. Musi istnieć."_cp},
+      {"PK_WEJI", "Indeks zbioru wejściowego"_cp,
+       "Zbiór NTX, w którego porządku czytany jest zbiór wejściowy;\n"
+       "puste pole oznacza porządek rekordów."_cp},
+      {"PK_MIES", "Pole z datą dokumentu"_cp,
+       "Wyrażenie dające datę dokumentu rekordu wejściowego; według niej\n"
+       "rekord trafia do miesiąca."_cp},
+      {"PK_POLMC", "Pole na miesiąc księgowania"_cp,
+       "Pole zbioru wejściowego, w którym zapisuje się miesiąc księgowania\n"
+       "rekordów ujętych w paczce."_cp},
+      {"PK_NOWE", "Tylko nowe pozycje: T lub N"_cp,
+       "T: pomija rekordy, które mają już miesiąc księgowania (ujęte we\n"
+       "wcześniejszej paczce); N: bierze wszystkie."_cp},
+      {"PK_WYJ", "Paczka tworzona przez algorytm"_cp,
+       "Zbiór DBF paczki, np. C:\\TQ\\DEMO\\KPR\\PACZKI\\PACZKA.DBF; paczkę\n"
+       "zapisuje się potem do księgi jak wprowadzoną ręcznie."_cp},
+      {"PK_KOMP", "Kompensacja: T lub N"_cp,
+       "T: pozycje tej samej kolumny w dowodzie są sumowane w jedną."_cp},
+      {"PK_POM", "Zbiór pomocniczy, jego indeks i relacja"_cp,
+       "Do czterech tabel czytanych razem ze zbiorem wejściowym: zbiór DBF,\n"
+       "jego indeks NTX i wyrażenie relacji do zbioru głównego."_cp},
+      {"CMM", "Miesiąc wyliczenia podatku, dwie cyfry"_cp,
+       "Miesiąc (01 do 12), do którego kalkulator sumuje przychody i koszty\n"
+       "roku z księgi. Liczą się tylko paczki zapisane do księgi."_cp},
+      {"LREMANENT", "Wyliczenie z remanentem"_cp,
+       "Spacja włącza [X] lub wyłącza [ ] uwzględnienie remanentu\n"
+       "w kosztach wyliczenia."_cp},
+  };
+  return texts;
+}
+
 // The commands of a screen's command bar, in the bar's order: hint line and
 // text.
 struct Command {
@@ -253,6 +316,7 @@ constexpr Command kCustomerSearch = {
 
 std::vector<HelpText> demo_help_texts() {
   std::vector<HelpText> all = menu_texts();
+  all.insert(all.end(), field_texts().begin(), field_texts().end());
   for (const auto& bar : command_bar_topics())
     for (size_t i = 0; i < bar.size(); ++i) {
       if (bar[i].empty()) continue;

@@ -6,7 +6,8 @@
 // Defaults: the current directory as the root, user "ADMIN" with number
 // " 0" (the administrator), name "Administrator", password "demo". An
 // installation that is already there is left as it is unless --force is
-// given.
+// given; a user asked for on such an installation is refused with a
+// message and exit status 1, since nothing was added.
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +31,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   kpr::demo::DemoSettings s;
+  bool user_asked = false;
   char cwd[4096];
   if (::getcwd(cwd, sizeof cwd)) s.root = cwd;
   for (int i = 1; i < argc; ++i) {
@@ -41,10 +43,10 @@ int main(int argc, char** argv) {
     };
     bool ok = true;
     if (a == "--root") ok = value(s.root);
-    else if (a == "--user") ok = value(s.ident);
-    else if (a == "--number") ok = value(s.number);
-    else if (a == "--name") ok = value(s.name);
-    else if (a == "--password") ok = value(s.password);
+    else if (a == "--user") ok = user_asked = value(s.ident);
+    else if (a == "--number") ok = user_asked = value(s.number);
+    else if (a == "--name") ok = user_asked = value(s.name);
+    else if (a == "--password") ok = user_asked = value(s.password);
     else if (a == "--force") s.force = true;
     else ok = false;
     if (!ok) return usage();
@@ -57,6 +59,14 @@ int main(int argc, char** argv) {
       std::printf("kpr_demo: demo installation laid out in %s\n", s.root.c_str());
       return 0;
     case kpr::demo::Outcome::AlreadyThere:
+      // Silence would let the caller believe the user was added.
+      if (user_asked) {
+        std::fprintf(stderr,
+                     "kpr_demo: an installation is already laid out in %s; it was left as it is and no user was "
+                     "added. --force lays it out afresh with this user (its users and demo tables are replaced).\n",
+                     s.root.c_str());
+        return 1;
+      }
       if (kpr::installation_secret().empty())
         std::fprintf(stderr,
                      "kpr_demo: the installation in %s has no secret of its own; "

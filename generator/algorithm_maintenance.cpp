@@ -70,7 +70,7 @@ std::string ask_new_name() {
   TextCell name("", 8);
   std::vector<Value> form;
   field_at(form, name, 22, 5 + int(prompt.size()), "NAZWA", "@!",
-           check_block([](BGet& g) { return FA1(text_of(g.var_get())); }));
+           check_block([](BGet& g) { return FA1(text_of(g.var_get())); }), "PK_NAZWA");
   Value list = Value::array();
   for (const Value& f : form) list.arr().push_back(f);
   READMODAL(list, 0, 0, true);
@@ -141,12 +141,17 @@ bool GETPAR(AlgorithmParameters& p, const std::string& title, int row, int col) 
   };
   labelled(row, " Zbiór wejściowy - dane do tworzenia PK  "_cp, input, "R_WEJ", "@!S30", file_check("DBF", 2),
            "PK_WEJ");
-  labelled(row + 1, " Zbiór indeksowy zbioru wejściowego      "_cp, index, "R_WEJI", "@!S30", file_check("NTX", 2));
-  labelled(row + 2, " Pole do kontroli daty dokumentu         ", month, "R_POLKMIES", "@S30");
-  labelled(row + 3, " Pole do zapisu miesiąca księgowania     "_cp, booking, "R_POLAMIES", "@!S30");
-  labelled(row + 4, " Czy księgować tylko nowe pozycje(t,n)   "_cp, only_new, "R_PRZYROST", "!", yes_no_check());
-  labelled(row + 6, " Zbiór wyjściowy - polecenia księgowania "_cp, output, "R_WYJ", "@!S30", file_check("DBF", 1));
-  labelled(row + 8, " Kompensacja poleceń księgowania? (t,n)? "_cp, compensate, "R_KOM", "!", yes_no_check());
+  labelled(row + 1, " Zbiór indeksowy zbioru wejściowego      "_cp, index, "R_WEJI", "@!S30", file_check("NTX", 2),
+           "PK_WEJI");
+  labelled(row + 2, " Pole do kontroli daty dokumentu         ", month, "R_POLKMIES", "@S30", {}, "PK_MIES");
+  labelled(row + 3, " Pole do zapisu miesiąca księgowania     "_cp, booking, "R_POLAMIES", "@!S30", {},
+           "PK_POLMC");
+  labelled(row + 4, " Czy księgować tylko nowe pozycje(t,n)   "_cp, only_new, "R_PRZYROST", "!", yes_no_check(),
+           "PK_NOWE");
+  labelled(row + 6, " Zbiór wyjściowy - polecenia księgowania "_cp, output, "R_WYJ", "@!S30", file_check("DBF", 1),
+           "PK_WYJ");
+  labelled(row + 8, " Kompensacja poleceń księgowania? (t,n)? "_cp, compensate, "R_KOM", "!", yes_no_check(),
+           "PK_KOMP");
   c.write(row + 10, 1, "Nr zb.pom.│Zbiór wejściowy      │Zbiór indeksowy      │Relacje do zb. głównego"_cp);
   c.write(row + 11, 1,
           replicate("─"_cp, 10) + std::string("┼"_cp) + replicate("─"_cp, 21) + std::string("┼"_cp) + replicate("─"_cp, 21) + std::string("┼"_cp) +
@@ -157,9 +162,9 @@ bool GETPAR(AlgorithmParameters& p, const std::string& title, int row, int col) 
     c.write(r, 1, "   " + n + std::string("      │"_cp));
     c.write(r, 33, "│"_cp);
     c.write(r, 55, "│"_cp);
-    field_at(form, aux[i], r, 12, ("R_WEJ" + n).c_str(), "@!S21", file_check("DBF", 2));
-    field_at(form, aux_index[i], r, 34, ("R_IND" + n).c_str(), "@!S21", file_check("NTX", 2));
-    field_at(form, relation[i], r, 56, ("R_REL" + n).c_str(), "@S22");
+    field_at(form, aux[i], r, 12, ("R_WEJ" + n).c_str(), "@!S21", file_check("DBF", 2), "PK_POM");
+    field_at(form, aux_index[i], r, 34, ("R_IND" + n).c_str(), "@!S21", file_check("NTX", 2), "PK_POM");
+    field_at(form, relation[i], r, 56, ("R_REL" + n).c_str(), "@S22", {}, "PK_POM");
   }
   Value list = Value::array();
   for (const Value& f : form) list.arr().push_back(f);

@@ -300,6 +300,10 @@ void FKA_SET_PRZ(bool first_run) {
   const std::string picture_label = std::string("Format wyświetlania kwoty"_cp) + ": ";
   const std::string month_label = std::string("Rok i miesiąc księgowania"_cp) + ": ";
   const int line_width = std::max(width, int(picture_label.size())) + 17;
+  // The label says "year and month": the year stands before the month,
+  // following the year field of a first run.
+  auto year_text = std::make_shared<std::string>(first_run ? current_year() : std::string(left(text_var("MEMMC"), 4)));
+  auto year_label_field = std::make_shared<Value>();
   Array fields;
   if (first_run) {
     ui_bridge::alert(
@@ -313,7 +317,7 @@ void FKA_SET_PRZ(bool first_run) {
         "przetwarzania.                                      "_cp),
         {"OK"});
     auto year = std::make_shared<Value>(Value(current_year()));
-    Value post = Value::block([](std::span<Value> a) -> Value {
+    Value post = Value::block([year_text, year_label_field](std::span<Value> a) -> Value {
       BGet* g = field_of(a);
       if (!g) return true;
       const std::string entered = trimmed(g->var_get().text());
@@ -323,6 +327,8 @@ void FKA_SET_PRZ(bool first_run) {
       }
       // The first run always starts the accounting year in January.
       vars::set("MEMMC", Value(padl(entered, 4, '0') + "01"));
+      *year_text = padl(entered, 4, '0');
+      if (BGet* shown = as_get(*year_label_field)) shown->display();
       return true;
     });
     fields.push_back(ALERTGET(cell_block(year), "ROK", "9999", {}, post, Value(year_label), {}, {}, {}, 0, 0));
@@ -360,10 +366,13 @@ void FKA_SET_PRZ(bool first_run) {
       if (g->has_focus()) g->update_buffer();
       return true;
     });
-    fields.push_back(
-        ALERTGET(row_block(list, kMonth), "MEMMM", "99", {}, post, Value(month_label), {}, {}, {}, 5, 0));
+    Value label = Value::block([month_label, year_text](std::span<Value>) { return Value(month_label + *year_text + "/"); });
+    *year_label_field = BUTTONNEW(label, {}, {}, 5, 0, button::Static);
+    fields.push_back(*year_label_field);
+    fields.push_back(ALERTGET(row_block(list, kMonth), "MEMMM", "99", {}, post, {}, {}, {}, {}, 5,
+                              int(month_label.size() + year_text->size()) + 1));
   } else {
-    fields.push_back(static_text(month_label + row_value(list, kMonth).text(), 5, 0));
+    fields.push_back(static_text(month_label + *year_text + "/" + row_value(list, kMonth).text(), 5, 0));
   }
   const int buttons_col = std::max(0, line_width / 2 - 9);
   fields.push_back(BUTTONOK({}, {}, 7, buttons_col));

@@ -235,12 +235,18 @@ bool branch_form(Array& b, std::string_view flags, uint32_t own_record) {
 
 std::string row_text() {
   table::Area& g = groups();
+  // The lines of the name that fit whole after the code and the directory:
+  // a line cut off in the middle of a word ("...Handlowa J") reads as a
+  // damaged name. The first line is shown however long it is.
+  constexpr size_t kNamesWidth = 75 - 15 - 1 - 30 - 1;
   std::string names;
   for (const char* f : {"NAZWA1", "NAZWA2", "NAZWA3"}) {
     std::string n = text_of(g, f);
-    if (!n.empty()) names += (names.empty() ? "" : " ") + n;
+    while (n.find("  ") != std::string::npos) n = strtran(n, "  ", " ");
+    if (n.empty()) continue;
+    if (!names.empty() && names.size() + 1 + n.size() > kNamesWidth) break;
+    names += (names.empty() ? "" : " ") + n;
   }
-  while (names.find("  ") != std::string::npos) names = strtran(names, "  ", " ");
   return mark(marks().branches, number_of(g, "GROUP")) +
          padr(padr(text_of(g, "SETGROUP"), 15) + " " + padr(text_of(g, "PATH"), 30) + " " + names, 75);
 }

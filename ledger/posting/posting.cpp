@@ -160,10 +160,15 @@ void duplicates(table::Area& book, const std::vector<std::string>& numbers, std:
   const uint32_t here = book.recno();
   book.set_order(2);
   const int last = processing_month();
+  const size_t before = messages.size();
   for (const std::string& n : numbers)
     for (int m = 1; m <= last; ++m)
       if (book.seek(Value(STRMCFIN(m) + padr(n, 10)), false))
         messages.push_back("Duplikat numeru PK: " + std::string(rtrim(n)));
+  // The way out, which the refusal alone does not show.
+  if (messages.size() > before)
+    messages.push_back(std::string("Zmień numer PK w paczce: Transakcje -> Wprowadzanie transakcji,;"
+                                   "Ctrl+F9 na dowodzie, potem ponów zapis do księgi."_cp));
   book.set_order(order);
   book.go_to(here);
 }

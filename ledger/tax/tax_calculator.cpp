@@ -248,7 +248,7 @@ bool ask_month(std::string& month, bool& with_inventory) {
     *inventory = Value(!inventory->logical());
     return {};
   });
-  Value box = BUTTONNEW(shown, toggle, {}, 1, 0, button::CheckBox);
+  Value box = BUTTONNEW(shown, toggle, Value("LREMANENT"), 1, 0, button::CheckBox);
   as_get(box)->name = "lRemanent";
   std::vector<Value> args{Value("Wyliczenie podatku"), make_array({month_field, box})};
   if (functions::call("MYALERT", std::span<Value>(args)).number() != 1) return false;

@@ -145,6 +145,14 @@ void KeyDecoder::emit_char(char32_t u, unsigned mods) {
     }
   }
   int b = cp::from_unicode(u);
+  // A dash or a quote the code page lacks is typed as its plain form: a
+  // description typed with an em dash must not lose it without a word.
+  if (b <= 0) {
+    std::string one;
+    cp::append_utf8(one, u);
+    const std::string plain = cp::from_utf8(one);
+    if (plain.size() == 1 && plain[0] != '?') b = static_cast<unsigned char>(plain[0]);
+  }
   if (b <= 0) return;  // not in the code page: nothing the program could take
   emit(Event::key(b, mods));
 }

@@ -188,8 +188,12 @@ void TerminalConsole::refresh() {
     }
   m.redraw_all = false;
   auto [cr, cc] = screen_cursor();
-  if (cursor_shape() != CursorShape::Off && cr >= 0 && cr < kRows && cc >= 0 && cc < kCols) {
-    wmove(stdscr, cr, cc);
+  // A hidden cursor stands where the program put it too (on a button, say):
+  // a terminal that cannot hide it must not show it after the last text
+  // drawn, perhaps outside the box.
+  const bool inside = cr >= 0 && cr < kRows && cc >= 0 && cc < kCols;
+  if (inside) wmove(stdscr, cr, cc);
+  if (cursor_shape() != CursorShape::Off && inside) {
     curs_set(cursor_shape() == CursorShape::Insert ? 2 : 1);
   } else {
     curs_set(0);

@@ -28,7 +28,11 @@
 extern char** environ;
 
 namespace kpr {
+
 namespace {
+
+// Where the workbook went, as the operator named it.
+void tell_saved(const std::string& name) { ui_bridge::alert(std::string("Arkusz zapisano w pliku;"_cp) + name); }
 
 namespace fs = std::filesystem;
 
@@ -207,7 +211,9 @@ bool TOleDrvr::SetVisible(bool show) {
     Value name = save_file_dialog(d);
     if (!name.is_text()) return false;
     auto found = paths::find_existing(name.text());
-    return save_as(found ? *found : paths::to_host(name.text()), true);
+    if (!save_as(found ? *found : paths::to_host(name.text()), true)) return false;
+    tell_saved(name.text());
+    return true;
   }
   const std::string dir = show_directory();
   const std::string stem = cp::to_utf8(file_stem(document));
@@ -228,8 +234,10 @@ bool TOleDrvr::CloseWorkBook() { return closed_ || !lInitOle; }
 
 void TOleDrvr::Quit() {
   while (!CloseWorkBook()) {
-    const int answer = ui_bridge::alert("Arkusz nie został zapamiętany."_cp,
-                                        {"Otwarcie MS Excel", "Zapis", std::string("Porzucenie zmian")});
+    const int answer = ui_bridge::alert(
+        "Arkusz nie został zapamiętany.;Zapis - zapisanie go do pliku o podanej nazwie,;"
+        "Porzucenie zmian - arkusz nie zostanie nigdzie zapisany."_cp,
+        {"Otwarcie MS Excel", "Zapis", std::string("Porzucenie zmian")});
     if (answer == 1) {
       SetVisible(true);
     } else if (answer == 2) {
@@ -237,7 +245,7 @@ void TOleDrvr::Quit() {
       Value name = save_file_dialog(d);
       if (name.is_text()) {
         auto found = paths::find_existing(name.text());
-        save_as(found ? *found : paths::to_host(name.text()), true);
+        if (save_as(found ? *found : paths::to_host(name.text()), true)) tell_saved(name.text());
       }
     } else {
       drop();

@@ -30,6 +30,10 @@
 #include "platform/text/paths.h"
 #include "print/printer.h"
 #include "tests/file_bytes.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/forms.h"
+#include "ui/help/help_calls.h"
+#include "ui/ui_functions.h"
 
 using namespace kpr;
 namespace fs = std::filesystem;
@@ -281,3 +285,61 @@ TEST(DemoHelpTexts, EveryMenuItemHasATextAndNoTopicTwice) {
       EXPECT_TRUE(item.help.empty() || keys.count(help_topic_key(item.help))) << menu << ": " << item.help;
   }
 }
+
+namespace {
+
+// F1 on the fields of the forms a newcomer meets first (the year form, the
+// batch header, the generator's name prompt and parameter form, the tax
+// calculator's month form) opens the text the demo ships under the topic
+// the field names, as on the main screens.
+class DemoFieldHelp : public kpr::testing::ScratchRootTest {
+ protected:
+  void SetUp() override {
+    ScratchRootTest::SetUp();
+    demo::DemoSettings s;
+    s.root = root_.string();
+    std::string error;
+    ASSERT_EQ(demo::lay_out(s, error), demo::Outcome::Created) << error;
+    register_ui_functions();
+    register_help_functions();
+    USER_SYSTEM(15);
+    SETHELPING(true);
+    HLPINIT();
+    ASSERT_TRUE(VANTOPEN(1, Value(), "AP"));
+    table::select(5);
+  }
+  void TearDown() override {
+    table::close_all();
+    ScratchRootTest::TearDown();
+  }
+};
+
+TEST_F(DemoFieldHelp, F1OnTheFirstFormsFieldsShowsTheirText) {
+  struct Case {
+    const char* topic;
+    const char* first_words;  // UTF-8
+  } cases[] = {{"ROK", "Rok, którego księgę się prowadzi"},
+               {"MEMWAR", "Wzorzec kwot na ekranach"},
+               {"MEMMM", "Miesiąc, do którego trafiają zapisywane paczki"},
+               {"FK_MCK_SIE", "Miesiąc, do którego paczka zostanie zapisana"},
+               {"FKP_NRPA", "Nazwa paczki, np. ZAK11"},
+               {"FK_NRDOW", "Numer polecenia księgowania"},
+               {"FKP_DAT_K", "Data polecenia księgowania w postaci RRRR.MM.DD"},
+               {"PK_NAZWA", "Nazwa zbioru z algorytmem"},
+               {"PK_WEJ", "Tabela DBF, z której rekordów"},
+               {"PK_WYJ", "Zbiór DBF paczki"},
+               {"PK_POM", "Do czterech tabel czytanych"},
+               {"cMm", "Miesiąc (01 do 12), do którego kalkulator"},
+               {"LREMANENT", "Spacja włącza [X]"}};
+  for (const Case& c : cases) {
+    con->shown.clear();
+    auto cell = std::make_shared<Value>(Value("  "));
+    Value g = ALERTGET(cell_block(cell), "POLE", "", {}, {}, {}, {}, Value(c.topic), {}, 2, 10);
+    con->script({Event::fkey(1), Event::key(key::Esc), Event::key(key::Esc)});
+    READMODAL(Value::array(Array{g}));
+    EXPECT_NE(con->shown_with("P O M O C").find(c.first_words), std::string::npos) << c.topic;
+    EXPECT_EQ(con->script_left(), 0u) << c.topic;
+  }
+}
+
+}  // namespace

@@ -65,6 +65,17 @@ TEST_F(LedgerParameters, FirstRunAsksTheYearAndRefuses1900) {
   EXPECT_TRUE(found);
 }
 
+// The label names the year and the month: both stand after it, the year
+// following what the first run's year field took.
+TEST_F(LedgerParameters, TheYearAndMonthLabelShowsTheYearBesideTheMonth) {
+  con->script({Event::key(key::Enter)});  // the introduction
+  con->script_text("2031");               // a full field is left at once
+  con->script({Event::key(key::Enter), Event::key(key::Esc)});
+  KPRINITMEM();
+  EXPECT_NE(con->shown_with("Rok i miesiąc księgowania: 2031/" + current_month()), "");
+  EXPECT_EQ(con->script_left(), 0u);
+}
+
 TEST_F(LedgerParameters, FirstRunCancelledKeepsTheAcceptedYearInMemory) {
   con->script({Event::key(key::Enter)});
   con->script_text("1901");

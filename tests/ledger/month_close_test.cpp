@@ -175,7 +175,13 @@ TEST_F(MonthClose, ChecksThatStopTheCloseLeaveTheMonthOpen) {
     EXPECT_EQ(numbered(), before) << c.what;
     EXPECT_FALSE(read_journal().has_value()) << c.what;
     if (std::string(c.what) == "a batch waiting") {
-      EXPECT_NE(con->shown_with("Niedokończone przetwarzanie paczek!").find("Zakupy"), std::string::npos);
+      const std::string box = con->shown_with("Niedokończone przetwarzanie paczek!");
+      EXPECT_NE(box.find("Zakupy"), std::string::npos);
+      // The batch named, and the way out.
+      EXPECT_NE(box.find("Paczka ZAK03 (Zakupy) nie jest zapisana do księgi."), std::string::npos) << box;
+      EXPECT_NE(box.find("Zapisz ją do księgi (Transakcje -> Zapis do księgi) albo"), std::string::npos) << box;
+      EXPECT_NE(box.find("skasuj (Transakcje -> Kasowanie transakcji), potem zamknij miesiąc."), std::string::npos)
+          << box;
     }
   }
 }
@@ -256,7 +262,13 @@ TEST_F(MonthClose, ABookHeldByAnotherWorkstationIsNotClosed) {
   KPRZAMM();
   EXPECT_EQ(con->script_left(), 0u);
   EXPECT_TRUE(shown(cp::from_utf8("Niepoprawne otwarcie zbiorów danych!")));
-  EXPECT_TRUE(shown(cp::from_utf8("Zbiór w użyciu z innego stanowiska")));
+  // In Polish, the table named as the program names files, and what the
+  // operator can do; never the engine's English with the host's path.
+  EXPECT_TRUE(shown(cp::from_utf8("UWAGA!;Zbiór chwilowo niedostępny;")));
+  EXPECT_TRUE(shown(cp::from_utf8(
+      "KPRROCZ.DBF jest w użyciu na innym stanowisku.;Można zaczekać, aż zostanie tam zamknięty, i ponowić;"
+      "dostęp albo zrezygnować.")));
+  EXPECT_FALSE(shown("Open error"));
   other.release();
   EXPECT_EQ(saved_month(), "03");
   EXPECT_EQ(numbered(), before);

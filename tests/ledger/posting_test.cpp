@@ -160,7 +160,9 @@ TEST_F(Posting, RefusedBatchesStayAsTheyWere) {
          t.close(kpr_table::Book);
        },
        {key::Enter, key::Enter},
-       {"Duplikat numeru PK: Z/1;Duplikat numeru PK: Z/1;", "Paczka zawiera błędne zapisy."}},
+       {"Duplikat numeru PK: Z/1;Duplikat numeru PK: Z/1;Zmień numer PK w paczce: Transakcje -> Wprowadzanie "
+        "transakcji,;Ctrl+F9 na dowodzie, potem ponów zapis do księgi.;",
+        "Paczka zawiera błędne zapisy."}},
       {"column 12 in a 2007 book",
        [](Posting& t) {
          vars::set("MEMMC", Value("200701"));

@@ -211,6 +211,10 @@ TEST_F(Export, TheWorkbookReadBackWithOpenpyxl) {
   PRNTOEXCEL(Value("Raport"));
   EXPECT_EQ(alerts[0].text, std::string("Raport został zapisany do arkusza.;Otworzyć MS Excel ?"_cp));
   ASSERT_TRUE(fs::exists(work / "arkusz.xlsx"));
+  // The answer names the file written.
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[1].text.rfind(std::string("Arkusz zapisano w pliku;"_cp), 0), 0u) << alerts[1].text;
+  EXPECT_NE(alerts[1].text.find("arkusz.xlsx"), std::string::npos) << alerts[1].text;
   EXPECT_EQ(python(R"(import sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).active
 print(ws.title)
@@ -234,7 +238,8 @@ TEST_F(Export, DroppingTheWorkbookLeavesNoFile) {
   answers = {3};  // "Porzucenie zmian"
   PRNTOEXCEL(Value("Raport"));
   ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].text, std::string("Arkusz nie został zapamiętany."_cp));
+  EXPECT_EQ(alerts[0].text, std::string("Arkusz nie został zapamiętany.;Zapis - zapisanie go do pliku o podanej "
+                                        "nazwie,;Porzucenie zmian - arkusz nie zostanie nigdzie zapisany."_cp));
   EXPECT_EQ(alerts[0].buttons,
             (std::vector<std::string>{"Otwarcie MS Excel", "Zapis", std::string("Porzucenie zmian")}));
   EXPECT_TRUE(fs::is_empty(work) || [&] {

@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 
 #include <memory>
+#include <regex>
 
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"
+#include "platform/core/settings.h"
 #include "platform/core/text_functions.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/screen/alert.h"
@@ -478,9 +480,100 @@ TEST_F(FormMoreTest, ABadDateIsRefusedUntilItIsMended) {
   // The sixth digit fills the field and leaves it; the check refuses the
   // date and puts the cursor home, where the mended date is typed over it.
   con->script_text("999999");
+  con->script_keys({key::Enter});
   con->script_text("240131");
   READMODAL(form({g}), 0, 0, true);
   EXPECT_EQ(cell->date(), ctod("24.01.31"));
+  EXPECT_EQ(con->script_left(), 0u);
+}
+
+// A literal typed where the cursor stands just after it (or on it) is
+// that literal, not the next position's character: a postcode or a date
+// typed with its separators is kept as typed.
+TEST_F(FormMoreTest, ALiteralTypedAfterTheCursorPassedItIsTakenAsThatLiteral) {
+  struct Case {
+    const char* picture;
+    const char* start;
+    const char* typed;
+    const char* stored;
+  };
+  for (const Case& t : {Case{"##-###", "      ", "62-045", "62-045"}, Case{"##-###", "      ", "00-950", "00-950"},
+                        Case{"##-###", "      ", "62045", "62-045"}, Case{"99-999", "      ", "62-045", "62-045"},
+                        Case{"@R 99-999", "     ", "62-045", "62045"},
+                        Case{"XX/XX", "     ", "ab/cd", "ab/cd"},
+                        Case{"XX/XX", "     ", "abcd", "ab/cd"}}) {
+    Field f = field(2, 10, Value(std::string(t.start)), t.picture);
+    // The last position filled leaves the field, and the form with it.
+    con->script_text(t.typed);
+    READMODAL(form({f.get}));
+    EXPECT_EQ(f.text(), t.stored) << t.picture << " " << t.typed;
+    EXPECT_EQ(con->script_left(), 0u) << t.typed;
+  }
+}
+
+TEST_F(FormMoreTest, ADateTypedWithItsSeparatorsIsKept) {
+  settings().date_format = "yyyy.mm.dd";
+  auto cell = std::make_shared<Value>(Value(Date{}));
+  Value g = ALERTGET(cell_block(cell), "D", "", {}, {}, {}, {}, {}, {}, 2, 10);
+  con->script_text("2026.11.05");
+  keys({key::PgDn});
+  READMODAL(form({g}));
+  EXPECT_EQ(cell->date(), ctod("2026.11.05"));
+  settings().date_format = "yy.mm.dd";
+}
+
+// A date typed day first fills the field in the wrong order; Enter says
+// which form the field wants instead of refusing without a word.
+TEST_F(FormMoreTest, ABadDateSaysTheFormatTheFieldWants) {
+  settings().date_format = "yyyy.mm.dd";
+  auto cell = std::make_shared<Value>(Value(Date{}));
+  Value g = ALERTGET(cell_block(cell), "D", "", {}, {}, {}, {}, {}, {}, 2, 10);
+  // The field is full at the last digit and left; the message's Enter,
+  // then the date again from the start of the field.
+  con->script_text("05.11.2026");
+  keys({key::Enter});
+  con->script_text("2026.11.05");
+  READMODAL(form({g}), 0, 0, true);
+  const std::string box = con->shown_with("RRRR.MM.DD");
+  EXPECT_THAT(box, HasSubstr("Niepoprawna data: 0511.20.26"));
+  EXPECT_THAT(box, HasSubstr("Wpisz datę w postaci RRRR.MM.DD (rok, miesiąc, dzień)."));
+  EXPECT_EQ(cell->date(), ctod("2026.11.05"));
+  EXPECT_EQ(con->script_left(), 0u);
+  settings().date_format = "yy.mm.dd";
+}
+
+// A drop-down near the bottom of the dialog it stands in opens above its
+// field, inside the dialog: below it would cover the dialog's bottom edge.
+TEST_F(FormMoreTest, ADropDownNearADialogsBottomOpensAboveItsFieldInsideTheDialog) {
+  Value list = DDARNEW(1);
+  for (const char* l : {"A:", "B:", "C:"}) DDARADD(list, Value(l), Value(l));
+  auto cell = std::make_shared<Value>(Value("C:"));
+  Value var = cell_block(cell);
+  Value dd = BUTTONNEW(Value::block([=](std::span<Value>) { return Value(DDARDISPLAY(list, var)); }),
+                       Value::block([=](std::span<Value> a) -> Value {
+                         DDAREDIT(*as_get(a[0]), list, var);
+                         return {};
+                       }),
+                       {}, 2, 0, button::DropDown);
+  Field a = field(0, 0, Value("aaa")), b = field(1, 0, Value("bbb")), d = field(3, 0, Value("ddd"));
+  AlertArgs args;
+  args.text = Value("Podaj parametry");
+  args.choices = make_array({a.get, b.get, dd, d.get});
+  keys({key::Down, key::Down, key::Space, key::Esc, key::Esc});
+  MYALERT(args);
+  const std::string open = con->shown_with("B:");
+  ASSERT_FALSE(open.empty());
+  const std::vector<std::string> rows = testing::dump_rows(open);
+  int edge = -1, entry = -1, field_row = -1;
+  for (int r = 0; r < int(rows.size()); ++r) {
+    if (rows[size_t(r)].find("└") != std::string::npos) edge = r;
+    if (rows[size_t(r)].find("A:") != std::string::npos) entry = r;
+    if (rows[size_t(r)].find("[C:]") != std::string::npos) field_row = r;
+  }
+  ASSERT_GE(edge, 0) << open;
+  // The bottom edge stands whole, and the list lies above the field.
+  EXPECT_TRUE(std::regex_search(rows[size_t(edge)], std::regex("└(─)+┘"))) << open;
+  EXPECT_LT(entry, field_row) << open;
   EXPECT_EQ(con->script_left(), 0u);
 }
 
@@ -585,6 +678,26 @@ TEST_F(FormMovesTest, PushButtonRunsItsActionAndStays) {
 
 namespace kpr {
 namespace {
+
+// PgDn writes the form also when the focus stands on a push button; it
+// never presses the button.
+TEST_F(FormMovesTest, PgDnOnAPushButtonWritesTheFormWithoutPressingIt) {
+  for (int k : {key::PgDn, key::PgUp}) {
+    Field a = field(2, 10, Value("aaa"));
+    int pushed = 0;
+    Value push = BUTTONNEW(Value("Licz"), Value::block([&](std::span<Value>) -> Value {
+                             ++pushed;
+                             return {};
+                           }),
+                           {}, 4, 10);
+    keys({'Q', key::Down, k});
+    READMODAL(form({a.get, push}));
+    EXPECT_EQ(pushed, 0);
+    EXPECT_EQ(a.text(), "Qaa");
+    EXPECT_EQ(last_form_exit_state(), exit_state::Write);
+    EXPECT_EQ(con->script_left(), 0u);
+  }
+}
 
 TEST_F(FormMovesTest, ARequestForAFieldTheFormDoesNotHaveIsNotFollowed) {
   Field a = field(2, 10, Value("aaa")), b = field(3, 10, Value("bbb"));

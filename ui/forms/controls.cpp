@@ -36,12 +36,19 @@ FieldListBox::FieldListBox(const BGet& g, int entries, int width) {
   // The field's row and column are the current window's.
   Console& c = console();
   int otop = 0, oleft = 0;
+  int dialog_top = -1, dialog_edge = Console::kStatusRow + 1;
   if (c.dialog_depth() > 0) {
     DialogInfo d = c.dialogs().back();
     otop = d.top, oleft = d.left;
+    dialog_top = d.top, dialog_edge = d.top + d.rows;
   }
   const int row = g.row + otop;
-  const int top = row + entries + 2 > Console::kStatusRow ? std::max(0, row - entries - 2) : row + 1;
+  const int last_below = row + entries + 2;
+  // Below its field the list would cover the status line, or the bottom
+  // edge of the dialog it stands in: above, where it fits inside the dialog.
+  const bool above = last_below > Console::kStatusRow ||
+                     (dialog_top >= 0 && last_below >= dialog_edge && row - entries - 2 >= dialog_top);
+  const int top = above ? std::max(0, row - entries - 2) : row + 1;
   const int left = std::clamp(g.col + oleft, 0, std::max(0, Console::kCols - (width + 2)));
   // The list lies against its field: an edge would cover the field.
   DLGALERTPROLOG(top, left, entries + 2, width + 2, {}, false, "Win VANT", false, true, false);
@@ -250,6 +257,12 @@ void control_reader(BGet& g) {
           requeue(key::PgDn);
           break;
         default:
+          // PgDn and PgUp write the form wherever the focus stands, on a
+          // push button too: only Enter, Space and a click press it.
+          if (k == key::PgDn || k == key::PgUp) {
+            g.exit_state = exit_state::Write;
+            break;
+          }
           g.exit_state = exit_state::None;
           run_action(g);
           break;

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/core/error.h"
+#include "platform/core/cp852.h"
 #include "platform/core/functions.h"
+#include "platform/core/settings.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
 #include "ui/screen/alert.h"
@@ -263,9 +265,27 @@ bool GETPREVALIDATE(BGet& g) {
   return true;
 }
 
+namespace {
+
+// The current date format as the operator reads it: "RRRR.MM.DD".
+std::string date_format_shown() {
+  std::string shown = settings().date_format;
+  for (char& c : shown) {
+    if (c == 'y' || c == 'Y') c = 'R';
+    else if (c == 'm' || c == 'd') c = char(c - 'a' + 'A');
+  }
+  return shown;
+}
+
+}  // namespace
+
 bool GETPOSTVALIDATE(BGet& g) {
   if (g.exit_state == exit_state::Escape) return true;
   if (g.bad_date()) {
+    // Refused without a word the operator would not know what the field
+    // wants: dates typed day first, as on paper, are the usual slip.
+    MYALERT(std::string("Niepoprawna data: "_cp) + g.buffer() + std::string(";Wpisz datę w postaci "_cp) +
+            date_format_shown() + std::string(" (rok, miesiąc, dzień)."_cp));
     g.home();
     g.type_out = false;
     return false;

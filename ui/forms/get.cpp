@@ -247,9 +247,35 @@ void BGet::clear_buffer_for_typing() {
   pos_ = first ? first : 1;
 }
 
+namespace {
+
+// A literal of the template standing just left of the cursor (or under
+// it), typed by hand as people type a postcode or a date, is that literal:
+// under "##-###" the "-" of "62-045" would otherwise fill the next digit
+// position and push the code's last digit out.
+bool types_literal_at(const EditTemplate& t, int pos1, unsigned char ch) {
+  const std::string& slots = t.positions();
+  if (pos1 < 1 || pos1 > int(slots.size())) return false;
+  if (!t.editable(size_t(pos1 - 1))) return static_cast<unsigned char>(slots[size_t(pos1 - 1)]) == ch;
+  for (int p = pos1 - 1; p >= 1 && !t.editable(size_t(p - 1)); --p)
+    if (static_cast<unsigned char>(slots[size_t(p - 1)]) == ch) return true;
+  return false;
+}
+
+}  // namespace
+
 void BGet::put_char(unsigned char ch, bool insert_mode) {
   if (!focus_ || !tmpl_) return;
   rejected = false;
+  if (types_literal_at(*tmpl_, pos_, ch)) {
+    if (!editable(pos_)) {
+      size_t n = tmpl_->next_editable(size_t(pos_ - 1));
+      if (n == std::string::npos) type_out = true;
+      else pos_ = int(n) + 1;
+      display();
+    }
+    return;
+  }
   if (!editable(pos_)) {
     size_t n = tmpl_->next_editable(size_t(pos_ - 1));
     if (n == std::string::npos) {

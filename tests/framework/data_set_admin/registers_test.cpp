@@ -35,6 +35,21 @@ TEST_F(Registers, MarkedRowsShowTheMark) {
   EXPECT_NE(groups.find(" Księga podatkowa - archiw "), std::string::npos) << groups;
 }
 
+// A branch's name is shown by whole lines that fit in the row: never cut
+// off in the middle of a word at the screen's edge.
+TEST_F(Registers, BranchRowsShowTheNameLinesThatFitWhole) {
+  const std::string branches = first_screen(SETDRVRSET);
+  EXPECT_NE(branches.find("Przykładowa Firma Handlowa"), std::string::npos) << branches;
+  EXPECT_EQ(branches.find("Handlowa J"), std::string::npos) << branches;
+  {
+    Registry r;
+    ASSERT_TRUE(find_number(area(kGroups), "GROUP", 1));
+    ASSERT_TRUE(change_row(area(kGroups), {{"NAZWA1", Value("Firma")}, {"NAZWA2", Value("Jan Kowalski")}}));
+  }
+  const std::string short_name = first_screen(SETDRVRSET);
+  EXPECT_NE(short_name.find("Firma Jan Kowalski"), std::string::npos) << short_name;
+}
+
 TEST_F(Registers, BranchFormChecksTheCodeAndMakesTheDirectory) {
   Registry r;
   ASSERT_TRUE(append_row(area(kGroups), {{"SETGROUP", Value("")}, {"GROUP", Value(7)}}));

@@ -131,5 +131,23 @@ TEST(KeyDecoder, JunkIsDroppedWithoutLosingWhatFollows) {
   EXPECT_TRUE(decode("\xe2\x82\xac").empty());  // "€" is not in the code page
 }
 
+// Code page 852 has no typographic dashes or quotes: typed, they are their
+// plain forms, never dropped.
+TEST(KeyDecoder, DashesAndQuotesTheCodePageLacksAreTypedAsTheirPlainForms) {
+  struct Case {
+    const char* bytes;
+    int code;
+  } cases[] = {{"\xe2\x80\x94", '-'}, {"\xe2\x80\x93", '-'}, {"\xe2\x88\x92", '-'},
+               {"\xe2\x80\x9e", '"'}, {"\xe2\x80\x9d", '"'}, {"\xe2\x80\x99", '\''}};
+  for (const Case& k : cases) {
+    auto ev = decode(k.bytes);
+    ASSERT_EQ(ev.size(), 1u) << testing::PrintToString(std::string(k.bytes));
+    EXPECT_EQ(ev[0].code, k.code) << testing::PrintToString(std::string(k.bytes));
+  }
+  auto ev = decode("a\xe2\x80\x94b");
+  ASSERT_EQ(ev.size(), 3u);
+  EXPECT_EQ(ev[1].code, '-');
+}
+
 }  // namespace
 }  // namespace kpr

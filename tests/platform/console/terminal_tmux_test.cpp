@@ -124,6 +124,7 @@ TEST(TerminalConsole, ShowsPolishLettersFramesAndColoursInATmuxTerminal) {
   EXPECT_TRUE(std::regex_search(coloured, std::regex("\x1b\\[[0-9;]*30[;m](\x1b\\[[0-9;]*47m)?Ą|\x1b\\[[0-9;]*47m\x1b\\[[0-9;]*30m")))
       << "black on white";
   EXPECT_EQ(t.tmux("display-message -p -t probe '#{pane_title}'"), "Księga\n");
+  EXPECT_EQ(t.tmux("display-message -p -t probe '#{cursor_y} #{cursor_x}'"), "2 30\n");
 }
 
 TEST(TerminalConsole, DecodesTerminalKeySequencesAndTheMouse) {

@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
   c.set_title("Księga"_cp);
   c.set_event_mask(Input::All);
   c.set_cursor_shape(CursorShape::Off);
+  // Hidden, the cursor still stands where it was put, not after the last
+  // text drawn.
+  c.set_cursor(2, 30);
   c.refresh();
   std::fprintf(log, "ready\n");
   std::fflush(log);
