@@ -177,14 +177,6 @@ std::string OpenCall::temp_base() const {
   return "$" + std::to_string(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
 }
 
-// The question after the wait for a table another workstation holds: the
-// file as the program names files, and what the operator can do about it.
-std::string in_use_question(const std::string& file) {
-  return std::string("UWAGA!;Zbiór chwilowo niedostępny;"_cp) + file +
-         std::string(" jest w użyciu na innym stanowisku.;Można zaczekać, aż zostanie tam zamknięty, i ponowić;"
-                     "dostęp albo zrezygnować."_cp);
-}
-
 bool OpenCall::use() {
   const Value& budget_var = vars::get("PRNTF");
   double budget = budget_var.is_number() ? budget_var.number() : 5;
@@ -192,35 +184,23 @@ bool OpenCall::use() {
   if (has('H')) exclusive = false;
   if (has('X')) exclusive = true;
   table::select(area_);
-  bool opened = false;
-  // True when the table opened, or failed for another reason than another
-  // workstation holding it.
-  auto settled = [&] {
-    opened = false;
+  while (true) {
+    bool opened = false;
     error_ = try_execute([&] { opened = table::use(dbf_, alias_, exclusive); });
     ui_bridge::status(Value());
-    const bool busy = error_ && error_->gen_code == gen::Open && error_->os_code == 32 && error_->can_default;
-    return !busy;
-  };
-  bool done = settled();
-  while (!done) {
-    // The countdown on the status line (Esc ends it), then the question;
-    // given up, the question was the message.
-    done = LOOPTIMEOUTED(settled, std::string("Proszę czekać na dostęp do zbioru "_cp) + dbf_, budget, false, {});
-    if (done) break;
-    const bool again =
-        !quiet() &&
-        ui_bridge::alert(in_use_question(dbf_), {std::string("Ponowić dostęp"_cp), std::string("Rezygnacja")}) == 1;
-    if (!again) {
-      error_ = nullptr;
+    if (opened && !error_) return true;
+    bool busy = error_ && error_->gen_code == gen::Open && error_->os_code == 32 && error_->can_default;
+    if (!busy) {
       close_area();
       return false;
     }
-    done = settled();
+    ui_bridge::status(std::string("Proszę czekać na dostęp do zbioru "_cp) + dbf_ + " ...");
+    int key = console().inkey(0.5);
+    ui_bridge::status(Value());
+    if (key == 27) return false;
+    budget -= 0.5;
+    if (budget < 0) return false;
   }
-  if (opened && !error_) return true;
-  close_area();
-  return false;
 }
 
 bool OpenCall::create_missing() {

@@ -922,7 +922,8 @@ struct SpreadsheetPrints : BookPrintouts {
       con->script_pause(1);
       con->script_keys({key::Right, key::Enter, key::CtrlY});
       con->script_text("OUT.xlsx");
-      con->script_keys({key::Enter});
+      // The name, then the box that says where the workbook went.
+      con->script_keys({key::Enter, key::Enter});
     }
     if (target == File && file_printed) {
       // The box naming the print file, once the print has ended.

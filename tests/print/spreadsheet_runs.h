@@ -22,7 +22,8 @@ void export_report(ScriptedConsole& con, const std::string& name, const Value& d
   con.script_pause(1);
   con.script_keys({key::Right, key::Enter, key::CtrlY});
   con.script_text(name);
-  con.script_keys({key::Enter});
+  // The name, then the box that says where the workbook went.
+  con.script_keys({key::Enter, key::Enter});
   PRNTOEXCEL(document);
 }
 

@@ -144,7 +144,7 @@ TEST(KeyDecoder, DashesAndQuotesTheCodePageLacksAreTypedAsTheirPlainForms) {
     ASSERT_EQ(ev.size(), 1u) << testing::PrintToString(std::string(k.bytes));
     EXPECT_EQ(ev[0].code, k.code) << testing::PrintToString(std::string(k.bytes));
   }
-  auto ev = decode("a\xe2\x80\x94b");
+  auto ev = decode("a\xe2\x80\x94" "b");
   ASSERT_EQ(ev.size(), 3u);
   EXPECT_EQ(ev[1].code, '-');
 }
