@@ -117,10 +117,11 @@ void BM_HandWrittenKey(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations() * r.rows.size()));
 }
 
-void BM_CompiledKey(benchmark::State& state) {
+// One pass of the compiled key over every record, each round timed alone;
+// the fastest round goes to `best`, for the ratios printed at the end.
+void run_key(benchmark::State& state, const expr::Compiled& key, double& best) {
   Records& r = records();
   FieldSource* old = set_field_source(&r);
-  expr::Compiled key = expr::compile(kKey);
   if (!key.ok()) {
     state.SkipWithError(key.error->description.c_str());
     set_field_source(old);
@@ -133,33 +134,15 @@ void BM_CompiledKey(benchmark::State& state) {
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     benchmark::DoNotOptimize(total);
     state.SetIterationTime(s);
-    if (compiled_seconds == 0 || s < compiled_seconds) compiled_seconds = s;
+    if (best == 0 || s < best) best = s;
   }
   set_field_source(old);
   state.SetItemsProcessed(int64_t(state.iterations() * r.rows.size()));
 }
 
-void BM_SharedKey(benchmark::State& state) {
-  Records& r = records();
-  FieldSource* old = set_field_source(&r);
-  expr::Compiled key = expr::compile_shared(kKey);
-  if (!key.ok()) {
-    state.SkipWithError(key.error->description.c_str());
-    set_field_source(old);
-    return;
-  }
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    size_t total = 0;
-    for (r.current = 0; r.current < r.rows.size(); ++r.current) total += key.block.call().text().size();
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    benchmark::DoNotOptimize(total);
-    state.SetIterationTime(s);
-    if (shared_seconds == 0 || s < shared_seconds) shared_seconds = s;
-  }
-  set_field_source(old);
-  state.SetItemsProcessed(int64_t(state.iterations() * r.rows.size()));
-}
+void BM_CompiledKey(benchmark::State& state) { run_key(state, expr::compile(kKey), compiled_seconds); }
+
+void BM_SharedKey(benchmark::State& state) { run_key(state, expr::compile_shared(kKey), shared_seconds); }
 
 BENCHMARK(BM_HandWrittenKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CompiledKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

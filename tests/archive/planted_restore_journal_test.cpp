@@ -26,6 +26,19 @@ using kpr::testing::OutsideWitness;
 class PlantedRestoreJournal : public ArchiveTest {
  protected:
   fs::path installation() const { return root_ / "C" / "TQ" / "INSTAL"; }
+  // The journal planted, the recovery in a bounded child: it reports the
+  // journal damaged and leaves it as it was.
+  void expect_reported_damaged(const fs::path& planted, const std::string& text) {
+    put_file(planted, text);
+    const std::string ended = in_bounded_child([&] {
+      con->script_keys({key::Enter});
+      return !restore_journal::recover() &&
+             !box("Dziennik przerwanego odtwarzania \\TQ\\INSTAL\\ARCJ0A1B2C.$$$").empty() &&
+             !box("jest uszkodzony. Zbiorów nie sprawdzono.").empty();
+    });
+    EXPECT_EQ(ended, "");
+    EXPECT_EQ(file_bytes(planted), text) << "left as it was";
+  }
   OutsideWitness outside;
 };
 
@@ -72,15 +85,7 @@ TEST_F(PlantedRestoreJournal, AJournalNamingAPlaceOutsideIsReportedAndLeftAlone)
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     const fs::path planted = installation() / "ARCJ0A1B2C.$$$";
-    put_file(planted, row.text);
-    const std::string ended = in_bounded_child([&] {
-      con->script_keys({key::Enter});
-      return !restore_journal::recover() &&
-             !box("Dziennik przerwanego odtwarzania \\TQ\\INSTAL\\ARCJ0A1B2C.$$$").empty() &&
-             !box("jest uszkodzony. Zbiorów nie sprawdzono.").empty();
-    });
-    EXPECT_EQ(ended, "");
-    EXPECT_EQ(file_bytes(planted), row.text) << "left as it was";
+    expect_reported_damaged(planted, row.text);
     EXPECT_TRUE(outside.untouched()) << outside.changes();
     fs::remove(planted);
   }
@@ -124,15 +129,7 @@ TEST_F(PlantedRestoreJournal, AJournalNamingTheInstallationsOwnFilesIsReportedAn
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     const fs::path planted = installation() / "ARCJ0A1B2C.$$$";
-    put_file(planted, row.text);
-    const std::string ended = in_bounded_child([&] {
-      con->script_keys({key::Enter});
-      return !restore_journal::recover() &&
-             !box("Dziennik przerwanego odtwarzania \\TQ\\INSTAL\\ARCJ0A1B2C.$$$").empty() &&
-             !box("jest uszkodzony. Zbiorów nie sprawdzono.").empty();
-    });
-    EXPECT_EQ(ended, "");
-    EXPECT_EQ(file_bytes(planted), row.text) << "left as it was";
+    expect_reported_damaged(planted, row.text);
     EXPECT_EQ(file_bytes(installation() / "UZYTK.DBF"), "users");
     EXPECT_EQ(file_bytes(installation() / "UZYTK.SOL"), "secret");
     EXPECT_EQ(file_bytes(installation() / "$1_1.$$$"), "rebuilt");
