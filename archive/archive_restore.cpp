@@ -340,10 +340,13 @@ void mark_group(Value& group, std::vector<std::string>& missing) {
   }
 }
 
-// What a restore over the live data set costs, said before it is agreed to.
+// What a restore over the live data set costs, said before it is agreed
+// to. The catalogue keeps only the day the archive was made: work of that
+// same day after it goes too, so the words count from the archive, not
+// from the day.
 std::string replaced_after(const Value& cat) {
-  return std::string(";Wszystko, co wprowadzono po "_cp) + dtoc(at(cat, arc::Date).date()) +
-         std::string(", zostanie zastąpione;danymi z archiwum."_cp);
+  return std::string(";Wszystko, co wprowadzono po wykonaniu archiwum ("_cp) + dtoc(at(cat, arc::Date).date()) +
+         std::string("),;zostanie zastąpione danymi z archiwum."_cp);
 }
 
 }  // namespace
@@ -376,7 +379,7 @@ bool RESTMODULE(Value& cat, const Value& types) {
     for (const auto& s : sets)
       if (s.name == set_name && has_all(s, restorable)) {
         const int a = ask(prefix + std::string("Odtworzyć zestaw danych: "_cp) + s.name + std::string(";z oddziału: "_cp) + s.branch_code +
-                              std::string(", do bieżącego oddziału: "_cp) + branch_code + " ?",
+                              std::string(", do bieżącego oddziału: "_cp) + branch_code + " ?" + replaced_after(cat),
                           {"Tak", "Nie", "Przerwij"});
         if (a == 1) chosen = &s;
         stop = a == 0 || a == 3;
@@ -390,7 +393,9 @@ bool RESTMODULE(Value& cat, const Value& types) {
     }
     std::vector<std::string> labels;
     for (const auto& s : sets) labels.push_back(s.branch_code + " " + s.name);
-    const int n = choose(prefix + "Wybierz zestaw danych;do odtwarzania:", labels, 1, Value("__RESMCHGR"));
+    // Whichever set is chosen goes into the current set's folders.
+    const int n = choose(prefix + "Wybierz zestaw danych;do odtwarzania:" + replaced_after(cat), labels, 1,
+                         Value("__RESMCHGR"));
     if (n < 1 || size_t(n) > sets.size()) return false;
     chosen = &sets[size_t(n) - 1];
   }

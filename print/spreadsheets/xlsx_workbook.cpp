@@ -31,10 +31,15 @@ namespace kpr {
 
 namespace {
 
-// Where the workbook went, as the operator named it.
-void tell_saved(const std::string& name) { ui_bridge::alert(std::string("Arkusz zapisano w pliku;"_cp) + name); }
-
 namespace fs = std::filesystem;
+
+// Where the workbook went, whole, as the print file's path is shown: a name
+// the operator typed may be relative to a folder they cannot see.
+void tell_saved(const std::string& host_path) {
+  std::error_code ec;
+  const fs::path full = fs::absolute(host_path, ec);
+  ui_bridge::alert(std::string("Arkusz zapisano w pliku;"_cp) + cp::from_utf8(ec ? host_path : full.string()));
+}
 
 // The workbook's temporary file in the current directory, until the user
 // keeps or drops it.
@@ -211,8 +216,9 @@ bool TOleDrvr::SetVisible(bool show) {
     Value name = save_file_dialog(d);
     if (!name.is_text()) return false;
     auto found = paths::find_existing(name.text());
-    if (!save_as(found ? *found : paths::to_host(name.text()), true)) return false;
-    tell_saved(name.text());
+    const std::string target = found ? *found : paths::to_host(name.text());
+    if (!save_as(target, true)) return false;
+    tell_saved(target);
     return true;
   }
   const std::string dir = show_directory();
@@ -245,10 +251,12 @@ void TOleDrvr::Quit() {
       Value name = save_file_dialog(d);
       if (name.is_text()) {
         auto found = paths::find_existing(name.text());
-        if (save_as(found ? *found : paths::to_host(name.text()), true)) tell_saved(name.text());
+        const std::string target = found ? *found : paths::to_host(name.text());
+        if (save_as(target, true)) tell_saved(target);
       }
     } else {
       drop();
+      ui_bridge::alert("Arkusz nie został zapisany w żadnym pliku."_cp);
     }
     if (!cMsgErr.empty() && !closed_) {
       // The workbook could not be written at all: there is nothing to keep.
@@ -293,7 +301,7 @@ void PRNTOEXCEL(const Value& document) {
       driver->drop();
       ui_bridge::alert(std::string("Brak danych do wydruku"));
     } else if (open.logical() &&
-        ui_bridge::alert("Raport został zapisany do arkusza.;Otworzyć MS Excel ?"_cp, {"Tak", "Nie"}) == 1)
+        ui_bridge::alert("Raport został zapisany do arkusza.;(arkusz nie jest jeszcze zapisany w pliku);Otworzyć MS Excel ?"_cp, {"Tak", "Nie"}) == 1)
       driver->SetVisible(true);
     driver->Quit();
   } else {

@@ -201,9 +201,31 @@ TEST_F(RoundTrip, ByNameTheDriveIsChosenInTheDialog) {
   // group of the module's types: the set and its group are chosen.
   con->script_keys({Down, Down, Down, Enter, Enter, Enter, Space, Enter, Esc});
   EXPECT_TRUE(functions::call("MODULERESTORE").logical());
-  EXPECT_FALSE(box("Wybierz zestaw danych").empty());
+  EXPECT_NE(box("Wybierz zestaw danych").find("zostanie zastąpione danymi z archiwum."), std::string::npos)
+      << box("Wybierz zestaw danych");
   EXPECT_FALSE(box("Wybierz grupy danych do odtwarzania").empty());
   expect_files(files);
+}
+
+// Every question whose "Tak" writes the archive over the current data set
+// says that what was entered since the archive was made goes.
+TEST_F(RoundTrip, EveryQuestionThatRestoresOverTheCurrentSetSaysWhatIsReplaced) {
+  const auto files = ledger_files();
+  write_files(files);
+  ASSERT_TRUE(store());
+  for (const auto& [name, bytes] : files) put_file(data / name, "entered later");
+  const std::string replaced = "Wszystko, co wprowadzono po wykonaniu archiwum (" + dtoc(today()) + ")";
+  // "Nie" to the current set, then "Przerwij" to the same set by its name.
+  con->shown.clear();
+  con->script_keys({Enter, Enter, Right, Enter, Esc});
+  EXPECT_FALSE(MODULERESTORE(make_array({Value("15_KPR")}), &restored, &restored_control));
+  const std::string current = box("Odtworzyć bieżący zestaw danych?");
+  const std::string by_name = box("Odtworzyć zestaw danych: ");
+  EXPECT_NE(current.find(replaced), std::string::npos) << current;
+  EXPECT_NE(by_name.find(replaced), std::string::npos) << by_name;
+  EXPECT_NE(by_name.find("zostanie zastąpione danymi z archiwum."), std::string::npos) << by_name;
+  // Nothing was agreed to: nothing was replaced.
+  for (const auto& [name, bytes] : files) EXPECT_EQ(file_bytes(data / name), "entered later") << name;
 }
 
 TEST_F(RoundTrip, TheReportsLines) {

@@ -209,12 +209,14 @@ TEST_F(Export, TheWorkbookReadBackWithOpenpyxl) {
   answers = {1};
   type_file_name("arkusz");
   PRNTOEXCEL(Value("Raport"));
-  EXPECT_EQ(alerts[0].text, std::string("Raport został zapisany do arkusza.;Otworzyć MS Excel ?"_cp));
+  // The question says the workbook is not in any file yet.
+  EXPECT_EQ(alerts[0].text, std::string("Raport został zapisany do arkusza.;(arkusz nie jest jeszcze zapisany w "
+                                        "pliku);Otworzyć MS Excel ?"_cp));
   ASSERT_TRUE(fs::exists(work / "arkusz.xlsx"));
-  // The answer names the file written.
+  // The answer names the file written, with its whole path: the name typed
+  // is relative to a folder the user does not see.
   ASSERT_EQ(alerts.size(), 2u);
-  EXPECT_EQ(alerts[1].text.rfind(std::string("Arkusz zapisano w pliku;"_cp), 0), 0u) << alerts[1].text;
-  EXPECT_NE(alerts[1].text.find("arkusz.xlsx"), std::string::npos) << alerts[1].text;
+  EXPECT_EQ(alerts[1].text, std::string("Arkusz zapisano w pliku;"_cp) + fs::absolute(work / "arkusz.xlsx").string());
   EXPECT_EQ(python(R"(import sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).active
 print(ws.title)
@@ -237,7 +239,9 @@ TEST_F(Export, DroppingTheWorkbookLeavesNoFile) {
   vars::declare_public("DODEXCOPEN", Value(false));
   answers = {3};  // "Porzucenie zmian"
   PRNTOEXCEL(Value("Raport"));
-  ASSERT_EQ(alerts.size(), 1u);
+  ASSERT_EQ(alerts.size(), 2u);
+  // Dropped on purpose, and said so: nothing was written anywhere.
+  EXPECT_EQ(alerts[1].text, std::string("Arkusz nie został zapisany w żadnym pliku."_cp));
   EXPECT_EQ(alerts[0].text, std::string("Arkusz nie został zapamiętany.;Zapis - zapisanie go do pliku o podanej "
                                         "nazwie,;Porzucenie zmian - arkusz nie zostanie nigdzie zapisany."_cp));
   EXPECT_EQ(alerts[0].buttons,
