@@ -213,7 +213,8 @@ const std::vector<HelpText>& field_texts() {
        "księgowania albo następny. Spacja lub Tab rozwija listę."_cp},
       {"FKP_NRPA", "Identyfikator paczki, do 8 znaków"_cp,
        "Nazwa paczki, np. ZAK11; pod nią paczka zostaje zachowana po zapisie\n"
-       "do księgi. Litery i cyfry, bez spacji i kropek."_cp},
+       "do księgi. Litery A-Z bez polskich znaków, cyfry, _ i -, bez spacji\n"
+       "i kropek."_cp},
       {"FK_NRDOW", "Numer dowodu PK"_cp,
        "Numer polecenia księgowania, np. Z/1; w księdze nie może się\n"
        "powtórzyć. Tab pokazuje dowody paczki; Ctrl+F9 zmienia numer później."_cp},

@@ -119,7 +119,7 @@ bool WEZ_NPACZ(Value& month, Value& identifier, bool ask, bool save) {
       }
       // The identifier names the kept batch file when the batch is posted.
       if (!valid_batch_identifier(entered)) {
-        wrong_data();
+        ui_bridge::alert(batch_identifier_refused());
         return false;
       }
       return true;

@@ -39,7 +39,7 @@ namespace {
 using ui_bridge::alert;
 
 constexpr std::string_view kFailed = "Podczas zapisu do księgi wystąpiły błędy.;Paczka nie została dopisana."_cp;
-constexpr std::string_view kBadData = "Wprowadzono błędne/niepełne dane!"_cp;
+
 
 // The batch file names disposed of with a posted batch, the lines apart.
 constexpr const char* kBatchFiles[] = {"DOW_PK.DBF",  "DOW_PK.NTX",  "PACZKA.NTX",  "PACZKA1.NTX",
@@ -64,7 +64,7 @@ Value ask_batch_identifier(std::string_view title, std::string_view prompt, cons
     BGet* g = a.empty() ? nullptr : as_get(a[0]);
     if (!g) return true;
     if (valid_batch_identifier(alltrim(text_of(g->var_get())))) return true;
-    alert(kBadData);
+    alert(batch_identifier_refused());
     return false;
   });
   Value field = ALERTGET(cell_block(cell), "IDENT", "@!", {}, post, Value(std::string(prompt)), {}, {}, {}, 0, 0);
@@ -108,7 +108,7 @@ int rename_or_delete(const std::string& title, std::string& name) {
   Value post = Value::block([chosen](std::span<Value> a) -> Value {
     BGet* g = a.empty() ? nullptr : as_get(a[0]);
     if (!g || *chosen != 1 || valid_batch_identifier(alltrim(text_of(g->var_get())))) return true;
-    alert(kBadData);
+    alert(batch_identifier_refused());
     return false;
   });
   Value fields = make_array({radio(1, 0, " Zmienić nazwę"_cp), radio(2, 1, " Skasować"_cp),
@@ -181,6 +181,13 @@ Value WorkLine::get(std::string_view name) const {
   for (const auto& [n, v] : fields)
     if (n == name) return v;
   return {};
+}
+
+std::string batch_identifier_refused() {
+  // The identifier becomes a file name on every workstation: what it may
+  // hold is said, not only that it was wrong.
+  return std::string("Wprowadzono błędne/niepełne dane!;Identyfikator paczki: do 8 liter A-Z (bez polskich;"
+                     "znaków), cyfr, _ i -, bez spacji i kropek."_cp);
 }
 
 bool valid_batch_identifier(std::string_view id) {

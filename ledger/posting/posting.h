@@ -43,6 +43,8 @@ bool AKT_OBROTY(const std::vector<WorkLine>& lines, const std::string& batch_dir
 // A batch identifier that may become a file name: 1 to 8 of A-Z, 0-9, "_"
 // and "-".
 bool valid_batch_identifier(std::string_view identifier);
+// The refusal of an identifier that is not one, with what one may hold.
+std::string batch_identifier_refused();
 // A one-field form of a batch identifier (8 characters, upper case, a
 // valid name); the identifier trimmed, or nil after Esc.
 Value ask_batch_identifier(std::string_view title, std::string_view prompt, const std::string& start = {});

@@ -100,6 +100,9 @@ TEST_F(BatchEditorScreen, ANewBatchTakesItsHeaderAndLinesAndIsKept) {
   run();
   EXPECT_TRUE(shown("Pole musi być wypełnione!"_cp));
   EXPECT_TRUE(shown("Wprowadzono błędne/niepełne dane!"_cp));
+  // The refusal says what an identifier may hold.
+  EXPECT_TRUE(shown("Identyfikator paczki: do 8 liter A-Z (bez polskich"_cp));
+  EXPECT_TRUE(shown("znaków), cyfr, _ i -, bez spacji i kropek."_cp));
   EXPECT_TRUE(shown("Numer PK nie może być pusty."_cp));
 
   // The command bar waiting after the lines were added.
