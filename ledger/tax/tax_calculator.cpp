@@ -292,7 +292,9 @@ void KALKPOD() {
   if (sp.order_count() >= 1) sp.set_order(1);
   sp.seek(Value(year), false);
   if (!sp.found()) {
-    ui_bridge::alert("Brak skali podatkowej dla roku: " + year);
+    // A new year has none until someone enters it: say where.
+    ui_bridge::alert("Brak skali podatkowej dla roku: " + year +
+                     std::string(";Skalę dopisuje się w: Administracja -> Tabele pomocnicze;-> Skala podatkowa."_cp));
     return;
   }
   std::string month = std::string(right(ledger_parameter::text("MEMMM"), 2));

@@ -207,6 +207,7 @@ TEST_F(TaxCalculator, ScreenAndTheMissingScale) {
   con->script_keys({key::Enter});
   KALKPOD();
   EXPECT_TRUE(shown("Brak skali podatkowej dla roku: 2024"));
+  EXPECT_TRUE(shown("Skalę dopisuje się w: Administracja -> Tabele pomocnicze"_cp));
 }
 
 TEST_F(TaxCalculator, BranchesAndDataSets) {
