@@ -37,6 +37,19 @@ class Orders : public TableTest {
     }
     current().commit();
   }
+  // The same fields, n records of random names (300 of them, so many
+  // alike), numbers and days.
+  void make_random_people(int n, unsigned seed, bool exclusive = true) {
+    make_people(0, exclusive);
+    std::mt19937 rng(seed);
+    for (int i = 1; i <= n; ++i) {
+      ASSERT_TRUE(current().append_blank());
+      current().put("NAME", Value("N" + std::to_string(rng() % 300)));
+      current().put("NUM", Value(double(rng() % 50)));
+      current().put("DAY", Value(make_date(2024, 1 + int(rng() % 12), 1 + int(rng() % 28))));
+    }
+    current().commit();
+  }
   // Record numbers visited from top to bottom.
   std::vector<uint32_t> walk() {
     std::vector<uint32_t> out;
@@ -266,15 +279,7 @@ TEST_F(Orders, EmptyTableIsBothEndsAtOnce) {
 // leaves, byte for byte, with every option (equal keys in record order),
 // and its progress is called as often.
 TEST_F(Orders, ABuildOverItsBudgetWritesTheIndexABuildInMemoryWrites) {
-  make_people(0);
-  std::mt19937 rng(3);
-  for (int i = 1; i <= 4000; ++i) {
-    ASSERT_TRUE(current().append_blank());
-    current().put("NAME", Value("N" + std::to_string(rng() % 300)));
-    current().put("NUM", Value(double(rng() % 50)));
-    current().put("DAY", Value(make_date(2024, 1 + int(rng() % 12), 1 + int(rng() % 28))));
-  }
-  current().commit();
+  make_random_people(4000, 3);
   struct Case {
     const char* what;
     std::function<void(IndexSpec&)> set;
@@ -358,15 +363,7 @@ TEST_F(Orders, AFullDiskWhileRunsAreWrittenLeavesTheOldIndexAndNoFile) {
 // leaves is the one a fresh build leaves, byte for byte (the change
 // counter aside, which moves on), with every kind of key.
 TEST_F(Orders, AMendOverTheBudgetWritesTheIndexAFreshBuildWrites) {
-  make_people(0, false);
-  std::mt19937 rng(7);
-  for (int i = 1; i <= 3000; ++i) {
-    ASSERT_TRUE(current().append_blank());
-    current().put("NAME", Value("N" + std::to_string(rng() % 300)));
-    current().put("NUM", Value(double(rng() % 50)));
-    current().put("DAY", Value(make_date(2024, 1 + int(rng() % 12), 1 + int(rng() % 28))));
-  }
-  current().commit();
+  make_random_people(3000, 7, false);
   current().unlock();
   struct Case {
     const char* what;
