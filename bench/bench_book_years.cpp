@@ -3,10 +3,14 @@
 // others, --rounds=N the rounds, 3 unless told), months 01 to 11 with the
 // book's seven indexes, and the jobs whose cost must not grow with the
 // book, each at both sizes:
-//   - the opening of the book with its indexes after a clean close,
-//     against the least the same opening must do: the table and its seven
-//     indexes opened by the engine, the best of a few tries (goal: at most
-//     1.5 at both sizes);
+//   - the opening of the book with its indexes after a clean close (the
+//     best of three), beside its floor: the least any opening of the same
+//     eight files must do, each opened, its header read and its opening's
+//     lock taken by plain system calls, the best of five. The floor is
+//     shown below the opening at each size (a floor above it would say
+//     nothing, and is printed as a missed goal); the goal is that the
+//     opening does not grow with the book (the big book's at most 1.5
+//     times the small one's);
 //   - posting a batch of B lines (10,000, or 1,000 small) into each book
 //     (goal: the big book's at most 1.3 times the small one's);
 //   - the book view's first screen (month by month) of the big book
@@ -15,15 +19,19 @@
 //     (the register, its sums, the orders by date and by number) of the
 //     whole months 01 to 11 and the turnovers of every column, each into a
 //     print file; the book's seven indexes built again ("8 Indeksowanie
-//     zbiorów"); and the first opening after a restore, which finds no
-//     index and builds all seven: each with its time and the peak of the
-//     heap while it runs (goal: at most 64 MB each in the big book).
+//     zbiorów"); the seven mended in place at the next move of a
+//     workstation holding the book after a writer died with them marked;
+//     and the first opening after a restore, which finds no index and
+//     builds all seven: each with its time and the peak of the heap while
+//     it runs (goal: at most 64 MB each in the big book).
 // Every figure is the median of the rounds (the heap's peak the greatest),
 // both sizes measured side by side in each round. A job that fails makes
 // the run fail; a goal missed is printed as missed (bench/bench_goals.h).
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +68,9 @@
 #include "platform/core/functions.h"
 #include "platform/core/settings.h"
 #include "platform/core/variables.h"
+#include "platform/ntx/ntx_file.h"
+#include "platform/table/byte_locks.h"
+#include "platform/table/index_writers.h"
 #include "platform/table/work_area.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
@@ -156,7 +167,7 @@ bool g_failed = false;
 int g_round = 0;
 
 struct Figures {
-  std::vector<double> open_checked, open_plain, posting;
+  std::vector<double> open_checked, open_floor, posting;
 };
 Figures g_fig[2];
 std::vector<double> g_view;
@@ -266,39 +277,79 @@ double seconds_of(F&& f) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// The opener's opening of the book, and the least the same opening must
-// do: the engine opening the table and its seven indexes, the best of
-// three tries (the first after a close pays for what the close left to
-// the system, which the opener's opening does not meet either).
+// The least any opening of the book must do with its eight files: each
+// opened, its header read (the table's with its fields, an index's page),
+// its size asked and its opening's lock taken, by plain system calls; the
+// best of five tries. Nothing is checked and nothing is kept.
+double opening_floor(const std::vector<std::string>& files) {
+  double best = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::vector<int> fds;
+    bool ok = true;
+    const double s = seconds_of([&] {
+      for (size_t i = 0; i < files.size(); ++i) {
+        const int fd = ::open(files[i].c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+          ok = false;
+          continue;
+        }
+        fds.push_back(fd);
+        struct stat st;
+        uint8_t head[1024];
+        ok = ok && ::fstat(fd, &st) == 0;
+        if (i == 0) {
+          // The table's first 32 bytes tell how long its header is.
+          ok = ok && ::pread(fd, head, 32, 0) == 32;
+          const size_t len = size_t(head[8] | head[9] << 8);
+          std::vector<uint8_t> fields(len > 32 ? len - 32 : 0);
+          ok = ok && ::pread(fd, fields.data(), fields.size(), 32) == ssize_t(fields.size());
+        } else {
+          ok = ok && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
+        }
+        struct flock fl {};
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = off_t(table::lock_offsets::kOpenMode);
+        fl.l_len = 1;
+        ok = ok && ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+      }
+      for (int fd : fds) ::close(fd);
+    });
+    if (!ok) fail("the floor of the opening could not open the book's files");
+    if (attempt == 0 || s < best) best = s;
+  }
+  return best;
+}
+
+// The opener's opening of the book, and its floor.
 void measure_openings(int which) {
   const std::string dir = dir_of(which);
   use_directory(dir);
   Value def = VANTPREPARE(VANTFILE(kpr_table::Book), {}, {}, Value(dir));
-  std::vector<std::string> indexes;
-  for (const Value& i : at(def, td::Indexes).arr()) indexes.push_back(dir + at(i, idx::File).text());
-  bool ok = true;
-  double plain = 0;
+  std::vector<std::string> files{paths::to_host(dir + at(def, td::File).text())};
+  for (const Value& i : at(def, td::Indexes).arr()) files.push_back(paths::to_host(dir + at(i, idx::File).text()));
+  // The best of three, as the floor is: the first after a close pays for
+  // what the close left to the system, which neither size meets alike.
+  double best = 0;
   for (int attempt = 0; attempt < 3; ++attempt) {
+    bool ok = true;
     const double s = seconds_of([&] {
-      table::select(kpr_table::Book);
-      ok = table::use(dir + at(def, td::File).text(), "KSIEGA", false);
-      for (const std::string& i : indexes) ok = ok && table::current().add_order(i);
+      ERASECHECKED();
+      ok = ARCHOPEN(kpr_table::Book, {}, "PH");
     });
-    if (!ok) fail("the engine does not open the book");
-    table::area(kpr_table::Book).close();
-    if (attempt == 0 || s < plain) plain = s;
+    if (!ok || table::area(kpr_table::Book).order_count() != 7) fail("the book does not open");
+    VANTCLOSE(Value(kpr_table::Book));
+    if (attempt == 0 || s < best) best = s;
   }
-  g_fig[which].open_plain.push_back(plain);
-  g_fig[which].open_checked.push_back(seconds_of([&] {
-    ERASECHECKED();
-    ok = ARCHOPEN(kpr_table::Book, {}, "PH");
-  }));
-  if (!ok || table::area(kpr_table::Book).order_count() != 7) fail("the book does not open");
-  VANTCLOSE(Value(kpr_table::Book));
+  g_fig[which].open_checked.push_back(best);
+  g_fig[which].open_floor.push_back(opening_floor(files));
 }
 
 // The book's indexes built again, as "8 Indeksowanie zbiorów" builds them;
-// then the opening after a restore, which erases them.
+// then the mend of all seven in place by a workstation holding the book
+// after a writer died with them marked (the marks written as it leaves
+// them, the change counter moved with them); then the opening after a
+// restore, which erases them.
 void measure_index_builds(int which) {
   const std::string dir = dir_of(which);
   use_directory(dir);
@@ -307,7 +358,30 @@ void measure_index_builds(int which) {
   if (!ok || table::area(kpr_table::Book).order_count() != 7) fail("the indexes were not built again");
   VANTCLOSE(Value(kpr_table::Book));
   Value def = VANTPREPARE(VANTFILE(kpr_table::Book), {}, {}, Value(dir));
-  for (const Value& i : at(def, td::Indexes).arr()) fs::remove(paths::to_host(dir + at(i, idx::File).text()));
+  std::vector<std::string> indexes;
+  for (const Value& i : at(def, td::Indexes).arr()) indexes.push_back(paths::to_host(dir + at(i, idx::File).text()));
+
+  ERASECHECKED();
+  if (!ARCHOPEN(kpr_table::Book, {}, "PH")) return fail("the book does not open to be mended");
+  for (const std::string& i : indexes) {
+    const int fd = ::open(i.c_str(), O_RDWR | O_CLOEXEC);
+    uint8_t counter[2] = {};
+    const uint8_t mark[4] = {1, 0, 0, 0};
+    bool marked = fd >= 0 && ::pread(fd, counter, 2, 2) == 2;
+    const uint16_t moved = uint16_t((counter[0] | counter[1] << 8) + 1);
+    counter[0] = uint8_t(moved & 0xFF);
+    counter[1] = uint8_t(moved >> 8);
+    marked = marked && ::pwrite(fd, mark, 4, off_t(ntx::kChangeMarkAt)) == 4 && ::pwrite(fd, counter, 2, 2) == 2;
+    if (fd >= 0) ::close(fd);
+    if (!marked) return fail("the indexes could not be marked");
+  }
+  const uint64_t mended = table::indexes_mended();
+  table::area(kpr_table::Book).set_order(1);
+  measure_job(which, "the seven indexes mended after a dead writer", [&] { table::area(kpr_table::Book).go_top(); });
+  if (table::indexes_mended() - mended != 7) fail("the marked indexes were not mended");
+  VANTCLOSE(Value(kpr_table::Book));
+
+  for (const std::string& i : indexes) fs::remove(i);
   measure_job(which, "the first opening after a restore (seven indexes built)", [&] {
     ERASECHECKED();
     ok = ARCHOPEN(kpr_table::Book, {}, "PH");
@@ -467,15 +541,20 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   auto ratio = [](double a, double b) { return b > 0 ? a / b : NAN; };
+  double opening[2];
   for (int which : {0, 1}) {
-    const double checked = bench::median(g_fig[which].open_checked), plain = bench::median(g_fig[which].open_plain);
-    std::printf("book of %zu lines: opening %.4f s, engine's opening %.4f s, ratio %.2f %s; posting %zu lines %.3f s\n",
-                g_sizes[which], checked, plain, ratio(checked, plain),
-                bench::at_most("opening of the book of " + std::to_string(g_sizes[which]) + " lines / engine's opening",
-                               ratio(checked, plain), 1.5)
+    const double checked = bench::median(g_fig[which].open_checked), floor = bench::median(g_fig[which].open_floor);
+    opening[which] = checked;
+    const std::string size = std::to_string(g_sizes[which]);
+    std::printf("book of %zu lines: opening %.3f ms, its floor %.3f ms, floor <= opening: %s %s; posting %zu lines %.3f s\n",
+                g_sizes[which], checked * 1e3, floor * 1e3, floor <= checked ? "yes" : "NO",
+                bench::at_least("opening of the book of " + size + " lines / its floor", ratio(checked, floor), 1)
                     .c_str(),
                 g_batch, bench::median(g_fig[which].posting));
   }
+  const double open_ratio = ratio(opening[1], opening[0]);
+  std::printf("opening of %zu lines / of %zu lines: ratio %.2f %s\n", g_sizes[1], g_sizes[0], open_ratio,
+              bench::at_most("opening of the big book / of the small one", open_ratio, 1.5).c_str());
   const double post_ratio = ratio(bench::median(g_fig[1].posting), bench::median(g_fig[0].posting));
   std::printf("posting into %zu lines / into %zu lines: ratio %.2f %s\n", g_sizes[1], g_sizes[0], post_ratio,
               bench::at_most("posting into the big book / into the small one", post_ratio, 1.3).c_str());

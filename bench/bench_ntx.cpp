@@ -95,7 +95,7 @@ void build_index(benchmark::State& state, bool spill, double& best) {
     uint32_t r = 0;
     for (auto& k : keys()) sorted.add(k, ++r);
     if (spill != (sorted.runs() > 0)) state.SkipWithError(spill ? "nothing was written out" : "keys were written out");
-    kpr::ntx::build_tree(*f, sorted, [](uint64_t, uint64_t) {});
+    f->build(sorted, [](uint64_t, uint64_t) {});
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     state.SetIterationTime(s);
     keep_best(best, s);

@@ -1736,21 +1736,9 @@ const Header& NtxFile::header() const { return impl_->hdr; }
 const std::string& NtxFile::path() const { return impl_->path; }
 int NtxFile::fd() const { return impl_->fd; }
 
-namespace {
-// The keys build_tree() hands to the build entry below, taken at once.
-thread_local SortedKeys* t_sorted_keys = nullptr;
-}  // namespace
-
-void build_tree(NtxFile& file, SortedKeys& keys, const Progress& progress) {
-  t_sorted_keys = &keys;
-  file.build({}, progress);
-}
+void NtxFile::build(SortedKeys& keys, const Progress& progress) { impl_->do_build(keys, progress); }
 
 void NtxFile::build(std::vector<Item>&& items, const Progress& progress) {
-  if (SortedKeys* given = std::exchange(t_sorted_keys, nullptr)) {
-    impl_->do_build(*given, progress);
-    return;
-  }
   SortedKeys keys(impl_->hdr.key_size, impl_->hdr.descend, "");
   for (const Item& i : items) keys.add(i.key, i.recno);
   std::vector<Item>().swap(items);

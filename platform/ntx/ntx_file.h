@@ -97,6 +97,7 @@ class ReadGuard {
 using Progress = std::function<void(uint64_t done, uint64_t total)>;
 
 class NtxFile;
+class SortedKeys;
 
 // What a walk over a whole index found (NtxFile::survey).
 struct TreeSurvey {
@@ -175,6 +176,10 @@ class NtxFile {
   // with UNIQUE only the first record of each key, then written page by
   // page bottom up.
   void build(std::vector<Item>&& items, const Progress& progress = {});
+  // The same from keys gathered for this index's key size and direction,
+  // in bounded memory (see sorted_keys.h): the file is the one the same
+  // items give above, byte for byte. A pass over the keys is started here.
+  void build(SortedKeys& keys, const Progress& progress = {});
 
   // Adds one item; false (nothing written) when the index is unique and the
   // key is there already.

@@ -21,6 +21,7 @@ namespace kpr::ntx {
 namespace {
 
 std::atomic<size_t> g_budget{0};
+std::atomic<uint64_t> g_runs_written{0};
 
 // A run is read and written through buffers of about this size; with many
 // runs the merge's share of the budget is divided, down to the least.
@@ -252,6 +253,7 @@ struct SortedKeys::Impl {
     }
     write_out(out);
     runs.push_back(run);
+    g_runs_written.fetch_add(1, std::memory_order_relaxed);
     recs.clear();
     tails.clear();
   }
@@ -409,6 +411,8 @@ size_t SortedKeys::set_budget(size_t bytes) {
   const size_t was = g_budget.exchange(bytes);
   return was ? was : kDefaultBudget;
 }
+
+uint64_t SortedKeys::runs_written() { return g_runs_written.load(); }
 
 SortedKeys::SortedKeys(size_t key_size, bool descend, std::string beside) {
   if (key_size < 1 || key_size > 256) throw std::invalid_argument("key size");

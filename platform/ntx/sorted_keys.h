@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ntx/ntx_file.h"
 
 namespace kpr::ntx {
 
@@ -26,6 +25,8 @@ class SortedKeys {
   // benchmarks that make a build spill; answers the one before. 0 goes
   // back to the default.
   static size_t set_budget(size_t bytes);
+  // How many runs the builds of this process wrote out so far (for tests).
+  static uint64_t runs_written();
 
   // Keys of key_size bytes (shorter ones padded with blanks, longer ones
   // cut), for an index kept from the greatest key down when `descend`.
@@ -55,10 +56,5 @@ class SortedKeys {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// Replaces the whole tree of the index by the keys, as NtxFile::build()
-// does with the same items (the same file byte for byte); the keys were
-// gathered for this index's key size and direction.
-void build_tree(NtxFile& file, SortedKeys& keys, const Progress& progress = {});
 
 }  // namespace kpr::ntx

@@ -1243,7 +1243,12 @@ void Area::build_again_in_place(Order& o, const std::function<void(uint32_t)>& a
     }
   } back{this, record, was_recno, was_eof};
   const uint32_t count = dbf_.refresh();
-  std::vector<ntx::Item> items;
+  // The keys are held up to the budget of a build and the rest written out
+  // in sorted runs beside the index, as a new index's are: a mend in a
+  // book of millions of lines takes the memory a small one takes. The runs
+  // have no name, so a mend killed half way leaves nothing but its mark.
+  const ntx::Header& h = o.file->header();
+  ntx::SortedKeys keys(h.key_size, h.descend, o.file->path());
   std::string key;
   for (uint32_t r = 1; r <= count; ++r) {
     at_record(r);
@@ -1252,9 +1257,9 @@ void Area::build_again_in_place(Order& o, const std::function<void(uint32_t)>& a
     eof_ = false;
     if (!in_order(o)) continue;
     key_into(o, key);
-    items.push_back({key, r});
+    keys.add(key, r);
   }
-  o.file->build(std::move(items));
+  o.file->build(keys);
   settle_index_writers(o.file->fd(), o.file->path(), o.counted_writer);
   o.file->end_change();
   cursor_ok_ = false;
@@ -2028,7 +2033,7 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   auto o = std::make_unique<Order>();
   try {
     o->file = ntx::NtxFile::create(t.path, spec.key_text, spec.for_text, key_size, key_dec, spec.unique, spec.descend);
-    ntx::build_tree(*o->file, keys);
+    o->file->build(keys);
     o->file->rename_to(host, hold->replaces());
   } catch (...) {
     o.reset();

@@ -21,7 +21,6 @@ using namespace ntx_test;
 using kpr::ntx::Item;
 using kpr::ntx::NtxFile;
 using kpr::ntx::SortedKeys;
-using kpr::ntx::build_tree;
 
 namespace {
 
@@ -76,7 +75,7 @@ TEST(SortedKeys, ABuildThroughRunsWritesTheFileABuildInMemoryWrites) {
       for (const Item& i : items) keys.add(i.key, i.recno);
       if (k.records > 1000) EXPECT_GE(keys.runs(), 2u);
       auto runs = NtxFile::create(through_runs, "K", "K > ' '", k.key_size, 0, k.unique, k.descend);
-      build_tree(*runs, keys, [&](uint64_t d, uint64_t t) { run_calls.push_back({d, t}); });
+      runs->build(keys, [&](uint64_t d, uint64_t t) { run_calls.push_back({d, t}); });
       mem.reset();
       runs.reset();
       EXPECT_EQ(read_bytes(in_memory), read_bytes(through_runs));

@@ -1,5 +1,6 @@
 // Orders: index builds with their options, seeks, moves in index order with
 // hidden records, and keys kept right while records change.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "platform/core/dates.h"
 #include "platform/ntx/read_mapping.h"
 #include "platform/ntx/sorted_keys.h"
+#include "platform/table/index_writers.h"
 #include "tests/file_size_limit.h"
 #include "table_fixture.h"
 
@@ -32,6 +34,19 @@ class Orders : public TableTest {
       current().put("NAME", Value(name));
       current().put("NUM", Value(n - i));
       current().put("DAY", Value(make_date(2024, 1, i)));
+    }
+    current().commit();
+  }
+  // The same fields, n records of random names (300 of them, so many
+  // alike), numbers and days.
+  void make_random_people(int n, unsigned seed, bool exclusive = true) {
+    make_people(0, exclusive);
+    std::mt19937 rng(seed);
+    for (int i = 1; i <= n; ++i) {
+      ASSERT_TRUE(current().append_blank());
+      current().put("NAME", Value("N" + std::to_string(rng() % 300)));
+      current().put("NUM", Value(double(rng() % 50)));
+      current().put("DAY", Value(make_date(2024, 1 + int(rng() % 12), 1 + int(rng() % 28))));
     }
     current().commit();
   }
@@ -264,15 +279,7 @@ TEST_F(Orders, EmptyTableIsBothEndsAtOnce) {
 // leaves, byte for byte, with every option (equal keys in record order),
 // and its progress is called as often.
 TEST_F(Orders, ABuildOverItsBudgetWritesTheIndexABuildInMemoryWrites) {
-  make_people(0);
-  std::mt19937 rng(3);
-  for (int i = 1; i <= 4000; ++i) {
-    ASSERT_TRUE(current().append_blank());
-    current().put("NAME", Value("N" + std::to_string(rng() % 300)));
-    current().put("NUM", Value(double(rng() % 50)));
-    current().put("DAY", Value(make_date(2024, 1 + int(rng() % 12), 1 + int(rng() % 28))));
-  }
-  current().commit();
+  make_random_people(4000, 3);
   struct Case {
     const char* what;
     std::function<void(IndexSpec&)> set;
@@ -348,6 +355,57 @@ TEST_F(Orders, AFullDiskWhileRunsAreWrittenLeavesTheOldIndexAndNoFile) {
   // The area goes on with the index it had.
   ASSERT_EQ(current().order_count(), 1);
   EXPECT_EQ(walk().size(), 3000u);
+}
+
+// An index a writer that died left marked, in a shared table whose keys
+// overflow a build's budget: the workstation that finds the mark at its
+// next move builds the index again through sorted runs, and the index it
+// leaves is the one a fresh build leaves, byte for byte (the change
+// counter aside, which moves on), with every kind of key.
+TEST_F(Orders, AMendOverTheBudgetWritesTheIndexAFreshBuildWrites) {
+  make_random_people(3000, 7, false);
+  current().unlock();
+  struct Case {
+    const char* what;
+    std::function<void(IndexSpec&)> set;
+  };
+  const Case cases[] = {
+      {"key", [](IndexSpec&) {}},
+      {"long key", [](IndexSpec& s) { s.key_text = "FIELD->NAME+DTOS(FIELD->DAY)+STR(FIELD->NUM,10)"; }},
+      {"for", [](IndexSpec& s) { s.for_text = "FIELD->NUM > 20"; }},
+      {"unique", [](IndexSpec& s) { s.unique = true; }},
+      {"descend", [](IndexSpec& s) { s.descend = true; }},
+  };
+  // The change counter (bytes 2 and 3) left out.
+  auto tree = [](std::string bytes) { return bytes.replace(2, 2, 2, '\0'); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IndexSpec s = spec("FIELD->NAME");
+    c.set(s);
+    current().build_order(path("m.ntx"), s);
+    const std::string fresh = read_file(host("m.ntx"));
+    const std::vector<uint32_t> fresh_walk = walk();
+    {
+      // The mark as a writer leaves it, the change counter moved with it.
+      std::string marked = fresh;
+      marked.replace(size_t(ntx::kChangeMarkAt), 4, std::string("\1\0\0\0", 4));
+      marked[2] = char(uint8_t(marked[2]) + 1);
+      const int fd = ::open(host("m.ntx").c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::pwrite(fd, marked.data(), 1024, 0), 1024);
+      ::close(fd);
+    }
+    const uint64_t mends = indexes_mended(), runs = ntx::SortedKeys::runs_written();
+    const size_t was = ntx::SortedKeys::set_budget(4096);
+    current().go_top();
+    ntx::SortedKeys::set_budget(was);
+    EXPECT_EQ(indexes_mended() - mends, 1u);
+    EXPECT_GE(ntx::SortedKeys::runs_written() - runs, 2u) << "the keys went out in runs";
+    const std::string mended = read_file(host("m.ntx"));
+    EXPECT_NE(mended.substr(2, 2), fresh.substr(2, 2));
+    EXPECT_EQ(tree(mended), tree(fresh));
+    EXPECT_EQ(walk(), fresh_walk);
+  }
 }
 
 // Several orders kept right through appends, replaces and deletes, checked
