@@ -85,8 +85,11 @@ class OutsideWitness {
 };
 
 // Runs `work` in a child process whose address space is held to `bytes`
-// (unless a sanitizer, which reserves far more, runs the tests) and which
-// an alarm ends after `seconds`. Answers "" when the child returned true,
+// (unless a sanitizer, which reserves far more, runs the tests) and whose
+// processor time is held to `seconds`. Processor time, not the clock: on a
+// machine busy on every core the same work takes many times as long by the
+// clock, and that is no fault. The clock only ends a child that waits for
+// nothing, far past any load. Answers "" when the child returned true,
 // else how it ended.
 inline std::string in_bounded_child(const std::function<bool()>& work, size_t bytes = size_t(512) << 20,
                                     unsigned seconds = 60) {
@@ -102,7 +105,9 @@ inline std::string in_bounded_child(const std::function<bool()>& work, size_t by
     struct rlimit rl {rlim_t(bytes), rlim_t(bytes)};
     ::setrlimit(RLIMIT_AS, &rl);
 #endif
-    ::alarm(seconds);
+    struct rlimit cpu {rlim_t(seconds), rlim_t(seconds) + 1};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    ::alarm(seconds * 30);
     bool ok = false;
     try {
       ok = work();
@@ -125,8 +130,9 @@ inline std::string in_bounded_child(const std::function<bool()>& work, size_t by
     }
   }
   if (WIFSIGNALED(status))
-    return WTERMSIG(status) == SIGALRM ? "the child hung (killed by its alarm)"
-                                       : "the child died of signal " + std::to_string(WTERMSIG(status));
+    return WTERMSIG(status) == SIGALRM  ? "the child hung (killed by its alarm)"
+           : WTERMSIG(status) == SIGXCPU ? "the child ran past its processor time"
+                                         : "the child died of signal " + std::to_string(WTERMSIG(status));
   return "the child ended oddly";
 }
 
