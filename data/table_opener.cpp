@@ -207,9 +207,18 @@ bool OpenCall::use() {
     const bool held = error_ && error_->gen_code == gen::Open && error_->os_code == 32 && error_->can_default;
     return !held;
   };
-  if (!settled() &&
-      !LOOPTIMEOUTED(settled, std::string("Proszę czekać na dostęp do zbioru "_cp) + dbf_, budget, !quiet(),
-                     held_elsewhere(dbf_))) {
+  bool done = settled();
+  if (!done)
+    done = LOOPTIMEOUTED(settled, std::string("Proszę czekać na dostęp do zbioru "_cp) + dbf_, budget, !quiet(),
+                         held_elsewhere(dbf_));
+  // With no time to wait the wait asks nothing; the operator is still told
+  // which file, and may try again.
+  if (std::round(budget * 10) <= 0)
+    while (!done && !quiet() &&
+           ui_bridge::alert(std::string("UWAGA!;") + held_elsewhere(dbf_),
+                            {std::string("Ponowić dostęp"_cp), std::string("Rezygnacja")}) == 1)
+      done = settled();
+  if (!done) {
     // Given up at the question (or with Esc while it counted down): the
     // operator has seen which file and why, and no engine text follows.
     // Quietly, the error stays for the caller.

@@ -333,6 +333,17 @@ TEST_F(OpenerTest, AHeldTableAsksWhetherToWaitAgain) {
     EXPECT_EQ(vars::get("BLAD").number(), 1);
   }
   {
+    // With no time to wait the question still comes, after one try.
+    FakeUi ui;
+    ui.answers = {2};
+    vars::set("PRNTF", Value(0));
+    const double start = console().clock();
+    EXPECT_FALSE(DBFOPEN(def(make_array({f("NAZWA", "C", 10)})), "P"));
+    EXPECT_EQ(console().clock(), start);
+    EXPECT_EQ(ui.alerts, (std::vector<std::string>{question}));
+    EXPECT_FALSE(table::area(251).used());
+  }
+  {
     // The other lets go while the question is open: the next try opens.
     FakeUi ui;
     functions::add("MYALERT", [&](std::span<Value> a) -> Value {
