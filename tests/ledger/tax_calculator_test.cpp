@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "data/table_access.h"
 #include "demo/demo_installation.h"
 #include "framework/data_sets/data_sets.h"
 #include "framework/startup/startup.h"
@@ -16,6 +17,7 @@
 #include "print/printers/printer_config.h"
 #include "tests/ledger/other_workstation.h"
 #include "tests/ledger/sums_fixture.h"
+#include "ui/help/help.h"
 #include "ui/lists/browse.h"
 
 using namespace kpr;
@@ -298,6 +300,25 @@ TEST_F(TaxCalculator, BranchesAndDataSets) {
 }
 
 }  // namespace
+
+// F1 on the calculator's month form, on the month and on the question
+// that ends it ("Z remanentem"), opens the texts the demo ships under the
+// topics the form names.
+TEST_F(TaxCalculator, F1OnTheMonthFormShowsItsTexts) {
+  register_help_functions();
+  SETHELPING(true);
+  HLPINIT();
+  ASSERT_TRUE(VANTOPEN(1, Value(), "AP"));  // the help texts
+  con->script({Event::fkey(1), Event::key(key::Esc)});  // on the month
+  con->script_keys({key::Down});
+  con->script({Event::fkey(1), Event::key(key::Esc)});  // on "Z remanentem"
+  con->script_keys({key::Esc});
+  KALKPOD();
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_NE(con->shown_with("Miesiąc (01 do 12), do którego kalkulator sumuje przychody i koszty"), "");
+  const std::string inventory = con->shown_with("Spacja włącza [X] lub wyłącza [ ] uwzględnienie remanentu");
+  EXPECT_NE(inventory.find("Z remanentem: [X]"), std::string::npos) << inventory;
+}
 
 // F2 in the list opens the output menu; its "Ekran" shows the calculator's
 // print with the chosen month; Esc leaves the viewer, the menu and the list.
