@@ -177,30 +177,58 @@ std::string OpenCall::temp_base() const {
   return "$" + std::to_string(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
 }
 
+namespace {
+
+// What the timed wait asks once its time is up for a table another
+// workstation holds: the file as the program names it, and what the
+// operator can do about it. The name has a line of its own, so that a deep
+// directory still fits the box.
+std::string held_elsewhere(const std::string& file) {
+  return std::string("Zbiór chwilowo niedostępny;"_cp) + file +
+         std::string(";jest w użyciu na innym stanowisku.;Można zaczekać, aż zostanie tam zamknięty,;"
+                     "i ponowić dostęp albo zrezygnować."_cp);
+}
+
+}  // namespace
+
 bool OpenCall::use() {
   const Value& budget_var = vars::get("PRNTF");
-  double budget = budget_var.is_number() ? budget_var.number() : 5;
+  const double budget = budget_var.is_number() ? budget_var.number() : 5;
   bool exclusive = settings().exclusive;
   if (has('H')) exclusive = false;
   if (has('X')) exclusive = true;
   table::select(area_);
-  while (true) {
-    bool opened = false;
+  bool opened = false;
+  // Settled once the table is open or refused for another reason than a
+  // workstation holding it.
+  auto settled = [&] {
+    opened = false;
     error_ = try_execute([&] { opened = table::use(dbf_, alias_, exclusive); });
-    ui_bridge::status(Value());
-    if (opened && !error_) return true;
-    bool busy = error_ && error_->gen_code == gen::Open && error_->os_code == 32 && error_->can_default;
-    if (!busy) {
-      close_area();
-      return false;
-    }
-    ui_bridge::status(std::string("Proszę czekać na dostęp do zbioru "_cp) + dbf_ + " ...");
-    int key = console().inkey(0.5);
-    ui_bridge::status(Value());
-    if (key == 27) return false;
-    budget -= 0.5;
-    if (budget < 0) return false;
+    const bool held = error_ && error_->gen_code == gen::Open && error_->os_code == 32 && error_->can_default;
+    return !held;
+  };
+  bool done = settled();
+  if (!done)
+    done = LOOPTIMEOUTED(settled, std::string("Proszę czekać na dostęp do zbioru "_cp) + dbf_, budget, !quiet(),
+                         held_elsewhere(dbf_));
+  // With no time to wait the wait asks nothing; the operator is still told
+  // which file, and may try again.
+  if (std::round(budget * 10) <= 0)
+    while (!done && !quiet() &&
+           ui_bridge::alert(std::string("UWAGA!;") + held_elsewhere(dbf_),
+                            {std::string("Ponowić dostęp"_cp), std::string("Rezygnacja")}) == 1)
+      done = settled();
+  if (!done) {
+    // Given up at the question (or with Esc while it counted down): the
+    // operator has seen which file and why, and no engine text follows.
+    // Quietly, the error stays for the caller.
+    if (!quiet()) error_ = nullptr;
+    close_area();
+    return false;
   }
+  if (opened && !error_) return true;
+  close_area();
+  return false;
 }
 
 bool OpenCall::create_missing() {

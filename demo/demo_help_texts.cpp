@@ -19,7 +19,6 @@ namespace kpr::demo {
 namespace {
 
 constexpr int kHelpTable = 1;  // VANTHELP of the installation directory
-constexpr int kLedgerModule = 15;
 
 // The items of the menus: topic, hint line, text (lines joined by "\n").
 const std::vector<HelpText>& menu_texts() {
@@ -315,9 +314,39 @@ constexpr Command kCustomerSearch = {
     "wartości i wybierz porządek; OK pokazuje pasujących kontrahentów,\n"
     "Esc rezygnuje."_cp};
 
+// The branch register of the data-set administration, which the launcher
+// opens ("F Firma i zestawy danych") as well as the modules: common texts.
+const std::vector<HelpText>& branch_register_texts() {
+  static const std::vector<HelpText> texts = {
+      {"ODD_SKLAD", "Składowe: zestawy danych oddziału"_cp,
+       "Otwiera listę zestawów danych bieżącego oddziału; tam ich grupy\n"
+       "danych i katalogi."_cp, 0},
+      {"ODD_WERYF", "Weryfikacja zestawów danych"_cp,
+       "Sprawdza wszystkie zestawy danych, ich grupy danych i zbiory;\n"
+       "pozycje wymagające poprawy oznacza znakiem !."_cp, 0},
+      {"ODD_RAPORT", "Raporty o oddziałach i zestawach danych"_cp,
+       "Drukuje lub pokazuje zestawy danych oddziału albo wszystkie,\n"
+       "nieprzyporządkowane grupy danych i zawartość grup danych."_cp, 0},
+      {"ODD_DOPISZ", "Dopisuje nowy oddział"_cp,
+       "Formularz \"Podaj parametry oddziału:\": identyfikator, główny katalog,\n"
+       "nazwa firmy, adres, NIP i nagłówek wydruków; potem można od razu\n"
+       "stworzyć zestaw danych oddziału."_cp, 0},
+      {"ODD_AKTUAL", "Poprawia dane oddziału: nazwę, adres, NIP, nagłówek"_cp,
+       "Formularz \"Podaj parametry oddziału:\". Nazwa i adres firmy trafiają\n"
+       "do nagłówków wydruków (\"Aktualizuj nagłówek formularza\"); PgDn\n"
+       "zapisuje, Esc rezygnuje ze zmian."_cp, 0},
+      {"ODD_KASUJ", "Kasuje oddział po potwierdzeniu"_cp,
+       "Kasuje ostatni oddział o danym identyfikatorze razem z jego zestawami\n"
+       "danych; zbiory na dysku zostają."_cp, 0},
+      {"ODD_ZAKONC", "Zamyka listę oddziałów"_cp, "Wraca do menu."_cp, 0},
+  };
+  return texts;
+}
+
 std::vector<HelpText> demo_help_texts() {
   std::vector<HelpText> all = menu_texts();
   all.insert(all.end(), field_texts().begin(), field_texts().end());
+  all.insert(all.end(), branch_register_texts().begin(), branch_register_texts().end());
   for (const auto& bar : command_bar_topics())
     for (size_t i = 0; i < bar.size(); ++i) {
       if (bar[i].empty()) continue;
@@ -339,7 +368,7 @@ bool write_help_texts(const std::function<bool(int)>& create, std::string& error
     std::string text;
     for (char c : h.text) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
     a.put("POLE", Value(help_topic_key(h.topic)));
-    a.put("SYSTEM", Value::num(kLedgerModule, 0, 2));
+    a.put("SYSTEM", Value::num(h.module, 0, 2));
     a.put("LINIA", Value(std::string(h.hint)));
     a.put("TEKST", Value(text));
     a.commit();

@@ -407,6 +407,10 @@ void EWIGROUP() {
   s.title = std::string("Obsługa oddziałów"_cp);
   s.headings = padr(std::string("Oddział"_cp), 16) + padr(std::string("Główny katalog"_cp), 31) + std::string("Nazwa oddziału"_cp);
   s.commands = {std::string("Składowe"_cp), "Weryfikacja", "Raport", kEngine, kEngine, kEngine};
+  // Its own topics: the launcher reaches it as well as the modules, and the
+  // engine's first three name commands it does not offer.
+  s.help_topics = {"ODD_SKLAD", "ODD_WERYF", "ODD_RAPORT", "ODD_DOPISZ", "ODD_AKTUAL",
+                   "ODD_KASUJ", "",          "",           "",           "ODD_ZAKONC"};
   s.run_command = [](int command) {
     if (command == 1) EWIHEAD();
     if (command == 2) VERIFYALL(false);

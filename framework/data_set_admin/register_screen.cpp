@@ -76,9 +76,14 @@ void run_register(const RegisterScreen& s) {
   t.go_top();
   c.clear(kTitleRow, 0, kLastRow, 79);
   draw_frame(s);
+  Value topics;
+  if (!s.help_topics.empty()) {
+    topics = Value::array();
+    for (const std::string& t : s.help_topics) topics.arr().push_back(Value(t));
+  }
   call("EWIDENGR", {Value(kFirstRow), Value(1), Value(kLastRow), Value(78), Value(s.table),
                     s.scope.is_nil() ? Value("") : s.scope, Value(), Value(s.short_name), Value(false),
-                    Value("FC_" + s.short_name)});
+                    Value("FC_" + s.short_name), Value(), topics});
   c.restore(0, 0, c.max_row(), c.max_col(), saved);
   table::select(previous);
 }

@@ -26,6 +26,9 @@ struct RegisterScreen {
   std::vector<std::string> commands;
   // Runs a command of this register; true ends the register.
   std::function<bool(int command)> run_command;
+  // The help topics of commands 1 to 10 when the register names its own;
+  // none: the engine's.
+  std::vector<std::string> help_topics;
 };
 inline const std::string kEngine = "\x01";
 

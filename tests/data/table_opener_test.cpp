@@ -291,15 +291,70 @@ TEST_F(OpenerTest, BusyTableIsRetriedForPrntfSeconds) {
   make_table({{"NAZWA", 'C', 10, 0}}, 1);
   table::DbfFile holder;  // another workstation holding the table exclusively
   ASSERT_TRUE(holder.open("\\DANE\\TEST.DBF", true));
-  struct Case { double prntf; int attempts; } cases[] = {{0, 1}, {0.5, 2}, {5, 11}};
+  // A try every half second while the time lasts: with no time one try
+  // and no wait, with half a second two tries.
+  struct Case { double prntf; int waits; } cases[] = {{0, 0}, {0.5, 1}, {5, 10}};
   for (auto& c : cases) {
     FakeUi ui;
     vars::set("PRNTF", c.prntf);
+    const double start = console().clock();
     EXPECT_FALSE(DBFOPEN(def(make_array({f("NAZWA", "C", 10)})), "PE"));
-    EXPECT_EQ(ui.waits(), c.attempts) << c.prntf;
+    EXPECT_EQ(ui.waits(), c.waits) << c.prntf;
+    EXPECT_DOUBLE_EQ(console().clock() - start, c.prntf) << c.prntf;
+    EXPECT_TRUE(ui.alerts.empty()) << "E asks nothing";
+    EXPECT_FALSE(table::area(251).used());
   }
   holder.close();
   EXPECT_TRUE(DBFOPEN(def(make_array({f("NAZWA", "C", 10)})), "PE"));
+}
+
+// Once the time is up the operator is told, in Polish and with the file as
+// the program names it, that another workstation has it and what can be
+// done: "Ponowić dostęp" waits the time again and opens the table once the
+// other has let go; "Rezygnacja" gives up with no other message.
+TEST_F(OpenerTest, AHeldTableAsksWhetherToWaitAgain) {
+  make_table({{"NAZWA", 'C', 10, 0}}, 1);
+  const std::string question(
+      "UWAGA!;Zbiór chwilowo niedostępny;\\DANE\\TEST.DBF;jest w użyciu na innym stanowisku.;"
+      "Można zaczekać, aż zostanie tam zamknięty,;i ponowić dostęp albo zrezygnować."_cp);
+  vars::set("PRNTF", Value(1));
+  table::DbfFile holder;
+  ASSERT_TRUE(holder.open("\\DANE\\TEST.DBF", true));
+  {
+    // Once more while the other keeps it, then given up.
+    FakeUi ui;
+    ui.answers = {1, 2};
+    vars::set("BLAD", Value(0));
+    const double start = console().clock();
+    EXPECT_FALSE(DBFOPEN(def(make_array({f("NAZWA", "C", 10)})), "P"));
+    EXPECT_DOUBLE_EQ(console().clock() - start, 2.0);
+    EXPECT_EQ(ui.alerts, (std::vector<std::string>{question, question}));
+    EXPECT_FALSE(table::area(251).used());
+    EXPECT_EQ(vars::get("BLAD").number(), 1);
+  }
+  {
+    // With no time to wait the question still comes, after one try.
+    FakeUi ui;
+    ui.answers = {2};
+    vars::set("PRNTF", Value(0));
+    const double start = console().clock();
+    EXPECT_FALSE(DBFOPEN(def(make_array({f("NAZWA", "C", 10)})), "P"));
+    EXPECT_EQ(console().clock(), start);
+    EXPECT_EQ(ui.alerts, (std::vector<std::string>{question}));
+    EXPECT_FALSE(table::area(251).used());
+  }
+  {
+    // The other lets go while the question is open: the next try opens.
+    FakeUi ui;
+    functions::add("MYALERT", [&](std::span<Value> a) -> Value {
+      ui.alerts.push_back(arg(a, 1).text());
+      holder.close();
+      return 1;
+    });
+    EXPECT_TRUE(DBFOPEN(def(make_array({f("NAZWA", "C", 10)})), "P"));
+    EXPECT_EQ(ui.alerts, (std::vector<std::string>{question}));
+    EXPECT_TRUE(table::area(251).used());
+  }
 }
 
 TEST_F(OpenerTest, LockedDirectoryAsksAndStops) {

@@ -296,14 +296,21 @@ TEST_F(BatchDirectories, SecondEditorOfABatchIsRefused) {
   vars::set("PRNTF", Value(1));
   kpr::testing_support::OtherWorkstation editor([&] { return OPENDOW_PK(Value("AP"), Value(dir)); });
   EXPECT_TRUE(editor.held()) << "the first editor opens the header table";
-  // The opener retries for PRNTF seconds, then reports the sharing error.
+  // The opener retries for PRNTF seconds, then asks: "Ponowić dostęp"
+  // waits once more, "Rezygnacja" gives up.
   con->script_pause(3);
   con->script_keys({key::Enter});
+  con->script_pause(3);
+  con->script_keys({key::Right, key::Enter});
   const double start = con->clock();
   EXPECT_FALSE(OPENDOW_PK(Value("AP"), Value(dir)));
-  EXPECT_GE(con->clock() - start, 1.0);
+  EXPECT_GE(con->clock() - start, 2.0);
+  EXPECT_EQ(con->script_left(), 0u);
   EXPECT_FALSE(table::area(kHeaderArea).used());
-  EXPECT_NE(con->shown_with("(sharing)"), "");
+  const std::string question(
+      "UWAGA!;Zbiór chwilowo niedostępny;C:\\KPR\\PACZ\\DOW_PK.DBF;jest w użyciu na innym stanowisku.;"
+      "Można zaczekać, aż zostanie tam zamknięty,;i ponowić dostęp albo zrezygnować."_cp);
+  EXPECT_EQ(boxes, (std::vector<std::string>{question, question})) << "no other message after it";
   editor.release();
   // Once the other editor has gone the table opens.
   EXPECT_TRUE(OPENDOW_PK(Value("AP"), Value(dir)));

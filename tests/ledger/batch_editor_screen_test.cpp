@@ -21,6 +21,7 @@
 #include "tests/ledger/batch_editor_fixture.h"
 #include "registers/customers_table.h"
 #include "tests/ledger/customers_fixture.h"
+#include "tests/ledger/other_workstation.h"
 #include "ui/registers/form_register.h"
 #include "ui/registers/register_dispatcher.h"
 
@@ -393,35 +394,56 @@ TEST_F(WaitingBatch, SearchFindsAColumnOrSaysThereIsNone) {
   EXPECT_NE(dump_row(con->shown.back(), 8).find("5.00"), std::string::npos) << con->shown.back();
 }
 
+// A second editor on a batch another workstation edits: the timed wait
+// on the status line, then the question naming the headers' table as the
+// program names files. "Rezygnacja" leaves the editor before its list with
+// the batch as it was; "Ponowić dostęp" once the other has let go opens it.
 TEST_F(WaitingBatch, ASecondEditorOnTheBatchCannotStart) {
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(ready[0]);
-    ::close(release[1]);
-    char c = OPENDOW_PK(Value("AP"), Value(dir)) ? '1' : '0';
-    if (::write(ready[1], &c, 1) != 1) _exit(3);
-    if (::read(release[0], &c, 1) < 0) _exit(3);
-    _exit(0);
+  const std::string batch_before = file_bytes("PACZKA.DBF");
+  quiet = false;
+  {
+    kpr::testing_support::OtherWorkstation editor([&] { return OPENDOW_PK(Value("AP"), Value(dir)); });
+    ASSERT_TRUE(editor.held());
+    // The wait runs out (PRNTF is 1 s), then "Rezygnacja".
+    con->script_pause(2);
+    press({key::Right, key::Enter});
+    run();
+    EXPECT_EQ(con->script_left(), 0u);
+    const std::vector<std::string> want = {
+        "┌──────────────────────────────────────────────┐",
+        "│ Win VANT                                     │",
+        "│                                              │",
+        "│                    UWAGA!                    │",
+        "│          Zbiór chwilowo niedostępny          │",
+        "│            C:\\KPR\\PACZ\\DOW_PK.DBF            │",
+        "│      jest w użyciu na innym stanowisku.      │",
+        "│  Można zaczekać, aż zostanie tam zamknięty,  │",
+        "│      i ponowić dostęp albo zrezygnować.      │",
+        "│                                              │",
+        "│          Ponowić dostęp  Rezygnacja          │",
+        "│                                              │",
+        "└──────────────────────────────────────────────┘"};
+    const std::vector<std::string> rows = kpr::testing::cell_rows(screen_with("jest w użyciu na innym stanowisku."));
+    ASSERT_GE(rows.size(), 19u);
+    for (size_t i = 0; i < want.size(); ++i)
+      EXPECT_EQ(rows[6 + i].substr(16, 48), cp::from_utf8(want[i])) << "row " << 6 + i;
+    EXPECT_TRUE(con->shown_with("Lp Kolumna").empty()) << "the editor's list never appeared";
+    EXPECT_TRUE(con->shown_with("Open error").empty());
+    EXPECT_EQ(file_bytes("PACZKA.DBF"), batch_before) << "the other editor's batch is kept";
   }
-  ::close(ready[1]);
-  ::close(release[0]);
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, '1');
-  // The opener retries for PRNTF seconds, then reports the sharing error.
-  con->script_pause(3);
-  press({key::Enter});
-  run();
-  EXPECT_TRUE(con->shown_with("Lp Kolumna").empty()) << "the editor's list never appeared";
-  EXPECT_TRUE(exists("PACZKA.DBF")) << "the other editor's batch is kept";
-  c = 'x';
-  EXPECT_EQ(::write(release[1], &c, 1), 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  for (int fd : {ready[0], release[1]}) ::close(fd);
+  {
+    con->shown.clear();
+    kpr::testing_support::OtherWorkstation editor([&] { return OPENDOW_PK(Value("AP"), Value(dir)); });
+    ASSERT_TRUE(editor.held());
+    kpr::testing_support::ReleaseAtBox let_go(editor, std::string("jest w użyciu na innym stanowisku."_cp));
+    con->script_pause(2);
+    press({key::Enter});  // "Ponowić dostęp"
+    type("Z/1");
+    press({key::Enter, key::Esc});
+    run();
+    EXPECT_EQ(let_go.boxes(), 1);
+    EXPECT_FALSE(con->shown_with("Lp Kolumna").empty()) << "the editor opened once the other had gone";
+  }
 }
 
 }  // namespace

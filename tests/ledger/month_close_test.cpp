@@ -250,22 +250,48 @@ TEST_F(MonthClose, CorrectionsBeforeTheNumberingAreKeptAndTheCloseGoesOn) {
   }
 }
 
+// A close while another workstation browses the book: the question names
+// the book as the program names files. Given up, the close's own question
+// whether to try again follows and the month stays open, the book as it
+// was; "Ponowić dostęp" once the other has let go closes the month.
 TEST_F(MonthClose, ABookHeldByAnotherWorkstationIsNotClosed) {
   three_months();
-  kpr::testing_support::OtherWorkstation other([] { return ARCHOPEN(kpr_table::Book, {}, ""); });
-  ASSERT_TRUE(other.held());
   const auto before = numbered();
-  PrivateScope no_wait;
-  no_wait.declare("PRNTF", Value(0));
-  // The open error's second choice, then no new try.
-  con->script_keys({key::Right, key::Enter, key::Right, key::Enter});
-  KPRZAMM();
-  EXPECT_EQ(con->script_left(), 0u);
-  EXPECT_TRUE(shown(cp::from_utf8("Niepoprawne otwarcie zbiorów danych!")));
-  EXPECT_TRUE(shown(cp::from_utf8("Zbiór w użyciu z innego stanowiska")));
-  other.release();
+  const std::string question(
+      "UWAGA!;Zbiór chwilowo niedostępny;C:\\KPR\\KPRROCZ.DBF;jest w użyciu na innym stanowisku.;"
+      "Można zaczekać, aż zostanie tam zamknięty,;i ponowić dostęp albo zrezygnować."_cp);
+  auto browsing = [] { return ARCHOPEN(kpr_table::Book, {}, ""); };
+  {
+    kpr::testing_support::OtherWorkstation other(browsing);
+    ASSERT_TRUE(other.held());
+    PrivateScope no_wait;
+    no_wait.declare("PRNTF", Value(0));
+    // "Rezygnacja", then no new try.
+    con->script_keys({key::Right, key::Enter, key::Right, key::Enter});
+    KPRZAMM();
+    EXPECT_EQ(con->script_left(), 0u);
+    EXPECT_EQ(boxes, (std::vector<std::string>{question,
+                                               cp::from_utf8("Niepoprawne otwarcie zbiorów danych!;;Ponowić próbę?")}));
+  }
   EXPECT_EQ(saved_month(), "03");
   EXPECT_EQ(numbered(), before);
+  EXPECT_FALSE(read_journal().has_value());
+  {
+    kpr::testing_support::OtherWorkstation other(browsing);
+    ASSERT_TRUE(other.held());
+    kpr::testing_support::ReleaseAtBox let_go(other, question);
+    PrivateScope wait;
+    wait.declare("PRNTF", Value(1));
+    boxes.clear();
+    con->script_pause(2);
+    con->script_keys({key::Enter});              // "Ponowić dostęp"
+    con->script_keys({key::Enter, key::Enter});  // the close's question and its end
+    KPRZAMM();
+    EXPECT_EQ(con->script_left(), 0u);
+    EXPECT_EQ(let_go.boxes(), 1);
+  }
+  EXPECT_EQ(numbered(), kNumberedMarch);
+  EXPECT_EQ(saved_month(), "04");
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+
+#include "platform/core/functions.h"
 
 namespace kpr::testing_support {
 
@@ -51,6 +55,37 @@ class OtherWorkstation {
   pid_t pid_ = -1;
   int release_ = -1;
   bool held_ = false;
+};
+
+// The other workstation lets go the moment a box whose text holds `text`
+// opens, before the box reads its answer: the hand-off a question such as
+// "Ponowić dostęp" waits for, made explicit. The boxes answer as before
+// once the scope ends.
+class ReleaseAtBox {
+ public:
+  ReleaseAtBox(OtherWorkstation& other, std::string text) {
+    const FunctionEntry* box = functions::find("MYALERT");
+    if (box) previous_ = *box;
+    functions::add("MYALERT", [this, &other, text = std::move(text)](std::span<Value> a) -> Value {
+      if (arg(a, 1).is_text() && arg(a, 1).text().find(text) != std::string::npos) {
+        other.release();
+        ++released_;
+      }
+      return previous_.fn ? previous_.fn(a) : Value();
+    });
+  }
+  ~ReleaseAtBox() {
+    if (previous_.fn) functions::add("MYALERT", previous_.fn, previous_.reach);
+  }
+  ReleaseAtBox(const ReleaseAtBox&) = delete;
+  ReleaseAtBox& operator=(const ReleaseAtBox&) = delete;
+
+  // How many such boxes opened.
+  int boxes() const { return released_; }
+
+ private:
+  FunctionEntry previous_;
+  int released_ = 0;
 };
 
 }  // namespace kpr::testing_support

@@ -88,25 +88,51 @@ TEST_F(PostingWorkstations, TheSameBatchPostedTwiceLandsOnce) {
   EXPECT_EQ(debit("10001"), 1230.25);
 }
 
+// Posting a batch an editor holds on another workstation: the timed wait,
+// then the question naming the batch's lines as the program names files.
+// "Rezygnacja" leaves batch and book as they were, with no other message;
+// "Ponowić dostęp" once the editor has gone posts the batch.
 TEST_F(PostingWorkstations, ABatchOpenInAnEditorIsRefused) {
   month();
   purchases_batch();
   const std::string lines_before = file_bytes(purchases / "PACZKA.DBF");
-  kpr::testing_support::OtherWorkstation editor(
-      [&] { return ARCHOPEN(kpr_table::BatchLines, {}, "H", {}, Value(purchases_dir)); });
-  EXPECT_TRUE(editor.held());
+  const std::string question(
+      "UWAGA!;Zbiór chwilowo niedostępny;C:\\KPR\\ZAKUPY\\PACZKA.DBF;jest w użyciu na innym stanowisku.;"
+      "Można zaczekać, aż zostanie tam zamknięty,;i ponowić dostęp albo zrezygnować."_cp);
   PUTDIRPACZ(Value(purchases_dir));
   PrivateScope names;
   names.declare("PACZ_NR");
   names.declare("PACZ_MCKS");
-  con->script_pause(3);
-  con->script_keys({key::Enter});  // the opener's sharing message
-  EXPECT_FALSE(KPRDOP());
-  EXPECT_NE(con->shown_with("(sharing)"), "");
-  editor.release();
+  auto editor_on_the_batch = [&] {
+    return ARCHOPEN(kpr_table::BatchLines, {}, "H", {}, Value(purchases_dir));
+  };
+  {
+    kpr::testing_support::OtherWorkstation editor(editor_on_the_batch);
+    ASSERT_TRUE(editor.held());
+    boxes.clear();
+    con->script_pause(3);
+    con->script_keys({key::Right, key::Enter});  // "Rezygnacja"
+    EXPECT_FALSE(KPRDOP());
+    EXPECT_EQ(con->script_left(), 0u);
+    EXPECT_EQ(boxes, std::vector<std::string>{question});
+  }
   EXPECT_EQ(file_bytes(purchases / "PACZKA.DBF"), lines_before);
   EXPECT_TRUE(fs::exists(purchases / "PACZKA.MEM"));
   EXPECT_TRUE(book().empty());
+  EXPECT_FALSE(read_journal().has_value());
+  {
+    kpr::testing_support::OtherWorkstation editor(editor_on_the_batch);
+    ASSERT_TRUE(editor.held());
+    kpr::testing_support::ReleaseAtBox let_go(editor, question);
+    boxes.clear();
+    con->script_pause(3);
+    con->script_keys({key::Enter});  // "Ponowić dostęp"
+    EXPECT_TRUE(KPRDOP());
+    EXPECT_EQ(let_go.boxes(), 1);
+  }
+  EXPECT_EQ(book().size(), 3u);
+  EXPECT_EQ(debit("10001"), 1230.25);
+  EXPECT_EQ(files_in(purchases), (std::vector<std::string>{"ZAK03.DBF"}));
 }
 
 }  // namespace

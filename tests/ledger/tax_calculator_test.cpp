@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "data/table_access.h"
 #include "demo/demo_installation.h"
 #include "framework/data_sets/data_sets.h"
 #include "framework/startup/startup.h"
@@ -14,7 +15,9 @@
 #include "print/printers/control_codes.h"
 #include "print/reports/output_menu.h"
 #include "print/printers/printer_config.h"
+#include "tests/ledger/other_workstation.h"
 #include "tests/ledger/sums_fixture.h"
+#include "ui/help/help.h"
 #include "ui/lists/browse.h"
 
 using namespace kpr;
@@ -243,31 +246,42 @@ TEST_F(TaxCalculator, BranchesAndDataSets) {
   EXPECT_TRUE(boxes.empty());
   expect_start_set_current();
 
-  // Its register held exclusively by another workstation.
+  // Its register held exclusively by another workstation: the question
+  // names it as the program names files. "Rezygnacja" ends the calculation
+  // with its failure and the start's set current again; "Ponowić dostęp"
+  // once the other has let go adds the register.
+  const std::string question(
+      "UWAGA!;Zbiór chwilowo niedostępny;C:\\TQ\\FILIA\\KPR\\KPRKSO.DBF;jest w użyciu na innym stanowisku.;"
+      "Można zaczekać, aż zostanie tam zamknięty,;i ponowić dostęp albo zrezygnować."_cp);
+  auto holding_the_register = [] {
+    table::close_all();
+    return ARCHOPEN(kpr_table::ColumnRegister, {}, "X", {}, Value(kOtherLedger));
+  };
+  vars::set("PRNTF", Value(1));
   {
-    int ready[2], done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      table::close_all();
-      char c = ARCHOPEN(kpr_table::ColumnRegister, {}, "X", {}, Value(kOtherLedger)) ? 'y' : 'n';
-      (void)!write(ready[1], &c, 1);
-      (void)!read(done[0], &c, 1);
-      _exit(0);
-    }
-    char c = 0;
-    EXPECT_EQ(read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, 'y');
-    vars::set("PRNTF", Value(1));
+    kpr::testing_support::OtherWorkstation other(holding_the_register);
+    ASSERT_TRUE(other.held());
     boxes.clear();
-    for (int i = 0; i < 6; ++i) con->script_keys({key::Enter});
-    const bool computed = calculate(6, true).has_value();
-    (void)!write(done[1], "x", 1);
-    waitpid(pid, nullptr, 0);
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
-    EXPECT_FALSE(computed);
-    EXPECT_TRUE(shown(failed));
+    con->script_pause(2);
+    con->script_keys({key::Right, key::Enter});  // "Rezygnacja"
+    con->script_keys({key::Enter});              // the calculation's failure
+    EXPECT_FALSE(calculate(6, true).has_value());
+    EXPECT_EQ(con->script_left(), 0u);
+    EXPECT_EQ(boxes, (std::vector<std::string>{question, failed}));
+    expect_start_set_current();
+  }
+  {
+    kpr::testing_support::OtherWorkstation other(holding_the_register);
+    ASSERT_TRUE(other.held());
+    kpr::testing_support::ReleaseAtBox let_go(other, question);
+    boxes.clear();
+    con->script_pause(2);
+    con->script_keys({key::Enter});  // "Ponowić dostęp"
+    auto again = calculate(6, true);
+    EXPECT_EQ(con->script_left(), 0u);
+    EXPECT_EQ(let_go.boxes(), 1);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(line(*again, "Przychody"), "Przychody|151,000.00");
     expect_start_set_current();
   }
 
@@ -287,6 +301,25 @@ TEST_F(TaxCalculator, BranchesAndDataSets) {
 }
 
 }  // namespace
+
+// F1 on the calculator's month form, on the month and on the question
+// that ends it ("Z remanentem"), opens the texts the demo ships under the
+// topics the form names.
+TEST_F(TaxCalculator, F1OnTheMonthFormShowsItsTexts) {
+  register_help_functions();
+  SETHELPING(true);
+  HLPINIT();
+  ASSERT_TRUE(VANTOPEN(1, Value(), "AP"));  // the help texts
+  con->script({Event::fkey(1), Event::key(key::Esc)});  // on the month
+  con->script_keys({key::Down});
+  con->script({Event::fkey(1), Event::key(key::Esc)});  // on "Z remanentem"
+  con->script_keys({key::Esc});
+  KALKPOD();
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_NE(con->shown_with("Miesiąc (01 do 12), do którego kalkulator sumuje przychody i koszty"), "");
+  const std::string inventory = con->shown_with("Spacja włącza [X] lub wyłącza [ ] uwzględnienie remanentu");
+  EXPECT_NE(inventory.find("Z remanentem: [X]"), std::string::npos) << inventory;
+}
 
 // F2 in the list opens the output menu; its "Ekran" shows the calculator's
 // print with the chosen month; Esc leaves the viewer, the menu and the list.

@@ -3,6 +3,11 @@
 // name and path checks, and the branches and sets of a user.
 #include "tests/framework/data_set_admin/admin_fixture.h"
 
+#include "data/table_access.h"
+#include "framework/module_identity.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/help/help.h"
+
 namespace kpr::testing {
 namespace {
 
@@ -48,6 +53,40 @@ TEST_F(Registers, BranchRowsShowTheNameLinesThatFitWhole) {
   }
   const std::string short_name = first_screen(SETDRVRSET);
   EXPECT_NE(short_name.find("Firma Jan Kowalski"), std::string::npos) << short_name;
+}
+
+// Reached from the launcher, which is module 9, the branch register's
+// commands show their hint on the status line and their text on F1: the
+// demo ships them for every module, under the register's own topics.
+TEST_F(Registers, TheBranchRegisterHelpsFromTheLauncher) {
+  const int module = USER_SYSTEM();
+  USER_SYSTEM(9);
+  register_help_functions();
+  SETHELPING(true);
+  HLPINIT();
+  ASSERT_TRUE(VANTOPEN(1, Value(), "AP"));  // the help texts
+  con->keep_waits = true;
+  // The hint line is drawn while no key waits.
+  con->script_pause(0.1);
+  con->script({Event::fkey(1), Event::key(key::Esc)});  // on "Składowe"
+  con->script_keys({key::Right, key::Right, key::Right, key::Right});
+  con->script_pause(0.1);
+  con->script({Event::fkey(1), Event::key(key::Esc)});  // on "Aktualizuj"
+  con->script_keys({key::Esc});
+  SETDRVRSET();
+  USER_SYSTEM(module);
+  EXPECT_EQ(con->script_left(), 0u);
+  auto screen_with = [&](std::string_view text) {
+    for (const std::string& s : con->at_wait)
+      if (s.find(text) != std::string::npos) return s;
+    return std::string();
+  };
+  const std::string first = screen_with("Składowe: zestawy danych oddziału");
+  EXPECT_NE(kpr::testing::dump_row(first, 24).find("Składowe: zestawy danych oddziału"), std::string::npos) << first;
+  EXPECT_NE(screen_with("Otwiera listę zestawów danych bieżącego oddziału"), "");
+  const std::string update = screen_with("Poprawia dane oddziału: nazwę, adres, NIP, nagłówek");
+  EXPECT_NE(kpr::testing::dump_row(update, 24).find("F1-POMOC"), std::string::npos) << update;
+  EXPECT_NE(screen_with("do nagłówków wydruków (\"Aktualizuj nagłówek formularza\"); PgDn"), "");
 }
 
 TEST_F(Registers, BranchFormChecksTheCodeAndMakesTheDirectory) {
