@@ -202,7 +202,10 @@ class PageCache {
     for (size_t i = 0; i < pages_.size() && changed_count_ > 0; ++i)
       if (changed_[i] && pages_[i]) visit(uint32_t(i * kPageSize), pages_[i]);
   }
+  // A shared reader flushes at every look at the header, with nothing
+  // marked: that look must not cost a pass over a big index's marks.
   void forget_marks() {
+    if (changed_count_ == 0) return;
     std::fill(changed_.begin(), changed_.end(), 0);
     changed_count_ = 0;
   }
