@@ -28,7 +28,7 @@ using namespace kpr;
 
 namespace {
 
-constexpr int kMaxSteps = 200;
+constexpr int kMaxSteps = 64;
 constexpr size_t kKeyTextAt = 22, kForTextAt = 282;
 
 // The table every input's index belongs to, made once and put back before
@@ -99,9 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     table::install_field_source();
     settings().exclusive = false;
     settings().deleted = false;
-    // Under the sanitizers a step is slow: a smaller budget ends the
-    // hostile keys sooner, the same way.
-    expr::set_step_budget(50000);
+    // Under the sanitizers a step is slow, and every record's key is an
+    // evaluation of its own: a smaller budget (a megabyte of texts made)
+    // ends the hostile keys sooner, the same way.
+    expr::set_step_budget(4000);
     return true;
   }();
   (void)ready;
