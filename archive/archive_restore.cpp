@@ -28,6 +28,7 @@
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
 #include "print/reports/output_menu.h"
 #include "ui/forms.h"
@@ -473,7 +474,8 @@ class RestoreRun {
   void plan();
   void rebuild(SetFile& s);
   bool erase_indexes(const SetFile& s);
-  bool rename_asking(const std::string& from, const std::string& to, const std::string& target, int& error);
+  bool rename_asking(const paths::InsideDir& dir, const std::string& from, const std::string& to, const std::string& target,
+                     int& error);
   void check_free();
   void put_in_place();
   void undo(const std::vector<SetFile*>& set);
@@ -863,10 +865,12 @@ bool RestoreRun::erase_indexes(const SetFile& s) {
   return true;
 }
 
-bool RestoreRun::rename_asking(const std::string& from, const std::string& to, const std::string& target, int& error) {
+// A rename of two names of a set directory held open.
+bool RestoreRun::rename_asking(const paths::InsideDir& dir, const std::string& from, const std::string& to,
+                               const std::string& target, int& error) {
   for (;;) {
-    auto host = paths::find_existing(from);
-    const int err = host ? files::rename_noreplace(*host, paths::to_host(to)) : ENOENT;
+    const std::string on_disk = dir.name_on_disk(from);
+    const int err = !dir.ok() ? dir.error() : dir.exists(on_disk) ? dir.rename_noreplace(on_disk, dir.name_on_disk(to)) : ENOENT;
     if (err == 0) return true;
     error = dos_code(err);
     if (ask_retry(std::string("Brak dostępu do zbioru: "_cp) + target + "!;" + error_text(err), c_.abort) != Retry::Again)
@@ -935,13 +939,18 @@ void RestoreRun::put_in_place() {
     for (SetFile* s : set) restore_journal::discard(s->entry);
     return;
   }
+  // Each directory of the set is opened once: the names renamed and
+  // erased are the names in it, whatever its path leads to meanwhile.
+  std::map<std::string, paths::InsideDir> held;
+  for (const auto& d : set_dirs()) held.emplace(paths::fold_name(d), paths::InsideDir(paths::to_host(d)));
   for (SetFile* s : set) {
     const auto& e = s->entry;
+    const paths::InsideDir& dir = held.at(paths::fold_name(e.dir));
     const std::string target = e.dir + e.name;
     int error = 0;
     bool ok = erase_indexes(*s);
-    if (ok && e.had_file) ok = rename_asking(target, e.dir + e.backup, target, error);
-    if (ok) ok = rename_asking(e.dir + e.temp, target, target, error);
+    if (ok && e.had_file) ok = rename_asking(dir, e.name, e.backup, target, error);
+    if (ok) ok = rename_asking(dir, e.temp, e.name, target, error);
     if (ok) {
       s->in_place = true;
       continue;
@@ -952,8 +961,10 @@ void RestoreRun::put_in_place() {
     return;
   }
   for (const auto& d : set_dirs()) restore_journal::sync_dir(d);
-  for (SetFile* s : set)
-    if (auto b = paths::find_existing(s->entry.dir + s->entry.backup)) ::unlink(b->c_str());
+  for (SetFile* s : set) {
+    const paths::InsideDir& dir = held.at(paths::fold_name(s->entry.dir));
+    if (const std::string b = dir.name_on_disk(s->entry.backup); dir.exists(b)) dir.remove(b);
+  }
   for (const auto& d : set_dirs()) restore_journal::sync_dir(d);
 }
 

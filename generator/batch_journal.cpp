@@ -175,9 +175,13 @@ void remove_work_files(const Journal& j, Dirs& dirs) {
   }
 }
 
-// The booking months of a finished run written again into its input.
-bool write_marks_again(const Journal& j) {
+// The booking months of a finished run written again into its input, in
+// the directory checked when the journal was read: by its path the table
+// could meanwhile be another directory's.
+bool write_marks_again(const Journal& j, Dirs& dirs) {
   if (j.input.empty() || j.ranges.empty()) return true;
+  const paths::InsideDir& input_dir = dir_of(dirs, j.input);
+  if (!input_dir.ok()) return false;
   const int area = generator_area(2);
   if (table::area(area).used()) return false;
   table::Area& in = table::area(area);
@@ -186,7 +190,7 @@ bool write_marks_again(const Journal& j) {
   // The journal names the table by its place on disk; the opener takes
   // the family's names.
   const ErrorRef failed = try_execute([&] {
-    if (!in.open(j.input, "PKJDA", false)) return;
+    if (!in.open(j.input, "PKJDA", false, &input_dir)) return;
     const int pos = in.field_pos(j.field);
     if (pos <= 0 || in.structure()[size_t(pos - 1)].type != 'C' || !LOCKFILE(false)) return;
     const uint32_t count = in.reccount();
@@ -240,7 +244,7 @@ Outcome handle(const std::string& host, const Journal& j, Dirs& dirs) {
       hw.sync();
     }
   }
-  if (!write_marks_again(j)) return Outcome::Left;
+  if (!write_marks_again(j, dirs)) return Outcome::Left;
   remove_work_files(j, dirs);
   files::remove_to_disk(host);
   return Outcome::Finished;

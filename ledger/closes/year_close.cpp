@@ -1,6 +1,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+#include <sys/uio.h>
+
+#include <array>
 #include <filesystem>
 #include <memory>
 
@@ -72,16 +76,6 @@ std::optional<fs::path> file_in(const fs::path& dir, const std::string& name) {
   return std::nullopt;
 }
 
-void sync_path(const fs::path& p) {
-  std::error_code ec;
-  if (fs::is_directory(p, ec)) return files::sync_dir(p.string());
-  int fd = paths::open_inside(p.string(), O_RDONLY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 std::string parameter_file_name() { return std::string(left(GCFGNS() + "mem", 8)) + ".mem"; }
 
 std::string archive_root() {
@@ -92,8 +86,6 @@ std::string archive_root() {
 }
 
 fs::path year_host(const std::string& start) { return fs::path(host_dir(archive_root())) / start; }
-fs::path temporary_host(const std::string& start) { return fs::path(host_dir(archive_root())) / (start + ".TMP"); }
-fs::path previous_host(const std::string& start) { return fs::path(host_dir(archive_root())) / (start + ".OLD"); }
 
 bool complete(const fs::path& dir) {
   for (int id : kYearTables)
@@ -112,13 +104,11 @@ bool holds_current_tables(const fs::path& dir) {
 }
 
 // A half-written copy goes; a directory set aside by a new copy comes back
-// when the new one did not take its place, and goes when it did.
-void tidy_archive(const std::string& start) {
-  // Only a year directory's own names, in an archive folder of ours, held
-  // open for all of it: a folder swapped for a link meanwhile gets none.
-  if (!year_directory_name(start)) return;
-  const paths::InsideDir archive(host_dir(archive_root()));
-  if (!archive.ok()) return;
+// when the new one did not take its place, and goes when it did. Only a
+// year directory's own names, in an archive folder of ours, held open for
+// all of it: a folder swapped for a link meanwhile gets none.
+void tidy_archive(const paths::InsideDir& archive, const std::string& start) {
+  if (!year_directory_name(start) || !archive.ok()) return;
   const std::string previous = start + ".OLD";
   archive.remove_tree(start + ".TMP");
   if (archive.exists(previous)) {
@@ -130,23 +120,42 @@ void tidy_archive(const std::string& start) {
   archive.sync();
 }
 
+void tidy_archive(const std::string& start) {
+  if (year_directory_name(start)) tidy_archive(paths::InsideDir(host_dir(archive_root())), start);
+}
+
 // The copy of the held tables and the parameters into a temporary
-// directory, flushed, then renamed to the year's name.
-bool copy_year(const std::string& start) {
-  const fs::path tmp = temporary_host(start);
-  std::error_code ec;
-  fs::remove_all(tmp, ec);
-  if (!fs::create_directory(tmp, ec)) return false;
+// directory of the archive folder held open, flushed, then renamed to the
+// year's name.
+bool copy_year(const paths::InsideDir& archive, const std::string& start) {
+  const std::string temporary = start + ".TMP";
+  const int gone = archive.remove_tree(temporary);
+  if (gone && gone != ENOENT) return false;
+  if (::mkdirat(archive.fd(), temporary.c_str(), 0777) != 0) return false;
+  const paths::InsideDir tmp = archive.sub(temporary);
+  if (!tmp.ok()) return false;
   table::commit_all();
   // A table at a time, a piece at a time: a book of any length is never
   // held in memory whole.
-  for (int id : kYearTables)
-    if (paths::copy_inside(current_file(id), (tmp / file_of(id)).string()) != 0) return false;
+  for (int id : kYearTables) {
+    const int from = paths::open_inside(current_file(id), O_RDONLY);
+    if (from < 0) return false;
+    const int err = tmp.replace_from(from, file_of(id));
+    ::close(from);
+    if (err) return false;
+  }
   // The closed year's parameters, as the archived year reads them.
   vars::set("MEMROK", Value(today()));
-  if (!mem::save(archive_root() + start + ".TMP\\" + parameter_file_name(), "MEM*")) return false;
-  sync_path(tmp);
-  return true;
+  std::vector<mem::Variable> parameters;
+  for (const std::string& name : vars::matching("MEM*")) parameters.push_back({name, vars::get(name)});
+  std::string image;
+  if (!mem::serialize(parameters, image)) return false;
+  const int fd = tmp.open(tmp.name_on_disk(parameter_file_name()), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return false;
+  const bool written = files::write_pieces(fd, std::array{iovec{image.data(), image.size()}}, 0) == 0 && ::fsync(fd) == 0;
+  ::close(fd);
+  tmp.sync();
+  return written;
 }
 
 }  // namespace
@@ -205,34 +214,40 @@ bool CREATEARCH(const std::string& start) {
           ".; Folder zostanie utworzony automatycznie.");
     fs::create_directories(root_host, ec);
   }
-  tidy_archive(start);
+  // The year's directories are made, renamed and removed in the archive
+  // folder held open: the names looked at are the names changed, whatever
+  // the folder's path leads to meanwhile.
+  const paths::InsideDir archive(root_host.string());
+  if (!archive.ok()) return false;
+  tidy_archive(archive, start);
+  const std::string temporary = start + ".TMP", previous = start + ".OLD";
   const fs::path final_dir = year_host(start);
-  if (fs::is_directory(final_dir)) {
+  struct stat st;
+  if (archive.look(start, st) && S_ISDIR(st.st_mode)) {
     alert("Powtórne zamknięcie roku."_cp);
     if (complete(final_dir) && holds_current_tables(final_dir)) return true;
     // A directory of an earlier failed close does not hold the lines
     // posted since: the copy is taken again.
-    if (!copy_year(start)) {
-      tidy_archive(start);
+    if (!copy_year(archive, start)) {
+      tidy_archive(archive, start);
       return false;
     }
-    fs::rename(final_dir, previous_host(start), ec);
-    if (ec || (fs::rename(temporary_host(start), final_dir, ec), ec)) {
-      tidy_archive(start);
+    if (archive.rename_noreplace(start, previous) != 0 || archive.rename_noreplace(temporary, start) != 0) {
+      tidy_archive(archive, start);
       return false;
     }
-    sync_path(root_host);
-    tidy_archive(start);
+    archive.sync();
+    tidy_archive(archive, start);
     return complete(final_dir);
   }
-  if (!copy_year(start)) {
-    tidy_archive(start);
+  if (!copy_year(archive, start)) {
+    tidy_archive(archive, start);
     return false;
   }
-  fs::rename(temporary_host(start), final_dir, ec);
-  sync_path(root_host);
-  if (ec) tidy_archive(start);
-  return !ec && complete(final_dir);
+  const int err = archive.rename_noreplace(temporary, start);
+  archive.sync();
+  if (err) tidy_archive(archive, start);
+  return !err && complete(final_dir);
 }
 
 

@@ -17,6 +17,7 @@
 #include "platform/table/byte_locks.h"
 #include "platform/table/io_errors.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
 
 namespace kpr::table {
@@ -168,12 +169,12 @@ bool DbfFile::fail_open(int errnum, const std::string& description) {
   return a.kind == ErrorAnswer::Retry;
 }
 
-bool DbfFile::open(const std::string& name, bool exclusive) {
+bool DbfFile::open(const std::string& name, bool exclusive, const paths::InsideDir* dir) {
   close();
   for (;;) {
     path_ = paths::to_host(name);
     exclusive_ = exclusive;
-    fd_ = paths::open_inside(path_, O_RDWR);
+    fd_ = dir ? dir->open(files::file_name_of(path_), O_RDWR) : paths::open_inside(path_, O_RDWR);
     if (fd_ < 0) {
       if (fail_open(errno, "Open error")) continue;
       return false;
@@ -206,7 +207,10 @@ bool DbfFile::open(const std::string& name, bool exclusive) {
     bool has_memo_field = std::any_of(fields_.begin(), fields_.end(), [](const FieldInfo& f) { return f.type == 'M'; });
     if (has_memo_field) {
       std::string mp = paths::to_host(memo_path_for(name));
-      if (int e = paths::inside_installation(mp) ? memo_.open(mp, false) : EACCES) {
+      const int e = dir                                  ? memo_.open_in(*dir, dir->name_on_disk(paths::from_host_name(files::file_name_of(mp))), mp, false)
+                    : paths::inside_installation(mp) ? memo_.open(mp, false)
+                                                     : EACCES;
+      if (e) {
         std::string keep = path_;
         path_ = mp;
         bool retry = fail_open(e, "Open error");

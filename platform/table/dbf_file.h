@@ -55,8 +55,10 @@ class DbfFile {
 
   // Opens the table shared or exclusive. A file in use against the mode,
   // a missing file or a damaged one raises an error; when the handler
-  // answers Default the open answers false.
-  bool open(const std::string& name, bool exclusive);
+  // answers Default the open answers false. With `dir` the table and its
+  // memo file are opened in that directory held open, by their own names
+  // (the name's last part), whatever its path leads to meanwhile.
+  bool open(const std::string& name, bool exclusive, const paths::InsideDir* dir = nullptr);
   void close();
   bool is_open() const { return fd_ >= 0; }
   bool exclusive() const { return exclusive_; }

@@ -10,6 +10,7 @@
 #include "platform/ntx/read_mapping.h"
 #include "platform/table/byte_locks.h"
 #include "platform/table/io_errors.h"
+#include "platform/text/inside_dir.h"
 
 namespace kpr::table {
 
@@ -40,6 +41,15 @@ int DbtFile::create(const std::string& path) {
 int DbtFile::open(const std::string& path, bool read_only) {
   close();
   int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) return errno;
+  fd_ = fd;
+  path_ = path;
+  return 0;
+}
+
+int DbtFile::open_in(const paths::InsideDir& dir, const std::string& name, const std::string& path, bool read_only) {
+  close();
+  const int fd = dir.open(name, read_only ? O_RDONLY : O_RDWR);
   if (fd < 0) return errno;
   fd_ = fd;
   path_ = path;

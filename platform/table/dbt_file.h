@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+namespace kpr::paths {
+class InsideDir;
+}
+
 namespace kpr::table {
 
 class DbtFile {
@@ -27,6 +31,9 @@ class DbtFile {
   static int create(const std::string& path);
   // Answers errno or 0.
   int open(const std::string& path, bool read_only);
+  // The same for a file of a directory held open (its own name there);
+  // `path` names it in messages.
+  int open_in(const paths::InsideDir& dir, const std::string& name, const std::string& path, bool read_only);
   void close();
   bool is_open() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }

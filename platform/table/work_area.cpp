@@ -654,7 +654,7 @@ Area::~Area() {
   }
 }
 
-bool Area::open(const std::string& path, const std::string& alias, bool exclusive) {
+bool Area::open(const std::string& path, const std::string& alias, bool exclusive, const paths::InsideDir* dir) {
   close();
   std::string a = alias.empty() ? alias_from_path(path) : upper(trim(alias));
   int other = area_of(a);
@@ -663,7 +663,7 @@ bool Area::open(const std::string& path, const std::string& alias, bool exclusiv
     raise_error(e);
     throw ErrorException(e);
   }
-  if (!dbf_.open(path, exclusive)) return false;
+  if (!dbf_.open(path, exclusive, dir)) return false;
   // Expressions must reach the fields even when nobody installed another
   // source.
   if (!field_source()) install_field_source();

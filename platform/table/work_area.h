@@ -70,7 +70,9 @@ class Area {
 
   // Opens the table in this area. Errors as DbfFile::open: false when the
   // handler answered Default.
-  bool open(const std::string& path, const std::string& alias, bool exclusive);
+  // With `dir` the table is opened in that directory held open (see
+  // DbfFile::open).
+  bool open(const std::string& path, const std::string& alias, bool exclusive, const paths::InsideDir* dir = nullptr);
   void close();
 
   // Structure.

@@ -343,6 +343,14 @@ int rename_noreplace_at(int from_dir, const std::string& from, int to_dir, const
       return 0;
     }
     err = errno;
+    // A directory has no second name: it is renamed when nothing bears
+    // the new name, in the directories held, so that only what is done in
+    // them meanwhile could come between the look and the rename.
+    struct stat st;
+    if (err == EPERM && ::fstatat(from_dir, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      if (::fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+      return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0 : errno;
+    }
   }
   if (err == EEXIST && two_names_of_one_file_at(from_dir, from, to_dir, to))
     return ::unlinkat(from_dir, from.c_str(), 0) == 0 ? 0 : errno;

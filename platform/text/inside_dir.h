@@ -20,7 +20,9 @@ namespace kpr::files {
 
 // files::rename_noreplace() for names in directories held open
 // (descriptors, or AT_FDCWD for both to take the names as paths): the link
-// and unlink of the fallback are made relative to them too.
+// and unlink of the fallback are made relative to them too. A directory,
+// which takes no link, is renamed by the fallback only when nothing bears
+// the new name.
 int rename_noreplace_at(int from_dir, const std::string& from, int to_dir, const std::string& to);
 // files::remove_to_disk() of a name in a directory held open (the
 // descriptor is flushed); answers 0 or errno.
@@ -69,7 +71,8 @@ class InsideDir {
   // Removes an entry (a link goes itself) and flushes the directory;
   // answers 0 or errno.
   int remove(const std::string& name) const;
-  // files::rename_noreplace_at() of an entry into a directory held open.
+  // files::rename_noreplace_at() of an entry (a file or a directory) into
+  // a directory held open.
   int rename_noreplace(const std::string& from, const InsideDir& to_dir, const std::string& to) const;
   int rename_noreplace(const std::string& from, const std::string& to) const { return rename_noreplace(from, *this, to); }
   // A rename that replaces what has the target name; answers 0 or errno.

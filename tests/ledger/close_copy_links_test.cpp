@@ -99,6 +99,39 @@ TEST_F(YearCloseLinks, TheYearsCopyNeverReadsOrWritesOutside) {
   fs::remove_all(archive());
 }
 
+// A close taken again, whose archive folder is swapped for a link leading
+// out while its box is up: the copy is made, set aside and renamed in the
+// folder that was looked at, and the folder the link leads to, holding
+// directories of the same names, stays as it was.
+TEST_F(YearCloseLinks, AnArchiveFolderSwappedForALinkDuringTheCloseIsNotLeft) {
+  december();
+  std::map<std::string, std::string> current;
+  for (const char* f : kYearFiles) current[f] = file_bytes(ledger_dir / f);
+  const fs::path away = outside.dir() / "folder", real = ledger_dir / "AR_REAL";
+  fs::remove_all(archive());
+  fs::create_directories(archive() / "202401");
+  for (const char* f : kYearFiles) std::ofstream(archive() / "202401" / f) << "stale";
+  for (const char* d : {"202401", "202401.TMP", "202401.OLD"}) {
+    fs::create_directories(away / d);
+    std::ofstream(away / d / "his.txt") << "his";
+  }
+  outside.settle();
+  functions::add("MYALERT", [&](std::span<Value> a) -> Value {
+    boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
+    fs::rename(archive(), real);
+    fs::create_symlink(away, archive());
+    return Value(1);
+  });
+  CREATEARCH("202401");
+  EXPECT_EQ(boxes, std::vector<std::string>{cp::from_utf8("Powtórne zamknięcie roku.")});
+  EXPECT_TRUE(outside.untouched()) << outside.changes();
+  for (const auto& [f, bytes] : current) EXPECT_EQ(file_bytes(real / "202401" / f), bytes) << f;
+  EXPECT_FALSE(fs::exists(real / "202401.TMP"));
+  EXPECT_FALSE(fs::exists(real / "202401.OLD"));
+  fs::remove(archive());
+  fs::remove_all(real);
+}
+
 // A close whose archive folder is a link leading out is reported as a
 // failed close, with the book not emptied.
 TEST_F(YearCloseLinks, TheCloseSaysItFailed) {

@@ -509,33 +509,48 @@ TEST_F(Expr, AValueOnlyTextCannotAssignThroughTypeOrEval) {
 // A text from a shared file that would run for days (a block calling
 // itself twice, forty levels deep) stops at its step budget, naming
 // itself; so does one the operator stops with Esc. Ordinary texts, heavy
-// ones too, are not touched.
+// ones too, are not touched. The work each text gets done is counted by a
+// function at its leaves: every run of it is a step at least, every copy
+// of sixteen megabytes sixteen thousand, so the count shows where the
+// budget stopped it; one past the budget stops it as the operator would.
 TEST_F(Expr, TextsFromSharedFilesStopAtTheirStepBudget) {
-  const std::string twice = "{|b,n| IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),1)}";
+  static uint64_t leaves = 0;
+  static uint64_t most_leaves = 0;
+  functions::add("LISC", [](std::span<Value>) -> Value {
+    if (++leaves > most_leaves) throw expr::Stopped(expr::Stopped::Operator, "LISC");
+    return Value(1);
+  }, Reach::Expressions);
+  const std::string twice = "{|b,n| IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),LISC())}";
   const std::string endless = "EVAL(" + twice + ", " + twice + ", 40) > 0";
-  const std::string fat = "EVAL({|b,n| IIF(n>0, LEN(REPLICATE('x', 16000000)) + EVAL(b,b,n-1), 0)}, "
-                          "{|b,n| IIF(n>0, LEN(REPLICATE('x', 16000000)) + EVAL(b,b,n-1), 0)}, 300) > 0";
+  const std::string fat = "EVAL({|b,n| IIF(n>0, LEN(REPLICATE('x', 16000000)) + LISC() + EVAL(b,b,n-1), 0)}, "
+                          "{|b,n| IIF(n>0, LEN(REPLICATE('x', 16000000)) + LISC() + EVAL(b,b,n-1), 0)}, 300) > 0";
+  constexpr uint64_t kStepsOfACopy = 16000000 / 1024;
   struct Case {
     std::string text;
     bool value_only;
-  } cases[] = {{endless, true}, {endless, false}, {fat, true}};
+    uint64_t most;  // leaves the budget lets run
+  } cases[] = {{endless, true, expr::kStepBudget},
+               {endless, false, expr::kStepBudget},
+               {fat, true, expr::kStepBudget / kStepsOfACopy + 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     expr::Compiled r = c.value_only ? expr::compile_value(c.text) : expr::compile_shared(c.text);
     ASSERT_TRUE(r.ok());
-    const auto started = std::chrono::steady_clock::now();
+    leaves = 0;
+    most_leaves = c.most;
     try {
       // Under a local trap, as the runs evaluate: the stop is no error
       // object a trap could turn into a value.
       try_execute([&] { r.block.call(); });
       ADD_FAILURE() << "the text ran to its end";
     } catch (const expr::Stopped& s) {
-      EXPECT_EQ(s.reason(), expr::Stopped::Budget);
+      EXPECT_EQ(s.reason(), expr::Stopped::Budget) << leaves << " leaves ran";
       EXPECT_EQ(s.expression(), c.text);
       EXPECT_NE(s.message().find("EVAL({|b,n|"), std::string::npos);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_GT(leaves, 0u);
   }
+  most_leaves = UINT64_MAX;
   // A block kept from such a text is held to the budget when run later.
   Value kept = expr::compile_shared("{|b,n| IIF(n>0,EVAL(b,b,n-1)+EVAL(b,b,n-1),1)}").block.call();
   std::vector<Value> args{kept, Value(40)};
