@@ -74,4 +74,10 @@ inline std::string at_least(const std::string& what, double value, double limit,
   return goals_detail::check(what, value, value >= limit, ">=", limit, unit);
 }
 
+// The text of a goal that speaks of another size than the one run (CI's
+// small size): shown, never counted as met or missed.
+inline std::string judged_at(const char* op, double limit, const std::string& size) {
+  return std::string("(goal ") + op + " " + goals_detail::figure(limit) + " at " + size + "; not judged at this size)";
+}
+
 }  // namespace kpr::bench

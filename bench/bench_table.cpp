@@ -6,8 +6,10 @@
 //   of five runs of each, the two engines by turns, after one run of each
 //   that is not measured);
 // - a full skip over the N records in index order against stepping an
-//   ordered SQLite query through its index;
-// - 100,000 random exact seeks against indexed SQLite look-ups;
+//   ordered SQLite query through its index (the goal, shared: at least 3
+//   times SQLite's speed, on either path, judged at N of 1,000,000 or more);
+// - 100,000 random exact seeks against indexed SQLite look-ups (the same
+//   goal);
 // - a pass over a 200,000-line book in the order of its first index,
 //   reading four fields of each record through the work area, shared
 //   against the same pass exclusive (the goal: shared at most 1.5 times
@@ -615,6 +617,9 @@ int main(int argc, char** argv) {
                 "the exclusive time\n",
                 shared_appends(), ours_shared_appends * 1e6 / double(shared_appends()),
                 ours_exclusive_appends * 1e6 / double(shared_appends()), ours_shared_appends / ours_exclusive_appends);
+  // Against SQLite the skip and the seeks speak of a million records: at a
+  // few thousand both engines' fixed costs decide.
+  const bool full_size = g_rows >= 1000000;
   const char* path = !network ? "local-disk path"
                      : one_by_one ? "network-file-system path, a call per read"
                                   : "network-file-system path";
@@ -623,14 +628,16 @@ int main(int argc, char** argv) {
                 "%.2f and %.2f times SQLite's speed, shared %s\n",
                 path, ours_skip * 1000, ours_skip_x * 1000, sqlite_skip * 1000, sqlite_skip / ours_skip,
                 sqlite_skip / ours_skip_x,
-                kpr::bench::at_least("full skip shared, times SQLite's speed", sqlite_skip / ours_skip, 1.0).c_str());
+                (full_size ? kpr::bench::at_least("full skip shared, times SQLite's speed", sqlite_skip / ours_skip, 3)
+                           : kpr::bench::judged_at(">=", 3, "1,000,000 rows")).c_str());
   if (ours_skip > 0) std::printf("full skip: %.3f us per record shared\n", ours_skip * 1e6 / double(n));
   if (ours_seek > 0 && ours_seek_x > 0 && sqlite_seek > 0)
     std::printf("100000 exact seeks (%s): shared %.0f ms, exclusive %.0f ms, SQLite look-ups %.0f ms: "
                 "%.2f and %.2f times SQLite's speed, shared %s\n",
                 path, ours_seek * 1000, ours_seek_x * 1000, sqlite_seek * 1000, sqlite_seek / ours_seek,
                 sqlite_seek / ours_seek_x,
-                kpr::bench::at_least("exact seeks shared, times SQLite's speed", sqlite_seek / ours_seek, 2).c_str());
+                (full_size ? kpr::bench::at_least("exact seeks shared, times SQLite's speed", sqlite_seek / ours_seek, 3)
+                           : kpr::bench::judged_at(">=", 3, "1,000,000 rows")).c_str());
   if (pass_shared > 0 && pass_exclusive > 0)
     std::printf("pass over %zu lines reading four fields (%s): shared %.0f ms, exclusive %.0f ms: shared takes "
                 "%.2f times the exclusive time %s\n",
