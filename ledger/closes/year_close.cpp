@@ -146,10 +146,8 @@ bool copy_year(const paths::InsideDir& archive, const std::string& start) {
   }
   // The closed year's parameters, as the archived year reads them.
   vars::set("MEMROK", Value(today()));
-  std::vector<mem::Variable> parameters;
-  for (const std::string& name : vars::matching("MEM*")) parameters.push_back({name, vars::get(name)});
   std::string image;
-  if (!mem::serialize(parameters, image)) return false;
+  if (!mem::image_of("MEM*", image)) return false;
   const int fd = tmp.open(tmp.name_on_disk(parameter_file_name()), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) return false;
   const bool written = files::write_pieces(fd, std::array{iovec{image.data(), image.size()}}, 0) == 0 && ::fsync(fd) == 0;

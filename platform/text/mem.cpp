@@ -152,11 +152,15 @@ Result parse(std::string_view image, std::vector<Variable>& out) {
   return Result{Result::Ok, 0, out.size()};
 }
 
-Result save(std::string_view family_path, std::string_view pattern) {
+Result image_of(std::string_view pattern, std::string& out) {
   std::vector<Variable> list;
   for (auto& name : vars::matching(pattern.empty() ? "*" : pattern)) list.push_back({name, vars::get(name)});
+  return serialize(list, out);
+}
+
+Result save(std::string_view family_path, std::string_view pattern) {
   std::string image;
-  Result r = serialize(list, image);
+  Result r = image_of(pattern, image);
   if (!r) return r;
   std::string host = paths::to_host(family_path);
   if (!paths::inside_installation(host)) return Result{Result::WriteFailed, files::dos_error_code(EACCES), 0};

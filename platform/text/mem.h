@@ -47,9 +47,12 @@ Result parse(std::string_view image, std::vector<Variable>& out);
 // than sixty-four such texts. A longer file is refused, with its message.
 inline constexpr size_t kMostMemFileBytes = size_t(64) * 65536;
 
-// Saves the visible named variables whose names match the pattern ("*" and
-// "?"; "*" when empty) to a file named as the program names it; the file is
-// replaced in one step, never left half-written.
+// The file image of the visible named variables whose names match the
+// pattern ("*" and "?"; "*" when empty): what save() writes.
+Result image_of(std::string_view pattern, std::string& out);
+
+// Saves the variables image_of() takes to a file named as the program names
+// it; the file is replaced in one step, never left half-written.
 Result save(std::string_view family_path, std::string_view pattern = "*");
 
 // The names a file may set. Every file the program restores holds a known
