@@ -40,16 +40,15 @@ int DbtFile::create(const std::string& path) {
 
 int DbtFile::open(const std::string& path, bool read_only) {
   close();
-  int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) return errno;
-  fd_ = fd;
-  path_ = path;
-  return 0;
+  return take(::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC), path);
 }
 
 int DbtFile::open_in(const paths::InsideDir& dir, const std::string& name, const std::string& path, bool read_only) {
   close();
-  const int fd = dir.open(name, read_only ? O_RDONLY : O_RDWR);
+  return take(dir.open(name, read_only ? O_RDONLY : O_RDWR), path);
+}
+
+int DbtFile::take(int fd, const std::string& path) {
   if (fd < 0) return errno;
   fd_ = fd;
   path_ = path;

@@ -56,6 +56,8 @@ class DbtFile {
   bool take_written() { return std::exchange(written_, false); }
 
  private:
+  // A descriptor just opened for `path` made the file's, or its errno.
+  int take(int fd, const std::string& path);
   uint64_t file_size() const;
   // At most limit bytes of the text at block; ended tells whether its end
   // mark (or the end of the file) came within them.
