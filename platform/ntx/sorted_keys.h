@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace kpr::ntx {
 
 class SortedKeys {
