@@ -200,6 +200,17 @@ bool TOleDrvr::save_as(const std::string& target, bool replace) {
   return true;
 }
 
+bool TOleDrvr::save_as_named() {
+  SaveDialog d{"Zapis arkusza", "Skoroszyt (*.xlsx)", "xlsx", file_stem(document) + ".xlsx", {}};
+  Value name = save_file_dialog(d);
+  if (!name.is_text()) return false;
+  auto found = paths::find_existing(name.text());
+  const std::string target = found ? *found : paths::to_host(name.text());
+  if (!save_as(target, true)) return false;
+  tell_saved(target);
+  return true;
+}
+
 void TOleDrvr::drop() {
   if (closed_) return;
   if (book_ || written_) finish();
@@ -212,14 +223,7 @@ bool TOleDrvr::SetVisible(bool show) {
   if (!show || !lInitOle || closed_) return false;
   if (!desktop_opener_available()) {
     // Nothing can show it: the user names the file instead.
-    SaveDialog d{"Zapis arkusza", "Skoroszyt (*.xlsx)", "xlsx", file_stem(document) + ".xlsx", {}};
-    Value name = save_file_dialog(d);
-    if (!name.is_text()) return false;
-    auto found = paths::find_existing(name.text());
-    const std::string target = found ? *found : paths::to_host(name.text());
-    if (!save_as(target, true)) return false;
-    tell_saved(target);
-    return true;
+    return save_as_named();
   }
   const std::string dir = show_directory();
   const std::string stem = cp::to_utf8(file_stem(document));
@@ -247,13 +251,7 @@ void TOleDrvr::Quit() {
     if (answer == 1) {
       SetVisible(true);
     } else if (answer == 2) {
-      SaveDialog d{"Zapis arkusza", "Skoroszyt (*.xlsx)", "xlsx", file_stem(document) + ".xlsx", {}};
-      Value name = save_file_dialog(d);
-      if (name.is_text()) {
-        auto found = paths::find_existing(name.text());
-        const std::string target = found ? *found : paths::to_host(name.text());
-        if (save_as(target, true)) tell_saved(target);
-      }
+      save_as_named();
     } else {
       drop();
       ui_bridge::alert("Arkusz nie został zapisany w żadnym pliku."_cp);

@@ -49,6 +49,9 @@ class TOleDrvr : public Object {
  private:
   bool finish();
   bool save_as(const std::string& target, bool replace);
+  // Under the name the user gives in the save dialog, which is then shown
+  // whole; false when none was given or the workbook could not go there.
+  bool save_as_named();
   void release_hold();
   lxw_workbook* book_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
