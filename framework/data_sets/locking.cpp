@@ -52,6 +52,20 @@ class DeletedSwitch {
   bool saved_;
 };
 
+// A file deep in the tree would push the count and the way out
+// ("ESC-rezygnacja") off the bottom row: the name, the text's last word,
+// loses its leading directories first.
+std::string fitted_to_status_line(std::string_view text, const std::string& tail) {
+  const size_t width = size_t(console().cols());
+  if (text.size() + tail.size() <= width) return std::string(text) + tail;
+  const size_t room = width > tail.size() ? width - tail.size() : 0;
+  const size_t word = text.rfind(' ') == std::string_view::npos ? 0 : text.rfind(' ') + 1;
+  const std::string_view elided = "...";
+  if (word + elided.size() + 1 > room) return std::string(text.substr(0, room)) + tail;
+  const size_t kept = room - word - elided.size();
+  return std::string(text.substr(0, word)).append(elided).append(text.substr(text.size() - kept)) + tail;
+}
+
 }  // namespace
 
 bool LOOPTIMEOUTED(const std::function<bool()>& action, std::string_view text, double seconds, bool ask,
@@ -65,8 +79,8 @@ bool LOOPTIMEOUTED(const std::function<bool()>& action, std::string_view text, d
   while (!ok && remaining() > 0) {
     if (con.inkey(-1) == key::Esc) break;
     double next_try = con.clock() + kTryInterval;
-    ui_bridge::status(std::string(text) + " (" + std::string(alltrim(str(remaining(), 10, 1))) +
-                      " s., ESC-rezygnacja)");
+    ui_bridge::status(
+        fitted_to_status_line(text, " (" + std::string(alltrim(str(remaining(), 10, 1))) + " s., ESC-rezygnacja)"));
     con.tone(200, 5.1);
     // The rest of the half second is spent waiting for Esc, so the count
     // follows the clock and Esc is seen at once.

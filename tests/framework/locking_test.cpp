@@ -104,6 +104,30 @@ TEST_F(LockingTest, RecordWaitCountsDownOnTheStatusLineAndFails) {
   EXPECT_GE(console_->bells(), 4);
 }
 
+// The count and the way out stay on the 80 columns of the bottom row
+// whatever the file's place; the name keeps its end, which tells the
+// files apart.
+TEST_F(LockingTest, TheWayOutStaysOnTheStatusLineBesideADeepFileName) {
+  const std::string head(std::string_view("Proszę czekać na dostęp do zbioru "_cp));
+  struct Case {
+    std::string text, first_wait;
+  } cases[] = {
+      {head + "C:\\KPR\\T.DBF", head + "C:\\KPR\\T.DBF (1.0 s., ESC-rezygnacja)"},
+      {head + "C:\\TQ\\DEMO\\KPR\\PACZKI\\DOW_PK.DBF",
+       head + "...\\PACZKI\\DOW_PK.DBF (1.0 s., ESC-rezygnacja)"},
+      {head + "C:\\TQ\\DEMO\\KPR\\" + std::string(60, 'K') + "\\KPRKSO.DBF",
+       head + "..." + std::string(7, 'K') + "\\KPRKSO.DBF (1.0 s., ESC-rezygnacja)"},
+      {std::string(90, 'x'), "..." + std::string(52, 'x') + " (1.0 s., ESC-rezygnacja)"},
+  };
+  for (const Case& c : cases) {
+    status.clear();
+    EXPECT_FALSE(LOOPTIMEOUTED([] { return false; }, c.text, 1.0, false, ""));
+    ASSERT_EQ(status.size(), 2u) << c.text;  // 1.0 and 0.5 seconds
+    EXPECT_EQ(status.front(), c.first_wait);
+    for (const std::string& s : status) EXPECT_LE(s.size(), 80u) << s;
+  }
+}
+
 TEST_F(LockingTest, WhenTheTimeRunsOutTheUserMayTryAgain) {
   fill({"A"});
   vars::set("PRNTF", 1);
