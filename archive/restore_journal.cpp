@@ -213,13 +213,21 @@ bool recover_one(const std::string& name) {
   files::stray_temporaries(dir, files::temporary_prefix(name), ".tmp", true, files::temporary_left);
   auto read = [&](std::string& out) {
     const int fd = home.open(own, O_RDONLY);
-    if (fd < 0) return false;
-    const bool ok = files::read_fd(fd, out, paths::kMostTextSettings) == 0;
+    if (fd < 0) return errno;
+    const int err = files::read_fd(fd, out, paths::kMostTextSettings);
     ::close(fd);
-    return ok;
+    return err;
+  };
+  auto damaged = [&] {
+    ui_bridge::alert(std::string("Dziennik przerwanego odtwarzania "_cp) + installation_directory() +
+                     paths::from_host_name(own) + std::string(";jest uszkodzony. Zbiorów nie sprawdzono."_cp));
+    return false;
   };
   std::string bytes;
-  if (!read(bytes)) return false;
+  // Gone meanwhile, it was a run that ended; anything else under its name
+  // that cannot be read as a journal (a FIFO, a directory, a link, a file
+  // past the bound) is a damaged one, left for someone to look at.
+  if (const int err = read(bytes)) return err == ENOENT ? false : damaged();
   // A run takes its journal's name before it writes anything under it:
   // an empty journal names nothing begun.
   if (bytes.empty()) {
@@ -228,11 +236,7 @@ bool recover_one(const std::string& name) {
   }
   Journal j;
   Places places;
-  if (!parse(bytes, j) || !sound(j, home, places)) {
-    ui_bridge::alert(std::string("Dziennik przerwanego odtwarzania "_cp) + installation_directory() +
-                     paths::from_host_name(own) + std::string(";jest uszkodzony. Zbiorów nie sprawdzono."_cp));
-    return false;
-  }
+  if (!parse(bytes, j) || !sound(j, home, places)) return damaged();
   std::vector<Value> locks;
   bool live = false;
   for (const auto& d : j.dirs) {
@@ -248,7 +252,7 @@ bool recover_one(const std::string& name) {
   // journal, one that goes on has rewritten it; either is not ours to
   // finish.
   std::string again;
-  const bool ours = !live && read(again) && again == bytes;
+  const bool ours = !live && read(again) == 0 && again == bytes;
   if (ours) {
     std::vector<const Place*> touched;
     bool all = true;

@@ -25,6 +25,7 @@
 #include "bench/bench_size.h"
 #include "platform/ntx/ntx_file.h"
 #include "platform/ntx/sorted_keys.h"
+#include "platform/text/paths.h"
 
 namespace {
 
@@ -58,7 +59,12 @@ const std::vector<std::string>& keys() {
 }
 
 std::string index_path() {
-  static std::string p = (kpr::bench::scratch_folder("bench_ntx") / "bench.ntx").string();
+  static std::string p = [] {
+    const std::filesystem::path folder = kpr::bench::scratch_folder("bench_ntx");
+    // The installation the builds work in: their runs go nowhere else.
+    kpr::paths::set_drive('T', folder.string());
+    return (folder / "bench.ntx").string();
+  }();
   return p;
 }
 

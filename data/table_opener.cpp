@@ -179,6 +179,17 @@ std::string OpenCall::temp_base() const {
 
 namespace {
 
+// The time a wait on another workstation takes before it asks: the
+// workstation's setting, as its form takes it (up to 99 seconds). The
+// settings file is shared and anyone may write it: a time the form could
+// not give (not a number, or one that never ends) is taken as none given.
+double wait_budget() {
+  const Value& v = vars::get("PRNTF");
+  const double seconds = v.is_number() ? v.number() : 5;
+  if (!std::isfinite(seconds)) return 5;
+  return std::clamp(seconds, 0.0, 99.0);
+}
+
 // What the timed wait asks once its time is up for a table another
 // workstation holds: the file as the program names it, and what the
 // operator can do about it. The name has a line of its own, so that a deep
@@ -192,8 +203,7 @@ std::string held_elsewhere(const std::string& file) {
 }  // namespace
 
 bool OpenCall::use() {
-  const Value& budget_var = vars::get("PRNTF");
-  const double budget = budget_var.is_number() ? budget_var.number() : 5;
+  const double budget = wait_budget();
   bool exclusive = settings().exclusive;
   if (has('H')) exclusive = false;
   if (has('X')) exclusive = true;
@@ -376,11 +386,6 @@ ErrorRef index_in_use_error(const std::string& file) {
 
 // The open of an index another workstation holds alone.
 bool index_busy(const ErrorRef& e) { return e && e->gen_code == gen::Open && e->os_code == 32 && e->can_default; }
-
-double wait_budget() {
-  const Value& v = vars::get("PRNTF");
-  return v.is_number() ? v.number() : 5;
-}
 
 }  // namespace
 

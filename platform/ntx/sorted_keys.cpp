@@ -15,6 +15,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
 #include "platform/text/files.h"
+#include "platform/text/paths.h"
 
 namespace kpr::ntx {
 
@@ -215,16 +216,25 @@ struct SortedKeys::Impl {
   // the last descriptor, a killed process's too); elsewhere one named as
   // the index's temporaries are, held, and unnamed at once, so that a
   // process killed in between leaves one that the next build clears away.
+  // Either in the index's folder as opened once and found inside the
+  // installation: a folder that is (or becomes) a link out of it gets no
+  // run.
   void open_file() {
-    const std::string dir = files::directory_of(beside);
-    fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | O_EXCL, 0600);
+    struct Folder {
+      int fd;
+      ~Folder() {
+        if (fd >= 0) ::close(fd);
+      }
+    } folder{paths::open_inside(files::directory_of(beside), O_RDONLY | O_DIRECTORY)};
+    if (folder.fd < 0) fail(gen::Create, "Błąd tworzenia pliku indeksu"_cp, beside, errno);
+    fd = ::openat(folder.fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_EXCL, 0600);
     if (fd >= 0) return;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       fail(gen::Create, "Błąd tworzenia pliku indeksu"_cp, beside, errno);
-    files::TempFile t = files::create_held_temp(dir, files::temporary_prefix(files::file_name_of(beside)), ".tmp");
-    if (t.fd < 0) fail(gen::Create, "Błąd tworzenia pliku indeksu"_cp, beside, t.error);
-    ::unlink(t.path.c_str());
-    fd = t.fd;
+    std::string temp;
+    fd = files::held_temporary_at(folder.fd, files::file_name_of(beside), temp);
+    if (fd < 0) fail(gen::Create, "Błąd tworzenia pliku indeksu"_cp, beside, errno);
+    ::unlinkat(folder.fd, temp.c_str(), 0);
   }
 
   void write_out(std::vector<uint8_t>& buf) {

@@ -207,9 +207,8 @@ bool DbfFile::open(const std::string& name, bool exclusive, const paths::InsideD
     bool has_memo_field = std::any_of(fields_.begin(), fields_.end(), [](const FieldInfo& f) { return f.type == 'M'; });
     if (has_memo_field) {
       std::string mp = paths::to_host(memo_path_for(name));
-      const int e = dir                                  ? memo_.open_in(*dir, dir->name_on_disk(paths::from_host_name(files::file_name_of(mp))), mp, false)
-                    : paths::inside_installation(mp) ? memo_.open(mp, false)
-                                                     : EACCES;
+      const int e = dir ? memo_.open_in(*dir, dir->name_on_disk(paths::from_host_name(files::file_name_of(mp))), mp, false)
+                        : memo_.open(mp, false);
       if (e) {
         std::string keep = path_;
         path_ = mp;

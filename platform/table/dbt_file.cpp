@@ -11,6 +11,7 @@
 #include "platform/table/byte_locks.h"
 #include "platform/table/io_errors.h"
 #include "platform/text/inside_dir.h"
+#include "platform/text/paths.h"
 
 namespace kpr::table {
 
@@ -40,7 +41,9 @@ int DbtFile::create(const std::string& path) {
 
 int DbtFile::open(const std::string& path, bool read_only) {
   close();
-  return take(::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC), path);
+  // Checked as opened: a plain file of the installation, never a FIFO or
+  // a link that led elsewhere by the time of the open.
+  return take(paths::open_inside(path, read_only ? O_RDONLY : O_RDWR), path);
 }
 
 int DbtFile::open_in(const paths::InsideDir& dir, const std::string& name, const std::string& path, bool read_only) {

@@ -29,7 +29,8 @@ class DbtFile {
 
   // Creates an empty memo file (fails when it exists); answers errno or 0.
   static int create(const std::string& path);
-  // Answers errno or 0.
+  // Answers errno or 0; EACCES for what is no plain file of the
+  // installation (a link leading out of it, a FIFO, a device).
   int open(const std::string& path, bool read_only);
   // The same for a file of a directory held open (its own name there);
   // `path` names it in messages.

@@ -122,6 +122,23 @@ TempFile create_held_temp(const std::string& dir, std::string_view prefix, std::
   return t;
 }
 
+int held_temporary_at(int dir_fd, const std::string& name, std::string& temp) {
+  const std::string prefix = temporary_prefix(name);
+  for (unsigned n = 0; n < 1000; ++n) {
+    char part[16];
+    std::snprintf(part, sizeof part, "%06X.tmp", (unsigned(::getpid()) * 40503u + n * 2654435761u) & 0xFFFFFF);
+    temp = prefix + part;
+    const int fd = ::openat(dir_fd, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      hold_temporary(fd);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 void hold_temporary(int fd) {
   struct flock l {};
   l.l_type = F_WRLCK;

@@ -50,6 +50,12 @@ struct TempFile {
 // that an existing file is never opened. The caller closes the descriptor.
 TempFile create_exclusive_temp(const std::string& dir, std::string_view prefix, std::string_view ext);
 
+// A new file in a directory held open, named as the temporaries of `name`
+// are (temporary_prefix(), six hexadecimal digits, ".tmp") and held at once
+// (hold_temporary()); its name in `temp`. Answers the descriptor or -1 with
+// errno.
+int held_temporary_at(int dir_fd, const std::string& name, std::string& temp);
+
 // A temporary is held (a lock on the whole file, released when the
 // descriptor closes) while it is written, so that a stray one can be told
 // from one still being written: temporary_left() answers, with the file

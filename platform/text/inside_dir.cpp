@@ -277,18 +277,9 @@ int InsideDir::open(const std::string& name, int flags, unsigned mode) const {
 int InsideDir::replace_from(int from_fd, const std::string& name) const {
   if (!ok()) return error_;
   if (!plain(name)) return EINVAL;
-  const std::string prefix = files::temporary_prefix(name);
-  int fd = -1;
   std::string temp;
-  for (unsigned n = 0; fd < 0 && n < 1000; ++n) {
-    char part[16];
-    std::snprintf(part, sizeof part, "%06X.tmp", (unsigned(::getpid()) * 40503u + n * 2654435761u) & 0xFFFFFF);
-    temp = prefix + part;
-    fd = ::openat(fd_, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return errno;
-  }
-  if (fd < 0) return EEXIST;
-  files::hold_temporary(fd);
+  const int fd = files::held_temporary_at(fd_, name, temp);
+  if (fd < 0) return errno;
   // An existing file keeps its permissions.
   struct stat st;
   if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);

@@ -319,15 +319,29 @@ int open_inside(const std::string& host_path, int flags, unsigned mode) {
     errno = err;
     return -1;
   };
-  if (flags & O_CREAT) {
-    // A new file must not appear elsewhere: neither through its directory
-    // nor through a link in its own name that points at nothing yet.
-    if (!inside_installation(host_path)) return refuse(-1, EACCES);
-  }
   // Emptying waits until the file is known to be ours; the open itself
   // never waits, so that a FIFO put in place of a file cannot hang it.
   const bool truncate = flags & O_TRUNC;
-  int fd = ::open(host_path.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_CLOEXEC, mode);
+  const int open_flags = (flags & ~O_TRUNC) | O_NONBLOCK | O_CLOEXEC;
+  int fd = -1;
+  if (flags & O_CREAT) {
+    // A new file must not appear elsewhere: neither through its directory
+    // nor through a link in its own name that points at nothing yet. The
+    // file is made in its directory as opened and found ours, whatever
+    // the directory's name leads to a moment later; a link as its own
+    // name makes nothing, it only opens what it leads to.
+    if (!inside_installation(host_path)) return refuse(-1, EACCES);
+    const int dir = open_inside(files::directory_of(host_path), O_RDONLY | O_DIRECTORY);
+    if (dir < 0) return -1;
+    const std::string name = files::file_name_of(host_path);
+    fd = ::openat(dir, name.c_str(), open_flags | O_NOFOLLOW, mode);
+    if (fd < 0 && errno == ELOOP) fd = ::openat(dir, name.c_str(), open_flags & ~(O_CREAT | O_EXCL));
+    const int err = errno;
+    ::close(dir);
+    errno = err;
+  } else {
+    fd = ::open(host_path.c_str(), open_flags, mode);
+  }
   if (fd < 0) return refuse(-1, errno == ENXIO ? EACCES : errno);
   // What was opened, not what the name said a moment before.
   char link[64], buf[PATH_MAX];

@@ -184,17 +184,26 @@ bool TOleDrvr::finish() {
 bool TOleDrvr::save_as(const std::string& target, bool replace) {
   if (!finish()) return false;
   // Into the installation only: a folder (or a name) that is a link to
-  // another place is refused, as every file the program writes is.
+  // another place is refused, as every file the program writes is. The
+  // folder is checked as opened and the workbook goes into that very one,
+  // whatever its name leads to a moment later; the last name is never
+  // followed (a link there is replaced, or kept without `replace`).
   if (!paths::inside_installation(target)) {
     errno = EACCES;
     return false;
   }
-  if (replace) {
-    if (std::rename(temp_.c_str(), target.c_str()) != 0) return false;
-  } else {
-    if (::link(temp_.c_str(), target.c_str()) != 0) return false;
-    ::unlink(temp_.c_str());
+  const int folder = paths::open_inside(files::directory_of(target), O_RDONLY | O_DIRECTORY);
+  if (folder < 0) return false;
+  const std::string name = files::file_name_of(target);
+  const bool moved = replace ? ::renameat(AT_FDCWD, temp_.c_str(), folder, name.c_str()) == 0
+                             : ::linkat(AT_FDCWD, temp_.c_str(), folder, name.c_str(), 0) == 0;
+  const int err = errno;
+  ::close(folder);
+  if (!moved) {
+    errno = err;
+    return false;
   }
+  if (!replace) ::unlink(temp_.c_str());
   closed_ = true;
   release_hold();
   return true;
@@ -206,7 +215,13 @@ bool TOleDrvr::save_as_named() {
   if (!name.is_text()) return false;
   auto found = paths::find_existing(name.text());
   const std::string target = found ? *found : paths::to_host(name.text());
-  if (!save_as(target, true)) return false;
+  if (!save_as(target, true)) {
+    // Refused or failed, the user hears where it did not go; the workbook
+    // itself is still kept for another name.
+    if (cMsgErr.empty())
+      ui_bridge::alert(std::string("Nie udało się zapisać arkusza w pliku;"_cp) + name.text());
+    return false;
+  }
   tell_saved(target);
   return true;
 }

@@ -9,7 +9,10 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "archive/restore_journal.h"
@@ -87,6 +90,45 @@ TEST_F(PlantedRestoreJournal, AJournalNamingAPlaceOutsideIsReportedAndLeftAlone)
     const fs::path planted = installation() / "ARCJ0A1B2C.$$$";
     expect_reported_damaged(planted, row.text);
     EXPECT_TRUE(outside.untouched()) << outside.changes();
+    fs::remove(planted);
+  }
+}
+
+// What a hostile shared folder can put under a restore journal's name
+// besides a journal: a sparse file of 8 GB, a FIFO, a link to /dev/zero,
+// arrays nested a million deep. Each is reported damaged, within 512 MB
+// and no wait, and left where it is; nothing outside changes.
+TEST_F(PlantedRestoreJournal, WhatIsNoJournalUnderItsNameIsReportedWithinBounds) {
+  const fs::path planted = installation() / "ARCJ0A1B2C.$$$";
+  std::string nested;
+  for (int i = 0; i < 1'000'000; ++i) nested += "A1 ";
+  const struct {
+    const char* what;
+    std::function<void()> lay_out;
+  } rows[] = {
+      {"a sparse file of 8 GB",
+       [&] {
+         put_file(planted, journal(0, "C:\\DANE\\KPR\\", "", "notes.$$$", "", false));
+         ASSERT_EQ(::truncate(planted.c_str(), off_t(8) << 30), 0);
+       }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(planted.c_str(), 0644), 0); }},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", planted); }},
+      {"arrays nested a million deep", [&] { put_file(planted, nested); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.lay_out();
+    outside.settle();
+    const std::string ended = in_bounded_child([&] {
+      con->script_keys({key::Enter});
+      return !restore_journal::recover() &&
+             !box("Dziennik przerwanego odtwarzania \\TQ\\INSTAL\\ARCJ0A1B2C.$$$").empty() &&
+             !box("jest uszkodzony. Zbiorów nie sprawdzono.").empty();
+    });
+    EXPECT_EQ(ended, "");
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+    struct stat st;
+    EXPECT_EQ(::lstat(planted.c_str(), &st), 0) << "left where it is";
     fs::remove(planted);
   }
 }

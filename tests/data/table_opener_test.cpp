@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -27,6 +29,7 @@
 #include "platform/table/work_area.h"
 #include "platform/text/paths.h"
 #include "tests/file_bytes.h"
+#include "tests/outside_witness.h"
 #include "tests/write_counter.h"
 
 using namespace kpr;
@@ -354,6 +357,68 @@ TEST_F(OpenerTest, AHeldTableAsksWhetherToWaitAgain) {
     EXPECT_TRUE(DBFOPEN(def(make_array({f("NAZWA", "C", 10)})), "P"));
     EXPECT_EQ(ui.alerts, (std::vector<std::string>{question}));
     EXPECT_TRUE(table::area(251).used());
+  }
+}
+
+// The wait time comes from a settings file anyone may write: one the form
+// could not give still ends in the question within the form's 99 seconds,
+// in a child held to its processor time. What a hostile folder puts under
+// the table's name instead of a table is refused at once, with no wait.
+TEST_F(OpenerTest, AHeldTableAsksWithinBoundsWhateverTheWaitTimeSays) {
+  make_table({{"NAZWA", 'C', 10, 0}}, 1);
+  const std::string question(
+      "UWAGA!;Zbiór chwilowo niedostępny;\\DANE\\TEST.DBF;jest w użyciu na innym stanowisku.;"
+      "Można zaczekać, aż zostanie tam zamknięty,;i ponowić dostęp albo zrezygnować."_cp);
+  table::DbfFile holder;
+  ASSERT_TRUE(holder.open("\\DANE\\TEST.DBF", true));
+  const struct {
+    const char* what;
+    double prntf, waited;
+  } rows[] = {
+      {"not a number", std::nan(""), 5},
+      {"infinite", HUGE_VAL, 5},
+      {"1e300 seconds", 1e300, 99},
+      {"negative", -5, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string ended = kpr::testing::in_bounded_child(
+        [&] {
+          FakeUi ui;
+          ui.answers = {2};
+          vars::set("PRNTF", Value(r.prntf));
+          const double start = console().clock();
+          return !DBFOPEN(def(make_array({f("NAZWA", "C", 10)})), "P") &&
+                 ui.alerts == std::vector<std::string>{question} && console().clock() - start == r.waited;
+        },
+        size_t(512) << 20, 10);
+    EXPECT_EQ(ended, "");
+  }
+  holder.close();
+
+  const fs::path table = dir() / "TEST.DBF";
+  const struct {
+    const char* what;
+    std::function<void()> lay_out;
+  } files[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(table.c_str(), 0644), 0); }},
+      {"a directory", [&] { fs::create_directory(table); }},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", table); }},
+  };
+  for (const auto& r : files) {
+    SCOPED_TRACE(r.what);
+    fs::remove_all(table);
+    r.lay_out();
+    const std::string ended = kpr::testing::in_bounded_child(
+        [&] {
+          FakeUi ui;
+          vars::set("PRNTF", Value(5));
+          const double start = console().clock();
+          return !DBFOPEN(def(make_array({f("NAZWA", "C", 10)})), "P") && ui.waits() == 0 &&
+                 console().clock() == start;
+        },
+        size_t(512) << 20, 10);
+    EXPECT_EQ(ended, "");
   }
 }
 

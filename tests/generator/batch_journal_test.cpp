@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
 
 #include "framework/settings/typed_value_text.h"
 #include "generator/batch_journal.h"
@@ -189,6 +192,52 @@ TEST_F(BatchJournal, APlantedJournalIsRefusedTouchingNothingOutside) {
     EXPECT_FALSE(fs::exists(kpr_dir / "X.DBF"));
     EXPECT_EQ(file_bytes(kpr_dir / ".PK1234560.DBF"), "work");
     fs::remove(install / "PK123456.$$$");
+  }
+}
+
+// What a hostile shared folder can put under a journal's name besides a
+// journal: a sparse file of 8 GB and arrays nested a million deep are
+// reported damaged; a FIFO, a directory and a link to /dev/zero are never
+// read. None waits, runs away or touches anything outside, and each is
+// left where it is for someone to look at.
+TEST_F(BatchJournal, WhatIsNoJournalUnderItsNameIsNeverReadBeyondItsBound) {
+  const fs::path name = install / "PK123456.$$$";
+  struct Row {
+    const char* what;
+    std::function<void()> lay_out;
+    bool reported;
+  } rows[] = {
+      {"a sparse file of 8 GB",
+       [&] {
+         std::ofstream(name, std::ios::binary) << "A13 ";
+         ASSERT_EQ(::truncate(name.c_str(), off_t(8) << 30), 0);
+       },
+       true},
+      {"arrays nested a million deep",
+       [&] {
+         std::string text;
+         for (int i = 0; i < 1'000'000; ++i) text += "A1 ";
+         std::ofstream(name, std::ios::binary) << text;
+       },
+       true},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0); }, false},
+      {"a directory", [&] { fs::create_directory(name); }, false},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", name); }, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    kpr::testing::OutsideWitness outside;
+    r.lay_out();
+    boxes.clear();
+    const std::string ended = kpr::testing::in_bounded_child([&] {
+      recover_batch_jobs();
+      return shown(kpr::cp::from_utf8("jest uszkodzony")) == r.reported;
+    });
+    EXPECT_EQ(ended, "");
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+    struct stat st;
+    EXPECT_EQ(::lstat(name.c_str(), &st), 0);
+    fs::remove_all(name);
   }
 }
 

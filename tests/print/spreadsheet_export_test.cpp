@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/text/files.h"
 #include "platform/text/mem.h"
@@ -15,6 +18,7 @@
 #include "print/spreadsheets/xlsx_workbook.h"
 #include "report_fixture.h"
 #include "tests/file_bytes.h"
+#include "tests/outside_witness.h"
 
 namespace kpr::print_testing {
 namespace {
@@ -279,6 +283,48 @@ TEST_F(Export, ShowingHandsTheSavedWorkbookToTheDesktopOpener) {
   EXPECT_TRUE(fs::exists(work / "ARKUSZE" / "Raport; rm -rf_2.xlsx"));
   EXPECT_EQ(file_bytes(root / "opened"), (work / "ARKUSZE" / "Raport; rm -rf_2.xlsx").string());
   EXPECT_EQ(alerts.size(), 1u);
+}
+
+// The folder a workbook is saved into, swapped for a link out of the
+// installation and back, round after round while workbooks are named into
+// it: none lands outside, whatever the folder was when the name was
+// checked. A save refused is said so.
+TEST_F(Export, TheWorkbookGoesOnlyIntoTheFolderCheckedAsItWasOpened) {
+  auto save = [&](const std::string& typed) {
+    auto d = TOleDrvr::New();
+    d->document = "Raport";
+    if (!d->Create()) return false;
+    d->SetCell(1, 1, "a");
+    // Esc gives up where the dialog itself finds the folder leading out.
+    type_file_name(typed);
+    console_->push_key(key::Esc);
+    const bool saved = d->SetVisible(true);
+    console_->flush();
+    d->drop();
+    return saved;
+  };
+  kpr::testing::OutsideWitness outside;
+  fs::create_directory(work / "FOLD");
+  fs::create_directory_symlink(outside.dir(), work / "FOLD_LINK");
+  outside.settle();
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string a = (work / "FOLD").string(), b = (work / "FOLD_LINK").string();
+    while (!stop.load()) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  int saved = 0, refused = 0;
+  for (int round = 0; round < 300 && outside.untouched(); ++round) {
+    alerts.clear();
+    answers = {1, 1, 1};
+    if (save("FOLD\\A" + std::to_string(round)))
+      ++saved;
+    else
+      refused += last_alert().rfind(std::string("Nie udało się zapisać arkusza w pliku;FOLD\\A"_cp), 0) == 0;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_TRUE(outside.untouched()) << "after " << saved << " saved\n" << outside.changes();
+  std::printf("%d saved, %d refused at the save\n", saved, refused);
 }
 
 }  // namespace

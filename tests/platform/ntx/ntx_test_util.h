@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/error.h"
+#include "platform/text/paths.h"
 
 namespace ntx_test {
 
@@ -29,6 +30,8 @@ inline std::string scratch_dir() {
     Dir() {
       char tmpl[] = "/tmp/kpr_ntx_XXXXXX";
       if (const char* d = mkdtemp(tmpl)) path = d;
+      // The installation these tests work in: a build's runs go nowhere else.
+      kpr::paths::set_drive('T', path);
     }
     ~Dir() {
       std::error_code ec;

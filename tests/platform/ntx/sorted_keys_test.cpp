@@ -15,6 +15,7 @@
 #include <set>
 
 #include "platform/ntx/ntx_file.h"
+#include "tests/outside_witness.h"
 #include "tests/platform/ntx/ntx_test_util.h"
 
 using namespace ntx_test;
@@ -137,4 +138,39 @@ TEST(SortedKeys, RunsLeaveNothingBehindWhenTheBuildDiesOrTheDiskIsFull) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(names_in(dir), before);
   EXPECT_EQ(read_bytes(index).size(), std::string("the index as it was").size());
+}
+
+// An index's folder as a hostile shared folder can leave it: the runs are
+// never written through it, the build ends in its create error, in a child
+// held to 512 MB with an alarm, and nothing outside changes.
+TEST(SortedKeys, RunsGoOnlyIntoTheIndexsOwnFolderInsideTheInstallation) {
+  struct Row {
+    const char* what;
+    std::function<void(const std::string& folder, const std::filesystem::path& outside)> lay_out;
+  } rows[] = {
+      {"a link out of the installation",
+       [](const std::string& folder, const std::filesystem::path& outside) {
+         std::filesystem::create_directory_symlink(outside, folder);
+       }},
+      {"a plain file", [](const std::string& folder, const std::filesystem::path&) { std::ofstream(folder) << "x"; }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string folder = scratch("hostile_folder");
+    std::filesystem::remove_all(folder);
+    kpr::testing::OutsideWitness outside;
+    r.lay_out(folder, outside.dir());
+    outside.settle();
+    const std::string ended = kpr::testing::in_bounded_child([&] {
+      Budget small(4096);
+      const kpr::ErrorRef e = kpr::try_execute([&] {
+        SortedKeys keys(10, false, folder + "/k.ntx");
+        for (uint32_t r = 1; r <= 10000; ++r) keys.add(std::to_string(r), r);
+      });
+      return e && e->gen_code == kpr::gen::Create && e->filename == folder + "/k.ntx";
+    });
+    EXPECT_EQ(ended, "");
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+    std::filesystem::remove_all(folder);
+  }
 }

@@ -1,13 +1,19 @@
 // Table and memo files byte for byte, field values, and files written and
 // read by independent implementations.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
 
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/table/dbt_file.h"
 #include "platform/core/text_functions.h"
 #include "table_fixture.h"
+#include "tests/outside_witness.h"
 
 namespace kpr::table::testing {
 namespace {
@@ -370,6 +376,85 @@ TEST_F(DbfFormat, DamagedMemoFileIsRefusedAndNeverGrown) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->gen_code, gen::Corruption);
   current().close();
+}
+
+// What a hostile shared folder can put under a table's memo name: each is
+// refused at the open, in a child held to 512 MB with an alarm, and
+// nothing outside the installation is read.
+TEST_F(DbfFormat, AMemoFileThatIsNoPlainFileOfOursIsRefusedAtTheOpen) {
+  create(path("m.dbf"), {{"ID", 'N', 1, 0}, {"M", 'M', 10, 0}});
+  ASSERT_TRUE(use(path("m.dbf"), "M", true));
+  ASSERT_TRUE(current().append_blank());
+  current().put("M", Value("first"));
+  current().close();
+  const std::string ours = read_file(host("m.DBT"));
+  struct Row {
+    const char* what;
+    std::function<void(const std::string& outside)> lay_out;
+  } rows[] = {
+      {"a FIFO", [&](const std::string&) { ASSERT_EQ(::mkfifo(host("m.DBT").c_str(), 0644), 0); }},
+      {"a directory", [&](const std::string&) { std::filesystem::create_directory(host("m.DBT")); }},
+      {"a link to /dev/zero", [&](const std::string&) { std::filesystem::create_symlink("/dev/zero", host("m.DBT")); }},
+      {"a link to a memo file outside",
+       [&](const std::string& outside) {
+         std::string theirs = ours;
+         theirs.replace(DbtFile::kBlock, 5, "obcy!");
+         write_file(outside + "/OBCY.DBT", theirs);
+         std::filesystem::create_symlink(outside + "/OBCY.DBT", host("m.DBT"));
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::remove(host("m.DBT"));
+    kpr::testing::OutsideWitness outside;
+    r.lay_out(outside.dir().string());
+    outside.settle();
+    const std::string ended = kpr::testing::in_bounded_child([&] {
+      bool opened = false;
+      const ErrorRef e = trapped([&] { opened = use(path("m.dbf"), "M", true); });
+      return !opened && e && e->gen_code == gen::Open && e->filename == host("m.DBT");
+    });
+    EXPECT_EQ(ended, "");
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+    std::filesystem::remove_all(host("m.DBT"));
+  }
+
+  // The memo name swapped between our file and a link out, round after
+  // round, while the table is opened again and again: what is opened is
+  // what was checked, never the file outside.
+  kpr::testing::OutsideWitness outside;
+  std::string theirs = ours;
+  theirs.replace(DbtFile::kBlock, 5, "obcy!");
+  write_file(outside.dir().string() + "/OBCY.DBT", theirs);
+  write_file(host("m.DBT"), ours);
+  ASSERT_EQ(::link(host("m.DBT").c_str(), host("OURS.DBT").c_str()), 0);
+  outside.settle();
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string link = host("link.tmp"), file = host("file.tmp"), name = host("m.DBT");
+    while (!stop.load()) {
+      if (::symlink((outside.dir() / "OBCY.DBT").c_str(), link.c_str()) == 0) ::rename(link.c_str(), name.c_str());
+      if (::link(host("OURS.DBT").c_str(), file.c_str()) == 0) ::rename(file.c_str(), name.c_str());
+    }
+  });
+  int opened = 0, foreign = 0;
+  for (int round = 0; round < 3000; ++round) {
+    bool ok = false;
+    std::string text;
+    const ErrorRef e = trapped([&] {
+      ok = use(path("m.dbf"), "M", true);
+      if (ok) text = current().get("M").text();
+    });
+    if (ok && !e) {
+      ++opened;
+      if (text != "first") ++foreign;
+    }
+    current().close();
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(foreign, 0) << "of " << opened << " opened";
+  EXPECT_TRUE(outside.untouched()) << outside.changes();
 }
 
 // A damaged header may make a date or a memo field narrower than what it

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,7 @@
 #include "platform/core/variables.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
+#include "tests/outside_witness.h"
 #include "tests/platform/text/test_dir.h"
 
 using namespace kpr;
@@ -236,6 +241,46 @@ TEST_F(MemTest, FilesLinkedFromOutsideAreNeitherReadNorWritten) {
   vars::set("DODBELL", 1);
   EXPECT_EQ(mem::save("C:\\OBCY\\NOWY.MEM", "DOD*").status, mem::Result::WriteFailed);
   EXPECT_FALSE(std::filesystem::exists(elsewhere / "NOWY.MEM"));
+}
+
+// What a hostile shared folder can put under a memory-variable file's
+// name: each restores nothing and says why, in a child held to 512 MB with
+// an alarm, never waiting on a FIFO and never reading past the bound; a
+// save over a directory fails and leaves it.
+TEST_F(MemTest, HostileFilesUnderTheNameRestoreNothingWithinBounds) {
+  struct Row {
+    const char* what;
+    std::function<void()> lay_out;
+    mem::Result::Status status;
+  } rows[] = {
+      {"a sparse file of 8 GB",
+       [&] {
+         write("DODPAR.MEM", kFixture);
+         ASSERT_EQ(::truncate((dir / "C/DODPAR.MEM").c_str(), off_t(8) << 30), 0);
+       },
+       mem::Result::TooLong},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo((dir / "C/DODPAR.MEM").c_str(), 0644), 0); }, mem::Result::OpenFailed},
+      {"a directory", [&] { std::filesystem::create_directory(dir / "C/DODPAR.MEM"); }, mem::Result::OpenFailed},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", dir / "C/DODPAR.MEM"); },
+       mem::Result::OpenFailed},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::remove_all(dir / "C/DODPAR.MEM");
+    kpr::testing::OutsideWitness outside;
+    r.lay_out();
+    const std::string ended = kpr::testing::in_bounded_child([&] {
+      const mem::Result got = mem::restore("C:\\DODPAR.MEM", mem::Names::prefix("MEM"));
+      return got.status == r.status && got.count == 0 && !vars::exists("MEMNAZWA");
+    });
+    EXPECT_EQ(ended, "");
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+  }
+  std::filesystem::remove_all(dir / "C/DODPAR.MEM");
+  std::filesystem::create_directory(dir / "C/DODPAR.MEM");
+  vars::set("DODBELL", 1);
+  EXPECT_EQ(mem::save("C:\\DODPAR.MEM", "DOD*").status, mem::Result::WriteFailed);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "C/DODPAR.MEM"));
 }
 
 }  // namespace
