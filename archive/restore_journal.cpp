@@ -280,9 +280,18 @@ bool recover_one(const std::string& name) {
     // A file that could not be put in place (or back) keeps the journal,
     // and with it every backup and rebuilt file, for the next start: the
     // set is never left part old and part new.
-    if (all) home.remove(own);
-    else
+    if (all) {
+      home.remove(own);
+      // The operator learns which data he now has: a set half-way in is
+      // finished, anything earlier is the set as it was before.
+      ui_bridge::alert(j.stage == Stage::Replacing
+                           ? std::string("Przerwane odtwarzanie zbiorów z archiwum zostało dokończone.;"
+                                         "Zbiory są takie jak w archiwum."_cp)
+                           : std::string("Przerwane odtwarzanie zbiorów z archiwum zostało wycofane.;"
+                                         "Zbiory są takie jak przed odtwarzaniem."_cp));
+    } else {
       ui_bridge::alert(std::string("Nie udało się dokończyć przerwanego odtwarzania zbiorów.;Zostanie dokończone przy następnym uruchomieniu."_cp));
+    }
   }
   for (auto& l : locks) UNLOCKPATH(l);
   return ours;

@@ -265,9 +265,26 @@ TEST_F(ClosedYears, AKilledRestoreLeavesTheYearsWithTheRestOldOrNew) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     const bool was_killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    // A journal the kill left is finished or withdrawn, and the start
+    // says which.
+    bool journal = false;
+    for (auto& e : fs::directory_iterator(root_ / "C" / "TQ" / "INSTAL")) {
+      const std::string name = e.path().filename().string();
+      journal = journal || (name.starts_with("ARCJ") && name.ends_with(".$$$") && fs::file_size(e.path()) > 0);
+    }
+    con->shown.clear();
+    if (journal) con->script_keys({key::Enter});
     if (was_killed) functions::call("ARCRECOVER");
+    EXPECT_EQ(con->script_left(), 0u);
     const Files now = tree(data);
     EXPECT_TRUE(now == old || now == fresh);
+    if (journal) {
+      EXPECT_FALSE(box(now == fresh ? "Przerwane odtwarzanie zbiorów z archiwum zostało dokończone."
+                                    : "Przerwane odtwarzanie zbiorów z archiwum zostało wycofane.")
+                       .empty());
+    } else {
+      EXPECT_TRUE(con->shown.empty());
+    }
     as_old += now == old;
     as_new += now == fresh && was_killed;
     // No temporary, backup, test file or directory lock in any directory,

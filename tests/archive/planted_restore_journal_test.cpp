@@ -248,7 +248,9 @@ TEST_F(PlantedRestoreJournal, ADirectoryBelowTheDataSetIsTheRestoresOwn) {
   j.dirs = {"C:\\DANE\\KPR\\"};
   j.entries = {{"C:\\DANE\\KPR\\ARCH\\2024\\", "KPRKSO.DBF", "$1_1.$$$", "$1_1.BAK", {}, true}};
   ASSERT_TRUE(restore_journal::write(j));
+  con->script_keys({key::Enter});
   EXPECT_TRUE(restore_journal::recover());
+  EXPECT_FALSE(box("Przerwane odtwarzanie zbiorów z archiwum zostało dokończone.").empty());
   EXPECT_EQ(file_bytes(data / "ARCH" / "2024" / "KPRKSO.DBF"), "new");
   EXPECT_FALSE(fs::exists(data / "ARCH" / "2024" / "$1_1.BAK"));
   EXPECT_FALSE(fs::exists(j.file));

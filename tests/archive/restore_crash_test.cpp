@@ -61,6 +61,42 @@ class RestoreCrash : public ArchiveTest {
     ArchiveTest::TearDown();
   }
 
+  // The start's recovery after a kill, and what its box told the operator:
+  // "finished", "withdrawn", "" when it showed none, else the screen.
+  std::string recover_and_hear() {
+    con->shown.clear();
+    if (journal_left()) con->script_keys({key::Enter});
+    functions::call("ARCRECOVER");
+    EXPECT_EQ(con->script_left(), 0u);
+    return heard();
+  }
+  // Whether a restore's journal naming work is left.
+  bool journal_left() const {
+    for (auto& e : fs::directory_iterator(installation())) {
+      const std::string n = e.path().filename().string();
+      if (n.starts_with("ARCJ") && n.ends_with(".$$$") && fs::file_size(e.path()) > 0) return true;
+    }
+    return false;
+  }
+  std::string heard() const {
+    if (!box("Przerwane odtwarzanie zbiorów z archiwum zostało dokończone.").empty()) return "finished";
+    if (!box("Przerwane odtwarzanie zbiorów z archiwum zostało wycofane.").empty()) return "withdrawn";
+    return con->shown.empty() ? "" : con->shown.back();
+  }
+  // What the last start's recovery told agrees with the set it left: a
+  // journal left by the kill is finished or withdrawn, and said so.
+  void expect_told(bool archived) {
+    if (!journal_was_left_) {
+      EXPECT_EQ(heard_, "");
+      return;
+    }
+    EXPECT_EQ(heard_, archived ? "finished" : "withdrawn");
+    (archived ? told_finished_ : told_withdrawn_) += 1;
+  }
+  bool journal_was_left_ = false;
+  std::string heard_;
+  int told_finished_ = 0, told_withdrawn_ = 0;
+
   // `work` in a child killed at its n-th change (-1: never); whether it
   // was killed.
   static bool killed_at(long n, const std::function<bool()>& work) {
@@ -85,7 +121,7 @@ class RestoreCrash : public ArchiveTest {
   // recovery after a kill. Answers whether the child was killed.
   bool restore_killed_at(long n) {
     const bool killed = killed_at(n, [this] { return restore(); });
-    if (killed) functions::call("ARCRECOVER");
+    if (killed) recover_and_hear();
     return killed;
   }
 
@@ -106,16 +142,23 @@ class RestoreCrash : public ArchiveTest {
         was_killed = killed_at(n, [this] { return restore(); });
         if (!was_killed || !recovery_killed) break;
         SCOPED_TRACE("its recovery killed at change " + std::to_string(m));
-        const bool recovery_was_killed = killed_at(m, [] {
+        const bool recovery_was_killed = killed_at(m, [this] {
+          con->script_keys({key::Enter});
           functions::call("ARCRECOVER");
           return true;
         });
-        functions::call("ARCRECOVER");
+        journal_was_left_ = journal_left();
+        heard_ = recover_and_hear();
         check(true);
         EXPECT_EQ(leftovers(), "");
         if (!recovery_was_killed || ::testing::Test::HasFailure()) break;
       }
-      if (was_killed && !recovery_killed) functions::call("ARCRECOVER");
+      journal_was_left_ = false;
+      heard_.clear();
+      if (was_killed && !recovery_killed) {
+        journal_was_left_ = journal_left();
+        heard_ = recover_and_hear();
+      }
       if (!recovery_killed || !was_killed) {
         check(was_killed);
         EXPECT_EQ(leftovers(), "");
@@ -137,6 +180,7 @@ TEST_F(RestoreCrash, TheSetIsWhollyOldOrWhollyNewAfterRecovery) {
   const int killed = kill_at_every_change(old, [&](bool killed) {
     const Files files = now(fresh);
     EXPECT_TRUE(files == old || files == fresh);
+    expect_told(files == fresh);
     if (!killed) {
       EXPECT_EQ(files, fresh);
     }
@@ -148,6 +192,8 @@ TEST_F(RestoreCrash, TheSetIsWhollyOldOrWhollyNewAfterRecovery) {
   EXPECT_GT(killed, 40);
   EXPECT_GT(as_old, 20);
   EXPECT_GT(as_new, 5);
+  EXPECT_GT(told_finished_, 0);
+  EXPECT_GT(told_withdrawn_, 0);
 }
 
 // The register holds the book's turnovers, month by month: a book and a
@@ -276,6 +322,7 @@ TEST_F(ThreeMonths, AKilledRestoreLeavesTheRegisterMatchingTheBook) {
     const bool is_old = files == old, is_archived = files == archived;
     EXPECT_TRUE(is_old || is_archived);
     EXPECT_EQ(disagreement(), "");
+    expect_told(is_archived);
     if (!killed) {
       EXPECT_TRUE(is_archived);
     }
@@ -285,6 +332,8 @@ TEST_F(ThreeMonths, AKilledRestoreLeavesTheRegisterMatchingTheBook) {
   EXPECT_GT(killed, 40);
   EXPECT_GT(as_old, 10);
   EXPECT_GT(as_archived, 5);
+  EXPECT_GT(told_finished_, 0);
+  EXPECT_GT(told_withdrawn_, 0);
 }
 
 // On a file system without the no-replace rename (NFS, SMB) every rename
@@ -309,6 +358,7 @@ TEST_F(ThreeMonths, WithoutTheNoReplaceRenameAKilledRestoreAndRecoveryEndWholeOr
           const bool is_old = files == old, is_archived = files == archived;
           EXPECT_TRUE(is_old || is_archived) << mixed(files, old, archived);
           EXPECT_EQ(disagreement(), "");
+          expect_told(is_archived);
           if (!killed) {
             EXPECT_TRUE(is_archived);
           }
@@ -319,6 +369,9 @@ TEST_F(ThreeMonths, WithoutTheNoReplaceRenameAKilledRestoreAndRecoveryEndWholeOr
     EXPECT_GT(killed, 40);
     EXPECT_GT(as_old, 10);
     EXPECT_GT(as_archived, 5);
+    EXPECT_GT(told_finished_, 0);
+    EXPECT_GT(told_withdrawn_, 0);
+    told_finished_ = told_withdrawn_ = 0;
     if (HasFailure()) return;
   }
 }
@@ -377,7 +430,10 @@ TEST_F(RestoreCrash, EachStageOfTheJournalEndsOneWay) {
     j.dirs = {"C:\\DANE\\KPR\\"};
     j.entries = {{"C:\\DANE\\KPR\\", "KPRKSO.DBF", "$1_1.$$$", "$1_1.BAK", {"KPRKSO.NTX"}, c.had_file}};
     ASSERT_TRUE(restore_journal::write(j));
+    con->shown.clear();
+    con->script_keys({key::Enter});
     EXPECT_TRUE(restore_journal::recover());
+    EXPECT_EQ(heard(), c.stage == Stage::Replacing ? "finished" : "withdrawn");
     if (c.result)
       EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), c.result);
     else
@@ -403,6 +459,7 @@ TEST_F(RestoreCrash, RecoveryFinishesAReplacementCutBetweenItsRenames) {
   put_file(data / "$100.$$$", "new");
   put_file(data / "KPRKSO.NTX", "index");
   ASSERT_TRUE(write_earlier("KPRKSO.DBF"));
+  con->script_keys({key::Enter, key::Enter, key::Enter});
   EXPECT_TRUE(restore_journal::recover());
   EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), "new");
   EXPECT_FALSE(fs::exists(data / "$100.BAK"));
@@ -422,6 +479,7 @@ TEST_F(RestoreCrash, RecoveryFinishesAReplacementCutBetweenItsRenames) {
   EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), "old");
   EXPECT_FALSE(fs::exists(data / "$100.$$$"));
   EXPECT_FALSE(restore_journal::recover());  // nothing left to do
+  EXPECT_EQ(con->script_left(), 0u);
 }
 
 // Restores of two data sets at once keep their journals apart: the one
@@ -455,7 +513,10 @@ TEST_F(RestoreCrash, TwoRestoresAtOnceKeepTheirJournals) {
   EXPECT_FALSE(fs::exists(other / "KPRKSO.DBF"));
   // The other workstation is gone: the next start finishes its set.
   holder.leave();
+  con->shown.clear();
+  con->script_keys({key::Enter});
   EXPECT_TRUE(restore_journal::recover());
+  EXPECT_EQ(heard(), "finished");
   EXPECT_EQ(file_bytes(other / "KPRKSO.DBF"), "new");
   EXPECT_FALSE(fs::exists(other / "$9_1.BAK"));
   EXPECT_FALSE(fs::exists(other / "$9_1.$$$"));
@@ -477,7 +538,10 @@ TEST_F(RestoreCrash, AJournalWhoseDirectoryIsLockedIsLeftAlone) {
   EXPECT_FALSE(restore_journal::recover());
   EXPECT_TRUE(fs::exists(data / "$100.$$$"));
   other.leave();
+  con->shown.clear();
+  con->script_keys({key::Enter});
   EXPECT_TRUE(restore_journal::recover());
+  EXPECT_EQ(heard(), "withdrawn");
   EXPECT_FALSE(fs::exists(data / "$100.$$$"));
 }
 

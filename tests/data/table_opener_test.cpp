@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "data/table_catalogue.h"
 #include "data/table_helpers.h"
 #include "data/table_opener.h"
+#include "framework/data_sets/locking.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -1335,82 +1337,309 @@ bool say_and_wait(const std::function<bool()>& try_once, std::string_view) {
 }
 }  // namespace
 
-// After a restore the book's indexes are missing and two workstations open
-// it at once: one builds them, the other waits for it with the timed wait
-// and then opens what it built, building nothing itself.
+// After a restore the book's indexes are missing and several workstations
+// open it at once: one builds them, every other waits for it with the
+// timed wait and then opens what it built, building nothing itself.
 TEST_F(OpenerTest, AfterARestoreOneWorkstationBuildsTheIndexesAndTheOtherWaits) {
-  FakeUi ui;
   Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}),
                                                                 make_array({"TEST2.NTX", "UPPER(FIELD->NAZWA)"})}));
-  make_table({{"NAZWA", 'C', 10, 0}}, 500);
-  ASSERT_TRUE(DBFOPEN(d, "PC"));
-  for (const char* name : {"TEST.NTX", "TEST2.NTX"}) fs::remove(dir() / name);
-  ERASECHECKED();
-  int building[2], go_on[2], waiting[2];
-  ASSERT_EQ(::pipe(building), 0);
-  ASSERT_EQ(::pipe(go_on), 0);
-  ASSERT_EQ(::pipe(waiting), 0);
-  auto opens = [&](int builds_expected_at_most) {
-    if (!DBFOPEN(d, "PH")) return 2;
-    if (walk_orders().counts != std::vector<uint32_t>({500, 500})) return 5;
+  for (const int workstations : {2, 4, 8}) {
+    SCOPED_TRACE(std::to_string(workstations) + " workstations");
+    FakeUi ui;
     table::close_all();
-    return builds_expected_at_most;
-  };
-  // The first: its build stops at its first progress box until told.
-  const pid_t first = ::fork();
-  if (first == 0) {
-    ::close(building[0]);
-    ::close(go_on[1]);
-    ::close(waiting[0]);
+    for (auto& e : fs::directory_iterator(dir())) fs::remove(e.path());
+    make_table({{"NAZWA", 'C', 10, 0}}, 500);
+    ASSERT_TRUE(DBFOPEN(d, "PC"));
+    table::close_all();
+    for (const char* name : {"TEST.NTX", "TEST2.NTX"}) fs::remove(dir() / name);
+    ERASECHECKED();
+    int building[2], go_on[2], waiting[2];
+    ASSERT_EQ(::pipe(building), 0);
+    ASSERT_EQ(::pipe(go_on), 0);
+    ASSERT_EQ(::pipe(waiting), 0);
+    auto opens = [&] {
+      if (!DBFOPEN(d, "PH")) return 2;
+      const Walk w = walk_orders();
+      if (w.counts != std::vector<uint32_t>({500, 500}) || !w.ordered) return 5;
+      table::close_all();
+      return 0;
+    };
+    // The first: its build stops at its first progress box until told.
+    const pid_t first = ::fork();
+    if (first == 0) {
+      ::close(building[0]);
+      ::close(go_on[1]);
+      ::close(waiting[0]);
+      ::close(waiting[1]);
+      bool told = false;
+      functions::add("ODOMETER1", [&](std::span<Value>) -> Value {
+        char c;
+        if (!told) told = ::write(building[1], "b", 1) == 1 && ::read(go_on[0], &c, 1) >= 0;
+        return {};
+      });
+      int code = 99;
+      try {
+        code = opens();
+      } catch (...) {
+      }
+      ::_exit(code);
+    }
+    ::close(building[1]);
+    ::close(go_on[0]);
+    char c;
+    ASSERT_EQ(::read(building[0], &c, 1), 1);
+    // The others come while the first builds. Each says once, by one
+    // byte, that it waits ('w') or that it ended without waiting ('x').
+    std::vector<pid_t> others;
+    for (int n = 1; n < workstations; ++n) {
+      const pid_t other = ::fork();
+      if (other == 0) {
+        ::close(waiting[0]);
+        ::close(go_on[1]);
+        g_waiting_pipe = waiting[1];
+        set_lock_wait_screen(say_and_wait);
+        int builds = 0;
+        functions::add("ODOMETER1", [&](std::span<Value>) -> Value {
+          ++builds;
+          return {};
+        });
+        int code = 99;
+        try {
+          code = opens();
+          if (!code && builds > 0) code = 3;
+          if (!code && !g_waited) code = 4;
+        } catch (...) {
+        }
+        if (!g_waited) (void)!::write(waiting[1], "x", 1);
+        ::_exit(code);
+      }
+      others.push_back(other);
+    }
     ::close(waiting[1]);
-    bool told = false;
-    functions::add("ODOMETER1", [&](std::span<Value>) -> Value {
-      char c;
-      if (!told) told = ::write(building[1], "b", 1) == 1 && ::read(go_on[0], &c, 1) >= 0;
-      return {};
-    });
-    int code = 99;
-    try {
-      code = opens(0);
-    } catch (...) {
+    // Every other waits (or, building on its own, ends): then the first goes on.
+    int waited = 0;
+    for (int n = 1; n < workstations; ++n) waited += ::read(waiting[0], &c, 1) == 1 && c == 'w';
+    EXPECT_EQ(waited, workstations - 1);
+    ASSERT_EQ(::write(go_on[1], "g", 1), 1);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first: " << status;
+    for (const pid_t other : others) {
+      ::waitpid(other, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "another: " << (WIFEXITED(status) ? WEXITSTATUS(status) : -status);
     }
-    ::_exit(code);
+    for (int fd : {building[0], go_on[1], waiting[0]}) ::close(fd);
+    EXPECT_EQ(temp_files(), std::vector<std::string>());
+    if (HasFailure()) return;
   }
-  ::close(building[1]);
-  ::close(go_on[0]);
-  char c;
-  ASSERT_EQ(::read(building[0], &c, 1), 1);
-  // The second comes while the first builds.
-  const pid_t second = ::fork();
-  if (second == 0) {
-    ::close(waiting[0]);
+}
+
+namespace {
+
+// The child processes of a test, killed and reaped by their ids whatever
+// way the test ends.
+struct Children {
+  std::vector<pid_t> pids;
+  ~Children() {
+    for (pid_t p : pids) {
+      ::kill(p, SIGKILL);
+      ::waitpid(p, nullptr, 0);
+    }
+  }
+  // Its exit code once it ended (-signal when killed); it is no longer ours
+  // to kill.
+  int reap(pid_t p) {
+    int status = 0;
+    const bool reaped = ::waitpid(p, &status, 0) == p;
+    std::erase(pids, p);
+    if (!reaped) return -1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+};
+
+// Whether the process is stopped now, as the kernel has it.
+bool stopped_now(pid_t p) {
+  std::ifstream in("/proc/" + std::to_string(p) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t name_end = stat.rfind(')');
+  return name_end != std::string::npos && stat.size() > name_end + 2 && stat[name_end + 2] == 'T';
+}
+
+}  // namespace
+
+// The workstation building the indexes after a restore hangs in the middle
+// of its build (stopped, as by a machine that no longer answers). Another
+// opening the book waits with the timed box: given up with Esc it opens
+// nothing; waiting on, it asks when the time is up and, told to try again
+// once the first has gone on and finished, opens the first's indexes. Nobody
+// builds them twice and nobody opens the book with an index missing.
+TEST_F(OpenerTest, AWorkstationStoppedInItsIndexBuildIsWaitedForWithTheTimedBox) {
+  Value d = def(make_array({f("NAZWA", "C", 10)}), make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}),
+                                                                make_array({"TEST2.NTX", "UPPER(FIELD->NAZWA)"})}));
+  constexpr uint32_t kRecords = 500;
+  const std::string countdown = "(5.0 s., ESC-rezygnacja)";
+  struct Case {
+    const char* where;
+    double stop_at;  // progress counted over both indexes
+    bool first_in_place;
+  } cases[] = {
+      {"halfway through the first index", kRecords / 2, false},
+      {"halfway through the second index", kRecords + kRecords / 2, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.where);
+    FakeUi ui;
+    table::close_all();
+    for (auto& e : fs::directory_iterator(dir())) fs::remove(e.path());
+    make_table({{"NAZWA", 'C', 10, 0}}, kRecords);
+    ASSERT_TRUE(DBFOPEN(d, "PC"));
+    table::close_all();
+    for (const char* name : {"TEST.NTX", "TEST2.NTX"}) fs::remove(dir() / name);
+    ERASECHECKED();
+    vars::set("PRNTF", Value(5));
+    Children children;
+    int building[2], go_on[2];
+    ASSERT_EQ(::pipe(building), 0);
+    ASSERT_EQ(::pipe(go_on), 0);
+    const pid_t parent = ::getpid();
+    // The builder says when its progress has reached the point and waits
+    // for a word there; the test stops it while it waits.
+    const pid_t builder = ::fork();
+    if (builder == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(3);
+      // Out of the test's process group: job control meant for the test
+      // (a shell's fg or bg) never continues it.
+      ::setpgid(0, 0);
+      ::close(building[0]);
+      ::close(go_on[1]);
+      bool told = false;
+      functions::add("ODOMETER1", [&](std::span<Value> a) -> Value {
+        char c;
+        if (!told && arg(a, 4).number() >= k.stop_at)
+          told = ::write(building[1], "b", 1) == 1 && ::read(go_on[0], &c, 1) >= 0;
+        return {};
+      });
+      int code = 99;
+      try {
+        code = DBFOPEN(d, "PH") ? 0 : 2;
+        if (!code && !told) code = 6;
+        const Walk w = walk_orders();
+        if (!code && (w.counts != std::vector<uint32_t>({kRecords, kRecords}) || !w.ordered)) code = 5;
+      } catch (...) {
+      }
+      ::_exit(code);
+    }
+    children.pids.push_back(builder);
+    ::close(building[1]);
+    ::close(go_on[0]);
+    char c = 0;
+    ASSERT_EQ(::read(building[0], &c, 1), 1);
+    ::close(building[0]);
+    ASSERT_EQ(::kill(builder, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(builder, &status, WUNTRACED), builder);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    // Its word is waiting for it when it goes on.
+    ASSERT_EQ(::write(go_on[1], "g", 1), 1);
     ::close(go_on[1]);
-    g_waiting_pipe = waiting[1];
-    set_lock_wait_screen(say_and_wait);
+    EXPECT_EQ(fs::exists(dir() / "TEST.NTX"), k.first_in_place);
+    EXPECT_FALSE(fs::exists(dir() / "TEST2.NTX"));
+
+    // A workstation in the timed wait: the real box with its countdown on
+    // the status line; whatever it builds is counted.
+    auto waiter = [&](const std::function<int()>& then) {
+      const pid_t p = ::fork();
+      if (p == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(3);
+        register_locking_functions();
+        int code = 99;
+        try {
+          code = then();
+        } catch (...) {
+        }
+        ::_exit(code);
+      }
+      children.pids.push_back(p);
+      return p;
+    };
+    auto counted_down = [&] {
+      return std::count_if(ui.status.begin(), ui.status.end(),
+                           [&](const std::string& s) { return s.find(countdown) != std::string::npos; }) == 1 &&
+             std::any_of(ui.status.begin(), ui.status.end(),
+                         [](const std::string& s) { return s.find("(4.5 s., ESC-rezygnacja)") != std::string::npos; });
+    };
     int builds = 0;
-    functions::add("ODOMETER1", [&](std::span<Value>) -> Value {
-      ++builds;
-      return {};
+    auto count_builds = [&] {
+      functions::add("ODOMETER1", [&](std::span<Value>) -> Value {
+        ++builds;
+        return {};
+      });
+    };
+
+    // One gives up with Esc after a while of the countdown: the table is
+    // not opened and nothing of it is built.
+    const pid_t gives_up = waiter([&] {
+      count_builds();
+      console_->script_pause(2);
+      console_->script_keys({key::Esc});
+      if (DBFOPEN(d, "PH")) return 2;
+      if (table::area(251).used()) return 7;
+      if (builds) return 3;
+      if (!counted_down()) return 4;
+      if (!ui.alerts.empty()) return 8;
+      return 0;
     });
-    int code = 99;
-    try {
-      code = opens(0);
-      if (!code && builds > 0) code = 3;
-      if (!code && !g_waited) code = 4;
-    } catch (...) {
-    }
-    ::_exit(code);
+    EXPECT_EQ(children.reap(gives_up), 0);
+    EXPECT_TRUE(stopped_now(builder));
+    EXPECT_EQ(fs::exists(dir() / "TEST.NTX"), k.first_in_place);
+    EXPECT_FALSE(fs::exists(dir() / "TEST2.NTX"));
+
+    // Another waits the countdown out and is asked; the test answers
+    // "Ponowić dostęp" once the first has gone on and ended.
+    int asked[2], answer[2];
+    ASSERT_EQ(::pipe(asked), 0);
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t waits = waiter([&] {
+      ::close(asked[0]);
+      ::close(answer[1]);
+      count_builds();
+      int boxes = 0;
+      functions::add("MYALERT", [&](std::span<Value> a) -> Value {
+        ++boxes;
+        char word = 0;
+        if (arg(a, 1).text() != std::string("UWAGA!;Zbiór chwilowo niedostępny"_cp) ||
+            ::write(asked[1], "a", 1) != 1 || ::read(answer[0], &word, 1) != 1)
+          return 2;
+        return 1;
+      });
+      if (!DBFOPEN(d, "PH")) return 2;
+      const Walk w = walk_orders();
+      if (w.counts != std::vector<uint32_t>({kRecords, kRecords}) || !w.ordered) return 5;
+      if (builds) return 3;
+      if (!counted_down()) return 4;
+      if (boxes != 1) return 8;
+      return 0;
+    });
+    ::close(asked[1]);
+    ::close(answer[0]);
+    ASSERT_EQ(::read(asked[0], &c, 1), 1);
+    ::close(asked[0]);
+    EXPECT_TRUE(stopped_now(builder));
+    ASSERT_EQ(::kill(builder, SIGCONT), 0);
+    EXPECT_EQ(children.reap(builder), 0);
+    ASSERT_EQ(::write(answer[1], "r", 1), 1);
+    ::close(answer[1]);
+    EXPECT_EQ(children.reap(waits), 0);
+
+    EXPECT_EQ(temp_files(), std::vector<std::string>());
+    ASSERT_TRUE(DBFOPEN(d, "PH"));
+    const Walk w = walk_orders();
+    EXPECT_EQ(w.counts, std::vector<uint32_t>({kRecords, kRecords}));
+    EXPECT_TRUE(w.ordered);
+    table::close_all();
+    if (HasFailure()) return;
   }
-  ::close(waiting[1]);
-  // It waits (or, building on its own, ends): then the first goes on.
-  const bool waited = ::read(waiting[0], &c, 1) == 1;
-  EXPECT_TRUE(waited);
-  ASSERT_EQ(::write(go_on[1], "g", 1), 1);
-  int status = 0;
-  ::waitpid(first, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first: " << status;
-  ::waitpid(second, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the second: " << (WIFEXITED(status) ? WEXITSTATUS(status) : -status);
-  for (int fd : {building[0], go_on[1], waiting[0]}) ::close(fd);
 }

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include "platform/core/functions.h"
+#include "platform/text/files.h"
 #include "tests/file_bytes.h"
 #include "tests/ledger/close_fixture.h"
 #include "tests/write_counter.h"
@@ -209,6 +211,121 @@ TEST_F(CloseCrash, YearCloseKilledAtEveryWriteIsFinishedOrUndone) {
   EXPECT_TRUE(completed);
   EXPECT_GT(undone, 3);
   EXPECT_GT(finished, 3);
+}
+
+// The year close killed at every write, rename, flush, truncation and
+// erasure, with the system's no-replace rename and with renames made as a
+// link and an unlink (as on NFS or SMB): after the next start the data set
+// is the year before the close or the new year after it, nothing of the
+// close's copy is left beside the archive, and the start said which: a
+// close cut before its archive was whole is withdrawn, one cut after it is
+// finished; one killed before its journal changed nothing and says
+// nothing.
+TEST_F(CloseCrash, YearCloseKilledAtEveryChangeEitherWayIsWholeAndTheStartSaysWhatItDid) {
+  december();
+  vars::set("MEMMM", Value("13"));
+  ASSERT_TRUE(KPRVARSAVE());
+  const fs::path archive = ledger_dir / "AR_KPR";
+  fs::create_directories(archive);
+  keep_ledger();
+  const fs::path original = kept_;
+  auto restore = [&] {
+    restore_ledger();
+    vars::set("MEMMC", Value("202401"));
+    vars::set("MEMMM", Value("13"));
+  };
+  const auto book_before = numbered();
+  const std::vector<double> debits_before = {debit("00000", 1), debit("00000", 12), debit("07001", 12)};
+  const std::string withdrawn("Przerwane zamknięcie roku 2024 zostało wycofane."_cp);
+  const std::string finishing("Przerwane zamknięcie roku 2024 zostanie dokończone."_cp);
+  const std::string finished_well("Procedura zamknięcia roku zakończyła się poprawnie."_cp);
+  enum Said { Nothing = 0, Withdrawn = 1, Finished = 2, Other = 3 };
+  // The next start in a child: the parameters read, then the recovery,
+  // every question answered with its first choice; its exit code tells
+  // what its boxes said.
+  auto next_start = [&] {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::vector<std::string> boxes;
+      const FunctionEntry previous = *functions::find("MYALERT");
+      functions::add("MYALERT", [&](std::span<Value> a) -> Value {
+        boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
+        return previous.fn(a);
+      });
+      int said = Other;
+      try {
+        for (int i = 0; i < 8; ++i) con->script_keys({key::Enter});
+        KPRINITMEM();
+        recover_postings();
+        if (boxes.empty())
+          said = Nothing;
+        else if (boxes == std::vector<std::string>{withdrawn})
+          said = Withdrawn;
+        else if (boxes.size() >= 2 && boxes.front() == finishing && boxes.back() == finished_well)
+          said = Finished;
+      } catch (...) {
+      }
+      ::_exit(said);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  for (const bool by_link : {false, true}) {
+    SCOPED_TRACE(by_link ? "renames made as a link and an unlink" : "the no-replace rename");
+    files::set_rename_by_link(by_link);
+    bool completed = false;
+    int undone = 0, finished = 0;
+    for (long n = 0; !completed && n < 5000; ++n) {
+      restore();
+      completed = in_child(n, [this] {
+        testing_support::every_change_counts = true;
+        for (int i = 0; i < 8; ++i) con->script_keys({key::Enter});
+        KPRZAMR();
+      });
+      const bool journal = read_journal().has_value();
+      const int said = next_start();
+      EXPECT_FALSE(read_journal().has_value()) << n;
+      vars::set("MEMMC", Value("202401"));
+      const std::vector<std::string> listed = GETARCHDIR();
+      const bool archived = std::find(listed.begin(), listed.end(), "202401") != listed.end();
+      // Nothing of the copy or of a set-aside copy is left.
+      for (const auto& e : fs::directory_iterator(archive))
+        EXPECT_EQ(e.path().filename().string(), "202401") << "after change " << n;
+      EXPECT_EQ(test_files::temporaries(ledger_dir), "") << "after change " << n;
+      if (completed) {
+        EXPECT_EQ(said, Nothing) << n;
+      } else if (!journal) {
+        EXPECT_EQ(said, Nothing) << "after change " << n;
+      } else {
+        EXPECT_EQ(said, archived ? Finished : Withdrawn) << "after change " << n;
+      }
+      if (!archived) {
+        ++undone;
+        EXPECT_EQ(saved_month(), "13") << n;
+        EXPECT_EQ(numbered(), book_before) << "after change " << n;
+        EXPECT_EQ((std::vector<double>{debit("00000", 1), debit("00000", 12), debit("07001", 12)}), debits_before)
+            << n;
+        EXPECT_EQ(scale_years(), (std::vector<std::string>{"2024", "2025"})) << n;
+      } else {
+        finished += journal;
+        for (const char* f : {"KPRROCZ.DBF", "KPRKSO.DBF", "DEFPLK.DBF", "PATHDEF.DBF", "KPRSP.DBF", "KPRPKO.DBF"})
+          EXPECT_EQ(test_files::file_bytes(archive / "202401" / f), test_files::file_bytes(original / f))
+              << f << " " << n;
+        EXPECT_EQ(numbered(), (std::vector<std::string>{"00000 REM.POCZ. 20250101       "})) << "after change " << n;
+        EXPECT_EQ(debit("00000", 1), 9500.00) << n;
+        EXPECT_EQ(debit("00000", 12), 0) << n;
+        EXPECT_EQ(scale_years(), (std::vector<std::string>{"2025"})) << n;
+        EXPECT_EQ(saved("C:\\KPR\\QevKPRme.mem", "MEMMC"), "202501") << n;
+      }
+      if (HasFailure()) break;
+    }
+    files::set_rename_by_link(false);
+    EXPECT_TRUE(completed);
+    EXPECT_GT(undone, 3);
+    EXPECT_GT(finished, 3);
+    if (HasFailure()) return;
+  }
 }
 
 // The re-close of the year before sets the current year's opening line and
