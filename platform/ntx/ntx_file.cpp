@@ -1781,7 +1781,18 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& path, bool read_only) 
   x.parse_header(h);
   std::memcpy(x.raw_header.data(), h, kPageSize);
   x.interrupted = get32(h + kChangeMarkAt) != 0;
-  x.page(x.hdr.root);
+  // The root of a built index lies at its end, megabytes away from the
+  // header in a big one: read through the mapping it would cost the
+  // system a table of its own for that corner of the file, at every
+  // opening. Read through the descriptor it waits in the cache.
+  {
+    struct Descriptor {
+      bool& view;
+      bool was = std::exchange(view, false);
+      ~Descriptor() { view = was; }
+    } descriptor{x.use_view};
+    x.page(x.hdr.root);
+  }
   return f;
 }
 
