@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -86,12 +87,17 @@ uint16_t max_items_for(int key_size) {
 
 }  // namespace
 
-// The pages read or changed, found by offset with a single look into a
-// table indexed by page number: every descent looks a page up per level,
-// and hash look-ups there cost more than the rest of an insert. Under
+// The pages read or changed, found by offset with three looks into tables
+// indexed by page number: every descent looks a page up per level, and
+// hash look-ups there cost more than the rest of an insert. The tables
+// cover 64 MB of the file and 256 KB of it, made when a page of theirs
+// comes in: the root of a built index lies at its end, and one table as
+// long as the file cost every opening of a big index a clearing of a
+// megabyte. Under
 // write-behind a page changed since the last write is marked here and
-// stays until it is written. Offsets are whole pages (the readers check it
-// before a page comes here).
+// stays until it is written; the marked pages are also listed, so that a
+// write goes over them and not over the whole table. Offsets are whole
+// pages (the readers check it before a page comes here).
 //
 // The pages lie side by side in blocks of 2 MB (after a first small one).
 // Once the cache is big the blocks may be backed with large pages: a
@@ -145,68 +151,90 @@ class PageCache {
   PageCache& operator=(const PageCache&) = delete;
 
   uint8_t* find(uint32_t off) const {
-    size_t i = off / kPageSize;
-    return i < pages_.size() ? pages_[i] : nullptr;
+    const Piece* k = piece_of(off / kPageSize);
+    return k ? k->pages[off / kPageSize & kPieceMask] : nullptr;
   }
   // The page's place in the cache, taken for it when it has none; the
   // caller fills it.
   uint8_t* slot(uint32_t off) {
-    size_t i = off / kPageSize;
-    if (i >= pages_.size()) {
-      size_t n = std::max(i + 1, pages_.size() + pages_.size() / 2);
-      pages_.resize(n, nullptr);
-      changed_.resize(n, 0);
-    }
-    if (!pages_[i]) {
-      pages_[i] = take();
+    const size_t i = off / kPageSize;
+    std::unique_ptr<Span>& span = spans_[i >> kSpanBits];
+    if (!span) span = std::make_unique<Span>();
+    std::unique_ptr<Piece>& piece = span->pieces[i >> kPieceBits & kPieceMask];
+    if (!piece) piece = std::make_unique<Piece>();
+    uint8_t*& p = piece->pages[i & kPieceMask];
+    if (!p) {
+      p = take();
       ++count_;
     }
-    return pages_[i];
+    return p;
   }
   // A page that never held what its offset holds.
   void drop(uint32_t off) {
-    size_t i = off / kPageSize;
-    if (i >= pages_.size() || !pages_[i]) return;
-    if (changed_[i]) changed_[i] = 0, --changed_count_;
-    free_.push_back(pages_[i]);
-    pages_[i] = nullptr;
+    const size_t i = off / kPageSize;
+    Piece* k = piece_of(i);
+    if (!k || !k->pages[i & kPieceMask]) return;
+    uint8_t*& p = k->pages[i & kPieceMask];
+    // Its entry in the list of changed pages stays, unmarked: passed over.
+    if (k->changed[i & kPieceMask]) k->changed[i & kPieceMask] = 0, --changed_count_;
+    free_.push_back(p);
+    p = nullptr;
     --count_;
   }
   // Leaves pages marked changed in place.
   template <class Drop>
   void drop_unchanged_if(Drop drop) {
-    for (size_t i = 0; i < pages_.size(); ++i)
-      if (pages_[i] && !changed_[i] && drop(pages_[i])) {
-        free_.push_back(pages_[i]);
-        pages_[i] = nullptr;
-        --count_;
-      }
+    for (auto& span : spans_)
+      for (size_t c = 0; span && c < kPiecePages; ++c)
+        if (Piece* k = span->pieces[c].get())
+          for (size_t j = 0; j < kPiecePages; ++j)
+            if (k->pages[j] && !k->changed[j] && drop(k->pages[j])) {
+              free_.push_back(k->pages[j]);
+              k->pages[j] = nullptr;
+              --count_;
+            }
   }
   void clear() {
-    for (uint8_t* p : pages_)
-      if (p) free_.push_back(p);
-    pages_.clear();
-    changed_.clear();
+    for (auto& span : spans_) {
+      for (size_t c = 0; span && c < kPiecePages; ++c)
+        if (const Piece* k = span->pieces[c].get())
+          for (uint8_t* p : k->pages)
+            if (p) free_.push_back(p);
+      span.reset();
+    }
+    changed_list_.clear();
     count_ = changed_count_ = 0;
   }
   size_t size() const { return count_; }
 
   void mark_changed(uint32_t off) {
-    size_t i = off / kPageSize;
-    if (i < pages_.size() && pages_[i] && !changed_[i]) changed_[i] = 1, ++changed_count_;
+    const size_t i = off / kPageSize;
+    Piece* k = piece_of(i);
+    if (!k || !k->pages[i & kPieceMask] || k->changed[i & kPieceMask]) return;
+    k->changed[i & kPieceMask] = 1;
+    ++changed_count_;
+    changed_list_.push_back(uint32_t(i));
   }
   bool any_changed() const { return changed_count_ > 0; }
   // The changed pages in file order.
   template <class Visit>
-  void each_changed(Visit visit) const {
-    for (size_t i = 0; i < pages_.size() && changed_count_ > 0; ++i)
-      if (changed_[i] && pages_[i]) visit(uint32_t(i * kPageSize), pages_[i]);
+  void each_changed(Visit visit) {
+    if (changed_count_ == 0) return;
+    std::sort(changed_list_.begin(), changed_list_.end());
+    changed_list_.erase(std::unique(changed_list_.begin(), changed_list_.end()), changed_list_.end());
+    // A failed write empties the cache from inside the visit.
+    for (size_t n = 0; n < changed_list_.size(); ++n) {
+      const uint32_t i = changed_list_[n];
+      const Piece& k = *piece_of(i);
+      if (k.changed[i & kPieceMask] && k.pages[i & kPieceMask])
+        visit(uint32_t(i * kPageSize), k.pages[i & kPieceMask]);
+    }
   }
   // A shared reader flushes at every look at the header, with nothing
   // marked: that look must not cost a pass over a big index's marks.
   void forget_marks() {
-    if (changed_count_ == 0) return;
-    std::fill(changed_.begin(), changed_.end(), 0);
+    for (uint32_t i : changed_list_) piece_of(i)->changed[i & kPieceMask] = 0;
+    changed_list_.clear();
     changed_count_ = 0;
   }
 
@@ -214,6 +242,26 @@ class PageCache {
   static constexpr size_t kBlock = BlockPool::kLarge;
   static constexpr size_t kFirstBlock = BlockPool::kSmall;
   static constexpr size_t kSmallBlocks = 4;  // after the first, before large pages
+  // A page number has 22 bits (offsets have 32): 6 choose the span, 8 the
+  // piece in it and 8 the page in the piece.
+  static constexpr size_t kPieceBits = 8;
+  static constexpr size_t kPiecePages = size_t(1) << kPieceBits;
+  static constexpr size_t kPieceMask = kPiecePages - 1;
+  static constexpr size_t kSpanBits = 2 * kPieceBits;
+  static constexpr size_t kSpans = (size_t(UINT32_MAX) / kPageSize >> kSpanBits) + 1;
+
+  struct Piece {
+    std::array<uint8_t*, kPiecePages> pages{};
+    std::array<uint8_t, kPiecePages> changed{};
+  };
+  struct Span {
+    std::array<std::unique_ptr<Piece>, kPiecePages> pieces;
+  };
+
+  Piece* piece_of(size_t i) const {
+    const Span* span = spans_[i >> kSpanBits].get();
+    return span ? span->pieces[i >> kPieceBits & kPieceMask].get() : nullptr;
+  }
 
   uint8_t* take() {
     if (free_.empty()) {
@@ -263,8 +311,10 @@ class PageCache {
     free_.clear();
   }
 
-  std::vector<uint8_t*> pages_;
-  std::vector<uint8_t> changed_;
+  std::array<std::unique_ptr<Span>, kSpans> spans_;
+  // Page numbers marked changed since the last write, in the order marked
+  // (one dropped meanwhile stays listed, unmarked).
+  std::vector<uint32_t> changed_list_;
   std::vector<uint8_t*> free_;
   std::vector<std::pair<uint8_t*, size_t>> blocks_;
   size_t count_ = 0, changed_count_ = 0;
@@ -1731,7 +1781,18 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& path, bool read_only) 
   x.parse_header(h);
   std::memcpy(x.raw_header.data(), h, kPageSize);
   x.interrupted = get32(h + kChangeMarkAt) != 0;
-  x.page(x.hdr.root);
+  // The root of a built index lies at its end, megabytes away from the
+  // header in a big one: read through the mapping it would cost the
+  // system a table of its own for that corner of the file, at every
+  // opening. Read through the descriptor it waits in the cache.
+  {
+    struct Descriptor {
+      bool& view;
+      bool was = std::exchange(view, false);
+      ~Descriptor() { view = was; }
+    } descriptor{x.use_view};
+    x.page(x.hdr.root);
+  }
   return f;
 }
 
