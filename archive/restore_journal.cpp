@@ -341,7 +341,7 @@ bool back(const Entry& e) {
 }
 
 bool recover() {
-  const paths::InsideDir home(paths::to_host(installation_directory()));
+  const paths::InsideDir home = installation_held();
   if (!home.ok()) return false;
   bool any = false;
   for (const auto& name : journal_names(home)) any = recover_one(home, name) || any;

@@ -275,12 +275,10 @@ void each_journal(const paths::InsideDir& home,
   }
 }
 
-std::function<void()> g_between_reading_and_checking;
-
 bool recover_journals() {
   // The installation is opened once: the journals are listed and read in
   // it, and it is what the places they name are told from.
-  const paths::InsideDir home(journal_dir_host());
+  const paths::InsideDir home = installation_held();
   if (!home.ok()) return false;
   for (const auto& n : home.names())
     if (journal_temporary(n)) remove_unheld_in(home, n);
@@ -288,7 +286,6 @@ bool recover_journals() {
   each_journal(home, [&](const std::string& name, const std::string&, int fd, bool dead) {
     if (!dead) return;
     std::optional<Journal> j = read_journal_file(fd);
-    if (g_between_reading_and_checking) g_between_reading_and_checking();
     Dirs dirs;
     if (j && !places_ours(*j, home, dirs)) j.reset();
     const std::string host = journal_dir_host() + "/" + name;
@@ -432,7 +429,7 @@ bool BatchJob::take_output(const std::string& output) {
   // this one does not start.
   bool taken = false;
   const std::string mine = paths::fold_name(paths::from_host_name(output_host_));
-  each_journal(paths::InsideDir(journal_dir_host()), [&](const std::string&, const std::string& number, int fd, bool) {
+  each_journal(installation_held(), [&](const std::string&, const std::string& number, int fd, bool) {
     if (number == id_ || taken) return;
     const std::optional<Journal> j = read_journal_file(fd);
     taken = j && paths::fold_name(paths::from_host_name(j->output)) == mine;
@@ -556,8 +553,6 @@ bool batch_journal_sound(std::string_view bytes) {
   const std::optional<Journal> j = batch_journal_text::from_text(bytes);
   return j && batch_journal_text::sound(*j);
 }
-
-void set_batch_recovery_pause_for_tests(std::function<void()> pause) { g_between_reading_and_checking = std::move(pause); }
 
 bool recover_batch_jobs() {
   const bool handled = recover_journals();

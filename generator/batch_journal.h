@@ -108,10 +108,6 @@ class BatchJob {
 // The recovery of the next start: the journals nobody holds are finished
 // or undone, and the operator is told. Answers whether one was handled.
 bool recover_batch_jobs();
-// For the tests only: what the recovery calls after reading a journal and
-// before checking the places it names, the moment another workstation
-// changes them in the tests of that race.
-void set_batch_recovery_pause_for_tests(std::function<void()> pause);
 // Whether a journal's text reads as one a job writes, every name in it
 // checked as recovery checks it.
 bool batch_journal_sound(std::string_view bytes);

@@ -166,8 +166,6 @@ std::string layout_journal_file(const std::string& directory) { return directory
 
 namespace {
 
-paths::InsideDir installation_held() { return paths::InsideDir(paths::to_host(installation_directory())); }
-
 // The journal read in its directory held open and checked against the
 // installation held open.
 std::optional<LayoutJournal> read_in(const std::string& directory, const paths::InsideDir& dir,
@@ -219,7 +217,8 @@ bool undo_in(const paths::InsideDir& dir, const LayoutJournal& j) {
 }  // namespace
 
 std::optional<LayoutJournal> read_layout_journal(const std::string& directory, bool* damaged) {
-  return read_in(directory, paths::InsideDir(paths::to_host(directory)), installation_held(), damaged);
+  const paths::InsideDir home = installation_held();
+  return read_in(directory, paths::InsideDir(paths::to_host(directory)), home, damaged);
 }
 
 bool begin_layout_change(const std::string& directory, const std::vector<std::string>& names) {
@@ -254,7 +253,7 @@ bool recover_layout_change(const std::string& directory) {
   if (dir.empty()) return false;
   // The directory and the installation are opened once: the journal is
   // read and checked in them, and undone in the directory it was read in.
-  const paths::InsideDir held(paths::to_host(dir)), home = installation_held();
+  const paths::InsideDir home = installation_held(), held(paths::to_host(dir));
   bool damaged = false;
   std::optional<LayoutJournal> j = read_in(dir, held, home, &damaged);
   const int selected = table::current_area();

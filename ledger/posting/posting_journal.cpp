@@ -60,8 +60,6 @@ bool batch_directory(const paths::InsideDir& dir, const paths::InsideDir& home) 
   return !dir.is(home);
 }
 
-paths::InsideDir installation_held() { return paths::InsideDir(paths::to_host(installation_directory())); }
-
 // The journal's texts checked as the writers write them, before anything
 // is cut, renamed or removed on their word: the journal lies in a shared
 // folder and whoever can write there could name any place. The book lies

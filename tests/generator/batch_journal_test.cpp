@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "framework/settings/typed_value_text.h"
+#include "framework/startup/startup.h"
 #include "generator/batch_journal.h"
 #include "platform/text/codepage.h"
 #include "tests/generator/generation_fixture.h"
@@ -195,10 +196,11 @@ TEST_F(BatchJournal, APlantedJournalIsRefusedTouchingNothingOutside) {
 
 // The installation directory itself is what a journal names, reached by
 // another path when its places are checked: through a link, or moved
-// under the named directory's name (and another directory put in its
-// place) after the journal was read from it. The installation is the one
-// the journal was found in, whatever its name leads to meanwhile: the
-// journal is reported damaged and left, and nothing is written there.
+// under the named directory's name once the recovery has opened it (and
+// another directory put in its place, with a copy of the journal). The
+// installation is the one the recovery opened, whatever its name leads
+// to meanwhile: the journal is reported damaged and left, and nothing is
+// written there.
 TEST_F(BatchJournal, AJournalNamingTheInstallationUnderAnotherPathIsRefused) {
   kpr::testing::OutsideWitness outside;
   const fs::path race = root / "C" / "TQ" / "RACE";
@@ -212,22 +214,25 @@ TEST_F(BatchJournal, AJournalNamingTheInstallationUnderAnotherPathIsRefused) {
   const struct {
     const char* what;
     bool moved;
-  } rows[] = {{"through a link", false}, {"moved there after the journal was read", true}};
+  } rows[] = {{"through a link", false}, {"moved there once the recovery began", true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     std::ofstream(install / ".PK1234560.DBF") << "evil";
     std::ofstream(install / "PK123456.$$$", std::ios::binary) << text;
     if (!row.moved) fs::create_directory_symlink(install, race);
-    set_batch_recovery_pause_for_tests([&] {
-      if (!row.moved) return;
+    bool moved = false;
+    set_installation_held_hook_for_tests([&] {
+      if (!row.moved || moved) return;
+      moved = true;
       fs::rename(install, race);
       fs::create_directory(install);
+      std::ofstream(install / "PK123456.$$$", std::ios::binary) << text;
     });
     const std::string ended = kpr::testing::in_bounded_child([&] {
       recover_batch_jobs();
       return shown(kpr::cp::from_utf8("jest uszkodzony i nie został użyty."));
     });
-    set_batch_recovery_pause_for_tests(nullptr);
+    set_installation_held_hook_for_tests(nullptr);
     if (fs::is_symlink(race)) {
       fs::remove(race);
     } else if (fs::exists(race)) {
