@@ -29,7 +29,6 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/table/byte_locks.h"
-#include "platform/table/index_hold.h"
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
 #include "platform/text/inside_dir.h"

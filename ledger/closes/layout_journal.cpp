@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "data/table_access.h"
@@ -171,7 +172,12 @@ namespace {
 std::optional<LayoutJournal> read_in(const std::string& directory, const paths::InsideDir& dir,
                                      const paths::InsideDir& home, bool* damaged) {
   if (damaged) *damaged = false;
-  if (!dir.ok()) return std::nullopt;
+  if (!dir.ok()) {
+    // A journal seen in a directory that cannot be opened without a link
+    // leading out is none a change wrote there.
+    if (damaged && dir.error() != ENOENT && paths::find_existing(layout_journal_file(directory))) *damaged = true;
+    return std::nullopt;
+  }
   const std::string name = dir.name_on_disk(kJournalName);
   if (!dir.exists(name)) return std::nullopt;
   std::string text;
