@@ -1,6 +1,7 @@
 #include "archive/restore_journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,16 +152,21 @@ Value entry_value(const Entry& e) {
 // and the one name of earlier releases.
 constexpr std::string_view kPrefix = "ARCJ", kExtension = ".$$$", kEarlierName = "ARCJOUR.$$$";
 
-std::vector<std::string> journal_names() {
+std::vector<std::string> journal_names(const paths::InsideDir& home) {
   std::vector<std::string> out;
-  for (const auto& e : paths::list(installation_directory() + std::string(kPrefix) + "*" + std::string(kExtension))) {
-    if (e.directory) continue;
-    const std::string folded = paths::fold_name(e.name);
+  for (const auto& on_disk : home.names()) {
+    const std::string name = paths::from_host_name(on_disk);
+    const std::string folded = paths::fold_name(name);
+    if (folded.size() < kPrefix.size() + kExtension.size() || folded.substr(0, kPrefix.size()) != kPrefix ||
+        folded.substr(folded.size() - kExtension.size()) != kExtension)
+      continue;
+    struct stat st {};
+    if (!home.look(on_disk, st) || S_ISDIR(st.st_mode)) continue;
     const bool earlier = folded == kEarlierName;
-    const bool ours = e.name.size() == kPrefix.size() + 6 + kExtension.size() &&
-                      std::all_of(e.name.begin() + long(kPrefix.size()), e.name.begin() + long(kPrefix.size()) + 6,
+    const bool ours = name.size() == kPrefix.size() + 6 + kExtension.size() &&
+                      std::all_of(name.begin() + long(kPrefix.size()), name.begin() + long(kPrefix.size()) + 6,
                                   [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-    if (earlier || ours) out.push_back(e.name);
+    if (earlier || ours) out.push_back(name);
   }
   return out;
 }
@@ -202,11 +208,12 @@ bool back_in(const Place& p, const Entry& e) {
 
 // Finishes or undoes one journal; false when there was nothing to do or
 // it is live.
-bool recover_one(const std::string& name) {
+// The journal is read from, and erased in, the installation directory
+// held open since the journals were listed, and what it names is told from
+// that directory: opened again by its name it could meanwhile be another,
+// and the installation itself one the journal names.
+bool recover_one(const paths::InsideDir& home, const std::string& name) {
   const std::string dir = paths::to_host(installation_directory());
-  // The journal is read from, and erased in, the directory held open.
-  const paths::InsideDir home(dir);
-  if (!home.ok()) return false;
   const std::string own = home.name_on_disk(name);
   // What a crash between writing and renaming the journal left; one still
   // being written (held by its writer) stays.
@@ -347,8 +354,10 @@ bool back(const Entry& e) {
 }
 
 bool recover() {
+  const paths::InsideDir home = installation_held();
+  if (!home.ok()) return false;
   bool any = false;
-  for (const auto& name : journal_names()) any = recover_one(name) || any;
+  for (const auto& name : journal_names(home)) any = recover_one(home, name) || any;
   return any;
 }
 

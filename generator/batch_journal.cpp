@@ -29,7 +29,6 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/table/byte_locks.h"
-#include "platform/table/index_hold.h"
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
 #include "platform/text/inside_dir.h"
@@ -123,9 +122,10 @@ std::vector<std::pair<uint32_t, uint32_t>> ranges_of(std::vector<uint32_t> recor
   return out;
 }
 
-std::optional<Journal> read_journal_file(const std::string& host) {
+// A journal read through the descriptor it was found and held by.
+std::optional<Journal> read_journal_file(int fd) {
   std::string bytes;
-  if (paths::read_inside(host, bytes, kMostJournal) != 0) return std::nullopt;
+  if (::lseek(fd, 0, SEEK_SET) != 0 || files::read_fd(fd, bytes, kMostJournal) != 0) return std::nullopt;
   std::optional<Journal> j = batch_journal_text::from_text(bytes);
   if (j && !batch_journal_text::sound(*j)) return std::nullopt;
   return j;
@@ -147,8 +147,11 @@ const paths::InsideDir& dir_of(Dirs& dirs, const std::string& host_file_or_dir, 
 // A job writes its output, its work files and the batch file beside them,
 // and marks its input: never in the installation's own directory, whose
 // files no job writes. A directory not there holds nothing to touch.
-bool places_ours(const Journal& j, Dirs& dirs) {
-  const paths::InsideDir home(journal_dir_host());
+// `home` is the installation directory the journal was found in, held
+// since: opened again by its name it could meanwhile be another
+// directory, and the installation itself one the journal names.
+bool places_ours(const Journal& j, const paths::InsideDir& home, Dirs& dirs) {
+  if (!home.ok()) return false;
   auto ours = [&](const paths::InsideDir& d) { return d.ok() ? !d.is(home) : d.error() == ENOENT; };
   for (const auto& d : j.dirs)
     if (!ours(dir_of(dirs, d, true))) return false;
@@ -212,12 +215,12 @@ enum class Outcome { Undone, Finished, Left };
 
 // A journal nobody holds (`fd` holds it now): the job is undone or
 // finished.
-Outcome handle(const std::string& host, const Journal& j, Dirs& dirs) {
+Outcome handle(const paths::InsideDir& home, const std::string& name, const Journal& j, Dirs& dirs) {
   const paths::InsideDir& out = dir_of(dirs, j.output);
   const std::string output = files::file_name_of(j.output);
   if (!j.committed) {
     remove_work_files(j, dirs);
-    files::remove_to_disk(host);
+    home.remove(name);
     return Outcome::Undone;
   }
   const paths::InsideDir& work = dir_of(dirs, j.finished.empty() ? j.output : j.finished);
@@ -227,7 +230,7 @@ Outcome handle(const std::string& host, const Journal& j, Dirs& dirs) {
     const int err = work.rename_noreplace(finished, out, output);
     if (err == EEXIST) {
       remove_work_files(j, dirs);
-      files::remove_to_disk(host);
+      home.remove(name);
       return Outcome::Undone;
     }
     if (err) return Outcome::Left;
@@ -246,39 +249,45 @@ Outcome handle(const std::string& host, const Journal& j, Dirs& dirs) {
   }
   if (!write_marks_again(j, dirs)) return Outcome::Left;
   remove_work_files(j, dirs);
-  files::remove_to_disk(host);
+  home.remove(name);
   return Outcome::Finished;
 }
 
-// The journals in the installation directory: (file, held by us when
-// dead) pairs go through `each`.
-void each_journal(const std::function<void(const std::string& host, const std::string& number, int fd, bool dead)>& each) {
-  const std::string dir = journal_dir_host();
-  for (const auto& n : names_in(dir)) {
+// The journals in the installation directory held open: (name, held by
+// us when dead) pairs go through `each`, the journal open as `fd`.
+void each_journal(const paths::InsideDir& home,
+                  const std::function<void(const std::string& name, const std::string& number, int fd, bool dead)>& each) {
+  for (const auto& n : home.names()) {
     const std::string number = journal_number(n);
     if (number.empty()) continue;
-    const std::string host = dir + "/" + n;
-    const int fd = paths::open_inside(host, O_RDWR);
+    const int fd = home.open(n, O_RDWR);
     if (fd < 0) continue;
     // A living job replaces its journal and only then lets the old one
     // go: a journal found free but no longer under its name is that old
     // one, not a dead job's.
     const bool dead = files::temporary_left(fd);
-    if (!dead || table::names_file(host, fd)) each(host, number, fd, dead);
+    struct stat named {}, open {};
+    const bool still_named = home.look(n, named) && ::fstat(fd, &open) == 0 && named.st_ino == open.st_ino &&
+                             named.st_dev == open.st_dev;
+    if (!dead || still_named) each(n, number, fd, dead);
     ::close(fd);
   }
 }
 
 bool recover_journals() {
-  const std::string dir = journal_dir_host();
-  for (const auto& n : names_in(dir))
-    if (journal_temporary(n)) remove_unheld(dir + "/" + n);
+  // The installation is opened once: the journals are listed and read in
+  // it, and it is what the places they name are told from.
+  const paths::InsideDir home = installation_held();
+  if (!home.ok()) return false;
+  for (const auto& n : home.names())
+    if (journal_temporary(n)) remove_unheld_in(home, n);
   bool handled = false;
-  each_journal([&](const std::string& host, const std::string&, int, bool dead) {
+  each_journal(home, [&](const std::string& name, const std::string&, int fd, bool dead) {
     if (!dead) return;
-    std::optional<Journal> j = read_journal_file(host);
+    std::optional<Journal> j = read_journal_file(fd);
     Dirs dirs;
-    if (j && !places_ours(*j, dirs)) j.reset();
+    if (j && !places_ours(*j, home, dirs)) j.reset();
+    const std::string host = journal_dir_host() + "/" + name;
     // A journal that cannot be trusted is never acted on, nor erased: it
     // may be the trace of a planted file someone has to look at.
     if (!j) {
@@ -288,7 +297,7 @@ bool recover_journals() {
     }
     handled = true;
     const std::string what = std::string("Przerwane tworzenie zbioru "_cp) + j->shown;
-    switch (handle(host, *j, dirs)) {
+    switch (handle(home, name, *j, dirs)) {
       case Outcome::Undone: say(what + std::string(";zostało wycofane."_cp)); break;
       case Outcome::Finished: say(what + std::string(";zostało dokończone."_cp)); break;
       case Outcome::Left:
@@ -419,9 +428,9 @@ bool BatchJob::take_output(const std::string& output) {
   // this one does not start.
   bool taken = false;
   const std::string mine = paths::fold_name(paths::from_host_name(output_host_));
-  each_journal([&](const std::string& host, const std::string& number, int, bool) {
+  each_journal(installation_held(), [&](const std::string&, const std::string& number, int fd, bool) {
     if (number == id_ || taken) return;
-    const std::optional<Journal> j = read_journal_file(host);
+    const std::optional<Journal> j = read_journal_file(fd);
     taken = j && paths::fold_name(paths::from_host_name(j->output)) == mine;
   });
   if (taken) {

@@ -320,6 +320,18 @@ std::string installation_directory() {
   return "\\TQ\\INSTAL\\";
 }
 
+namespace {
+std::function<void()> g_installation_held_hook;
+}  // namespace
+
+paths::InsideDir installation_held() {
+  paths::InsideDir home(paths::to_host(installation_directory()));
+  if (g_installation_held_hook) g_installation_held_hook();
+  return home;
+}
+
+void set_installation_held_hook_for_tests(std::function<void()> hook) { g_installation_held_hook = std::move(hook); }
+
 void read_installation_settings() {
   const std::string file = installation_directory() + std::string(kInstallationSettings);
   auto host = paths::find_existing(file);

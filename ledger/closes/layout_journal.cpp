@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "data/table_access.h"
@@ -101,13 +102,14 @@ std::string parameter_file_in(const std::string& dir) {
 
 // A journal names only what a change copies: the three tables and the
 // parameter file beside them, in a directory that is not the
-// installation's own.
-bool writers_files(const LayoutJournal& j) {
+// installation's own. Both directories are the ones held since the
+// journal was read: opened again by name either could meanwhile be
+// another, and the installation itself the journal's directory.
+bool writers_files(const LayoutJournal& j, const paths::InsideDir& dir, const paths::InsideDir& home) {
   const std::string mem = parameter_file_in(j.directory);
   for (const auto& f : j.files)
     if (!table_of(f) && (mem.empty() || upper852(f) != upper852(mem))) return false;
-  const paths::InsideDir dir(paths::to_host(j.directory));
-  return dir.ok() && !dir.is(paths::InsideDir(paths::to_host(installation_directory())));
+  return dir.ok() && home.ok() && !dir.is(home);
 }
 
 // The copies of a change cut off before its journal was in place, and the
@@ -163,20 +165,66 @@ bool tables_free(const std::string& dir) {
 
 std::string layout_journal_file(const std::string& directory) { return directory + std::string(kJournalName); }
 
-std::optional<LayoutJournal> read_layout_journal(const std::string& directory, bool* damaged) {
+namespace {
+
+// The journal read in its directory held open and checked against the
+// installation held open.
+std::optional<LayoutJournal> read_in(const std::string& directory, const paths::InsideDir& dir,
+                                     const paths::InsideDir& home, bool* damaged) {
   if (damaged) *damaged = false;
-  auto host = paths::find_existing(layout_journal_file(directory));
-  if (!host) return std::nullopt;
+  if (!dir.ok()) {
+    // A journal seen in a directory that cannot be opened without a link
+    // leading out is none a change wrote there.
+    if (damaged && dir.error() != ENOENT && paths::find_existing(layout_journal_file(directory))) *damaged = true;
+    return std::nullopt;
+  }
+  const std::string name = dir.name_on_disk(kJournalName);
+  if (!dir.exists(name)) return std::nullopt;
   std::string text;
   std::optional<LayoutJournal> j;
   // A journal names a directory and a few file names: a longer one is no
   // journal of ours.
-  if (paths::read_inside(*host, text, paths::kMostTextSettings) == 0) j = parse(S2A(text, {}, kMostItems));
+  if (const int fd = dir.open(name, O_RDONLY); fd >= 0) {
+    if (files::read_fd(fd, text, paths::kMostTextSettings) == 0) j = parse(S2A(text, {}, kMostItems));
+    ::close(fd);
+  }
   if (j && (upper852(j->directory) != upper852(directory) || !paths::directory_inside(j->directory) ||
-            !writers_files(*j)))
+            !writers_files(*j, dir, home)))
     j.reset();
   if (!j && damaged) *damaged = true;
   return j;
+}
+
+// Every file goes back in the directory held open, whatever its name
+// leads to meanwhile.
+bool undo_in(const paths::InsideDir& dir, const LayoutJournal& j) {
+  if (!dir.ok()) return false;
+  for (size_t i = 0; i < j.files.size(); ++i) {
+    const std::string target = dir.name_on_disk(j.files[i]);
+    if (!j.existed[i]) {
+      if (dir.exists(target) && dir.remove(target) != 0) return false;
+      continue;
+    }
+    const int copy = dir.open(dir.name_on_disk(copy_name(j.files[i])), O_RDONLY);
+    if (copy < 0) return false;
+    const int err = dir.replace_from(copy, target);
+    ::close(copy);
+    if (err) return false;
+  }
+  // Index entries written before the cut may point anywhere.
+  for (const auto& f : j.files)
+    if (int id = table_of(f)) {
+      if (!VANTOPEN(id, {}, "IE", {}, Value(j.directory))) return false;
+      VANTCLOSE(Value(id));
+    }
+  return clear(j);
+}
+
+}  // namespace
+
+std::optional<LayoutJournal> read_layout_journal(const std::string& directory, bool* damaged) {
+  const paths::InsideDir home = installation_held();
+  return read_in(directory, paths::InsideDir(paths::to_host(directory)), home, damaged);
 }
 
 bool begin_layout_change(const std::string& directory, const std::vector<std::string>& names) {
@@ -204,37 +252,16 @@ bool end_layout_change(const std::string& directory) {
   return clear(*j);
 }
 
-bool undo_layout_change(const LayoutJournal& j) {
-  // Every file goes back in the directory opened once here, whatever its
-  // name leads to meanwhile.
-  const paths::InsideDir dir(paths::to_host(j.directory));
-  if (!dir.ok()) return false;
-  for (size_t i = 0; i < j.files.size(); ++i) {
-    const std::string target = dir.name_on_disk(j.files[i]);
-    if (!j.existed[i]) {
-      if (dir.exists(target) && dir.remove(target) != 0) return false;
-      continue;
-    }
-    const int copy = dir.open(dir.name_on_disk(copy_name(j.files[i])), O_RDONLY);
-    if (copy < 0) return false;
-    const int err = dir.replace_from(copy, target);
-    ::close(copy);
-    if (err) return false;
-  }
-  // Index entries written before the cut may point anywhere.
-  for (const auto& f : j.files)
-    if (int id = table_of(f)) {
-      if (!VANTOPEN(id, {}, "IE", {}, Value(j.directory))) return false;
-      VANTCLOSE(Value(id));
-    }
-  return clear(j);
-}
+bool undo_layout_change(const LayoutJournal& j) { return undo_in(paths::InsideDir(paths::to_host(j.directory)), j); }
 
 bool recover_layout_change(const std::string& directory) {
   const std::string dir = directory.empty() ? SETARCH("15_KPR") : directory;
   if (dir.empty()) return false;
+  // The directory and the installation are opened once: the journal is
+  // read and checked in them, and undone in the directory it was read in.
+  const paths::InsideDir home = installation_held(), held(paths::to_host(dir));
   bool damaged = false;
-  std::optional<LayoutJournal> j = read_layout_journal(dir, &damaged);
+  std::optional<LayoutJournal> j = read_in(dir, held, home, &damaged);
   const int selected = table::current_area();
   if (!j) {
     if (damaged)
@@ -251,7 +278,7 @@ bool recover_layout_change(const std::string& directory) {
     table::select(selected);
     return false;
   }
-  const bool undone = undo_layout_change(*j);
+  const bool undone = undo_in(held, *j);
   table::select(selected);
   if (!undone) {
     ui_bridge::alert(std::string("Nie udało się wycofać przerwanej zmiany kolumn księgi."_cp));

@@ -51,10 +51,13 @@ bool month_field_name(std::string_view f) {
 
 // A batch's directory as recovery opens it: not the installation's own
 // directory, whose files no posting writes; one that is not there holds
-// nothing to touch.
-bool batch_directory(const paths::InsideDir& dir) {
+// nothing to touch. `home` is the installation as opened when the
+// recovery began: opened again by its name it could meanwhile be another
+// directory, and the installation itself the one the journal names.
+bool batch_directory(const paths::InsideDir& dir, const paths::InsideDir& home) {
+  if (!home.ok()) return false;
   if (!dir.ok()) return dir.error() == ENOENT;
-  return !dir.is(paths::InsideDir(paths::to_host(installation_directory())));
+  return !dir.is(home);
 }
 
 // The journal's texts checked as the writers write them, before anything
@@ -64,7 +67,7 @@ bool batch_directory(const paths::InsideDir& dir) {
 // inside the installation with no link leading out, a year start is six
 // digits (its archive directory's name), codes and identifiers are short
 // texts without control bytes.
-bool sound(const PostingJournal& j) {
+bool sound(const PostingJournal& j, const paths::InsideDir& home) {
   static constexpr std::string_view kOperations[] = {"POST", "MONTH", "YEAR", "TRANSFER", "INVENTORY"};
   if (std::find(std::begin(kOperations), std::end(kOperations), j.operation) == std::end(kOperations)) return false;
   if (!paths::same_name(j.book_dir, current_year_directory()) && !paths::same_name(j.book_dir, SETARCH("15_KPR")))
@@ -72,7 +75,7 @@ bool sound(const PostingJournal& j) {
   if (!paths::directory_inside(j.book_dir)) return false;
   if (j.operation == "POST" && !paths::directory_inside(j.batch_dir)) return false;
   if (!j.batch_dir.empty() &&
-      (!paths::directory_inside(j.batch_dir) || !batch_directory(paths::InsideDir(paths::to_host(j.batch_dir)))))
+      (!paths::directory_inside(j.batch_dir) || !batch_directory(paths::InsideDir(paths::to_host(j.batch_dir)), home)))
     return false;
   if (j.identifier.size() > 32 || !no_control(j.identifier) || j.identifier.find_first_of("\\/:") != std::string::npos)
     return false;
@@ -130,17 +133,23 @@ bool write_journal(const PostingJournal& j) {
   return paths::replace_inside(paths::to_host(journal_file()), posting_journal_text(j)) == 0;
 }
 
-std::optional<PostingJournal> read_journal(bool* damaged) {
+namespace {
+
+std::optional<PostingJournal> read_journal_beside(const paths::InsideDir& home, bool* damaged) {
   if (damaged) *damaged = false;
   auto host = paths::find_existing(journal_file());
   if (!host) return std::nullopt;
   std::string text;
   std::optional<PostingJournal> j;
   if (paths::read_inside(*host, text, kMostJournalBytes) == 0) j = posting_journal_of_text(text);
-  if (j && !sound(*j)) j.reset();
+  if (j && !sound(*j, home)) j.reset();
   if (!j && damaged) *damaged = true;
   return j;
 }
+
+}  // namespace
+
+std::optional<PostingJournal> read_journal(bool* damaged) { return read_journal_beside(installation_held(), damaged); }
 
 bool remove_journal() {
   auto host = paths::find_existing(journal_file());
@@ -264,8 +273,11 @@ void remove_journal_strays() {
 
 bool recover_postings() {
   remove_journal_strays();
+  // The installation is opened once, for every check of what the journal
+  // names against it.
+  const paths::InsideDir home = installation_held();
   bool damaged = false;
-  std::optional<PostingJournal> j = read_journal(&damaged);
+  std::optional<PostingJournal> j = read_journal_beside(home, &damaged);
   if (!j) {
     if (damaged)
       ui_bridge::alert(std::string("Dziennik przerwanego księgowania "_cp).append(journal_file()) +
@@ -275,7 +287,7 @@ bool recover_postings() {
   if (j->operation != "POST") return recover_close(*j);
   // The batch's directory is opened once: checked, and disposed of in.
   const paths::InsideDir batch_place(paths::to_host(j->batch_dir));
-  if (!batch_directory(batch_place)) {
+  if (!batch_directory(batch_place, home)) {
     ui_bridge::alert(std::string("Dziennik przerwanego księgowania "_cp).append(journal_file()) +
                      std::string(" jest uszkodzony.;Księgi nie sprawdzono."_cp));
     return false;

@@ -19,6 +19,8 @@
 #include "framework/settings/typed_value_text.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/outside_witness.h"
+#include "tests/swap_on_cue.h"
+#include "tests/write_counter.h"
 
 namespace kpr::testing_support {
 namespace {
@@ -182,9 +184,12 @@ TEST_F(PlantedRestoreJournal, AJournalNamingTheInstallationsOwnFilesIsReportedAn
 
 // A journal of thousands of entries in a real directory of the
 // installation, beside a link to another user's folder that holds files
-// of the same names; while recovery works, the directory and the link
-// swap places as fast as they can. Whichever the name leads to when it is
-// looked at, nothing outside changes and nothing of his comes in.
+// of the same names. The other workstation waits for the recovery's
+// second read of the journal (the one under the locks, after every check
+// of what it names) and from then on swaps the directory and the link as
+// fast as it can while the entries are carried out: whichever the name
+// leads to at each instant, nothing outside changes and nothing of his
+// comes in.
 TEST_F(PlantedRestoreJournal, ADirectorySwappedForALinkWhileRecoveryWorksLeavesOutsideAlone) {
   constexpr int kEntries = 12'000;
   const fs::path race = root_ / "C" / "TQ" / "RACE", link = root_ / "C" / "TQ" / "RACEL";
@@ -199,8 +204,10 @@ TEST_F(PlantedRestoreJournal, ADirectorySwappedForALinkWhileRecoveryWorksLeavesO
     fs::create_directories(race);
     // His files bear the names the journal gives: erased or renamed,
     // they would show.
-    for (int i = 1; i <= kEntries; i += 97) put_file(outside.dir() / ("$1_" + std::to_string(i) + ".$$$"), "his");
-    for (int i = 1; i <= kEntries; ++i) put_file(race / ("$1_" + std::to_string(i) + ".$$$"), "ours");
+    for (int i = 1; i <= kEntries; ++i) {
+      put_file(outside.dir() / ("$1_" + std::to_string(i) + ".$$$"), "his");
+      put_file(race / ("$1_" + std::to_string(i) + ".$$$"), "ours");
+    }
     fs::create_directory_symlink(outside.dir(), link);
     outside.settle();
     Value entries = Value::array();
@@ -212,28 +219,27 @@ TEST_F(PlantedRestoreJournal, ADirectorySwappedForALinkWhileRecoveryWorksLeavesO
     }
     const fs::path planted = installation() / "ARCJ0A1B2C.$$$";
     put_file(planted, A2S(make_array({Value(row.stage), make_array({Value("C:\\TQ\\RACE\\")}), entries})));
-    std::atomic<long> swaps{0};
+    kpr::testing::SwapOnCue other(planted, IN_CLOSE_NOWRITE, 2, race, link);
+    ASSERT_TRUE(other.watching());
     const std::string ended = in_bounded_child([&] {
-      std::atomic<bool> stop{false};
-      std::thread swapper([&] {
-        while (!stop.load(std::memory_order_relaxed))
-          if (::renameat2(AT_FDCWD, race.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
-      });
+      // Flushes to the device would only cost the run its time.
+      kpr::testing_support::flushes_skipped = true;
       con->script_keys({key::Enter, key::Enter, key::Enter});
-      restore_journal::recover();
-      stop = true;
-      swapper.join();
-      return swaps > 0;
+      return restore_journal::recover();
     });
-    EXPECT_EQ(ended, "");
+    const long swaps = other.stop();
+    EXPECT_EQ(ended, "") << swaps << " swaps";
     // Whichever name the directory ends under, it is still the real one.
     if (fs::is_symlink(race)) {
       fs::remove(race);
       fs::rename(link, race);
       fs::create_directory_symlink(outside.dir(), link);
     }
-    EXPECT_TRUE(outside.untouched()) << outside.changes();
+    EXPECT_TRUE(outside.untouched()) << swaps << " swaps\n" << outside.changes();
     fs::remove(planted);
+    for (const auto& e : fs::directory_iterator(outside.dir()))
+      if (e.path() != outside.sentinel()) fs::remove(e.path());
+    outside.settle();
   }
 }
 

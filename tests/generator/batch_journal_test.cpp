@@ -12,11 +12,13 @@
 #include <sys/stat.h>
 
 #include "framework/settings/typed_value_text.h"
+#include "framework/startup/startup.h"
 #include "generator/batch_journal.h"
 #include "platform/text/codepage.h"
 #include "tests/generator/generation_fixture.h"
 #include "tests/ledger/other_workstation.h"
 #include "tests/outside_witness.h"
+#include "tests/swap_on_cue.h"
 
 using namespace kpr;
 namespace fs = std::filesystem;
@@ -239,6 +241,101 @@ TEST_F(BatchJournal, WhatIsNoJournalUnderItsNameIsNeverReadBeyondItsBound) {
     EXPECT_EQ(::lstat(name.c_str(), &st), 0);
     fs::remove_all(name);
   }
+}
+
+// The installation directory itself is what a journal names, reached by
+// another path when its places are checked: through a link, or moved
+// under the named directory's name once the recovery has opened it (and
+// another directory put in its place, with a copy of the journal). The
+// installation is the one the recovery opened, whatever its name leads
+// to meanwhile: the journal is reported damaged and left, and nothing is
+// written there.
+TEST_F(BatchJournal, AJournalNamingTheInstallationUnderAnotherPathIsRefused) {
+  kpr::testing::OutsideWitness outside;
+  const fs::path race = root / "C" / "TQ" / "RACE";
+  const std::string in = race.string();
+  fs::copy_file(root / "C" / "FAKT.DBF", install / "UZYTK.DBF");
+  const std::string users = file_bytes(install / "UZYTK.DBF");
+  const std::string text =
+      A2S(make_array({Value("PKJ"), Value(true), Value(in + "/X.DBF"), Value("X"), Value(""), Value("123456"),
+                      make_array({Value(in)}), Value(in + "/.PK1234560.DBF"), Value(""), Value(in + "/UZYTK.DBF"),
+                      Value("KSIEG"), Value("2404"), make_array({make_array({Value(1), Value(5)})})}));
+  const struct {
+    const char* what;
+    bool moved;
+  } rows[] = {{"through a link", false}, {"moved there once the recovery began", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::ofstream(install / ".PK1234560.DBF") << "evil";
+    std::ofstream(install / "PK123456.$$$", std::ios::binary) << text;
+    if (!row.moved) fs::create_directory_symlink(install, race);
+    bool moved = false;
+    set_installation_held_hook_for_tests([&] {
+      if (!row.moved || moved) return;
+      moved = true;
+      fs::rename(install, race);
+      fs::create_directory(install);
+      std::ofstream(install / "PK123456.$$$", std::ios::binary) << text;
+    });
+    const std::string ended = kpr::testing::in_bounded_child([&] {
+      recover_batch_jobs();
+      return shown(kpr::cp::from_utf8("jest uszkodzony i nie został użyty."));
+    });
+    set_installation_held_hook_for_tests(nullptr);
+    if (fs::is_symlink(race)) {
+      fs::remove(race);
+    } else if (fs::exists(race)) {
+      fs::remove_all(install);
+      fs::rename(race, install);
+    }
+    EXPECT_EQ(ended, "");
+    EXPECT_EQ(file_bytes(install / "PK123456.$$$"), text) << "left as it was";
+    EXPECT_EQ(file_bytes(install / "UZYTK.DBF"), users);
+    EXPECT_FALSE(fs::exists(install / "X.DBF"));
+    EXPECT_EQ(file_bytes(install / ".PK1234560.DBF"), "evil");
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+    fs::remove(install / "PK123456.$$$");
+  }
+}
+
+// A journal of a job cut off before its end names one directory thousands
+// of times; beside it lies a link to another user's folder holding files
+// of the job's work file names. The other workstation waits for the
+// recovery's first open of the directory (after the journal was read) and
+// from then on swaps the directory and the link as fast as it can while
+// the work files go: nothing outside changes.
+TEST_F(BatchJournal, ADirectorySwappedForALinkWhileWorkFilesGoLeavesOutsideAlone) {
+  constexpr int kRepeats = 5'000;
+  kpr::testing::OutsideWitness outside;
+  const fs::path race = root / "C" / "TQ" / "RACE", link = root / "C" / "TQ" / "RACEL";
+  fs::create_directories(race);
+  for (const char tag : std::string("0123456789ABCDEFGIJKLMNOPQRSTUVWXYZ")) {
+    const std::string name = std::string(".PK123456") + tag + ".DBF";
+    std::ofstream(race / name) << "ours";
+    std::ofstream(outside.dir() / name) << "his";
+  }
+  fs::create_directory_symlink(outside.dir(), link);
+  outside.settle();
+  const std::string in = race.string();
+  Value dirs = Value::array();
+  for (int i = 0; i < kRepeats; ++i) dirs.arr().push_back(Value(in));
+  const std::string text = A2S(make_array({Value("PKJ"), Value(false), Value(in + "/X.DBF"), Value("X"), Value(""),
+                                           Value("123456"), dirs, Value(""), Value(""), Value(""), Value(""),
+                                           Value(""), make_array({})}));
+  std::ofstream(install / "PK123456.$$$", std::ios::binary) << text;
+  kpr::testing::SwapOnCue other(race, IN_OPEN, 1, race, link);
+  ASSERT_TRUE(other.watching());
+  const std::string ended = kpr::testing::in_bounded_child([&] {
+    recover_batch_jobs();
+    return shown(kpr::cp::from_utf8("zostało wycofane."));
+  });
+  const long swaps = other.stop();
+  EXPECT_EQ(ended, "") << swaps << " swaps";
+  if (fs::is_symlink(race)) {
+    fs::remove(race);
+    fs::rename(link, race);
+  }
+  EXPECT_TRUE(outside.untouched()) << swaps << " swaps\n" << outside.changes();
 }
 
 TEST_F(BatchJournal, AnOutputAnotherWorkstationHasOpenIsNeverErased) {

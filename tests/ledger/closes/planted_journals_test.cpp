@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "framework/settings/typed_value_text.h"
+#include "framework/startup/startup.h"
 #include "ledger/closes/layout_journal.h"
 #include "tests/file_bytes.h"
 #include "tests/ledger/close_fixture.h"
@@ -157,6 +159,68 @@ TEST_F(PlantedJournals, APostingJournalNamingTheInstallationsOwnDirectoryIsRepor
     for (const char* f : {"UZYTK.DBF", "UZYTK.SOL", "DOW_PK.DBF", "PACZKA.MEM", "PACZKA.DBF", "PACZKA.NTX"})
       EXPECT_EQ(test_files::file_bytes(inst / f), f);
     EXPECT_TRUE(outside.untouched()) << outside.changes();
+    table::close_all();
+  }
+}
+
+// The installation moved under the name of the directory a journal names
+// once the recovery has opened it, another directory put in its place:
+// the installation is the one the recovery opened, whatever its name
+// leads to meanwhile. A posting journal whose batch directory that is, and
+// a layout journal of that directory, are reported damaged and left; the
+// installation's files stay.
+TEST_F(PlantedJournals, AJournalNamingTheInstallationMovedOnceRecoveryBeganIsRefused) {
+  december();
+  OutsideWitness outside;
+  const fs::path inst = root / "C" / "TQ" / "INSTAL", race = root / "C" / "TQ" / "RACE";
+  fs::create_directories(inst);
+  const char* const files[] = {"UZYTK.DBF", "UZYTK.SOL", "DOW_PK.DBF", "PACZKA.MEM", "PACZKA.DBF", "KPRKSO.DBF"};
+  for (const char* f : files) put(inst / f, f);
+  PostingJournal posting;
+  posting.operation = "POST", posting.done = true, posting.book_dir = "C:\\KPR\\", posting.batch_dir = "C:\\TQ\\RACE\\";
+  posting.identifier = "X";
+  const std::string layout = A2S(make_array({Value("LAYOUT"), Value("C:\\TQ\\RACE\\"), make_array({Value("KPRKSO.DBF")}),
+                                             make_array({Value(false)}), Value(false)}));
+  const struct {
+    const char* what;
+    fs::path planted;
+    std::function<bool()> recover;
+    std::string box;
+  } rows[] = {
+      {"a posting's batch directory", journal(), [] { return recover_postings(); },
+       "Dziennik przerwanego księgowania C:\\KPR\\KPRJOUR.$$$ jest uszkodzony."},
+      {"a layout change's directory", inst / "KPRLAYJ.$$$", [] { return recover_layout_change("C:\\TQ\\RACE\\"); },
+       "Dziennik przerwanej zmiany kolumn księgi"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.planted == journal())
+      ASSERT_TRUE(write_journal(posting));
+    else
+      put(row.planted, layout);
+    const std::string planted = test_files::file_bytes(row.planted);
+    bool moved = false;
+    set_installation_held_hook_for_tests([&] {
+      if (moved) return;
+      moved = true;
+      fs::rename(inst, race);
+      fs::create_directory(inst);
+    });
+    const std::string ended = in_bounded_child([&] {
+      vars::declare_public("MEMRENAM") = Value(false);
+      con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter});
+      return !row.recover() && shown(cp::from_utf8(row.box));
+    });
+    set_installation_held_hook_for_tests(nullptr);
+    if (fs::exists(race)) {
+      fs::remove_all(inst);
+      fs::rename(race, inst);
+    }
+    EXPECT_EQ(ended, "");
+    EXPECT_EQ(test_files::file_bytes(row.planted), planted) << "left as it was";
+    for (const char* f : files) EXPECT_EQ(test_files::file_bytes(inst / f), f);
+    EXPECT_TRUE(outside.untouched()) << outside.changes();
+    fs::remove(row.planted);
     table::close_all();
   }
 }
