@@ -128,13 +128,11 @@ bool changed_since_seen(const std::string& host, bool trust_identity) {
   return false;
 }
 
-// The lock file beside the parameter file: held from the look at the file
-// to the write that depends on it.
-std::string lock_file_of(const std::string& host) {
-  const size_t dot = host.rfind('.'), slash = host.rfind('/');
-  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (extension ? host.substr(0, dot) : host) + ".lck";
-}
+// Held from the look at a parameter file to the write that depends on it,
+// by every workstation of the installation. It lies in the installation's
+// directory, not among a data set's files, which backups and restores
+// take whole.
+constexpr std::string_view kParameterSaveLock = "\\TQ\\INSTAL\\KPRMEM.LCK";
 
 enum class Saved { Yes, No, ChangedElsewhere };
 
@@ -143,7 +141,7 @@ Saved save_parameters() {
   const std::string host = paths::to_host(file);
   Saved result = Saved::No;
   {
-    table::LockFileHold lock(lock_file_of(host));
+    table::LockFileHold lock(paths::to_host(kParameterSaveLock));
     // The wait for another workstation's save was given up in its box.
     if (!lock.held() && lock.open_error() == 0) return Saved::No;
     if (changed_since_seen(host, false)) {

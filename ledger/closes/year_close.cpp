@@ -657,6 +657,10 @@ bool recover_year_close(const PostingJournal& recorded) {
 bool recover_close(const PostingJournal& j) {
   // The journal belongs to the current year's parameters.
   if (ISARCHIWUM()) return false;
+  // The workstation that died in the close may have saved the parameters
+  // already: this one follows the file, and the journal says what is
+  // redone, so that the redone save is not taken for a stale one.
+  processing_month_moved();
   if (j.operation == "MONTH") return recover_month_close(j);
   if (j.operation == "TRANSFER") return recover_transfer(j);
   if (j.operation == "INVENTORY") return recover_inventory(j);
