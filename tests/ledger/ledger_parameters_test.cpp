@@ -8,6 +8,8 @@
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/text/mem.h"
+#include "platform/core/lock_wait.h"
+#include "platform/table/byte_locks.h"
 #include "platform/text/paths.h"
 #include "framework/print_channel/print_channel.h"
 #include "framework/startup/startup.h"
@@ -377,6 +379,42 @@ TEST_F(LedgerParameters, TheProcessingFormOpenAcrossACloseElsewhereKeepsTheNewMo
   EXPECT_EQ(vars::get("MEMMM").text(), "04");
   for (const auto& v : read_parameter_file())
     if (v.name == "MEMMM") EXPECT_EQ(v.value.text(), "04");
+}
+
+}  // namespace
+
+namespace {
+
+// The look at the parameter file and the write are one step against
+// another workstation: while another holds the save, nothing is written,
+// and a save given up in the lock's box leaves the file as it was.
+TEST_F(LedgerParameters, NoSaveWhileAnotherWorkstationHoldsTheParameterSave) {
+  write_parameter_file({{"MEMMC", Value("202401")}, {"MEMMM", Value("03")}});
+  ASSERT_TRUE(KPRINITMEM());
+  const fs::path lock = fs::path(paths::to_host("\\TQ\\INSTAL\\KPRMEM.LCK"));
+  fs::create_directories(lock.parent_path());
+  const std::string before = kpr::testing_support::file_bytes(parameter_file());
+  {
+    std::unique_ptr<table::LockFileHold> held;
+    kpr::testing_support::OtherWorkstation other([&] {
+      held = std::make_unique<table::LockFileHold>(lock.string());
+      return held->held();
+    });
+    ASSERT_TRUE(other.held());
+    // The operator gives the wait up once the quiet tries are over.
+    int asked = 0;
+    static int* asked_at = nullptr;
+    asked_at = &asked;
+    set_lock_wait_screen([](const std::function<bool()>&, std::string_view) {
+      ++*asked_at;
+      return false;
+    });
+    vars::set("MEMMM", Value("04"));
+    EXPECT_FALSE(KPRVARSAVE());
+    set_lock_wait_screen(nullptr);
+    EXPECT_EQ(asked, 1);
+  }
+  EXPECT_EQ(kpr::testing_support::file_bytes(parameter_file()), before);
 }
 
 }  // namespace
