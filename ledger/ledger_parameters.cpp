@@ -1,7 +1,11 @@
 #include "ledger/ledger_parameters.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "framework/startup/startup.h"
 #include "framework/settings/workstation_settings.h"
@@ -17,6 +21,7 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
+#include "platform/table/byte_locks.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "ui/forms/controls.h"
@@ -53,8 +58,108 @@ bool file_exists(const std::string& family_path) { return paths::find_existing(f
 
 // The parameter file holds the MEM variables only: nothing else in it (an
 // installation directory, say) may replace a value of the running program.
-void read_parameter_file(const std::string& file) {
-  mem::restore(file, mem::Names::prefix("MEM"));
+void read_parameter_file(const std::string& file) { restore_parameter_file(file); }
+
+// Which file stands at a path, and whether anyone replaced or rewrote it:
+// the cheap look before each menu item.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+std::optional<FileIdentity> identity_of(const std::string& host) {
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The year start and processing month this session last read from or
+// wrote to a parameter file, by the file's host path (the current year's
+// and an archived year's are two files); the identity is the file's as
+// it was looked at then, when known.
+struct SeenMonths {
+  std::optional<FileIdentity> identity;
+  std::string start, month;
+};
+
+std::map<std::string, SeenMonths>& seen_files() {
+  static std::map<std::string, SeenMonths> seen;
+  return seen;
+}
+
+std::string text_among(const std::vector<mem::Variable>& list, std::string_view name) {
+  for (const mem::Variable& v : list)
+    if (v.name == name) return v.value.is_text() ? trimmed(v.value.text()) : std::string();
+  return {};
+}
+
+// The year start and processing month the file holds now; nothing when it
+// cannot be read.
+std::optional<std::pair<std::string, std::string>> months_in(const std::string& host) {
+  std::string image;
+  if (paths::read_inside(host, image, mem::kMostMemFileBytes) != 0) return std::nullopt;
+  std::vector<mem::Variable> list;
+  if (!mem::parse(image, list)) return std::nullopt;
+  return std::pair{text_among(list, "MEMMC"), text_among(list, "MEMMM")};
+}
+
+// Whether the file's year start or month differs from what the session
+// saw in it. An unchanged identity spares the read; a file never seen,
+// gone or unreadable tells nothing to follow.
+bool changed_since_seen(const std::string& host, bool trust_identity) {
+  auto it = seen_files().find(host);
+  if (it == seen_files().end()) return false;
+  // Taken before the read: a change in between shows as a new identity
+  // next time and is read then.
+  const std::optional<FileIdentity> identity = identity_of(host);
+  if (!identity) return false;
+  if (trust_identity && it->second.identity && *identity == *it->second.identity) return false;
+  const auto now = months_in(host);
+  if (!now) return false;
+  if (now->first != it->second.start || now->second != it->second.month) return true;
+  it->second.identity = identity;
+  return false;
+}
+
+// Held from the look at a parameter file to the write that depends on it,
+// by every workstation of the installation. It lies in the installation's
+// directory, not among a data set's files, which backups and restores
+// take whole.
+constexpr std::string_view kParameterSaveLock = "\\TQ\\INSTAL\\KPRMEM.LCK";
+
+enum class Saved { Yes, No, ChangedElsewhere };
+
+Saved save_parameters() {
+  const std::string file = GETMEMFILE();
+  const std::string host = paths::to_host(file);
+  Saved result = Saved::No;
+  {
+    table::LockFileHold lock(paths::to_host(kParameterSaveLock));
+    // The wait for another workstation's save was given up in its box.
+    if (!lock.held() && lock.open_error() == 0) return Saved::No;
+    if (changed_since_seen(host, false)) {
+      result = Saved::ChangedElsewhere;
+    } else {
+      vars::set("MEMROK", Value(today()));
+      if (VARSAVE(file, "MEM*")) {
+        result = Saved::Yes;
+        seen_files()[host] = SeenMonths{identity_of(host), trimmed(text_var("MEMMC")), trimmed(text_var("MEMMM"))};
+      }
+    }
+  }
+  // Never the old month over the other workstation's: this one follows.
+  if (result == Saved::ChangedElsewhere) read_parameters_again();
+  GETTEXT();
+  // The header shows the new status text beside the title it had.
+  RAMA0(Value(header_title()));
+  return result;
 }
 
 Value& row_value(Value& list, size_t row) { return at_ref(at_ref(list, row), 1); }
@@ -188,13 +293,26 @@ bool KPRINITMEM() {
   return !trimmed(text_var("MEMMC")).empty() && !trimmed(text_var("MEMMM")).empty();
 }
 
-bool KPRVARSAVE() {
-  vars::set("MEMROK", Value(today()));
-  const bool saved = VARSAVE(GETMEMFILE(), "MEM*");
-  GETTEXT();
-  // The header shows the new status text beside the title it had.
-  RAMA0(Value(header_title()));
-  return saved;
+bool KPRVARSAVE() { return save_parameters() == Saved::Yes; }
+
+void restore_parameter_file(const std::string& family_path, PrivateScope* into_privates) {
+  const std::string host = paths::to_host(family_path);
+  const std::optional<FileIdentity> identity = identity_of(host);
+  std::vector<mem::Variable> taken;
+  if (!mem::restore(family_path, mem::Names::prefix("MEM"), into_privates, &taken)) return;
+  seen_files()[host] = SeenMonths{identity, text_among(taken, "MEMMC"), text_among(taken, "MEMMM")};
+}
+
+bool parameters_changed_elsewhere() { return changed_since_seen(paths::to_host(GETMEMFILE()), true); }
+
+bool processing_month_moved() {
+  if (!parameters_changed_elsewhere()) return false;
+  read_parameters_again();
+  return true;
+}
+
+std::string parameters_changed_elsewhere_text() {
+  return std::string("Miesiąc księgowy został zmieniony na innym stanowisku.;Parametry przetwarzania odczytano ponownie."_cp);
 }
 
 void SPRMEM() {
@@ -270,7 +388,9 @@ bool ZAPISZ_PAR(const Value& list) {
     if (r == kAmountPicture && v.is_text()) v = Value(trimmed(v.text()));
     vars::set(kRowParameter[r], v);
   }
-  return KPRVARSAVE();
+  const Saved saved = save_parameters();
+  if (saved == Saved::ChangedElsewhere) ui_bridge::alert(parameters_changed_elsewhere_text());
+  return saved == Saved::Yes;
 }
 
 std::string check_processing_month(std::string& month) {

@@ -11,6 +11,10 @@
 #include "platform/core/value.h"
 
 namespace kpr {
+class PrivateScope;
+}
+
+namespace kpr {
 
 // The names of the 22 parameters, in the order of their table.
 const std::vector<std::string>& ledger_parameter_names();
@@ -21,6 +25,9 @@ const std::vector<std::string>& ledger_parameter_names();
 // empty; true when both have a value afterwards.
 bool KPRINITMEM();
 // Saves every MEM variable into the parameter file; answers the result.
+// A file whose year start or processing month another workstation changed
+// since this session last read or wrote it is not written over: the
+// parameters are read again instead, and the answer is false.
 bool KPRVARSAVE();
 // Reads the file over the current values, gives the working switches a
 // value of their type where they hold none, and saves.
@@ -49,6 +56,26 @@ long DR_PAR(bool preview);
 // The processing-month check of the parameter dialog: the message of a
 // refused entry, or "" with the month padded to two digits.
 std::string check_processing_month(std::string& month);
+
+// Reads a parameter file's MEM variables over the running ones (or into
+// `into_privates`), noting the year start and processing month this
+// session now holds from it.
+void restore_parameter_file(const std::string& family_path, PrivateScope* into_privates = nullptr);
+
+// True when the parameter file's year start or processing month is no
+// longer what this session last read from it or wrote to it: another
+// workstation closed a month or the year, or changed the processing
+// month. Cheap while the file is untouched (one look at its identity).
+bool parameters_changed_elsewhere();
+
+// For a writer into the processing month, once it holds what it writes:
+// when the parameters changed elsewhere they are read again (the session
+// follows the other workstation) and the answer is true; the writer then
+// writes nothing.
+bool processing_month_moved();
+
+// What an operation stopped by such a change tells the operator.
+std::string parameters_changed_elsewhere_text();
 
 void register_ledger_parameter_functions();
 

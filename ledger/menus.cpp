@@ -6,6 +6,7 @@
 #include "framework/print_channel/print_channel.h"
 #include "framework/startup/startup.h"
 #include "framework/startup/startup_placeholders.h"
+#include "ledger/ledger_parameters.h"
 #include "ledger/module_entry.h"
 #include "ledger/year_state.h"
 #include "platform/console/console.h"
@@ -135,12 +136,6 @@ void change_data_set(MenuCall& c) {
   SETCURRMC(vars::get("MEMMC"));
   GETTEXT();
   if (functions::exists("KPRRECOVER")) functions::call("KPRRECOVER");
-}
-
-void read_parameters_again() {
-  call_subsystem("KPRINITMEM", ledger_parameters_placeholder, {});
-  if (!ISARCHIWUM()) SETCURRMC(vars::get("MEMMC"));
-  GETTEXT();
 }
 
 // A restore may put the data set's parameter file back: the session reads
@@ -404,6 +399,21 @@ int named_menu(std::string_view name, bool info, int parent, int row, int col) {
 
 }  // namespace
 
+void read_parameters_again() {
+  call_subsystem("KPRINITMEM", ledger_parameters_placeholder, {});
+  if (!ISARCHIWUM()) SETCURRMC(vars::get("MEMMC"));
+  GETTEXT();
+}
+
+// Another workstation's month or year close (or a change of the processing
+// month) moved the parameter file on while this one sat in a menu: the
+// session follows before it opens anything, or it would show and change
+// the closed month as if it were still open. In an archived year the file
+// is that year's own, which no close of the current year touches.
+void read_parameters_changed_elsewhere() {
+  if (functions::exists("KPRINITMEM") && parameters_changed_elsewhere()) read_parameters_again();
+}
+
 bool item_allowed(int level) {
   if (level < 0) return true;
   Value user = call_subsystem("USER_STR", placeholders::users, {});
@@ -455,6 +465,7 @@ int run_menu(const std::function<LedgerMenu()>& build, bool info, int parent, in
     try {
       if (chosen.action) {
         finish_dead_restores();
+        read_parameters_changed_elsewhere();
         chosen.action(call);
       }
     } catch (const expr::Stopped& s) {

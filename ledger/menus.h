@@ -80,6 +80,13 @@ void UST_EWM();
 void UST_EWK();
 void UST_EWD();
 
+// The parameters read again from the parameter file, the year list and the
+// status text following them.
+void read_parameters_again();
+// Before a menu item's action: the parameters read again when another
+// workstation changed their year start or processing month.
+void read_parameters_changed_elsewhere();
+
 // The ledger parameters' placeholder (KPRINITMEM false).
 Value ledger_parameters_placeholder(std::string_view function, std::span<Value> args);
 

@@ -303,7 +303,7 @@ void layout_switch() {
     ui_bridge::alert(std::string("Uwaga: Zmiany nie zostały zapisane."_cp));
     return;
   }
-  mem::restore(file, mem::Names::prefix("MEM"));
+  restore_parameter_file(file);
   vars::set("MEMTYPE", Value(!layout_description()));
   mem::save(file, "mem*");
   relayout();

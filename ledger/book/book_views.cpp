@@ -15,6 +15,7 @@
 #include "ledger/batches/batch_editor_screen.h"
 #include "ledger/columns/column_screens.h"
 #include "ledger/ledger_codes.h"
+#include "ledger/ledger_parameters.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/menus.h"
@@ -602,10 +603,21 @@ void set_hooks() {
   }
 }
 
+// A line of the processing month written after another workstation closed
+// it would change a closed, numbered month: the line is not written, and
+// the session and the view follow the other workstation.
+bool month_closed_elsewhere() {
+  if (!processing_month_moved()) return false;
+  g_view.month = cut(text_of(vars::get("MEMMM")), 2);
+  ui_bridge::alert(parameters_changed_elsewhere_text());
+  return true;
+}
+
 }  // namespace
 
 bool PACZ0_GET(int, int mode, Value& fields) {
   const bool adding = mode == 1;
+  if (month_closed_elsewhere()) return false;
   const int selected = table::current_area();
   const uint32_t record = table::current().recno();
   const bool customers_were_open = table::area_of("KL") > 0;
@@ -641,7 +653,7 @@ bool PACZ0_GET(int, int mode, Value& fields) {
   const bool ok = batch_screen::run_line_form(form, adding);
   if (!customers_were_open) VANTCLOSE(Value(33));
   table::select(selected);
-  if (!ok) {
+  if (!ok || month_closed_elsewhere()) {
     if (!adding) table::current().go_to(record);
     return false;
   }

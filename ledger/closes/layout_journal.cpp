@@ -11,6 +11,7 @@
 #include "framework/settings/typed_value_text.h"
 #include "framework/startup/startup.h"
 #include "ledger/archive_years.h"
+#include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -285,7 +286,7 @@ bool recover_layout_change(const std::string& directory) {
     return false;
   }
   // The parameters in use come back with their file.
-  if (vars::exists("MEMDLK")) mem::restore(GETMEMFILE(), mem::Names::prefix("MEM"));
+  if (vars::exists("MEMDLK")) restore_parameter_file(GETMEMFILE());
   ui_bridge::alert(std::string("Przerwana zmiana kolumn księgi została wycofana.;"
                                "Zbiory i parametry są takie jak przed zmianą."_cp));
   return true;

@@ -372,6 +372,13 @@ void KPRZAMM() {
     if (book_was_open) ARCHOPEN(kpr_table::Book);
     return;
   }
+  // With the book held, the month closed is the one the file holds: not
+  // one another workstation closed meanwhile.
+  if (processing_month_moved()) {
+    close_tables();
+    alert(parameters_changed_elsewhere_text());
+    return;
+  }
   table::Area& reg = table::area(kpr_table::ColumnRegister);
   const std::string mm = two_digits(month_of(text_var("MEMMM")));
   std::string question(

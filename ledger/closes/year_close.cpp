@@ -444,6 +444,13 @@ bool KPRZAMR() {
     alert("Błąd podczas zamknięcia roku.;Nie została wyczyszczone tabela roku bieżącego."_cp);
     return false;
   }
+  // With the year's tables held, the year closed is the one the file
+  // holds: not one another workstation closed meanwhile.
+  if (processing_month_moved()) {
+    release_year_tables();
+    alert(parameters_changed_elsewhere_text());
+    return false;
+  }
   if (!ISCLOSEDMC(true, false) ||
       alert("  Operacja zamknięcia roku wykona przeniesienie danych;do katalogu archiwalnego, wyczyszczenie danych w "
             "roku;bieżącym oraz wyliczenie remanentu końcowego z możli-;wością przeniesienia jego wartości jako "
@@ -556,7 +563,7 @@ bool reclose_year() {
     // The current year's parameters in force while its tables change.
     PrivateScope current;
     for (const std::string& name : ledger_parameter_names()) current.declare(name, vars::get(name));
-    mem::restore(current_file, mem::Names::prefix("MEM"), &current);
+    restore_parameter_file(current_file, &current);
     if (alltrim(text_var("MEMCHNGBK")).empty() && std::atoi(current_start.substr(0, 4).c_str()) > 2007 &&
         definitions_hold_column_14()) {
       std::vector<Value> args{Value(std::string(kColumn12Question)), make_array({Value("Wykonanie"), Value("Rezygnacja")}),
@@ -650,6 +657,10 @@ bool recover_year_close(const PostingJournal& recorded) {
 bool recover_close(const PostingJournal& j) {
   // The journal belongs to the current year's parameters.
   if (ISARCHIWUM()) return false;
+  // The workstation that died in the close may have saved the parameters
+  // already: this one follows the file, and the journal says what is
+  // redone, so that the redone save is not taken for a stale one.
+  processing_month_moved();
   if (j.operation == "MONTH") return recover_month_close(j);
   if (j.operation == "TRANSFER") return recover_transfer(j);
   if (j.operation == "INVENTORY") return recover_inventory(j);

@@ -10,6 +10,7 @@
 #include "ledger/archive_years.h"
 #include "ledger/batches/batch_directories.h"
 #include "ledger/ledger_codes.h"
+#include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/parameter_values.h"
 #include "ledger/posting/posting_journal.h"
@@ -487,9 +488,18 @@ bool KPRDOP() {
     alert(text);
     return false;
   };
-  if (processing_month() > 12) return refuse("Paczka nie należy do bieżącego roku księgowego."_cp);
-  if (!booking.empty() && booking != text_var("MEMMM"))
-    return refuse("Paczka nie należy do bieżącego miesiąca księgowego."_cp);
+  auto refused_month = [&] {
+    if (processing_month() > 12) {
+      refuse("Paczka nie należy do bieżącego roku księgowego."_cp);
+      return true;
+    }
+    if (!booking.empty() && booking != text_var("MEMMM")) {
+      refuse("Paczka nie należy do bieżącego miesiąca księgowego."_cp);
+      return true;
+    }
+    return false;
+  };
+  if (refused_month()) return false;
   table::Area& lines = table::area(area);
   if (lines.reccount() == 0) return refuse("Paczka jest pusta.");
   // The book is opened once for the posting: held alone from the check
@@ -503,6 +513,9 @@ bool KPRDOP() {
   } close_book;
   if (!ARCHOPENALL({kpr_table::ColumnRegister, kpr_table::Book}, "X"))
     return refuse("Dopisywanie nie zostało wykonane"_cp);
+  // Another workstation may have closed the month since it was looked at:
+  // with the book held, the month is the file's again before it is checked.
+  if (processing_month_moved() && refused_month()) return false;
   table::select(area);
   const int check = KPRKONTRPACZ();
   if (check == 1) return refuse("Paczka zawiera błędne zapisy."_cp);

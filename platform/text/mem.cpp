@@ -183,7 +183,8 @@ bool Names::admits(std::string_view name) const {
   return false;
 }
 
-Result restore(std::string_view family_path, const Names& only, PrivateScope* into_privates) {
+Result restore(std::string_view family_path, const Names& only, PrivateScope* into_privates,
+               std::vector<Variable>* taken) {
   std::string host = paths::to_host(family_path);
   std::string image;
   // A file linked in from elsewhere is not the installation's.
@@ -200,6 +201,7 @@ Result restore(std::string_view family_path, const Names& only, PrivateScope* in
   r.count = 0;
   for (auto& v : list) {
     if (!only.admits(v.name)) continue;
+    if (taken) taken->push_back(v);
     if (into_privates)
       into_privates->declare(v.name, std::move(v.value));
     else

@@ -74,7 +74,9 @@ struct Names {
 // all others (in the file or not) left as they are. With `into_privates`
 // each value becomes a private of that scope, gone when the scope ends;
 // otherwise it goes to the visible variable of its name (a new one is
-// public). A file that is missing or damaged restores nothing.
-Result restore(std::string_view family_path, const Names& only, PrivateScope* into_privates = nullptr);
+// public). A file that is missing or damaged restores nothing. `taken`,
+// when given, receives a copy of every variable assigned.
+Result restore(std::string_view family_path, const Names& only, PrivateScope* into_privates = nullptr,
+               std::vector<Variable>* taken = nullptr);
 
 }  // namespace kpr::mem

@@ -15,6 +15,7 @@
 #include "ui/registers/search_dialog.h"
 #include "platform/core/text_functions.h"
 #include "tests/ledger/register_screens.h"
+#include "tests/ledger/other_workstation.h"
 #include "tests/ledger/sums_fixture.h"
 
 using namespace kpr;
@@ -376,6 +377,41 @@ TEST_F(BookEditing, ANewLineOfTheProcessingMonthIsWrittenWithItsDatesAndTheRegis
   EXPECT_EQ(k.get("WN04").number(), 10000) << "the month close reconciles the register";
   // The new line is shown in the list.
   EXPECT_THAT(dump_row(con->shown.back(), 9), HasSubstr("07001        100.00"));
+}
+
+// The view was opened before another workstation closed the month: a new
+// line or a change is not written into the closed month, the session
+// follows the other workstation.
+// The view was opened before another workstation closed the month: a new
+// line or a change is not written into the closed month, the session
+// follows the other workstation (a new line is then offered in its month).
+TEST_F(BookEditing, NoLineIsWrittenIntoAMonthClosedOnAnotherWorkstation) {
+  line("07001", 4, 10000, "PK2", 4, 12, 3);
+  const std::string changed_elsewhere(
+      "Miesiąc księgowy został zmieniony na innym stanowisku.;Parametry przetwarzania odczytano ponownie."_cp);
+  struct Case {
+    int key;
+    std::vector<int> keys;
+    std::vector<std::string> boxes;
+  };
+  for (const Case& c : {Case{'D', {key::Enter, key::Esc, key::Esc}, {changed_elsewhere, "DOPISYWANIE POZYCJI:"}},
+                        Case{'A', {key::Enter, key::Esc}, {changed_elsewhere}}}) {
+    vars::set("MEMMM", Value("04"));
+    ASSERT_TRUE(KPRVARSAVE());
+    boxes.clear();
+    con->script_keys({c.key});
+    for (int k : c.keys) con->script_keys({k});
+    // The other workstation closes April before this one opens its view.
+    ASSERT_TRUE(kpr::testing_support::run_on_other_workstation([] {
+      vars::set("MEMMM", Value("05"));
+      return KPRVARSAVE();
+    }));
+    EWID_OBR("T", true);
+    EXPECT_EQ(con->script_left(), 0u) << char(c.key);
+    EXPECT_EQ(boxes, c.boxes) << char(c.key);
+    EXPECT_EQ(month_lines("04"), (std::vector<std::string>{"07001   10000.00 PK2 PK2-K"})) << char(c.key);
+    EXPECT_EQ(text_var("MEMMM"), "05") << char(c.key);
+  }
 }
 
 TEST_F(BookEditing, AChangedLineKeepsItsDocumentAndMonth) {

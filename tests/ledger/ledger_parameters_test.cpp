@@ -8,6 +8,8 @@
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
 #include "platform/text/mem.h"
+#include "platform/core/lock_wait.h"
+#include "platform/table/byte_locks.h"
 #include "platform/text/paths.h"
 #include "framework/print_channel/print_channel.h"
 #include "framework/startup/startup.h"
@@ -17,6 +19,7 @@
 #include "platform/core/variables.h"
 #include "tests/file_bytes.h"
 #include "tests/ledger/ledger_fixture.h"
+#include "tests/ledger/other_workstation.h"
 
 using namespace kpr;
 namespace fs = std::filesystem;
@@ -302,3 +305,116 @@ TEST_F(LedgerParameters, TheParameterPreviewShowsTheReportInTheViewer) {
   for (const auto& e : fs::directory_iterator(fs::current_path()))
     EXPECT_FALSE(e.path().extension() == ".PRN") << e.path();
 }
+
+namespace {
+
+// The parameter file as another workstation leaves it: its session, a
+// copy of this one, changes a parameter and saves, to the end, before
+// this one goes on.
+void other_workstation_saves(const char* name, Value value) {
+  ASSERT_TRUE(kpr::testing_support::run_on_other_workstation([name, value] {
+    vars::set(name, value);
+    return KPRVARSAVE();
+  }));
+}
+
+// A save of a session that read the parameters before another workstation
+// moved the month on never puts the old month back; the session follows
+// and its next save is its own again. Another workstation's change of
+// anything else leaves the save as it was.
+TEST_F(LedgerParameters, AStaleSaveNeverPutsBackAMonthMovedElsewhere) {
+  struct Case {
+    const char* what;
+    const char* name;
+    Value value;
+    bool saved;
+    const char* month_after;
+  };
+  const std::vector<Case> cases = {
+      {"the month moved on", "MEMMM", Value("04"), false, "04"},
+      {"the year started anew", "MEMMC", Value("202501"), false, "03"},
+      {"another parameter changed", "MEMDLK", Value::num(7, 0, 2), true, "03"},
+  };
+  for (const Case& c : cases) {
+    write_parameter_file({{"MEMMC", Value("202401")}, {"MEMMM", Value("03")}});
+    ASSERT_TRUE(KPRINITMEM());
+    other_workstation_saves(c.name, c.value);
+    vars::set("MEMLASTPAG", Value::num(7, 0, 3));  // the continuous page numbering's save
+    EXPECT_EQ(KPRVARSAVE(), c.saved) << c.what;
+    EXPECT_EQ(vars::get("MEMMM").text(), c.month_after) << c.what;
+    std::string file_month, file_start;
+    for (const auto& v : read_parameter_file()) {
+      if (v.name == "MEMMM") file_month = v.value.text();
+      if (v.name == "MEMMC") file_start = v.value.text();
+    }
+    EXPECT_EQ(file_month, c.month_after) << c.what;
+    EXPECT_EQ(file_start, vars::get("MEMMC").text()) << c.what;
+    vars::set("MEMLASTPAG", Value::num(8, 0, 3));
+    EXPECT_TRUE(KPRVARSAVE()) << c.what << ": the session follows the file";
+    EXPECT_TRUE(boxes.empty()) << c.what;
+  }
+}
+
+// "Parametry przetwarzania" open across another workstation's month close:
+// its OK, nothing changed, says so and reads the parameters again instead
+// of writing the closed month back.
+TEST_F(LedgerParameters, TheProcessingFormOpenAcrossACloseElsewhereKeepsTheNewMonth) {
+  write_parameter_file({{"MEMMC", Value("202401")}, {"MEMMM", Value("03")}});
+  ASSERT_TRUE(KPRINITMEM());
+  const FunctionEntry recording = *functions::find("MYALERT");
+  bool closed = false;
+  functions::add("MYALERT", [&](std::span<Value> a) -> Value {
+    if (!closed && arg(a, 1).is_text() && arg(a, 1).text() == "Parametry przetwarzania") {
+      closed = true;
+      other_workstation_saves("MEMMM", Value("04"));
+    }
+    return recording.fn(a);
+  });
+  con->script({Event::key(key::PgDn), Event::key(key::Enter)});
+  FKA_SET_PRZ();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_EQ(boxes.back(), std::string("Miesiąc księgowy został zmieniony na innym stanowisku.;"
+                                       "Parametry przetwarzania odczytano ponownie."_cp));
+  EXPECT_EQ(vars::get("MEMMM").text(), "04");
+  for (const auto& v : read_parameter_file())
+    if (v.name == "MEMMM") EXPECT_EQ(v.value.text(), "04");
+}
+
+}  // namespace
+
+namespace {
+
+// The look at the parameter file and the write are one step against
+// another workstation: while another holds the save, nothing is written,
+// and a save given up in the lock's box leaves the file as it was.
+TEST_F(LedgerParameters, NoSaveWhileAnotherWorkstationHoldsTheParameterSave) {
+  write_parameter_file({{"MEMMC", Value("202401")}, {"MEMMM", Value("03")}});
+  ASSERT_TRUE(KPRINITMEM());
+  const fs::path lock = fs::path(paths::to_host("\\TQ\\INSTAL\\KPRMEM.LCK"));
+  fs::create_directories(lock.parent_path());
+  const std::string before = kpr::testing_support::file_bytes(parameter_file());
+  {
+    std::unique_ptr<table::LockFileHold> held;
+    kpr::testing_support::OtherWorkstation other([&] {
+      held = std::make_unique<table::LockFileHold>(lock.string());
+      return held->held();
+    });
+    ASSERT_TRUE(other.held());
+    // The operator gives the wait up once the quiet tries are over.
+    int asked = 0;
+    static int* asked_at = nullptr;
+    asked_at = &asked;
+    set_lock_wait_screen([](const std::function<bool()>&, std::string_view) {
+      ++*asked_at;
+      return false;
+    });
+    vars::set("MEMMM", Value("04"));
+    EXPECT_FALSE(KPRVARSAVE());
+    set_lock_wait_screen(nullptr);
+    EXPECT_EQ(asked, 1);
+  }
+  EXPECT_EQ(kpr::testing_support::file_bytes(parameter_file()), before);
+}
+
+}  // namespace

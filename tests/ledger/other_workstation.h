@@ -57,6 +57,18 @@ class OtherWorkstation {
   bool held_ = false;
 };
 
+// Another workstation's whole step (a month close, a save of the
+// parameters), run to its end before the test goes on: a child process
+// with its own copy of this session runs `work`. True when it succeeded.
+inline bool run_on_other_workstation(const std::function<bool()>& work) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) ::_exit(work() ? 0 : 1);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The other workstation lets go the moment a box whose text holds `text`
 // opens, before the box reads its answer: the hand-off a question such as
 // "Ponowić dostęp" waits for, made explicit. The boxes answer as before

@@ -107,7 +107,10 @@ TEST_F(CloseCrash, MonthCloseKilledAtEveryWriteIsFinishedOrNotBegun) {
   keep_ledger();
   auto restore = [&] {
     restore_ledger();
-    vars::set("MEMMM", Value("03"));
+    // The session holds the month of the parameter file put back, as a
+    // session that reads it again after a restore.
+    restore_parameter_file(GETMEMFILE());
+    ASSERT_EQ(text_var("MEMMM"), "03");
   };
   auto close_month = [this] {
     con->script_keys({key::Enter, key::Enter, key::Enter});
