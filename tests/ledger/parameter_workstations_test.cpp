@@ -22,6 +22,15 @@ struct ParameterWorkstations : kpr::testing_support::CloseFixture {
   const std::string changed_elsewhere =
       cp::from_utf8("Miesiąc księgowy został zmieniony na innym stanowisku.;Parametry przetwarzania odczytano ponownie.");
 
+  // The purchases batch posted as the operator starts it from the menu.
+  void post_purchases() {
+    PrivateScope names;
+    names.declare("PACZ_NR");
+    names.declare("PACZ_MCKS");
+    PUTDIRPACZ(Value(purchases_dir));
+    con->script_keys({key::Enter});
+    KPRDOP();
+  }
   // March closed on the other workstation, as its operator does it.
   void other_closes_march() {
     ASSERT_TRUE(run_on_other_workstation([this] {
@@ -74,12 +83,7 @@ TEST_F(ParameterWorkstations, WritersIntoAMonthClosedElsewhereStopAndFollow) {
       {"posting a batch of March",
        [this] {
          purchases_batch();
-         PrivateScope names;
-         names.declare("PACZ_NR");
-         names.declare("PACZ_MCKS");
-         PUTDIRPACZ(Value(purchases_dir));
-         con->script_keys({key::Enter});
-         KPRDOP();
+         post_purchases();
        },
        cp::from_utf8("Paczka nie należy do bieżącego miesiąca księgowego.")},
       {"closing March again",
@@ -118,12 +122,7 @@ TEST_F(ParameterWorkstations, AfterAnotherWorkstationsYearCloseTheOldDecemberIsN
       {"posting a batch of December",
        [this] {
          batch(purchases_dir, {{"Z/12", "10001", 700.00, 15}}, Value("ZAK12"), Value("12"), 12);
-         PrivateScope names;
-         names.declare("PACZ_NR");
-         names.declare("PACZ_MCKS");
-         PUTDIRPACZ(Value(purchases_dir));
-         con->script_keys({key::Enter});
-         KPRDOP();
+         post_purchases();
        },
        cp::from_utf8("Paczka nie należy do bieżącego miesiąca księgowego.")},
       {"closing the year again",

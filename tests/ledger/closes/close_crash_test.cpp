@@ -93,6 +93,20 @@ struct CloseCrash : kpr::testing_support::CloseFixture {
     return out;
   }
 
+  // December closed, the year close next: kept, to begin every round from.
+  void ready_for_the_year_close() {
+    december();
+    vars::set("MEMMM", Value("13"));
+    ASSERT_TRUE(KPRVARSAVE());
+    fs::create_directories(ledger_dir / "AR_KPR");
+    keep_ledger();
+  }
+  void back_to_the_year_close() {
+    restore_ledger();
+    vars::set("MEMMC", Value("202401"));
+    vars::set("MEMMM", Value("13"));
+  }
+
   std::vector<double> march_debits() {
     std::vector<double> out;
     for (const char* code : {"07001", "09001", "10001", "11001"}) out.push_back(debit(code));
@@ -147,18 +161,10 @@ TEST_F(CloseCrash, MonthCloseKilledAtEveryWriteIsFinishedOrNotBegun) {
 }
 
 TEST_F(CloseCrash, YearCloseKilledAtEveryWriteIsFinishedOrUndone) {
-  december();
-  vars::set("MEMMM", Value("13"));
-  ASSERT_TRUE(KPRVARSAVE());
+  ready_for_the_year_close();
   const fs::path archive = ledger_dir / "AR_KPR";
-  fs::create_directories(archive);
-  keep_ledger();
   const fs::path original = kept_;
-  auto restore = [&] {
-    restore_ledger();
-    vars::set("MEMMC", Value("202401"));
-    vars::set("MEMMM", Value("13"));
-  };
+  auto restore = [&] { back_to_the_year_close(); };
   // The year question, the new year proposed, the carry, the report.
   auto close_year = [this] {
     for (int i = 0; i < 8; ++i) con->script_keys({key::Enter});
@@ -225,18 +231,10 @@ TEST_F(CloseCrash, YearCloseKilledAtEveryWriteIsFinishedOrUndone) {
 // finished; one killed before its journal changed nothing and says
 // nothing.
 TEST_F(CloseCrash, YearCloseKilledAtEveryChangeEitherWayIsWholeAndTheStartSaysWhatItDid) {
-  december();
-  vars::set("MEMMM", Value("13"));
-  ASSERT_TRUE(KPRVARSAVE());
+  ready_for_the_year_close();
   const fs::path archive = ledger_dir / "AR_KPR";
-  fs::create_directories(archive);
-  keep_ledger();
   const fs::path original = kept_;
-  auto restore = [&] {
-    restore_ledger();
-    vars::set("MEMMC", Value("202401"));
-    vars::set("MEMMM", Value("13"));
-  };
+  auto restore = [&] { back_to_the_year_close(); };
   const auto book_before = numbered();
   const std::vector<double> debits_before = {debit("00000", 1), debit("00000", 12), debit("07001", 12)};
   const std::string withdrawn("Przerwane zamknięcie roku 2024 zostało wycofane."_cp);
