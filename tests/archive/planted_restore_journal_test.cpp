@@ -31,16 +31,21 @@ using kpr::testing::OutsideWitness;
 class PlantedRestoreJournal : public ArchiveTest {
  protected:
   fs::path installation() const { return root_ / "C" / "TQ" / "INSTAL"; }
-  // The journal planted, the recovery in a bounded child: it reports the
-  // journal damaged and leaves it as it was.
-  void expect_reported_damaged(const fs::path& planted, const std::string& text) {
-    put_file(planted, text);
-    const std::string ended = in_bounded_child([&] {
+  // The recovery in a bounded child; nothing said when it reported the
+  // planted journal damaged and did nothing else.
+  std::string recovered_as_damaged() {
+    return in_bounded_child([&] {
       con->script_keys({key::Enter});
       return !restore_journal::recover() &&
              !box("Dziennik przerwanego odtwarzania \\TQ\\INSTAL\\ARCJ0A1B2C.$$$").empty() &&
              !box("jest uszkodzony. Zbiorów nie sprawdzono.").empty();
     });
+  }
+  // The journal planted, the recovery in a bounded child: it reports the
+  // journal damaged and leaves it as it was.
+  void expect_reported_damaged(const fs::path& planted, const std::string& text) {
+    put_file(planted, text);
+    const std::string ended = recovered_as_damaged();
     EXPECT_EQ(ended, "");
     EXPECT_EQ(file_bytes(planted), text) << "left as it was";
   }
@@ -121,12 +126,7 @@ TEST_F(PlantedRestoreJournal, WhatIsNoJournalUnderItsNameIsReportedWithinBounds)
     SCOPED_TRACE(row.what);
     row.lay_out();
     outside.settle();
-    const std::string ended = in_bounded_child([&] {
-      con->script_keys({key::Enter});
-      return !restore_journal::recover() &&
-             !box("Dziennik przerwanego odtwarzania \\TQ\\INSTAL\\ARCJ0A1B2C.$$$").empty() &&
-             !box("jest uszkodzony. Zbiorów nie sprawdzono.").empty();
-    });
+    const std::string ended = recovered_as_damaged();
     EXPECT_EQ(ended, "");
     EXPECT_TRUE(outside.untouched()) << outside.changes();
     struct stat st;
