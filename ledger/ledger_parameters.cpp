@@ -303,10 +303,8 @@ void restore_parameter_file(const std::string& family_path, PrivateScope* into_p
   seen_files()[host] = SeenMonths{identity, text_among(taken, "MEMMC"), text_among(taken, "MEMMM")};
 }
 
-bool parameters_changed_elsewhere() { return changed_since_seen(paths::to_host(GETMEMFILE()), true); }
-
 bool processing_month_moved() {
-  if (!parameters_changed_elsewhere()) return false;
+  if (!changed_since_seen(paths::to_host(GETMEMFILE()), true)) return false;
   read_parameters_again();
   return true;
 }

@@ -62,16 +62,13 @@ std::string check_processing_month(std::string& month);
 // session now holds from it.
 void restore_parameter_file(const std::string& family_path, PrivateScope* into_privates = nullptr);
 
-// True when the parameter file's year start or processing month is no
-// longer what this session last read from it or wrote to it: another
-// workstation closed a month or the year, or changed the processing
-// month. Cheap while the file is untouched (one look at its identity).
-bool parameters_changed_elsewhere();
-
-// For a writer into the processing month, once it holds what it writes:
-// when the parameters changed elsewhere they are read again (the session
-// follows the other workstation) and the answer is true; the writer then
-// writes nothing.
+// When the parameter file's year start or processing month is no longer
+// what this session last read from it or wrote to it (another workstation
+// closed a month or the year, or changed the processing month), the
+// parameters are read again, the session follows, and the answer is true:
+// a writer into the processing month, asking once it holds what it
+// writes, then writes nothing. Cheap while the file is untouched (one look
+// at its identity).
 bool processing_month_moved();
 
 // What an operation stopped by such a change tells the operator.

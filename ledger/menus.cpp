@@ -411,7 +411,7 @@ void read_parameters_again() {
 // the closed month as if it were still open. In an archived year the file
 // is that year's own, which no close of the current year touches.
 void read_parameters_changed_elsewhere() {
-  if (functions::exists("KPRINITMEM") && parameters_changed_elsewhere()) read_parameters_again();
+  if (functions::exists("KPRINITMEM")) processing_month_moved();
 }
 
 bool item_allowed(int level) {
