@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct ArchiveControl {
   std::string description;  // 100 characters
   bool overwrite = false;   // the operator agreed to overwrite volumes of this run
   int compression = 0;      // 0 none, 2 packed
+  // Storing: the drive each volume went to (0 the catalogue); a full drive
+  // sends the rest of the run to another.
+  std::map<int, std::string> volume_drives;
   // Reading met a block of another archive: the volume is asked for again.
   bool foreign = false;
   // Reading met a block whose lengths no block can have: the archive is

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <ctime>
 #include <functional>
@@ -127,6 +128,48 @@ void stamp(Value& file, std::time_t modified) {
   at_ref(file, afe::Time) = Value(std::string(t));
 }
 
+// Where the archive went, so that whoever copies it knows what to take:
+// every drive with the volumes on it, each run of consecutive volumes as
+// its first and last name, the catalogue marked. The drive that holds the
+// first data volume comes first; one holding only the catalogue comes last.
+std::vector<std::string> where_stored(const ArchiveControl& c) {
+  std::map<std::string, std::vector<int>> parts;
+  for (const auto& [part, drive] : c.volume_drives) parts[std::string(alltrim(drive))].push_back(part);
+  if (parts.empty()) return {};
+  std::vector<std::pair<int, std::string>> order;
+  for (const auto& [drive, list] : parts) {
+    int first = INT_MAX;
+    for (int p : list)
+      if (p > 0) first = std::min(first, p);
+    order.emplace_back(first, drive);
+  }
+  std::sort(order.begin(), order.end());
+  std::string drives;
+  for (size_t i = 0; i < order.size(); ++i)
+    drives += (i == 0 ? "" : i + 1 == order.size() ? " i " : ", ") + order[i].second + ":";
+  std::vector<std::string> out{(order.size() == 1 ? std::string("Archiwum zapisano na dysku "_cp)
+                                                  : std::string("Archiwum zapisano na dyskach "_cp)) +
+                               drives + " w plikach"};
+  for (const auto& [first, drive] : order) {
+    const std::vector<int>& list = parts[drive];
+    auto name = [&](int part) {
+      ArchiveControl v = c;
+      v.part = part;
+      return ARCHIVENAME(drive, v) + (part == 0 ? " (katalog)" : "");
+    };
+    std::string line;
+    for (size_t i = 0; i < list.size();) {
+      size_t j = i;
+      while (j + 1 < list.size() && list[j + 1] == list[j] + 1) ++j;
+      line += (i == 0 ? "" : ", ") + name(list[i]) + (j > i ? " - " + name(list[j]) : "");
+      i = j + 1;
+    }
+    out.push_back(line);
+  }
+  out.back() += ".";
+  return out;
+}
+
 // The archive's files: one run of ARCHIVE.
 class StoreRun {
  public:
@@ -146,8 +189,9 @@ class StoreRun {
   int open_file(const std::string& name, int kind, bool& left_out);
   bool store_file(Value& file, const std::string& name);
   bool write_block(std::string_view chunk);
+  bool open_next_volume();
+  bool drive_full(int err);
   bool write_catalogue();
-  std::string where_stored() const;
   void critical();
   void release();
   bool aborted() const { return c_.abort; }
@@ -305,37 +349,90 @@ bool StoreRun::lock_groups_and_check() {
   return true;
 }
 
+namespace {
+
+// Writes the whole block, piece after piece when the drive takes less at
+// a time: a write that stops short says why only when asked again. The
+// bytes written; `err` the error that stopped it.
+size_t write_whole(int fd, std::string_view block, int& err) {
+  size_t done = 0;
+  err = 0;
+  while (done < block.size()) {
+    const ssize_t n = ::write(fd, block.data() + done, block.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += size_t(n);
+  }
+  return done;
+}
+
+}  // namespace
+
+bool StoreRun::open_next_volume() {
+  ++c_.part;
+  c_.offset = 0;
+  if (!archive_volumes::open_new_volume(c_, std::string("ARCHIWACJA - faza "_cp) + std::to_string(c_.part), false)) {
+    c_.abort = true;
+    return false;
+  }
+  c_.volume_drives[c_.part] = c_.drive;
+  return true;
+}
+
+// The drive is full: the operator learns why the next volume is asked for.
+// A volume that took no whole block is erased and asked for again under
+// its own number, on whatever drive the operator chooses next.
+bool StoreRun::drive_full(int err) {
+  const std::string phase = std::string("ARCHIWACJA - faza "_cp) + std::to_string(c_.part);
+  const std::string volume = ARCHIVENAME(c_.drive, c_);
+  const std::string drive = std::string(alltrim(c_.drive)) + ":";
+  std::string what;
+  if (c_.offset == 0) {
+    if (!archive_volumes::erase_volume(c_)) {
+      critical();
+      return false;
+    }
+    c_.volume_drives.erase(c_.part);
+    --c_.part;
+    what = std::string("Zbiór archiwum "_cp) + volume + std::string(" nie został zapisany.;;Zapisz go na innym dysku;lub zwolnij miejsce na dysku "_cp) + drive + ".";
+  } else {
+    if (!archive_volumes::close_volume(c_)) {
+      critical();
+      return false;
+    }
+    char next[16];
+    std::snprintf(next, sizeof next, "%03d", c_.part + 1);
+    what = std::string("Zbiór archiwum "_cp) + volume + std::string(" jest pełny.;;Następną część ("_cp) +
+           std::string(alltrim(c_.name)) + "." + next + std::string(") zapisz na innym dysku;lub zwolnij miejsce na dysku "_cp) +
+           drive + ".";
+  }
+  tell(phase + ";;" + archive_volumes::full_drive_text(err, c_.drive) + ";" + what);
+  return true;
+}
+
 bool StoreRun::write_block(std::string_view chunk) {
   std::string block;
   for (;;) {
-    if (c_.handle < 0) {
-      ++c_.part;
-      c_.offset = 0;
-      if (!archive_volumes::open_new_volume(c_, std::string("ARCHIWACJA - faza "_cp) + std::to_string(c_.part), false)) {
-        c_.abort = true;
-        return false;
-      }
-    }
+    if (c_.handle < 0 && !open_next_volume()) return false;
     // The compression is chosen in the dialog of the first volume.
     if (block.empty()) block = make_block(chunk, id_, c_.compression);
-    const ssize_t n = ::write(c_.handle, block.data(), block.size());
-    if (n == ssize_t(block.size())) {
-      c_.offset += n;
+    int err = 0;
+    if (write_whole(c_.handle, block, err) == block.size()) {
+      c_.offset += int64_t(block.size());
       return true;
     }
-    const int err = n < 0 ? errno : ENOSPC;
-    if (n < 0 && err != ENOSPC && err != EFBIG) {
+    if (archive_volumes::full_drive_text(err, c_.drive).empty()) {
       // Not a full disk: the volume cannot be trusted, the operator is told.
       archive_volumes::close_volume(c_);
       critical();
       return false;
     }
-    // The disk is full: the rest of the stream goes to the next volume,
-    // this block again whole.
-    if (!archive_volumes::close_volume(c_)) {
-      critical();
-      return false;
-    }
+    // The disk is full: the partial tail stays where it is, and the rest
+    // of the stream goes to the next volume, this block again whole.
+    if (!drive_full(err)) return false;
   }
 }
 
@@ -390,8 +487,11 @@ bool StoreRun::store_file(Value& file, const std::string& name) {
 }
 
 bool StoreRun::write_catalogue() {
-  return archive_volumes::write_catalogue_volume(c_, std::string("ARCHIWACJA - zapis katalogu archiwum."_cp), true,
-                                                 catalogue_volume(cat_));
+  if (!archive_volumes::write_catalogue_volume(c_, std::string("ARCHIWACJA - zapis katalogu archiwum."_cp), true,
+                                              catalogue_volume(cat_)))
+    return false;
+  c_.volume_drives[0] = c_.drive;
+  return true;
 }
 
 bool StoreRun::run() {
@@ -408,6 +508,7 @@ bool StoreRun::run() {
   c_.overwrite = false;
   c_.part = 0;
   c_.handle = -1;
+  c_.volume_drives.clear();
   bool written = false;
   if (lock_groups_and_check()) {
     for (Value& group : at_ref(cat_, arc::Groups).arr()) {
@@ -439,20 +540,11 @@ bool StoreRun::run() {
       const Value& s = at(f, afe::Status);
       errors = errors || (s.is_number() && num(s) != 0);
     }
-  const std::string done = errors ? std::string("Archiwum wykonane!;W czasie archiwowania wystąpiły błędy (patrz raport);Zaleca się powtórzenie archiwacji!"_cp)
-                                  : std::string("Archiwacja zakończona poprawnie!"_cp) + where_stored();
+  std::string done = errors ? std::string("Archiwum wykonane!;W czasie archiwowania wystąpiły błędy (patrz raport);Zaleca się powtórzenie archiwacji!"_cp)
+                            : std::string("Archiwacja zakończona poprawnie!"_cp);
+  for (const auto& l : where_stored(c_)) done += ";" + l;
   while (ask(done, {"Raport", "Koniec"}) == 1) ARCREPORT(c_, cat_);
   return true;
-}
-
-// The volumes' names, the catalogue first, so the operator knows where the
-// archive went.
-std::string StoreRun::where_stored() const {
-  ArchiveControl first = c_, last = c_;
-  first.part = 0;
-  last.part = int(num(at(cat_, arc::Volumes)));
-  return std::string(";Archiwum zapisano na dysku "_cp) + std::string(alltrim(c_.drive)) + ": w plikach;" +
-         ARCHIVENAME(c_.drive, first) + " (katalog) - " + ARCHIVENAME(c_.drive, last) + ".";
 }
 
 // The error text of a file's status, "" when it has none.
@@ -609,11 +701,12 @@ bool ARCHMODULE(Value& catalogue, const Value& types) {
 
 bool ARCHIVE(Value& catalogue, ArchiveControl& control) { return StoreRun(catalogue, control).run(); }
 
-std::vector<std::string> archive_report_lines(const ArchiveControl&, const Value& cat) {
+std::vector<std::string> archive_report_lines(const ArchiveControl& control, const Value& cat) {
   using namespace archive_report;
   std::vector<std::string> out;
   auto line = [&out](const std::string& s) { out.push_back(s); };
   for (const auto& l : head_lines(cat)) line(l);
+  for (const auto& l : where_stored(control)) line(l);
   line(std::string(80, '='));
   tree_lines(cat, out);
   line(std::string(80, '='));

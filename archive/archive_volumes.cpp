@@ -1,6 +1,7 @@
 #include "archive/archive_volumes.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/text_functions.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
 #include "ui/forms.h"
 #include "ui/screen/alert.h"
@@ -27,6 +29,29 @@ bool close_volume(ArchiveControl& c) {
   const bool ok = ::close(c.handle) == 0;
   c.handle = -1;
   return ok;
+}
+
+bool erase_volume(ArchiveControl& c) {
+  if (c.handle < 0) return true;
+  struct stat mine{};
+  const bool known = ::fstat(c.handle, &mine) == 0;
+  close_volume(c);
+  const auto host = paths::find_existing(ARCHIVENAME(c.drive, c));
+  if (!known || !host) return false;
+  const size_t slash = host->rfind('/');
+  const std::string name = host->substr(slash + 1);
+  paths::InsideDir dir(host->substr(0, slash + 1));
+  // Only the volume this run made goes: what took its name meanwhile stays.
+  struct stat there{};
+  if (!dir.ok() || !dir.look(name, there) || there.st_dev != mine.st_dev || there.st_ino != mine.st_ino) return false;
+  return dir.remove(name) == 0;
+}
+
+std::string full_drive_text(int errnum, const std::string& drive) {
+  const std::string d = std::string(alltrim(drive)) + ":";
+  if (errnum == ENOSPC || errnum == EDQUOT) return std::string("Brak miejsca na dysku "_cp) + d + "!";
+  if (errnum == EFBIG) return std::string("Dysk "_cp) + d + std::string(" nie przyjmuje większego zbioru!"_cp);
+  return {};
 }
 
 namespace {
@@ -205,7 +230,9 @@ bool open_new_volume(ArchiveControl& c, const std::string& text, bool skip_dialo
     }
     const int fd = paths::open_inside(paths::to_host(t.name), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, 0644);
     if (fd < 0) {
-      tell(refusal + error_text(errno) + ";");
+      const int err = errno;
+      const std::string full = full_drive_text(err, c.drive);
+      tell(refusal + (full.empty() ? error_text(err) : full) + ";");
       continue;
     }
     c.handle = fd;
@@ -236,7 +263,8 @@ bool write_catalogue_volume(ArchiveControl& c, const std::string& text, bool ski
       remember_drive(c.drive);
       return true;
     }
-    tell(refusal + error_text(err));
+    const std::string full = full_drive_text(err, c.drive);
+    tell(refusal + (full.empty() ? error_text(err) : full));
   }
 }
 

@@ -24,5 +24,12 @@ bool write_catalogue_volume(ArchiveControl& control, const std::string& text, bo
                             std::string_view bytes);
 // Closes the open volume, if any; false when the close failed.
 bool close_volume(ArchiveControl& control);
+// Closes the open volume and erases it: the drive was full before a whole
+// block went into it, and an empty volume would only mislead whoever
+// copies the archive. False when it could not be erased.
+bool erase_volume(ArchiveControl& control);
+// Why a write to the drive fell short, as the operator is told: the drive
+// is full, or takes no larger file. "" for any other error.
+std::string full_drive_text(int errnum, const std::string& drive);
 
 }  // namespace kpr::archive_volumes

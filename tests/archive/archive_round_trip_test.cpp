@@ -156,25 +156,55 @@ TEST_F(RoundTrip, EscBeforeAnythingIsWrittenLeavesNoVolume) {
 
 TEST_F(RoundTrip, AFullDiskMovesTheStreamToTheNextVolume) {
   const auto files = ledger_files();
-  // The write that finds the disk full: the first block of the run, a
-  // block inside KPRKSO.DBF, the first block of DEFPLK.DBF (its entry keeps
-  // the position in volume 001 where it was to go).
+  // The write that finds the disk full: the first block of the run (the
+  // volume took nothing: it is erased and asked for again under its own
+  // number), a block inside KPRKSO.DBF, the first block of DEFPLK.DBF (its
+  // entry keeps the position in volume 001 where it was to go).
   const struct {
     long write;
-    size_t first_volume;
-  } cases[] = {{0, 0}, {1, 17 + 4096}, {3, 9051}};
+    size_t first_volume;  // 0: the whole stream
+    int volumes;
+    const char* told;  // UTF-8
+  } cases[] = {
+      {0, 0, 1, "ARCHIWACJA - faza 1;;Brak miejsca na dysku E:!;Zbiór archiwum E:\\ARC_KSIE.001 nie został zapisany."},
+      {1, 17 + 4096, 2, "ARCHIWACJA - faza 1;;Brak miejsca na dysku E:!;Zbiór archiwum E:\\ARC_KSIE.001 jest pełny.;;Następną część (ARC_KSIE.002)"},
+      {3, 9051, 2, "ARCHIWACJA - faza 1;;Brak miejsca na dysku E:!;Zbiór archiwum E:\\ARC_KSIE.001 jest pełny."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.write);
     write_files(files);
     for (auto& e : fs::directory_iterator(drive_e)) fs::remove(e.path());
+    con->shown.clear();
     testing_support::failing_write = c.write;
-    con->script_keys({Left, Enter, PgDn, PgDn, Esc});
+    // "Całość", the dialog, the full disk's message, the dialog again.
+    con->script_keys({Left, Enter, PgDn, Enter, PgDn, Esc});
     const bool stored = MODULEARCHIVE({}, "", "", "E", &catalogue, &control);
     testing_support::failing_write = -1;
     ASSERT_TRUE(stored);
-    EXPECT_EQ(at(catalogue, arc::Volumes).number(), 2);
-    EXPECT_FALSE(box("ARCHIWACJA - faza 2").empty());
-    EXPECT_EQ(file_bytes(drive_e / "ARC_KSIE.001").size(), c.first_volume);
+    EXPECT_EQ(at(catalogue, arc::Volumes).number(), c.volumes);
+    // The message says why the next volume is asked for, line by line.
+    const std::string message = box("Brak miejsca na dysku E:!");
+    for (std::string_view rest = c.told; !rest.empty();) {
+      const size_t cut = rest.find(';');
+      const std::string line(rest.substr(0, cut));
+      if (!line.empty()) {
+        EXPECT_NE(message.find(line), std::string::npos) << line << "\n" << message;
+      }
+      rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    }
+    EXPECT_EQ(box("ARCHIWACJA - faza 2").empty(), c.volumes == 1);
+    EXPECT_TRUE(box("ARCHIWACJA - faza 3").empty());
+    if (c.first_volume) {
+      EXPECT_EQ(file_bytes(drive_e / "ARC_KSIE.001").size(), c.first_volume);
+    }
+    // No volume is empty, and none is there beyond those the catalogue counts.
+    for (int part = 1; part <= 3; ++part) {
+      char name[16];
+      std::snprintf(name, sizeof name, "ARC_KSIE.%03d", part);
+      EXPECT_EQ(fs::exists(drive_e / name), part <= c.volumes) << name;
+      if (part <= c.volumes) {
+        EXPECT_GT(fs::file_size(drive_e / name), 0u) << name;
+      }
+    }
     for (const auto& [name, bytes] : files) put_file(data / name, "old");
     ASSERT_TRUE(restore());
     expect_files(files);
@@ -253,6 +283,8 @@ TEST_F(RoundTrip, TheReportsLines) {
       std::string("Z modułu: Księga podatkowa"_cp),
       std::string("Użytkownik: "_cp) + std::string(alltrim(text_of(at(catalogue, arc::User)))),
       std::string("Ilość części: 1"_cp),
+      "Archiwum zapisano na dysku E: w plikach",
+      "E:\\TINY.000 (katalog) - E:\\TINY.001.",
       std::string(80, '='),
       std::string("Oddział: CENTRALA"_cp),
       std::string("└─ Zestaw danych: Firma"_cp),
