@@ -99,5 +99,32 @@ TEST_F(TwoDrives, AFullDriveIsNamedAndTheArchiveComesBackFromTheFilesTheEndNames
   }
 }
 
+// The data volume fits on D, the catalogue no longer does: the operator is
+// told that D is full and sends the catalogue to E, and the end says so.
+TEST_F(TwoDrives, ACatalogueThatFindsTheDriveFullGoesToAnotherAndTheEndSaysWhere) {
+  SmallDrive small(root_ / "D", 64 * 1024, 6 * 4096);
+  if (!small.why_not().empty()) GTEST_SKIP() << small.why_not();
+  const auto files = ledger_files();
+  write_files(files);
+  // "Całość"; the drive list from C to D, OK; the catalogue's failure; the
+  // drive list from D to E, OK; the end.
+  con->script_keys({Left, Enter, Down, Down, Space, Down, Enter, PgDn, Enter, Space, Down, Enter, PgDn, Esc});
+  ASSERT_TRUE(MODULEARCHIVE({}, "", "", "", &catalogue, &control));
+  EXPECT_EQ(con->script_left(), 0u);
+  const std::string failed = box("Błąd zapisu katalogu archiwum!");
+  EXPECT_NE(failed.find("Brak miejsca na dysku D:!"), std::string::npos) << failed;
+  const std::string end = box("Archiwacja zakończona poprawnie!");
+  for (const char* line : {"Archiwum zapisano na dyskach D: i E: w plikach", "D:\\ARC_KSIE.001", "E:\\ARC_KSIE.000 (katalog)."})
+    EXPECT_NE(end.find(line), std::string::npos) << line << "\n" << end;
+  EXPECT_EQ(named_files(end), (std::vector<std::string>{"D:\\ARC_KSIE.001", "E:\\ARC_KSIE.000"}));
+  // Nothing of the catalogue stayed on the full drive.
+  for (auto& e : fs::directory_iterator(root_ / "D"))
+    EXPECT_TRUE(e.path().filename() == "FILLER.BIN" || e.path().filename() == "ARC_KSIE.001") << e.path();
+  fs::copy_file(root_ / "D" / "ARC_KSIE.001", drive_e / "ARC_KSIE.001");
+  for (const auto& [name, bytes] : files) put_file(data / name, "old");
+  ASSERT_TRUE(restore());
+  expect_files(files);
+}
+
 }  // namespace
 }  // namespace kpr::testing_support
