@@ -2,6 +2,7 @@
 // archive's name and the data groups offered.
 #include <gtest/gtest.h>
 
+#include "platform/core/text_functions.h"
 #include "tests/archive/archive_fixture.h"
 
 namespace kpr::testing_support {
@@ -121,6 +122,38 @@ TEST_F(StoreDialog, AGroupNamedAfterItsTypeIsListedOnce) {
     const size_t first = list.find("Księga podatkowa - d");
     EXPECT_EQ(list.find("Księga podatkowa - d", first + 1), std::string::npos) << list;
   }
+}
+
+// The drive list opens as a window of its own: framed, and nothing of the
+// dialog beneath shows between its entries.
+TEST_F(StoreDialog, TheDriveListIsAFramedWindowOverTheDialog) {
+  // "Całość"; down to the drive, its list opened and left; the dialog
+  // cancelled and the run stopped.
+  con->script_keys({Left, Enter, Down, Down, Space, Esc, Esc, Right, Enter});
+  EXPECT_FALSE(MODULEARCHIVE({}, "", "", "", &catalogue, &control));
+  const std::string open = box("A: Nie gotowy!");
+  ASSERT_FALSE(open.empty());
+  const std::vector<std::string> rows = testing::cell_rows(open);
+  const std::vector<std::string> labels = {"A: Nie gotowy!", "B: Nie gotowy!", "C:", "E:"};
+  size_t first = 0, col = std::string::npos;
+  for (; first < rows.size() && col == std::string::npos; ++first) col = rows[first].find(labels[0]);
+  ASSERT_NE(col, std::string::npos) << open;
+  --first;
+  // The frame's columns: the blank cells around the entries lie inside it.
+  const size_t left = rows[first - 1].rfind("┌"_cp, col), right = rows[first - 1].find("┐"_cp, col);
+  ASSERT_NE(left, std::string::npos) << open;
+  ASSERT_NE(right, std::string::npos) << open;
+  const size_t width = right - left - 1;
+  EXPECT_EQ(rows[first - 1].substr(left + 1, width), std::string(width, '\xC4')) << open;  // "─"
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const std::string& row = rows[first + i];
+    ASSERT_GT(row.size(), right) << open;
+    EXPECT_EQ(row.substr(left, 1), "│"_cp) << i << "\n" << open;
+    EXPECT_EQ(row.substr(right, 1), "│"_cp) << i << "\n" << open;
+    EXPECT_EQ(std::string(alltrim(row.substr(left + 1, width))), labels[i]) << i << "\n" << open;
+  }
+  const std::string& bottom = rows[first + labels.size()];
+  EXPECT_EQ(bottom.substr(left, width + 2), std::string("└"_cp) + std::string(width, '\xC4') + std::string("┘"_cp)) << open;
 }
 
 }  // namespace

@@ -50,8 +50,10 @@ FieldListBox::FieldListBox(const BGet& g, int entries, int width) {
                      (dialog_top >= 0 && last_below >= dialog_edge && row - entries - 2 >= dialog_top);
   const int top = above ? std::max(0, row - entries - 2) : row + 1;
   const int left = std::clamp(g.col + oleft, 0, std::max(0, Console::kCols - (width + 2)));
-  // The list lies against its field: an edge would cover the field.
+  // The list lies against its field: an edge outside the window would
+  // cover the field, so the window draws its frame on its own outer cells.
   DLGALERTPROLOG(top, left, entries + 2, width + 2, {}, false, "Win VANT", false, true, false);
+  c.box(0, 0, entries + 1, width + 1, kFrameSingle);
 }
 FieldListBox::~FieldListBox() { DLGALERTEPILOG(); }
 
