@@ -390,11 +390,9 @@ bool StoreRun::drive_full(int err) {
   const std::string volume = ARCHIVENAME(c_.drive, c_);
   const std::string drive = std::string(alltrim(c_.drive)) + ":";
   std::string what;
-  if (c_.offset == 0) {
-    if (!archive_volumes::erase_volume(c_)) {
-      critical();
-      return false;
-    }
+  // One that cannot be erased stays in the run's numbering: the restore
+  // passes over a volume without a whole block.
+  if (c_.offset == 0 && archive_volumes::erase_volume(c_)) {
     c_.volume_drives.erase(c_.part);
     --c_.part;
     what = std::string("Zbiór archiwum "_cp) + volume + std::string(" nie został zapisany.;;Zapisz go na innym dysku;lub zwolnij miejsce na dysku "_cp) + drive + ".";
