@@ -403,9 +403,11 @@ bool StoreRun::drive_full(int err) {
     }
     char next[16];
     std::snprintf(next, sizeof next, "%03d", c_.part + 1);
-    what = std::string("Zbiór archiwum "_cp) + volume + std::string(" jest pełny.;;Następną część ("_cp) +
-           std::string(alltrim(c_.name)) + "." + next + std::string(") zapisz na innym dysku;lub zwolnij miejsce na dysku "_cp) +
-           drive + ".";
+    const std::string following = std::string(alltrim(c_.name)) + "." + next;
+    what = std::string("Zbiór archiwum "_cp) + volume + std::string(" jest pełny.;;"_cp) +
+           (err == EFBIG ? std::string("Następna część ("_cp) + following + std::string(") zostanie zapisana w nowym zbiorze."_cp)
+                         : std::string("Następną część ("_cp) + following +
+                               std::string(") zapisz na innym dysku;lub zwolnij miejsce na dysku "_cp) + drive + ".");
   }
   tell(phase + ";;" + archive_volumes::full_drive_text(err, c_.drive) + ";" + what);
   return true;

@@ -8,6 +8,7 @@
 #include "platform/text/paths.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/archive/small_drive.h"
+#include "tests/file_size_limit.h"
 
 namespace kpr::testing_support {
 namespace {
@@ -121,6 +122,30 @@ TEST_F(TwoDrives, ACatalogueThatFindsTheDriveFullGoesToAnotherAndTheEndSaysWhere
   for (auto& e : fs::directory_iterator(root_ / "D"))
     EXPECT_TRUE(e.path().filename() == "FILLER.BIN" || e.path().filename() == "ARC_KSIE.001") << e.path();
   fs::copy_file(root_ / "D" / "ARC_KSIE.001", drive_e / "ARC_KSIE.001");
+  for (const auto& [name, bytes] : files) put_file(data / name, "old");
+  ASSERT_TRUE(restore());
+  expect_files(files);
+}
+
+// A drive that takes no file larger than its limit: each volume stops
+// there, the operator is told so, and OK on the same drive goes on in a
+// new volume; all of them come back.
+TEST_F(TwoDrives, AVolumeAtTheLargestFileTheDriveTakesGoesOnInANewOne) {
+  const auto files = ledger_files();
+  write_files(files);
+  {
+    // The stream (22,663 bytes) overruns one volume of 20,000 by less
+    // than another: two volumes.
+    FileSizeLimit limit(20000);
+    con->script_keys({Left, Enter, PgDn, Enter, PgDn, Esc});
+    ASSERT_TRUE(MODULEARCHIVE({}, "", "", "E", &catalogue, &control));
+  }
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_EQ(at(catalogue, arc::Volumes).number(), 2);
+  const std::string told = box("Zbiór archiwum E:\\ARC_KSIE.001 jest pełny.");
+  EXPECT_NE(told.find("Dysk E: nie przyjmuje większego zbioru!"), std::string::npos) << told;
+  EXPECT_NE(told.find("Następna część (ARC_KSIE.002) zostanie zapisana w nowym zbiorze."), std::string::npos) << told;
+  EXPECT_NE(box("Archiwacja zakończona poprawnie!").find("E:\\ARC_KSIE.000 (katalog) - E:\\ARC_KSIE.002."), std::string::npos);
   for (const auto& [name, bytes] : files) put_file(data / name, "old");
   ASSERT_TRUE(restore());
   expect_files(files);
