@@ -27,6 +27,7 @@
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/variables.h"
 #include "platform/text/files.h"
 #include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
@@ -449,6 +450,75 @@ bool RESTMODULE(Value& cat, const Value& types) {
 }
 
 namespace {
+
+// What the store puts into a group of a type: each member as ARCADDXFILE
+// adds it (a table's data and memo files with its indexes, a name or a
+// mask as it stands); the year archive holds the closed years' tables and
+// parameter file, each in its year's subdirectory.
+Value files_of_type(const std::string& type) {
+  Value cat = ARCCREATE();
+  ARCADDGROUP(cat, Value(""), Value(""), 1, Value(type));
+  if (type == kYearArchiveType) {
+    for (int id : year_directory_tables()) ARCADDXFILE(cat, make_array({Value(id), Value(0), Value(kArchivedAndRestored)}));
+    ARCADDFILE(cat, Value(year_parameter_file()), kArchivedAndRestored);
+  } else if (const Value members = type_members(type); members.is_array()) {
+    for (const Value& m : members.arr()) ARCADDXFILE(cat, m);
+  }
+  return at(at(cat, arc::Groups).arr().front(), agr::Files);
+}
+
+// A stored name against a member's name or mask; a member without an
+// extension stands for the name with or without one letter of it, as the
+// store looks it up.
+bool matches_member(const std::string& member, const std::string& name) {
+  if (name_matches(member, name)) return true;
+  return member.find('.') == std::string::npos && name_matches(member + ".?", name);
+}
+
+// Whether a catalogue's file entry is one the store would have put into a
+// group of its type, its indexes the table's own: a restore writes and
+// erases nothing else in the group's directory (another group's table
+// sharing it, the program's own files, a device name).
+bool entry_of_type(const Value& expected, const std::string& type, const Value& f) {
+  std::string name(alltrim(text_of(at(f, afe::Name))));
+  if (type == kYearArchiveType) {
+    const auto y = year_member(name);
+    if (!y) return false;
+    name = y->file;
+  }
+  for (const Value& e : expected.arr()) {
+    if (!matches_member(std::string(alltrim(text_of(at(e, afe::Name)))), name)) continue;
+    if (!at(f, afe::Indexes).is_array()) return true;
+    bool all = true;
+    for (const Value& i : at(f, afe::Indexes).arr()) {
+      // A name leading out is dropped where the set is planned.
+      if (!i.is_text() || !plain_file_name(i.text())) continue;
+      bool own = false;
+      if (at(e, afe::Indexes).is_array())
+        for (const Value& t : at(e, afe::Indexes).arr()) own = own || paths::same_name(alltrim(text_of(t)), alltrim(i.text()));
+      all = all && own;
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// The first file chosen for restoring that its group's type does not
+// hold, as "group;directory + name"; "" when there is none.
+std::string foreign_entry(const Value& cat) {
+  std::map<std::string, Value> expected;
+  for (const Value& g : at(cat, arc::Groups).arr()) {
+    const std::string type = text_of(at(g, agr::Type));
+    for (const Value& f : at(g, agr::Files).arr()) {
+      if (!marked(f)) continue;
+      auto it = expected.find(type);
+      if (it == expected.end()) it = expected.emplace(type, files_of_type(type)).first;
+      if (!entry_of_type(it->second, type, f))
+        return text_of(at(g, agr::Name)) + ";" + text_of(at(g, agr::Dir)) + text_of(at(f, afe::Name));
+    }
+  }
+  return {};
+}
 
 // A file of the set being restored: its entries in the catalogue and in
 // the journal.
@@ -1012,6 +1082,15 @@ bool RestoreRun::run() {
   if (!any) {
     tell(std::string("Brak zbiorów do odtwarzania!"_cp));
     return true;
+  }
+  // A catalogue naming what the store never puts into its group was not
+  // made by the store: nothing of it is restored.
+  if (const std::string foreign = foreign_entry(cat_); !foreign.empty()) {
+    const size_t cut = foreign.find(';');
+    tell(std::string("Archiwum uszkodzone!;Katalog archiwum wymienia zbiór: "_cp) + foreign.substr(cut + 1) +
+         std::string(";który nie należy do grupy danych: "_cp) + foreign.substr(0, cut) +
+         std::string(".;;Odtwarzanie przerwane, zbiory pozostały bez zmian."_cp));
+    return false;
   }
   restore_journal::recover();
   const Value screen = SSCREEN();

@@ -138,5 +138,52 @@ TEST_F(Damage, NamesLeadingOutOfTheDirectoryAreNeverWritten) {
   EXPECT_FALSE(box("Odtwarzanie niepełne!").empty());
 }
 
+// A group's entry naming what the store never puts into a group of its
+// type (a device, the program's own files and journals, another group's
+// table, a file of the group given as an index to erase): the archive is
+// damaged, and nothing is written or erased.
+TEST_F(Damage, AFileNotOfTheGroupsTypeChangesNothing) {
+  const std::string good = file_bytes(vol(0));
+  struct Case {
+    const char* name;   // given to PATHDEF.DBF's entry
+    const char* index;  // given to its index list instead
+  } cases[] = {
+      {"CON", nullptr},           {"NUL", nullptr},          {"LPT1", nullptr},          {"AUX.DBF", nullptr},
+      {"UZYTK.DBF", nullptr},     {"KPRINST.INI", nullptr},  {"QevKPRDE.MEM", nullptr},  {"KPRJOUR.$$$", nullptr},
+      {"PK000001.$$$", nullptr},  {"ARCJ000001.$$$", nullptr}, {"BRANZE.DBF", nullptr},  {"KLIENCI.DBF", nullptr},
+      {nullptr, "KPRKSO.DBF"},    {nullptr, "QevKPRme.mem"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : c.index);
+    write_files(old);
+    Value cat = *read_catalogue_volume(good);
+    for (Value& f : at_ref(at_ref(at_ref(cat, arc::Groups), 1), agr::Files).arr()) {
+      if (text_of(at(f, afe::Name)) != "PATHDEF.DBF") continue;
+      if (c.name) at_ref(f, afe::Name) = Value(c.name);
+      if (c.index) at_ref(f, afe::Indexes) = make_array({Value("PATHDEF.NTX"), Value(c.index)});
+    }
+    put_file(vol(0), catalogue_volume(cat));
+    con->shown.clear();
+    EXPECT_FALSE(restore({Enter}));
+    EXPECT_EQ(con->script_left(), 0u);
+    const std::string told = box("Archiwum uszkodzone!");
+    EXPECT_NE(told.find("Katalog archiwum wymienia zbiór: C:\\DANE\\KPR\\" + std::string(c.name ? c.name : "PATHDEF.DBF")),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("który nie należy do grupy danych: Ksiega."), std::string::npos) << told;
+    EXPECT_NE(told.find("Odtwarzanie przerwane, zbiory pozostały bez zmian."), std::string::npos) << told;
+    EXPECT_TRUE(box("Odtwarzanie poprawne!").empty());
+    expect_files(old);
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(data)) names.push_back(e.path().filename().string());
+    for (auto& e : fs::directory_iterator(root_ / "C" / "TQ" / "INSTAL")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected;
+    for (const auto& [name, bytes] : old) expected.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+  }
+}
+
 }  // namespace
 }  // namespace kpr::testing_support
