@@ -1108,7 +1108,11 @@ bool RestoreRun::run() {
     plan();
     for (const auto& [dir, lock] : locks_) journal_.dirs.push_back(dir);
     for (const auto& s : set_) journal_.entries.push_back(s.entry);
-    if (!set_.empty() && !restore_journal::write(journal_)) {
+    if (!set_.empty() && !restore_journal::fits(journal_)) {
+      // The next start could not read back what it would have to finish.
+      tell(std::string("Zbyt wiele zbiorów do odtwarzania naraz!;Dziennik odtwarzania nie zmieściłby ich nazw."_cp));
+      c_.abort = true;
+    } else if (!set_.empty() && !restore_journal::write(journal_)) {
       tell(std::string("Błąd zapisu zbioru: "_cp) + restore_journal::journal_name(journal_));
       restore_journal::remove(journal_);
       c_.abort = true;

@@ -221,7 +221,7 @@ bool recover_one(const paths::InsideDir& home, const std::string& name) {
   auto read = [&](std::string& out) {
     const int fd = home.open(own, O_RDONLY);
     if (fd < 0) return errno;
-    const int err = files::read_fd(fd, out, paths::kMostTextSettings);
+    const int err = files::read_fd(fd, out, kMostBytes);
     ::close(fd);
     return err;
   };
@@ -304,11 +304,28 @@ bool recover_one(const paths::InsideDir& home, const std::string& name) {
   return ours;
 }
 
+// The journal's text as written.
+std::string text_of(const Journal& j) {
+  Value entries = Value::array();
+  for (const auto& e : j.entries) entries.arr().push_back(entry_value(e));
+  const int stage = j.stage == Stage::Replacing ? 1 : j.stage == Stage::Undoing ? 2 : 0;
+  return A2S(make_array({Value(stage), texts(j.dirs), entries}));
+}
+
+// Whether recovery would read the text back: the writer keeps to the
+// reader's own bounds, never to a count of its own.
+bool read_back(const std::string& text) {
+  Journal j;
+  return text.size() <= kMostBytes && parse(text, j);
+}
+
 }  // namespace
 
 void sync_dir(const std::string& family_dir) { files::sync_dir(paths::to_host(family_dir)); }
 
 bool write(Journal& j) {
+  const std::string text = text_of(j);
+  if (!read_back(text)) return false;
   if (j.file.empty()) {
     // The run's own name, taken before anything is written under it.
     files::TempFile t =
@@ -317,14 +334,13 @@ bool write(Journal& j) {
     ::close(t.fd);
     j.file = t.path;
   }
-  size_t items = 4 + j.dirs.size();
-  for (const auto& e : j.entries) items += 8 + e.indexes.size();
-  if (items > kMostItems) return false;
-  Value entries = Value::array();
-  for (const auto& e : j.entries) entries.arr().push_back(entry_value(e));
-  const int stage = j.stage == Stage::Replacing ? 1 : j.stage == Stage::Undoing ? 2 : 0;
-  const Value v = make_array({Value(stage), texts(j.dirs), entries});
-  return files::atomic_write(j.file, A2S(v)) == 0;
+  return files::atomic_write(j.file, text) == 0;
+}
+
+bool fits(const Journal& j) {
+  // The stages and the old files' marks are written in as many bytes
+  // each: the journal of the whole set is the longest of the run.
+  return read_back(text_of(j));
 }
 
 bool remove(Journal& j) {

@@ -68,8 +68,14 @@ void discard(const Entry& e);
 
 // A journal names the files of one catalogue (4,096 at most), each with
 // its few names and the indexes erased with it: one of more items (array
-// elements one by one) is never written, and read it is damaged.
+// elements one by one) or more bytes is never written, and read it is
+// damaged.
 inline constexpr size_t kMostItems = 200'000;
+inline constexpr size_t kMostBytes = size_t(1) << 20;
+
+// Whether the journal, written at any stage, would be read back: a run
+// whose journal would not be is refused before it changes anything.
+bool fits(const Journal& j);
 
 // A journal's text read back (either layout); false when it is no
 // journal. Its names are not checked yet: recovery refuses one that names

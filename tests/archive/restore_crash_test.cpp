@@ -523,6 +523,46 @@ TEST_F(RestoreCrash, TwoRestoresAtOnceKeepTheirJournals) {
   EXPECT_EQ(leftovers(), "");
 }
 
+// The journal's writer keeps to its reader's bounds: a journal just
+// inside them, left by a run killed while it put its set in place, is
+// finished by the next start; one just past them is never written, so a
+// run that would need it changes nothing.
+TEST_F(RestoreCrash, AJournalAtTheBoundIsReadBackAndOnePastItNeverWritten) {
+  auto journal_of = [](size_t fillers) {
+    restore_journal::Journal j;
+    j.stage = restore_journal::Stage::Replacing;
+    j.dirs = {"C:\\DANE\\KPR\\"};
+    j.entries = {{"C:\\DANE\\KPR\\", "KPRKSO.DBF", "$1_1.$$$", "$1_1.BAK", {"KPRKSO.NTX"}, true}};
+    // Rebuilt files of long names, each only to be erased.
+    char n[16];
+    for (size_t i = 0; i < fillers; ++i) {
+      std::snprintf(n, sizeof n, "_%05zu.$$$", i);
+      j.entries.push_back({"C:\\DANE\\KPR\\", "", "$" + std::string(90, 'T') + n, "", {}, false});
+    }
+    return j;
+  };
+  // The most entries that fit.
+  size_t lo = 0, hi = 20000;
+  while (lo + 1 < hi) {
+    const size_t mid = (lo + hi) / 2;
+    (restore_journal::fits(journal_of(mid)) ? lo : hi) = mid;
+  }
+  restore_journal::Journal over = journal_of(hi);
+  EXPECT_FALSE(restore_journal::write(over));
+  EXPECT_EQ(leftovers(), "");
+
+  put_file(data / "$1_1.BAK", "old");
+  put_file(data / "$1_1.$$$", "new");
+  put_file(data / "KPRKSO.NTX", "index");
+  restore_journal::Journal at_bound = journal_of(lo);
+  ASSERT_TRUE(restore_journal::write(at_bound));
+  EXPECT_GT(fs::file_size(at_bound.file), restore_journal::kMostBytes - 200);
+  EXPECT_EQ(recover_and_hear(), "finished");
+  EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), "new");
+  EXPECT_FALSE(fs::exists(data / "KPRKSO.NTX"));
+  EXPECT_EQ(leftovers(), "");
+}
+
 TEST_F(RestoreCrash, AJournalWhoseDirectoryIsLockedIsLeftAlone) {
   restore_journal::Journal j;
   j.dirs = {"C:\\DANE\\KPR\\"};
