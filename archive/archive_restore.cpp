@@ -952,8 +952,9 @@ bool RestoreRun::rename_asking(const paths::InsideDir& dir, const std::string& f
 // was being put in place); the journal says so first, so that a crash
 // meanwhile ends the same way.
 void RestoreRun::undo(const std::vector<SetFile*>& set) {
-  journal_.stage = restore_journal::Stage::Undoing;
-  restore_journal::write(journal_);
+  // Should the mark fail, the old files still go back now; only a crash
+  // meanwhile would take the set forward instead, wholly.
+  restore_journal::write_undoing(journal_);
   for (SetFile* s : set) {
     if (!restore_journal::back(s->entry)) keep_journal_ = true;
     s->in_place = false;

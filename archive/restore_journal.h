@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,12 +44,20 @@ struct Journal {
   std::vector<std::string> dirs;  // the group directories, locked meanwhile
   std::vector<Entry> entries;
   std::string file;  // the journal's host path, named at its first write
+  // The writer's own lock on its journal, taken before the journal has
+  // its name and given up after it is gone: only a journal whose lock is
+  // free is a dead run's. Dropped with the last copy of the journal.
+  std::shared_ptr<void> hold;
 };
 
 // Written as one step, flushed to disk (the first write names the file);
 // false when it could not be.
 bool write(Journal& j);
 bool remove(Journal& j);
+// The operator stopped while the set was being put in place: the journal
+// says so by its name first, in one rename, and then by its stage, so
+// that a crash from the answer on ends with the old files back.
+bool write_undoing(Journal& j);
 // The journal as the program names it (for the messages).
 std::string journal_name(const Journal& j);
 

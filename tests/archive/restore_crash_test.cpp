@@ -430,6 +430,7 @@ TEST_F(RestoreCrash, EachStageOfTheJournalEndsOneWay) {
     j.dirs = {"C:\\DANE\\KPR\\"};
     j.entries = {{"C:\\DANE\\KPR\\", "KPRKSO.DBF", "$1_1.$$$", "$1_1.BAK", {"KPRKSO.NTX"}, c.had_file}};
     ASSERT_TRUE(restore_journal::write(j));
+    j.hold.reset();  // the run that wrote it is gone
     con->shown.clear();
     con->script_keys({key::Enter});
     EXPECT_TRUE(restore_journal::recover());
@@ -497,6 +498,7 @@ TEST_F(RestoreCrash, TwoRestoresAtOnceKeepTheirJournals) {
   j.dirs = {"C:\\INNY\\"};
   j.entries = {{"C:\\INNY\\", "KPRKSO.DBF", "$9_1.$$$", "$9_1.BAK", {}, true}};
   ASSERT_TRUE(restore_journal::write(j));
+  j.hold.reset();  // the run that wrote it is gone
   OtherWorkstation holder([] {
     Value lock;
     return LOCKPATH("C:\\INNY\\", lock);
@@ -556,10 +558,47 @@ TEST_F(RestoreCrash, AJournalAtTheBoundIsReadBackAndOnePastItNeverWritten) {
   put_file(data / "KPRKSO.NTX", "index");
   restore_journal::Journal at_bound = journal_of(lo);
   ASSERT_TRUE(restore_journal::write(at_bound));
+  at_bound.hold.reset();  // killed
   EXPECT_GT(fs::file_size(at_bound.file), restore_journal::kMostBytes - 200);
   EXPECT_EQ(recover_and_hear(), "finished");
   EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), "new");
   EXPECT_FALSE(fs::exists(data / "KPRKSO.NTX"));
+  EXPECT_EQ(leftovers(), "");
+}
+
+// A journal whose run still lives is never acted on, even with every
+// directory it names free: its writer holds the journal's own lock from
+// before the journal has its name. Once the writer is gone the next start
+// takes the lock and ends the run's work.
+TEST_F(RestoreCrash, ALiveRunsJournalIsLeftAloneUntilItsWriterIsGone) {
+  put_file(data / "$7_1.BAK", "old");
+  put_file(data / "$7_1.$$$", "new");
+  int path[2];
+  ASSERT_EQ(::pipe(path), 0);
+  OtherWorkstation writer([&] {
+    static restore_journal::Journal j;
+    j.stage = restore_journal::Stage::Replacing;
+    j.dirs = {"C:\\DANE\\KPR\\"};
+    j.entries = {{"C:\\DANE\\KPR\\", "KPRKSO.DBF", "$7_1.$$$", "$7_1.BAK", {}, true}};
+    const bool ok = restore_journal::write(j);
+    const std::string file = j.file + "\n";
+    return ok && ::write(path[1], file.data(), file.size()) == ssize_t(file.size());
+  });
+  ASSERT_TRUE(writer.held());
+  char buf[4096] = {};
+  ASSERT_GT(::read(path[0], buf, sizeof buf - 1), 0);
+  ::close(path[0]);
+  ::close(path[1]);
+  const std::string file(buf, std::string(buf).find('\n'));
+  con->shown.clear();
+  EXPECT_FALSE(restore_journal::recover());
+  EXPECT_TRUE(con->shown.empty());
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(fs::exists(data / "$7_1.$$$"));
+  EXPECT_FALSE(fs::exists(data / "KPRKSO.DBF"));
+  writer.leave();
+  EXPECT_EQ(recover_and_hear(), "finished");
+  EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), "new");
   EXPECT_EQ(leftovers(), "");
 }
 
@@ -568,6 +607,7 @@ TEST_F(RestoreCrash, AJournalWhoseDirectoryIsLockedIsLeftAlone) {
   j.dirs = {"C:\\DANE\\KPR\\"};
   j.entries = {{"C:\\DANE\\KPR\\", "KPRKSO.DBF", "$100.$$$", "$100.BAK", {}, true}};
   ASSERT_TRUE(restore_journal::write(j));
+  j.hold.reset();  // the run that wrote it is gone
   put_file(data / "$100.$$$", "being built");
   // Another workstation's restore holds the directory.
   OtherWorkstation other([] {
