@@ -935,12 +935,19 @@ bool RestoreRun::erase_indexes(const SetFile& s) {
   return true;
 }
 
+std::function<int(const std::string&, const std::string&)>& rename_hook() {
+  static std::function<int(const std::string&, const std::string&)> hook;
+  return hook;
+}
+
 // A rename of two names of a set directory held open.
 bool RestoreRun::rename_asking(const paths::InsideDir& dir, const std::string& from, const std::string& to,
                                const std::string& target, int& error) {
   for (;;) {
     const std::string on_disk = dir.name_on_disk(from);
-    const int err = !dir.ok() ? dir.error() : dir.exists(on_disk) ? dir.rename_noreplace(on_disk, dir.name_on_disk(to)) : ENOENT;
+    int err = rename_hook() ? rename_hook()(from, to) : 0;
+    if (!err)
+      err = !dir.ok() ? dir.error() : dir.exists(on_disk) ? dir.rename_noreplace(on_disk, dir.name_on_disk(to)) : ENOENT;
     if (err == 0) return true;
     error = dos_code(err);
     if (ask_retry(std::string("Brak dostępu do zbioru: "_cp) + target + "!;" + error_text(err), c_.abort) != Retry::Again)
@@ -1262,6 +1269,10 @@ bool ARCRECOVER() {
     }
   }
   return handled;
+}
+
+void set_restore_rename_hook_for_tests(std::function<int(const std::string&, const std::string&)> hook) {
+  rename_hook() = std::move(hook);
 }
 
 void register_archive_restore_functions() {

@@ -74,7 +74,7 @@ class RestoreCrash : public ArchiveTest {
   bool journal_left() const {
     for (auto& e : fs::directory_iterator(installation())) {
       const std::string n = e.path().filename().string();
-      if (n.starts_with("ARCJ") && n.ends_with(".$$$") && fs::file_size(e.path()) > 0) return true;
+      if (n.starts_with("ARCJ") && (n.ends_with(".$$$") || n.ends_with(".UND")) && fs::file_size(e.path()) > 0) return true;
     }
     return false;
   }
@@ -523,6 +523,69 @@ TEST_F(RestoreCrash, TwoRestoresAtOnceKeepTheirJournals) {
   EXPECT_FALSE(fs::exists(other / "$9_1.BAK"));
   EXPECT_FALSE(fs::exists(other / "$9_1.$$$"));
   EXPECT_EQ(leftovers(), "");
+}
+
+// The operator skips a file that will not go in while the set is being
+// put in place: every old file comes back. A crash from the answer on
+// (the undo's own journal write included) ends the same way at the next
+// start, never with the set the operator chose not to take.
+TEST_F(RestoreCrash, AStopWhileTheSetGoesInHoldsThroughACrash) {
+  const auto fresh = ledger_files();
+  write_files(fresh);
+  ASSERT_TRUE(store());
+  Files old;
+  for (const auto& [name, bytes] : fresh) old[name] = "old " + name;
+  set_restore_rename_hook_for_tests([](const std::string&, const std::string& to) { return to == "KPRSP.DBF" ? EACCES : 0; });
+  // The changes made before the question about the file: the restore runs
+  // until its script ends there.
+  long asked_after = -1;
+  {
+    write_files(old);
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      every_change_counts = true;
+      flushes_skipped = true;
+      writes_left = 1'000'000;
+      try {
+        restore({});
+      } catch (const ScriptExhausted&) {
+        const long done = 1'000'000 - writes_left;
+        (void)!::write(p[1], &done, sizeof done);
+      }
+      ::_exit(0);
+    }
+    ::close(p[1]);
+    EXPECT_EQ(::read(p[0], &asked_after, sizeof asked_after), ssize_t(sizeof asked_after));
+    ::close(p[0]);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_GT(asked_after, 0);
+    recover_and_hear();
+  }
+  // "Pomiń zbiór", then the closing box. The first change after the answer
+  // is the one that records it: a crash before it is a crash at the
+  // question.
+  int killed = 0;
+  for (long n = asked_after + 1;; ++n) {
+    SCOPED_TRACE("killed at change " + std::to_string(n));
+    write_files(old);
+    con->shown.clear();
+    const bool was_killed = killed_at(n, [this] {
+      restore({key::Right, key::Enter, key::Esc});
+      return true;
+    });
+    journal_was_left_ = was_killed && journal_left();
+    heard_ = was_killed ? recover_and_hear() : std::string();
+    EXPECT_EQ(now(fresh), old);
+    expect_told(false);
+    EXPECT_EQ(leftovers(), "");
+    if (!was_killed || ::testing::Test::HasFailure()) break;
+    killed += 1;
+  }
+  set_restore_rename_hook_for_tests({});
+  EXPECT_GT(killed, 5);
+  EXPECT_GT(told_withdrawn_, 0);
 }
 
 // The journal's writer keeps to its reader's bounds: a journal just
