@@ -527,6 +527,7 @@ struct SetFile {
   Value* file = nullptr;
   restore_journal::Entry entry;
   bool ready = false;     // rebuilt (whole, or in part as the operator chose) and on disk
+  bool partial = false;   // rebuilt as far as its blocks go, short of its size: asked about later
   bool in_place = false;  // put in place of the old file
 };
 
@@ -546,6 +547,8 @@ class RestoreRun {
   bool erase_indexes(const SetFile& s);
   bool rename_asking(const paths::InsideDir& dir, const std::string& from, const std::string& to, const std::string& target,
                      int& error);
+  void settle_damage();
+  std::string group_names(const std::set<const Value*>& groups) const;
   void check_free();
   void put_in_place();
   void undo(const std::vector<SetFile*>& set);
@@ -567,8 +570,11 @@ class RestoreRun {
   // An old file could not be put back: the journal stays for the next
   // start to finish that.
   bool keep_journal_ = false;
-  // A block or a volume does not hold what the catalogue says: nothing is
-  // put in place.
+  // A block or a volume does not hold what the catalogue says: the groups
+  // of such files keep their old ones, and the others go in only when the
+  // operator takes them so; when they do not, nothing is put in place.
+  std::set<const Value*> damaged_groups_;
+  std::string first_damaged_;  // the first such file, named in the box
   bool damaged_ = false;
   // The files of a data group fit together (the book, its register, its
   // definitions): a group one of whose files is not restored keeps all of
@@ -881,15 +887,16 @@ void RestoreRun::rebuild(SetFile& s) {
                 std::string("Odtwarzanie  zbioru: "_cp) + name, total_, done_);
     if (end_file) break;
   }
-  // A file's blocks add up to what its entry says was stored, or the
-  // archive is damaged: nothing of it is put in place.
-  if (!error && !aborted() && restored != stored) damaged = true;
+  // A file's blocks hold what they say; a stream shorter than the
+  // catalogue's count is a part of the file, asked about once every volume
+  // is checked. Otherwise the archive is damaged and nothing of the
+  // file's group is put in place.
   if (aborted()) damaged = false;
   if (damaged) {
     error = kCrcError;
-    damaged_ = true;
-    tell(std::string("Archiwum uszkodzone!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) +
-         std::string(";nie zgadza się z katalogiem archiwum.;Żaden zbiór nie zostanie zmieniony."_cp));
+    if (first_damaged_.empty()) first_damaged_ = name;
+    damaged_groups_.insert(&group);
+    left_.insert(&group);
   }
   total_ -= stored - restored;
   // The stored date and time go back on the file.
@@ -912,14 +919,62 @@ void RestoreRun::rebuild(SetFile& s) {
   set_restore(f, restored, error);
   if (!aborted() && synced && !damaged) {
     const double size = at(f, afe::Size).number();
-    const bool whole = restored == size && error == 0;
-    s.ready = whole || ask(std::string("UWAGA!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) +
-                               std::string(";nie został odtworzony w całości.;Odtworzyć część ("_cp) + whole_number(restored) +
-                               "B z " + whole_number(at(f, afe::Stored).number()) + "B) zbioru ?",
-                           {"Nie", "Tak"}) == 2;
+    s.ready = restored == size && restored == stored && error == 0;
+    s.partial = !s.ready;
   }
-  if (!s.ready)
+  if (!s.ready && !s.partial)
     if (auto t = paths::find_existing(temp)) ::unlink(t->c_str());
+}
+
+// The names of the groups, as many as a box holds.
+std::string RestoreRun::group_names(const std::set<const Value*>& groups) const {
+  constexpr size_t kNamesShown = 8;
+  std::string text;
+  size_t n = 0;
+  for (const Value& g : at(cat_, arc::Groups).arr()) {
+    if (!groups.count(&g)) continue;
+    if (n++ == kNamesShown) return text + ";...";
+    text += ";" + text_of(at(g, agr::Name));
+  }
+  return text;
+}
+
+// Once every volume is checked: the damaged groups keep their old files,
+// and the intact ones go in whole only when the operator takes them so.
+// A file rebuilt in part is asked about only where its group can go in
+// whole; one not taken keeps its group as it was.
+void RestoreRun::settle_damage() {
+  if (!damaged_groups_.empty()) {
+    bool intact = false;
+    for (const auto& s : set_) intact = intact || ((s.ready || s.partial) && !left(s.group));
+    const std::string head = std::string("Archiwum uszkodzone!;Zbiór: "_cp) + first_damaged_ +
+                             std::string(";nie zgadza się z katalogiem archiwum.;;Uszkodzone grupy danych:"_cp) +
+                             group_names(damaged_groups_);
+    if (!intact) {
+      tell(head + std::string(";;Żaden zbiór nie zostanie zmieniony."_cp));
+      damaged_ = true;
+    } else if (ask(head + std::string(";;Odtworzyć w całości pozostałe grupy danych?;Uszkodzone grupy pozostaną bez zmian."_cp),
+                   {"Nie", "Tak"}) != 2) {
+      damaged_ = true;
+    }
+  }
+  for (auto& s : set_) {
+    if (!s.partial) continue;
+    if (!damaged_ && !aborted() && !left(s.group)) {
+      Value& f = *s.file;
+      const std::string name = s.entry.dir + s.entry.name;
+      s.ready = ask(std::string("UWAGA!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(*s.group, agr::Name)) +
+                        std::string(";nie został odtworzony w całości.;Odtworzyć część ("_cp) +
+                        whole_number(at(at(f, afe::Restore), 1).number()) + "B z " +
+                        whole_number(at(f, afe::Stored).number()) + "B) zbioru ?",
+                    {"Nie", "Tak"}) == 2;
+    }
+    s.partial = false;
+    if (!s.ready) {
+      left_.insert(s.group);
+      restore_journal::discard(s.entry);
+    }
+  }
 }
 
 bool RestoreRun::erase_indexes(const SetFile& s) {
@@ -1128,11 +1183,12 @@ bool RestoreRun::run() {
       // Every file is rebuilt, and so every volume read and checked,
       // before the first is replaced.
       for (auto& s : set_) {
-        if (aborted() || damaged_) break;
+        if (aborted()) break;
         if (left(s.group)) continue;
         rebuild(s);
-        if (!s.ready && !aborted() && !damaged_) left_.insert(s.group);
+        if (!s.ready && !s.partial && !aborted()) left_.insert(s.group);
       }
+      if (!aborted()) settle_damage();
       if (!aborted() && !damaged_) check_free();
       if (!aborted() && !damaged_) put_in_place();
       drop_unplaced();

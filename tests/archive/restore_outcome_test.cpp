@@ -106,6 +106,72 @@ TEST_F(RestoreOutcome, ADamagedVolumeChangesNothing) {
   }
 }
 
+// A damaged backup still gives back its intact groups: after every volume
+// is checked the operator learns which groups are damaged and may take
+// the others whole; a damaged group keeps every old file. A file whose
+// stream is shorter than the catalogue says is asked about only where its
+// group can go in whole.
+TEST_F(RestoreOutcome, TheIntactGroupsOfADamagedBackupComeBackWhole) {
+  const std::string good_volume = file_bytes(volume());
+  const std::string good_catalogue = file_bytes(drive_e / "ARC_KSIE.000");
+  struct Case {
+    const char* what;
+    const char* flipped;  // a byte of this file's first block
+    const char* longer;   // this file's size in the catalogue 10 more, or nullptr
+    std::initializer_list<int> keys;  // checksum box, the offer ("Tak"), [the part's question], closing box
+    const char* damaged;              // the group kept as it was
+    bool asked_part;
+  } cases[] = {
+      {"the book damaged", "KPRKSO.DBF", nullptr, {Enter, Right, Enter, Esc}, "Ksiega", false},
+      {"the closed year damaged", "202401\\KPRROCZ.DBF", nullptr, {Enter, Right, Enter, Esc}, "Archiwum", false},
+      {"the book damaged, its other file short", "KPRKSO.DBF", "KPRSP.DBF", {Enter, Right, Enter, Esc}, "Ksiega", false},
+      {"the closed year damaged, the book's file short", "202401\\KPRROCZ.DBF", "KPRSP.DBF",
+       {Enter, Right, Enter, Right, Enter, Esc}, "Archiwum", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [group, files] : old)
+      for (const auto& [name, bytes] : files)
+        put_file(group == "Ksiega" ? data / name : years_dir / "202401" / name, bytes);
+    std::string v = good_volume;
+    v[first_block_of(c.flipped) + kBlockHeader + 10] ^= 0x55;
+    put_file(volume(), v);
+    Value cat = *read_catalogue_volume(good_catalogue);
+    if (c.longer)
+      for (Value& g : at_ref(cat, arc::Groups).arr())
+        for (Value& f : at_ref(g, agr::Files).arr())
+          if (text_of(at(f, afe::Name)) == c.longer) at_ref(f, afe::Size) = Value(at(f, afe::Size).number() + 10);
+    put_file(drive_e / "ARC_KSIE.000", catalogue_volume(cat));
+    con->shown.clear();
+    EXPECT_TRUE(restore_all(c.keys));
+    EXPECT_EQ(con->script_left(), 0u);
+    const auto now = groups_now();
+    for (const auto& [group, files] : now) EXPECT_EQ(files, group == c.damaged ? old.at(group) : backup.at(group)) << group;
+    const std::string offer = box("Odtworzyć w całości pozostałe grupy danych?");
+    EXPECT_NE(offer.find("Archiwum uszkodzone!"), std::string::npos) << offer;
+    EXPECT_NE(offer.find("Uszkodzone grupy danych:"), std::string::npos) << offer;
+    EXPECT_NE(offer.find(c.damaged), std::string::npos) << offer;
+    EXPECT_NE(offer.find("Uszkodzone grupy pozostaną bez zmian."), std::string::npos) << offer;
+    EXPECT_EQ(box("nie został odtworzony w całości").empty(), !c.asked_part);
+    const std::string closing = box("Odtwarzanie niepełne!");
+    EXPECT_NE(closing.find(c.damaged), std::string::npos) << closing;
+    EXPECT_TRUE(box("Odtwarzanie poprawne!").empty());
+    // The report says it under the damaged group's files.
+    const auto lines = restore_report_lines(restored_control, restored);
+    const std::string note("UWAGA - grupa nie została odtworzona, jej zbiory pozostały bez zmian."_cp);
+    std::vector<std::string> noted;
+    std::string group;
+    for (const auto& l : lines) {
+      if (l.starts_with("Grupa: ")) group = l.substr(7, l.find(',') - 7);
+      if (l == note) noted.push_back(group);
+    }
+    EXPECT_EQ(noted, std::vector<std::string>{c.damaged});
+    expect_nothing_left();
+  }
+  put_file(volume(), good_volume);
+  put_file(drive_e / "ARC_KSIE.000", good_catalogue);
+}
+
 // A file another workstation holds (a table open, an index open) is
 // skipped: its group keeps every old file, the other group comes back,
 // and the closing box names the group not restored. The group's other
