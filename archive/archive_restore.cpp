@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -547,6 +548,7 @@ class RestoreRun {
   bool erase_indexes(const SetFile& s);
   bool rename_asking(const paths::InsideDir& dir, const std::string& from, const std::string& to, const std::string& target,
                      int& error);
+  bool room_for_set();
   void settle_damage();
   std::string group_names(const std::set<const Value*>& groups) const;
   void check_free();
@@ -872,9 +874,11 @@ void RestoreRun::rebuild(SetFile& s) {
         written += size_t(n);
         continue;
       }
-      error = dos_code(n < 0 ? errno : ENOSPC);
-      if (ask_retry(std::string("Błąd zapisu zbioru: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)), c_.abort) !=
-          Retry::Again) {
+      const int err = n < 0 ? errno : ENOSPC;
+      error = dos_code(err);
+      if (ask_retry(std::string("Błąd zapisu zbioru: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) + ";" +
+                        error_text(err),
+                    c_.abort) != Retry::Again) {
         end_file = true;
         break;
       }
@@ -924,6 +928,46 @@ void RestoreRun::rebuild(SetFile& s) {
   }
   if (!s.ready && !s.partial)
     if (auto t = paths::find_existing(temp)) ::unlink(t->c_str());
+}
+
+// Before the first file is rebuilt: every disk the set goes to has room
+// for all of its rebuilt files beside the old ones (the old files go only
+// once the set is in), counted in the disk's own blocks from the sizes
+// the catalogue gives. A disk filled half-way would stop every workstation
+// on it; the operator learns what is missing, and where, and nothing is
+// written.
+bool RestoreRun::room_for_set() {
+  struct Disk {
+    std::string dirs;
+    double need = 0, free = 0;
+  };
+  std::map<unsigned long, Disk> disks;
+  std::map<std::string, std::pair<unsigned long, double>> seen;  // directory: its disk, its block
+  for (const auto& s : set_) {
+    auto it = seen.find(paths::fold_name(s.entry.dir));
+    if (it == seen.end()) {
+      const paths::InsideDir dir(paths::to_host(s.entry.dir));
+      struct statvfs st {};
+      struct stat where {};
+      if (!dir.ok() || ::fstatvfs(dir.fd(), &st) != 0 || ::fstat(dir.fd(), &where) != 0) continue;
+      const double block = double(st.f_frsize ? st.f_frsize : st.f_bsize);
+      it = seen.emplace(paths::fold_name(s.entry.dir), std::make_pair((unsigned long)where.st_dev, block)).first;
+      Disk& d = disks[where.st_dev];
+      if (d.dirs.empty()) d.free = double(st.f_bavail) * block;
+      d.dirs += ";" + s.entry.dir;
+    }
+    const auto [disk, block] = it->second;
+    const double stored = std::max(0.0, at(*s.file, afe::Stored).number());
+    disks[disk].need += std::ceil(stored / block) * block;
+  }
+  for (const auto& [id, d] : disks) {
+    if (d.need <= d.free) continue;
+    tell(std::string("Za mało miejsca na dysku!;Odtwarzane zbiory wymagają: "_cp) + whole_number(d.need) +
+         std::string("B, wolne: "_cp) + whole_number(d.free) + "B;brakuje: " + whole_number(d.need - d.free) +
+         std::string("B w katalogu:"_cp) + d.dirs + std::string(";;Żaden zbiór nie zostanie zmieniony."_cp));
+    return false;
+  }
+  return true;
 }
 
 // The names of the groups, as many as a box holds.
@@ -1174,6 +1218,8 @@ bool RestoreRun::run() {
     if (!set_.empty() && !restore_journal::fits(journal_)) {
       // The next start could not read back what it would have to finish.
       tell(std::string("Zbyt wiele zbiorów do odtwarzania naraz!;Dziennik odtwarzania nie zmieściłby ich nazw."_cp));
+      c_.abort = true;
+    } else if (!set_.empty() && !room_for_set()) {
       c_.abort = true;
     } else if (!set_.empty() && !restore_journal::write(journal_)) {
       tell(std::string("Błąd zapisu zbioru: "_cp) + restore_journal::journal_name(journal_));

@@ -3,7 +3,11 @@
 // its message and leaves the files as they were.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <algorithm>
 
@@ -182,6 +186,59 @@ TEST_F(Damage, AFileNotOfTheGroupsTypeChangesNothing) {
     for (const auto& [name, bytes] : old) expected.push_back(name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
+  }
+}
+
+// A small disk under the data group: the restore counts the room its
+// rebuilt files need before it writes any, and says what is missing and
+// where; with room enough it restores as anywhere.
+TEST_F(Damage, ASmallDiskIsNeverFilled) {
+  struct Mounted {
+    fs::path at;
+    bool ok = false;
+    Mounted(const fs::path& p, const char* size) : at(p) {
+      const std::string options = std::string("size=") + size;
+      ok = ::mount("tmpfs", p.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~Mounted() {
+      if (ok) ::umount2(at.c_str(), MNT_DETACH);
+    }
+  };
+  struct Case {
+    const char* size;  // of the disk holding the group
+    bool room;
+  } cases[] = {{"48k", false}, {"256k", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    Mounted disk(data, c.size);
+    if (!disk.ok) GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    write_files(old);
+    struct statvfs before {};
+    ASSERT_EQ(::statvfs(data.c_str(), &before), 0);
+    con->shown.clear();
+    if (c.room) {
+      EXPECT_TRUE(restore());
+      expect_files(ledger_files());
+      EXPECT_FALSE(box("Odtwarzanie poprawne!").empty());
+      continue;
+    }
+    // The box, then the closing box.
+    EXPECT_FALSE(restore({Enter, Esc}));
+    EXPECT_EQ(con->script_left(), 0u);
+    const std::string told = box("Za mało miejsca na dysku!");
+    EXPECT_NE(told.find("brakuje: "), std::string::npos) << told;
+    EXPECT_NE(told.find("w katalogu:"), std::string::npos) << told;
+    EXPECT_NE(told.find("C:\\DANE\\KPR\\"), std::string::npos) << told;
+    EXPECT_NE(told.find("Żaden zbiór nie zostanie zmieniony."), std::string::npos) << told;
+    EXPECT_FALSE(box("Odtwarzanie przerwane!").empty());
+    EXPECT_TRUE(box("Błąd zapisu zbioru").empty());
+    expect_files(old);
+    struct statvfs after {};
+    ASSERT_EQ(::statvfs(data.c_str(), &after), 0);
+    EXPECT_EQ(after.f_bavail, before.f_bavail);
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(data)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names.size(), old.size());
   }
 }
 
