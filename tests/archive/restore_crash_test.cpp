@@ -525,6 +525,40 @@ TEST_F(RestoreCrash, TwoRestoresAtOnceKeepTheirJournals) {
   EXPECT_EQ(leftovers(), "");
 }
 
+// A restore killed while it extracts leaves its directory lock and the
+// files it rebuilt so far; the next start removes them all, says the
+// restore was withdrawn, and the set is the old one.
+TEST_F(RestoreCrash, WhatARestoreKilledWhileExtractingLeavesGoesAtTheNextStart) {
+  const auto fresh = ledger_files();
+  write_files(fresh);
+  ASSERT_TRUE(store());
+  Files old;
+  for (const auto& [name, bytes] : fresh) old[name] = "old " + name;
+  auto rebuilt = [this] {
+    int n = 0;
+    for (auto& e : fs::directory_iterator(data)) {
+      const std::string name = e.path().filename().string();
+      n += name.starts_with("$") && name.ends_with(".$$$");
+    }
+    return n;
+  };
+  bool found = false;
+  for (long n = 0; n < 5000 && !found; ++n) {
+    write_files(old);
+    if (!killed_at(n, [this] { return restore(); })) break;
+    found = rebuilt() >= 3 && fs::exists(data / "PATHLOCK.$$$");
+    if (found) {
+      SCOPED_TRACE("killed at change " + std::to_string(n));
+      EXPECT_EQ(recover_and_hear(), "withdrawn");
+      EXPECT_EQ(now(fresh), old);
+      EXPECT_EQ(leftovers(), "");
+    } else {
+      recover_and_hear();
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
 // The operator skips a file that will not go in while the set is being
 // put in place: every old file comes back. A crash from the answer on
 // (the undo's own journal write included) ends the same way at the next
