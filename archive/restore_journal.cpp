@@ -1,6 +1,7 @@
 #include "archive/restore_journal.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -394,10 +395,7 @@ bool write(Journal& j) {
     const paths::InsideDir home = installation_held();
     if (!home.ok()) return false;
     uint32_t seed = 0;
-    if (const int r = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC); r >= 0) {
-      (void)!::read(r, &seed, sizeof seed);
-      ::close(r);
-    }
+    (void)!::getrandom(&seed, sizeof seed, GRND_NONBLOCK);
     seed ^= uint32_t(::getpid()) * 2654435761u;
     for (int tries = 0; tries < 64 && j.file.empty(); ++tries) {
       const long id = long((seed + uint32_t(tries) * 40503u) & 0xFFFFFFu);
