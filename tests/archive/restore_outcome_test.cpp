@@ -172,6 +172,55 @@ TEST_F(RestoreOutcome, TheIntactGroupsOfADamagedBackupComeBackWhole) {
   put_file(drive_e / "ARC_KSIE.000", good_catalogue);
 }
 
+// A catalogue that passes every check but whose restore would need a
+// journal longer than its recovery reads back (hundreds of closed years
+// below a long directory): the restore is refused before anything is
+// written, and says why.
+using JournalBound = ClosedYearsTest;
+TEST_F(JournalBound, ARestoreWhoseJournalWouldNotBeReadBackChangesNothing) {
+  const std::string long_dir(200, 'D');
+  use_set_in("C:\\" + long_dir + "\\");
+  const fs::path book = root_ / "C" / long_dir / "KPR", years = book / "ARCH";
+  fs::create_directories(years / "202401");
+  for (const auto& [name, bytes] : year_files("")) put_file(book / name, bytes);
+  for (const auto& [name, bytes] : year_files("2024")) put_file(years / "202401" / name, bytes);
+  ASSERT_TRUE(store_all());
+  // The closed year's entries again for 583 more years: 4,095 files.
+  Value cat = *read_catalogue_volume(file_bytes(drive_e / "ARC_KSIE.000"));
+  for (Value& g : at_ref(cat, arc::Groups).arr()) {
+    if (text_of(at(g, agr::Type)) != "AR_KPR") continue;
+    Value& files = at_ref(g, agr::Files);
+    const std::vector<Value> year = files.arr();
+    ASSERT_EQ(year.size(), 7u);
+    for (int y = 1; y < 584; ++y)
+      for (const Value& f : year) {
+        Value copy = deep_copy(f);
+        const std::string name = text_of(at(f, afe::Name));
+        at_ref(copy, afe::Name) = Value(std::to_string(300000 + y) + name.substr(6));
+        files.arr().push_back(copy);
+      }
+  }
+  put_file(drive_e / "ARC_KSIE.000", catalogue_volume(cat));
+  for (const auto& [name, bytes] : year_files("stary")) put_file(book / name, bytes);
+  con->shown.clear();
+  // The box, then the closing box.
+  EXPECT_FALSE(restore_all({Enter, Esc}));
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_FALSE(box("Zbyt wiele zbiorów do odtwarzania naraz!").empty());
+  EXPECT_FALSE(box("Odtwarzanie przerwane!").empty());
+  for (const auto& [name, bytes] : year_files("stary")) EXPECT_EQ(file_bytes(book / name), bytes) << name;
+  for (const auto& [name, bytes] : year_files("2024")) EXPECT_EQ(file_bytes(years / "202401" / name), bytes) << name;
+  std::vector<std::string> left;
+  for (const fs::path& d : {book, years})
+    for (auto& e : fs::directory_iterator(d)) {
+      const std::string n = e.path().filename().string();
+      if (n.starts_with("$") || n == "PATHLOCK.$$$" || (d == years && n != "202401")) left.push_back(n);
+    }
+  for (auto& e : fs::directory_iterator(root_ / "C" / "TQ" / "INSTAL"))
+    if (e.path().filename().string().starts_with("ARCJ")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
 // A file another workstation holds (a table open, an index open) is
 // skipped: its group keeps every old file, the other group comes back,
 // and the closing box names the group not restored. The group's other
