@@ -11,7 +11,10 @@
 
 #include <algorithm>
 
+#include "archive/restore_journal.h"
 #include "framework/settings/typed_value_text.h"
+#include "platform/text/codepage.h"
+#include "tests/write_counter.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/platform/text/test_dir.h"
 
@@ -240,6 +243,38 @@ TEST_F(Damage, ASmallDiskIsNeverFilled) {
     for (auto& e : fs::directory_iterator(data)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names.size(), old.size());
   }
+}
+
+// A rebuilt file that cannot be written (the disk full after all) asks
+// with the system's reason; skipping it keeps its group as it was.
+TEST_F(Damage, AFailedWriteSaysTheSystemsReason) {
+  bool asked = false;
+  for (long k = 0; k < 40 && !asked; ++k) {
+    write_files(old);
+    con->shown.clear();
+    failing_write = k;
+    // At the question "Pomiń zbiór", then the closing box; any other path
+    // ends at its closing box.
+    con->script_keys({Enter, Enter, Enter, Enter, Right, Enter, Esc});
+    try {
+      MODULERESTORE(make_array({Value("15_KPR")}), &restored, &restored_control);
+    } catch (const ScriptExhausted&) {
+    }
+    failing_write = -1;
+    const std::string told = box("Błąd zapisu zbioru: C:\\DANE\\KPR\\");
+    if (told.empty()) {
+      restore_journal::recover();
+      continue;
+    }
+    asked = true;
+    SCOPED_TRACE("write " + std::to_string(k) + " failed");
+    EXPECT_NE(told.find("z grupy: Ksiega"), std::string::npos) << told;
+    const std::string reason = cp::to_utf8(archive_ui::error_text(ENOSPC), cp::Controls::Keep);
+    EXPECT_NE(told.find(reason.substr(0, 20)), std::string::npos) << told << " / " << reason;
+    EXPECT_FALSE(box("Odtwarzanie niepełne!").empty());
+    expect_files(old);
+  }
+  EXPECT_TRUE(asked);
 }
 
 }  // namespace
