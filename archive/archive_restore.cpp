@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,7 @@
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/variables.h"
 #include "platform/text/files.h"
 #include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
@@ -450,6 +452,75 @@ bool RESTMODULE(Value& cat, const Value& types) {
 
 namespace {
 
+// What the store puts into a group of a type: each member as ARCADDXFILE
+// adds it (a table's data and memo files with its indexes, a name or a
+// mask as it stands); the year archive holds the closed years' tables and
+// parameter file, each in its year's subdirectory.
+Value files_of_type(const std::string& type) {
+  Value cat = ARCCREATE();
+  ARCADDGROUP(cat, Value(""), Value(""), 1, Value(type));
+  if (type == kYearArchiveType) {
+    for (int id : year_directory_tables()) ARCADDXFILE(cat, make_array({Value(id), Value(0), Value(kArchivedAndRestored)}));
+    ARCADDFILE(cat, Value(year_parameter_file()), kArchivedAndRestored);
+  } else if (const Value members = type_members(type); members.is_array()) {
+    for (const Value& m : members.arr()) ARCADDXFILE(cat, m);
+  }
+  return at(at(cat, arc::Groups).arr().front(), agr::Files);
+}
+
+// A stored name against a member's name or mask; a member without an
+// extension stands for the name with or without one letter of it, as the
+// store looks it up.
+bool matches_member(const std::string& member, const std::string& name) {
+  if (name_matches(member, name)) return true;
+  return member.find('.') == std::string::npos && name_matches(member + ".?", name);
+}
+
+// Whether a catalogue's file entry is one the store would have put into a
+// group of its type, its indexes the table's own: a restore writes and
+// erases nothing else in the group's directory (another group's table
+// sharing it, the program's own files, a device name).
+bool entry_of_type(const Value& expected, const std::string& type, const Value& f) {
+  std::string name(alltrim(text_of(at(f, afe::Name))));
+  if (type == kYearArchiveType) {
+    const auto y = year_member(name);
+    if (!y) return false;
+    name = y->file;
+  }
+  for (const Value& e : expected.arr()) {
+    if (!matches_member(std::string(alltrim(text_of(at(e, afe::Name)))), name)) continue;
+    if (!at(f, afe::Indexes).is_array()) return true;
+    bool all = true;
+    for (const Value& i : at(f, afe::Indexes).arr()) {
+      // A name leading out is dropped where the set is planned.
+      if (!i.is_text() || !plain_file_name(i.text())) continue;
+      bool own = false;
+      if (at(e, afe::Indexes).is_array())
+        for (const Value& t : at(e, afe::Indexes).arr()) own = own || paths::same_name(alltrim(text_of(t)), alltrim(i.text()));
+      all = all && own;
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// The first file chosen for restoring that its group's type does not
+// hold, as "group;directory + name"; "" when there is none.
+std::string foreign_entry(const Value& cat) {
+  std::map<std::string, Value> expected;
+  for (const Value& g : at(cat, arc::Groups).arr()) {
+    const std::string type = text_of(at(g, agr::Type));
+    for (const Value& f : at(g, agr::Files).arr()) {
+      if (!marked(f)) continue;
+      auto it = expected.find(type);
+      if (it == expected.end()) it = expected.emplace(type, files_of_type(type)).first;
+      if (!entry_of_type(it->second, type, f))
+        return text_of(at(g, agr::Name)) + ";" + text_of(at(g, agr::Dir)) + text_of(at(f, afe::Name));
+    }
+  }
+  return {};
+}
+
 // A file of the set being restored: its entries in the catalogue and in
 // the journal.
 struct SetFile {
@@ -457,6 +528,7 @@ struct SetFile {
   Value* file = nullptr;
   restore_journal::Entry entry;
   bool ready = false;     // rebuilt (whole, or in part as the operator chose) and on disk
+  bool partial = false;   // rebuilt as far as its blocks go, short of its size: asked about later
   bool in_place = false;  // put in place of the old file
 };
 
@@ -476,6 +548,9 @@ class RestoreRun {
   bool erase_indexes(const SetFile& s);
   bool rename_asking(const paths::InsideDir& dir, const std::string& from, const std::string& to, const std::string& target,
                      int& error);
+  bool room_for_set();
+  void settle_damage();
+  std::string group_names(const std::set<const Value*>& groups) const;
   void check_free();
   void put_in_place();
   void undo(const std::vector<SetFile*>& set);
@@ -497,8 +572,11 @@ class RestoreRun {
   // An old file could not be put back: the journal stays for the next
   // start to finish that.
   bool keep_journal_ = false;
-  // A block or a volume does not hold what the catalogue says: nothing is
-  // put in place.
+  // A block or a volume does not hold what the catalogue says: the groups
+  // of such files keep their old ones, and the others go in only when the
+  // operator takes them so; when they do not, nothing is put in place.
+  std::set<const Value*> damaged_groups_;
+  std::string first_damaged_;  // the first such file, named in the box
   bool damaged_ = false;
   // The files of a data group fit together (the book, its register, its
   // definitions): a group one of whose files is not restored keeps all of
@@ -796,9 +874,11 @@ void RestoreRun::rebuild(SetFile& s) {
         written += size_t(n);
         continue;
       }
-      error = dos_code(n < 0 ? errno : ENOSPC);
-      if (ask_retry(std::string("Błąd zapisu zbioru: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)), c_.abort) !=
-          Retry::Again) {
+      const int err = n < 0 ? errno : ENOSPC;
+      error = dos_code(err);
+      if (ask_retry(std::string("Błąd zapisu zbioru: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) + ";" +
+                        error_text(err),
+                    c_.abort) != Retry::Again) {
         end_file = true;
         break;
       }
@@ -811,15 +891,16 @@ void RestoreRun::rebuild(SetFile& s) {
                 std::string("Odtwarzanie  zbioru: "_cp) + name, total_, done_);
     if (end_file) break;
   }
-  // A file's blocks add up to what its entry says was stored, or the
-  // archive is damaged: nothing of it is put in place.
-  if (!error && !aborted() && restored != stored) damaged = true;
+  // A file's blocks hold what they say; a stream shorter than the
+  // catalogue's count is a part of the file, asked about once every volume
+  // is checked. Otherwise the archive is damaged and nothing of the
+  // file's group is put in place.
   if (aborted()) damaged = false;
   if (damaged) {
     error = kCrcError;
-    damaged_ = true;
-    tell(std::string("Archiwum uszkodzone!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) +
-         std::string(";nie zgadza się z katalogiem archiwum.;Żaden zbiór nie zostanie zmieniony."_cp));
+    if (first_damaged_.empty()) first_damaged_ = name;
+    damaged_groups_.insert(&group);
+    left_.insert(&group);
   }
   total_ -= stored - restored;
   // The stored date and time go back on the file.
@@ -842,14 +923,102 @@ void RestoreRun::rebuild(SetFile& s) {
   set_restore(f, restored, error);
   if (!aborted() && synced && !damaged) {
     const double size = at(f, afe::Size).number();
-    const bool whole = restored == size && error == 0;
-    s.ready = whole || ask(std::string("UWAGA!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) +
-                               std::string(";nie został odtworzony w całości.;Odtworzyć część ("_cp) + whole_number(restored) +
-                               "B z " + whole_number(at(f, afe::Stored).number()) + "B) zbioru ?",
-                           {"Nie", "Tak"}) == 2;
+    s.ready = restored == size && restored == stored && error == 0;
+    s.partial = !s.ready;
   }
-  if (!s.ready)
+  if (!s.ready && !s.partial)
     if (auto t = paths::find_existing(temp)) ::unlink(t->c_str());
+}
+
+// Before the first file is rebuilt: every disk the set goes to has room
+// for all of its rebuilt files beside the old ones (the old files go only
+// once the set is in), counted in the disk's own blocks from the sizes
+// the catalogue gives. A disk filled half-way would stop every workstation
+// on it; the operator learns what is missing, and where, and nothing is
+// written.
+bool RestoreRun::room_for_set() {
+  struct Disk {
+    std::string dirs;
+    double need = 0, free = 0;
+  };
+  std::map<unsigned long, Disk> disks;
+  std::map<std::string, std::pair<unsigned long, double>> seen;  // directory: its disk, its block
+  for (const auto& s : set_) {
+    auto it = seen.find(paths::fold_name(s.entry.dir));
+    if (it == seen.end()) {
+      const paths::InsideDir dir(paths::to_host(s.entry.dir));
+      struct statvfs st {};
+      struct stat where {};
+      if (!dir.ok() || ::fstatvfs(dir.fd(), &st) != 0 || ::fstat(dir.fd(), &where) != 0) continue;
+      const double block = double(st.f_frsize ? st.f_frsize : st.f_bsize);
+      it = seen.emplace(paths::fold_name(s.entry.dir), std::make_pair((unsigned long)where.st_dev, block)).first;
+      Disk& d = disks[where.st_dev];
+      if (d.dirs.empty()) d.free = double(st.f_bavail) * block;
+      d.dirs += ";" + s.entry.dir;
+    }
+    const auto [disk, block] = it->second;
+    const double stored = std::max(0.0, at(*s.file, afe::Stored).number());
+    disks[disk].need += std::ceil(stored / block) * block;
+  }
+  for (const auto& [id, d] : disks) {
+    if (d.need <= d.free) continue;
+    tell(std::string("Za mało miejsca na dysku!;Odtwarzane zbiory wymagają: "_cp) + whole_number(d.need) +
+         std::string("B, wolne: "_cp) + whole_number(d.free) + "B;brakuje: " + whole_number(d.need - d.free) +
+         std::string("B w katalogu:"_cp) + d.dirs + std::string(";;Żaden zbiór nie zostanie zmieniony."_cp));
+    return false;
+  }
+  return true;
+}
+
+// The names of the groups, as many as a box holds.
+std::string RestoreRun::group_names(const std::set<const Value*>& groups) const {
+  constexpr size_t kNamesShown = 8;
+  std::string text;
+  size_t n = 0;
+  for (const Value& g : at(cat_, arc::Groups).arr()) {
+    if (!groups.count(&g)) continue;
+    if (n++ == kNamesShown) return text + ";...";
+    text += ";" + text_of(at(g, agr::Name));
+  }
+  return text;
+}
+
+// Once every volume is checked: the damaged groups keep their old files,
+// and the intact ones go in whole only when the operator takes them so.
+// A file rebuilt in part is asked about only where its group can go in
+// whole; one not taken keeps its group as it was.
+void RestoreRun::settle_damage() {
+  if (!damaged_groups_.empty()) {
+    bool intact = false;
+    for (const auto& s : set_) intact = intact || ((s.ready || s.partial) && !left(s.group));
+    const std::string head = std::string("Archiwum uszkodzone!;Zbiór: "_cp) + first_damaged_ +
+                             std::string(";nie zgadza się z katalogiem archiwum.;;Uszkodzone grupy danych:"_cp) +
+                             group_names(damaged_groups_);
+    if (!intact) {
+      tell(head + std::string(";;Żaden zbiór nie zostanie zmieniony."_cp));
+      damaged_ = true;
+    } else if (ask(head + std::string(";;Odtworzyć w całości pozostałe grupy danych?;Uszkodzone grupy pozostaną bez zmian."_cp),
+                   {"Nie", "Tak"}) != 2) {
+      damaged_ = true;
+    }
+  }
+  for (auto& s : set_) {
+    if (!s.partial) continue;
+    if (!damaged_ && !aborted() && !left(s.group)) {
+      Value& f = *s.file;
+      const std::string name = s.entry.dir + s.entry.name;
+      s.ready = ask(std::string("UWAGA!;Zbiór: "_cp) + name + ";z grupy: " + text_of(at(*s.group, agr::Name)) +
+                        std::string(";nie został odtworzony w całości.;Odtworzyć część ("_cp) +
+                        whole_number(at(at(f, afe::Restore), 1).number()) + "B z " +
+                        whole_number(at(f, afe::Stored).number()) + "B) zbioru ?",
+                    {"Nie", "Tak"}) == 2;
+    }
+    s.partial = false;
+    if (!s.ready) {
+      left_.insert(s.group);
+      restore_journal::discard(s.entry);
+    }
+  }
 }
 
 bool RestoreRun::erase_indexes(const SetFile& s) {
@@ -865,12 +1034,19 @@ bool RestoreRun::erase_indexes(const SetFile& s) {
   return true;
 }
 
+std::function<int(const std::string&, const std::string&)>& rename_hook() {
+  static std::function<int(const std::string&, const std::string&)> hook;
+  return hook;
+}
+
 // A rename of two names of a set directory held open.
 bool RestoreRun::rename_asking(const paths::InsideDir& dir, const std::string& from, const std::string& to,
                                const std::string& target, int& error) {
   for (;;) {
     const std::string on_disk = dir.name_on_disk(from);
-    const int err = !dir.ok() ? dir.error() : dir.exists(on_disk) ? dir.rename_noreplace(on_disk, dir.name_on_disk(to)) : ENOENT;
+    int err = rename_hook() ? rename_hook()(from, to) : 0;
+    if (!err)
+      err = !dir.ok() ? dir.error() : dir.exists(on_disk) ? dir.rename_noreplace(on_disk, dir.name_on_disk(to)) : ENOENT;
     if (err == 0) return true;
     error = dos_code(err);
     if (ask_retry(std::string("Brak dostępu do zbioru: "_cp) + target + "!;" + error_text(err), c_.abort) != Retry::Again)
@@ -882,8 +1058,9 @@ bool RestoreRun::rename_asking(const paths::InsideDir& dir, const std::string& f
 // was being put in place); the journal says so first, so that a crash
 // meanwhile ends the same way.
 void RestoreRun::undo(const std::vector<SetFile*>& set) {
-  journal_.stage = restore_journal::Stage::Undoing;
-  restore_journal::write(journal_);
+  // Should the mark fail, the old files still go back now; only a crash
+  // meanwhile would take the set forward instead, wholly.
+  restore_journal::write_undoing(journal_);
   for (SetFile* s : set) {
     if (!restore_journal::back(s->entry)) keep_journal_ = true;
     s->in_place = false;
@@ -1013,6 +1190,15 @@ bool RestoreRun::run() {
     tell(std::string("Brak zbiorów do odtwarzania!"_cp));
     return true;
   }
+  // A catalogue naming what the store never puts into its group was not
+  // made by the store: nothing of it is restored.
+  if (const std::string foreign = foreign_entry(cat_); !foreign.empty()) {
+    const size_t cut = foreign.find(';');
+    tell(std::string("Archiwum uszkodzone!;Katalog archiwum wymienia zbiór: "_cp) + foreign.substr(cut + 1) +
+         std::string(";który nie należy do grupy danych: "_cp) + foreign.substr(0, cut) +
+         std::string(".;;Odtwarzanie przerwane, zbiory pozostały bez zmian."_cp));
+    return false;
+  }
   restore_journal::recover();
   const Value screen = SSCREEN();
   c_.abort = false;
@@ -1029,7 +1215,13 @@ bool RestoreRun::run() {
     plan();
     for (const auto& [dir, lock] : locks_) journal_.dirs.push_back(dir);
     for (const auto& s : set_) journal_.entries.push_back(s.entry);
-    if (!set_.empty() && !restore_journal::write(journal_)) {
+    if (!set_.empty() && !restore_journal::fits(journal_)) {
+      // The next start could not read back what it would have to finish.
+      tell(std::string("Zbyt wiele zbiorów do odtwarzania naraz!;Dziennik odtwarzania nie zmieściłby ich nazw."_cp));
+      c_.abort = true;
+    } else if (!set_.empty() && !room_for_set()) {
+      c_.abort = true;
+    } else if (!set_.empty() && !restore_journal::write(journal_)) {
       tell(std::string("Błąd zapisu zbioru: "_cp) + restore_journal::journal_name(journal_));
       restore_journal::remove(journal_);
       c_.abort = true;
@@ -1037,11 +1229,12 @@ bool RestoreRun::run() {
       // Every file is rebuilt, and so every volume read and checked,
       // before the first is replaced.
       for (auto& s : set_) {
-        if (aborted() || damaged_) break;
+        if (aborted()) break;
         if (left(s.group)) continue;
         rebuild(s);
-        if (!s.ready && !aborted() && !damaged_) left_.insert(s.group);
+        if (!s.ready && !s.partial && !aborted()) left_.insert(s.group);
       }
+      if (!aborted()) settle_damage();
       if (!aborted() && !damaged_) check_free();
       if (!aborted() && !damaged_) put_in_place();
       drop_unplaced();
@@ -1178,6 +1371,10 @@ bool ARCRECOVER() {
     }
   }
   return handled;
+}
+
+void set_restore_rename_hook_for_tests(std::function<int(const std::string&, const std::string&)> hook) {
+  rename_hook() = std::move(hook);
 }
 
 void register_archive_restore_functions() {

@@ -1,6 +1,7 @@
 // Bringing data groups back from an archive into the current data set.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ std::vector<std::string> restore_report_lines(const ArchiveControl& control, con
 // current data set's directories (a directory lock, a test file) goes,
 // unless someone holds it. Answers whether a journal was handled.
 bool ARCRECOVER();
+
+// For the tests only: asked before each rename that puts a file of the
+// set in place or aside (from, to: names in its directory); a non-zero
+// answer is the error that rename fails with.
+void set_restore_rename_hook_for_tests(std::function<int(const std::string& from, const std::string& to)> hook);
 
 void register_archive_restore_functions();
 

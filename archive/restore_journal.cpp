@@ -1,6 +1,7 @@
 #include "archive/restore_journal.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
+#include "platform/table/byte_locks.h"
 
 namespace kpr::restore_journal {
 
@@ -148,26 +150,67 @@ Value entry_value(const Entry& e) {
   return make_array({Value(e.dir), Value(e.name), Value(e.temp), Value(e.backup), texts(e.indexes), Value(e.had_file)});
 }
 
-// The journals in the installation directory: this release's, one a run,
-// and the one name of earlier releases.
-constexpr std::string_view kPrefix = "ARCJ", kExtension = ".$$$", kEarlierName = "ARCJOUR.$$$";
+// The journals in the installation directory: this release's, one a run
+// ("ARCJ" + six hexadecimal digits, its id), and the one name of earlier
+// releases. A run the operator stopped while it put its set in place
+// renames its journal to the undo name (".UND") before anything else.
+constexpr std::string_view kPrefix = "ARCJ", kExtension = ".$$$", kUndoExtension = ".UND",
+                           kEarlierName = "ARCJOUR.$$$";
+// Each run's lock: the byte of its id in this file of the installation.
+constexpr std::string_view kLockName = "KPRARC.LCK";
+constexpr int kIdDigits = 6;
+
+// The id of a journal of this release's name, -1 for any other name.
+long journal_id(const std::string& name) {
+  const std::string folded = paths::fold_name(name);
+  if (folded.size() != kPrefix.size() + kIdDigits + kExtension.size() || folded.substr(0, kPrefix.size()) != kPrefix)
+    return -1;
+  const std::string end = folded.substr(kPrefix.size() + kIdDigits);
+  if (end != kExtension && end != kUndoExtension) return -1;
+  const std::string digits = name.substr(kPrefix.size(), kIdDigits);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    return -1;
+  return std::stol(digits, nullptr, 16);
+}
+
+bool undo_name(const std::string& name) {
+  return journal_id(name) >= 0 && paths::fold_name(name).ends_with(kUndoExtension);
+}
+
+std::string name_of(long id, std::string_view extension) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%06lX", id);
+  return std::string(kPrefix) + digits + std::string(extension);
+}
+
+// A run's lock taken without waiting; nothing when another holds it (a
+// live run) or it cannot be taken.
+std::shared_ptr<void> take_lock(const paths::InsideDir& home, long id) {
+  const int fd = home.open(cp::to_utf8(std::string(kLockName), cp::Controls::Keep), O_RDWR | O_CREAT | O_NOFOLLOW);
+  if (fd < 0) return nullptr;
+  if (!table::try_lock_range(fd, uint64_t(id), 1, true)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::shared_ptr<void>(new int(fd), [](void* p) {
+    ::close(*static_cast<int*>(p));
+    delete static_cast<int*>(p);
+  });
+}
 
 std::vector<std::string> journal_names(const paths::InsideDir& home) {
   std::vector<std::string> out;
   for (const auto& on_disk : home.names()) {
     const std::string name = paths::from_host_name(on_disk);
-    const std::string folded = paths::fold_name(name);
-    if (folded.size() < kPrefix.size() + kExtension.size() || folded.substr(0, kPrefix.size()) != kPrefix ||
-        folded.substr(folded.size() - kExtension.size()) != kExtension)
-      continue;
+    const bool earlier = paths::fold_name(name) == kEarlierName;
+    if (!earlier && journal_id(name) < 0) continue;
     struct stat st {};
     if (!home.look(on_disk, st) || S_ISDIR(st.st_mode)) continue;
-    const bool earlier = folded == kEarlierName;
-    const bool ours = name.size() == kPrefix.size() + 6 + kExtension.size() &&
-                      std::all_of(name.begin() + long(kPrefix.size()), name.begin() + long(kPrefix.size()) + 6,
-                                  [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-    if (earlier || ours) out.push_back(name);
+    out.push_back(name);
   }
+  // The undo names first: the journal of a run whose rename to it was
+  // cut (made as a link and an unlink) stands under both.
+  std::stable_partition(out.begin(), out.end(), undo_name);
   return out;
 }
 
@@ -215,26 +258,43 @@ bool back_in(const Place& p, const Entry& e) {
 bool recover_one(const paths::InsideDir& home, const std::string& name) {
   const std::string dir = paths::to_host(installation_directory());
   const std::string own = home.name_on_disk(name);
+  // Only a dead run's journal is ours: its own lock is free. It stays
+  // ours while held here; a journal of earlier releases has none and
+  // counts on its directories' locks alone.
+  const long id = journal_id(name);
+  std::shared_ptr<void> lock;
+  if (id >= 0 && !(lock = take_lock(home, id))) return false;
   // What a crash between writing and renaming the journal left; one still
   // being written (held by its writer) stays.
   files::stray_temporaries(dir, files::temporary_prefix(name), ".tmp", true, files::temporary_left);
-  auto read = [&](std::string& out) {
-    const int fd = home.open(own, O_RDONLY);
+  auto read = [&](std::string& out, struct stat& st) {
+    const int fd = home.open(own, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return errno;
-    const int err = files::read_fd(fd, out, paths::kMostTextSettings);
+    const int err = ::fstat(fd, &st) != 0 ? errno : files::read_fd(fd, out, kMostBytes);
     ::close(fd);
     return err;
   };
+  // The run that was stopped while it put its set in place: the old files
+  // go back, whatever stage the text still says.
+  if (undo_name(name)) {
+    // Its journal under both names (a rename made as a link and an unlink,
+    // cut): the undo name holds.
+    const std::string twin = name_of(id, kExtension);
+    if (home.same_file(own, home.name_on_disk(twin))) home.remove(home.name_on_disk(twin));
+  } else if (id >= 0 && home.exists(home.name_on_disk(name_of(id, kUndoExtension)))) {
+    return false;
+  }
   auto damaged = [&] {
     ui_bridge::alert(std::string("Dziennik przerwanego odtwarzania "_cp) + installation_directory() +
                      paths::from_host_name(own) + std::string(";jest uszkodzony. Zbiorów nie sprawdzono."_cp));
     return false;
   };
   std::string bytes;
+  struct stat first {};
   // Gone meanwhile, it was a run that ended; anything else under its name
   // that cannot be read as a journal (a FIFO, a directory, a link, a file
   // past the bound) is a damaged one, left for someone to look at.
-  if (const int err = read(bytes)) return err == ENOENT ? false : damaged();
+  if (const int err = read(bytes, first)) return err == ENOENT ? false : damaged();
   // A run takes its journal's name before it writes anything under it:
   // an empty journal names nothing begun.
   if (bytes.empty()) {
@@ -244,6 +304,7 @@ bool recover_one(const paths::InsideDir& home, const std::string& name) {
   Journal j;
   Places places;
   if (!parse(bytes, j) || !sound(j, home, places)) return damaged();
+  if (undo_name(name)) j.stage = Stage::Undoing;
   std::vector<Value> locks;
   bool live = false;
   for (const auto& d : j.dirs) {
@@ -259,7 +320,9 @@ bool recover_one(const paths::InsideDir& home, const std::string& name) {
   // journal, one that goes on has rewritten it; either is not ours to
   // finish.
   std::string again;
-  const bool ours = !live && read(again) == 0 && again == bytes;
+  struct stat second {};
+  const bool ours = !live && read(again, second) == 0 && again == bytes && second.st_dev == first.st_dev &&
+                    second.st_ino == first.st_ino;
   if (ours) {
     std::vector<const Place*> touched;
     bool all = true;
@@ -304,27 +367,73 @@ bool recover_one(const paths::InsideDir& home, const std::string& name) {
   return ours;
 }
 
+// The journal's text as written.
+std::string text_of(const Journal& j) {
+  Value entries = Value::array();
+  for (const auto& e : j.entries) entries.arr().push_back(entry_value(e));
+  const int stage = j.stage == Stage::Replacing ? 1 : j.stage == Stage::Undoing ? 2 : 0;
+  return A2S(make_array({Value(stage), texts(j.dirs), entries}));
+}
+
+// Whether recovery would read the text back: the writer keeps to the
+// reader's own bounds, never to a count of its own.
+bool read_back(const std::string& text) {
+  Journal j;
+  return text.size() <= kMostBytes && parse(text, j);
+}
+
 }  // namespace
 
 void sync_dir(const std::string& family_dir) { files::sync_dir(paths::to_host(family_dir)); }
 
 bool write(Journal& j) {
+  const std::string text = text_of(j);
+  if (!read_back(text)) return false;
   if (j.file.empty()) {
-    // The run's own name, taken before anything is written under it.
-    files::TempFile t =
-        files::create_exclusive_temp(paths::to_host(installation_directory()), kPrefix, kExtension);
-    if (t.fd < 0) return false;
-    ::close(t.fd);
-    j.file = t.path;
+    // The run's own name, taken under its own lock before anything is
+    // written under it: no recovery takes a name still being written.
+    const paths::InsideDir home = installation_held();
+    if (!home.ok()) return false;
+    uint32_t seed = 0;
+    (void)!::getrandom(&seed, sizeof seed, GRND_NONBLOCK);
+    seed ^= uint32_t(::getpid()) * 2654435761u;
+    for (int tries = 0; tries < 64 && j.file.empty(); ++tries) {
+      const long id = long((seed + uint32_t(tries) * 40503u) & 0xFFFFFFu);
+      std::shared_ptr<void> lock = take_lock(home, id);
+      if (!lock) continue;
+      const std::string name = name_of(id, kExtension);
+      if (home.exists(home.name_on_disk(name_of(id, kUndoExtension)))) continue;
+      const int fd = home.open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+      if (fd < 0) continue;
+      ::close(fd);
+      j.file = paths::to_host(installation_directory() + name);
+      j.hold = std::move(lock);
+    }
+    if (j.file.empty()) return false;
   }
-  size_t items = 4 + j.dirs.size();
-  for (const auto& e : j.entries) items += 8 + e.indexes.size();
-  if (items > kMostItems) return false;
-  Value entries = Value::array();
-  for (const auto& e : j.entries) entries.arr().push_back(entry_value(e));
-  const int stage = j.stage == Stage::Replacing ? 1 : j.stage == Stage::Undoing ? 2 : 0;
-  const Value v = make_array({Value(stage), texts(j.dirs), entries});
-  return files::atomic_write(j.file, A2S(v)) == 0;
+  return files::atomic_write(j.file, text) == 0;
+}
+
+bool write_undoing(Journal& j) {
+  j.stage = Stage::Undoing;
+  if (j.file.empty()) return false;
+  const size_t slash = j.file.rfind('/');
+  const std::string name = paths::from_host_name(j.file.substr(slash + 1));
+  const long id = journal_id(name);
+  if (id >= 0 && !undo_name(name)) {
+    const paths::InsideDir home = installation_held();
+    const std::string to = name_of(id, kUndoExtension);
+    if (!home.ok() || home.rename_noreplace(home.name_on_disk(name), to) != 0) return false;
+    home.sync();
+    j.file = j.file.substr(0, slash + 1) + to;
+  }
+  return write(j);
+}
+
+bool fits(const Journal& j) {
+  // The stages and the old files' marks are written in as many bytes
+  // each: the journal of the whole set is the longest of the run.
+  return read_back(text_of(j));
 }
 
 bool remove(Journal& j) {
@@ -332,6 +441,7 @@ bool remove(Journal& j) {
   if (::unlink(j.file.c_str()) != 0 && errno != ENOENT) return false;
   files::sync_dir(j.file.substr(0, j.file.rfind('/') + 1));
   j.file.clear();
+  j.hold.reset();
   return true;
 }
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,12 +44,20 @@ struct Journal {
   std::vector<std::string> dirs;  // the group directories, locked meanwhile
   std::vector<Entry> entries;
   std::string file;  // the journal's host path, named at its first write
+  // The writer's own lock on its journal, taken before the journal has
+  // its name and given up after it is gone: only a journal whose lock is
+  // free is a dead run's. Dropped with the last copy of the journal.
+  std::shared_ptr<void> hold;
 };
 
 // Written as one step, flushed to disk (the first write names the file);
 // false when it could not be.
 bool write(Journal& j);
 bool remove(Journal& j);
+// The operator stopped while the set was being put in place: the journal
+// says so by its name first, in one rename, and then by its stage, so
+// that a crash from the answer on ends with the old files back.
+bool write_undoing(Journal& j);
 // The journal as the program names it (for the messages).
 std::string journal_name(const Journal& j);
 
@@ -68,8 +77,14 @@ void discard(const Entry& e);
 
 // A journal names the files of one catalogue (4,096 at most), each with
 // its few names and the indexes erased with it: one of more items (array
-// elements one by one) is never written, and read it is damaged.
+// elements one by one) or more bytes is never written, and read it is
+// damaged.
 inline constexpr size_t kMostItems = 200'000;
+inline constexpr size_t kMostBytes = size_t(1) << 20;
+
+// Whether the journal, written at any stage, would be read back: a run
+// whose journal would not be is refused before it changes anything.
+bool fits(const Journal& j);
 
 // A journal's text read back (either layout); false when it is no
 // journal. Its names are not checked yet: recovery refuses one that names

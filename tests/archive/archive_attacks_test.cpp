@@ -62,7 +62,7 @@ TEST_F(ArchiveAttacks, ACatalogueThatIsNoPlainFileOfTheInstallationIsRefused) {
     SCOPED_TRACE(c.what);
     fs::remove(vol(0));
     c.lay(vol(0));
-    const std::string ended = in_bounded_child([this] {
+    const std::string ended = in_bounded_child([this, &c] {
       // The drive, the archive, the message; then Esc on the drive choice.
       con->script_keys({Down, Down, Down, Enter, Enter, Enter, Esc});
       const bool restored = MODULERESTORE(make_array({Value("15_KPR")}));
@@ -106,11 +106,14 @@ TEST_F(ArchiveAttacks, BlocksThatDoNotAddUpToTheCatalogueChangeNothing) {
     int blocks;
     size_t raw;         // claimed per block before packing
     double stored;      // what the catalogue says was stored
+    const char* told = "Archiwum uszkodzone!";
+    bool ends = false;  // the run ends as one that kept a group
   } cases[] = {
       // 40 blocks of 492 KB in all, each claiming 1,044,480 bytes: 40 MB.
       {"blocks claiming more than a chunk", 40, 4096 * 255, 40.0 * 4096 * 255},
       {"blocks giving more than the catalogue says", 3, 4096, 5000},
-      {"blocks giving less than the catalogue says", 2, 4096, 3 * 4096},
+      // A part of the file: the operator is asked, and "Nie" keeps it out.
+      {"blocks giving less than the catalogue says", 2, 4096, 3 * 4096, "nie został odtworzony w całości", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -129,13 +132,13 @@ TEST_F(ArchiveAttacks, BlocksThatDoNotAddUpToTheCatalogueChangeNothing) {
       }
     put_file(vol(0), catalogue_volume(cat));
     write_files(old);
-    const std::string ended = in_bounded_child([this] {
+    const std::string ended = in_bounded_child([this, &c] {
       // The damaged-archive box, then the closing box left: nothing of
       // the set is replaced.
-      const bool done = !restore({Enter, Esc});
+      const bool done = restore({Enter, Esc}) == c.ends;
       bool files_right = true;
       for (const auto& [name, bytes] : old) files_right = files_right && file_bytes(data / name) == bytes;
-      return done && files_right && !box("Archiwum uszkodzone!").empty() &&
+      return done && files_right && !box(c.told).empty() &&
              !box("Zbiór: C:\\DANE\\KPR\\KPRKSO.DBF").empty();
     });
     EXPECT_EQ(ended, "");

@@ -3,11 +3,18 @@
 // its message and leaves the files as they were.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <algorithm>
 
+#include "archive/restore_journal.h"
 #include "framework/settings/typed_value_text.h"
+#include "platform/text/codepage.h"
+#include "tests/write_counter.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/platform/text/test_dir.h"
 
@@ -136,6 +143,138 @@ TEST_F(Damage, NamesLeadingOutOfTheDirectoryAreNeverWritten) {
   EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), old["KPRKSO.DBF"]);
   EXPECT_EQ(file_bytes(data / "DEFPLK.DBF"), old["DEFPLK.DBF"]);
   EXPECT_FALSE(box("Odtwarzanie niepełne!").empty());
+}
+
+// A group's entry naming what the store never puts into a group of its
+// type (a device, the program's own files and journals, another group's
+// table, a file of the group given as an index to erase): the archive is
+// damaged, and nothing is written or erased.
+TEST_F(Damage, AFileNotOfTheGroupsTypeChangesNothing) {
+  const std::string good = file_bytes(vol(0));
+  struct Case {
+    const char* name;   // given to PATHDEF.DBF's entry
+    const char* index;  // given to its index list instead
+  } cases[] = {
+      {"CON", nullptr},           {"NUL", nullptr},          {"LPT1", nullptr},          {"AUX.DBF", nullptr},
+      {"UZYTK.DBF", nullptr},     {"KPRINST.INI", nullptr},  {"QevKPRDE.MEM", nullptr},  {"KPRJOUR.$$$", nullptr},
+      {"PK000001.$$$", nullptr},  {"ARCJ000001.$$$", nullptr}, {"BRANZE.DBF", nullptr},  {"KLIENCI.DBF", nullptr},
+      {nullptr, "KPRKSO.DBF"},    {nullptr, "QevKPRme.mem"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : c.index);
+    write_files(old);
+    Value cat = *read_catalogue_volume(good);
+    for (Value& f : at_ref(at_ref(at_ref(cat, arc::Groups), 1), agr::Files).arr()) {
+      if (text_of(at(f, afe::Name)) != "PATHDEF.DBF") continue;
+      if (c.name) at_ref(f, afe::Name) = Value(c.name);
+      if (c.index) at_ref(f, afe::Indexes) = make_array({Value("PATHDEF.NTX"), Value(c.index)});
+    }
+    put_file(vol(0), catalogue_volume(cat));
+    con->shown.clear();
+    EXPECT_FALSE(restore({Enter}));
+    EXPECT_EQ(con->script_left(), 0u);
+    const std::string told = box("Archiwum uszkodzone!");
+    EXPECT_NE(told.find("Katalog archiwum wymienia zbiór: C:\\DANE\\KPR\\" + std::string(c.name ? c.name : "PATHDEF.DBF")),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("który nie należy do grupy danych: Ksiega."), std::string::npos) << told;
+    EXPECT_NE(told.find("Odtwarzanie przerwane, zbiory pozostały bez zmian."), std::string::npos) << told;
+    EXPECT_TRUE(box("Odtwarzanie poprawne!").empty());
+    expect_files(old);
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(data)) names.push_back(e.path().filename().string());
+    for (auto& e : fs::directory_iterator(root_ / "C" / "TQ" / "INSTAL")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected;
+    for (const auto& [name, bytes] : old) expected.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+  }
+}
+
+// A small disk under the data group: the restore counts the room its
+// rebuilt files need before it writes any, and says what is missing and
+// where; with room enough it restores as anywhere.
+TEST_F(Damage, ASmallDiskIsNeverFilled) {
+  struct Mounted {
+    fs::path at;
+    bool ok = false;
+    Mounted(const fs::path& p, const char* size) : at(p) {
+      const std::string options = std::string("size=") + size;
+      ok = ::mount("tmpfs", p.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~Mounted() {
+      if (ok) ::umount2(at.c_str(), MNT_DETACH);
+    }
+  };
+  struct Case {
+    const char* size;  // of the disk holding the group
+    bool room;
+  } cases[] = {{"48k", false}, {"256k", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    Mounted disk(data, c.size);
+    if (!disk.ok) GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    write_files(old);
+    struct statvfs before {};
+    ASSERT_EQ(::statvfs(data.c_str(), &before), 0);
+    con->shown.clear();
+    if (c.room) {
+      EXPECT_TRUE(restore());
+      expect_files(ledger_files());
+      EXPECT_FALSE(box("Odtwarzanie poprawne!").empty());
+      continue;
+    }
+    // The box, then the closing box.
+    EXPECT_FALSE(restore({Enter, Esc}));
+    EXPECT_EQ(con->script_left(), 0u);
+    const std::string told = box("Za mało miejsca na dysku!");
+    EXPECT_NE(told.find("brakuje: "), std::string::npos) << told;
+    EXPECT_NE(told.find("w katalogu:"), std::string::npos) << told;
+    EXPECT_NE(told.find("C:\\DANE\\KPR\\"), std::string::npos) << told;
+    EXPECT_NE(told.find("Żaden zbiór nie zostanie zmieniony."), std::string::npos) << told;
+    EXPECT_FALSE(box("Odtwarzanie przerwane!").empty());
+    EXPECT_TRUE(box("Błąd zapisu zbioru").empty());
+    expect_files(old);
+    struct statvfs after {};
+    ASSERT_EQ(::statvfs(data.c_str(), &after), 0);
+    EXPECT_EQ(after.f_bavail, before.f_bavail);
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(data)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names.size(), old.size());
+  }
+}
+
+// A rebuilt file that cannot be written (the disk full after all) asks
+// with the system's reason; skipping it keeps its group as it was.
+TEST_F(Damage, AFailedWriteSaysTheSystemsReason) {
+  bool asked = false;
+  for (long k = 0; k < 40 && !asked; ++k) {
+    write_files(old);
+    con->shown.clear();
+    failing_write = k;
+    // At the question "Pomiń zbiór", then the closing box; any other path
+    // ends at its closing box.
+    con->script_keys({Enter, Enter, Enter, Enter, Right, Enter, Esc});
+    try {
+      MODULERESTORE(make_array({Value("15_KPR")}), &restored, &restored_control);
+    } catch (const ScriptExhausted&) {
+    }
+    failing_write = -1;
+    const std::string told = box("Błąd zapisu zbioru: C:\\DANE\\KPR\\");
+    if (told.empty()) {
+      restore_journal::recover();
+      continue;
+    }
+    asked = true;
+    SCOPED_TRACE("write " + std::to_string(k) + " failed");
+    EXPECT_NE(told.find("z grupy: Ksiega"), std::string::npos) << told;
+    const std::string reason = cp::to_utf8(archive_ui::error_text(ENOSPC), cp::Controls::Keep);
+    EXPECT_NE(told.find(reason.substr(0, 20)), std::string::npos) << told << " / " << reason;
+    EXPECT_FALSE(box("Odtwarzanie niepełne!").empty());
+    expect_files(old);
+  }
+  EXPECT_TRUE(asked);
 }
 
 }  // namespace

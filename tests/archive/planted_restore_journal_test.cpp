@@ -254,6 +254,7 @@ TEST_F(PlantedRestoreJournal, ADirectoryBelowTheDataSetIsTheRestoresOwn) {
   j.dirs = {"C:\\DANE\\KPR\\"};
   j.entries = {{"C:\\DANE\\KPR\\ARCH\\2024\\", "KPRKSO.DBF", "$1_1.$$$", "$1_1.BAK", {}, true}};
   ASSERT_TRUE(restore_journal::write(j));
+  j.hold.reset();  // the run that wrote it is gone
   con->script_keys({key::Enter});
   EXPECT_TRUE(restore_journal::recover());
   EXPECT_FALSE(box("Przerwane odtwarzanie zbiorów z archiwum zostało dokończone.").empty());

@@ -74,7 +74,7 @@ class RestoreCrash : public ArchiveTest {
   bool journal_left() const {
     for (auto& e : fs::directory_iterator(installation())) {
       const std::string n = e.path().filename().string();
-      if (n.starts_with("ARCJ") && n.ends_with(".$$$") && fs::file_size(e.path()) > 0) return true;
+      if (n.starts_with("ARCJ") && (n.ends_with(".$$$") || n.ends_with(".UND")) && fs::file_size(e.path()) > 0) return true;
     }
     return false;
   }
@@ -430,6 +430,7 @@ TEST_F(RestoreCrash, EachStageOfTheJournalEndsOneWay) {
     j.dirs = {"C:\\DANE\\KPR\\"};
     j.entries = {{"C:\\DANE\\KPR\\", "KPRKSO.DBF", "$1_1.$$$", "$1_1.BAK", {"KPRKSO.NTX"}, c.had_file}};
     ASSERT_TRUE(restore_journal::write(j));
+    j.hold.reset();  // the run that wrote it is gone
     con->shown.clear();
     con->script_keys({key::Enter});
     EXPECT_TRUE(restore_journal::recover());
@@ -497,6 +498,7 @@ TEST_F(RestoreCrash, TwoRestoresAtOnceKeepTheirJournals) {
   j.dirs = {"C:\\INNY\\"};
   j.entries = {{"C:\\INNY\\", "KPRKSO.DBF", "$9_1.$$$", "$9_1.BAK", {}, true}};
   ASSERT_TRUE(restore_journal::write(j));
+  j.hold.reset();  // the run that wrote it is gone
   OtherWorkstation holder([] {
     Value lock;
     return LOCKPATH("C:\\INNY\\", lock);
@@ -523,11 +525,186 @@ TEST_F(RestoreCrash, TwoRestoresAtOnceKeepTheirJournals) {
   EXPECT_EQ(leftovers(), "");
 }
 
+// A restore killed while it extracts leaves its directory lock and the
+// files it rebuilt so far; the next start removes them all, says the
+// restore was withdrawn, and the set is the old one.
+TEST_F(RestoreCrash, WhatARestoreKilledWhileExtractingLeavesGoesAtTheNextStart) {
+  const auto fresh = ledger_files();
+  write_files(fresh);
+  ASSERT_TRUE(store());
+  Files old;
+  for (const auto& [name, bytes] : fresh) old[name] = "old " + name;
+  auto rebuilt = [this] {
+    int n = 0;
+    for (auto& e : fs::directory_iterator(data)) {
+      const std::string name = e.path().filename().string();
+      n += name.starts_with("$") && name.ends_with(".$$$");
+    }
+    return n;
+  };
+  bool found = false;
+  for (long n = 0; n < 5000 && !found; ++n) {
+    write_files(old);
+    if (!killed_at(n, [this] { return restore(); })) break;
+    found = rebuilt() >= 3 && fs::exists(data / "PATHLOCK.$$$");
+    if (found) {
+      SCOPED_TRACE("killed at change " + std::to_string(n));
+      EXPECT_EQ(recover_and_hear(), "withdrawn");
+      EXPECT_EQ(now(fresh), old);
+      EXPECT_EQ(leftovers(), "");
+    } else {
+      recover_and_hear();
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+// The operator skips a file that will not go in while the set is being
+// put in place: every old file comes back. A crash from the answer on
+// (the undo's own journal write included) ends the same way at the next
+// start, never with the set the operator chose not to take.
+TEST_F(RestoreCrash, AStopWhileTheSetGoesInHoldsThroughACrash) {
+  const auto fresh = ledger_files();
+  write_files(fresh);
+  ASSERT_TRUE(store());
+  Files old;
+  for (const auto& [name, bytes] : fresh) old[name] = "old " + name;
+  set_restore_rename_hook_for_tests([](const std::string&, const std::string& to) { return to == "KPRSP.DBF" ? EACCES : 0; });
+  // The changes made before the question about the file: the restore runs
+  // until its script ends there.
+  long asked_after = -1;
+  {
+    write_files(old);
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      every_change_counts = true;
+      flushes_skipped = true;
+      writes_left = 1'000'000;
+      try {
+        restore({});
+      } catch (const ScriptExhausted&) {
+        const long done = 1'000'000 - writes_left;
+        (void)!::write(p[1], &done, sizeof done);
+      }
+      ::_exit(0);
+    }
+    ::close(p[1]);
+    EXPECT_EQ(::read(p[0], &asked_after, sizeof asked_after), ssize_t(sizeof asked_after));
+    ::close(p[0]);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_GT(asked_after, 0);
+    recover_and_hear();
+  }
+  // "Pomiń zbiór", then the closing box. The first change after the answer
+  // is the one that records it: a crash before it is a crash at the
+  // question.
+  int killed = 0;
+  for (long n = asked_after + 1;; ++n) {
+    SCOPED_TRACE("killed at change " + std::to_string(n));
+    write_files(old);
+    con->shown.clear();
+    const bool was_killed = killed_at(n, [this] {
+      restore({key::Right, key::Enter, key::Esc});
+      return true;
+    });
+    journal_was_left_ = was_killed && journal_left();
+    heard_ = was_killed ? recover_and_hear() : std::string();
+    EXPECT_EQ(now(fresh), old);
+    expect_told(false);
+    EXPECT_EQ(leftovers(), "");
+    if (!was_killed || ::testing::Test::HasFailure()) break;
+    killed += 1;
+  }
+  set_restore_rename_hook_for_tests({});
+  EXPECT_GT(killed, 5);
+  EXPECT_GT(told_withdrawn_, 0);
+}
+
+// The journal's writer keeps to its reader's bounds: a journal just
+// inside them, left by a run killed while it put its set in place, is
+// finished by the next start; one just past them is never written, so a
+// run that would need it changes nothing.
+TEST_F(RestoreCrash, AJournalAtTheBoundIsReadBackAndOnePastItNeverWritten) {
+  auto journal_of = [](size_t fillers) {
+    restore_journal::Journal j;
+    j.stage = restore_journal::Stage::Replacing;
+    j.dirs = {"C:\\DANE\\KPR\\"};
+    j.entries = {{"C:\\DANE\\KPR\\", "KPRKSO.DBF", "$1_1.$$$", "$1_1.BAK", {"KPRKSO.NTX"}, true}};
+    // Rebuilt files of long names, each only to be erased.
+    char n[16];
+    for (size_t i = 0; i < fillers; ++i) {
+      std::snprintf(n, sizeof n, "_%05zu.$$$", i);
+      j.entries.push_back({"C:\\DANE\\KPR\\", "", "$" + std::string(90, 'T') + n, "", {}, false});
+    }
+    return j;
+  };
+  // The most entries that fit.
+  size_t lo = 0, hi = 20000;
+  while (lo + 1 < hi) {
+    const size_t mid = (lo + hi) / 2;
+    (restore_journal::fits(journal_of(mid)) ? lo : hi) = mid;
+  }
+  restore_journal::Journal over = journal_of(hi);
+  EXPECT_FALSE(restore_journal::write(over));
+  EXPECT_EQ(leftovers(), "");
+
+  put_file(data / "$1_1.BAK", "old");
+  put_file(data / "$1_1.$$$", "new");
+  put_file(data / "KPRKSO.NTX", "index");
+  restore_journal::Journal at_bound = journal_of(lo);
+  ASSERT_TRUE(restore_journal::write(at_bound));
+  at_bound.hold.reset();  // killed
+  EXPECT_GT(fs::file_size(at_bound.file), restore_journal::kMostBytes - 200);
+  EXPECT_EQ(recover_and_hear(), "finished");
+  EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), "new");
+  EXPECT_FALSE(fs::exists(data / "KPRKSO.NTX"));
+  EXPECT_EQ(leftovers(), "");
+}
+
+// A journal whose run still lives is never acted on, even with every
+// directory it names free: its writer holds the journal's own lock from
+// before the journal has its name. Once the writer is gone the next start
+// takes the lock and ends the run's work.
+TEST_F(RestoreCrash, ALiveRunsJournalIsLeftAloneUntilItsWriterIsGone) {
+  put_file(data / "$7_1.BAK", "old");
+  put_file(data / "$7_1.$$$", "new");
+  int path[2];
+  ASSERT_EQ(::pipe(path), 0);
+  OtherWorkstation writer([&] {
+    static restore_journal::Journal j;
+    j.stage = restore_journal::Stage::Replacing;
+    j.dirs = {"C:\\DANE\\KPR\\"};
+    j.entries = {{"C:\\DANE\\KPR\\", "KPRKSO.DBF", "$7_1.$$$", "$7_1.BAK", {}, true}};
+    const bool ok = restore_journal::write(j);
+    const std::string file = j.file + "\n";
+    return ok && ::write(path[1], file.data(), file.size()) == ssize_t(file.size());
+  });
+  ASSERT_TRUE(writer.held());
+  char buf[4096] = {};
+  ASSERT_GT(::read(path[0], buf, sizeof buf - 1), 0);
+  ::close(path[0]);
+  ::close(path[1]);
+  const std::string file(buf, std::string(buf).find('\n'));
+  con->shown.clear();
+  EXPECT_FALSE(restore_journal::recover());
+  EXPECT_TRUE(con->shown.empty());
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(fs::exists(data / "$7_1.$$$"));
+  EXPECT_FALSE(fs::exists(data / "KPRKSO.DBF"));
+  writer.leave();
+  EXPECT_EQ(recover_and_hear(), "finished");
+  EXPECT_EQ(file_bytes(data / "KPRKSO.DBF"), "new");
+  EXPECT_EQ(leftovers(), "");
+}
+
 TEST_F(RestoreCrash, AJournalWhoseDirectoryIsLockedIsLeftAlone) {
   restore_journal::Journal j;
   j.dirs = {"C:\\DANE\\KPR\\"};
   j.entries = {{"C:\\DANE\\KPR\\", "KPRKSO.DBF", "$100.$$$", "$100.BAK", {}, true}};
   ASSERT_TRUE(restore_journal::write(j));
+  j.hold.reset();  // the run that wrote it is gone
   put_file(data / "$100.$$$", "being built");
   // Another workstation's restore holds the directory.
   OtherWorkstation other([] {

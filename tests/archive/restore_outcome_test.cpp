@@ -106,6 +106,121 @@ TEST_F(RestoreOutcome, ADamagedVolumeChangesNothing) {
   }
 }
 
+// A damaged backup still gives back its intact groups: after every volume
+// is checked the operator learns which groups are damaged and may take
+// the others whole; a damaged group keeps every old file. A file whose
+// stream is shorter than the catalogue says is asked about only where its
+// group can go in whole.
+TEST_F(RestoreOutcome, TheIntactGroupsOfADamagedBackupComeBackWhole) {
+  const std::string good_volume = file_bytes(volume());
+  const std::string good_catalogue = file_bytes(drive_e / "ARC_KSIE.000");
+  struct Case {
+    const char* what;
+    const char* flipped;  // a byte of this file's first block
+    const char* longer;   // this file's size in the catalogue 10 more, or nullptr
+    std::initializer_list<int> keys;  // checksum box, the offer ("Tak"), [the part's question], closing box
+    const char* damaged;              // the group kept as it was
+    bool asked_part;
+  } cases[] = {
+      {"the book damaged", "KPRKSO.DBF", nullptr, {Enter, Right, Enter, Esc}, "Ksiega", false},
+      {"the closed year damaged", "202401\\KPRROCZ.DBF", nullptr, {Enter, Right, Enter, Esc}, "Archiwum", false},
+      {"the book damaged, its other file short", "KPRKSO.DBF", "KPRSP.DBF", {Enter, Right, Enter, Esc}, "Ksiega", false},
+      {"the closed year damaged, the book's file short", "202401\\KPRROCZ.DBF", "KPRSP.DBF",
+       {Enter, Right, Enter, Right, Enter, Esc}, "Archiwum", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [group, files] : old)
+      for (const auto& [name, bytes] : files)
+        put_file(group == "Ksiega" ? data / name : years_dir / "202401" / name, bytes);
+    std::string v = good_volume;
+    v[first_block_of(c.flipped) + kBlockHeader + 10] ^= 0x55;
+    put_file(volume(), v);
+    Value cat = *read_catalogue_volume(good_catalogue);
+    if (c.longer)
+      for (Value& g : at_ref(cat, arc::Groups).arr())
+        for (Value& f : at_ref(g, agr::Files).arr())
+          if (text_of(at(f, afe::Name)) == c.longer) at_ref(f, afe::Size) = Value(at(f, afe::Size).number() + 10);
+    put_file(drive_e / "ARC_KSIE.000", catalogue_volume(cat));
+    con->shown.clear();
+    EXPECT_TRUE(restore_all(c.keys));
+    EXPECT_EQ(con->script_left(), 0u);
+    const auto now = groups_now();
+    for (const auto& [group, files] : now) EXPECT_EQ(files, group == c.damaged ? old.at(group) : backup.at(group)) << group;
+    const std::string offer = box("Odtworzyć w całości pozostałe grupy danych?");
+    EXPECT_NE(offer.find("Archiwum uszkodzone!"), std::string::npos) << offer;
+    EXPECT_NE(offer.find("Uszkodzone grupy danych:"), std::string::npos) << offer;
+    EXPECT_NE(offer.find(c.damaged), std::string::npos) << offer;
+    EXPECT_NE(offer.find("Uszkodzone grupy pozostaną bez zmian."), std::string::npos) << offer;
+    EXPECT_EQ(box("nie został odtworzony w całości").empty(), !c.asked_part);
+    const std::string closing = box("Odtwarzanie niepełne!");
+    EXPECT_NE(closing.find(c.damaged), std::string::npos) << closing;
+    EXPECT_TRUE(box("Odtwarzanie poprawne!").empty());
+    // The report says it under the damaged group's files.
+    const auto lines = restore_report_lines(restored_control, restored);
+    const std::string note("UWAGA - grupa nie została odtworzona, jej zbiory pozostały bez zmian."_cp);
+    std::vector<std::string> noted;
+    std::string group;
+    for (const auto& l : lines) {
+      if (l.starts_with("Grupa: ")) group = l.substr(7, l.find(',') - 7);
+      if (l == note) noted.push_back(group);
+    }
+    EXPECT_EQ(noted, std::vector<std::string>{c.damaged});
+    expect_nothing_left();
+  }
+  put_file(volume(), good_volume);
+  put_file(drive_e / "ARC_KSIE.000", good_catalogue);
+}
+
+// A catalogue that passes every check but whose restore would need a
+// journal longer than its recovery reads back (hundreds of closed years
+// below a long directory): the restore is refused before anything is
+// written, and says why.
+using JournalBound = ClosedYearsTest;
+TEST_F(JournalBound, ARestoreWhoseJournalWouldNotBeReadBackChangesNothing) {
+  const std::string long_dir(200, 'D');
+  use_set_in("C:\\" + long_dir + "\\");
+  const fs::path book = root_ / "C" / long_dir / "KPR", years = book / "ARCH";
+  fs::create_directories(years / "202401");
+  for (const auto& [name, bytes] : year_files("")) put_file(book / name, bytes);
+  for (const auto& [name, bytes] : year_files("2024")) put_file(years / "202401" / name, bytes);
+  ASSERT_TRUE(store_all());
+  // The closed year's entries again for 583 more years: 4,095 files.
+  Value cat = *read_catalogue_volume(file_bytes(drive_e / "ARC_KSIE.000"));
+  for (Value& g : at_ref(cat, arc::Groups).arr()) {
+    if (text_of(at(g, agr::Type)) != "AR_KPR") continue;
+    Value& files = at_ref(g, agr::Files);
+    const std::vector<Value> year = files.arr();
+    ASSERT_EQ(year.size(), 7u);
+    for (int y = 1; y < 584; ++y)
+      for (const Value& f : year) {
+        Value copy = deep_copy(f);
+        const std::string name = text_of(at(f, afe::Name));
+        at_ref(copy, afe::Name) = Value(std::to_string(300000 + y) + name.substr(6));
+        files.arr().push_back(copy);
+      }
+  }
+  put_file(drive_e / "ARC_KSIE.000", catalogue_volume(cat));
+  for (const auto& [name, bytes] : year_files("stary")) put_file(book / name, bytes);
+  con->shown.clear();
+  // The box, then the closing box.
+  EXPECT_FALSE(restore_all({Enter, Esc}));
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_FALSE(box("Zbyt wiele zbiorów do odtwarzania naraz!").empty());
+  EXPECT_FALSE(box("Odtwarzanie przerwane!").empty());
+  for (const auto& [name, bytes] : year_files("stary")) EXPECT_EQ(file_bytes(book / name), bytes) << name;
+  for (const auto& [name, bytes] : year_files("2024")) EXPECT_EQ(file_bytes(years / "202401" / name), bytes) << name;
+  std::vector<std::string> left;
+  for (const fs::path& d : {book, years})
+    for (auto& e : fs::directory_iterator(d)) {
+      const std::string n = e.path().filename().string();
+      if (n.starts_with("$") || n == "PATHLOCK.$$$" || (d == years && n != "202401")) left.push_back(n);
+    }
+  for (auto& e : fs::directory_iterator(root_ / "C" / "TQ" / "INSTAL"))
+    if (e.path().filename().string().starts_with("ARCJ")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
 // A file another workstation holds (a table open, an index open) is
 // skipped: its group keeps every old file, the other group comes back,
 // and the closing box names the group not restored. The group's other
