@@ -275,6 +275,7 @@ void PRNGETCONFIG() {
 }
 
 int PRNSCHOICE() {
+  take_stored_default_printer();
   int pos = PRNSGETDEFAULT();
   return pos ? pos : PRNSLIST(false);
 }

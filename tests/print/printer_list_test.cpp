@@ -263,6 +263,8 @@ TEST_F(PrinterList, AProgramThatReadNoPrintersAtItsStartPrintsOnTheStoredDefault
     // As the program stands before its first print: no list read, nothing selected.
     printer_list().clear();
     reset_printer_selection();
+    // The output menu's choice of the default, then the printer object.
+    EXPECT_EQ(PRNSCHOICE(), c.printed ? 2 : 0);
     EXPECT_EQ(WININITPRN(), c.printed);
     EXPECT_EQ(selected_printer_name(), c.selected);
     if (c.message.empty()) {
