@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ inline std::string check(const std::string& what, double value, bool met, const 
   Tally& t = tally();
   if (t.checked++ == 0) std::atexit(report);
   std::string goal = std::string("(goal ") + op + " " + figure(limit) + unit + ")";
+  if (std::isnan(value)) {
+    t.missed.push_back(what + ": not judged, no figure (a case failed or was not measured)");
+    return goal + " <<< NOT JUDGED: no figure";
+  }
   if (met) return goal;
   t.missed.push_back(what + ": " + figure(value) + unit + ", goal " + op + " " + figure(limit) + unit);
   return goal + " <<< MISSED";
@@ -73,6 +78,24 @@ inline std::string at_most(const std::string& what, double value, double limit, 
 inline std::string at_least(const std::string& what, double value, double limit, const char* unit = "") {
   return goals_detail::check(what, value, value >= limit, ">=", limit, unit);
 }
+
+// A case that failed has no time. Google Benchmark's SkipWithError marks
+// the case but keeps whatever time it stored, so a case that gave up at
+// once would look fast: its time is stored as no figure instead, and every
+// figure made from it (a median, a best, a ratio) is no figure either, so
+// that its goal is never met (see above).
+inline double case_time(double seconds, bool succeeded) {
+  return succeeded ? seconds : std::numeric_limits<double>::quiet_NaN();
+}
+// The best (least) time of the runs so far in `best` (0 before the first);
+// a failed run leaves no best.
+inline void keep_best(double& best, double seconds) {
+  if (std::isnan(best)) return;
+  if (std::isnan(seconds) || best == 0 || seconds < best) best = seconds;
+}
+// Whether a time was measured at all (0: the case did not run); a failed
+// case counts as measured, so that its goal is said not met.
+inline bool measured(double seconds) { return seconds != 0; }
 
 // The text of a goal that speaks of another size than the one run (CI's
 // small size): shown, never counted as met or missed.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -71,10 +72,9 @@ std::string index_path() {
 double sort_seconds = 0, build_seconds = 0, spilled_build_seconds = 0, index_seek_seconds = 0, vector_seek_seconds = 0;
 double index_insert_seconds = 0, multiset_insert_seconds = 0;
 
-// The best of the runs, the figure least disturbed by other work.
-void keep_best(double& best, double s) {
-  if (best == 0 || s < best) best = s;
-}
+// The best of the runs, the figure least disturbed by other work (none
+// when a run failed).
+using kpr::bench::keep_best;
 
 size_t insert_count() { return std::min<size_t>(100000, key_count()); }
 
@@ -100,11 +100,12 @@ void build_index(benchmark::State& state, bool spill, double& best) {
     SortedKeys sorted(kKeySize, false, index_path());
     uint32_t r = 0;
     for (auto& k : keys()) sorted.add(k, ++r);
-    if (spill != (sorted.runs() > 0)) state.SkipWithError(spill ? "nothing was written out" : "keys were written out");
+    const bool as_meant = spill == (sorted.runs() > 0);
+    if (!as_meant) state.SkipWithError(spill ? "nothing was written out" : "keys were written out");
     f->build(sorted, [](uint64_t, uint64_t) {});
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     state.SetIterationTime(s);
-    keep_best(best, s);
+    keep_best(best, kpr::bench::case_time(s, as_meant));
   }
   SortedKeys::set_budget(was);
 }
@@ -129,7 +130,7 @@ void BM_IndexExactSeeks(benchmark::State& state) {
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     if (found != probe.size()) state.SkipWithError("a seek missed");
     state.SetIterationTime(s);
-    keep_best(index_seek_seconds, s);
+    keep_best(index_seek_seconds, kpr::bench::case_time(s, found == probe.size()));
   }
 }
 
@@ -193,16 +194,18 @@ int main(int argc, char** argv) {
   // goal speaks of the sorting of a book's keys, judged at full size.
   const bool full_size = key_count() >= 1000000;
   auto build_goal = [&](const char* what, double ratio) {
-    return full_size ? kpr::bench::at_most(what, ratio, 0.5) : kpr::bench::judged_at("<=", 0.5, "1,000,000 keys");
+    return full_size || std::isnan(ratio) ? kpr::bench::at_most(what, ratio, 0.5)
+                                          : kpr::bench::judged_at("<=", 0.5, "1,000,000 keys");
   };
-  if (sort_seconds > 0 && build_seconds > 0)
+  using kpr::bench::measured;
+  if (sort_seconds > 0 && measured(build_seconds))
     std::printf("index build / std::sort of the key strings: %.2f %s\n", build_seconds / sort_seconds,
                 build_goal("index build / std::sort", build_seconds / sort_seconds).c_str());
-  if (sort_seconds > 0 && spilled_build_seconds > 0)
+  if (sort_seconds > 0 && measured(spilled_build_seconds))
     std::printf("index build through runs / std::sort of the key strings: %.2f %s\n",
                 spilled_build_seconds / sort_seconds,
                 build_goal("index build through runs / std::sort", spilled_build_seconds / sort_seconds).c_str());
-  if (index_seek_seconds > 0 && vector_seek_seconds > 0)
+  if (measured(index_seek_seconds) && vector_seek_seconds > 0)
     std::printf("100000 exact seeks: %.1f ms in the index file, %.2f times lower_bound on a sorted vector\n",
                 index_seek_seconds * 1000, index_seek_seconds / vector_seek_seconds);
   if (index_insert_seconds > 0 && multiset_insert_seconds > 0)

@@ -124,7 +124,12 @@ void BM_AppendTheLinesToTheBook(benchmark::State& state) {
   for (auto _ : state) {
     const std::string dir = fresh_copy("BASE");
     auto t0 = Clock::now();
-    if (!ARCHOPEN(kpr_table::Book, {}, "X", {}, Value(dir))) state.SkipWithError("the book does not open");
+    const bool opened = ARCHOPEN(kpr_table::Book, {}, "X", {}, Value(dir));
+    if (!opened) {
+      state.SkipWithError("the book does not open");
+      g_baseline.push_back(bench::case_time(0, false));
+      break;
+    }
     table::Area& book = table::area(kpr_table::Book);
     for (size_t i = 0; i < g_batch; ++i) {
       book.append_blank();
@@ -155,9 +160,10 @@ void BM_PostTheBatch(benchmark::State& state) {
     names.declare("PACZ_MCKS");
     auto t0 = Clock::now();
     const bool posted = KPRDOP();
-    g_posting.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+    g_posting.push_back(bench::case_time(took, posted));
     if (!posted) state.SkipWithError("the batch was not posted");
-    state.SetIterationTime(g_posting.back());
+    state.SetIterationTime(took);
   }
 }
 

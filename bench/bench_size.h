@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -33,8 +34,11 @@ N size_argument(int& argc, char** argv, const char* flag, N otherwise) {
 
 // The middle one of the times of a benchmark's runs: on a shared machine a
 // run now and then takes far longer, and the middle one is not moved by it.
+// A run that failed (no figure) leaves no median.
 inline double median(std::vector<double> v) {
   if (v.empty()) return 0;
+  for (double x : v)
+    if (std::isnan(x)) return x;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }

@@ -46,6 +46,7 @@
 #include <thread>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -376,7 +377,10 @@ void skip_all(benchmark::State& state, bool exclusive, double* seconds, double* 
                              for (a.go_top(); !a.eof(); a.skip()) ++n;
                            }));
     *calls = calls_per(before, n + 1);
-    if (n != rows().size()) state.SkipWithError("the walk missed records");
+    if (n != rows().size()) {
+      state.SkipWithError("the walk missed records");
+      *seconds = bench::case_time(*seconds, false);
+    }
   }
 }
 void BM_SkipOurs(benchmark::State& state) { skip_all(state, false, &ours_skip, &calls_skip); }
@@ -394,7 +398,10 @@ void BM_SkipSqlite(benchmark::State& state) {
                              while (sqlite3_step(st) == SQLITE_ROW) ++n;
                              sqlite3_finalize(st);
                            }));
-    if (n != rows().size()) state.SkipWithError("the query missed rows");
+    if (n != rows().size()) {
+      state.SkipWithError("the query missed rows");
+      sqlite_skip = bench::case_time(sqlite_skip, false);
+    }
   }
 }
 
@@ -422,7 +429,10 @@ void seek_all(benchmark::State& state, bool exclusive, double* seconds, double* 
                              for (auto& k : keys) found += a.seek(Value(k), false);
                            }));
     *calls = calls_per(before, keys.size());
-    if (found != keys.size()) state.SkipWithError("a seek missed");
+    if (found != keys.size()) {
+      state.SkipWithError("a seek missed");
+      *seconds = bench::case_time(*seconds, false);
+    }
   }
 }
 void BM_SeekOurs(benchmark::State& state) { seek_all(state, false, &ours_seek, &calls_seek); }
@@ -451,7 +461,10 @@ void BM_SeekSqlite(benchmark::State& state) {
                              }
                              sqlite3_finalize(st);
                            }));
-    if (found != p.size()) state.SkipWithError("a look-up missed");
+    if (found != p.size()) {
+      state.SkipWithError("a look-up missed");
+      sqlite_seek = bench::case_time(sqlite_seek, false);
+    }
   }
 }
 
@@ -495,7 +508,10 @@ void pass(benchmark::State& state, bool exclusive, double* seconds, double* call
     benchmark::DoNotOptimize(sum);
     // A line whose key moved while the pass went on may be met twice or
     // not at all.
-    if (moving_keys ? n < pass_lines() / 2 : n != pass_lines()) state.SkipWithError("the pass missed records");
+    if (moving_keys ? n < pass_lines() / 2 : n != pass_lines()) {
+      state.SkipWithError("the pass missed records");
+      *seconds = bench::case_time(*seconds, false);
+    }
   }
 }
 void BM_PassShared(benchmark::State& state) { pass(state, false, &pass_shared, &calls_pass); }
@@ -555,7 +571,10 @@ void BM_PassSharedWithAWriter(benchmark::State& state) {
   b.stop = 1;
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the writer failed");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    state.SkipWithError("the writer failed");
+    pass_written = bench::case_time(pass_written, false);
+  }
   writes_made = b.writes;
   worst_wait = b.worst;
   mean_wait = b.writes ? double(b.total) / b.writes : 0;
@@ -623,22 +642,25 @@ int main(int argc, char** argv) {
   const char* path = !network ? "local-disk path"
                      : one_by_one ? "network-file-system path, a call per read"
                                   : "network-file-system path";
-  if (ours_skip > 0 && ours_skip_x > 0 && sqlite_skip > 0)
+  using kpr::bench::measured;
+  if (measured(ours_skip) && measured(ours_skip_x) && measured(sqlite_skip))
     std::printf("full skip in index order (%s): shared %.0f ms, exclusive %.0f ms, ordered SQLite query %.0f ms: "
                 "%.2f and %.2f times SQLite's speed, shared %s\n",
                 path, ours_skip * 1000, ours_skip_x * 1000, sqlite_skip * 1000, sqlite_skip / ours_skip,
                 sqlite_skip / ours_skip_x,
-                (full_size ? kpr::bench::at_least("full skip shared, times SQLite's speed", sqlite_skip / ours_skip, 3)
+                (full_size || std::isnan(sqlite_skip / ours_skip)
+                     ? kpr::bench::at_least("full skip shared, times SQLite's speed", sqlite_skip / ours_skip, 3)
                            : kpr::bench::judged_at(">=", 3, "1,000,000 rows")).c_str());
-  if (ours_skip > 0) std::printf("full skip: %.3f us per record shared\n", ours_skip * 1e6 / double(n));
-  if (ours_seek > 0 && ours_seek_x > 0 && sqlite_seek > 0)
+  if (measured(ours_skip)) std::printf("full skip: %.3f us per record shared\n", ours_skip * 1e6 / double(n));
+  if (measured(ours_seek) && measured(ours_seek_x) && measured(sqlite_seek))
     std::printf("100000 exact seeks (%s): shared %.0f ms, exclusive %.0f ms, SQLite look-ups %.0f ms: "
                 "%.2f and %.2f times SQLite's speed, shared %s\n",
                 path, ours_seek * 1000, ours_seek_x * 1000, sqlite_seek * 1000, sqlite_seek / ours_seek,
                 sqlite_seek / ours_seek_x,
-                (full_size ? kpr::bench::at_least("exact seeks shared, times SQLite's speed", sqlite_seek / ours_seek, 3)
+                (full_size || std::isnan(sqlite_seek / ours_seek)
+                     ? kpr::bench::at_least("exact seeks shared, times SQLite's speed", sqlite_seek / ours_seek, 3)
                            : kpr::bench::judged_at(">=", 3, "1,000,000 rows")).c_str());
-  if (pass_shared > 0 && pass_exclusive > 0)
+  if (measured(pass_shared) && measured(pass_exclusive))
     std::printf("pass over %zu lines reading four fields (%s): shared %.0f ms, exclusive %.0f ms: shared takes "
                 "%.2f times the exclusive time %s\n",
                 pass_lines(), path, pass_shared * 1000, pass_exclusive * 1000, pass_shared / pass_exclusive,
@@ -649,7 +671,7 @@ int main(int argc, char** argv) {
   if (network) {
     std::printf("read leases: at most %d moves or %lld ms\n", kpr::table::kLeaseMoves,
                 static_cast<long long>(kpr::table::kLeaseTime.count() / 1000));
-    if (worst_wait >= 0 && pass_written > 0)
+    if (worst_wait >= 0 && measured(pass_written))
       std::printf("pass while another process changed %d keys: %.0f ms; leases the pass took while a change waited "
                   "for the index: at most %d, %.2f on average\n",
                   writes_made, pass_written * 1000, worst_wait, mean_wait);

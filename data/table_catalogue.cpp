@@ -1118,7 +1118,9 @@ Value VANTFILE(int id) {
     Value v = provider_answer(provider, id);
     if (!v.is_nil()) return v;
   }
-  return {};
+  // A module that registered its provider for the few tables it defines
+  // whole leaves the rest of its ids to the family list, as before.
+  return family_table_definition(id);
 }
 
 Value VANTFILE(int id, const Value& alias, const Value& directory, const Value& file, const Value& memo,

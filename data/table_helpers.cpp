@@ -85,10 +85,28 @@ void RAREA(const Value& s) {
 bool SOFTSEEK(const Value& order, const Value& key) { return seek_on(order, key, true); }
 bool HARDSEEK(const Value& order, const Value& key) { return seek_on(order, key, false); }
 
+namespace {
+
+// The full host path of a name: one relative to the current directory gets
+// that directory in front, as long as the path it makes is one the
+// installation's names map back onto unchanged (a current directory outside
+// the installation leaves it as given).
+std::string full_path(std::string_view name) {
+  std::string host = paths::to_host(name);
+  if (host.empty() || host.front() == '/') return host;
+  char buf[4096];
+  if (!::getcwd(buf, sizeof buf)) return host;
+  std::string cwd = buf;
+  std::string full = cwd + (cwd.ends_with('/') ? "" : "/") + (host.starts_with("./") ? host.substr(2) : host);
+  return paths::to_host(full) == full ? full : host;
+}
+
+}  // namespace
+
 Value INFOIND() {
   table::Area& a = table::current();
   Value list = Value::array();
-  for (int i = 1; i <= a.order_count(); ++i) list.arr().push_back(a.order_path(i));
+  for (int i = 1; i <= a.order_count(); ++i) list.arr().push_back(full_path(a.order_path(i)));
   return list;
 }
 
@@ -106,11 +124,15 @@ bool RESTIND(const Value& list) {
 
 void DELINDEX(std::string_view name) {
   Value list = INFOIND();
-  std::string prefix = upper(std::string(name));
+  // The name as given, or as the full path a family name stands for.
+  const std::string prefix = upper(std::string(name));
+  const std::string full = upper(full_path(name));
+  auto begins = [](const std::string& path, const std::string& p) { return !p.empty() && path.rfind(p, 0) == 0; };
   Value rest = Value::array();
   bool removed = false;
   for (const Value& f : list.arr()) {
-    if (!removed && upper(f.text()).rfind(prefix, 0) == 0) {
+    const std::string path = upper(f.text());
+    if (!removed && (path.rfind(prefix, 0) == 0 || begins(path, full))) {
       removed = true;
       continue;
     }

@@ -19,6 +19,7 @@
 #include "platform/console/console.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
+#include "platform/core/lock_wait.h"
 #include "platform/core/settings.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
@@ -551,6 +552,10 @@ class BuildTurn {
   // Waits until the one building lets go, quietly at first and then with
   // the timed wait and its box; false when the operator gave up.
   bool wait_for_the_builder() {
+    // The operator hears why the table is not there yet, not only that it
+    // is not.
+    LockWaitReason reason(std::string("Proszę czekać: inne stanowisko zakłada indeksy zbioru"_cp),
+                          std::string("Inne stanowisko zakłada indeksy tego zbioru."_cp));
     if (!table::wait_lock_range(fd_, table::lock_offsets::kIndexBuild, 1, false)) return false;
     table::unlock_range(fd_, table::lock_offsets::kIndexBuild, 1);
     return true;

@@ -205,8 +205,14 @@ void BELL() {
 }
 
 bool wait_for_file_lock(const std::function<bool()>& try_once, std::string_view file) {
-  return LOOPTIMEOUTED(try_once, std::string("Proszę czekać na dostęp do zbioru "_cp) + std::string(file),
-                       wait_setting("PRNTF"), true, "Zbiór chwilowo niedostępny"_cp);
+  // The waiter's reason, when it gave one, says what the file waits for.
+  const std::string& status = LockWaitReason::status();
+  const std::string& line = LockWaitReason::line();
+  return LOOPTIMEOUTED(try_once,
+                       (status.empty() ? std::string("Proszę czekać na dostęp do zbioru"_cp) : status) + " " +
+                           std::string(file),
+                       wait_setting("PRNTF"), true,
+                       std::string("Zbiór chwilowo niedostępny"_cp) + (line.empty() ? "" : ";" + line));
 }
 
 void register_locking_functions() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace kpr {
 
@@ -30,6 +31,22 @@ void set_lock_wait_screen(LockWaitScreen screen) {
   g_screen_thread.store(std::this_thread::get_id());
   g_screen.store(screen);
 }
+
+namespace {
+thread_local std::string t_reason_status, t_reason_line;
+}  // namespace
+
+LockWaitReason::LockWaitReason(std::string status, std::string line)
+    : saved_status_(std::exchange(t_reason_status, std::move(status))),
+      saved_line_(std::exchange(t_reason_line, std::move(line))) {}
+
+LockWaitReason::~LockWaitReason() {
+  t_reason_status = std::move(saved_status_);
+  t_reason_line = std::move(saved_line_);
+}
+
+const std::string& LockWaitReason::status() { return t_reason_status; }
+const std::string& LockWaitReason::line() { return t_reason_line; }
 
 bool wait_for_lock(const std::function<bool()>& try_once, std::string_view what) {
   if (try_for(try_once, kQuietLockWait)) return true;

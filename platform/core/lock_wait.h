@@ -31,6 +31,24 @@ inline constexpr double kUnattendedLockWait = 30.0;
 // to ask, the unattended wait ran out.
 bool wait_for_lock(const std::function<bool()>& try_once, std::string_view what);
 
+// What the waiter knows of why it waits, beyond the file's name (another
+// workstation building the file's indexes): the operator's timed wait shows
+// `status` before the file's name while it counts, and `line` in its box
+// when the time is up. Holds for this thread while the object lives.
+class LockWaitReason {
+ public:
+  LockWaitReason(std::string status, std::string line);
+  ~LockWaitReason();
+  LockWaitReason(const LockWaitReason&) = delete;
+  LockWaitReason& operator=(const LockWaitReason&) = delete;
+  // Empty texts when no reason is given.
+  static const std::string& status();
+  static const std::string& line();
+
+ private:
+  std::string saved_status_, saved_line_;
+};
+
 // A lock the engine needed for an operation under way was given up: the
 // operation ends before it wrote anything, and the menu item that started
 // it ends with it (the box the operator answered was its message). Like a

@@ -323,6 +323,12 @@ bool VANTSENDMAIL(const Value& recipient_arg, const Value& subject_arg) {
                               std::string addresses = customer_mail_addresses();
                               std::string t(alltrim(cell_text(to)));
                               *to = Value(padr((t.empty() ? "" : t + ";") + addresses, 255));
+                              // "Adresat" shows the chosen addresses at once,
+                              // not when the cursor comes back to it.
+                              const Value fields = form_engine::fields();
+                              if (fields.is_array())
+                                for (const Value& v : fields.arr())
+                                  if (BGet* g = as_get(v); g && !g->has_focus()) g->display();
                             }));
       gets.push_back(text_field(2, 0, "  Temat: ", subj, ""));
       gets.push_back(text_field(3, 0, std::string("  Treść: "_cp), body, "@S60"));

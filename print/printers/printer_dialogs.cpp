@@ -331,11 +331,12 @@ void PRNSETCONFIG(bool full) {
     }
     auto usable = when([] { return installed(current_printer_record()); });
     auto management = [&end](std::function<void()> f) {
+      // The form ends as if left, so that neither its "Zapisz" runs nor a
+      // key is left behind for the dialog shown again.
       return [&end, f](BGet& g) {
         f();
-        end = End::Again;
-        g.exit_state = exit_state::Write;
-        console().push_key(key::PgDn);
+        if (end != End::Escape) end = End::Again;
+        g.exit_state = exit_state::Escape;
       };
     };
     if (full) {

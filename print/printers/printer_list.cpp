@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/module_identity.h"
 #include "framework/startup/startup.h"
 #include "framework/settings/typed_value_text.h"
 #include "framework/settings/parameter_store.h"
@@ -274,6 +275,7 @@ void PRNGETCONFIG() {
 }
 
 int PRNSCHOICE() {
+  take_stored_default_printer();
   int pos = PRNSGETDEFAULT();
   return pos ? pos : PRNSLIST(false);
 }
@@ -353,11 +355,27 @@ void WINPRNADDWIN() {
 }
 
 std::string no_printer_advice() {
-  return std::string(
+  const std::string without = std::string(
       "Bez drukarki działają: podgląd na ekranie (\"Ekran\"),;"
       "zbiór wydruku (\"Zbiór\"), arkusze (\"Zbiór XML\", \"Excel\").;"
-      "Drukarkę dodaje się w systemie jako kolejkę CUPS,;"
-      "potem: \"A Administracja\" -> \"2 Parametry drukarki\"."_cp);
+      "Drukarkę dodaje się w systemie jako kolejkę CUPS,;"_cp);
+  // The launcher (module 9) has no printer settings of its own: they are
+  // in the ledger's menu, which the launcher starts.
+  if (USER_SYSTEM() == 9)
+    return without + std::string("potem w module księgi uruchomionym z tego menu:;"
+                                 "\"A Administracja\" -> \"2 Parametry drukarki\"."_cp);
+  return without + std::string("potem: \"A Administracja\" -> \"2 Parametry drukarki\"."_cp);
+}
+
+bool take_stored_default_printer() {
+  if (st().list.empty()) {
+    std::vector<Value> stored = read_stored_printer_list();
+    if (!stored.empty()) {
+      st().list = std::move(stored);
+      PRNSGETDEFAULT();
+    }
+  }
+  return !selected_printer_name().empty();
 }
 
 }  // namespace kpr

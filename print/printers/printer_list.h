@@ -17,6 +17,12 @@ namespace kpr {
 // messages that find none (code page 852, box lines split by ";").
 std::string no_printer_advice();
 
+// A program that did not read the printers at its start (the launcher
+// starts without them) takes the stored list and its default printer when
+// it first prints; a list already in hand stays as it is. True when a
+// printer is selected.
+bool take_stored_default_printer();
+
 // The list (records completed to 26 elements).
 std::vector<Value>& printer_list();
 // The system's printers (the spooler's queues, code page 852) and its

@@ -77,6 +77,7 @@ void failed(const std::string& name) {
 }  // namespace
 
 bool WININITPRN() {
+  if (selected_printer_name().empty()) take_stored_default_printer();
   if (selected_printer_name().empty() && functions::exists("PRNSLIST")) {
     Value args[] = {Value(true)};
     functions::call("PRNSLIST", args);

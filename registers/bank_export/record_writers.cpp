@@ -177,7 +177,7 @@ bool PMINI_IBAN(const Value& rows, int& count, bool uni) {
   } else {
     layout.lines = [first_payer](const Order& o, int number) {
       Record r;
-      r.number(999, "999");
+      r.number(1, picture_text(1, "999"));
       r.number(number, std::to_string(number));
       r.text(sort_code(first_payer));
       r.text("PL" + BEZ(first_payer, ' '));

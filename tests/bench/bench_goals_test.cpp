@@ -2,6 +2,7 @@
 // missed on their lines, the missed one listed again in a frame when the
 // run ends, and a run whose goals were missed still ends with status 0.
 #include "bench/bench_goals.h"
+#include "bench/bench_size.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -70,4 +71,37 @@ TEST(BenchGoals, EveryGoalMetIsSaidOnceAtTheEnd) {
   const ChildRun r = run_child([] { std::printf("x %s\n", kpr::bench::at_least("x", 3, 2).c_str()); });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "x (goal >= 2.00)\ngoals: all 1 met\n");
+}
+
+// A case that gave up at once stored a tiny time: none of the figures made
+// from it (a median, a best, a ratio) may meet a goal.
+TEST(BenchGoals, AFigureFromAFailedCaseIsNeverMet) {
+  namespace b = kpr::bench;
+  const ChildRun r = run_child([] {
+    // The posting's median over three runs, one of which failed at once.
+    const std::vector<double> append{0.40, 0.42, 0.41};
+    const std::vector<double> posting{0.50, b::case_time(0.001, false), 0.52};
+    const double ratio = b::median(posting) / b::median(append);
+    std::printf("posting ratio %s\n", b::at_most("posting / append", ratio, 2).c_str());
+    // The best of a seek's runs, whichever run failed.
+    for (int failed = 0; failed < 3; ++failed) {
+      double best = 0;
+      for (int run = 0; run < 3; ++run) b::keep_best(best, b::case_time(0.2 - 0.05 * run, run != failed));
+      const bool shown = b::measured(best);
+      std::printf("seeks shown %d %s\n", int(shown), b::at_least("seeks, times SQLite", 0.9 / best, 3).c_str());
+    }
+    // A case that succeeded is judged on its time as before.
+    double best = 0;
+    for (double s : {0.3, 0.2, 0.25}) b::keep_best(best, b::case_time(s, true));
+    std::printf("build %s\n", b::at_most("build / sort", best / 0.5, 0.5).c_str());
+  });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("posting ratio (goal <= 2.00) <<< NOT JUDGED: no figure\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("!!! GOAL MISSED: posting / append: not judged, no figure"), std::string::npos) << r.out;
+  for (int failed = 0; failed < 3; ++failed)
+    EXPECT_NE(r.out.find("seeks shown 1 (goal >= 3.00) <<< NOT JUDGED: no figure\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("seeks shown 1 (goal >= 3.00)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("build (goal <= 0.500)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("!!! 4 of 5 goals missed\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("goals: all"), std::string::npos) << r.out;
 }

@@ -73,7 +73,8 @@ TEST_F(CatalogueTest, ProvidersAnswerTheirIdsAndARegisteredOneTakesOver) {
     return arg(a, 1).number() == 115 ? make_array({115, "OWN"}) : Value();
   });
   EXPECT_EQ(at(VANTFILE(115), td::Alias).text(), "OWN");
-  EXPECT_TRUE(VANTFILE(114).is_nil());
+  // An id the provider leaves is still answered, from the family's list.
+  EXPECT_EQ(at(VANTFILE(114), td::File).text(), "KPRKSO.DBF");
   functions::add("VANT_KPR", [](std::span<Value> a) -> Value { return family_table_definition(int(arg(a, 1).number())); });
 }
 

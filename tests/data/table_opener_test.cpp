@@ -1610,7 +1610,8 @@ TEST_F(OpenerTest, AWorkstationStoppedInItsIndexBuildIsWaitedForWithTheTimedBox)
       functions::add("MYALERT", [&](std::span<Value> a) -> Value {
         ++boxes;
         char word = 0;
-        if (arg(a, 1).text() != std::string("UWAGA!;Zbiór chwilowo niedostępny"_cp) ||
+        if (arg(a, 1).text() !=
+                std::string("UWAGA!;Zbiór chwilowo niedostępny;Inne stanowisko zakłada indeksy tego zbioru."_cp) ||
             ::write(asked[1], "a", 1) != 1 || ::read(answer[0], &word, 1) != 1)
           return 2;
         return 1;

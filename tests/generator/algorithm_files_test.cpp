@@ -190,3 +190,28 @@ TEST_F(AlgorithmFiles, ACopyTakesOnlyALineFileOfTheInstallation) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the generator's own provider registered beside the other modules',
+// every id of the family's list still answers, as the list names it.
+TEST_F(AlgorithmFiles, EveryIdOfTheFamilysListAnswersWithEveryModulesProviderRegistered) {
+  vars::declare_public("NAZWADBF", Value(std::string("RAPORT")));
+  std::vector<int> unanswered, answered_wrongly;
+  for (int id = 1; id <= 250; ++id) {
+    const bool none = id == 8 || id == 9 || id == 25 || id == 30 || id == 53 || id == 127 || id == 200;
+    const Value d = VANTFILE(id);
+    if (d.is_nil() != none) unanswered.push_back(id);
+    if (none || d.is_nil()) continue;
+    const Value listed = family_table_definition(id);
+    for (size_t e : {td::Alias, td::File, td::Type})
+      if (text_of(at(d, e)) != text_of(at(listed, e))) {
+        answered_wrongly.push_back(id);
+        break;
+      }
+  }
+  EXPECT_THAT(unanswered, ::testing::IsEmpty());
+  EXPECT_THAT(answered_wrongly, ::testing::IsEmpty());
+}
+
+}  // namespace

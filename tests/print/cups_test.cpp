@@ -4,6 +4,7 @@
 
 #include "print_fixture.h"
 #include "private_scheduler.h"
+#include "ui/screen/colors.h"
 
 namespace kpr::print_testing {
 namespace {
@@ -157,6 +158,61 @@ TEST_F(Cups, AStoppedDefaultQueueIsNotReady) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].text, std::string("Proszę przygotować drukarkę"_cp));
   EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Kontynuacja", "Rezygnacja"}));
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+// The scheduler's queues change while the program runs: "Zastąp systemowymi"
+// takes the list the scheduler has now, one record per queue, and the
+// dialog stays open on it.
+struct CupsQueuesChange : PrintFixture {
+  static inline PrivateScheduler* scheduler = nullptr;
+  static void SetUpTestSuite() {
+    scheduler = new PrivateScheduler;
+    if (scheduler->why_not.empty())
+      for (const char* q : {"GONEQ", "HOLDQ", "PDFQ", "REJQ", "STOPQ"}) scheduler->add_queue(q, q == std::string("PDFQ"));
+  }
+  static void TearDownTestSuite() {
+    delete scheduler;
+    scheduler = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_EQ(scheduler->why_not, "") << "the private scheduler must run";
+    use_cups_server(scheduler->server(), (scheduler->dir / "home").string());
+    set_spooler(nullptr);
+    set_graphics_device_factory(nullptr);
+    colour_roles() = default_colour_roles();
+    build_colour_strings();
+  }
+  static std::vector<std::string> names(const std::vector<Value>& list) {
+    std::vector<std::string> out;
+    for (const Value& r : list) out.push_back(at(r, prn::Name).text());
+    return out;
+  }
+};
+
+TEST_F(CupsQueuesChange, ReplacingWithTheSystemsPrintersTakesTheQueuesAsTheSchedulerHasThemNow) {
+  PRNGETCONFIG();
+  ASSERT_EQ(names(printer_list()), (std::vector<std::string>{"GONEQ", "HOLDQ", "PDFQ", "REJQ", "STOPQ"})) << last_alert();
+  int st = 0;
+  run_program({"lpadmin", "-h", scheduler->server(), "-x", "GONEQ"}, &st);
+  ASSERT_EQ(st, 0);
+  ASSERT_TRUE(scheduler->add_queue("AAAQ"));
+  // Down to "Zastąp
+  // systemowymi" (past the default box, the two types, "Konfiguracja" and
+  // the two tests) and Enter; the dialog, shown again, is left with Esc.
+  for (int i = 0; i < 7; ++i) console_->push_key(key::Down);
+  console_->push_key(key::Enter);
+  console_->push_key(key::Esc);
+  PRNSETCONFIG(true);
+  EXPECT_EQ(console_->queued(), 0u) << "the dialog closed before the Esc";
+  const std::vector<std::string> now{"AAAQ", "HOLDQ", "PDFQ", "REJQ", "STOPQ"};
+  EXPECT_EQ(names(printer_list()), now);
+  EXPECT_EQ(names(read_stored_printer_list()), now);
 }
 
 }  // namespace

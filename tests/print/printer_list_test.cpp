@@ -1,4 +1,5 @@
 // The printer list: stored records, the start-up, the choice of a printer.
+#include "framework/module_identity.h"
 #include "framework/settings/parameter_store.h"
 #include "framework/settings/typed_value_text.h"
 #include "platform/text/registry_store.h"
@@ -222,6 +223,59 @@ TEST_F(PrinterList, ChoosingTheDefaultAndThePropertiesTarget) {
   WINPRNADDWIN();
   ASSERT_EQ(printer_list().size(), 3u);
   EXPECT_EQ(at(printer_list()[2], prn::Name).text(), "C");
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+// The launcher reads no printers at its start: its prints (the data-set
+// administration's reports) take the stored default printer when they
+// first print, and with none stored the advice names where printers are
+// set, which is not the launcher's own menu.
+TEST_F(PrinterList, AProgramThatReadNoPrintersAtItsStartPrintsOnTheStoredDefault) {
+  const int module = USER_SYSTEM();
+  const std::string without =
+      "Brak drukarki.;;Bez drukarki działają: podgląd na ekranie (\"Ekran\"),;zbiór wydruku (\"Zbiór\"), arkusze "
+      "(\"Zbiór XML\", \"Excel\").;Drukarkę dodaje się w systemie jako kolejkę CUPS,;";
+  struct Case {
+    const char* what;
+    int module;
+    std::vector<Value> stored;
+    bool printed;
+    std::string selected, message;
+  } cases[] = {
+      {"the launcher, a default stored", 9, {record("A"), record("B", true)}, true, "B", ""},
+      {"the launcher, nothing stored", 9, {}, false, "",
+       without + "potem w module księgi uruchomionym z tego menu:;\"A Administracja\" -> \"2 Parametry drukarki\"."},
+      {"the ledger, nothing stored", 15, {}, false, "",
+       without + "potem: \"A Administracja\" -> \"2 Parametry drukarki\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    USER_SYSTEM(c.module);
+    alerts.clear();
+    queues({"A", "B"}, "A");
+    registry::write_text(kPrinterListKey, "",
+                         c.stored.empty() ? std::string() : A2S(Value::array(Array(c.stored.begin(), c.stored.end()))));
+    // As the program stands before its first print: no list read, nothing selected.
+    printer_list().clear();
+    reset_printer_selection();
+    // The output menu's choice of the default, then the printer object.
+    EXPECT_EQ(PRNSCHOICE(), c.printed ? 2 : 0);
+    EXPECT_EQ(WININITPRN(), c.printed);
+    EXPECT_EQ(selected_printer_name(), c.selected);
+    if (c.message.empty()) {
+      EXPECT_TRUE(alerts.empty()) << last_alert();
+    } else {
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0].text, cp::from_utf8(c.message));
+    }
+    WINENDPRN();
+  }
+  USER_SYSTEM(module);
 }
 
 }  // namespace

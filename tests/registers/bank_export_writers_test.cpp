@@ -219,8 +219,10 @@ TEST_F(BankExportWriters, EveryStandardWritesThePreparedOrderByteForByte) {
        crlf({"1,1,|10201026|,|PL12|,|000004020001|,|2345|,||,|11402004|,|PL98|,|000035021234|,|5678|,||,"
              "|FV 12/2024|," + l("1234.50", 20) + ",|PLN|,|" + payee_text + "|,196730838"})},
       {14, false, ".UNI",
-       crlf({"999,1,|10201026|,|PL" + payer26 + "|,|11402004|,|PL" + payee26 + "|,|JAN KOWALSKI|,|FV 12/2024|," +
-             l("1234.50", 19) + ",|PLN|,|" + payee_text + "|,,,,|2|,|2024/05/06|,,40560314"})},
+       // The first value is 1 in the picture "999"; the control number
+       // counts it as "1" (49 * 2).
+       crlf({"  1,1,|10201026|,|PL" + payer26 + "|,|11402004|,|PL" + payee26 + "|,|JAN KOWALSKI|,|FV 12/2024|," +
+             l("1234.50", 19) + ",|PLN|,|" + payee_text + "|,,,,|2|,|2024/05/06|,,40560070"})},
       {15, false, ".TXT",
        crlf({",,\"" + payer26 + "\",\"" + payee26 + "\"," + l("1234.50", 14) + ",111,20240506,1,1,,,\"FV 12/2024\"" +
              std::string(11, ',') + "\"30-001\",\"Krakow\"" + std::string(17, ',') +

@@ -11,7 +11,9 @@
 #include "data/table_access.h"
 #include "platform/core/cp852.h"
 #include "platform/table/work_area.h"
+#include "framework/data_sets/data_sets.h"
 #include "print/mail/mail_dialogs.h"
+#include "print/mail/mail_settings.h"
 #include "registers/customers_table.h"
 #include "tests/registers/customer_register_tables.h"
 #include "tests/registers/registers_fixture.h"
@@ -69,6 +71,39 @@ TEST_F(MailChoices, TheAttachmentChooserShowsItsWholeTitleAndFooter) {
   EXPECT_TRUE(choose_attachments(folder.string()).empty());
   EXPECT_NE(con->shown_with("Wybór załączników do wysyłki"), "") << (con->shown.empty() ? "" : con->shown.back());
   EXPECT_NE(con->shown_with("Wszystkie pliki (*.*)  F2-filtr  Spacja-zaznaczenie"), "");
+}
+
+}  // namespace
+}  // namespace kpr
+
+namespace kpr {
+namespace {
+
+// The addresses chosen with "Wybór" show in "Adresat" while the cursor
+// still stands on "Wybór".
+TEST_F(MailChoices, TheChosenAddressesShowInTheRecipientFieldAtOnce) {
+  const Value saved = SETDRVRTAKE();
+  Value set = empty_data_set_descriptor();
+  at_ref(set, 1) = Value(1);
+  at_ref(set, 4) = Value(1);
+  SETDRVRNEW(set);
+  const fs::path folder = root / "WYSYLKA";
+  fs::create_directories(folder);
+  std::ofstream(folder / "A.PRN") << "x";
+  mail_settings() = Value::array({Value(true), Value("127.0.0.1"), Value("nadawca@firma.pl"), Value(""), Value(false),
+                                  Value(25), Value(folder.string()), Value(false), Value(false)});
+  // The one file under the bar; "Wybór"; every customer marked; then the
+  // message is left, and its end told.
+  con->script_keys({key::Enter, key::Down, key::Enter, '+', key::Enter, key::Esc, key::Enter});
+  EXPECT_FALSE(VANTSENDMAIL(Value(), Value("Faktury")));
+  SETDRVRNEW(saved);
+  mail_settings() = Value();
+  ASSERT_EQ(con->script_left(), 0u);
+  // The screen the Esc met: the message box, "Adresat" filled.
+  std::string at_esc;
+  for (const std::string& dump : con->shown)
+    if (dump.find("Przygotowanie wiadomości") != std::string::npos) at_esc = dump;
+  EXPECT_NE(at_esc.find("Adresat: a@x.pl;c@z.pl;"), std::string::npos) << at_esc;
 }
 
 }  // namespace
