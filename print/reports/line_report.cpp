@@ -57,6 +57,12 @@ bool& paper_refused() {
   return refused;
 }
 
+// Print runs under way: a page check outside any run has no run to end.
+int& runs_under_way() {
+  static int n = 0;
+  return n;
+}
+
 void write_report_line(const std::string& text) {
   const int lw = int_var("LW", 1);
   WINDEVPOS(lw, 0);
@@ -161,8 +167,10 @@ void WYDRUKUJ(const Value& scope, const Value& document) {
     ~Restore() {
       print_state() = saved;
       paper_refused() = refused;
+      --runs_under_way();
     }
   } restore{saved, paper_refused()};
+  ++runs_under_way();
   paper_refused() = false;
   if (!POCZDR()) {
     note_print_run_end(PrintRunEnd::NotStarted);
@@ -245,7 +253,7 @@ bool SPR_STRONY(const Value& needed, const Value& line) {
   vars::set("LS", Value(int_var("LS", 1) + 1));
   vars::set("LW", Value(1));
   if (!PAPIER()) {
-    paper_refused() = true;
+    if (runs_under_way() > 0) paper_refused() = true;
     return false;
   }
   KOMESC();
