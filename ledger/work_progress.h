@@ -13,11 +13,15 @@ class WorkProgress {
   // `total` 0: how many records the walk takes is not known; the box
   // shows the records done and turns its spinner, with no bar.
   WorkProgress(std::string title, std::string line, double total = 0);
+  // The screen under the box comes back when the walk ends.
+  ~WorkProgress();
+  WorkProgress(const WorkProgress&) = delete;
+  WorkProgress& operator=(const WorkProgress&) = delete;
   // The records done so far; drawn when due (the first call at once).
   void step(double done);
 
  private:
-  std::string title_, line_;
+  std::string title_, line_, under_;
   double total_, last_ = -1;
 };
 

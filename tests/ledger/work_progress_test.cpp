@@ -1,7 +1,7 @@
 // The progress box of the long walks that write no lines (the month
 // close's checks and numbering): drawn at once, then again only when half
 // a second of the console's clock has passed, with the records done (of
-// all, when known).
+// all, when known); gone when the walk ends.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,6 +42,18 @@ TEST(WorkProgress, DrawnAtOnceThenEveryHalfSecondWithTheRecordsDone) {
     shown.step(4);
     EXPECT_TRUE(on_screen(*con, c.again)) << c.total;
   }
+}
+
+TEST(WorkProgress, TheScreenUnderTheBoxComesBackWhenTheWalkEnds) {
+  ScopedMemoryConsole con;
+  con->write(12, 10, "pod spodem");
+  const std::string before = con->screen_dump();
+  {
+    WorkProgress shown("Zamykanie", "sprawdzanie", 10);
+    shown.step(1);
+    EXPECT_NE(con->screen_dump(), before);
+  }
+  EXPECT_EQ(con->screen_dump(), before);
 }
 
 }  // namespace
