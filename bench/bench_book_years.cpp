@@ -23,7 +23,8 @@
 //     workstation holding the book after a writer died with them marked;
 //     and the first opening after a restore, which finds no index and
 //     builds all seven: each with its time and the peak of the heap while
-//     it runs (goal: at most 64 MB each in the big book).
+//     it runs (goal: at most 64 MB each in the big book), and the longest
+//     stretch it left the screen unchanged.
 // Every figure is the median of the rounds (the heap's peak the greatest),
 // both sizes measured side by side in each round. A job that fails makes
 // the run fail; a goal missed is printed as missed (bench/bench_goals.h).
@@ -140,11 +141,33 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // The time of the first wait for a key since it was last armed: the first
-// screen stands then.
+// screen stands then. Its clock runs as a terminal's does (the scripted
+// pauses added), so that what a job shows every so often it shows here
+// too; and it tells the longest stretch a job left the screen unchanged.
 class TimingConsole : public MemoryConsole {
  public:
   void arm() { first_wait_.reset(); }
   std::optional<Clock::time_point> first_wait() const { return first_wait_; }
+  double clock() const override {
+    return MemoryConsole::clock() + std::chrono::duration<double>(Clock::now() - started_).count();
+  }
+  void start_still() {
+    last_change_ = Clock::now();
+    longest_still_ = 0;
+  }
+  // The longest stretch without a change on the screen since start_still(),
+  // the one up to now included.
+  double longest_still() {
+    touched();
+    return longest_still_;
+  }
+
+ protected:
+  void touched() override {
+    const auto now = Clock::now();
+    longest_still_ = std::max(longest_still_, std::chrono::duration<double>(now - last_change_).count());
+    last_change_ = now;
+  }
 
  protected:
   std::optional<Event> fetch(double seconds) override {
@@ -157,6 +180,8 @@ class TimingConsole : public MemoryConsole {
 
  private:
   std::optional<Clock::time_point> first_wait_;
+  Clock::time_point started_ = Clock::now(), last_change_ = Clock::now();
+  double longest_still_ = 0;
 };
 
 fs::path g_root;
@@ -175,7 +200,7 @@ std::vector<double> g_view;
 // size of its print file), the rebuild of the indexes, an opening.
 struct JobFigure {
   std::string name;
-  std::vector<double> seconds, peak_mb;
+  std::vector<double> seconds, peak_mb, still;
   uintmax_t bytes = 0;  // of the print file
 };
 std::vector<JobFigure> g_jobs[2];
@@ -183,7 +208,7 @@ std::vector<JobFigure> g_jobs[2];
 JobFigure& job(int which, const std::string& name) {
   for (JobFigure& j : g_jobs[which])
     if (j.name == name) return j;
-  g_jobs[which].push_back({name, {}, {}, 0});
+  g_jobs[which].push_back({name, {}, {}, {}, 0});
   return g_jobs[which].back();
 }
 
@@ -195,8 +220,10 @@ void measure_job(int which, const std::string& name, F&& run) {
   g_heap_peak.store(g_heap.load());
   const int64_t before = g_heap.load();
   const auto t0 = Clock::now();
+  g_console->start_still();
   run();
   j.seconds.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+  j.still.push_back(g_console->longest_still());
   j.peak_mb.push_back(double(g_heap_peak.load() - before) / (1 << 20));
 }
 
@@ -566,6 +593,8 @@ int main(int argc, char** argv) {
       const double peak = *std::max_element(j.peak_mb.begin(), j.peak_mb.end());
       std::printf("%s over %zu lines: %.3f s, ", j.name.c_str(), g_sizes[which], bench::median(j.seconds));
       if (j.bytes > 0) std::printf("%ju bytes printed, ", j.bytes);
+      std::printf("longest stretch with the screen unchanged %.2f s, ",
+                  *std::max_element(j.still.begin(), j.still.end()));
       std::printf("peak heap %.1f MB", peak);
       if (which == 1)
         std::printf(" %s", bench::at_most(j.name + " over " + std::to_string(g_sizes[1]) + " lines, peak heap", peak, 64,

@@ -5,7 +5,8 @@
 // every record. Measured: KPRZAMM of month 11 with its two boxes answered
 // (checks, reconciliation, register check, numbering, journal, the next
 // month saved). N is 200,000 and M 20,000, or 20,000 and 2,000 with
-// KPR_BENCH_SMALL=1. The made book is flushed to disk before anything is
+// KPR_BENCH_SMALL=1 (--lines=N and --month=M set others). Also told: the
+// longest stretch a close left the screen unchanged. The made book is flushed to disk before anything is
 // timed. Seven rounds, each a walk and then a close, the made data put
 // back (and flushed) before each round after the first; the medians are
 // compared: a single run on a shared machine swings by a third. Goal: at
@@ -56,7 +57,37 @@ constexpr int kRuns = 7;
 std::vector<double> g_baseline, g_close, g_close_cpu;
 size_t g_lines = 0, g_month = 0;
 constexpr int kCodes = 50;
-MemoryConsole* g_console = nullptr;
+// A clock that runs as a terminal's does (the scripted pauses added), so
+// that what the close shows every so often it shows here too; and the
+// longest stretch the close left the screen unchanged.
+class StillConsole : public MemoryConsole {
+ public:
+  double clock() const override {
+    return MemoryConsole::clock() + std::chrono::duration<double>(Clock::now() - started_).count();
+  }
+  void start_still() {
+    last_change_ = Clock::now();
+    longest_still_ = 0;
+  }
+  double longest_still() {
+    touched();
+    return longest_still_;
+  }
+
+ protected:
+  void touched() override {
+    const auto now = Clock::now();
+    longest_still_ = std::max(longest_still_, std::chrono::duration<double>(now - last_change_).count());
+    last_change_ = now;
+  }
+
+ private:
+  Clock::time_point started_ = Clock::now(), last_change_ = Clock::now();
+  double longest_still_ = 0;
+};
+
+StillConsole* g_console = nullptr;
+std::vector<double> g_still;
 
 // Codes of printed and unprinted columns.
 std::string code_of(size_t i) {
@@ -176,7 +207,9 @@ void BM_CloseTheMonthBesideTheWalk(benchmark::State& state) {
     auto t0 = Clock::now();
     timespec c0{}, c1{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    g_console->start_still();
     KPRZAMM();
+    g_still.push_back(g_console->longest_still());
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
     g_close_cpu.push_back(double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) / 1e9);
     g_close.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
@@ -193,7 +226,7 @@ int main(int argc, char** argv) {
   g_root = bench::scratch_folder("bench_month_close");
   fs::create_directories(g_root / "C" / "KPR");
   paths::set_root(g_root.string());
-  auto console = std::make_unique<MemoryConsole>();
+  auto console = std::make_unique<StillConsole>();
   g_console = console.get();
   install_console(std::move(console));
   register_all_functions();
@@ -206,8 +239,8 @@ int main(int argc, char** argv) {
   vars::set("MEMDLK", Value(5));
   vars::set("MEMCHNGBK", Value(""));
   vars::set("MEMWAR", Value("9,999,999.99"));
-  g_lines = bench::sized<size_t>(200000, 20000);
-  g_month = bench::sized<size_t>(20000, 2000);
+  g_lines = bench::size_argument(argc, argv, "--lines=", bench::sized<size_t>(200000, 20000));
+  g_month = bench::size_argument(argc, argv, "--month=", bench::sized<size_t>(20000, 2000));
   make_data();
   keep_the_made_data();
 
@@ -220,6 +253,9 @@ int main(int argc, char** argv) {
     for (double t : g_close) std::printf("close %.4f\n", t);
     std::printf("close cpu %.4f\n", bench::median(g_close_cpu));
   }
+  if (!g_still.empty())
+    std::printf("longest stretch with the screen unchanged during a close: %.2f s\n",
+                *std::max_element(g_still.begin(), g_still.end()));
   const double close_ratio = walk > 0 ? close / walk : NAN;
   std::printf("book %zu lines, month %zu lines, medians of %d runs: walk %.3f s, month close %.3f s, ratio %.2f %s\n",
               g_lines, g_month, int(g_close.size()), walk, close, close_ratio,

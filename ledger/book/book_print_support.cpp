@@ -16,12 +16,15 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
+#include "platform/text/paths.h"
 #include "print/reports/control_break_report.h"
 #include "ui/registers/form_register.h"
 
 namespace kpr {
 
 namespace {
+
+constexpr const char* kRangeIndex = "szukrob.ntx";
 
 bool digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
@@ -203,10 +206,16 @@ RangeWalk::RangeWalk(int area, const std::string& key, std::function<bool(const 
   indexes_ = INFOIND();
   // The condition keeps the index to the lines printed: a short range of
   // a long book builds a short index.
-  const Value condition = Value::block([area, take = std::move(take)](std::span<Value>) -> Value {
-    return take(read_print_line(area));
+  // The lines taken are counted as the index is built: the print shows
+  // how far it has gone of them.
+  auto taken = std::make_shared<long>(0);
+  const Value condition = Value::block([area, taken, take = std::move(take)](std::span<Value>) -> Value {
+    const bool in = take(read_print_line(area));
+    if (in) ++*taken;
+    return in;
   });
-  built_ = CRTINDEX("szukrob.ntx", key, {}, {}, 0, false, false, false, condition);
+  built_ = CRTINDEX(kRangeIndex, key, {}, {}, 0, false, false, false, condition);
+  lines_ = *taken;
   if (!built_) {
     RESTIND(indexes_);
     RAREA(snapshot_);
@@ -216,6 +225,12 @@ RangeWalk::RangeWalk(int area, const std::string& key, std::function<bool(const 
 RangeWalk::~RangeWalk() {
   if (!built_) return;
   table::AreaScope scope(area_);
+  // The index is a print's own scratch (as large as the range: tens of
+  // megabytes for a year's book): it goes with the print, however the
+  // print ended. It is unlinked while still open here, so that no other
+  // workstation's index of that name, made once this one is closed, can
+  // be the one erased.
+  paths::remove_inside(paths::to_host(kRangeIndex));
   RESTIND(indexes_);
   RAREA(snapshot_);
 }
@@ -333,7 +348,7 @@ long run_print_report(const LineFeed& feed, const PrintReport& report, bool prev
     return r->end ? printed_totals(r->end(BookTotals::from_value(a.empty() ? Value() : a[0])), r->columns) : Value::array();
   });
   Value print = Value::block([=](std::span<Value>) -> Value {
-    return MYPRINT(fetch, make_array({line, accumulate}), levels, titles, page_header, end);
+    return MYPRINT(fetch, make_array({line, accumulate}), levels, titles, page_header, end, {}, {}, r->lines);
   });
   return CALLPRINT(print, preview);
 }

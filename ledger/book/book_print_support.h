@@ -93,6 +93,8 @@ class RangeWalk {
   RangeWalk(const RangeWalk&) = delete;
   RangeWalk& operator=(const RangeWalk&) = delete;
   bool built() const { return built_; }
+  // The lines the index holds.
+  long lines() const { return lines_; }
   // Walks the table in its controlling order as it stands.
   LineFeed feed() const;
 
@@ -101,6 +103,7 @@ class RangeWalk {
   Value snapshot_, indexes_;
   std::function<bool(const PrintLine&)> stop_;
   bool built_ = false;
+  long lines_ = 0;
 };
 
 // The records of the table in `area` from where `seek` puts it (false:
@@ -125,6 +128,9 @@ struct PrintReport {
   std::function<std::vector<std::string>(const BookTotals&)> end;
   // The month a line's class is judged in (the book: its own).
   std::function<int(const PrintLine&)> class_month;
+  // How many lines the feed holds, when known (0: not known): the print
+  // shows how far it has gone of them.
+  long lines = 0;
 };
 // Runs the report over the lines through MYPRINT and CALLPRINT; the lines
 // printed (-1 when stopped).

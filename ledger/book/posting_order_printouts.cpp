@@ -247,6 +247,7 @@ long WYDDOW(const std::string& title, int table, bool, const std::string& months
     end.push_back(rule(width, '='));
     return end;
   };
+  r.lines = walk.lines();
   return print_found(walk.feed(), r, preview);
 }
 
@@ -301,6 +302,7 @@ long WYDSUMDOW(const std::string& title, int table, bool, const std::string& mon
     end.push_back(rule(width, '='));
     return end;
   };
+  r.lines = walk.lines();
   return print_found(walk.feed(), r, preview);
 }
 
@@ -426,6 +428,7 @@ long DRUKDOW(const std::string&, const std::string& kind, int table, bool, const
     end.push_back(rule(width, '-'));
     return end;
   };
+  r.lines = walk.lines();
   return print_found(walk.feed(), r, preview);
 }
 

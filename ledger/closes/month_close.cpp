@@ -15,6 +15,7 @@
 #include "ledger/ledger_tables.h"
 #include "ledger/closes/period_close.h"
 #include "ledger/tax/register_sums.h"
+#include "ledger/work_progress.h"
 #include "ledger/year_state.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -134,7 +135,10 @@ std::vector<std::pair<std::string, uint32_t>> walk_month(table::Area& book, cons
   std::string code;
   Money* sum = nullptr;
   book.set_order(3);
+  WorkProgress shown(std::string("Zamknięcie miesiąca "_cp) + mm, std::string("sprawdzanie zapisów"_cp));
+  long done = 0;
   for (book.seek(Value(mm), false); !book.eof() && book.stored(month) == mm; book.skip(1)) {
+    shown.step(double(++done));
     if (!stored_date_in(book.stored(date), year, mm)) {
       char ymd[8];
       dtos_to(ymd, book.get(date).date());
@@ -347,7 +351,10 @@ void number_book_lines(const std::string& mm) {
     return printed_among(c, columns);
   };
   // The numbers read as stored: the walk goes over every line of the month.
+  WorkProgress shown(std::string("Zamknięcie miesiąca "_cp) + mm, std::string("numerowanie zapisów"_cp));
+  long done = 0;
   for (; !book.eof(); book.skip(1)) {
+    shown.step(double(++done));
     const std::string wanted =
         is_printed(book.stored(code)) ? padl(std::to_string(++number), 6) : std::string("NIEKPR");
     if (book.stored(lp) != wanted) book.put(lp, Value(wanted));

@@ -8,6 +8,7 @@
 #include "framework/data_sets/data_sets.h"
 #include "framework/module_identity.h"
 #include "framework/print_channel/print_channel.h"
+#include "framework/print_channel/print_run_end.h"
 #include "platform/console/console.h"
 #include "platform/core/builtins.h"
 #include "platform/core/cp852.h"
@@ -27,6 +28,8 @@ namespace kpr {
 namespace {
 
 constexpr size_t kFetchVariables = 10;
+// Seconds between two showings of the rows done.
+constexpr double kProgressEvery = 0.5;
 using Fetched = std::array<Value, kFetchVariables>;
 
 // Entries of a ReportLevel.
@@ -62,6 +65,7 @@ class Writer {
   Writer(bool running_head, bool split) : running_head_(running_head), split_(split) {}
 
   bool interrupted = false;
+  bool wrote = false;  // some line went out
   Fetched fetched;  // the row the page header is called with
   Value titles, page_header;
   int width = 80;
@@ -142,6 +146,23 @@ class Writer {
 
   void row_printed() { at_top_ = false; }
 
+  // A report whose rows print nothing (a summary of totals) would stand on
+  // one page for minutes: every so often the status line shows the rows
+  // done (of all, when the caller knows how many), reaches the terminal
+  // at once, and a waiting Esc is asked about as between lines.
+  void rows_done(long done, long total) {
+    if (interrupted || export_) return;
+    const double now = console().clock();
+    if (now - last_shown_ < kProgressEvery) return;
+    last_shown_ = now;
+    if (!escape_answered()) return;
+    std::string text = status_text() + "  (" + std::to_string(done);
+    if (total > 0) text += " z " + std::to_string(total);
+    ScreenDeviceScope screen;
+    ui_bridge::status(Value(text + ")"));
+    console().refresh();
+  }
+
   // The end of the report after an Esc answered "Przerwać".
   void write_interrupted() {
     if (export_) return;
@@ -172,8 +193,9 @@ class Writer {
           return false;
         }
       }
-      ui_bridge::status(Value("Trwa wydruk - klawisz 'Esc' przerywa drukowanie " + std::string(" Str. ") + page));
+      ui_bridge::status(Value(status_text()));
     }
+    last_shown_ = console().clock();
     page_head();
     return !interrupted;
   }
@@ -212,14 +234,7 @@ class Writer {
   // Writes lines with the output device on the printer; before them a
   // waiting Esc asks whether to go on.
   void write(const std::vector<Value>& lines, bool counts = true) {
-    if (console().inkey(-1) == key::Esc) {
-      ScreenDeviceScope screen;
-      if (ui_bridge::alert("Naciścięto klawisz ESCape w trakcie wydruku"_cp, {std::string("Kontynuować"_cp), std::string("Przerwać"_cp)}) != 1) {
-        write_interrupted();
-        interrupted = true;
-        return;
-      }
-    }
+    if (!escape_answered()) return;
     OutputDevice saved = set_output_device(OutputDevice::Printer);
     for (const Value& l : lines) {
       if (export_)
@@ -228,8 +243,26 @@ class Writer {
         WINDEVOUT(Value(text_of(l) + new_line_));
     }
     set_output_device(saved);
+    if (!lines.empty()) wrote = true;
     line_ += int(lines.size());
     if (counts) on_page_ += int(lines.size());
+  }
+
+  std::string status_text() const {
+    return "Trwa wydruk - klawisz 'Esc' przerywa drukowanie " + std::string(" Str. ") + std::to_string(page_);
+  }
+
+  // A waiting Esc asks whether to go on; false (the report ended) when
+  // the answer is to stop.
+  bool escape_answered() {
+    if (console().inkey(-1) != key::Esc) return true;
+    ScreenDeviceScope screen;
+    if (ui_bridge::alert("Naciścięto klawisz ESCape w trakcie wydruku"_cp,
+                         {std::string("Kontynuować"_cp), std::string("Przerwać"_cp)}) == 1)
+      return true;
+    write_interrupted();
+    interrupted = true;
+    return false;
   }
 
   void raw(const std::string& text) {
@@ -242,6 +275,7 @@ class Writer {
   bool export_ = false, auto_feed_ = false;
   int length_ = 66, line_ = 1, page_ = 1, on_page_ = 0;
   bool at_top_ = true, head_done_ = false, pending_break_ = false;
+  double last_shown_ = 0;
   std::string new_line_, new_page_, init_, density_, first_title_;
 };
 
@@ -255,7 +289,7 @@ struct Level {
 
 Value MYPRINT(const Value& fetch, const Value& definition, const Value& levels_value, const Value& titles,
               const Value& page_header, const Value& report_footer, const Value& running_head_value,
-              const Value& split_value) {
+              const Value& split_value, long rows_expected) {
   Fetched row, previous;
   auto next_row = [&](bool first) {
     std::vector<Value> args(row.begin(), row.end());
@@ -326,6 +360,7 @@ Value MYPRINT(const Value& fetch, const Value& definition, const Value& levels_v
     w.row_printed();
     previous = row;
     more = next_row(false);
+    if (more) w.rows_done(count, rows_expected);
     bool outer = false;
     for (Level& l : levels) {
       if (more) {
@@ -355,12 +390,14 @@ Value MYPRINT(const Value& fetch, const Value& definition, const Value& levels_v
     ScreenDeviceScope screen;
     ui_bridge::status(Value());
   }
+  if (w.interrupted) note_print_run_end(w.wrote ? PrintRunEnd::Stopped : PrintRunEnd::NotStarted);
   return w.interrupted ? Value(-1) : Value(count);
 }
 
 void register_control_break_functions() {
   functions::add("MYPRINT", [](std::span<Value> a) -> Value {
-    return MYPRINT(arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5), arg(a, 6), arg(a, 7), arg(a, 8));
+    return MYPRINT(arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4), arg(a, 5), arg(a, 6), arg(a, 7), arg(a, 8),
+                   arg(a, 9).is_number() ? long(arg(a, 9).number()) : 0);
   });
 }
 

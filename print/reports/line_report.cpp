@@ -5,6 +5,7 @@
 #include "framework/data_sets/data_sets.h"
 #include "framework/module_identity.h"
 #include "framework/print_channel/print_channel.h"
+#include "framework/print_channel/print_run_end.h"
 #include "framework/users/users.h"
 #include "platform/console/console.h"
 #include "platform/core/builtins.h"
@@ -46,6 +47,27 @@ bool default_queue_ready() { return !spooler().stopped(spooler_queue_name("LPT1"
 int int_var(std::string_view name, int fallback = 0) {
   Value v = vars::get(name);
   return v.is_number() ? to_int(v.number()) : fallback;
+}
+
+// Paper refused at a page break ends the run: whatever the report's own
+// code does after the refusal (a callback that prints on without looking
+// at SPR_STRONY's answer), nothing more is printed until the end line.
+bool& paper_refused() {
+  static bool refused = false;
+  return refused;
+}
+
+// Print runs under way: a page check outside any run has no run to end.
+int& runs_under_way() {
+  static int n = 0;
+  return n;
+}
+
+void write_report_line(const std::string& text) {
+  const int lw = int_var("LW", 1);
+  WINDEVPOS(lw, 0);
+  WINDEVOUT(Value(text));
+  vars::set("LW", Value(lw + 1));
 }
 
 void call_hook(std::string_view name) {
@@ -92,10 +114,8 @@ Remembered& remembered_index() {
 }  // namespace
 
 void print_report_line(const std::string& text) {
-  const int lw = int_var("LW", 1);
-  WINDEVPOS(lw, 0);
-  WINDEVOUT(Value(text));
-  vars::set("LW", Value(lw + 1));
+  if (paper_refused()) return;
+  write_report_line(text);
 }
 
 Value report_name() {
@@ -125,11 +145,13 @@ void WYDRUK0(const Value& document) {
   scope.declare("NZ", name);
   scope.declare("ZBS", name);
   scope.declare("TWYB", Value(" "));
+  note_print_run_end(PrintRunEnd::Completed);
   table::current().go_top();
   call_hook("STARTWYDR");
   Value twyb = vars::get("TWYB");
   if (twyb.is_text() && (twyb.text() == "R" || twyb.text() == "\x1b")) {
     vars::set("TWYB", Value("R"));
+    note_print_run_end(PrintRunEnd::NotStarted);
     return;
   }
   if (!run_replacement("CZYM_DRUK")) WYDRUKUJ({}, document);
@@ -141,9 +163,19 @@ void WYDRUKUJ(const Value& scope, const Value& document) {
   print_state() = Value();
   struct Restore {
     Value saved;
-    ~Restore() { print_state() = saved; }
-  } restore{saved};
-  if (!POCZDR()) return;
+    bool refused;
+    ~Restore() {
+      print_state() = saved;
+      paper_refused() = refused;
+      --runs_under_way();
+    }
+  } restore{saved, paper_refused()};
+  ++runs_under_way();
+  paper_refused() = false;
+  if (!POCZDR()) {
+    note_print_run_end(PrintRunEnd::NotStarted);
+    return;
+  }
   Value poczwydr = vars::get("POCZWYDR");
   if (poczwydr.is_text() && !poczwydr.text().empty()) functions::call(alltrim(poczwydr.text()));
   STARTPRINTDOC(document);
@@ -168,8 +200,16 @@ void WYDRUKUJ(const Value& scope, const Value& document) {
       break;
     }
     call_report_callback("WLIN", state);
+    if (paper_refused()) {
+      interrupted = true;
+      break;
+    }
     if (!run_replacement("SKIPWYDR")) area.skip(1);
   }
+  // The end line goes out even after the paper was refused: it tells what
+  // the print holds.
+  paper_refused() = false;
+  note_print_run_end(interrupted ? PrintRunEnd::Stopped : PrintRunEnd::Completed);
   if (!interrupted) {
     if (!state.empty()) call_report_callback("WKON", state);
     call_hook("KONWYDR");
@@ -195,6 +235,7 @@ bool POCZDR() {
 
 bool SPR_STRONY(const Value& needed, const Value& line) {
   if (spreadsheet_export_active()) return true;
+  if (paper_refused()) return false;
   const int need = needed.is_number() ? to_int(needed.number()) : 0;
   const int lw = line.is_number() ? to_int(line.number()) : int_var("LW", 1);
   auto object = current_printer_object();
@@ -211,7 +252,10 @@ bool SPR_STRONY(const Value& needed, const Value& line) {
   }
   vars::set("LS", Value(int_var("LS", 1) + 1));
   vars::set("LW", Value(1));
-  if (!PAPIER()) return false;
+  if (!PAPIER()) {
+    if (runs_under_way() > 0) paper_refused() = true;
+    return false;
+  }
   KOMESC();
   Value counters[] = {vars::get("LP"), vars::get("LS"), vars::get("LW")};
   call_report_callback("WNAG", print_state(), counters);

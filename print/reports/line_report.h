@@ -20,7 +20,9 @@ Value report_name();
 // last argument, passed by reference.
 Value call_report_callback(std::string_view prefix, Value& state, std::span<Value> leading = {});
 
-// One line of the report at line LW, column 0; LW moves on.
+// One line of the report at line LW, column 0; LW moves on. After the
+// paper was refused at a page break the run prints nothing more but its
+// end line.
 void print_report_line(const std::string& text);
 
 // WYDRUK0(document): one print run with its run variables.

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "framework/print_channel/print_channel.h"
+#include "framework/print_channel/print_run_end.h"
 #include "framework/startup/startup.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -66,6 +67,7 @@ void print_to_file(const Value& document, const PrintDestination& before) {
   WINENDPRN();
   if (!named) return;
   WYDRUK0(document);
+  const PrintRunEnd end = last_print_run_end();
   // A write that fails when the channel closes may send the rest to
   // another file ("Do zbioru"): that one is named.
   close_print_channel();
@@ -73,17 +75,23 @@ void print_to_file(const Value& document, const PrintDestination& before) {
   // A run that found nothing to print (the print has said so) leaves no
   // empty print file behind.
   // A print file that holds the print is named in full: the operator
-  // must find it to print or mail it later.
+  // must find it to print or mail it later. A print the user stopped is
+  // not called saved: the file holds its beginning only; one that never
+  // began (paper refused at the start) is not spoken of.
   if (written.to_file)
     if (auto host = paths::find_existing(written.name)) {
       struct stat st;
       if (::lstat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         if (st.st_size == 0) {
           ::unlink(host->c_str());
-        } else {
+        } else if (end != PrintRunEnd::NotStarted) {
           std::error_code ec;
           const std::filesystem::path full = std::filesystem::absolute(*host, ec);
-          ui_bridge::alert(std::string("Wydruk zapisano w zbiorze:;"_cp) + cp::from_utf8(ec ? *host : full.string()));
+          const std::string shown = cp::from_utf8(ec ? *host : full.string());
+          if (end == PrintRunEnd::Completed)
+            ui_bridge::alert(std::string("Wydruk zapisano w zbiorze:;"_cp) + shown);
+          else
+            ui_bridge::alert(std::string("Wydruk przerwany. Jego początek jest w zbiorze:;"_cp) + shown);
         }
       }
     }

@@ -12,6 +12,7 @@
 #include "framework/data_sets/data_sets.h"
 #include "framework/module_identity.h"
 #include "framework/print_channel/print_channel.h"
+#include "framework/print_channel/print_run_end.h"
 #include "platform/console/console.h"
 #include "platform/core/builtins.h"
 #include "platform/core/cp852.h"
@@ -399,6 +400,7 @@ void PageReport::collect(const Value& item, bool real) {
       }
   } else {
     for (std::string& l : pending_) page_lines_.push_back(std::move(l)), ++line_;
+    if (!divide_block) flow_over_pages();
   }
   pending_.clear();
   if (page_after_) {
@@ -409,6 +411,21 @@ void PageReport::collect(const Value& item, bool real) {
 }
 
 void PageReport::COLLECT(const Value& item) { collect(item, !item.is_nil()); }
+
+// An item taller than a page (it started on a fresh page, items not being
+// split) goes on over the next pages rather than lose the lines past the
+// page's end: each page it fills goes out now and its rest stays on the
+// page being built, where the next items may follow it.
+void PageReport::flow_over_pages() {
+  while (continue_ && PAGELEFT() < 0 && !page_lines_.empty()) {
+    const size_t room = size_t(std::max(1, PAGELEFT() + int(page_lines_.size())));
+    if (room >= page_lines_.size()) break;
+    std::vector<std::string> full(page_lines_.begin(), page_lines_.begin() + long(room));
+    page_lines_.erase(page_lines_.begin(), page_lines_.begin() + long(room));
+    output_page(std::move(full), footer_copy_);
+    line_ = 1 + int(page_lines_.size());
+  }
+}
 
 void PageReport::page_break() {
   std::vector<std::string> sum_block;
@@ -517,7 +534,9 @@ void PageReport::output_page(std::vector<std::string> lines, const std::vector<s
   }
   if (!auto_feed_) {
     ScreenDeviceScope screen;
-    continue_ = ui_bridge::alert(name + std::string("Proszę założyć papier na drukarkę."_cp), {"Kontynuacja", "Przerwanie"}) == 1;
+    // The report's name is a line of the box of its own, above the request.
+    const std::string named = alltrim(name).empty() ? std::string() : name + ";";
+    continue_ = ui_bridge::alert(named + std::string("Proszę założyć papier na drukarkę."_cp), {"Kontynuacja", "Przerwanie"}) == 1;
   }
   std::vector<std::string> headers = evaluate_all(page_headers_);
   std::vector<std::string> titles;
@@ -566,8 +585,7 @@ void PageReport::output_page(std::vector<std::string> lines, const std::vector<s
   } else {
     tail = footer_in;
   }
-  // The page body fills what the footers leave; an item taller than the
-  // page is cut at its end.
+  // The page body fills what the footers leave.
   page.resize(size_t(std::max<long>(0, long(length_) - long(tail.size()))));
   page.insert(page.end(), tail.begin(), tail.end());
 
@@ -729,6 +747,8 @@ void PageReport::EPILOGUE() {
   merge_part_files();
   if (spool_fd_ >= 0) ::close(spool_fd_);
   spool_fd_ = -1;
+  // A run stopped before its first page went out printed nothing at all.
+  if (!continue_) note_print_run_end(is_first_page_ ? PrintRunEnd::NotStarted : PrintRunEnd::Stopped);
   {
     ScreenDeviceScope screen;
     ui_bridge::status(Value());

@@ -115,6 +115,7 @@ class PageReport : public Object, public std::enable_shared_from_this<PageReport
   bool open_spool();
   void collect(const Value& item, bool real);
   void page_break();
+  void flow_over_pages();
   void output_page(std::vector<std::string> lines, const std::vector<std::string>& footer);
   bool decide_bands();
   void write_image(const std::string& image);

@@ -675,6 +675,48 @@ TEST_F(BatchPrint, EachPrintNamesTheUsersAsTheyStandAtItsStart) {
   }
 }
 
+// --- The range index goes with the print ------------------------------------------------
+
+// The register prints limit the book by a scratch index in the current
+// folder (as large as the range: 64 MB for a 2M-line book); it is gone
+// when the print ends, also when Esc stopped it.
+TEST_F(BookPrintouts, TheRangeIndexGoesWhenThePrintEndsAlsoAfterEsc) {
+  fixture_s_book();
+  open_book();
+  auto range_index_left = [this] {
+    for (const auto& e : std::filesystem::directory_iterator(ledger_dir))
+      if (upper852(e.path().filename().string()) == "SZUKROB.NTX") return true;
+    return false;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> keys;
+    std::function<long()> run;
+    bool stopped;
+  };
+  const std::vector<Case> cases = {
+      {"summary", [this] { con->script_keys({key::PgDn}); },
+       [] { return WYDSUMDOW("REJESTR", kpr_table::Book, false, "02 04", false); }, false},
+      {"full", [this] { con->script_keys({key::PgDn}); },
+       [] { return WYDDOW("REJESTR", kpr_table::Book, false, "02 04", false); }, false},
+      {"by date", [this] { con->script_keys({key::PgDn}); },
+       [] { return DRUKDOW("", "DA", kpr_table::Book, false, "02 04", false); }, false},
+      // Esc waiting as the print starts: "Przerwać".
+      {"summary stopped with Esc", [this] { con->script_keys({key::PgDn, key::Esc, key::Right, key::Enter}); },
+       [] { return WYDSUMDOW("REJESTR", kpr_table::Book, false, "02 04", false); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.keys();
+    long printed = 0;
+    const auto lines = print([&] { printed = c.run(); });
+    EXPECT_EQ(printed < 0, c.stopped) << printed;
+    EXPECT_EQ(lines.empty(), false);
+    EXPECT_FALSE(range_index_left());
+    EXPECT_EQ(con->script_left(), 0u);
+  }
+}
+
 // --- Another print holds the range index -------------------------------------------------
 
 TEST_F(BookPrintouts, WhileAnotherPrintHoldsTheRangeIndexNothingIsPrinted) {

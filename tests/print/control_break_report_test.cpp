@@ -182,6 +182,41 @@ TEST_F(ControlBreak, ThePaperQuestionNamesTheFirstTitleAndThePageAndCanStopTheRe
   EXPECT_EQ(got, "");
 }
 
+// A summary whose rows print no lines stands on its first page for
+// minutes: every half second of the clock its status line shows the rows
+// done of all. The in-memory clock moves only when a row takes time.
+TEST_F(ControlBreak, ARunWithoutDetailLinesShowsTheRowsDoneOfAll) {
+  const Value rows = fetch_of(Rows(20, std::vector<std::string>{"A1"}));
+  const Value no_lines = make_array({Value::block([](std::span<Value>) { return Value::array(); })});
+  const std::string page = "Trwa wydruk - klawisz 'Esc' przerywa drukowanie  Str. 1";
+  struct Case {
+    double row_takes;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {0.2, {page + "  (3 z 20)", page + "  (6 z 20)", page + "  (9 z 20)", page + "  (12 z 20)",
+             page + "  (15 z 20)", page + "  (18 z 20)"}},
+      {0.0, {}},
+  };
+  for (const Case& c : cases) {
+    Value slow = Value::block([rows, takes = c.row_takes](std::span<Value> a) -> Value {
+      console().sleep(takes);
+      return rows.call(a);
+    });
+    status.clear();
+    fs::remove(work / "OUT.PRN");
+    ASSERT_TRUE(USTAW_SETPRN(Value("OUT.PRN")));
+    result = MYPRINT(slow, no_lines, {}, {}, header(), {}, {}, {}, 20);
+    close_print_channel();
+    restore_print_destination({});
+    EXPECT_EQ(result.number(), 20);
+    std::vector<std::string> shown;
+    for (const std::string& s : status)
+      if (s.find(" z 20)") != std::string::npos) shown.push_back(s);
+    EXPECT_EQ(shown, c.shown) << c.row_takes;
+    EXPECT_NE(std::find(status.begin(), status.end(), page), status.end());
+  }
+}
+
 TEST_F(ControlBreak, TitlesOnTheFirstPageWithTheFirmName) {
   std::string got = run(fetch_of({{"A1"}}), row_line(), {}, make_array({Value("Zestawienie")}), Value(40));
   const std::string date = "DATA " + dtoc(today()) + " ";

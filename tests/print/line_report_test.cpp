@@ -3,6 +3,7 @@
 // fit, and the column layout.
 #include <cstdlib>
 
+#include "framework/print_channel/print_run_end.h"
 #include "report_fixture.h"
 
 namespace kpr::print_testing {
@@ -204,6 +205,92 @@ TEST_F(LineReport, PaperRefusedAtTheStartPrintsNothing) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].text, std::string("Proszę założyć papier na drukarkę"_cp));
   EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Kontynuacja", "Rezygnacja"}));
+}
+
+// Paper refused at a page break ends the run there with the interrupted
+// end line, whether the engine's own page check met the refusal or a
+// report's page request did (a callback that prints on without looking at
+// the answer, as the customer list and the temporary report do).
+TEST_F(LineReport, PaperRefusedAtAPageBreakEndsTheRunAsInterrupted) {
+  struct Case {
+    const char* what;
+    int request;  // lines the callback asks for before its line; 0: none
+    std::string lines;
+  } cases[] = {
+      {"the engine's page check", 0, "FIRMA 1\r\nFIRMA 2\r\nFIRMA 3\r\nFIRMA 4"},
+      {"a callback's own page request", 1, "FIRMA 1\r\nFIRMA 2\r\nFIRMA 3"},
+  };
+  table_of(8);
+  // Six lines of head, then four records on page 1.
+  PRNCONFGET(prn::Length, Value(10));
+  PRNCONFGET(prn::AutoFeed, Value(false));
+  for (const Case& c : cases) {
+    functions::add("WLINTST", [request = c.request](std::span<Value>) -> Value {
+      if (request > 0) SPR_STRONY(Value(request));
+      line(alltrim(table::current().get("NAZWA").text()));
+      return {};
+    });
+    fs::remove(work / "OUT.PRN");
+    alerts.clear();
+    answers = {1, 2};  // paper at the start; refused at the first page break
+    EXPECT_EQ(run_into_file(), "\r\n" + head() + c.lines + "\f\r***** WYDRUK PRZERWANY !!! *****") << c.what;
+    ASSERT_EQ(alerts.size(), 2u) << c.what;
+    EXPECT_EQ(alerts[1].text, std::string("Proszę założyć papier na drukarkę"_cp));
+    EXPECT_EQ(wkon_calls, 0) << c.what;
+    EXPECT_EQ(last_print_run_end(), PrintRunEnd::Stopped) << c.what;
+  }
+}
+
+// The print file target names the file as saved only for a print that
+// ended; a print stopped at a page break says it holds the beginning, and
+// one refused at the start says nothing (neither saved nor "no data").
+TEST_F(LineReport, ThePrintFileIsCalledSavedOnlyWhenThePrintEnded) {
+  struct Case {
+    const char* what;
+    std::vector<int> paper;
+    const char* box;  // the box after the print; nullptr: none
+    const char* tail;
+  } cases[] = {
+      {"ended", {1, 1}, "Wydruk zapisano w zbiorze:;", "KONIEC ZESTAWIENIA"},
+      {"paper refused at a page break", {1, 2}, "Wydruk przerwany. Jego początek jest w zbiorze:;",
+       "\f\r***** WYDRUK PRZERWANY !!! *****"},
+      {"paper refused at the start", {2}, nullptr, nullptr},
+  };
+  table_of(8);
+  PRNCONFGET(prn::Length, Value(10));
+  PRNCONFGET(prn::AutoFeed, Value(false));
+  for (const Case& c : cases) {
+    fs::remove(work / "RAPORT.PRN");
+    alerts.clear();
+    PrivateScope scope;
+    scope.declare("NT", Value("TST"));
+    answers = {3};  // "Zbiór"
+    answers.insert(answers.end(), c.paper.begin(), c.paper.end());
+    console_->push_key(key::CtrlY);
+    console_->push_text("raport");
+    console_->push_key(key::Enter);
+    WYDRUK();
+    std::vector<std::string> after;  // the boxes without buttons: neither the menu nor the paper
+    for (const auto& a : alerts)
+      if (a.buttons.empty()) after.push_back(a.text);
+    for (const auto& a : alerts) {
+      EXPECT_EQ(a.text.find("Brak danych"), std::string::npos) << c.what;
+      if (!c.box || std::string(c.box) != "Wydruk zapisano w zbiorze:;") {
+        EXPECT_EQ(a.text.find("zapisano"), std::string::npos) << c.what;
+      }
+    }
+    if (!c.box) {
+      EXPECT_TRUE(after.empty()) << c.what << ": " << (after.empty() ? "" : after[0]);
+      EXPECT_FALSE(fs::exists(work / "RAPORT.PRN")) << c.what;
+      continue;
+    }
+    ASSERT_EQ(after.size(), 1u) << c.what;
+    EXPECT_TRUE(after[0].starts_with(cp::from_utf8(c.box))) << c.what << ": " << after[0];
+    EXPECT_TRUE(after[0].ends_with("RAPORT.PRN")) << after[0];
+    const std::string bytes = file_bytes(work / "RAPORT.PRN");
+    EXPECT_NE(bytes.find(c.tail), std::string::npos) << c.what;
+    EXPECT_TRUE(bytes.starts_with("\r\n" + head())) << c.what;
+  }
 }
 
 TEST_F(LineReport, TheStatusLineShowsThePageUnlessCzynrstr) {

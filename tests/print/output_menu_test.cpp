@@ -273,6 +273,37 @@ TEST_F(TemporaryReport, ALineAsksForFreeLinesPrintsOnceAndLeavesNoScratchTable) 
     EXPECT_EQ(file_bytes(work / ("$" + std::to_string(s) + ".DBF")), "stary");
 }
 
+// The temporary report (the registry's and the backup's reports) asks for
+// free lines with an indented line and prints it whatever the answer: the
+// paper refused at that page break still ends the run there, with the
+// interrupted end line, and the print file is not called saved.
+TEST_F(TemporaryReport, PaperRefusedAtALinesPageRequestEndsThePrintAsInterrupted) {
+  PRNCONFGET(prn::Length, Value(10));
+  PRNCONFGET(prn::AutoFeed, Value(false));
+  Value fill = Value::block([](std::span<Value>) {
+    at_ref(*vars::find("TMPHEAD"), 1) = Value("RAPORT");
+    for (const char* l : {"L1", "L2", "L3"}) TMPADDLINE(Value(l));
+    TMPADDLINE(Value(std::string(" \x05") + "TEKST"));
+    for (const char* l : {"L5", "L6"}) TMPADDLINE(Value(l));
+    return Value(true);
+  });
+  answers = {3, 1, 2};  // "Zbiór"; paper at the start; refused at the page break
+  console_->push_key(key::CtrlY);
+  console_->push_text("raport");
+  console_->push_key(key::Enter);
+  TMPREPORT(fill);
+  const std::string bytes = file_bytes(work / "RAPORT.PRN");
+  const size_t ff = bytes.find("\f\r");
+  ASSERT_NE(ff, std::string::npos) << bytes;
+  EXPECT_TRUE(bytes.substr(0, ff).ends_with("L3")) << bytes;
+  EXPECT_EQ(bytes.substr(ff), "\f\r***** WYDRUK PRZERWANY !!! *****");
+  std::vector<std::string> said;
+  for (const auto& a : alerts)
+    if (a.buttons.empty()) said.push_back(a.text);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_TRUE(said[0].starts_with(cp("Wydruk przerwany. Jego początek jest w zbiorze:;"))) << said[0];
+}
+
 TEST_F(TemporaryReport, AnEmptyFillShowsNothing) {
   Value fill = Value::block([](std::span<Value>) { return Value(false); });
   TMPREPORT(fill);

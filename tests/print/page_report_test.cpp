@@ -7,6 +7,8 @@
 
 #include "print/printers/control_codes.h"
 #include "print/reports/page_report.h"
+#include "framework/print_channel/print_run_end.h"
+#include "ui/registers/form_register.h"
 #include "report_fixture.h"
 
 namespace kpr::print_testing {
@@ -140,7 +142,8 @@ TEST_F(PageReports, ItemsThatDoNotFitStartANewPageAndPageFlagsMoveThem) {
     EXPECT_EQ(out(), page({"1a", "1b", "1c"}, true) + page({"2a", "2b", "2c", "3a", "3b", "3c"}, false)) << after;
   }
 
-  // A taller item than a page is cut at the page's end, or flows over pages.
+  // A taller item than a page flows over pages: split into pages of their
+  // own, or, unsplit, its rest stays on the page being built.
   auto tall = [](PageReport& rep, const Value& item) {
     if (item.is_nil()) return;
     for (int i = 1; i <= 15; ++i) rep.ADDLINE(Value("w" + std::to_string(i)));
@@ -154,9 +157,39 @@ TEST_F(PageReports, ItemsThatDoNotFitStartANewPageAndPageFlagsMoveThem) {
     t->head_mode = 0;
     t->divide_block = divide;
     t->AREXECUTE(numbers(1));
-    // The overfull page leaves no room for the end: that goes on a page of its own.
-    EXPECT_EQ(out(), page(first, true) + (divide ? page(second, false) : "") + page({}, false)) << divide;
+    // Split, the overfull page leaves no room for the end: that goes on a
+    // page of its own.
+    EXPECT_EQ(out(), page(first, true) + page(second, false) + (divide ? page({}, false) : "")) << divide;
   }
+}
+
+// An item taller than a page, items not split, goes on over the next page
+// below its running head, and the items after it follow it there: no line
+// is lost at a page's end.
+TEST_F(PageReports, AnUnsplitItemTallerThanAPageGoesOnOverTheNextPage) {
+  PRNCONFGET(prn::Length, Value(20));
+  auto r = NPRINTNEW([](PageReport& rep, const Value& item) {
+    if (item.is_nil()) return;
+    if (item.number() == 1)
+      for (int i = 1; i <= 25; ++i) rep.ADDLINE(Value("w" + std::to_string(i)));
+    else
+      rep.ADDLINE(Value("po"));
+  });
+  r->RHEADER(Value("Tytuł"_cp), 1);
+  ASSERT_FALSE(r->divide_block);
+  r->AREXECUTE(numbers(2));
+  std::vector<std::string> lines = split(out());
+  ASSERT_EQ(lines.size(), 40u);
+  // Page 1: the running head, the title block, then w1 to w14.
+  EXPECT_TRUE(lines[0].ends_with(" Str. 1")) << lines[0];
+  for (int i = 1; i <= 14; ++i) EXPECT_EQ(lines[size_t(5 + i)], "w" + std::to_string(i));
+  // Page 2: its running head, w15 to w25, the next item, and the end.
+  EXPECT_TRUE(lines[20].starts_with("\f\rDATA ")) << lines[20];
+  EXPECT_TRUE(lines[20].ends_with(" Str. 2")) << lines[20];
+  for (int i = 15; i <= 25; ++i) EXPECT_EQ(lines[size_t(22 + i - 15)], "w" + std::to_string(i));
+  EXPECT_EQ(lines[33], "po");
+  EXPECT_EQ(lines[39], end_line());
+  EXPECT_EQ(r->RECCOUNT(), 2);
 }
 
 // Report footers that do not fit under the last items go at the foot of a
@@ -383,6 +416,47 @@ TEST_F(PageReports, AFailedSpoolWriteAsksAndGoesOnWhereTheUserSays) {
 
 namespace kpr::print_testing {
 namespace {
+
+// The paper request names the report on a line of its own. Refused before
+// the first page the run printed nothing and did not begin: the print run
+// answers -1, so that its caller does not report a print without data.
+// Refused later the run was stopped after what went out.
+TEST_F(PageReports, ThePaperRequestNamesTheReportAndARefusalIsNoReportWithoutData) {
+  PRNCONFGET(prn::AutoFeed, Value(false));
+  std::vector<std::string> first;
+  for (int i = 1; i <= 12; ++i) first.push_back("Linia " + std::to_string(i));
+  struct Case {
+    std::string name;
+    std::deque<int> paper;
+    std::string request;
+    PrintRunEnd end;
+    long answer;
+    std::string printed;
+  } cases[] = {
+      {std::string("Księga za miesiąc 2009/02"_cp), {2},
+       std::string("Księga za miesiąc 2009/02;Proszę założyć papier na drukarkę."_cp),
+       PrintRunEnd::NotStarted, -1, ""},
+      {"", {1, 2}, std::string("Proszę założyć papier na drukarkę."_cp), PrintRunEnd::Stopped, 20, page(first, true)},
+  };
+  for (const Case& c : cases) {
+    fs::remove(work / "OUT.PRN");
+    alerts.clear();
+    answers = c.paper;
+    auto r = NPRINTNEW();
+    r->name = c.name;
+    r->head_mode = 0;
+    const long answer = CALLPRINT(Value::block([r](std::span<Value>) {
+      r->AREXECUTE(numbers(20));
+      return Value(r->RECCOUNT());
+    }), false);
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts[0].text, c.request);
+    EXPECT_EQ(alerts.back().buttons, (std::vector<std::string>{"Kontynuacja", "Przerwanie"}));
+    EXPECT_EQ(last_print_run_end(), c.end) << c.name;
+    EXPECT_EQ(answer, c.answer) << c.name;
+    EXPECT_EQ(out(), c.printed) << c.name;
+  }
+}
 
 TEST_F(PageReports, EscAnsweredTakStopsTheRunWithoutThePageBeingBuilt) {
   console_->push_key(key::Esc);

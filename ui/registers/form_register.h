@@ -146,7 +146,8 @@ Value PUTMENU(int n, const Value& label);
 
 // Runs the closures (one or a list) that print; with preview the output
 // goes to a temporary print file shown in the text viewer. The sum of the
-// results, -1 when the temporary file cannot be prepared.
+// results, -1 when the temporary file cannot be prepared or when the user
+// stopped the print before anything was printed.
 long CALLPRINT(const Value& closures, bool preview);
 // The standard register print of the positions part; the lines printed.
 long F_FRMSTDPRINT(bool ok, bool preview);

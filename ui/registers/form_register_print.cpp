@@ -12,6 +12,7 @@
 #include <string>
 
 #include "framework/print_channel/print_channel.h"
+#include "framework/print_channel/print_run_end.h"
 #include "framework/startup/startup.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
@@ -178,6 +179,7 @@ long CALLPRINT(const Value& closures, bool preview) {
     }
   } cleanup{file, previous};
   long sum = 0;
+  note_print_run_end(PrintRunEnd::Completed);
   auto run = [&](const Value& c) {
     Value stop = vars::get("UCIECZKA");
     if (stop.is_logical() && stop.logical()) return;
@@ -190,6 +192,9 @@ long CALLPRINT(const Value& closures, bool preview) {
     run(closures);
   }
   if (preview && sum > 0) VIEWFILE(file);
+  // A run the user stopped before it printed anything (paper refused at
+  // the start) is no report without data: its caller says nothing.
+  if (sum == 0 && last_print_run_end() != PrintRunEnd::Completed) return -1;
   return sum;
 }
 
