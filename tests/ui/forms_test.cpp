@@ -2,6 +2,7 @@
 // values and screen cells.
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <memory>
 #include <regex>
 
@@ -180,6 +181,32 @@ TEST_F(FormTest, WithoutValidateAllARefusedFieldIsLeftAtTheSecondAttempt) {
   READMODAL(form({a.get, b.get}));
   EXPECT_EQ(checks, 1);
   EXPECT_EQ(b.text(), "ybb");
+}
+
+// The second attempt skips the check, never the value typed since the
+// refusal: the form answers that it changed something and keeps it.
+TEST_F(FormTest, WithoutValidateAllWhatIsTypedAfterARefusalIsKept) {
+  struct Case {
+    const char* what;
+    Value start;
+    const char* picture;
+    std::function<bool(const Value&)> check;
+    int typed;
+    std::function<bool(const Value&)> kept;
+  } cases[] = {
+      {"a number that must be above 0", Value::num(0, 0, 3), "999", [](const Value& v) { return v.number() > 0; }, '9',
+       [](const Value& v) { return v.number() == 9; }},
+      {"a text that must not be empty", Value("   "), "", [](const Value& v) { return !alltrim(v.text()).empty(); }, 'a',
+       [](const Value& v) { return v.text() == "a  "; }},
+  };
+  for (const Case& t : cases) {
+    Field a = field(2, 10, Value("x")), b = field(3, 10, t.start, t.picture);
+    b->post = Value::block([&](std::span<Value> v) -> Value { return Value(t.check(as_get(v[0])->var_get())); });
+    keys({key::Down, key::Enter, t.typed, key::Enter});
+    EXPECT_TRUE(READMODAL(form({a.get, b.get}))) << t.what;
+    EXPECT_TRUE(t.kept(*b.cell)) << t.what << ": " << b.cell->text();
+    EXPECT_EQ(con->script_left(), 0u) << t.what;
+  }
 }
 
 TEST_F(FormTest, ACharacterRefusedByTheKeyCheckGivesAToneAndTheCursorStays) {

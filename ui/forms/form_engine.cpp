@@ -279,8 +279,11 @@ std::string date_format_shown() {
 
 }  // namespace
 
-bool GETPOSTVALIDATE(BGet& g) {
-  if (g.exit_state == exit_state::Escape) return true;
+namespace {
+
+// What leaving a field always does, checked or not: a date the field
+// cannot hold is refused, a changed value is assigned. False when refused.
+bool take_the_value(BGet& g) {
   if (g.bad_date()) {
     // Refused without a word the operator would not know what the field
     // wants: dates typed day first, as on paper, are the usual slip.
@@ -295,6 +298,14 @@ bool GETPOSTVALIDATE(BGet& g) {
     g_updated = true;
   }
   g.reset();
+  return true;
+}
+
+}  // namespace
+
+bool GETPOSTVALIDATE(BGet& g) {
+  if (g.exit_state == exit_state::Escape) return true;
+  if (!take_the_value(g)) return false;
   bool valid = true;
   if (g.post.is_block()) {
     bool updated = g_updated;
@@ -495,8 +506,11 @@ void GETREADER(BGet& g) {
     // In a dialog form (validate-all) a refused value is checked again on
     // every attempt to leave, so it never loses the focus; elsewhere the
     // second attempt leaves without a check.
+    // The second attempt skips only the after-check: what was typed since
+    // the refusal is still the field's value.
     bool check = all || !refused;
-    if (check && !GETPOSTVALIDATE(g)) {
+    bool taken = check ? GETPOSTVALIDATE(g) : g.exit_state == exit_state::Escape || take_the_value(g);
+    if (!taken) {
       refused = true;
       g.exit_state = exit_state::None;
       // The refused value keeps the focus: a field left by filling up must
