@@ -531,7 +531,20 @@ void GETREADER(BGet& g) {
 // ---------------------------------------------------------------------------
 // READMODAL
 
+namespace {
+FormObserver& form_observer() {
+  static FormObserver observer;
+  return observer;
+}
+}  // namespace
+
+FormObserver observe_forms(FormObserver observer) {
+  std::swap(form_observer(), observer);
+  return observer;
+}
+
 bool READMODAL(const Value& fields, int row_offset, int col_offset, bool validate_all) {
+  if (form_observer()) form_observer()(fields);
   Console& c = console();
   Engine saved = engine();
   bool saved_updated = g_updated;
