@@ -257,7 +257,7 @@ TEST_F(GenerationRun, TheAskedDateTypedAfterARefusedOneIsTheRunsDate) {
   const std::vector<BatchLine> lines = batch();
   ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(boxes);
   for (const auto& l : lines) EXPECT_EQ(l.order_date, make_date(2024, 4, 15));
-  EXPECT_THAT(con->shown_with("Niepoprawna data"), HasSubstr("2024.02.30"));
+  EXPECT_THAT(con->shown_with("nie istnieje"), HasSubstr("Dzień 2024.02.30 nie istnieje"));
 }
 
 TEST_F(GenerationRun, TheErrorPrintListsTheLinesThatDidNotFit) {
