@@ -1,7 +1,8 @@
-// Every field of the program's forms names a help topic, and the demo's
-// help table holds a text under it: each form is opened on the demo
-// installation as its screen opens it, its fields listed as the form
-// engine starts it, and the form left with Esc.
+// The demo installation's data set, read as the ledger reads it: every
+// field of the program's forms names a help topic the demo's help table
+// explains (each form opened as its screen opens it, its fields listed as
+// the form engine starts it, and left with Esc), and the generator's input
+// table gives a batch.
 #include <gmock/gmock.h>
 
 #include <functional>
@@ -19,12 +20,17 @@
 #include "framework/data_set_admin/admin_support.h"
 #include "framework/data_sets/data_sets.h"
 #include "framework/module_identity.h"
+#include "generator/algorithm_files.h"
+#include "generator/generation_run.h"
 #include "generator/generator.h"
 #include "ledger/batches/batch_editor.h"
 #include "ledger/batches/batch_editor_screen.h"
 #include "ledger/module_entry.h"
 #include "platform/core/cp852.h"
 #include "platform/text/codepage.h"
+#include "platform/core/dates.h"
+#include "platform/core/number_format.h"
+#include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
 #include "registers/customer_register.h"
@@ -35,7 +41,7 @@
 namespace kpr {
 namespace {
 
-class FormHelpTopics : public testing::ScratchRootTest {
+class DemoDataSet : public testing::ScratchRootTest {
  protected:
   void SetUp() override {
     ScratchRootTest::SetUp();
@@ -83,7 +89,7 @@ class FormHelpTopics : public testing::ScratchRootTest {
   std::set<std::string> explained;
 };
 
-TEST_F(FormHelpTopics, EveryFieldOfEveryFormNamesATopicTheDemoExplains) {
+TEST_F(DemoDataSet, EveryFieldOfEveryFormNamesATopicTheDemoExplains) {
   struct Case {
     const char* form;
     std::function<void()> open;
@@ -121,6 +127,56 @@ TEST_F(FormHelpTopics, EveryFieldOfEveryFormNamesATopicTheDemoExplains) {
       EXPECT_TRUE(explained.count(help_topic_key(t))) << c.form << ": " << cp::to_utf8(t);
     }
   }
+}
+
+
+// The README's generation: the algorithm SPRZEDAZ over the demo's input
+// table, one revenue line per invoice, into the current batches' directory.
+TEST_F(DemoDataSet, TheGeneratorsInputTableGivesABatchOfItsInvoices) {
+  const std::string input = SETDRVRPATH("01_RA5") + demo::kGeneratorInput;
+  ASSERT_EQ(input, "C:\\TQ\\DEMO\\FK\\SPRZEDAZ.DBF");
+  const Ymd now = split_date(today());
+  char year_month[8];
+  std::snprintf(year_month, sizeof year_month, "%04d01", now.y);
+  vars::set("MEMMC", Value(std::string(year_month)));
+  char month[4];
+  std::snprintf(month, sizeof month, "%02d", now.m);
+  vars::set("MEMMM", Value(std::string(month)));
+  vars::set("AZB", Value("SPRZEDAZ"));
+  ASSERT_TRUE(open_algorithm_lines("SPRZEDAZ"));
+  table::Area& lines = table::area(gen_table::Lines);
+  ASSERT_TRUE(lines.append_blank());
+  for (auto [f, v] : {std::pair{"LP", "    10"}, {"GR", "1"}, {"A1", "'W'"}, {"A2", "TRIM(NR)"}, {"A3", "NR"},
+                      {"A4", "'07000'"}, {"A5", "KWOTA"}, {"A6", "OPIS"}, {"A7", "KLIENT"}, {"A9", "DATA"}})
+    lines.put(f, Value(std::string(v)));
+  lines.commit();
+  VANTCLOSE(Value(gen_table::Lines));
+  AlgorithmParameters p;
+  p.input = input;
+  p.booking_field = "KSIEG";
+  p.output = "C:\\TQ\\DEMO\\KPR\\PACZKI\\PACZKA.DBF";
+  ASSERT_TRUE(VANTOPEN(gen_table::Register, {}, "AP"));
+  ASSERT_TRUE(store_parameters("SPRZEDAZ", p));
+  VANTCLOSE(Value(gen_table::Register));
+  // The booking month's form as offered, then the run's boxes.
+  con->script_keys({key::PgDn});
+  for (int i = 0; i < 6; ++i) con->script_keys({key::Enter});
+  PKTWORZ("SPRZEDAZ");
+  table::Area& batch = table::area(200);
+  ASSERT_TRUE(batch.open(p.output, "B", false));
+  std::vector<std::string> got;
+  for (batch.go_top(); !batch.eof(); batch.skip())
+    got.push_back(std::string(rtrim(batch.get("NRDOW").text())) + " " + std::string(rtrim(batch.get("KONTO").text())) +
+                  " " + str(batch.get("WARTOSC").number(), 10, 2));
+  batch.close();
+  EXPECT_EQ(got, (std::vector<std::string>{"FV/1 07000    1230.00", "FV/2 07000     615.50", "FV/3 07000    2460.00"}));
+  // The invoices carry their booking month ("rrmm"): a second run skips them.
+  char booked[8];
+  std::snprintf(booked, sizeof booked, "%02d%02d", now.y % 100, now.m);
+  table::Area& in = table::area(200);
+  ASSERT_TRUE(in.open(input, "IN", false));
+  for (in.go_top(); !in.eof(); in.skip()) EXPECT_EQ(std::string(rtrim(in.get("KSIEG").text())), std::string(booked));
+  in.close();
 }
 
 }  // namespace
