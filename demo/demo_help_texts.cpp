@@ -408,6 +408,51 @@ const std::vector<HelpText>& dialog_texts() {
   return texts;
 }
 
+// The ledger's parameter forms: "Parametry związane z dowodami PK" and
+// "Parametry wydruku księgi".
+const std::vector<HelpText>& parameter_texts() {
+  static const std::vector<HelpText> texts = {
+      {"PS_RENAM", "Zachowanie kopii dowodów PK"_cp,
+       "[X]: paczka zapisana do księgi zostaje w katalogu paczek pod swoim\n"
+       "identyfikatorem (np. ZAK11.DBF); [ ]: jest kasowana. Spacja przełącza."_cp},
+      {"PS_KSO", "Kontrola kolumn w definicji kolumn"_cp,
+       "[X]: kod kolumny pozycji musi istnieć w definicji kolumn księgi.\n"
+       "Spacja przełącza."_cp},
+      {"PS_POWT", "Przepisywanie poprzedniej pozycji"_cp,
+       "[X]: nowa pozycja dowodu dostaje kontrahenta, datę i opis poprzedniej.\n"
+       "Spacja przełącza."_cp},
+      {"PS_0DEK", "Dozwolone zerowe dekrety"_cp,
+       "[X]: pozycja może mieć kwotę 0; [ ]: kwota musi być różna od zera.\n"
+       "Spacja przełącza."_cp},
+      {"PS_TYPE", "Układ pozycji na ekranie dowodów"_cp,
+       "Co widać w wierszu pozycji paczki: opis zdarzenia albo datę i dowód\n"
+       "księgowy; reszta stoi pod listą. Spacja wybiera."_cp},
+      {"MEMLWD", "Liczba wierszy jednej pozycji księgi"_cp,
+       "Ile wierszy wydruku księgi zajmuje jeden zapis: jeden, dwa albo trzy\n"
+       "(dłuższe opisy i adresy mieszczą się w kolejnych). Spacja wybiera."_cp},
+      {"MEMDLFW", "Szerokość kolumny numeru dowodu"_cp, "Liczba znaków numeru dowodu na wydruku księgi, od 10 do 25."_cp},
+      {"MEMDLTW", "Szerokość kolumny opisu zdarzenia"_cp,
+       "Liczba znaków opisu zdarzenia na wydruku księgi, od 13 do 60."_cp},
+      {"MEMDLKW", "Szerokość kolumny nazwy kontrahenta"_cp,
+       "Liczba znaków nazwy kontrahenta na wydruku księgi, od 15 do 105."_cp},
+      {"MEMDLAW", "Szerokość kolumny adresu kontrahenta"_cp,
+       "Liczba znaków adresu kontrahenta na wydruku księgi, od 10 do 80."_cp},
+      {"MEMDL16", "Szerokość kolumny inwestycji"_cp, "Liczba znaków kolumny inwestycji na wydruku księgi, od 5 do 60."_cp},
+      {"MEMDLUW", "Szerokość kolumny uwag"_cp,
+       "Liczba znaków kolumny uwag na wydruku księgi, do 60; co najmniej\n"
+       "tyle, ile ma wzorzec kwot (uwagi pokazują kwotę remanentu)."_cp},
+      {"MEMZERA", "Drukowanie zer w księdze"_cp, "[X]: puste kwoty drukują się jako 0.00; [ ]: zostają puste."_cp},
+      {"MEMFILLCHR", "Znaki rozdzielające w księdze"_cp, "[X]: kolumny wydruku księgi rozdzielają pionowe kreski."_cp},
+      {"MEMCONT", "Ciągła numeracja stron księgi"_cp,
+       "[X]: wydruk księgi numeruje strony dalej od ostatniego numeru;\n"
+       "[ ]: każdy wydruk zaczyna od strony 1."_cp},
+      {"MEMLASTPAG", "Ostatni numer strony w księdze"_cp,
+       "Numer ostatniej wydrukowanej strony księgi; następny wydruk zaczyna\n"
+       "od kolejnej. Tylko przy ciągłej numeracji stron."_cp},
+  };
+  return texts;
+}
+
 // The commands of a screen's command bar, in the bar's order: hint line and
 // text.
 struct Command {
@@ -499,7 +544,7 @@ std::vector<HelpText> demo_help_texts() {
   std::vector<HelpText> all = menu_texts();
   all.insert(all.end(), field_texts().begin(), field_texts().end());
   all.insert(all.end(), branch_register_texts().begin(), branch_register_texts().end());
-  for (const auto* group : {&batch_line_texts(), &customer_card_texts(), &dialog_texts()})
+  for (const auto* group : {&batch_line_texts(), &customer_card_texts(), &dialog_texts(), &parameter_texts()})
     all.insert(all.end(), group->begin(), group->end());
   for (const auto& bar : command_bar_topics())
     for (size_t i = 0; i < bar.size(); ++i) {

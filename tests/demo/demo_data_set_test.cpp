@@ -25,6 +25,7 @@
 #include "generator/generator.h"
 #include "ledger/batches/batch_editor.h"
 #include "ledger/batches/batch_editor_screen.h"
+#include "ledger/ledger_parameters.h"
 #include "ledger/module_entry.h"
 #include "platform/core/cp852.h"
 #include "platform/text/codepage.h"
@@ -116,6 +117,15 @@ TEST_F(DemoDataSet, EveryFieldOfEveryFormNamesATopicTheDemoExplains) {
          archive_volumes::parameter_dialog(c, "ARCHIWACJA - faza 1");
        }},
       {"the batch search", [] { SZUK_EWP(); }},
+      {"the processing parameters", [] { FKA_SET_PRZ(); }},
+      {"the year form of the first start", [] { FKA_SET_PRZ(true); }},
+      {"the posting-order parameters", [] { FKA_SET_PK(); }},
+      {"the book print parameters", [] { FKASETDR(); }},
+      {"the generator's parameter form",
+       [] {
+         AlgorithmParameters p;
+         GETPAR(p, "PARAMETRY ALGORYTMU  FAKTURY");
+       }},
   };
   for (const Case& c : cases) {
     int forms = 0;
