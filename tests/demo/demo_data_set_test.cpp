@@ -27,6 +27,7 @@
 #include "ledger/batches/batch_editor_screen.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/module_entry.h"
+#include "ledger/tax/tax_calculator.h"
 #include "platform/core/cp852.h"
 #include "platform/text/codepage.h"
 #include "platform/core/dates.h"
@@ -121,6 +122,12 @@ TEST_F(DemoDataSet, EveryFieldOfEveryFormNamesATopicTheDemoExplains) {
       {"the year form of the first start", [] { FKA_SET_PRZ(true); }},
       {"the posting-order parameters", [] { FKA_SET_PK(); }},
       {"the book print parameters", [] { FKASETDR(); }},
+      {"the batch header",
+       [] {
+         Value month, identifier;
+         WEZ_NPACZ(month, identifier, true, false);
+       }},
+      {"the tax calculator", [] { KALKPOD(); }},
       {"the generator's parameter form",
        [] {
          AlgorithmParameters p;
