@@ -705,7 +705,8 @@ bool RestoreRun::prepare_group(Value& group) {
       struct stat st;
       const bool link_out = ::lstat(host->c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !paths::inside_installation(*host);
       const std::string why = link_out ? std::string("Zbiór jest dowiązaniem prowadzącym poza katalog instalacji."_cp)
-                                       : std::string("Błąd: "_cp) + error_text(err);
+                              : err == EBUSY ? std::string("Zbiór jest otwarty na innym stanowisku.;Zamknij go tam (wyjdź z modułu) i wybierz \"Powtórz\"."_cp)
+                                             : std::string("Błąd: "_cp) + error_text(err);
       const Retry r = ask_retry(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + why, c_.abort);
       if (r == Retry::Skip) {
         set_restore(f, 0, dos_code(err));

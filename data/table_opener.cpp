@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <optional>
 #include <set>
 
@@ -195,13 +196,21 @@ double wait_budget() {
 // workstation holds: the file as the program names it, and what the
 // operator can do about it. The name has a line of its own, so that a deep
 // directory still fits the box.
+std::string& known_as() {
+  static std::string text;
+  return text;
+}
+
 std::string held_elsewhere(const std::string& file) {
-  return std::string("Zbiór chwilowo niedostępny;"_cp) + file +
-         std::string(";jest w użyciu na innym stanowisku.;Można zaczekać, aż zostanie tam zamknięty,;"
-                     "i ponowić dostęp albo zrezygnować."_cp);
+  const std::string what = known_as().empty()
+                               ? std::string("Zbiór chwilowo niedostępny;"_cp) + file
+                               : known_as() + std::string(" chwilowo niedostępna;(zbiór "_cp) + file + ")";
+  return what + std::string(";jest w użyciu na innym stanowisku.;Można zaczekać, aż zostanie tam zamknięty,;"
+                            "i ponowić dostęp albo zrezygnować."_cp);
 }
 
 }  // namespace
+
 
 bool OpenCall::use() {
   const double budget = wait_budget();
@@ -898,5 +907,8 @@ void register_table_opener_functions() {
     return {};
   });
 }
+
+HeldTablesKnownAs::HeldTablesKnownAs(std::string text) : saved_(std::exchange(known_as(), std::move(text))) {}
+HeldTablesKnownAs::~HeldTablesKnownAs() { known_as() = std::move(saved_); }
 
 }  // namespace kpr

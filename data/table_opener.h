@@ -25,6 +25,20 @@ namespace kpr {
 bool DBFOPEN(const Value& definition, std::string_view mode);
 bool DBFOPENALL(const Value& definitions, std::string_view mode);
 
+// While it lives, the question about a table another workstation holds
+// names first what the operator knows the tables opened meanwhile as
+// (`known_as`, e.g. "Paczka ZAK11"), then the file.
+class HeldTablesKnownAs {
+ public:
+  explicit HeldTablesKnownAs(std::string known_as);
+  ~HeldTablesKnownAs();
+  HeldTablesKnownAs(const HeldTablesKnownAs&) = delete;
+  HeldTablesKnownAs& operator=(const HeldTablesKnownAs&) = delete;
+
+ private:
+  std::string saved_;
+};
+
 // The directory lock "PATHLOCK.$$$": held (locked) by the archive while it
 // works in a data-group directory.
 bool ISPATHFREE(std::string_view directory);

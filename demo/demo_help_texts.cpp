@@ -256,6 +256,203 @@ const std::vector<HelpText>& field_texts() {
   return texts;
 }
 
+// The fields of the batch line form (and of the current month's line
+// form, which shares them) and of the batch search.
+const std::vector<HelpText>& batch_line_texts() {
+  static const std::vector<HelpText> texts = {
+      {"FKP_NRPOZ", "Numer pozycji w dowodzie PK"_cp,
+       "Liczba porządkowa pozycji w dowodzie, większa od zera; nowa pozycja\n"
+       "dostaje następny wolny numer."_cp},
+      {"FKP_KONTO", "Kolumna księgi, np. 07001"_cp,
+       "Kod kolumny księgi, do której trafi kwota: dwie cyfry kolumny\n"
+       "(07 sprzedaż, 10 zakup towarów, 13 pozostałe wydatki...) i cyfry kodu.\n"
+       "Kod musi istnieć w \"Kolumnach księgi\"; Tab pokazuje listę kodów."_cp},
+      {"FKP_WAR", "Kwota pozycji"_cp,
+       "Kwota w złotych z groszami (kropka lub przecinek przechodzi do groszy).\n"
+       "Zero jest przyjmowane tylko wtedy, gdy parametry na nie pozwalają."_cp},
+      {"FKP_KLIENT", "Symbol kontrahenta z Kartoteki Klientów"_cp,
+       "Symbol kontrahenta operacji; może zostać pusty. Tab pokazuje listę\n"
+       "kontrahentów; symbolu spoza kartoteki program proponuje dopisanie\n"
+       "kontrahenta (\"Dopisanie\") albo go nie przyjmuje."_cp},
+      {"FKP_DAT_OP", "Data operacji, RRRR.MM.DD"_cp,
+       "Data zdarzenia gospodarczego w postaci RRRR.MM.DD, w miesiącu\n"
+       "księgowania paczki. Puste pole i Tab wpisują datę domyślną miesiąca."_cp},
+      {"FKP_IDENT", "Numer dowodu źródłowego"_cp,
+       "Numer faktury, rachunku lub innego dowodu, na którego podstawie\n"
+       "powstała pozycja, np. FV/12/2026."_cp},
+      {"FKP_TRESC", "Opis zdarzenia gospodarczego"_cp,
+       "Krótki opis operacji, np. \"Sprzedaż towarów\"; drukuje się w księdze."_cp},
+      {"FKP_UWAGI", "Uwagi do pozycji"_cp, "Dowolna uwaga do pozycji; drukuje się w kolumnie uwag księgi."_cp},
+      {"FK_KONTO", "Szukana kolumna księgi"_cp,
+       "Kod kolumny szukanej pozycji paczki; Tab pokazuje listę kodów.\n"
+       "Puste pole nie ogranicza szukania."_cp},
+      {"FK_SFAKT", "Szukany dowód źródłowy"_cp,
+       "Numer dowodu źródłowego szukanej pozycji (lub jego początek); puste\n"
+       "pole nie ogranicza szukania."_cp},
+  };
+  return texts;
+}
+
+// The customer card (the customer register's "Dopisz" and "Aktualizuj"),
+// shared by every module that keeps customers: common texts.
+const std::vector<HelpText>& customer_card_texts() {
+  static const std::vector<HelpText> texts = {
+      {"KLKLIENT", "Symbol kontrahenta"_cp,
+       "Krótki symbol, pod którym kontrahenta wybiera się w paczkach i\n"
+       "wydrukach, np. KOWALSKI. Nie może być pusty ani się powtórzyć."_cp, 0},
+      {"KLDOSTAWCA", "Kontrahent jest dostawcą"_cp, "Spacja włącza [X] lub wyłącza [ ] oznaczenie dostawcy."_cp, 0},
+      {"KLODBIORCA", "Kontrahent jest odbiorcą"_cp, "Spacja włącza [X] lub wyłącza [ ] oznaczenie odbiorcy."_cp, 0},
+      {"KLRODZAJ", "Rodzaj kontrahenta"_cp,
+       "Rodzaj z tabeli rodzajów kontrahentów; Spacja lub Tab rozwija listę."_cp, 0},
+      {"KLNIP", "Numer NIP"_cp,
+       "Numer identyfikacji podatkowej, np. 123-456-32-18; program sprawdza\n"
+       "cyfrę kontrolną i czy numer nie należy już do innego kontrahenta."_cp, 0},
+      {"KLBRANZA", "Branża kontrahenta"_cp, "Symbol branży z tabeli branż; Tab pokazuje listę."_cp, 0},
+      {"KLCENTRALA", "Symbol centrali"_cp,
+       "Symbol kontrahenta, który jest centralą tego oddziału; może zostać\n"
+       "pusty. Tab pokazuje listę kontrahentów."_cp, 0},
+      {"KLNAZWA1", "Nazwa kontrahenta, pierwszy wiersz"_cp,
+       "Pełna nazwa kontrahenta, jak na fakturze; ciąg dalszy w dwóch\n"
+       "następnych wierszach."_cp, 0},
+      {"KLNAZWA2", "Nazwa kontrahenta, drugi wiersz"_cp, "Ciąg dalszy nazwy kontrahenta; może zostać pusty."_cp, 0},
+      {"KLNAZWA3", "Nazwa kontrahenta, trzeci wiersz"_cp, "Ciąg dalszy nazwy kontrahenta; może zostać pusty."_cp, 0},
+      {"KLKODPOCZT", "Kod pocztowy, np. 00-950"_cp,
+       "Kod pocztowy adresu; znany kod wpisuje miasto. Tab pokazuje\n"
+       "tabelę kodów pocztowych."_cp, 0},
+      {"KLMIASTO", "Miasto"_cp, "Miejscowość adresu kontrahenta."_cp, 0},
+      {"KLULICA", "Ulica i numer"_cp, "Ulica z numerem domu i lokalu."_cp, 0},
+      {"KLGMINA", "Gmina"_cp, "Gmina adresu kontrahenta; może zostać pusta."_cp, 0},
+      {"KLPOWIAT", "Powiat"_cp, "Powiat adresu kontrahenta; może zostać pusty."_cp, 0},
+      {"KLWOJEW", "Województwo"_cp, "Województwo adresu kontrahenta; Tab pokazuje listę województw."_cp, 0},
+      {"UE_KRAJ", "Kod kraju, np. PL"_cp,
+       "Dwuliterowy kod kraju z tabeli krajów; znany kod wpisuje nazwę kraju.\n"
+       "Tab pokazuje listę."_cp, 0},
+      {"KLKRAJ", "Nazwa kraju"_cp, "Nazwa kraju kontrahenta."_cp, 0},
+      {"KLTELEFON", "Telefony"_cp, "Numery telefonów kontrahenta."_cp, 0},
+      {"KLTFAX", "Faks"_cp, "Numer faksu kontrahenta."_cp, 0},
+      {"KLTELEX", "Adres e-mail"_cp, "Adres poczty elektronicznej, np. biuro@firma.pl; program sprawdza jego postać."_cp,
+       0},
+      {"KLWWW", "Strona WWW"_cp, "Adres strony internetowej kontrahenta."_cp, 0},
+      {"KLKONTO", "Nazwa banku"_cp, "Bank, w którym kontrahent ma rachunek."_cp, 0},
+      {"KLNRRACHBANK", "Numer rachunku bankowego"_cp, "Numer rachunku kontrahenta (26 cyfr)."_cp, 0},
+      {"KLPESEL", "Numer PESEL"_cp, "PESEL kontrahenta będącego osobą fizyczną."_cp, 0},
+      {"KLREGON", "Numer REGON"_cp, "Numer REGON kontrahenta."_cp, 0},
+      {"KLILN", "Numer ILN"_cp, "Międzynarodowy numer lokalizacyjny (ILN/GLN), same cyfry."_cp, 0},
+      {"KLNUMER_K", "Konto księgowe kontrahenta"_cp,
+       "Numer konta kontrahenta w księgowości; puste pole program wypełnia\n"
+       "przy zapisie. Numer nie może się powtórzyć."_cp, 0},
+      {"KLROZRACH", "Kontrahent w rozrachunkach"_cp,
+       "Spacja włącza [X] lub wyłącza [ ] prowadzenie rozrachunków z kontrahentem."_cp, 0},
+      {"KLBEZFAK", "Faktury kontrahenta"_cp, "Spacja włącza [X] lub wyłącza [ ] wystawianie kontrahentowi faktur."_cp, 0},
+      {"KLCENANAWZ", "Cena na WZ"_cp, "Spacja włącza [X] lub wyłącza [ ] drukowanie cen na dowodach WZ."_cp, 0},
+      {"KLZGODA", "Zgoda kontrahenta"_cp,
+       "Spacja włącza [X] lub wyłącza [ ] zgodę kontrahenta na przetwarzanie danych."_cp, 0},
+      {"KLREKLAM", "Ilość reklamacji"_cp, "Liczba reklamacji kontrahenta, do 9999."_cp, 0},
+      {"KLWALUTA", "Waluta rozliczeń"_cp, "Waluta z tabeli walut; Spacja lub Tab rozwija listę."_cp, 0},
+      {"KLUWAGI", "Uwagi o kontrahencie"_cp, "Dowolna uwaga o kontrahencie."_cp, 0},
+      {"DOD", "Znacznik dodatkowy"_cp, "Jeden znak do własnego podziału kontrahentów; może zostać pusty."_cp, 0},
+      {"KLOSWODB", "Oświadczenie odbiorcy"_cp,
+       "Spacja włącza [X] lub wyłącza [ ] oświadczenie; wyłączenie czyści daty."_cp, 0},
+      {"KLOSWDATA", "Oświadczenie od dnia"_cp, "Data początku oświadczenia; Tab wpisuje dzisiejszą."_cp, 0},
+      {"KLOSWDATADO", "Oświadczenie do dnia"_cp, "Data końca oświadczenia; Tab wpisuje dzisiejszą."_cp, 0},
+      {"KLPFRON", "Odliczenie PFRON"_cp,
+       "Spacja włącza [X] lub wyłącza [ ] odliczenie; wyłączenie czyści daty."_cp, 0},
+      {"KLPFRDATA", "Odliczenie PFRON od dnia"_cp, "Data początku odliczenia; Tab wpisuje dzisiejszą."_cp, 0},
+      {"KLPFRDATADO", "Odliczenie PFRON do dnia"_cp, "Data końca odliczenia; Tab wpisuje dzisiejszą."_cp, 0},
+      {"KLPCHRON", "Zakład pracy chronionej"_cp, "Spacja włącza [X] lub wyłącza [ ] oznaczenie."_cp, 0},
+      {"KLUWAGISK", "Notatki"_cp, "Dowolne notatki o kontrahencie."_cp, 0},
+  };
+  return texts;
+}
+
+// The branch form "Podaj parametry oddziału:", the backup dialog and the
+// buttons every dialog has: common texts.
+const std::vector<HelpText>& dialog_texts() {
+  static const std::vector<HelpText> texts = {
+      {"ODD_IDENT", "Identyfikator oddziału"_cp,
+       "Krótki kod oddziału, np. DEMO; nie może być pusty ani się powtórzyć."_cp, 0},
+      {"ODD_KATAL", "Główny katalog oddziału"_cp,
+       "Katalog danych oddziału, np. \\TQ\\DEMO\\; puste pole wpisuje \\TQ\\\n"
+       "i identyfikator. Brakujący katalog program zakłada."_cp, 0},
+      {"ODD_NAZWA", "Nazwa firmy"_cp,
+       "Nazwa firmy oddziału; nie może być pusta. Trzy wiersze nazwy stoją\n"
+       "w nagłówku każdego wydruku: tu nazwa, w dwóch następnych adres."_cp, 0},
+      {"ODD_ADRES", "Dalszy wiersz nagłówka: adres"_cp,
+       "Ulica, kod pocztowy i miasto firmy, jak mają stać pod nazwą\n"
+       "w nagłówku wydruków."_cp, 0},
+      {"ODD_MIASTO", "Miasto firmy"_cp, "Miejscowość siedziby firmy."_cp, 0},
+      {"ODD_KODPOC", "Kod pocztowy firmy"_cp, "Kod pocztowy siedziby, np. 00-950."_cp, 0},
+      {"ODD_ULICA", "Ulica firmy"_cp, "Ulica z numerem siedziby firmy."_cp, 0},
+      {"ODD_TEL", "Telefon firmy"_cp, "Numer telefonu firmy."_cp, 0},
+      {"ODD_FAX", "Faks firmy"_cp, "Numer faksu firmy."_cp, 0},
+      {"ODD_NIP", "NIP firmy"_cp, "Numer identyfikacji podatkowej firmy."_cp, 0},
+      {"ODD_REGON", "REGON firmy"_cp, "Numer REGON firmy."_cp, 0},
+      {"ODD_NAGLOW", "Nagłówek formularzy firmy"_cp,
+       "Otwiera wiersze nagłówka formularzy; \"Pobierz nazwę\" wpisuje je\n"
+       "z nazwy, adresu, NIP i REGON oddziału."_cp, 0},
+      {"__ARCFNAME", "Nazwa zbiorów archiwum"_cp,
+       "Nazwa, pod którą archiwum trafia na napęd: zbiory NAZWA.000 (spis),\n"
+       "NAZWA.001, NAZWA.002... Litery A-Z, cyfry i znak _, do 8 znaków."_cp, 0},
+      {"__ARCFDESC", "Opis archiwum"_cp,
+       "Dowolny opis, np. \"Koniec listopada 2026\"; odtwarzanie pokazuje go\n"
+       "przy wyborze archiwum."_cp, 0},
+      {"__ARCDRIVE", "Napęd, na który trafia archiwum"_cp,
+       "Enter lub Spacja rozwija listę napędów z wolnym miejscem. Gdy napęd\n"
+       "się zapełni, program pyta o następny."_cp, 0},
+      {"__ARCPACKI", "Kompresja archiwum"_cp,
+       "\"Brak\": zbiory bez zmian; \"Szybka\": zbiory ściśnięte, archiwum\n"
+       "mniejsze. Spacja rozwija listę."_cp, 0},
+      {"__OK", "Zatwierdzenie formularza"_cp, "Enter lub Spacja zatwierdza formularz, jak PgDn."_cp, 0},
+      {"__PRZERWIJ", "Rezygnacja z formularza"_cp, "Enter lub Spacja zamyka formularz bez zmian, jak Esc."_cp, 0},
+  };
+  return texts;
+}
+
+// The ledger's parameter forms: "Parametry związane z dowodami PK" and
+// "Parametry wydruku księgi".
+const std::vector<HelpText>& parameter_texts() {
+  static const std::vector<HelpText> texts = {
+      {"PS_RENAM", "Zachowanie kopii dowodów PK"_cp,
+       "[X]: paczka zapisana do księgi zostaje w katalogu paczek pod swoim\n"
+       "identyfikatorem (np. ZAK11.DBF); [ ]: jest kasowana. Spacja przełącza."_cp},
+      {"PS_KSO", "Kontrola kolumn w definicji kolumn"_cp,
+       "[X]: kod kolumny pozycji musi istnieć w definicji kolumn księgi.\n"
+       "Spacja przełącza."_cp},
+      {"PS_POWT", "Przepisywanie poprzedniej pozycji"_cp,
+       "[X]: nowa pozycja dowodu dostaje kontrahenta, datę i opis poprzedniej.\n"
+       "Spacja przełącza."_cp},
+      {"PS_0DEK", "Dozwolone zerowe dekrety"_cp,
+       "[X]: pozycja może mieć kwotę 0; [ ]: kwota musi być różna od zera.\n"
+       "Spacja przełącza."_cp},
+      {"PS_TYPE", "Układ pozycji na ekranie dowodów"_cp,
+       "Co widać w wierszu pozycji paczki: opis zdarzenia albo datę i dowód\n"
+       "księgowy; reszta stoi pod listą. Spacja wybiera."_cp},
+      {"MEMLWD", "Liczba wierszy jednej pozycji księgi"_cp,
+       "Ile wierszy wydruku księgi zajmuje jeden zapis: jeden, dwa albo trzy\n"
+       "(dłuższe opisy i adresy mieszczą się w kolejnych). Spacja wybiera."_cp},
+      {"MEMDLFW", "Szerokość kolumny numeru dowodu"_cp, "Liczba znaków numeru dowodu na wydruku księgi, od 10 do 25."_cp},
+      {"MEMDLTW", "Szerokość kolumny opisu zdarzenia"_cp,
+       "Liczba znaków opisu zdarzenia na wydruku księgi, od 13 do 60."_cp},
+      {"MEMDLKW", "Szerokość kolumny nazwy kontrahenta"_cp,
+       "Liczba znaków nazwy kontrahenta na wydruku księgi, od 15 do 105."_cp},
+      {"MEMDLAW", "Szerokość kolumny adresu kontrahenta"_cp,
+       "Liczba znaków adresu kontrahenta na wydruku księgi, od 10 do 80."_cp},
+      {"MEMDL16", "Szerokość kolumny inwestycji"_cp, "Liczba znaków kolumny inwestycji na wydruku księgi, od 5 do 60."_cp},
+      {"MEMDLUW", "Szerokość kolumny uwag"_cp,
+       "Liczba znaków kolumny uwag na wydruku księgi, do 60; co najmniej\n"
+       "tyle, ile ma wzorzec kwot (uwagi pokazują kwotę remanentu)."_cp},
+      {"MEMZERA", "Drukowanie zer w księdze"_cp, "[X]: puste kwoty drukują się jako 0.00; [ ]: zostają puste."_cp},
+      {"MEMFILLCHR", "Znaki rozdzielające w księdze"_cp, "[X]: kolumny wydruku księgi rozdzielają pionowe kreski."_cp},
+      {"MEMCONT", "Ciągła numeracja stron księgi"_cp,
+       "[X]: wydruk księgi numeruje strony dalej od ostatniego numeru;\n"
+       "[ ]: każdy wydruk zaczyna od strony 1."_cp},
+      {"MEMLASTPAG", "Ostatni numer strony w księdze"_cp,
+       "Numer ostatniej wydrukowanej strony księgi; następny wydruk zaczyna\n"
+       "od kolejnej. Tylko przy ciągłej numeracji stron."_cp},
+  };
+  return texts;
+}
+
 // The commands of a screen's command bar, in the bar's order: hint line and
 // text.
 struct Command {
@@ -347,6 +544,8 @@ std::vector<HelpText> demo_help_texts() {
   std::vector<HelpText> all = menu_texts();
   all.insert(all.end(), field_texts().begin(), field_texts().end());
   all.insert(all.end(), branch_register_texts().begin(), branch_register_texts().end());
+  for (const auto* group : {&batch_line_texts(), &customer_card_texts(), &dialog_texts(), &parameter_texts()})
+    all.insert(all.end(), group->begin(), group->end());
   for (const auto& bar : command_bar_topics())
     for (size_t i = 0; i < bar.size(); ++i) {
       if (bar[i].empty()) continue;

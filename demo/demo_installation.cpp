@@ -494,6 +494,57 @@ bool write_algorithm_templates(const std::vector<Group>& groups, std::string& er
   return true;
 }
 
+// A small input for the generator beside its algorithms: three sales
+// invoices of the current month, which an algorithm the README walks
+// through turns into a batch ready for posting. KSIEG receives the booking
+// month of the invoices a batch took.
+bool write_generator_input(const std::vector<Group>& groups, std::string& error) {
+  for (const Group& g : groups) {
+    if (g.type != "01_RA5") continue;
+    const std::string file = g.path + std::string(kGeneratorInput);
+    try {
+      table::create(file, {{"NR", 'C', 10, 0},
+                           {"DATA", 'D', 8, 0},
+                           {"KWOTA", 'N', 12, 2},
+                           {"KLIENT", 'C', 15, 0},
+                           {"OPIS", 'C', 30, 0},
+                           {"KSIEG", 'C', 4, 0}});
+    } catch (const std::exception& e) {
+      error = "cannot create " + file + ": " + e.what();
+      return false;
+    }
+    const int selected = table::current_area();
+    table::select(250);
+    if (!table::use(file, "SPRZEDAZ", true)) {
+      table::select(selected);
+      error = "cannot open " + file;
+      return false;
+    }
+    const Ymd now = split_date(today());
+    struct Invoice {
+      const char* number;
+      int day;
+      double amount;
+      const char* customer;
+      std::string_view text;
+    };
+    bool ok = true;
+    for (const Invoice& i : {Invoice{"FV/1", 1, 1230.00, "ORLEN", "Sprzedaż towarów"_cp},
+                             Invoice{"FV/2", 2, 615.50, "ORANGE", "Sprzedaż towarów"_cp},
+                             Invoice{"FV/3", 3, 2460.00, "POCZTA", "Sprzedaż usług"_cp}})
+      ok = ok && append({{"NR", Value(i.number)},
+                         {"DATA", Value(make_date(now.y, now.m, i.day))},
+                         {"KWOTA", money(i.amount)},
+                         {"KLIENT", Value(i.customer)},
+                         {"OPIS", Value(std::string(i.text))}},
+                        error);
+    table::current().close();
+    table::select(selected);
+    return ok;
+  }
+  return true;
+}
+
 }  // namespace
 
 void register_demo_functions() {
@@ -540,6 +591,7 @@ Outcome lay_out(const DemoSettings& s, std::string& error) {
   const bool ok = create_installation_secret(error) && write_users(s, error) && write_registry(groups, error) &&
                   write_parameters(ledger_dir, error) && write_ledger_tables(ledger_dir, error) &&
                   write_customer_tables(groups, error) && write_algorithm_templates(groups, error) &&
+                  write_generator_input(groups, error) &&
                   write_printer_drivers(error) && write_installation_settings(error) && write_menu_script(error) &&
                   write_help_texts([&error](int id) { return create_table(id, "", error); }, error);
   table::close_all();

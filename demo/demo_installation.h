@@ -23,6 +23,8 @@ struct DemoSettings {
 
 // Where the data set's directories live, as the registry names them.
 inline constexpr const char* kDataSetDirectory = "C:\\TQ\\DEMO\\";
+// The generator's input table, in the directory of its algorithms.
+inline constexpr const char* kGeneratorInput = "SPRZEDAZ.DBF";
 
 enum class Outcome { Created, AlreadyThere, Failed };
 

@@ -88,7 +88,9 @@ class ExclusiveOpens {
   bool previous_;
 };
 
-void maintain(const std::string& name, const AlgorithmParameters* copied) {
+// `fresh`: the algorithm was named just now and its files are made here;
+// Esc on its parameter form withdraws it.
+void maintain(const std::string& name, const AlgorithmParameters* copied, bool fresh = false) {
   vars::set("AZB", Value(name));
   {
     ExclusiveOpens exclusive;
@@ -113,7 +115,10 @@ void maintain(const std::string& name, const AlgorithmParameters* copied) {
     const bool confirmed = GETPAR(p, "PARAMETRY ALGORYTMU  " + name);
     if (confirmed && p.given()) store_parameters(name, p);
     VANTCLOSE(Value(gen_table::Register));
-    if (!confirmed) return;
+    if (!confirmed) {
+      if (fresh) erase_algorithm_files(name);
+      return;
+    }
   }
   PKEWID1("PKK");
 }
@@ -213,7 +218,7 @@ void PKALG() {
         continue;
       }
     }
-    maintain(name, nullptr);
+    maintain(name, nullptr, true);
   }
   RSCREEN(screen);
 }

@@ -536,9 +536,9 @@ void FKASETDR() {
   auto fixed = [](int v) { return [v] { return v; }; };
   Array fields;
   fields.push_back(static_text(std::string("Zdarzenie gospodarcze opisane w księdze przez:"_cp), 0, 0));
-  fields.push_back(radio(list, kRowsPerLine, Value(1), " jeden wiersz", "", 1, 0));
-  fields.push_back(radio(list, kRowsPerLine, Value(2), " dwa wiersze", "", 2, 0));
-  fields.push_back(radio(list, kRowsPerLine, Value(3), " trzy wiersze", "", 3, 0));
+  fields.push_back(radio(list, kRowsPerLine, Value(1), " jeden wiersz", "MEMLWD", 1, 0));
+  fields.push_back(radio(list, kRowsPerLine, Value(2), " dwa wiersze", "MEMLWD", 2, 0));
+  fields.push_back(radio(list, kRowsPerLine, Value(3), " trzy wiersze", "MEMLWD", 3, 0));
   fields.push_back(static_text(std::string("Szerokość kolumn w księdze, zawierających:"_cp), 5, 0));
   fields.push_back(bounded_field(list, kDocumentWidth, label(kDocumentWidth), 2, fixed(10), 25, 6, 0));
   fields.push_back(bounded_field(list, kDescriptionWidth, label(kDescriptionWidth), 2, fixed(13), 60, 7, 0));
@@ -548,9 +548,9 @@ void FKASETDR() {
   // The remarks column also shows the amount of an inventory line.
   auto picture_length = [] { return int(trimmed(text_var("MEMWAR")).size()); };
   fields.push_back(bounded_field(list, kRemarksWidth, label(kRemarksWidth), 2, picture_length, 60, 11, 0));
-  fields.push_back(check_box(list, kPrintZeros, std::string("Drukowanie zer na wydruku księgi"_cp) + ": ", "", 13, 0));
-  fields.push_back(check_box(list, kSeparators, std::string("Drukowanie znaków rozdzielających"_cp) + ": ", "", 14, 0));
-  fields.push_back(check_box(list, kContinuousPages, std::string("Ciągła numeracja stron w KPR: "_cp), "", 15, 0));
+  fields.push_back(check_box(list, kPrintZeros, std::string("Drukowanie zer na wydruku księgi"_cp) + ": ", "MEMZERA", 13, 0));
+  fields.push_back(check_box(list, kSeparators, std::string("Drukowanie znaków rozdzielających"_cp) + ": ", "MEMFILLCHR", 14, 0));
+  fields.push_back(check_box(list, kContinuousPages, std::string("Ciągła numeracja stron w KPR: "_cp), "MEMCONT", 15, 0));
   Value last_page = ALERTGET(row_block(list, kLastPage), "MEMLASTPAG", "999",
                              Value::block([list](std::span<Value>) mutable -> Value {
                                if (row_value(list, kContinuousPages).logical()) return true;

@@ -457,8 +457,8 @@ bool card_form(Value buffer, bool adding) {
     fields.push_back(field(buffer, Symbol, 4, 10, "@!", symbol_check, "KLKLIENT",
                            hook([](FieldAccess& f) { DEFAULTKL(f, false); })));
   }
-  fields.push_back(check_box(buffer, Supplier, 4, 35, nullptr));
-  fields.push_back(check_box(buffer, Recipient, 4, 49, nullptr));
+  fields.push_back(check_box(buffer, Supplier, 4, 35, "KLDOSTAWCA"));
+  fields.push_back(check_box(buffer, Recipient, 4, 49, "KLODBIORCA"));
   fields.push_back(table_drop_down(buffer, Kind, customer_table::CustomerKinds, "KLRODZAJ",
                                    Value::block([](Args) {
                                      table::Area& a = table::current();

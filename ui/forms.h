@@ -10,6 +10,7 @@
 // field, an OK button) or abandoned (Esc, a cancel button).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,11 @@ Value GETCARGOPREPARE(const Value& field, const Value& help_topic = {}, const Va
 bool READMODAL(const Value& fields, int row_offset = 0, int col_offset = 0, bool validate_all = false);
 // The exit state with which the last form ended (Escape when abandoned).
 int last_form_exit_state();
+// Called with the fields of every form READMODAL starts (nothing when
+// empty); answers the observer it replaces. Tests list the forms' help
+// topics through it.
+using FormObserver = std::function<void(const Value& fields)>;
+FormObserver observe_forms(FormObserver observer);
 
 Value GETACTIVE();
 Value GETACTIVE(const Value& field);

@@ -171,31 +171,31 @@ bool branch_form(Array& b, std::string_view flags, uint32_t own_record) {
                                     if (!cell_text(code).empty()) return true;
                                     ask(required);
                                     return false;
-                                  })));
+                                  }), "ODD_IDENT"));
     fields.push_back(dialog_field(dir, "PATH", "@!", std::string("Główny katalog:"_cp), 1, 0,
                                   check([fixed_dir, fill_dir] {
                                     fill_dir();
                                     return !fixed_dir;
                                   }),
-                                  check(check_dir)));
+                                  check(check_dir), "ODD_KATAL"));
     fields.push_back(dialog_field(name1, "NAZWA1", "", " Nazwa:", 2, 0, {}, check([name1, required] {
                                     if (!cell_text(name1).empty()) return true;
                                     ask(required);
                                     return false;
-                                  })));
-    fields.push_back(dialog_field(name2, "NAZWA2", "", "       ", 3, 0));
-    fields.push_back(dialog_field(name3, "NAZWA3", "", "       ", 4, 0));
-    fields.push_back(dialog_field(city, "MIASTO", "", "Miasto:", 5, 0));
-    fields.push_back(dialog_field(post, "KOD_POCZ", "", "Kod pocztowy:", 5, 30));
-    fields.push_back(dialog_field(street, "ULICA", "", " Ulica:", 6, 0));
-    fields.push_back(dialog_field(phone, "TELEFON", "", "  Tel.:", 7, 0));
-    fields.push_back(dialog_field(fax, "FAX", "", "Fax:", 7, 30));
-    fields.push_back(dialog_field(tax, "NIP", "", "   NIP:", 8, 0));
-    fields.push_back(dialog_field(regon, "REGON", "", "REGON:", 8, 30));
+                                  }), "ODD_NAZWA"));
+    fields.push_back(dialog_field(name2, "NAZWA2", "", "       ", 3, 0, {}, {}, "ODD_ADRES"));
+    fields.push_back(dialog_field(name3, "NAZWA3", "", "       ", 4, 0, {}, {}, "ODD_ADRES"));
+    fields.push_back(dialog_field(city, "MIASTO", "", "Miasto:", 5, 0, {}, {}, "ODD_MIASTO"));
+    fields.push_back(dialog_field(post, "KOD_POCZ", "", "Kod pocztowy:", 5, 30, {}, {}, "ODD_KODPOC"));
+    fields.push_back(dialog_field(street, "ULICA", "", " Ulica:", 6, 0, {}, {}, "ODD_ULICA"));
+    fields.push_back(dialog_field(phone, "TELEFON", "", "  Tel.:", 7, 0, {}, {}, "ODD_TEL"));
+    fields.push_back(dialog_field(fax, "FAX", "", "Fax:", 7, 30, {}, {}, "ODD_FAX"));
+    fields.push_back(dialog_field(tax, "NIP", "", "   NIP:", 8, 0, {}, {}, "ODD_NIP"));
+    fields.push_back(dialog_field(regon, "REGON", "", "REGON:", 8, 30, {}, {}, "ODD_REGON"));
     fields.push_back(push_button(std::string("Aktualizuj nagłówek formularza"_cp), [&] {
       store();
       header_editor(b);
-    }, 10, 0));
+    }, 10, 0, "ODD_NAGLOW"));
     if (!run_dialog(std::string("Podaj parametry oddziału:"_cp), std::move(fields), 11)) return false;
     store();
     // The checks once more on the whole form: fields the operator did not

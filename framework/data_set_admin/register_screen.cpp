@@ -106,18 +106,19 @@ Value cell_block(const std::shared_ptr<Value>& cell) {
 }
 
 Value dialog_field(const std::shared_ptr<Value>& cell, std::string_view name, std::string picture,
-                   std::string prompt, int row, int col, Value pre, Value post) {
+                   std::string prompt, int row, int col, Value pre, Value post, std::string_view topic) {
   return call("ALERTGET", {cell_block(cell), Value(std::string(name)), Value(std::move(picture)), std::move(pre),
-                           std::move(post), Value(std::move(prompt)), Value(), Value(), Value(), Value(row),
-                           Value(col)});
+                           std::move(post), Value(std::move(prompt)), Value(),
+                           topic.empty() ? Value() : Value(std::string(topic)), Value(), Value(row), Value(col)});
 }
 
-Value push_button(std::string label, std::function<void()> action, int row, int col) {
+Value push_button(std::string label, std::function<void()> action, int row, int col, std::string_view topic) {
   Value act = Value::block([action = std::move(action)](std::span<Value>) -> Value {
     action();
     return {};
   });
-  return call("BUTTONNEW", {Value(std::move(label)), act, Value(), Value(row), Value(col)});
+  return call("BUTTONNEW", {Value(std::move(label)), act, topic.empty() ? Value() : Value(std::string(topic)),
+                            Value(row), Value(col)});
 }
 
 bool run_dialog(std::string_view title, Array fields, int buttons_row) {

@@ -43,10 +43,11 @@ bool choose_modules(std::string& chosen, const Value& current = Value(""));
 // A value cell for a form field: the block reads the cell, or sets it when
 // called with a value.
 Value cell_block(const std::shared_ptr<Value>& cell);
-// A dialog field: prompt at (row, col), the value after it.
+// A dialog field: prompt at (row, col), the value after it; its help
+// topic is its name unless one is given.
 Value dialog_field(const std::shared_ptr<Value>& cell, std::string_view name, std::string picture,
-                   std::string prompt, int row, int col, Value pre = {}, Value post = {});
-Value push_button(std::string label, std::function<void()> action, int row, int col);
+                   std::string prompt, int row, int col, Value pre = {}, Value post = {}, std::string_view topic = {});
+Value push_button(std::string label, std::function<void()> action, int row, int col, std::string_view topic = {});
 // The dialog with OK and "Przerwij" on `buttons_row`; true when confirmed.
 bool run_dialog(std::string_view title, Array fields, int buttons_row);
 // A block for a before- or after-check.

@@ -14,6 +14,7 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
+#include "platform/text/paths.h"
 
 namespace kpr {
 
@@ -105,6 +106,16 @@ bool LOCKFILE(bool ask) {
                        wait_setting("PRNTF"), ask, "Zbiór chwilowo niedostępny"_cp);
 }
 
+namespace {
+// The table as the program names its files ("UZYTK.DBF"): an alias is
+// the program's own word, not the operator's.
+std::string table_file_name(const table::Area& a) {
+  const std::string& path = a.path();
+  if (path.empty()) return a.alias();
+  return upper852(paths::from_host_name(path.substr(path.find_last_of('/') + 1)));
+}
+}  // namespace
+
 bool LOCKREC(bool ask, bool refuse_deleted, bool keep_others) {
   table::Area& a = table::current();
   if (refuse_deleted && a.deleted()) {
@@ -112,7 +123,7 @@ bool LOCKREC(bool ask, bool refuse_deleted, bool keep_others) {
     return false;
   }
   return LOOPTIMEOUTED([&] { return a.lock_record(0, keep_others); },
-                       std::string("Proszę czekać na dostęp do rekordu z "_cp) + a.alias(), wait_setting("PRNTR"),
+                       std::string("Proszę czekać na dostęp do rekordu zbioru "_cp) + table_file_name(a), wait_setting("PRNTR"),
                        ask, "Rekord chwilowo niedostępny"_cp);
 }
 

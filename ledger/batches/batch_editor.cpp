@@ -3,6 +3,7 @@
 #include "ledger/batches/batch_editor.h"
 
 #include <memory>
+#include <optional>
 
 #include "data/table_access.h"
 #include "data/table_opener.h"
@@ -246,6 +247,10 @@ bool DOFKOPEN(const std::string& directory) {
   if (!mem::restore(directory + "PACZKA.MEM", mem::Names::prefix("PACZ_")) &&
       !vars::get("PACZ_NR").is_text())
     vars::set("PACZ_NR", Value(std::string(8, ' ')));
+  // The operator knows the batch by its identifier, not by its files.
+  const std::string batch(alltrim(text_var("PACZ_NR")));
+  std::optional<HeldTablesKnownAs> known;
+  if (!batch.empty()) known.emplace("Paczka " + batch);
   if (!OPENDOW_PK(Value("AP"), Value(directory), true)) {
     KONIEC(true, Value(directory));
     return false;

@@ -130,7 +130,14 @@ int rename_or_delete(const std::string& title, std::string& name) {
 // Rename or delete, chosen by the operator, until one of them is done.
 void rename_refused(const paths::InsideDir& dir, const std::string& directory, std::string& name) {
   while (true) {
-    if (rename_or_delete(std::string("Paczce nie można nadać nazwy "_cp) + name, name) == 2) {
+    // The title says why, so that the operator knows which name to give.
+    std::string why;
+    if (!valid_batch_identifier(name)) why = batch_identifier_refused();
+    else if (exists_any_case(dir, name + ".DBF"))
+      why = std::string("Zbiór "_cp) + directory + name + std::string(".DBF już istnieje."_cp);
+    else
+      why = std::string("Zbiór PACZKA.DBF nie dał się przemianować."_cp);
+    if (rename_or_delete(std::string("Paczce nie można nadać nazwy "_cp) + name + ";" + why, name) == 2) {
       delete_lines(dir, directory, name);
       return;
     }
@@ -501,7 +508,12 @@ bool KPRDOP() {
   };
   if (refused_month()) return false;
   table::Area& lines = table::area(area);
-  if (lines.reccount() == 0) return refuse("Paczka jest pusta.");
+  // An empty batch (a terminal that died just after naming it) would hold
+  // the month close back for ever: the message names the way out.
+  if (lines.reccount() == 0)
+    return refuse("Paczka " + identifier +
+                  std::string(" jest pusta: nie ma w niej żadnej pozycji.;Pustą paczkę skasuj: \"1 Transakcje\" -> "
+                              "\"6 Kasowanie transakcji\";(do tego czasu wstrzymuje ona zamknięcie miesiąca)."_cp));
   // The book is opened once for the posting: held alone from the check
   // for numbers posted before to the append, the check sees what the
   // append will meet.

@@ -116,6 +116,8 @@ TEST_F(ArchiveCases, ATableOpenElsewhereIsNotReplaced) {
   // "Pomiń zbiór" for the open table: its group keeps every old file.
   ASSERT_TRUE(restore({Right, Enter, Esc}));
   EXPECT_FALSE(box("Brak dostępu do zbioru: C:\\DANE\\KPR\\KPRKSO.DBF").empty());
+  EXPECT_NE(box("Brak dostępu do zbioru: C:\\DANE\\KPR\\KPRKSO.DBF").find("Zbiór jest otwarty na innym stanowisku."),
+            std::string::npos);
   EXPECT_FALSE(box("Odtwarzanie niepełne!").empty());
   expect_files(old);
 }

@@ -139,7 +139,7 @@ class HungWorkstationTest : public FrameworkFixture, public ::testing::WithParam
     return w;
   }
   std::string wait_text() const {
-    return GetParam().held == Held::Record ? std::string("Proszę czekać na dostęp do rekordu z T ("_cp)
+    return GetParam().held == Held::Record ? std::string("Proszę czekać na dostęp do rekordu zbioru T.DBF ("_cp)
                                            : std::string("Proszę czekać na dostęp do zbioru NAME.NTX ("_cp);
   }
   // Runs the work; false when it was given up (the engine's own locks end

@@ -96,7 +96,7 @@ TEST_F(LockingTest, RecordWaitCountsDownOnTheStatusLineAndFails) {
   double start = console_->clock();
   EXPECT_FALSE(LOCKREC());
   EXPECT_NEAR(console_->clock() - start, 2.0, 0.01);
-  std::string head(std::string_view("Proszę czekać na dostęp do rekordu z T ("_cp));
+  std::string head(std::string_view("Proszę czekać na dostęp do rekordu zbioru T.DBF ("_cp));
   EXPECT_EQ(waits(), (std::vector<std::string>{head + "2.0 s., ESC-rezygnacja)", head + "1.5 s., ESC-rezygnacja)",
                                                head + "1.0 s., ESC-rezygnacja)", head + "0.5 s., ESC-rezygnacja)"}));
   EXPECT_TRUE(alerts.empty());

@@ -41,7 +41,8 @@ TEST_F(AlgorithmScreens, ANewAlgorithmWithoutParametersHasAFileButNoRow) {
   con->script_text("mm");
   con->script_keys({key::Enter});
   con->script_keys({key::Right, key::Enter});  // "NIE": not a copy
-  con->script_keys({key::Esc});                // the parameter form
+  con->script_keys({key::PgDn});               // the parameter form, as it stands
+  con->script_keys({key::Esc});                // the editor's command bar
   con->script_keys({key::Esc});                // the list, now holding MM
   PKALG();
   EXPECT_TRUE(shown("Czy skopiować istniejący algorytm pod podaną nazwę ?"_cp));
@@ -63,6 +64,36 @@ TEST_F(AlgorithmScreens, ANewAlgorithmWithoutParametersHasAFileButNoRow) {
   EXPECT_EQ(load_parameters("MM").only_new, "T");
   EXPECT_EQ(load_parameters("MM").compensate, "N");
   EXPECT_FALSE(con->shown_with("OBSŁUGA ALGORYTMU MM").empty());
+}
+
+// Esc on a new algorithm's parameter form withdraws it: nothing of it stays
+// in the list or on disk. A copy keeps what was copied.
+TEST_F(AlgorithmScreens, EscOnANewAlgorithmsParametersWithdrawsIt) {
+  make_algorithm("FV", {});
+  con->script_keys({key::Ins});
+  con->script_text("mm");
+  con->script_keys({key::Enter});
+  con->script_keys({key::Right, key::Enter});  // "NIE": not a copy
+  con->script_keys({key::Esc});                // the parameter form
+  con->script_keys({key::Esc});                // the list
+  PKALG();
+  EXPECT_FALSE(con->shown_with("PARAMETRY ALGORYTMU  MM").empty());
+  EXPECT_FALSE(fs::exists(alg_dir() / "MM.ALG"));
+  EXPECT_EQ(algorithm_names(), (std::vector<std::string>{"FV"}));
+  EXPECT_EQ(con->script_left(), 0u);
+
+  // As a copy of FV it stays, its parameters with it.
+  con->script_keys({key::Ins});
+  con->script_text("kopia");
+  con->script_keys({key::Enter});
+  con->script_keys({key::Enter});  // "TAK": a copy
+  con->script_keys({key::Enter});  // FV
+  con->script_keys({key::Esc});    // the parameter form
+  con->script_keys({key::Esc});    // the list
+  PKALG();
+  EXPECT_TRUE(fs::exists(alg_dir() / "KOPIA.ALG"));
+  EXPECT_EQ(algorithm_names(), (std::vector<std::string>{"FV", "KOPIA"}));
+  EXPECT_EQ(con->script_left(), 0u);
 }
 
 TEST_F(AlgorithmScreens, TheEditorNumbersBlankLinesOnOpeningAndInTensOnLeaving) {

@@ -241,6 +241,25 @@ TEST_F(GenerationRun, TheAskedDateIsAskedOncePerRun) {
   EXPECT_EQ(PKZERO("07-A1"), "07001");
 }
 
+// A date that does not exist is refused once; the date typed over it is
+// the run's, not today's.
+TEST_F(GenerationRun, TheAskedDateTypedAfterARefusedOneIsTheRunsDate) {
+  make_algorithm("FV", {{"    10", "1", "", "", {{"A2", "TRIM(NR)"}, {"A4", "'07001'"}, {"A5", "KWOTA"}, {"A10", "#DATA="}}}});
+  AlgorithmParameters p;
+  p.input = "C:\\FAKT.DBF";
+  p.output = "C:\\KPR\\PACZKA.DBF";
+  store("FV", p);
+  // The field fills up and is left; the refusal's box, then the date again.
+  con->script_text("2024.02.30");
+  con->script_keys({key::Enter});
+  con->script_text("2024.04.15");
+  PKTWORZ("FV");
+  const std::vector<BatchLine> lines = batch();
+  ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(boxes);
+  for (const auto& l : lines) EXPECT_EQ(l.order_date, make_date(2024, 4, 15));
+  EXPECT_THAT(con->shown_with("nie istnieje"), HasSubstr("Dzień 2024.02.30 nie istnieje"));
+}
+
 TEST_F(GenerationRun, TheErrorPrintListsTheLinesThatDidNotFit) {
   const std::string text = printed_into_file([] {
     return DRUKUJ_BL({{"F/2", "F/2", "07001", "100000000000000.00", "2024.04.30", "2024.04.02", "Sprzedaz",

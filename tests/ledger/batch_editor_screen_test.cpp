@@ -395,8 +395,8 @@ TEST_F(WaitingBatch, SearchFindsAColumnOrSaysThereIsNone) {
 }
 
 // A second editor on a batch another workstation edits: the timed wait
-// on the status line, then the question naming the headers' table as the
-// program names files. "Rezygnacja" leaves the editor before its list with
+// on the status line, then the question naming the batch and the headers'
+// table as the program names files. "Rezygnacja" leaves the editor before its list with
 // the batch as it was; "Ponowić dostęp" once the other has let go opens it.
 TEST_F(WaitingBatch, ASecondEditorOnTheBatchCannotStart) {
   const std::string batch_before = file_bytes("PACZKA.DBF");
@@ -414,8 +414,8 @@ TEST_F(WaitingBatch, ASecondEditorOnTheBatchCannotStart) {
         "│ Win VANT                                     │",
         "│                                              │",
         "│                    UWAGA!                    │",
-        "│          Zbiór chwilowo niedostępny          │",
-        "│            C:\\KPR\\PACZ\\DOW_PK.DBF            │",
+        "│      Paczka ZAK03 chwilowo niedostępna       │",
+        "│        (zbiór C:\\KPR\\PACZ\\DOW_PK.DBF)        │",
         "│      jest w użyciu na innym stanowisku.      │",
         "│  Można zaczekać, aż zostanie tam zamknięty,  │",
         "│      i ponowić dostęp albo zrezygnować.      │",

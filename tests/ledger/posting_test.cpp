@@ -85,7 +85,7 @@ TEST_F(Posting, AFailedOrDeclinedPostingSaysSoAndLeavesTheBatch) {
   con->script_keys({key::Down, key::Enter, key::Enter, key::Enter, key::Enter});
   functions::call("KPRPRZE");
   ASSERT_GE(boxes.size(), 2u);
-  EXPECT_EQ(boxes[boxes.size() - 2], "Paczka jest pusta.");
+  EXPECT_EQ(boxes[boxes.size() - 2], cp::from_utf8("Paczka ZAK03 jest pusta: nie ma w niej żadnej pozycji.;Pustą paczkę skasuj: \"1 Transakcje\" -> \"6 Kasowanie transakcji\";(do tego czasu wstrzymuje ona zamknięcie miesiąca)."));
   EXPECT_EQ(boxes.back(), cp::from_utf8("Podczas zapisu do księgi wystąpiły błędy.;Paczka nie została dopisana."));
   EXPECT_TRUE(fs::exists(purchases / "PACZKA.DBF"));
   EXPECT_TRUE(GETDIRPACZ().is_nil()) << "the current batch directory comes back";
@@ -141,7 +141,8 @@ TEST_F(Posting, RefusedBatchesStayAsTheyWere) {
        },
        {key::Enter},
        {"Paczka nie należy do bieżącego miesiąca księgowego."}},
-      {"no lines", [](Posting& t) { t.batch(t.purchases_dir, {}, Value("ZAK03")); }, {key::Enter}, {"Paczka jest pusta."}},
+      {"no lines", [](Posting& t) { t.batch(t.purchases_dir, {}, Value("ZAK03")); }, {key::Enter},
+       {"Paczka ZAK03 jest pusta: nie ma w niej żadnej pozycji.;Pustą paczkę skasuj: \"1 Transakcje\" -> \"6 Kasowanie transakcji\";(do tego czasu wstrzymuje ona zamknięcie miesiąca)."}},
       {"a line dated in February",
        [](Posting& t) { t.batch(t.purchases_dir, {{"Z/1", "10001", 10, 28}}, Value("ZAK03"), Value("03"), 2); },
        {key::Enter, key::Enter},
@@ -242,7 +243,8 @@ TEST_F(Posting, BatchNamesNeverLeaveTheDirectoryNorReplaceAFile) {
   con->script_keys({key::Enter, key::Enter});  // the name, then OK
   boxes.clear();
   EXPECT_TRUE(dispose_posted_batch(purchases_dir, "A1"));
-  EXPECT_EQ(boxes.front(), cp::from_utf8("Paczce nie można nadać nazwy A1"));
+  // The title says why: the batch file of that name is there already.
+  EXPECT_EQ(boxes.front(), cp::from_utf8("Paczce nie można nadać nazwy A1;Zbiór C:\\KPR\\ZAKUPY\\A1.DBF już istnieje."));
   EXPECT_EQ(files_in(purchases), (std::vector<std::string>{"A2.DBF", "a1.dbf"}));
   EXPECT_EQ(file_bytes(purchases / "a1.dbf"), "earlier batch");
   EXPECT_NE(con->shown_with("Wprowadzono błędne/niepełne dane!"), "");
@@ -258,7 +260,7 @@ TEST_F(Posting, BatchNamesNeverLeaveTheDirectoryNorReplaceAFile) {
     con->script_keys({key::Down, key::Space, key::PgDn, key::Enter});  // " Skasować", then the box
     boxes.clear();
     EXPECT_TRUE(dispose_posted_batch(purchases_dir, id)) << id;
-    EXPECT_EQ(boxes.front(), cp::from_utf8("Paczce nie można nadać nazwy ") + id) << id;
+    EXPECT_EQ(boxes.front(), cp::from_utf8("Paczce nie można nadać nazwy ") + id + ";" + batch_identifier_refused()) << id;
     EXPECT_EQ(boxes.back(), cp::from_utf8("Paczka ") + id + cp::from_utf8(" została skasowana.")) << id;
     EXPECT_TRUE(files_in(purchases).empty()) << id;
     EXPECT_FALSE(fs::exists(ledger_dir / "X.DBF"));

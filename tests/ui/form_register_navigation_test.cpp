@@ -269,6 +269,27 @@ TEST_F(FormNavigation, UpdateWritesCommitsAndReleasesTheRecord) {
   EXPECT_THAT(shown_row(6), HasSubstr(">Z"));
 }
 
+// A field's Valid closure refuses once; what is typed after the refusal
+// leaves the field unchecked and is what the record gets.
+TEST_F(FormNavigation, AValueTypedAfterItsFieldWasRefusedIsWritten) {
+  shared_table({"A", "B"});
+  Form f;
+  Value name = form_field("NAZWA", 20);
+  int checks = 0;
+  at_ref(name, kFfValid) = Value::block([&](std::span<Value> v) {
+    ++checks;
+    return Value(v[0].text().starts_with("Q"));
+  });
+  f.fields = make_array({form_field("KOD", 11), name});
+  // "Aktualizuj", down to the name, Enter (refused), "Q", Enter ends the form.
+  con->script_keys({'A', key::Down, key::Enter, 'Q', key::Enter, key::Esc});
+  run(f);
+  EXPECT_EQ(checks, 1);
+  table::current().go_top();
+  EXPECT_EQ(table::current().get("NAZWA").text(), "Qazwa A             ");
+  EXPECT_EQ(con->script_left(), 0u);
+}
+
 TEST_F(FormNavigation, UpdateOfARecordHeldElsewhereWaitsThenSaysItIsBusy) {
   shared_table({"A", "B"});
   testing::OtherWorkstation other([&](const std::function<void(bool)>& holding) {

@@ -2,6 +2,7 @@
 // values and screen cells.
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <memory>
 #include <regex>
 
@@ -180,6 +181,32 @@ TEST_F(FormTest, WithoutValidateAllARefusedFieldIsLeftAtTheSecondAttempt) {
   READMODAL(form({a.get, b.get}));
   EXPECT_EQ(checks, 1);
   EXPECT_EQ(b.text(), "ybb");
+}
+
+// The second attempt skips the check, never the value typed since the
+// refusal: the form answers that it changed something and keeps it.
+TEST_F(FormTest, WithoutValidateAllWhatIsTypedAfterARefusalIsKept) {
+  struct Case {
+    const char* what;
+    Value start;
+    const char* picture;
+    std::function<bool(const Value&)> check;
+    int typed;
+    std::function<bool(const Value&)> kept;
+  } cases[] = {
+      {"a number that must be above 0", Value::num(0, 0, 3), "999", [](const Value& v) { return v.number() > 0; }, '9',
+       [](const Value& v) { return v.number() == 9; }},
+      {"a text that must not be empty", Value("   "), "", [](const Value& v) { return !alltrim(v.text()).empty(); }, 'a',
+       [](const Value& v) { return v.text() == "a  "; }},
+  };
+  for (const Case& t : cases) {
+    Field a = field(2, 10, Value("x")), b = field(3, 10, t.start, t.picture);
+    b->post = Value::block([&](std::span<Value> v) -> Value { return Value(t.check(as_get(v[0])->var_get())); });
+    keys({key::Down, key::Enter, t.typed, key::Enter});
+    EXPECT_TRUE(READMODAL(form({a.get, b.get}))) << t.what;
+    EXPECT_TRUE(t.kept(*b.cell)) << t.what << ": " << b.cell->text();
+    EXPECT_EQ(con->script_left(), 0u) << t.what;
+  }
 }
 
 TEST_F(FormTest, ACharacterRefusedByTheKeyCheckGivesAToneAndTheCursorStays) {
@@ -522,23 +549,38 @@ TEST_F(FormMoreTest, ADateTypedWithItsSeparatorsIsKept) {
   settings().date_format = "yy.mm.dd";
 }
 
-// A date typed day first fills the field in the wrong order; Enter says
-// which form the field wants instead of refusing without a word.
-TEST_F(FormMoreTest, ABadDateSaysTheFormatTheFieldWants) {
+// A date refused says why: typed in another form (day first, as on paper,
+// is the usual slip: the template then makes another date of it), a month
+// or a day that does not exist, or a date not filled in; Enter closes the
+// message and the date is typed again from the start of the field.
+TEST_F(FormMoreTest, ABadDateSaysWhyItIsNoDate) {
   settings().date_format = "yyyy.mm.dd";
-  auto cell = std::make_shared<Value>(Value(Date{}));
-  Value g = ALERTGET(cell_block(cell), "D", "", {}, {}, {}, {}, {}, {}, 2, 10);
-  // The field is full at the last digit and left; the message's Enter,
-  // then the date again from the start of the field.
-  con->script_text("05.11.2026");
-  keys({key::Enter});
-  con->script_text("2026.11.05");
-  READMODAL(form({g}), 0, 0, true);
-  const std::string box = con->shown_with("RRRR.MM.DD");
-  EXPECT_THAT(box, HasSubstr("Niepoprawna data: 0511.20.26"));
-  EXPECT_THAT(box, HasSubstr("Wpisz datę w postaci RRRR.MM.DD (rok, miesiąc, dzień)."));
-  EXPECT_EQ(cell->date(), ctod("2026.11.05"));
-  EXPECT_EQ(con->script_left(), 0u);
+  struct Case {
+    const char* typed;  // the last keys fill the field and leave it
+    std::vector<int> more;
+    const char* says;   // UTF-8
+  } cases[] = {
+      {"05.11.2026", {}, "\"05.11.2026\" nie jest datą w postaci RRRR.MM.DD."},
+      {"5.11.2026", {key::Enter}, "\"5.11.2026\" nie jest datą w postaci RRRR.MM.DD."},
+      {"2026.11.31", {}, "Dzień 2026.11.31 nie istnieje: miesiąc 11 roku 2026 ma 30 dni."},
+      {"2024.02.30", {}, "Dzień 2024.02.30 nie istnieje: miesiąc 02 roku 2024 ma 29 dni."},
+      {"2026.13.01", {}, "Miesiąc 13 nie istnieje (miesiące 01 do 12): 2026.13.01."},
+      {"2026.1", {key::Enter}, "Niepoprawna data: 2026.1 .  "},
+  };
+  for (const Case& t : cases) {
+    con->shown.clear();
+    auto cell = std::make_shared<Value>(Value(Date{}));
+    Value g = ALERTGET(cell_block(cell), "D", "", {}, {}, {}, {}, {}, {}, 2, 10);
+    con->script_text(t.typed);
+    for (int k : t.more) keys({k});
+    keys({key::Enter});
+    con->script_text("2026.11.05");
+    READMODAL(form({g}), 0, 0, true);
+    const std::string box = con->shown_with("RRRR.MM.DD") + con->shown_with("nie istnieje");
+    EXPECT_THAT(box, HasSubstr(t.says)) << t.typed;
+    EXPECT_EQ(cell->date(), ctod("2026.11.05")) << t.typed;
+    EXPECT_EQ(con->script_left(), 0u) << t.typed;
+  }
   settings().date_format = "yy.mm.dd";
 }
 

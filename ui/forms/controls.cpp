@@ -160,7 +160,8 @@ Value BUTTONOK(const Value& callback, const Value& help_topic, int row, int col,
     if (callback.is_block() && !a.empty()) return callback(a[0]);
     return {};
   });
-  return BUTTONNEW(Value("OK"), action, help_topic, row, col, button::Ok, pre);
+  // Every field names a help topic: the form's own, or the common one.
+  return BUTTONNEW(Value("OK"), action, help_topic.is_nil() ? Value("__OK") : help_topic, row, col, button::Ok, pre);
 }
 
 Value BUTTONCANCEL(const Value& callback, const Value& help_topic, int row, int col, const Value& pre) {
@@ -169,7 +170,8 @@ Value BUTTONCANCEL(const Value& callback, const Value& help_topic, int row, int 
     if (callback.is_block() && !a.empty()) return callback(a[0]);
     return {};
   });
-  return BUTTONNEW(Value("Przerwij"), action, help_topic, row, col, button::Cancel, pre);
+  return BUTTONNEW(Value("Przerwij"), action, help_topic.is_nil() ? Value("__PRZERWIJ") : help_topic, row, col,
+                   button::Cancel, pre);
 }
 
 void control_reader(BGet& g) {

@@ -1,9 +1,11 @@
 // READMODAL and the standard reader: moving between fields, the checks
 // before and after entry, and the key handling of plain fields.
 #include <algorithm>
+#include <cctype>
 
 #include "platform/core/error.h"
 #include "platform/core/cp852.h"
+#include "platform/core/dates.h"
 #include "platform/core/functions.h"
 #include "platform/core/settings.h"
 #include "platform/core/text_functions.h"
@@ -279,15 +281,52 @@ std::string date_format_shown() {
 
 }  // namespace
 
-bool GETPOSTVALIDATE(BGet& g) {
-  if (g.exit_state == exit_state::Escape) return true;
-  if (g.bad_date()) {
+namespace {
+
+// Why a date field's buffer is no date, in the operator's words: typed in
+// another form (day first, as on paper, is the usual slip), a month or a
+// day that does not exist, or a date not filled in.
+std::string why_no_date(const BGet& g) {
+  const std::string shown = date_format_shown();
+  const std::string form = std::string(";Wpisz datę w postaci "_cp) + shown + std::string(" (rok, miesiąc, dzień)."_cp);
+  if (g.date_mistyped)
+    return "\"" + g.typed_date + std::string("\" nie jest datą w postaci "_cp) + shown + "." + form;
+  // The parts of the buffer, by the letters of the date format.
+  const std::string& buffer = g.buffer();
+  const std::string& format = settings().date_format;
+  std::string year, month, day;
+  for (size_t i = 0; i < format.size() && i < buffer.size(); ++i) {
+    const char f = char(std::tolower(static_cast<unsigned char>(format[i])));
+    if (f == 'y') year += buffer[i];
+    else if (f == 'm') month += buffer[i];
+    else if (f == 'd') day += buffer[i];
+  }
+  auto number = [](const std::string& s) {
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(s);
+  };
+  const int y = number(year), m = number(month), d = number(day);
+  if (y >= 0 && m >= 0 && d >= 0) {
+    if (m < 1 || m > 12) return std::string("Miesiąc "_cp) + month + std::string(" nie istnieje (miesiące 01 do 12): "_cp) + buffer + "." + form;
+    const int days = days_in_month(y < 100 ? y + 2000 : y, m);
+    if (d < 1 || d > days)
+      return std::string("Dzień "_cp) + buffer + std::string(" nie istnieje: miesiąc "_cp) + month + " roku " + year +
+             " ma " + std::to_string(days) + " dni.";
+  }
+  return std::string("Niepoprawna data: "_cp) + buffer + form;
+}
+
+// What leaving a field always does, checked or not: a date the field
+// cannot hold is refused, a changed value is assigned. False when refused.
+bool take_the_value(BGet& g) {
+  if (g.bad_date() || g.date_mistyped) {
     // Refused without a word the operator would not know what the field
-    // wants: dates typed day first, as on paper, are the usual slip.
-    MYALERT(std::string("Niepoprawna data: "_cp) + g.buffer() + std::string(";Wpisz datę w postaci "_cp) +
-            date_format_shown() + std::string(" (rok, miesiąc, dzień)."_cp));
+    // wants.
+    MYALERT(why_no_date(g));
     g.home();
     g.type_out = false;
+    g.typed_date.clear();
+    g.date_mistyped = false;
     return false;
   }
   if (g.changed) {
@@ -295,6 +334,14 @@ bool GETPOSTVALIDATE(BGet& g) {
     g_updated = true;
   }
   g.reset();
+  return true;
+}
+
+}  // namespace
+
+bool GETPOSTVALIDATE(BGet& g) {
+  if (g.exit_state == exit_state::Escape) return true;
+  if (!take_the_value(g)) return false;
   bool valid = true;
   if (g.post.is_block()) {
     bool updated = g_updated;
@@ -459,6 +506,10 @@ void GETAPPLYKEY(BGet& g, const Event& ev) {
     } else {
       if (form_settings().insert) g.insert(static_cast<unsigned char>(k));
       else g.overstrike(static_cast<unsigned char>(k));
+      if (g.type() == 'D') {
+        g.typed_date += char(k);
+        if (g.rejected) g.date_mistyped = true;
+      }
       if (g.type_out && !form_settings().confirm) {
         if (form_settings().bell) c.tone(100, 1);
         g.exit_state = exit_state::Enter;
@@ -495,8 +546,11 @@ void GETREADER(BGet& g) {
     // In a dialog form (validate-all) a refused value is checked again on
     // every attempt to leave, so it never loses the focus; elsewhere the
     // second attempt leaves without a check.
+    // The second attempt skips only the after-check: what was typed since
+    // the refusal is still the field's value.
     bool check = all || !refused;
-    if (check && !GETPOSTVALIDATE(g)) {
+    bool taken = check ? GETPOSTVALIDATE(g) : g.exit_state == exit_state::Escape || take_the_value(g);
+    if (!taken) {
       refused = true;
       g.exit_state = exit_state::None;
       // The refused value keeps the focus: a field left by filling up must
@@ -517,7 +571,20 @@ void GETREADER(BGet& g) {
 // ---------------------------------------------------------------------------
 // READMODAL
 
+namespace {
+FormObserver& form_observer() {
+  static FormObserver observer;
+  return observer;
+}
+}  // namespace
+
+FormObserver observe_forms(FormObserver observer) {
+  std::swap(form_observer(), observer);
+  return observer;
+}
+
 bool READMODAL(const Value& fields, int row_offset, int col_offset, bool validate_all) {
+  if (form_observer()) form_observer()(fields);
   Console& c = console();
   Engine saved = engine();
   bool saved_updated = g_updated;

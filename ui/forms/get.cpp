@@ -155,6 +155,8 @@ void BGet::set_focus() {
   changed = false;
   type_out = false;
   rejected = false;
+  typed_date.clear();
+  date_mistyped = false;
   offset_ = 0;
   int first = first_editable();
   pos_ = first ? first : 1;

@@ -83,6 +83,10 @@ class BGet : public Object, public std::enable_shared_from_this<BGet> {
   bool changed = false;
   bool type_out = false;  // the cursor tried to run past either end
   bool rejected = false;  // the last typed key was refused by the template
+  // A date field: what was typed since it got the focus, and whether the
+  // template refused some of it (the buffer then holds another date).
+  std::string typed_date;
+  bool date_mistyped = false;
 
   // --- Data of this system's field ------------------------------------------
   bool is_select = false;

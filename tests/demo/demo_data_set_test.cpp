@@ -1,0 +1,200 @@
+// The demo installation's data set, read as the ledger reads it: every
+// field of the program's forms names a help topic the demo's help table
+// explains (each form opened as its screen opens it, its fields listed as
+// the form engine starts it, and left with Esc), and the generator's input
+// table gives a batch.
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/program_functions.h"
+#include "archive/archive_format.h"
+#include "archive/archive_volumes.h"
+#include "data/table_access.h"
+#include "demo/demo_help_texts.h"
+#include "demo/demo_installation.h"
+#include "framework/data_set_admin/admin_support.h"
+#include "framework/data_sets/data_sets.h"
+#include "framework/module_identity.h"
+#include "generator/algorithm_files.h"
+#include "generator/generation_run.h"
+#include "generator/generator.h"
+#include "ledger/batches/batch_editor.h"
+#include "ledger/batches/batch_editor_screen.h"
+#include "ledger/ledger_parameters.h"
+#include "ledger/module_entry.h"
+#include "ledger/tax/tax_calculator.h"
+#include "platform/core/cp852.h"
+#include "platform/text/codepage.h"
+#include "platform/core/dates.h"
+#include "platform/core/number_format.h"
+#include "platform/core/text_functions.h"
+#include "platform/core/variables.h"
+#include "platform/table/work_area.h"
+#include "registers/customer_register.h"
+#include "tests/ui/ui_fixture.h"
+#include "ui/forms.h"
+#include "ui/help/help.h"
+
+namespace kpr {
+namespace {
+
+class DemoDataSet : public testing::ScratchRootTest {
+ protected:
+  void SetUp() override {
+    ScratchRootTest::SetUp();
+    demo::DemoSettings s;
+    s.root = root_.string();
+    std::string error;
+    ASSERT_EQ(demo::lay_out(s, error), demo::Outcome::Created) << error;
+    register_program_functions();
+    set_ledger_identity();
+    for (int id : {20, 21, 22, 23, 24}) ASSERT_TRUE(VANTOPEN(id, {}, "E")) << id;
+    Value descriptor;
+    const Value allow_all = Value::block([](std::span<Value>) { return Value(true); });
+    ASSERT_TRUE(SETDRVRREAD(descriptor, 1, 1, Value("15_KPR"), allow_all, allow_all));
+    SETDRVRNEW(descriptor);
+    for (const demo::HelpText& h : demo::demo_help_texts()) explained.insert(help_topic_key(h.topic));
+  }
+  void TearDown() override {
+    observe_forms({});
+    SETDRVRNEW(empty_data_set_descriptor());
+    reset_module_identity();
+    table::close_all();
+    ScratchRootTest::TearDown();
+  }
+
+  // The topics of the focusable fields of every form `open` starts,
+  // each with the form's number; the forms are left with Esc.
+  std::vector<std::string> topics_of(const std::function<void()>& open, int& forms) {
+    std::vector<std::string> topics;
+    forms = 0;
+    observe_forms([&](const Value& fields) {
+      ++forms;
+      for (const Value& f : fields.arr()) {
+        BGet* g = as_get(f);
+        if (!g || g->kind() == button::Static) continue;
+        const Value& t = g->cargo_item(kCargoHelpTopic);
+        topics.push_back(t.is_text() ? t.text() : std::string());
+      }
+    });
+    for (int i = 0; i < 12; ++i) con->script_keys({key::Esc});
+    open();
+    observe_forms({});
+    return topics;
+  }
+
+  std::set<std::string> explained;
+};
+
+TEST_F(DemoDataSet, EveryFieldOfEveryFormNamesATopicTheDemoExplains) {
+  struct Case {
+    const char* form;
+    std::function<void()> open;
+  } cases[] = {
+      {"the batch line form",
+       [] {
+         Value fields = Value::array(kPositionSlots);
+         PACZ_GET(fields, true);
+       }},
+      {"the customer card",
+       [] {
+         Value symbol, name;
+         RKB_DOP_KL(symbol, name);
+       }},
+      {"the branch form",
+       [] {
+         std::string code;
+         data_set_admin::add_branch("\\TQ\\NOWY\\", code);
+       }},
+      {"the backup dialog",
+       [] {
+         ArchiveControl c;
+         c.drive = "C";
+         archive_volumes::parameter_dialog(c, "ARCHIWACJA - faza 1");
+       }},
+      {"the batch search", [] { SZUK_EWP(); }},
+      {"the processing parameters", [] { FKA_SET_PRZ(); }},
+      {"the year form of the first start", [] { FKA_SET_PRZ(true); }},
+      {"the posting-order parameters", [] { FKA_SET_PK(); }},
+      {"the book print parameters", [] { FKASETDR(); }},
+      {"the batch header",
+       [] {
+         Value month, identifier;
+         WEZ_NPACZ(month, identifier, true, false);
+       }},
+      {"the tax calculator", [] { KALKPOD(); }},
+      {"the generator's parameter form",
+       [] {
+         AlgorithmParameters p;
+         GETPAR(p, "PARAMETRY ALGORYTMU  FAKTURY");
+       }},
+  };
+  for (const Case& c : cases) {
+    int forms = 0;
+    const std::vector<std::string> topics = topics_of(c.open, forms);
+    EXPECT_GE(forms, 1) << c.form;
+    EXPECT_FALSE(topics.empty()) << c.form;
+    for (const std::string& t : topics) {
+      EXPECT_FALSE(help_topic_key(t) == std::string(10, ' ')) << c.form << ": a field names no topic";
+      EXPECT_TRUE(explained.count(help_topic_key(t))) << c.form << ": " << cp::to_utf8(t);
+    }
+  }
+}
+
+
+// The README's generation: the algorithm SPRZEDAZ over the demo's input
+// table, one revenue line per invoice, into the current batches' directory.
+TEST_F(DemoDataSet, TheGeneratorsInputTableGivesABatchOfItsInvoices) {
+  const std::string input = SETDRVRPATH("01_RA5") + demo::kGeneratorInput;
+  ASSERT_EQ(input, "C:\\TQ\\DEMO\\FK\\SPRZEDAZ.DBF");
+  const Ymd now = split_date(today());
+  char year_month[8];
+  std::snprintf(year_month, sizeof year_month, "%04d01", now.y);
+  vars::set("MEMMC", Value(std::string(year_month)));
+  char month[4];
+  std::snprintf(month, sizeof month, "%02d", now.m);
+  vars::set("MEMMM", Value(std::string(month)));
+  vars::set("AZB", Value("SPRZEDAZ"));
+  ASSERT_TRUE(open_algorithm_lines("SPRZEDAZ"));
+  table::Area& lines = table::area(gen_table::Lines);
+  ASSERT_TRUE(lines.append_blank());
+  for (auto [f, v] : {std::pair{"LP", "    10"}, {"GR", "1"}, {"A1", "'W'"}, {"A2", "TRIM(NR)"}, {"A3", "NR"},
+                      {"A4", "'07000'"}, {"A5", "KWOTA"}, {"A6", "OPIS"}, {"A7", "KLIENT"}, {"A9", "DATA"}})
+    lines.put(f, Value(std::string(v)));
+  lines.commit();
+  VANTCLOSE(Value(gen_table::Lines));
+  AlgorithmParameters p;
+  p.input = input;
+  p.booking_field = "KSIEG";
+  p.output = "C:\\TQ\\DEMO\\KPR\\PACZKI\\PACZKA.DBF";
+  ASSERT_TRUE(VANTOPEN(gen_table::Register, {}, "AP"));
+  ASSERT_TRUE(store_parameters("SPRZEDAZ", p));
+  VANTCLOSE(Value(gen_table::Register));
+  // The booking month's form as offered, then the run's boxes.
+  con->script_keys({key::PgDn});
+  for (int i = 0; i < 6; ++i) con->script_keys({key::Enter});
+  PKTWORZ("SPRZEDAZ");
+  table::Area& batch = table::area(200);
+  ASSERT_TRUE(batch.open(p.output, "B", false));
+  std::vector<std::string> got;
+  for (batch.go_top(); !batch.eof(); batch.skip())
+    got.push_back(std::string(rtrim(batch.get("NRDOW").text())) + " " + std::string(rtrim(batch.get("KONTO").text())) +
+                  " " + str(batch.get("WARTOSC").number(), 10, 2));
+  batch.close();
+  EXPECT_EQ(got, (std::vector<std::string>{"FV/1 07000    1230.00", "FV/2 07000     615.50", "FV/3 07000    2460.00"}));
+  // The invoices carry their booking month ("rrmm"): a second run skips them.
+  char booked[8];
+  std::snprintf(booked, sizeof booked, "%02d%02d", now.y % 100, now.m);
+  table::Area& in = table::area(200);
+  ASSERT_TRUE(in.open(input, "IN", false));
+  for (in.go_top(); !in.eof(); in.skip()) EXPECT_EQ(std::string(rtrim(in.get("KSIEG").text())), std::string(booked));
+  in.close();
+}
+
+}  // namespace
+}  // namespace kpr
