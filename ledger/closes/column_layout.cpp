@@ -120,6 +120,7 @@ bool journalled(const std::function<void()>& change, std::initializer_list<int> 
     change();
     flush_to_disk({std::begin(kTables), std::end(kTables)});
     close_tables();
+    journal_step("layout tables closed");
     for (int id : rebuilt) ok = ok && INDREORG("I", id);
     if (ok && finish) ok = finish();
   } catch (...) {

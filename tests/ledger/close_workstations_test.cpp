@@ -37,6 +37,10 @@ const std::vector<std::string> kNumberedMarch = {
     "10001 Z/2 20240311     45", "07001 S/2 20240320     46", "07001 S/2 20240320     47"};
 
 struct CloseWorkstations : kpr::testing_support::CloseFixture {
+  void SetUp() override {
+    CloseFixture::SetUp();
+    register_column_layout_functions();
+  }
   const std::string closed_text =
       cp::from_utf8("Proces zamknięcia miesiąca przebiegł poprawnie.;Otwarto nowy miesiąc rachunkowy: 04");
   const std::string finished_text = cp::from_utf8("Przerwane zamknięcie miesiąca 03 zostanie dokończone.");
@@ -129,6 +133,8 @@ struct CloseWorkstations : kpr::testing_support::CloseFixture {
 
 TEST_F(CloseWorkstations, AnotherWorkstationEnteringDuringALiveCloseLeavesItAndFinishesADeadOne) {
   three_months();
+  open(kpr_table::ColumnDefinitions);  // made: the layout change copies it
+  close(kpr_table::ColumnDefinitions);
   keep_ledger();
   const char* const steps[] = {"journal MONTH", "numbered", "saved"};
   struct Entry {
@@ -211,6 +217,88 @@ TEST_F(CloseWorkstations, AnotherWorkstationEnteringDuringALiveCloseLeavesItAndF
         EXPECT_FALSE(fs::exists(journal_path()));
         EXPECT_EQ(temporaries(), std::vector<std::string>{});
       }
+}
+
+// A layout change on A, held or killed at its steps (its journal written
+// with the tables held; the tables let go for the index rebuild and the
+// parameter save), and a layout change entered on B: a live change is
+// never undone by B (B's own change is refused while the journal stands),
+// a dead one is undone by B before its own.
+TEST_F(CloseWorkstations, ALayoutChangeIsUndoneByAnotherWorkstationOnlyWhenItsWriterIsDead) {
+  three_months();
+  open(kpr_table::ColumnDefinitions);  // made: the layout change copies it
+  close(kpr_table::ColumnDefinitions);
+  keep_ledger();
+  const std::string undone = cp::from_utf8("Przerwana zmiana kolumn księgi została wycofana.");
+  auto stored_length = [] {
+    PrivateScope scope;
+    scope.declare("MEMDLK", Value());
+    mem::restore(GETMEMFILE(), mem::Names::list({"MEMDLK"}), &scope);
+    return int(vars::get("MEMDLK").number());
+  };
+  auto register_codes = [this] {
+    std::vector<std::string> out;
+    table::Area& k = open(kpr_table::ColumnRegister);
+    k.set_order(0);
+    for (k.go_top(); !k.eof(); k.skip(1)) out.push_back(std::string(rtrim(k.get("KONTO").text())));
+    close(kpr_table::ColumnRegister);
+    return out;
+  };
+  const auto codes_before = register_codes();
+  for (const bool killed : {false, true})
+    for (const char* step : {"layout journal", "layout tables closed"}) {
+      SCOPED_TRACE(std::string(killed ? "A killed at " : "A held at ") + step);
+      table::close_all();
+      restore_ledger();
+      int ready[2], a_out[2], b_out[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      ASSERT_EQ(::pipe(a_out), 0);
+      const pid_t a = station([] { change_code_length(6); }, a_out, [&] {
+        ::close(ready[0]);
+        set_journal_step_hook_for_tests([&](const std::string& s) {
+          if (s != step) return;
+          if (::write(ready[1], "s", 1) != 1) ::_exit(6);
+          ::raise(SIGSTOP);
+        });
+      });
+      ::close(ready[1]);
+      char c = 0;
+      ASSERT_EQ(::read(ready[0], &c, 1), 1) << "A never reached the step";
+      ::close(ready[0]);
+      int status = 0;
+      ASSERT_EQ(::waitpid(a, &status, WUNTRACED), a);
+      ASSERT_TRUE(WIFSTOPPED(status));
+      const auto journal_of_a = identity(ledger_dir / "KPRLAYJ.$$$");
+      ASSERT_TRUE(journal_of_a.has_value());
+      if (killed) {
+        ::kill(a, SIGKILL);
+        ::waitpid(a, nullptr, 0);
+        ::close(a_out[0]);
+      }
+      ASSERT_EQ(::pipe(b_out), 0);
+      const pid_t b = station([] { change_code_length(5); }, b_out, [this] { answer_with_last_button(); });
+      int b_code = -1;
+      const std::string b_boxes = answer(b, b_out[0], &b_code);
+      EXPECT_EQ(b_code, 0) << b_boxes;
+      if (!killed) {
+        EXPECT_EQ(b_boxes.find(undone), std::string::npos) << b_boxes;
+        EXPECT_EQ(identity(ledger_dir / "KPRLAYJ.$$$"), journal_of_a) << "A's journal stays A's";
+        ::kill(a, SIGCONT);
+        int a_code = -1;
+        const std::string a_boxes = answer(a, a_out[0], &a_code);
+        EXPECT_EQ(a_code, 0) << a_boxes;
+        EXPECT_EQ(stored_length(), 6);
+        EXPECT_NE(register_codes(), codes_before);
+      } else {
+        EXPECT_NE(b_boxes.find(undone), std::string::npos) << b_boxes;
+        EXPECT_EQ(stored_length(), 5);
+        EXPECT_EQ(register_codes(), codes_before);
+      }
+      EXPECT_FALSE(fs::exists(ledger_dir / "KPRLAYJ.$$$"));
+      for (const auto& e : fs::directory_iterator(ledger_dir))
+        EXPECT_FALSE(e.path().extension() == ".LY$") << e.path();
+      EXPECT_EQ(saved_month(), "03");
+    }
 }
 
 // The save of the new month or the new year fails (its rename onto the
