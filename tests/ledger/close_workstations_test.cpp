@@ -14,15 +14,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "ledger/closes/column_layout.h"
+#include "ledger/closes/layout_journal.h"
 #include "platform/text/codepage.h"
 #include "tests/ledger/close_fixture.h"
 #include "tests/ledger/workstation_console.h"
+#include "tests/workstations.h"
 #include "tests/write_counter.h"
 
 using namespace kpr;
@@ -375,6 +380,83 @@ TEST_F(CloseWorkstations, ACloseWhoseSaveFailsSaysSoAndItsJournalIsFinishedNext)
       EXPECT_EQ(saved_month(), "01");
     }
   }
+}
+
+// Several workstations on one busy machine enter the month close, the
+// posting, the year close and the layout change at one instant, some of
+// them killed at a random write; then this one starts. Whoever closed
+// March closed it whole: March is numbered as one close numbers it, or
+// not at all while the file still holds March, no journal or temporary
+// is left, and the months saved follow one another.
+TEST_F(CloseWorkstations, ManyWorkstationsAtOnceCloseMarchWholeOrNotAtAll) {
+  three_months();
+  open(kpr_table::ColumnDefinitions);
+  close(kpr_table::ColumnDefinitions);
+  const std::vector<std::string> march_unnumbered = numbered();
+  keep_ledger();
+  const int rounds = kpr::testing::stress_rounds(3);
+  std::mt19937 rng(std::random_device{}());
+  std::map<std::string, int> outcomes;
+  for (const int count : {2, 4, 8}) {
+    kpr::testing::BusyMachine busy;
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE(std::to_string(count) + " workstations, round " + std::to_string(round));
+      table::close_all();
+      restore_ledger();
+      std::vector<int> entry(static_cast<size_t>(count)), kill_at(static_cast<size_t>(count));
+      for (int i = 0; i < count; ++i) {
+        // The first one always closes the month; the others enter anything.
+        entry[size_t(i)] = i == 0 ? 0 : int(rng() % 4);
+        kill_at[size_t(i)] = rng() % 3 == 0 ? int(rng() % 120) : -1;
+      }
+      const auto codes = kpr::testing::run_workstations(count, [&](int i) {
+        install_console(std::make_unique<kpr::testing_support::WorkstationConsole>());
+        // A wait for another's table is given up; every other question is
+        // answered with its first button.
+        functions::add("MYALERT", [](std::span<Value> a) -> Value {
+          const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+          const Value& buttons = arg(a, 2);
+          if (text.rfind("UWAGA!", 0) == 0 && buttons.is_array()) return Value(int(buttons.arr().size()));
+          return Value(1);
+        });
+        kpr::testing_support::every_change_counts = true;
+        kpr::testing_support::writes_left = kill_at[size_t(i)];
+        switch (entry[size_t(i)]) {
+          case 0: KPRZAMM(); break;
+          case 1: {
+            PrivateScope names;
+            names.declare("PACZ_NR");
+            names.declare("PACZ_MCKS");
+            functions::call("KPRPRZE");
+            break;
+          }
+          case 2: KPRZAMR(); break;
+          default: change_code_length(5); break;
+        }
+        return 0;
+      });
+      for (int c : codes) ++outcomes[c == 0 ? "ended" : c == kpr::testing::kWorkstationKilled ? "killed" : "other"];
+      for (int c : codes) EXPECT_TRUE(c == 0 || c == kpr::testing::kWorkstationKilled) << c;
+      // This workstation starts: what a dead one left is finished or undone.
+      con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter});
+      processing_month_moved();
+      recover_postings();
+      recover_layout_change();
+      con->script_keys({});
+      const std::string month = saved_month();
+      EXPECT_TRUE(month == "03" || month == "04" || month == "05" || month == "06") << month;
+      EXPECT_EQ(numbered(), month == "03" ? march_unnumbered : kNumberedMarch) << month;
+      EXPECT_FALSE(fs::exists(journal_path()));
+      EXPECT_FALSE(fs::exists(ledger_dir / "KPRLAYJ.$$$"));
+      EXPECT_EQ(temporaries(), std::vector<std::string>{});
+      ++outcomes["month " + month];
+      if (HasFailure()) break;
+    }
+  }
+  std::string figures;
+  for (const auto& [what, n] : outcomes) figures += " " + what + ": " + std::to_string(n) + ";";
+  RecordProperty("outcomes", figures);
+  std::printf("outcomes:%s\n", figures.c_str());
 }
 
 }  // namespace
