@@ -288,8 +288,13 @@ bool recover_journals() {
     // Only a journal whose job is dead, read under the job's lock, which
     // is held here until the journal is finished or undone.
     paths::TakenJournal taken = paths::take_journal(home, name, kMostJournal);
-    if (taken.state != paths::TakenJournal::State::Taken) continue;
-    std::optional<Journal> j = batch_journal_text::from_text(taken.bytes);
+    // What is no plain file under the name is nobody's journal; a file
+    // past the bound is a damaged one.
+    const bool too_long =
+        taken.state == paths::TakenJournal::State::Unreadable && taken.error == EFBIG;
+    if (taken.state != paths::TakenJournal::State::Taken && !too_long) continue;
+    std::optional<Journal> j;
+    if (!too_long) j = batch_journal_text::from_text(taken.bytes);
     if (j && !batch_journal_text::sound(*j)) j.reset();
     Dirs dirs;
     if (j && !places_ours(*j, home, dirs)) j.reset();
