@@ -138,9 +138,12 @@ int strays(const std::string& dir, bool remove) {
       ++found;
       if (remove) remove_file(dir + n);
     }
-  // The parameter file is written by the change too. A temporary still
-  // held by its writer stays.
+  // The parameter file is written by the change too, and the tables by
+  // the undo, which puts each copy back through a temporary. A temporary
+  // still held by its writer stays.
   if (mem_here) names.push_back(mem);
+  for (int id : {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions})
+    names.push_back(at(VANT_KPR(id), td::File).text());
   for (const auto& n : names)
     found += files::stray_temporaries(paths::to_host(dir), files::temporary_prefix(n), ".tmp", remove,
                                       files::temporary_left);
