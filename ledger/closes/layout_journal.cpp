@@ -13,6 +13,7 @@
 #include "ledger/archive_years.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
+#include "ledger/posting/posting_journal.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
@@ -264,6 +265,9 @@ bool begin_layout_change(const std::string& directory, const std::vector<std::st
   // The copies of a journal still there are what its change is undone
   // from: never copied over.
   if (paths::find_existing(layout_journal_file(directory))) return false;
+  // Nor under a posting's or a close's journal this session does not
+  // hold: its recovery would work on the files this change rewrites.
+  if (!journal_held_here() && paths::find_existing(directory + "KPRJOUR.$$$")) return false;
   bool ok = true;
   for (const auto& f : names) {
     auto host = paths::find_existing(directory + f);

@@ -13,6 +13,7 @@
 #include "framework/settings/typed_value_text.h"
 #include "framework/startup/startup.h"
 #include "ledger/archive_years.h"
+#include "ledger/closes/layout_journal.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/posting/posting.h"
 #include "ledger/closes/period_close.h"
@@ -159,7 +160,10 @@ bool write_journal(const PostingJournal& j) {
   const size_t items = 21 + 4 * j.debits.size() + j.close.lines.size();
   if (items > kMostPostingJournalItems) return false;
   // A first write never takes the place of a journal already there:
-  // another workstation's, live or waiting for its recovery.
+  // another workstation's, live or waiting for its recovery. Nor does an
+  // operation start under a layout change's journal: that change, undone,
+  // would put back the book and the parameters from before the operation.
+  if (!journal_hold().held() && paths::find_existing(layout_journal_file(current_year_directory()))) return false;
   const bool ok = journal_hold().write(journal_host(), posting_journal_text(j)) == 0;
   if (ok)
     journal_step("journal " + j.operation + (j.operation == "YEAR" ? " " + std::to_string(j.close.step) : std::string()));
