@@ -171,6 +171,31 @@ bool clear(const LayoutJournal& j) {
   return true;
 }
 
+// The three tables held exclusively, without their indexes, for as long
+// as it lives; !held() when another workstation has one of them.
+class TablesHeld {
+ public:
+  explicit TablesHeld(const std::string& dir) {
+    PrivateScope no_wait;
+    no_wait.declare("PRNTF", Value(0));
+    for (int id : kIds) {
+      if (table::area(id).used()) VANTCLOSE(Value(id));
+      if (!VANTOPEN(id, {}, "XENS", {}, Value(dir))) return;
+    }
+    held_ = true;
+  }
+  ~TablesHeld() {
+    for (int id : kIds) VANTCLOSE(Value(id));
+  }
+  TablesHeld(const TablesHeld&) = delete;
+  TablesHeld& operator=(const TablesHeld&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  static constexpr int kIds[] = {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions};
+  bool held_ = false;
+};
+
 // Whether no workstation holds any of the three tables (they stay closed).
 bool tables_free(const std::string& dir) {
   PrivateScope no_wait;
@@ -331,7 +356,12 @@ bool recover_layout_change(const std::string& directory) {
     case paths::TakenJournal::State::Live: return false;
     case paths::TakenJournal::State::Unreadable: return damaged();
     case paths::TakenJournal::State::Absent:
-      if (strays(dir, false) && tables_free(dir)) strays(dir, true);
+      // The copies a change makes before its journal are swept only with
+      // the tables held: a change begins only while it holds them.
+      if (strays(dir, false)) {
+        TablesHeld tables(dir);
+        if (tables.held() && !paths::find_existing(layout_journal_file(dir))) strays(dir, true);
+      }
       table::select(selected);
       return false;
     case paths::TakenJournal::State::Taken: break;

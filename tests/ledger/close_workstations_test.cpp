@@ -439,6 +439,7 @@ TEST_F(CloseWorkstations, ManyWorkstationsAtOnceCloseMarchWholeOrNotAtAll) {
       for (int c : codes) EXPECT_TRUE(c == 0 || c == kpr::testing::kWorkstationKilled) << c;
       // This workstation starts: what a dead one left is finished or undone.
       con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter});
+      boxes.clear();
       processing_month_moved();
       recover_postings();
       recover_layout_change();
@@ -447,8 +448,10 @@ TEST_F(CloseWorkstations, ManyWorkstationsAtOnceCloseMarchWholeOrNotAtAll) {
       EXPECT_TRUE(month == "03" || month == "04" || month == "05" || month == "06") << month;
       EXPECT_EQ(numbered(), month == "03" ? march_unnumbered : kNumberedMarch) << month;
       EXPECT_FALSE(fs::exists(journal_path()));
-      EXPECT_FALSE(fs::exists(ledger_dir / "KPRLAYJ.$$$"));
-      EXPECT_EQ(temporaries(), std::vector<std::string>{});
+      std::string told;
+      for (const std::string& b : boxes) told += b + "\n";
+      EXPECT_FALSE(fs::exists(ledger_dir / "KPRLAYJ.$$$")) << told;
+      EXPECT_EQ(temporaries(), std::vector<std::string>{}) << told;
       ++outcomes["month " + month];
       if (HasFailure()) break;
     }
