@@ -151,9 +151,7 @@ int strays(const std::string& dir, bool remove) {
   return found;
 }
 
-// Removes the journal, then the copies: once the journal is gone nothing
-// reads the copies any more, and a copy left behind is overwritten by the
-// next change.
+// Removes the copies, then the journal.
 bool clear(const LayoutJournal& j) {
   if (!hold().held()) {
     // A journal this session does not hold goes only when its writer is
@@ -165,10 +163,17 @@ bool clear(const LayoutJournal& j) {
     else if (taken.state != paths::TakenJournal::State::Absent)
       return false;
   }
-  if (hold().held() && hold().remove() != 0) return false;
+  // The journal goes last, marked done first: while it stands no other
+  // change begins (and copies files under the names swept here), and cut
+  // off in between, the copies are only swept again, never needed.
+  if (hold().held() && !j.done) {
+    LayoutJournal done = j;
+    done.done = true;
+    if (!write_journal(done)) return false;
+  }
   for (const auto& f : j.files) remove_file(j.directory + copy_name(f));
   strays(j.directory, true);
-  return true;
+  return !hold().held() || hold().remove() == 0;
 }
 
 // The three tables held exclusively, without their indexes, for as long
