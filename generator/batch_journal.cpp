@@ -32,6 +32,7 @@
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
 #include "platform/text/inside_dir.h"
+#include "platform/text/journal_hold.h"
 #include "platform/text/paths.h"
 
 namespace kpr {
@@ -282,9 +283,19 @@ bool recover_journals() {
   for (const auto& n : home.names())
     if (journal_temporary(n)) remove_unheld_in(home, n);
   bool handled = false;
-  each_journal(home, [&](const std::string& name, const std::string&, int fd, bool dead) {
-    if (!dead) return;
-    std::optional<Journal> j = read_journal_file(fd);
+  for (const auto& name : home.names()) {
+    if (journal_number(name).empty()) continue;
+    // Only a journal whose job is dead, read under the job's lock, which
+    // is held here until the journal is finished or undone.
+    paths::TakenJournal taken = paths::take_journal(home, name, kMostJournal);
+    // What is no plain file under the name is nobody's journal; a file
+    // past the bound is a damaged one.
+    const bool too_long =
+        taken.state == paths::TakenJournal::State::Unreadable && taken.error == EFBIG;
+    if (taken.state != paths::TakenJournal::State::Taken && !too_long) continue;
+    std::optional<Journal> j;
+    if (!too_long) j = batch_journal_text::from_text(taken.bytes);
+    if (j && !batch_journal_text::sound(*j)) j.reset();
     Dirs dirs;
     if (j && !places_ours(*j, home, dirs)) j.reset();
     const std::string host = journal_dir_host() + "/" + name;
@@ -293,7 +304,7 @@ bool recover_journals() {
     if (!j) {
       say(std::string("Dziennik ").append(paths::from_host_name(host)).append(
           " przerwanego tworzenia zbioru jest uszkodzony i nie został użyty."_cp));
-      return;
+      continue;
     }
     handled = true;
     const std::string what = std::string("Przerwane tworzenie zbioru "_cp) + j->shown;
@@ -305,7 +316,7 @@ bool recover_journals() {
             std::string(".;Zostanie dokończone przy następnym uruchomieniu."_cp));
         break;
     }
-  });
+  }
   return handled;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "framework/errors/error_texts.h"
 #include "framework/startup/startup.h"
 #include "framework/settings/workstation_settings.h"
 #include "ledger/archive_years.h"
@@ -22,6 +23,7 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/byte_locks.h"
+#include "platform/text/files.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "ui/forms/controls.h"
@@ -141,9 +143,19 @@ Saved save_parameters() {
   const std::string host = paths::to_host(file);
   Saved result = Saved::No;
   {
-    table::LockFileHold lock(paths::to_host(kParameterSaveLock));
-    // The wait for another workstation's save was given up in its box.
-    if (!lock.held() && lock.open_error() == 0) return Saved::No;
+    const std::string lock_host = paths::to_host(kParameterSaveLock);
+    table::LockFileHold lock(lock_host);
+    if (!lock.held()) {
+      // The wait for another workstation's save was given up in its box;
+      // a lock that cannot be taken at all (no file can be made there, a
+      // directory in its place) refuses the save just the same, and says
+      // why.
+      if (lock.open_error())
+        ui_bridge::alert(std::string("Brak dostępu do zbioru "_cp) + std::string(kParameterSaveLock) + ";" +
+                         ERRDOSDESC(files::dos_error_code(lock.open_error(), lock_host)) +
+                         std::string(";Parametry nie zostały zapisane."_cp));
+      return Saved::No;
+    }
     if (changed_since_seen(host, false)) {
       result = Saved::ChangedElsewhere;
     } else {

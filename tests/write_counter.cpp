@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace kpr::testing_support {
 
@@ -14,6 +15,7 @@ long writes_left = -1;
 long failing_write = -1;
 bool every_change_counts = false;
 bool flushes_skipped = false;
+const char* failing_rename_onto = nullptr;
 
 namespace {
 
@@ -35,10 +37,20 @@ void count_change() {
   if (writes_left-- == 0) ::kill(::getpid(), SIGKILL);
 }
 
+// False when a rename onto `to` is to fail.
+bool rename_allowed(const char* to) {
+  if (!failing_rename_onto || !to) return true;
+  const char* slash = std::strrchr(to, '/');
+  if (std::strcmp(slash ? slash + 1 : to, failing_rename_onto) != 0) return true;
+  errno = EIO;
+  return false;
+}
+
 }  // namespace
 }  // namespace kpr::testing_support
 
 using kpr::testing_support::count_change;
+using kpr::testing_support::rename_allowed;
 using kpr::testing_support::count_write;
 
 extern "C" ssize_t write(int fd, const void* buf, size_t n) {
@@ -63,14 +75,17 @@ extern "C" ssize_t pwritev64(int fd, const struct iovec* iov, int count, off_t o
 }
 extern "C" int rename(const char* from, const char* to) {
   count_change();
+  if (!rename_allowed(to)) return -1;
   return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
 }
 extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   count_change();
+  if (!rename_allowed(to)) return -1;
   return int(::syscall(SYS_renameat2, from_dir, from, to_dir, to, 0));
 }
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
   count_change();
+  if (!rename_allowed(to)) return -1;
   return int(::syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
 }
 extern "C" int fsync(int fd) {

@@ -20,5 +20,9 @@ extern bool every_change_counts;
 // process's writes stay in the page cache, so the flushes to the device,
 // which only a power cut would need, only cost the runs their time.
 extern bool flushes_skipped;
+// Set, a rename onto a file of this name (the target's last component,
+// compared exactly) fails with EIO, as a failing disk or network share
+// makes it; the file renamed stays where it was.
+extern const char* failing_rename_onto;
 
 }  // namespace kpr::testing_support

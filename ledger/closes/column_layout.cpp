@@ -115,18 +115,23 @@ bool journalled(const std::function<void()>& change, std::initializer_list<int> 
     return false;
   }
   bool ok = true;
+  journal_step("layout journal");
   try {
     change();
     flush_to_disk({std::begin(kTables), std::end(kTables)});
     close_tables();
+    journal_step("layout tables closed");
     for (int id : rebuilt) ok = ok && INDREORG("I", id);
     if (ok && finish) ok = finish();
   } catch (...) {
     close_tables();
+    let_go_of_layout_journal();
     recover_layout_change(dir);
     throw;
   }
   if (ok) ok = end_layout_change(dir);
+  // Removed, or left for the recovery below or the next start.
+  let_go_of_layout_journal();
   if (!ok) {
     // Undone as after a crash (the parameters in use come back with their
     // file), unless another workstation took a table meanwhile: then the
@@ -249,6 +254,7 @@ void CHANGEDLK(int length) {
 }
 
 bool change_code_length(int length) {
+  recover_postings();
   recover_layout_change();
   if (!hold_tables()) {
     ui_bridge::alert(kLockRefusedLength);
@@ -341,7 +347,10 @@ std::string layout_change_month(std::string_view year_start, std::string_view mo
 bool CHANGEBK(const std::function<bool()>& before_done) {
   ScreenKeeper screen;
   const bool held = tables_held();
-  if (!held) recover_layout_change();
+  if (!held) {
+    recover_postings();
+    recover_layout_change();
+  }
   if (!hold_tables()) {
     ui_bridge::alert(kLockRefused2007);
     return false;

@@ -13,6 +13,7 @@
 #include "ledger/archive_years.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
+#include "ledger/posting/posting_journal.h"
 #include "platform/core/cp852.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
@@ -21,6 +22,7 @@
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
 #include "platform/text/inside_dir.h"
+#include "platform/text/journal_hold.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 
@@ -48,6 +50,13 @@ bool remove_file(const std::string& family) {
   return !host || paths::remove_inside(*host) == 0;
 }
 
+// The journal of the change this session makes, held from its first write
+// to its removal.
+paths::JournalHold& hold() {
+  static paths::JournalHold h;
+  return h;
+}
+
 bool write_journal(const LayoutJournal& j) {
   Value files = Value::array(), existed = Value::array();
   for (size_t i = 0; i < j.files.size(); ++i) {
@@ -62,7 +71,8 @@ bool write_journal(const LayoutJournal& j) {
   journal.arr().push_back(existed);
   journal.arr().push_back(Value(j.done));
   const std::string text = A2S(journal);
-  return paths::replace_inside(host_of(layout_journal_file(j.directory)), text) == 0;
+  // A first write never takes the place of another workstation's journal.
+  return hold().write(host_of(layout_journal_file(j.directory)), text) == 0;
 }
 
 std::optional<LayoutJournal> parse(const Value& v) {
@@ -129,24 +139,67 @@ int strays(const std::string& dir, bool remove) {
       ++found;
       if (remove) remove_file(dir + n);
     }
-  // The parameter file is written by the change too. A temporary still
-  // held by its writer stays.
+  // The parameter file is written by the change too, and the tables by
+  // the undo, which puts each copy back through a temporary. A temporary
+  // still held by its writer stays.
   if (mem_here) names.push_back(mem);
+  for (int id : {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions})
+    names.push_back(at(VANT_KPR(id), td::File).text());
   for (const auto& n : names)
     found += files::stray_temporaries(paths::to_host(dir), files::temporary_prefix(n), ".tmp", remove,
                                       files::temporary_left);
   return found;
 }
 
-// Removes the journal, then the copies: once the journal is gone nothing
-// reads the copies any more, and a copy left behind is overwritten by the
-// next change.
+// Removes the copies, then the journal.
 bool clear(const LayoutJournal& j) {
-  if (!remove_file(layout_journal_file(j.directory))) return false;
+  if (!hold().held()) {
+    // A journal this session does not hold goes only when its writer is
+    // dead, and this session then holds it until it is gone.
+    const paths::InsideDir dir(paths::to_host(j.directory));
+    paths::TakenJournal taken = paths::take_journal(dir, dir.name_on_disk(kJournalName), paths::kMostTextSettings);
+    if (taken.state == paths::TakenJournal::State::Taken)
+      hold().adopt(taken, host_of(layout_journal_file(j.directory)));
+    else if (taken.state != paths::TakenJournal::State::Absent)
+      return false;
+  }
+  // The journal goes last, marked done first: while it stands no other
+  // change begins (and copies files under the names swept here), and cut
+  // off in between, the copies are only swept again, never needed.
+  if (hold().held() && !j.done) {
+    LayoutJournal done = j;
+    done.done = true;
+    if (!write_journal(done)) return false;
+  }
   for (const auto& f : j.files) remove_file(j.directory + copy_name(f));
   strays(j.directory, true);
-  return true;
+  return !hold().held() || hold().remove() == 0;
 }
+
+// The three tables held exclusively, without their indexes, for as long
+// as it lives; !held() when another workstation has one of them.
+class TablesHeld {
+ public:
+  explicit TablesHeld(const std::string& dir) {
+    PrivateScope no_wait;
+    no_wait.declare("PRNTF", Value(0));
+    for (int id : kIds) {
+      if (table::area(id).used()) VANTCLOSE(Value(id));
+      if (!VANTOPEN(id, {}, "XENS", {}, Value(dir))) return;
+    }
+    held_ = true;
+  }
+  ~TablesHeld() {
+    for (int id : kIds) VANTCLOSE(Value(id));
+  }
+  TablesHeld(const TablesHeld&) = delete;
+  TablesHeld& operator=(const TablesHeld&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  static constexpr int kIds[] = {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions};
+  bool held_ = false;
+};
 
 // Whether no workstation holds any of the three tables (they stay closed).
 bool tables_free(const std::string& dir) {
@@ -168,6 +221,17 @@ std::string layout_journal_file(const std::string& directory) { return directory
 
 namespace {
 
+// A journal's text as the writer writes it, naming only what a change of
+// that directory copies.
+std::optional<LayoutJournal> journal_of(const std::string& text, const std::string& directory,
+                                        const paths::InsideDir& dir, const paths::InsideDir& home) {
+  std::optional<LayoutJournal> j = parse(S2A(text, {}, kMostItems));
+  if (j && (upper852(j->directory) != upper852(directory) || !paths::directory_inside(j->directory) ||
+            !writers_files(*j, dir, home)))
+    j.reset();
+  return j;
+}
+
 // The journal read in its directory held open and checked against the
 // installation held open.
 std::optional<LayoutJournal> read_in(const std::string& directory, const paths::InsideDir& dir,
@@ -186,12 +250,9 @@ std::optional<LayoutJournal> read_in(const std::string& directory, const paths::
   // A journal names a directory and a few file names: a longer one is no
   // journal of ours.
   if (const int fd = dir.open(name, O_RDONLY); fd >= 0) {
-    if (files::read_fd(fd, text, paths::kMostTextSettings) == 0) j = parse(S2A(text, {}, kMostItems));
+    if (files::read_fd(fd, text, paths::kMostTextSettings) == 0) j = journal_of(text, directory, dir, home);
     ::close(fd);
   }
-  if (j && (upper852(j->directory) != upper852(directory) || !paths::directory_inside(j->directory) ||
-            !writers_files(*j, dir, home)))
-    j.reset();
   if (!j && damaged) *damaged = true;
   return j;
 }
@@ -231,6 +292,12 @@ std::optional<LayoutJournal> read_layout_journal(const std::string& directory, b
 bool begin_layout_change(const std::string& directory, const std::vector<std::string>& names) {
   LayoutJournal j;
   j.directory = directory;
+  // The copies of a journal still there are what its change is undone
+  // from: never copied over.
+  if (paths::find_existing(layout_journal_file(directory))) return false;
+  // Nor under a posting's or a close's journal this session does not
+  // hold: its recovery would work on the files this change rewrites.
+  if (!journal_held_here() && paths::find_existing(directory + "KPRJOUR.$$$")) return false;
   bool ok = true;
   for (const auto& f : names) {
     auto host = paths::find_existing(directory + f);
@@ -241,9 +308,16 @@ bool begin_layout_change(const std::string& directory, const std::vector<std::st
     if (!ok) break;
   }
   if (ok) ok = write_journal(j);
-  if (!ok) clear(j);
+  if (!ok) {
+    // Only what this change made goes: a journal written meanwhile by
+    // another workstation, and its copies, stay.
+    if (hold().held() || !paths::find_existing(layout_journal_file(directory)))
+      clear(j);
+  }
   return ok;
 }
+
+void let_go_of_layout_journal() { hold().let_go(); }
 
 bool end_layout_change(const std::string& directory) {
   std::optional<LayoutJournal> j = read_layout_journal(directory);
@@ -258,23 +332,51 @@ bool undo_layout_change(const LayoutJournal& j) { return undo_in(paths::InsideDi
 bool recover_layout_change(const std::string& directory) {
   const std::string dir = directory.empty() ? SETARCH("15_KPR") : directory;
   if (dir.empty()) return false;
+  // This session's own journal belongs to its change, still running.
+  if (hold().held()) return false;
+  // The journal taken over is let go however the recovery ends; removed
+  // before, it is gone.
+  struct LetGo {
+    ~LetGo() { hold().let_go(); }
+  } let_go;
   // The directory and the installation are opened once: the journal is
   // read and checked in them, and undone in the directory it was read in.
   const paths::InsideDir home = installation_held(), held(paths::to_host(dir));
-  bool damaged = false;
-  std::optional<LayoutJournal> j = read_in(dir, held, home, &damaged);
   const int selected = table::current_area();
-  if (!j) {
-    if (damaged)
-      ui_bridge::alert(std::string("Dziennik przerwanej zmiany kolumn księgi "_cp) + layout_journal_file(dir) +
-                       std::string(" jest uszkodzony.;Zbiorów nie sprawdzono."_cp));
-    else if (strays(dir, false) && tables_free(dir))
-      strays(dir, true);
-    table::select(selected);
+  auto damaged = [&] {
+    ui_bridge::alert(std::string("Dziennik przerwanej zmiany kolumn księgi "_cp) + layout_journal_file(dir) +
+                     std::string(" jest uszkodzony.;Zbiorów nie sprawdzono."_cp));
+    return false;
+  };
+  if (!held.ok()) {
+    // A journal seen in a directory that cannot be opened without a link
+    // leading out is none a change wrote there.
+    if (held.error() != ENOENT && paths::find_existing(layout_journal_file(dir))) return damaged();
     return false;
   }
+  // Only a journal whose writer is dead is acted on, as read under the
+  // writer's lock, which this session then holds.
+  paths::TakenJournal taken = paths::take_journal(held, held.name_on_disk(kJournalName), paths::kMostTextSettings);
+  switch (taken.state) {
+    case paths::TakenJournal::State::Live: return false;
+    case paths::TakenJournal::State::Unreadable: return damaged();
+    case paths::TakenJournal::State::Absent:
+      // The copies a change makes before its journal are swept only with
+      // the tables held: a change begins only while it holds them.
+      if (strays(dir, false)) {
+        TablesHeld tables(dir);
+        if (tables.held() && !paths::find_existing(layout_journal_file(dir))) strays(dir, true);
+      }
+      table::select(selected);
+      return false;
+    case paths::TakenJournal::State::Taken: break;
+  }
+  std::optional<LayoutJournal> j = journal_of(taken.bytes, dir, held, home);
+  if (!j) return damaged();
+  hold().adopt(taken, host_of(layout_journal_file(dir)));
   if (j->done) return clear(*j);
-  // A workstation still holding a table is still working under the journal.
+  // A workstation still holding a table keeps the files from being put
+  // back now; the next start does it.
   if (!tables_free(dir)) {
     table::select(selected);
     return false;

@@ -36,6 +36,10 @@ std::optional<LayoutJournal> read_layout_journal(const std::string& directory, b
 bool begin_layout_change(const std::string& directory, const std::vector<std::string>& files);
 // Marks the journal done and removes the copies and the journal.
 bool end_layout_change(const std::string& directory);
+// The change has stopped with its journal in place: the journal is let go
+// (its writer holds it from its first write to its removal), so that a
+// recovery may undo the change.
+void let_go_of_layout_journal();
 // Puts every copied file back (a file that did not exist is removed) and
 // rebuilds the indexes of the ledger tables named; the copies and the
 // journal go once all is back. The tables must be closed.
@@ -43,8 +47,9 @@ bool undo_layout_change(const LayoutJournal& j);
 
 // The recovery: a journal left in the directory (default the year in use)
 // is undone or, when done, cleared, and the operator is told. Nothing
-// happens while another workstation holds the tables (its journal is
-// live). Answers whether a journal was handled.
+// happens while its writer holds the journal (it lives), nor, for an undo,
+// while another workstation holds the tables. Answers whether a journal
+// was handled.
 bool recover_layout_change(const std::string& directory = {});
 
 void register_layout_journal_functions();

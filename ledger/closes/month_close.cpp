@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "ledger/batches/batch_directories.h"
 #include "ledger/batches/batch_editor.h"
 #include "ledger/ledger_parameters.h"
+#include "ledger/menus.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/closes/period_close.h"
 #include "ledger/tax/register_sums.h"
@@ -24,6 +26,7 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
+#include "framework/startup/startup.h"
 #include "platform/table/work_area.h"
 #include "platform/text/mem.h"
 #include "ui/forms.h"
@@ -229,27 +232,47 @@ bool register_check(table::Area& book, table::Area& reg, const std::string& mm, 
 }
 
 // Step 8 after the numbering: the next month saved, then the year close
-// after December. The journal goes once the parameters are on disk, and
-// the numbers still on their way (`numbers`) too.
-void open_next_month(const std::string& mm, DiskFlush* numbers = nullptr) {
+// after December. The book and the register stay held until the month is
+// saved and the journal gone (`release` lets them go), and the journal goes
+// once the parameters and the numbers still on their way (`numbers`) are
+// on disk. A month that could not be saved leaves the close unfinished:
+// the session stays in the closed month and the journal stays for the
+// next start, which numbers and saves again.
+bool open_next_month(const std::string& mm, const std::function<void()>& release, DiskFlush* numbers = nullptr) {
   const int m = month_of(mm);
+  bool saved = true;
   if (m < 13) {
     vars::set("MEMMM", Value(two_digits(m + 1)));
-    KPRVARSAVE();
+    saved = KPRVARSAVE();
   }
-  if (numbers) numbers->wait();
+  const bool on_disk = !numbers || numbers->wait();
+  if (!saved || !on_disk) {
+    release();
+    let_go_of_journal();
+    // The session follows the file, which still holds the month closed.
+    read_parameters_again();
+    RAMA0(Value(header_title()));
+    alert(std::string("Nie zapisano nowego miesiąca rachunkowego.;Zamknięcie miesiąca "_cp) + mm +
+          std::string(" nie zostało zakończone;i zostanie dokończone przy następnym uruchomieniu."_cp));
+    return false;
+  }
+  journal_step("saved");
   if (m == 12) {
+    release();
     alert("Zamknięto miesiąc 12. Zostanie wykonane zamknięcie roku."_cp);
     // The year close writes its own journal over this one.
     if (!KPRZAMR()) {
       auto j = read_journal();
       if (j && j->operation == "MONTH") remove_journal();
+      return false;
     }
-    return;
+    return true;
   }
   remove_journal();
+  release();
   alert(std::string("Proces zamknięcia miesiąca przebiegł poprawnie.;Otwarto nowy miesiąc rachunkowy: "_cp) +
         text_var("MEMMM"));
+  return true;
 }
 
 bool printed_among(std::string_view code, const std::string& columns) {
@@ -372,6 +395,7 @@ void KPRZAMM() {
     VANTCLOSE(Value(kpr_table::Book));
     if (book_was_open) ARCHOPEN(kpr_table::Book);
   };
+  JournalOperation operation;
   recover_postings();
   if (batches_wait()) return;
   if (book_was_open) VANTCLOSE(Value(kpr_table::Book));
@@ -431,13 +455,16 @@ void KPRZAMM() {
     return;
   }
   number_book_lines(mm);
+  journal_step("numbered");
   // What the numbering wrote (the book and the indexes holding the number)
   // goes to the disk while the next month is saved; the journal stays
   // until both are there, and a recovery would number and save again.
   DiskFlush numbers({kpr_table::Book, kpr_table::ColumnRegister});
-  VANTCLOSE(Value(kpr_table::ColumnRegister));
-  VANTCLOSE(Value(kpr_table::Book));
-  open_next_month(mm, &numbers);
+  open_next_month(mm, [&] {
+    // The flush holds descriptors of its own.
+    VANTCLOSE(Value(kpr_table::ColumnRegister));
+    VANTCLOSE(Value(kpr_table::Book));
+  }, &numbers);
   if (book_was_open && !book.used()) ARCHOPEN(kpr_table::Book);
 }
 
@@ -451,13 +478,14 @@ bool recover_month_close(const PostingJournal& j) {
   }
   number_book_lines(j.month);
   flush_written_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
-  VANTCLOSE(Value(kpr_table::ColumnRegister));
-  VANTCLOSE(Value(kpr_table::Book));
-  table::select(selected);
   // The parameters may already hold the next month.
   vars::set("MEMMM", Value(j.month));
   alert(std::string("Przerwane zamknięcie miesiąca "_cp) + j.month + std::string(" zostanie dokończone."_cp));
-  open_next_month(j.month);
+  open_next_month(j.month, [&] {
+    VANTCLOSE(Value(kpr_table::ColumnRegister));
+    VANTCLOSE(Value(kpr_table::Book));
+    table::select(selected);
+  });
   return true;
 }
 

@@ -18,6 +18,8 @@
 #include "ledger/closes/column_layout.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
+#include "ledger/menus.h"
+#include "framework/startup/startup.h"
 #include "ledger/closes/period_close.h"
 #include "ledger/tax/register_sums.h"
 #include "ledger/year_state.h"
@@ -393,7 +395,17 @@ bool continue_year_close(PostingJournal& j) {
   }
   if (j.close.carry && !set_opening_inventory(j.close.new_start, code_length(), j.close.inventory)) return false;
   flush_year_tables();
-  if (!KPRVARSAVE()) return false;
+  if (!KPRVARSAVE()) {
+    // The file still holds the year closed: the session follows it, and
+    // the journal stays for the next start, which goes on from here.
+    let_go_of_journal();
+    read_parameters_again();
+    RAMA0(Value(header_title()));
+    alert(std::string("Nie zapisano parametrów nowego roku.;Zamknięcie roku "_cp) + j.close.year_start.substr(0, 4) +
+          std::string(" nie zostało zakończone;i zostanie dokończone przy następnym uruchomieniu."_cp));
+    return false;
+  }
+  journal_step("saved");
   remove_journal();
   return true;
 }
@@ -403,6 +415,7 @@ bool reclose_year();
 }  // namespace
 
 bool CHANGEYEAR(double inventory) {
+  JournalOperation operation;
   PostingJournal j;
   j.operation = "YEAR";
   j.book_dir = SETARCH("15_KPR");
@@ -413,6 +426,7 @@ bool CHANGEYEAR(double inventory) {
 }
 
 bool CHANGEREM(double inventory, const std::string& start) {
+  JournalOperation operation;
   if (alert(kCarry, {"Przeniesienie", "Rezygnacja"}) != 1) return true;
   // The opening line and its register record change together: under a
   // journal of their own, which the next start finishes when cut off.
@@ -429,6 +443,10 @@ bool CHANGEREM(double inventory, const std::string& start) {
 }
 
 bool KPRZAMR() {
+  JournalOperation operation;
+  // A close or posting a dead workstation left is put right first (not
+  // the month close this one may be running: its journal is held).
+  recover_postings();
   if (ISARCHIWUM()) return reclose_year();
   const std::string start = text_var("MEMMC");
   const InventoryPair pair = read_inventory();

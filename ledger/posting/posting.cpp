@@ -331,6 +331,7 @@ std::vector<WorkLine> ROBROBMC() {
 }
 
 bool AKT_OBROTY(const std::vector<WorkLine>& lines, const std::string& batch_dir, const std::string& identifier) {
+  JournalOperation operation;
   auto held_alone = [](int id) { return table::area(id).used() && table::area(id).exclusive(); };
   if (!(held_alone(kpr_table::ColumnRegister) && held_alone(kpr_table::Book)) &&
       !ARCHOPENALL({kpr_table::ColumnRegister, kpr_table::Book}, "X")) {
@@ -348,9 +349,17 @@ bool AKT_OBROTY(const std::vector<WorkLine>& lines, const std::string& batch_dir
   // started (its workstation no longer holds the book): it is put right
   // first, never written over.
   if (read_journal().has_value()) {
+    const std::string month_before = text_var("MEMMM");
     recover_postings();
     if (read_journal().has_value()) {
       close_both();
+      return false;
+    }
+    // A month close it finished opened the next month: the batch's month
+    // is closed.
+    if (text_var("MEMMM") != month_before) {
+      close_both();
+      alert("Paczka nie należy do bieżącego miesiąca księgowego."_cp);
       return false;
     }
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include "framework/settings/typed_value_text.h"
 #include "framework/startup/startup.h"
 #include "ledger/archive_years.h"
+#include "ledger/closes/layout_journal.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/posting/posting.h"
 #include "ledger/closes/period_close.h"
@@ -23,6 +25,7 @@
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
 #include "platform/text/inside_dir.h"
+#include "platform/text/journal_hold.h"
 #include "platform/text/paths.h"
 
 namespace kpr {
@@ -125,12 +128,46 @@ std::string debit_field(const std::string& month) { return "WN" + std::string(ri
 
 std::string journal_file() { return current_year_directory() + std::string(kJournalName); }
 
+namespace {
+
+// The journal this session writes, held from its first write to its
+// removal (or until the operation ends leaving it for a recovery).
+paths::JournalHold& journal_hold() {
+  static paths::JournalHold hold;
+  return hold;
+}
+
+std::string journal_host() {
+  auto existing = paths::find_existing(journal_file());
+  return existing ? *existing : paths::to_host(journal_file());
+}
+
+int g_operations = 0;
+
+}  // namespace
+
+JournalOperation::JournalOperation() { ++g_operations; }
+
+JournalOperation::~JournalOperation() {
+  if (--g_operations == 0) journal_hold().let_go();
+}
+
+bool journal_held_here() { return journal_hold().held(); }
+
 bool write_journal(const PostingJournal& j) {
   // One the reading would refuse is never written: the operation does
   // not start.
   const size_t items = 21 + 4 * j.debits.size() + j.close.lines.size();
   if (items > kMostPostingJournalItems) return false;
-  return paths::replace_inside(paths::to_host(journal_file()), posting_journal_text(j)) == 0;
+  // A first write never takes the place of a journal already there:
+  // another workstation's, live or waiting for its recovery. Nor does an
+  // operation start under a layout change's journal: that change, undone,
+  // would put back the book and the parameters from before the operation.
+  if (!journal_hold().held() && paths::find_existing(layout_journal_file(current_year_directory()))) return false;
+  const bool ok = journal_hold().write(journal_host(), posting_journal_text(j)) == 0;
+  if (ok)
+    journal_step("journal " + j.operation + (j.operation == "YEAR" ? " " + std::to_string(j.close.step) : std::string()));
+  return ok;
 }
 
 namespace {
@@ -152,8 +189,27 @@ std::optional<PostingJournal> read_journal_beside(const paths::InsideDir& home, 
 std::optional<PostingJournal> read_journal(bool* damaged) { return read_journal_beside(installation_held(), damaged); }
 
 bool remove_journal() {
-  auto host = paths::find_existing(journal_file());
-  return !host || paths::remove_inside(*host) == 0;
+  if (journal_hold().held()) return journal_hold().remove() == 0;
+  // Not written by this session: only a journal whose writer is dead,
+  // taken as a recovery takes it, goes.
+  const paths::InsideDir dir(paths::to_host(current_year_directory()));
+  paths::TakenJournal taken = paths::take_journal(dir, dir.name_on_disk(kJournalName), kMostJournalBytes);
+  if (taken.state == paths::TakenJournal::State::Absent) return true;
+  if (taken.state != paths::TakenJournal::State::Taken) return false;
+  journal_hold().adopt(taken, journal_host());
+  return journal_hold().remove() == 0;
+}
+
+void let_go_of_journal() { journal_hold().let_go(); }
+
+namespace {
+std::function<void(const std::string&)> g_step_hook;
+}
+
+void set_journal_step_hook_for_tests(std::function<void(const std::string&)> hook) { g_step_hook = std::move(hook); }
+
+void journal_step(const std::string& step) {
+  if (g_step_hook) g_step_hook(step);
 }
 
 bool cut_table_file(const std::string& host_dbf, uint32_t records) {
@@ -273,25 +329,33 @@ void remove_journal_strays() {
 
 bool recover_postings() {
   remove_journal_strays();
+  // This session's own journal is its operation's, still running.
+  if (journal_hold().held()) return false;
+  JournalOperation operation;
   // The installation is opened once, for every check of what the journal
   // names against it.
   const paths::InsideDir home = installation_held();
-  bool damaged = false;
-  std::optional<PostingJournal> j = read_journal_beside(home, &damaged);
-  if (!j) {
-    if (damaged)
-      ui_bridge::alert(std::string("Dziennik przerwanego księgowania "_cp).append(journal_file()) +
-                       std::string(" jest uszkodzony.;Księgi nie sprawdzono."_cp));
-    return false;
-  }
-  if (j->operation != "POST") return recover_close(*j);
-  // The batch's directory is opened once: checked, and disposed of in.
-  const paths::InsideDir batch_place(paths::to_host(j->batch_dir));
-  if (!batch_directory(batch_place, home)) {
+  auto damaged = [] {
     ui_bridge::alert(std::string("Dziennik przerwanego księgowania "_cp).append(journal_file()) +
                      std::string(" jest uszkodzony.;Księgi nie sprawdzono."_cp));
     return false;
-  }
+  };
+  // Only a journal whose writer is dead is acted on, as read under the
+  // writer's lock, which this session then holds until it is done.
+  const paths::InsideDir dir(paths::to_host(current_year_directory()));
+  paths::TakenJournal taken = paths::take_journal(dir, dir.name_on_disk(kJournalName), kMostJournalBytes);
+  if (taken.state == paths::TakenJournal::State::Absent || taken.state == paths::TakenJournal::State::Live)
+    return false;
+  if (taken.state == paths::TakenJournal::State::Unreadable) return damaged();
+  std::optional<PostingJournal> j = posting_journal_of_text(taken.bytes);
+  if (j && !sound(*j, home)) j.reset();
+  if (!j) return damaged();
+  journal_hold().adopt(taken, journal_host());
+  journal_step("recovery " + j->operation);
+  if (j->operation != "POST") return recover_close(*j);
+  // The batch's directory is opened once: checked, and disposed of in.
+  const paths::InsideDir batch_place(paths::to_host(j->batch_dir));
+  if (!batch_directory(batch_place, home)) return damaged();
   const int selected = table::current_area();
   const bool book_open = table::area(kpr_table::Book).used(), register_open = table::area(kpr_table::ColumnRegister).used();
   if (!book_open && !register_open && !hold_book_and_register(j->book_dir, "")) {

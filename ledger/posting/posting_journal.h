@@ -7,11 +7,14 @@
 // current year. It is written as typed value text under a fresh temporary
 // name, flushed to disk and renamed into place, and the directory is
 // flushed; it is marked done the same way once every change is on disk,
-// and removed when the operation has ended.
+// and removed when the operation has ended. Its writer holds it from its
+// first write to its removal (platform/text/journal_hold.h): a recovery
+// acts only on a journal nobody holds.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,7 +75,29 @@ bool write_journal(const PostingJournal& j);
 // The journal on disk; none when there is none. A journal that cannot be
 // read sets `damaged`.
 std::optional<PostingJournal> read_journal(bool* damaged = nullptr);
+// Removes the journal this session holds; a journal it does not hold
+// only when its writer is dead. The hold goes with it.
 bool remove_journal();
+// The session's journal is left where it is, for a recovery: the
+// operation that wrote it has stopped.
+void let_go_of_journal();
+// Whether this session holds a journal it wrote (or a recovery took).
+bool journal_held_here();
+// The span of an operation that writes the journal: however it ends, a
+// journal it leaves behind is let go when the outermost one ends, so that
+// the next recovery finishes or undoes it.
+class JournalOperation {
+ public:
+  JournalOperation();
+  ~JournalOperation();
+  JournalOperation(const JournalOperation&) = delete;
+  JournalOperation& operator=(const JournalOperation&) = delete;
+};
+// Named steps of the journalled operations ("journal MONTH", "numbered",
+// "saved", "recovery MONTH" ...), for the tests that hold or kill a
+// workstation at one of them.
+void set_journal_step_hook_for_tests(std::function<void(const std::string&)> hook);
+void journal_step(const std::string& step);
 
 // Cuts a table file back to `records` records (the table closed); false
 // when the file cannot be changed.
@@ -108,8 +133,9 @@ bool undo_posting(const PostingJournal& j);
 
 // The recovery of the next start: a journal left behind is undone (not
 // done) or finished (done) and removed, and the operator is told. Nothing
-// happens while another workstation holds the book or the register (its
-// journal is live). Answers whether a journal was handled.
+// happens while the journal's writer holds it (it lives), nor while another
+// workstation holds the book or the register. Answers whether a journal
+// was handled.
 bool recover_postings();
 // Removes the temporaries that a crash between writing and renaming left
 // of the journal and of the ledger's parameter file in the current year's

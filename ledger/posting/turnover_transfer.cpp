@@ -50,6 +50,7 @@ std::string month_field(const char* side, const std::string& mm) { return side +
 }  // namespace
 
 long KPRPRZEKOL(const std::string& from, const std::string& to) {
+  JournalOperation operation;
   table::Area& book = table::area(kpr_table::Book);
   table::Area& reg = table::area(kpr_table::ColumnRegister);
   const std::string source(rtrim(from)), target(rtrim(to));

@@ -212,6 +212,7 @@ TEST_F(LayoutJournalLinks, TheCopiesNeverReadOrWriteOutside) {
        [&](bool link) {
          std::ofstream(away, std::ios::binary) << original;
          EXPECT_TRUE(begin_layout_change(dir, names));
+         let_go_of_layout_journal();  // its workstation dies
          if (link) {
            fs::remove(copy);
            fs::create_symlink(away, copy);

@@ -26,6 +26,8 @@ TEST_F(LayoutJournalRecovery, LiveJournalIsLeftAloneAndAbandonedOneUndone) {
   close(kpr_table::ColumnRegister);
   vars::set("MEMDLK", Value(7));
   ASSERT_TRUE(KPRVARSAVE());
+  // Its workstation dies here.
+  let_go_of_layout_journal();
 
   const pid_t holder = hold_in_child(kpr_table::Book);
   EXPECT_FALSE(recover_layout_change());

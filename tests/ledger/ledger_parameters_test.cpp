@@ -418,3 +418,42 @@ TEST_F(LedgerParameters, NoSaveWhileAnotherWorkstationHoldsTheParameterSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// The save's lock cannot be taken at all: the save is refused, says why
+// and names the lock as the program names it, and the file stays.
+TEST_F(LedgerParameters, ASaveLockThatCannotBeTakenRefusesTheSave) {
+  write_parameter_file({{"MEMMC", Value("202401")}, {"MEMMM", Value("03")}});
+  ASSERT_TRUE(KPRINITMEM());
+  const fs::path lock = fs::path(paths::to_host("\\TQ\\INSTAL\\KPRMEM.LCK"));
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a directory in its place", [&] { fs::create_directories(lock); }},
+      {"a link leading out of the installation",
+       [&] {
+         fs::create_directories(lock.parent_path());
+         fs::create_symlink("/tmp", lock);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(lock);
+    c.make();
+    const std::string before = kpr::testing_support::file_bytes(parameter_file());
+    boxes.clear();
+    con->script_keys({key::Enter});
+    vars::set("MEMMM", Value("04"));
+    EXPECT_FALSE(KPRVARSAVE());
+    EXPECT_EQ(con->script_left(), 0u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Brak dostępu do zbioru \\TQ\\INSTAL\\KPRMEM.LCK;"_cp, 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find("Parametry nie zostały zapisane."_cp), std::string::npos) << boxes[0];
+    EXPECT_EQ(kpr::testing_support::file_bytes(parameter_file()), before);
+    fs::remove_all(lock);
+  }
+}
+
+}  // namespace

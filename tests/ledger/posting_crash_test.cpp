@@ -22,6 +22,8 @@ using namespace kpr;
 
 namespace {
 
+using kpr::testing_support::plant_journal;
+
 namespace fs = std::filesystem;
 using test_files::file_bytes;
 
@@ -222,7 +224,7 @@ TEST_F(PostingCrash, AJournalLeftMeanwhileIsPutRightBeforeTheNextPosting) {
   j.month = "03";
   j.book_count = 0;
   j.register_count = 3;
-  ASSERT_TRUE(write_journal(j));
+  ASSERT_TRUE(plant_journal(j));
   book_line("07001", 3, 5000);
   close(kpr_table::Book);
 
@@ -251,7 +253,7 @@ TEST_F(PostingCrash, JournalMarkedDoneIsFinishedAndALiveOneLeftAlone) {
   j.identifier = "ZAK03";
   j.month = "03";
   j.done = true;
-  ASSERT_TRUE(write_journal(j));
+  ASSERT_TRUE(plant_journal(j));
 
   // Another workstation holds the book: its journal is live.
   {

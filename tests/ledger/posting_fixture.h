@@ -14,6 +14,7 @@
 #include "platform/core/dates.h"
 #include "platform/core/settings.h"
 #include "platform/text/mem.h"
+#include "platform/text/paths.h"
 #include "tests/ledger/sums_fixture.h"
 
 namespace kpr::testing_support {
@@ -152,5 +153,15 @@ struct PostingFixture : SumsFixture {
     return names;
   }
 };
+
+// A journal as a workstation that died left it: written as its writer
+// writes it (in place of one planted before), and let go.
+inline bool plant_journal(const PostingJournal& j) {
+  std::error_code ec;
+  std::filesystem::remove(paths::to_host(journal_file()), ec);
+  if (!write_journal(j)) return false;
+  let_go_of_journal();
+  return true;
+}
 
 }  // namespace kpr::testing_support

@@ -23,6 +23,8 @@ using namespace kpr;
 
 namespace {
 
+using kpr::testing_support::plant_journal;
+
 namespace fs = std::filesystem;
 using kpr::testing::in_bounded_child;
 using kpr::testing::OutsideWitness;
@@ -108,7 +110,7 @@ TEST_F(PlantedJournals, APostingJournalNamingAPlaceOutsideIsReportedAndLeftAlone
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    ASSERT_TRUE(write_journal(row.j));
+    ASSERT_TRUE(plant_journal(row.j));
     const std::string planted = test_files::file_bytes(journal());
     const std::string ended = in_bounded_child([&] {
       con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter});
@@ -146,7 +148,7 @@ TEST_F(PlantedJournals, APostingJournalNamingTheInstallationsOwnDirectoryIsRepor
     PostingJournal j;
     j.operation = "POST", j.done = true, j.book_dir = "C:\\KPR\\", j.batch_dir = row.batch_dir;
     j.identifier = row.identifier;
-    ASSERT_TRUE(write_journal(j));
+    ASSERT_TRUE(plant_journal(j));
     const std::string planted = test_files::file_bytes(journal());
     const std::string ended = in_bounded_child([&] {
       vars::declare_public("MEMRENAM") = Value(false);
@@ -195,7 +197,7 @@ TEST_F(PlantedJournals, AJournalNamingTheInstallationMovedOnceRecoveryBeganIsRef
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     if (row.planted == journal())
-      ASSERT_TRUE(write_journal(posting));
+      ASSERT_TRUE(plant_journal(posting));
     else
       put(row.planted, layout);
     const std::string planted = test_files::file_bytes(row.planted);
@@ -230,7 +232,7 @@ TEST_F(PlantedJournals, AJournalNamingTheInstallationMovedOnceRecoveryBeganIsRef
 TEST_F(PlantedJournals, TheWritersOwnYearCloseIsStillUndone) {
   december();
   fs::create_directories(ledger_dir / "AR_KPR" / "202401.TMP");
-  ASSERT_TRUE(write_journal(year_close([](PostingJournal&) {})));
+  ASSERT_TRUE(plant_journal(year_close([](PostingJournal&) {})));
   con->script_keys({key::Enter, key::Enter});
   EXPECT_TRUE(recover_postings());
   EXPECT_FALSE(fs::exists(ledger_dir / "AR_KPR" / "202401.TMP"));

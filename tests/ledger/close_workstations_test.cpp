@@ -1,0 +1,465 @@
+// Two workstations at a month close, each a process of its own. A closes
+// March and is held (stopped) at one of its steps, or killed there, while
+// B enters the posting, the month close, the year close or the layout
+// change. Held, A is alive: B never finishes, undoes or sweeps its work,
+// and A, let go, ends its close. Killed, A is dead: B's entry finishes the
+// close. The hand-offs are explicit: A tells the test it reached the step
+// through a pipe and stops itself, the test sees it stopped (waitpid with
+// WUNTRACED) and only then starts B, and lets A go on once B has ended.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ledger/closes/column_layout.h"
+#include "ledger/closes/layout_journal.h"
+#include "platform/text/codepage.h"
+#include "tests/ledger/close_fixture.h"
+#include "tests/ledger/workstation_console.h"
+#include "tests/workstations.h"
+#include "tests/write_counter.h"
+
+using namespace kpr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kNumberedMarch = {
+    "10001 P/1 20240115     40", "10001 P/1 20240227     41", "10001 Z/1 20240304     42",
+    "11001 Z/1 20240304     43", "07001 S/1 20240305     44", "09001 S/1 20240305 NIEKPR",
+    "10001 Z/2 20240311     45", "07001 S/2 20240320     46", "07001 S/2 20240320     47"};
+
+struct CloseWorkstations : kpr::testing_support::CloseFixture {
+  void SetUp() override {
+    CloseFixture::SetUp();
+    register_column_layout_functions();
+  }
+  const std::string closed_text =
+      cp::from_utf8("Proces zamknięcia miesiąca przebiegł poprawnie.;Otwarto nowy miesiąc rachunkowy: 04");
+  const std::string finished_text = cp::from_utf8("Przerwane zamknięcie miesiąca 03 zostanie dokończone.");
+
+  fs::path journal_path() const { return ledger_dir / "KPRJOUR.$$$"; }
+
+  // A workstation process: `work` runs on a screen of its own, and the
+  // texts of its boxes come back through `out` when it ends.
+  pid_t station(const std::function<void()>& work, int out[2], const std::function<void()>& before = {}) {
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(3);
+      ::alarm(120);
+      // Job control meant for the test never continues a stopped one.
+      ::setpgid(0, 0);
+      ::close(out[0]);
+      install_console(std::make_unique<kpr::testing_support::WorkstationConsole>());
+      if (before) before();
+      boxes.clear();
+      try {
+        work();
+      } catch (...) {
+        ::_exit(4);
+      }
+      std::string all;
+      for (const std::string& b : boxes) all += b + "\n";
+      for (size_t at = 0; at < all.size();) {
+        const ssize_t n = ::write(out[1], all.data() + at, all.size() - at);
+        if (n <= 0) ::_exit(5);
+        at += size_t(n);
+      }
+      ::_exit(0);
+    }
+    ::close(out[1]);
+    return pid;
+  }
+
+  // What a station sent, and its exit code.
+  static std::string answer(pid_t pid, int out, int* code) {
+    std::string all;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out, buf, sizeof buf)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      all.append(buf, size_t(n));
+    }
+    ::close(out);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return all;
+  }
+
+  // B's boxes: a question is answered with its last button ("Rezygnacja"
+  // of a wait for a held table, of a close's question), a form is
+  // confirmed as it stands, a message is acknowledged.
+  void answer_with_last_button() {
+    functions::add("MYALERT", [this](std::span<Value> a) -> Value {
+      boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
+      const Value& buttons = arg(a, 2);
+      if (buttons.is_array() && !buttons.arr().empty() && buttons.arr().front().is_text())
+        return Value(int(buttons.arr().size()));
+      return Value(1);
+    });
+  }
+
+  struct Identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  std::optional<Identity> identity(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+    return Identity{st.st_dev, st.st_ino};
+  }
+
+  // The temporaries left in the ledger directory.
+  std::vector<std::string> temporaries() {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(ledger_dir))
+      if (e.path().filename().string().ends_with(".tmp")) out.push_back(e.path().filename().string());
+    return out;
+  }
+};
+
+TEST_F(CloseWorkstations, AnotherWorkstationEnteringDuringALiveCloseLeavesItAndFinishesADeadOne) {
+  three_months();
+  open(kpr_table::ColumnDefinitions);  // made: the layout change copies it
+  close(kpr_table::ColumnDefinitions);
+  keep_ledger();
+  const char* const steps[] = {"journal MONTH", "numbered", "saved"};
+  struct Entry {
+    const char* what;
+    std::function<void()> enter;
+  };
+  const Entry entries[] = {
+      {"posting",
+       [] {
+         PrivateScope names;
+         names.declare("PACZ_NR");
+         names.declare("PACZ_MCKS");
+         functions::call("KPRPRZE");
+       }},
+      {"month close", [] { KPRZAMM(); }},
+      {"year close", [] { KPRZAMR(); }},
+      {"layout change", [] { change_code_length(5); }},
+  };
+  for (const bool killed : {false, true})
+    for (const char* step : steps)
+      for (const Entry& entry : entries) {
+        SCOPED_TRACE(std::string(killed ? "A killed at " : "A held at ") + step + ", B enters the " + entry.what);
+        table::close_all();
+        restore_ledger();
+        // A closes March and stops at the step.
+        int ready[2], a_out[2], b_out[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(a_out), 0);
+        const pid_t a = station([] { KPRZAMM(); }, a_out, [&] {
+          ::close(ready[0]);
+          set_journal_step_hook_for_tests([&](const std::string& s) {
+            if (s != step) return;
+            if (::write(ready[1], "s", 1) != 1) ::_exit(6);
+            ::raise(SIGSTOP);
+          });
+        });
+        ::close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1) << "A never reached the step";
+        ::close(ready[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(a, &status, WUNTRACED), a);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        const auto journal_of_a = identity(journal_path());
+        ASSERT_TRUE(journal_of_a.has_value());
+        const auto temporaries_of_a = temporaries();
+        if (killed) {
+          ::kill(a, SIGKILL);
+          ::waitpid(a, nullptr, 0);
+          ::close(a_out[0]);
+        }
+        // A batch of March waits for B's posting.
+        if (std::string(entry.what) == "posting") {
+          batch(purchases_dir, {{"Z/9", "10001", 10.00, 12}}, Value("ZAK03B"), Value("03"), 3);
+          table::close_all();
+        }
+        // Made now: A never holds its end open.
+        ASSERT_EQ(::pipe(b_out), 0);
+        const pid_t b = station(entry.enter, b_out, [this] { answer_with_last_button(); });
+        int b_code = -1;
+        const std::string b_boxes = answer(b, b_out[0], &b_code);
+        EXPECT_EQ(b_code, 0) << b_boxes;
+        if (!killed) {
+          EXPECT_EQ(b_boxes.find(finished_text), std::string::npos) << b_boxes;
+          EXPECT_EQ(b_boxes.find(cp::from_utf8("zostało wycofane")), std::string::npos) << b_boxes;
+          EXPECT_EQ(identity(journal_path()), journal_of_a) << "A's journal stays A's";
+          EXPECT_EQ(temporaries(), temporaries_of_a);
+          EXPECT_EQ(saved_month(), std::string(step) == "saved" ? "04" : "03");
+          ::kill(a, SIGCONT);
+          int a_code = -1;
+          const std::string a_boxes = answer(a, a_out[0], &a_code);
+          EXPECT_EQ(a_code, 0);
+          EXPECT_NE(a_boxes.find(closed_text + "\n"), std::string::npos) << a_boxes;
+        } else {
+          EXPECT_NE(b_boxes.find(finished_text), std::string::npos) << b_boxes;
+          EXPECT_NE(b_boxes.find(closed_text), std::string::npos) << b_boxes;
+        }
+        EXPECT_EQ(saved_month(), "04");
+        EXPECT_EQ(numbered(), kNumberedMarch);
+        EXPECT_FALSE(fs::exists(journal_path()));
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+      }
+}
+
+// A layout change on A, held or killed at its steps (its journal written
+// with the tables held; the tables let go for the index rebuild and the
+// parameter save), and a layout change entered on B: a live change is
+// never undone by B (B's own change is refused while the journal stands),
+// a dead one is undone by B before its own.
+TEST_F(CloseWorkstations, ALayoutChangeIsUndoneByAnotherWorkstationOnlyWhenItsWriterIsDead) {
+  three_months();
+  open(kpr_table::ColumnDefinitions);  // made: the layout change copies it
+  close(kpr_table::ColumnDefinitions);
+  keep_ledger();
+  const std::string undone = cp::from_utf8("Przerwana zmiana kolumn księgi została wycofana.");
+  auto stored_length = [] {
+    PrivateScope scope;
+    scope.declare("MEMDLK", Value());
+    mem::restore(GETMEMFILE(), mem::Names::list({"MEMDLK"}), &scope);
+    return int(vars::get("MEMDLK").number());
+  };
+  auto register_codes = [this] {
+    std::vector<std::string> out;
+    table::Area& k = open(kpr_table::ColumnRegister);
+    k.set_order(0);
+    for (k.go_top(); !k.eof(); k.skip(1)) out.push_back(std::string(rtrim(k.get("KONTO").text())));
+    close(kpr_table::ColumnRegister);
+    return out;
+  };
+  const auto codes_before = register_codes();
+  for (const bool killed : {false, true})
+    for (const char* step : {"layout journal", "layout tables closed"}) {
+      SCOPED_TRACE(std::string(killed ? "A killed at " : "A held at ") + step);
+      table::close_all();
+      restore_ledger();
+      int ready[2], a_out[2], b_out[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      ASSERT_EQ(::pipe(a_out), 0);
+      const pid_t a = station([] { change_code_length(6); }, a_out, [&] {
+        ::close(ready[0]);
+        set_journal_step_hook_for_tests([&](const std::string& s) {
+          if (s != step) return;
+          if (::write(ready[1], "s", 1) != 1) ::_exit(6);
+          ::raise(SIGSTOP);
+        });
+      });
+      ::close(ready[1]);
+      char c = 0;
+      ASSERT_EQ(::read(ready[0], &c, 1), 1) << "A never reached the step";
+      ::close(ready[0]);
+      int status = 0;
+      ASSERT_EQ(::waitpid(a, &status, WUNTRACED), a);
+      ASSERT_TRUE(WIFSTOPPED(status));
+      const auto journal_of_a = identity(ledger_dir / "KPRLAYJ.$$$");
+      ASSERT_TRUE(journal_of_a.has_value());
+      if (killed) {
+        ::kill(a, SIGKILL);
+        ::waitpid(a, nullptr, 0);
+        ::close(a_out[0]);
+      }
+      ASSERT_EQ(::pipe(b_out), 0);
+      const pid_t b = station([] { change_code_length(5); }, b_out, [this] { answer_with_last_button(); });
+      int b_code = -1;
+      const std::string b_boxes = answer(b, b_out[0], &b_code);
+      EXPECT_EQ(b_code, 0) << b_boxes;
+      if (!killed) {
+        EXPECT_EQ(b_boxes.find(undone), std::string::npos) << b_boxes;
+        EXPECT_EQ(identity(ledger_dir / "KPRLAYJ.$$$"), journal_of_a) << "A's journal stays A's";
+        ::kill(a, SIGCONT);
+        int a_code = -1;
+        const std::string a_boxes = answer(a, a_out[0], &a_code);
+        EXPECT_EQ(a_code, 0) << a_boxes;
+        EXPECT_EQ(stored_length(), 6);
+        EXPECT_NE(register_codes(), codes_before);
+      } else {
+        EXPECT_NE(b_boxes.find(undone), std::string::npos) << b_boxes;
+        EXPECT_EQ(stored_length(), 5);
+        EXPECT_EQ(register_codes(), codes_before);
+      }
+      EXPECT_FALSE(fs::exists(ledger_dir / "KPRLAYJ.$$$"));
+      for (const auto& e : fs::directory_iterator(ledger_dir))
+        EXPECT_FALSE(e.path().extension() == ".LY$") << e.path();
+      EXPECT_EQ(saved_month(), "03");
+    }
+}
+
+// The save of the new month or the new year fails (its rename onto the
+// parameter file fails, "Zaniechaj" answered): the close says it did not
+// end, the session stays where the file is, the journal stays and nobody
+// holds it, and the next recovery finishes the close.
+TEST_F(CloseWorkstations, ACloseWhoseSaveFailsSaysSoAndItsJournalIsFinishedNext) {
+  const std::string month_unfinished = cp::from_utf8(
+      "Nie zapisano nowego miesiąca rachunkowego.;Zamknięcie miesiąca 03 nie zostało zakończone;"
+      "i zostanie dokończone przy następnym uruchomieniu.");
+  const std::string year_unfinished = cp::from_utf8(
+      "Nie zapisano parametrów nowego roku.;Zamknięcie roku 2024 nie zostało zakończone;"
+      "i zostanie dokończone przy następnym uruchomieniu.");
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::string arm_at;  // the step after which the save fails
+    std::vector<int> keys;
+    std::string told, header, start, month, operation, finished;
+  };
+  const std::vector<Case> cases = {
+      {"month close", [this] { three_months(); }, "numbered",
+       // the question, "Zaniechaj" in the save's error box, the report
+       {key::Enter, key::Right, key::Enter, key::Enter}, month_unfinished, "[2024/03 bież.]", "202401", "03", "MONTH",
+       "Proces zamknięcia miesiąca przebiegł poprawnie.;Otwarto nowy miesiąc rachunkowy: 04"},
+      {"year close", [this] { december(); }, "journal YEAR 4",
+       {key::Enter, key::Enter, key::Enter, key::Enter, key::Enter, key::Enter, key::Right, key::Enter, key::Enter,
+        key::Enter},
+       year_unfinished, "[2024/13 bież.]", "202401", "13", "YEAR",
+       "Procedura zamknięcia roku zakończyła się poprawnie."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table::close_all();
+    fs::remove_all(ledger_dir);
+    fs::create_directories(purchases);
+    fs::create_directories(sales);
+    vars::set("MEMMC", Value("202401"));
+    vars::set("MEMMM", Value("03"));
+    c.prepare();
+    boxes.clear();
+    set_journal_step_hook_for_tests([&](const std::string& s) {
+      if (s == c.arm_at) kpr::testing_support::failing_rename_onto = "QevKPRme.mem";
+    });
+    for (int k : c.keys) con->script(Event::key(k));
+    KPRZAMM();
+    kpr::testing_support::failing_rename_onto = nullptr;
+    set_journal_step_hook_for_tests(nullptr);
+    EXPECT_EQ(con->script_left(), 0u);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_TRUE(shown(c.told)) << c.what;
+    for (const std::string& b : boxes) EXPECT_EQ(b.find("poprawnie"), std::string::npos) << b;
+    EXPECT_EQ(GETTEXT(), cp::from_utf8(c.header));
+    EXPECT_EQ(text_var("MEMMC"), c.start);
+    EXPECT_EQ(text_var("MEMMM"), c.month);
+    EXPECT_EQ(saved(GETMEMFILE(), "MEMMC"), c.start);
+    EXPECT_EQ(saved_month(), c.month);
+    auto j = read_journal();
+    ASSERT_TRUE(j.has_value());
+    EXPECT_EQ(j->operation, c.operation);
+    EXPECT_FALSE(journal_held_here());
+    if (c.operation == "MONTH") EXPECT_EQ(numbered(), kNumberedMarch) << "numbered, and numbered again alike";
+
+    boxes.clear();
+    con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter});
+    EXPECT_TRUE(recover_postings());
+    EXPECT_TRUE(shown(cp::from_utf8(c.finished))) << c.what;
+    EXPECT_FALSE(read_journal().has_value());
+    if (c.operation == "MONTH") {
+      EXPECT_EQ(saved_month(), "04");
+      EXPECT_EQ(numbered(), kNumberedMarch);
+    } else {
+      EXPECT_EQ(saved(GETMEMFILE(), "MEMMC"), "202501");
+      EXPECT_EQ(saved_month(), "01");
+    }
+  }
+}
+
+// Several workstations on one busy machine enter the month close, the
+// posting, the year close and the layout change at one instant, some of
+// them killed at a random write; then this one starts. Whoever closed
+// March closed it whole: March is numbered as one close numbers it, or
+// not at all while the file still holds March, no journal or temporary
+// is left, and the months saved follow one another.
+TEST_F(CloseWorkstations, ManyWorkstationsAtOnceCloseMarchWholeOrNotAtAll) {
+  three_months();
+  open(kpr_table::ColumnDefinitions);
+  close(kpr_table::ColumnDefinitions);
+  const std::vector<std::string> march_unnumbered = numbered();
+  keep_ledger();
+  const int rounds = kpr::testing::stress_rounds(3);
+  std::mt19937 rng(std::random_device{}());
+  std::map<std::string, int> outcomes;
+  for (const int count : {2, 4, 8}) {
+    kpr::testing::BusyMachine busy;
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE(std::to_string(count) + " workstations, round " + std::to_string(round));
+      table::close_all();
+      restore_ledger();
+      std::vector<int> entry(static_cast<size_t>(count)), kill_at(static_cast<size_t>(count));
+      for (int i = 0; i < count; ++i) {
+        // The first one always closes the month; the others enter anything.
+        entry[size_t(i)] = i == 0 ? 0 : int(rng() % 4);
+        kill_at[size_t(i)] = rng() % 3 == 0 ? int(rng() % 120) : -1;
+      }
+      const auto codes = kpr::testing::run_workstations(count, [&](int i) {
+        install_console(std::make_unique<kpr::testing_support::WorkstationConsole>());
+        // A wait for another's table is given up; every other question is
+        // answered with its first button.
+        functions::add("MYALERT", [](std::span<Value> a) -> Value {
+          const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+          const Value& buttons = arg(a, 2);
+          if (text.rfind("UWAGA!", 0) == 0 && buttons.is_array()) return Value(int(buttons.arr().size()));
+          return Value(1);
+        });
+        kpr::testing_support::every_change_counts = true;
+        kpr::testing_support::writes_left = kill_at[size_t(i)];
+        switch (entry[size_t(i)]) {
+          case 0: KPRZAMM(); break;
+          case 1: {
+            PrivateScope names;
+            names.declare("PACZ_NR");
+            names.declare("PACZ_MCKS");
+            functions::call("KPRPRZE");
+            break;
+          }
+          case 2: KPRZAMR(); break;
+          default: change_code_length(5); break;
+        }
+        return 0;
+      });
+      for (int c : codes) ++outcomes[c == 0 ? "ended" : c == kpr::testing::kWorkstationKilled ? "killed" : "other"];
+      for (int c : codes) EXPECT_TRUE(c == 0 || c == kpr::testing::kWorkstationKilled) << c;
+      // This workstation starts: what a dead one left is finished or undone.
+      con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter});
+      boxes.clear();
+      processing_month_moved();
+      recover_postings();
+      recover_layout_change();
+      con->script_keys({});
+      const std::string month = saved_month();
+      EXPECT_TRUE(month == "03" || month == "04" || month == "05" || month == "06") << month;
+      EXPECT_EQ(numbered(), month == "03" ? march_unnumbered : kNumberedMarch) << month;
+      EXPECT_FALSE(fs::exists(journal_path()));
+      std::string told;
+      for (const std::string& b : boxes) told += b + "\n";
+      EXPECT_FALSE(fs::exists(ledger_dir / "KPRLAYJ.$$$")) << told;
+      EXPECT_EQ(temporaries(), std::vector<std::string>{}) << told;
+      ++outcomes["month " + month];
+      if (HasFailure()) break;
+    }
+  }
+  std::string figures;
+  for (const auto& [what, n] : outcomes) figures += " " + what + ": " + std::to_string(n) + ";";
+  RecordProperty("outcomes", figures);
+  std::printf("outcomes:%s\n", figures.c_str());
+}
+
+}  // namespace
