@@ -304,6 +304,7 @@ struct HeldAppendsCase {
   int seconds;  // PRNTR
   int answer;   // 1 "Ponowić dostęp", once the holder goes on; 2 "Rezygnacja"
 };
+void PrintTo(const HeldAppendsCase& c, std::ostream* os) { *os << "PRNTR " << c.seconds << ", answer " << c.answer; }
 
 class HeldAppendsTest : public FrameworkFixture, public ::testing::WithParamInterface<HeldAppendsCase> {
  protected:

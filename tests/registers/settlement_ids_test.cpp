@@ -233,6 +233,9 @@ struct HeldIdsCase {
   bool deleted_taken;  // the id table holds a deleted record and no id
   int answer;          // 1 "Ponowić dostęp", 2 "Rezygnacja"
 };
+void PrintTo(const HeldIdsCase& c, std::ostream* os) {
+  *os << "PRNTR " << c.seconds << (c.deleted_taken ? ", first id" : ", append") << ", answer " << c.answer;
+}
 
 class HeldIdAppends : public SettlementIds, public ::testing::WithParamInterface<HeldIdsCase> {};
 
