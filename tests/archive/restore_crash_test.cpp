@@ -401,8 +401,8 @@ TEST_P(WithoutTheNoReplaceRename, AKilledRestoreAndItsKilledRecoveryEndWholeOrNo
   // Each part kills the restore at a like share of its changes, some before
   // its replacement began, some after; their recoveries end both ways.
   EXPECT_GT(killed, 40 / kRecoveryParts);
-  EXPECT_GT(as_old_, 0);
-  EXPECT_GT(as_archived_, 0);
+  EXPECT_GT(as_old_, 10);
+  EXPECT_GT(as_archived_, 5);
   EXPECT_GT(told_finished_, 0);
   EXPECT_GT(told_withdrawn_, 0);
 }
