@@ -341,7 +341,8 @@ TEST_P(HeldAppendsTest, TheAppendAsksWhenItsTimeRunsOut) {
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].text, std::string("UWAGA!;Zapisanie danych chwilowo niemożliwe"_cp));
   EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{std::string("Ponowić dostęp"_cp), "Rezygnacja"}));
-  EXPECT_GE(asked_at - start, GetParam().seconds) << "asked before the time ran out";
+  // The time left is kept with one decimal: 0.04 s left counts as none.
+  EXPECT_GE(asked_at - start, GetParam().seconds - 0.051) << "asked before the time ran out";
   EXPECT_EQ(appended, GetParam().answer == 1);
   EXPECT_EQ(a.reccount(), GetParam().answer == 1 ? 2u : 1u);
   EXPECT_EQ(a.recno(), GetParam().answer == 1 ? 2u : 1u);

@@ -270,7 +270,8 @@ TEST_P(HeldIdAppends, ANewDocumentsIdAsksWhenItsTimeRunsOut) {
   ASSERT_EQ(buttons.size(), 2u);
   EXPECT_EQ(buttons[0].text(), std::string("Ponowić dostęp"_cp));
   EXPECT_EQ(buttons[1].text(), "Rezygnacja");
-  EXPECT_GE(asked_at - start, c.seconds) << "asked before the time ran out";
+  // The time left is kept with one decimal: 0.04 s left counts as none.
+  EXPECT_GE(asked_at - start, c.seconds - 0.051) << "asked before the time ran out";
   EXPECT_EQ(made, c.answer == 1);
   EXPECT_EQ(documents.reccount(), c.answer == 1 ? 1u : 0u);
   std::multiset<std::string> live;
