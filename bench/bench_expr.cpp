@@ -7,6 +7,12 @@
 // file (compiled for the step budget, every operator and call counted) is
 // measured too.
 // N is 1,000,000, or 10,000 with KPR_BENCH_SMALL=1.
+//
+// Also the backward search (RAT) against the forward one (AT) over 64 MB
+// of one letter (1 MB with KPR_BENCH_SMALL=1), each for needles that keep
+// a plain search busy in its direction: sixteen bytes that match but for
+// the one met last, and the same turned round. Its goal is that searching
+// backwards costs no more than searching forwards.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_goals.h"
 #include "bench/bench_size.h"
 #include "platform/core/dates.h"
 #include "platform/core/field_source.h"
@@ -144,6 +151,42 @@ void BM_CompiledKey(benchmark::State& state) { run_key(state, expr::compile(kKey
 
 void BM_SharedKey(benchmark::State& state) { run_key(state, expr::compile_shared(kKey), shared_seconds); }
 
+double forward_seconds = 0, backward_seconds = 0;
+
+const std::string& searched_text() {
+  static const std::string text(bench::sized<size_t>(size_t(64) << 20, size_t(1) << 20), 'a');
+  return text;
+}
+
+// Every needle once in its direction, each round timed alone; the fastest
+// round goes to `best`.
+void run_search(benchmark::State& state, size_t (*search)(std::string_view, std::string_view), bool backward,
+                double& best) {
+  const std::string& hay = searched_text();
+  const std::string pattern = std::string(15, 'a') + "b";
+  const std::string turned(pattern.rbegin(), pattern.rend());
+  // A plain search compares sixteen bytes at every byte for the needle
+  // whose odd byte it meets last.
+  const std::string needles[] = {backward ? turned : pattern, backward ? pattern : turned, "ab", "ba"};
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    size_t found = 0;
+    for (const std::string& n : needles) found += search(n, hay);
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    benchmark::DoNotOptimize(found);
+    if (found != 0) state.SkipWithError("found what the text does not hold");
+    state.SetIterationTime(s);
+    if (best == 0 || s < best) best = s;
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * hay.size() * std::size(needles)));
+}
+
+void BM_ForwardSearch(benchmark::State& state) { run_search(state, at_text, false, forward_seconds); }
+void BM_BackwardSearch(benchmark::State& state) { run_search(state, rat_text, true, backward_seconds); }
+
+BENCHMARK(BM_ForwardSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BackwardSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 BENCHMARK(BM_HandWrittenKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CompiledKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SharedKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -171,5 +214,10 @@ int main(int argc, char** argv) {
     std::printf("compiled key / hand-written key: %.2f\n", compiled_seconds / hand_seconds);
   if (hand_seconds > 0 && shared_seconds > 0)
     std::printf("shared key (under the budget) / hand-written key: %.2f\n", shared_seconds / hand_seconds);
+  if (forward_seconds > 0 && backward_seconds > 0) {
+    const double ratio = backward_seconds / forward_seconds;
+    std::printf("backward search (RAT) / forward search (AT): %.2f %s\n", ratio,
+                bench::at_most("backward search / forward search", ratio, 1.2).c_str());
+  }
   return 0;
 }

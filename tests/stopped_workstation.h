@@ -21,9 +21,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/console/memory_console.h"
 #include "platform/table/byte_locks.h"
 
 namespace kpr::testing_support {
@@ -86,6 +89,38 @@ class StoppedWorkstation {
  private:
   pid_t pid_ = -1;
   int go_ = -1;
+};
+
+// The in-memory console with the time a try really takes on its clock: its
+// waits pass in virtual time as ever, and what runs between them (a try
+// that waits inside the table engine for a lock the stopped workstation
+// holds) adds the real time it took. Installed for the life of the object;
+// the console it stood in for comes back afterwards.
+class TriesTakeTheirTime {
+ public:
+  TriesTakeTheirTime() {
+    auto mine = std::make_unique<Clock>();
+    console_ = mine.get();
+    previous_ = install_console(std::move(mine));
+  }
+  ~TriesTakeTheirTime() { install_console(std::move(previous_)); }
+  MemoryConsole* operator->() const { return console_; }
+  TriesTakeTheirTime(const TriesTakeTheirTime&) = delete;
+  TriesTakeTheirTime& operator=(const TriesTakeTheirTime&) = delete;
+
+ private:
+  class Clock : public MemoryConsole {
+   public:
+    double clock() const override {
+      return MemoryConsole::clock() +
+             std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+   private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  };
+  MemoryConsole* console_;
+  std::unique_ptr<Console> previous_;
 };
 
 }  // namespace kpr::testing_support

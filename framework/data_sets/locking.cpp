@@ -77,7 +77,24 @@ bool LOOPTIMEOUTED(const std::function<bool()>& action, std::string_view text, d
   double deadline = con.clock() + seconds;
   auto remaining = [&] { return std::round((deadline - con.clock()) * 10) / 10; };
   bool ok = action();
-  while (!ok && remaining() > 0) {
+  // A try may itself take a while (the table engine waits a moment for an
+  // append under way elsewhere), so the time can run out during a try as
+  // well as between two: wherever it runs out, the question comes.
+  bool given_up = false;
+  while (!ok && !given_up) {
+    if (remaining() <= 0) {
+      if (!ask || seconds <= 0) break;
+      ui_bridge::status(Value());
+      const int answer = ui_bridge::alert(std::string("UWAGA!;") + std::string(fail_text),
+                                          {std::string("Ponowić dostęp"_cp), std::string("Rezygnacja")});
+      if (answer == 1) {
+        deadline = con.clock() + seconds;
+      } else {
+        given_up = true;
+      }
+      ok = action();
+      continue;
+    }
     if (con.inkey(-1) == key::Esc) break;
     double next_try = con.clock() + kTryInterval;
     ui_bridge::status(
@@ -89,12 +106,8 @@ bool LOOPTIMEOUTED(const std::function<bool()>& action, std::string_view text, d
     for (double left = next_try - con.clock(); left > 0.001 && !esc; left = next_try - con.clock())
       esc = con.inkey(left) == key::Esc;
     if (esc) break;
-    if (remaining() <= 0 && ask) {
-      ui_bridge::status(Value());
-      int answer = ui_bridge::alert(std::string("UWAGA!;") + std::string(fail_text),
-                                    {std::string("Ponowić dostęp"_cp), std::string("Rezygnacja")});
-      if (answer == 1) deadline = con.clock() + seconds;
-    }
+    // Used up now: the question comes before the next try.
+    if (remaining() <= 0 && ask) continue;
     ok = action();
   }
   ui_bridge::status(Value());
@@ -180,6 +193,12 @@ bool ADDRECALL(bool ask, bool keep_others, std::span<const table::Area::FirstVal
   if (ADDREC(ask, keep_others, first, deleted)) return true;
   a.go_to(previous);
   return false;
+}
+
+bool hold_appends_waiting(bool ask) {
+  table::Area& a = table::current();
+  return LOOPTIMEOUTED([&] { return a.hold_appends(); }, "Proszę czekać na dostęp do rekordu"_cp,
+                       wait_setting("PRNTR"), ask, "Zapisanie danych chwilowo niemożliwe"_cp);
 }
 
 void CZYSCREK() {

@@ -44,6 +44,9 @@ bool ADDREC(bool ask = false, bool keep_others = false, std::span<const table::A
 // and stays deleted when asked).
 bool ADDRECALL(bool ask = false, bool keep_others = false, std::span<const table::Area::FirstValue> first = {},
                bool deleted = false);
+// Holds off every other workstation's appends to the current table (see
+// table::Area::hold_appends) with the append's timed wait and question.
+bool hold_appends_waiting(bool ask = false);
 // Blanks every field of the current record.
 void CZYSCREK();
 // Locks, blanks and deletes the current record (the lock stays).

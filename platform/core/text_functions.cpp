@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
@@ -187,18 +188,40 @@ size_t at_text(std::string_view needle, std::string_view hay) {
   return p == std::string_view::npos ? 0 : p + 1;
 }
 
+size_t rfind_text(std::string_view hay, std::string_view needle) {
+  const size_t m = needle.size(), n = hay.size();
+  if (m == 0) return n;
+  if (m > n) return std::string_view::npos;
+  // Knuth, Morris and Pratt's search run from the end, the needle read
+  // from its last byte: each byte of the text is looked at a bounded
+  // number of times on average, whatever the two texts hold, and nothing
+  // but the needle's table is made. While nothing matches, the text is
+  // skipped to the next byte that may end a match.
+  auto r = [&](size_t i) { return needle[m - 1 - i]; };
+  std::vector<size_t> fail(m, 0);
+  for (size_t i = 1, k = 0; i < m; ++i) {
+    while (k > 0 && r(i) != r(k)) k = fail[k - 1];
+    if (r(i) == r(k)) ++k;
+    fail[i] = k;
+  }
+  size_t j = 0;
+  for (size_t pos = n; pos-- > 0;) {
+    if (j == 0) {
+      const void* last = ::memrchr(hay.data(), r(0), pos + 1);
+      if (!last) return std::string_view::npos;
+      pos = size_t(static_cast<const char*>(last) - hay.data());
+    }
+    while (j > 0 && hay[pos] != r(j)) j = fail[j - 1];
+    if (hay[pos] == r(j)) ++j;
+    if (j == m) return pos;
+  }
+  return std::string_view::npos;
+}
+
 size_t rat_text(std::string_view needle, std::string_view hay) {
   if (needle.empty() || needle.size() > hay.size()) return 0;
-  // A short needle is found backwards at once; a long one in a long text
-  // could cost their product: it is found forwards in both texts turned
-  // round, linear in time.
-  if (needle.size() <= 16 || hay.size() <= 4096) {
-    size_t p = hay.rfind(needle);
-    return p == std::string_view::npos ? 0 : p + 1;
-  }
-  const std::string hay_back(hay.rbegin(), hay.rend()), needle_back(needle.rbegin(), needle.rend());
-  size_t p = find_text(hay_back, needle_back);
-  return p == std::string_view::npos ? 0 : hay.size() - p - needle.size() + 1;
+  const size_t p = rfind_text(hay, needle);
+  return p == std::string_view::npos ? 0 : p + 1;
 }
 
 std::string strtran(std::string_view s, std::string_view search, std::string_view repl, long start,

@@ -50,6 +50,9 @@ std::string padc(std::string_view s, long n, char fill = ' ');
 // in time linear in the two lengths, however alike they are (a plain
 // substring search takes their product, hours for two texts of megabytes).
 size_t find_text(std::string_view hay, std::string_view needle, size_t from = 0);
+// The 0-based position of the last occurrence of needle in hay, npos when
+// none (hay's length for an empty needle): in linear time as find_text.
+size_t rfind_text(std::string_view hay, std::string_view needle);
 
 // AT / RAT: 1-based position of the first / last occurrence, 0 when none or
 // when the searched text is empty.

@@ -60,6 +60,26 @@ Compiled compile_shared(std::string_view text);
 // to 256 bytes a step; a larger one keeps 256 MB.
 uint64_t set_step_budget(uint64_t steps);
 
+// While one lives, the budgeted evaluations on its thread share one budget
+// of steps: each starts with the steps those before it used, so texts from
+// a shared file that run one after another at one moment (the key macros
+// of a start) take together what one evaluation may take. Once one of them
+// is stopped by the operator, the rest stop at their first look at the
+// budget. Nested, the outermost one holds.
+class SharedBudget {
+ public:
+  SharedBudget();
+  ~SharedBudget();
+  SharedBudget(const SharedBudget&) = delete;
+  SharedBudget& operator=(const SharedBudget&) = delete;
+  // The steps the evaluations took so far.
+  uint64_t used() const { return used_; }
+
+ private:
+  uint64_t used_ = 0;
+  bool mine_ = false;
+};
+
 class Stopped : public std::runtime_error {
  public:
   enum Reason { Budget, Operator };

@@ -453,6 +453,8 @@ double budget_clock() {
 
 bool (*g_stop_check)() = nullptr;
 uint64_t g_step_budget = kStepBudget;
+// The steps of the shared budget in force on this thread, if any.
+thread_local uint64_t* t_shared_steps = nullptr;
 
 namespace budget {
 thread_local State g_state;
@@ -477,7 +479,12 @@ void checkpoint() {
   if (g.polled < 0) g.polled = now;
   if (g_stop_check && now - g.polled >= kPollEvery) {
     g.polled = now;
-    if (g_stop_check()) throw Stopped(Stopped::Operator, source_text());
+    if (g_stop_check()) {
+      // Whatever shares the budget with it stops too.
+      g.used = std::max(g.used, g_step_budget);
+      g.until_check = kStepsBetweenChecks;
+      throw Stopped(Stopped::Operator, source_text());
+    }
   }
 }
 }  // namespace budget
@@ -504,7 +511,7 @@ class BudgetScope {
     mine_ = true;
     g.active = true;
     g.until_check = kStepsBetweenChecks;
-    g.used = 0;
+    g.used = t_shared_steps ? *t_shared_steps : 0;
     g.made = 0;
     // The clock is read from the first checkpoint on: a short evaluation
     // (an index key, a filter on one record) never reads it.
@@ -512,7 +519,10 @@ class BudgetScope {
     g.source = source.get();
   }
   ~BudgetScope() {
-    if (mine_) budget::g_state = budget::State{};
+    if (!mine_) return;
+    const budget::State& g = budget::g_state;
+    if (t_shared_steps) *t_shared_steps = g.used + uint64_t(std::max<int64_t>(0, kStepsBetweenChecks - g.until_check));
+    budget::g_state = budget::State{};
   }
   BudgetScope(const BudgetScope&) = delete;
   BudgetScope& operator=(const BudgetScope&) = delete;
@@ -584,6 +594,16 @@ Value BlockLiteral::eval(const Frame& f) {
 namespace kpr::expr {
 
 void set_stop_check(bool (*check)()) { detail::g_stop_check = check; }
+
+SharedBudget::SharedBudget() {
+  if (detail::t_shared_steps) return;
+  mine_ = true;
+  detail::t_shared_steps = &used_;
+}
+
+SharedBudget::~SharedBudget() {
+  if (mine_) detail::t_shared_steps = nullptr;
+}
 
 uint64_t set_step_budget(uint64_t steps) {
   const uint64_t previous = detail::g_step_budget;

@@ -1219,6 +1219,14 @@ void Area::mend_any_interrupted(const std::vector<Order*>& orders) {
     progress.index(name_of_open_file(o.file->fd()));
     build_again_in_place(o, [&](uint32_t recno) { progress.at(k * count + recno); });
   }
+  // The writer that left the marks died counted in the other indexes too,
+  // whose keys it had not begun to change: a shared writer changes keys
+  // only under marks, so those are whole. Held under their write locks
+  // like the ones built again, they count the living alone from here on,
+  // and the next opening alone builds none of them.
+  for (Order* o : orders)
+    if (std::find(marked.begin(), marked.end(), o) == marked.end())
+      settle_index_writers(o->file->fd(), o->file->path(), o->counted_writer);
 }
 
 // Under the index's write lock: no workstation appends to the table (an

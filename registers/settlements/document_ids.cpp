@@ -117,7 +117,7 @@ bool DO_NEW(bool no_commit) {
           id = next_document_id(no_document_id());
           break;
         }
-        if (!ids.hold_appends()) return give_up();
+        if (!hold_appends_waiting(true)) return give_up();
         first.held = true;
         continue;
       }

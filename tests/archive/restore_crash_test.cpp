@@ -31,6 +31,13 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
+// One of `of` interleaved parts of the restore's changes: the part takes
+// every of-th change from the index-th on, so the parts together take
+// every change and each a like share of every stage.
+struct Part {
+  long index = 0, of = 1;
+};
+
 class RestoreCrash : public ArchiveTest {
  protected:
   fs::path installation() const { return root_ / "C" / "TQ" / "INSTAL"; }
@@ -125,16 +132,16 @@ class RestoreCrash : public ArchiveTest {
     return killed;
   }
 
-  // Kills the restore at every change in turn until one runs to its end;
-  // `check` looks at what recovery made of the data set each time.
-  // Answers how many were killed. With `recovery_killed` the start's
+  // Kills the restore at every change in turn (of the part) until one runs
+  // to its end; `check` looks at what recovery made of the data set each
+  // time. Answers how many were killed. With `recovery_killed` the start's
   // recovery after each kill is itself killed at every change in turn
   // (the restore killed again at the same change before each), and the
   // start after that recovers.
   int kill_at_every_change(const Files& old, const std::function<void(bool killed)>& check,
-                           bool recovery_killed = false) {
+                           bool recovery_killed = false, Part part = Part{}) {
     int killed = 0;
-    for (long n = 0; n < 5000; ++n) {
+    for (long n = part.index; n < 5000; n += part.of) {
       SCOPED_TRACE("killed at change " + std::to_string(n));
       bool was_killed = false;
       for (long m = 0; m < 5000; ++m) {
@@ -340,41 +347,70 @@ TEST_F(ThreeMonths, AKilledRestoreLeavesTheRegisterMatchingTheBook) {
 // that must not replace is a link and an unlink: a kill between the two
 // leaves a file under both names. The restore, and its recovery killed at
 // every change too, still end with the set wholly old or wholly the
-// archived one, every file of it compared, and nothing left behind.
-TEST_F(ThreeMonths, WithoutTheNoReplaceRenameAKilledRestoreAndRecoveryEndWholeOrNot) {
-  lay_out(3, 1);
-  const Files archived = set_files();
-  ASSERT_TRUE(store());
-  lay_out(2, 2);
-  const Files old = set_files();
-  files::set_rename_by_link(true);
-  for (const bool recovery_killed : {false, true}) {
-    SCOPED_TRACE(recovery_killed ? "the recovery killed too" : "the restore killed");
-    int as_old = 0, as_archived = 0;
-    const int killed = kill_at_every_change(
-        old,
+// archived one, every file compared, and nothing left behind. The
+// recovery killed at every change of every kill of the restore is split
+// into interleaved parts, each a test of its own, so that each runs well
+// within a test's time on one busy core; together they take every change.
+constexpr int kRecoveryParts = 4;
+
+class WithoutTheNoReplaceRename : public ThreeMonths, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    ThreeMonths::SetUp();
+    lay_out(3, 1);
+    archived_ = set_files();
+    ASSERT_TRUE(store());
+    lay_out(2, 2);
+    old_ = set_files();
+    files::set_rename_by_link(true);
+  }
+  // Kills as kill_at_every_change does, each time checking that the set is
+  // wholly old or wholly the archived one; answers how many were killed.
+  int kill(bool recovery_killed, Part part) {
+    return kill_at_every_change(
+        old_,
         [&](bool killed) {
           const Files files = set_files();
-          const bool is_old = files == old, is_archived = files == archived;
-          EXPECT_TRUE(is_old || is_archived) << mixed(files, old, archived);
+          const bool is_old = files == old_, is_archived = files == archived_;
+          EXPECT_TRUE(is_old || is_archived) << mixed(files, old_, archived_);
           EXPECT_EQ(disagreement(), "");
           expect_told(is_archived);
           if (!killed) {
             EXPECT_TRUE(is_archived);
           }
-          as_old += is_old;
-          as_archived += is_archived && killed;
+          as_old_ += is_old;
+          as_archived_ += is_archived && killed;
         },
-        recovery_killed);
-    EXPECT_GT(killed, 40);
-    EXPECT_GT(as_old, 10);
-    EXPECT_GT(as_archived, 5);
-    EXPECT_GT(told_finished_, 0);
-    EXPECT_GT(told_withdrawn_, 0);
-    told_finished_ = told_withdrawn_ = 0;
-    if (HasFailure()) return;
+        recovery_killed, part);
   }
+  Files archived_, old_;
+  int as_old_ = 0, as_archived_ = 0;
+};
+
+TEST_F(WithoutTheNoReplaceRename, AKilledRestoreEndsWholeOrNot) {
+  const int killed = kill(false, {});
+  EXPECT_GT(killed, 40);
+  EXPECT_GT(as_old_, 10);
+  EXPECT_GT(as_archived_, 5);
+  EXPECT_GT(told_finished_, 0);
+  EXPECT_GT(told_withdrawn_, 0);
 }
+
+TEST_P(WithoutTheNoReplaceRename, AKilledRestoreAndItsKilledRecoveryEndWholeOrNot) {
+  const int killed = kill(true, {GetParam(), kRecoveryParts});
+  // Each part kills the restore at a like share of its changes, some before
+  // its replacement began, some after; their recoveries end both ways.
+  EXPECT_GT(killed, 40 / kRecoveryParts);
+  EXPECT_GT(as_old_, 10);
+  EXPECT_GT(as_archived_, 5);
+  EXPECT_GT(told_finished_, 0);
+  EXPECT_GT(told_withdrawn_, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, WithoutTheNoReplaceRename, ::testing::Range(0, kRecoveryParts),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Part" + std::to_string(info.param + 1) + "Of" + std::to_string(kRecoveryParts);
+                         });
 
 // Each stage of the journal, and each place a crash can leave a file of
 // it in, ends in one way: the set's new file in place once it was being

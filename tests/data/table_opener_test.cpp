@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "data/definition_helpers.h"
 #include "data/table_access.h"
@@ -1324,6 +1325,155 @@ TEST_F(OpenerTest, ADeadWritersIndexesAreBuiltOnceUnderOneBar) {
   functions::add("ODOMETER1", [](std::span<Value>) -> Value { return {}; });
   EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.front();
 }
+
+// Workstations keep the table open while a writer beside them is killed
+// at every write in turn, as it appends and as it changes keys of some of
+// the indexes only (it then marks only those). The first of them to write
+// afterwards mends what the dead writer marked, and the dead writer's
+// count goes from every index with that mend, not from the marked ones
+// alone: once they have all closed, the next opening alone builds no
+// index but one a writer left counted without any mark (which it cannot
+// tell from an index a writer holding the table alone left stale), and
+// every index walks exactly the table's records.
+class DeadWriterAmongWorkstations : public OpenerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DeadWriterAmongWorkstations, TheMendTakesTheDeadWriterOffEveryIndex) {
+  FakeUi ui;
+  const int workstations = GetParam();
+  const char* names[] = {"TEST.NTX", "TEST2.NTX", "TEST3.NTX", "TEST4.NTX"};
+  Value d = def(make_array({f("NAZWA", "C", 10), f("KOD", "C", 5)}),
+                make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}), make_array({"TEST2.NTX", "UPPER(FIELD->NAZWA)"}),
+                            make_array({"TEST3.NTX", "FIELD->KOD"}),
+                            make_array({"TEST4.NTX", "FIELD->KOD+FIELD->NAZWA"})}));
+  const pid_t parent = ::getpid();
+  auto child = [&](const std::function<int()>& work) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(97);
+      ::alarm(120);
+      int code = 99;
+      try {
+        code = work();
+      } catch (...) {
+      }
+      ::_exit(code);
+    }
+    return pid;
+  };
+  auto exit_code = [](pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  };
+  int killed = 0, marked_some = 0, marked_not_all = 0;
+  bool completed = false;
+  for (long n = 0; !completed && n < 400; ++n) {
+    SCOPED_TRACE("the writer killed at write " + std::to_string(n));
+    table::close_all();
+    fs::remove(dir() / "TEST.DBF");
+    for (const char* name : names) fs::remove(dir() / name);
+    make_table({{"NAZWA", 'C', 10, 0}, {"KOD", 'C', 5, 0}}, 40);
+    ERASECHECKED();
+    ASSERT_TRUE(DBFOPEN(d, "PC"));
+    int ready[2], gone[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(gone), 0);
+    // The others: each writes (and so is counted in every index), says so,
+    // and once the writer is gone (`gone` closed) writes again and closes.
+    std::vector<pid_t> others;
+    for (int w = 1; w < workstations; ++w)
+      others.push_back(child([&, w] {
+        ::close(ready[0]);
+        ::close(gone[1]);
+        if (!DBFOPEN(d, "PH")) return 2;
+        table::Area& a = table::current();
+        for (int round = 0; round < 2; ++round) {
+          if (!a.append_blank()) return 3;
+          a.put(1, "L" + std::to_string(w) + "_" + std::to_string(round));
+          a.commit();
+          a.unlock();
+          char c;
+          if (round == 0 && (::write(ready[1], "r", 1) != 1 || ::read(gone[0], &c, 1) != 0)) return 4;
+        }
+        table::close_all();
+        return 0;
+      }));
+    ::close(ready[1]);
+    ::close(gone[0]);
+    for (int w = 1; w < workstations; ++w) {
+      char r;
+      ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    }
+    const pid_t writer = child([&] {
+      if (!DBFOPEN(d, "PH")) return 2;
+      table::Area& a = table::current();
+      testing_support::writes_left = n;
+      // An append moves the keys of every index; a change of KOD those of
+      // two, a change of NAZWA those of three.
+      if (!a.append_blank()) return 3;
+      a.put(1, std::string("dead"));
+      a.commit();
+      a.unlock();
+      for (const auto& [record, field, value] : {std::tuple{3u, 2, "K3"}, std::tuple{5u, 1, "changed"}}) {
+        a.go_to(record);
+        if (!a.lock_record(record)) return 3;
+        a.put(field, std::string(value));
+        a.commit();
+        a.unlock_record(record);
+      }
+      testing_support::writes_left = -1;
+      table::close_all();
+      return 0;
+    });
+    const int writer_code = exit_code(writer);
+    completed = writer_code == 0;
+    if (!completed) {
+      ASSERT_EQ(writer_code, 128 + SIGKILL);
+      ++killed;
+    }
+    int marks = 0;
+    for (const char* name : names) marks += mark_at(dir() / name) != 0;
+    marked_some += marks > 0;
+    marked_not_all += marks > 0 && marks < 4;
+    ::close(gone[1]);
+    for (pid_t pid : others) EXPECT_EQ(exit_code(pid), 0);
+    ::close(ready[0]);
+
+    std::set<std::string> counting;
+    for (const char* name : names) {
+      EXPECT_EQ(mark_at(dir() / name), 0u) << name << ": mended";
+      if (writers_counted(dir() / name) != 0) counting.insert(name);
+    }
+    if (marks > 0) {
+      EXPECT_EQ(counting, std::set<std::string>()) << marks << " of the indexes were marked";
+    }
+    const uint64_t walks = table::index_walks();
+    ERASECHECKED();
+    ASSERT_TRUE(DBFOPEN(d, "P"));
+    EXPECT_EQ(table::index_walks() - walks, counting.size());
+    const uint32_t records = table::current().reccount();
+    // The others' records, and the writer's when it went in.
+    const uint32_t theirs = 40u + 2 * uint32_t(workstations - 1);
+    EXPECT_TRUE(records == theirs + 1 || (records == theirs && !completed)) << records;
+    const Walk walk = walk_orders();
+    EXPECT_EQ(walk.counts, std::vector<uint32_t>(4, records));
+    EXPECT_TRUE(walk.ordered);
+    table::close_all();
+    for (const char* name : names) EXPECT_EQ(writers_counted(dir() / name), 0u) << name;
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(killed, 20);
+  // Some kills left every index marked (the append), some only those of a
+  // change of keys.
+  EXPECT_GT(marked_some, marked_not_all);
+  EXPECT_GT(marked_not_all, 3);
+  EXPECT_TRUE(ui.alerts.empty()) << ui.alerts.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Workstations, DeadWriterAmongWorkstations, ::testing::Values(2, 4, 8),
+                         ::testing::PrintToStringParamName());
 
 namespace {
 int g_waiting_pipe = -1;

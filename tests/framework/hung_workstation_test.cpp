@@ -292,3 +292,67 @@ TEST(StoppedWorkstationTest, HoldsItsLockUntilToldToGoOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A workstation stopped while it holds off appends (the table header's
+// lock, as an append or a look for the first id holds it). Each try of an
+// append waits a moment inside the table engine for that lock, so the time
+// may run out during a try as well as between two: the question comes
+// whichever way it runs out, whatever the wait time.
+struct HeldAppendsCase {
+  int seconds;  // PRNTR
+  int answer;   // 1 "Ponowić dostęp", once the holder goes on; 2 "Rezygnacja"
+};
+void PrintTo(const HeldAppendsCase& c, std::ostream* os) { *os << "PRNTR " << c.seconds << ", answer " << c.answer; }
+
+class HeldAppendsTest : public FrameworkFixture, public ::testing::WithParamInterface<HeldAppendsCase> {
+ protected:
+  HeldAppendsTest() {
+    fs::create_directories(root / "C" / "KPR");
+    expr::register_functions();
+    table::install_field_source();
+    register_locking_functions();
+    vars::set("PRNTR", GetParam().seconds);
+    table::create(kTable, {{"NAME", 'C', 10, 0}});
+    table::select(1);
+    EXPECT_TRUE(table::use(kTable, "T", false));
+    EXPECT_TRUE(table::current().append_blank());
+    table::current().put("NAME", std::string("A"));
+    table::current().commit();
+    table::current().unlock();
+  }
+};
+
+TEST_P(HeldAppendsTest, TheAppendAsksWhenItsTimeRunsOut) {
+  TriesTakeTheirTime con;
+  StoppedWorkstation holder(paths::to_host(kTable), table::lock_offsets::kHeader, true);
+  table::Area& a = table::current();
+  double asked_at = -1;
+  functions::add("MYALERT", [&](std::span<Value> args) -> Value {
+    alerts.push_back({arg(args, 1).text(), {}, false});
+    for (const Value& b : arg(args, 2).arr()) alerts.back().buttons.push_back(b.text());
+    asked_at = con->clock();
+    if (GetParam().answer == 1) holder.go_on();
+    return GetParam().answer;
+  });
+  const double start = con->clock();
+  const bool appended = ADDREC(true);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text, std::string("UWAGA!;Zapisanie danych chwilowo niemożliwe"_cp));
+  EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{std::string("Ponowić dostęp"_cp), "Rezygnacja"}));
+  // The time left is kept with one decimal: 0.04 s left counts as none.
+  EXPECT_GE(asked_at - start, GetParam().seconds - 0.051) << "asked before the time ran out";
+  EXPECT_EQ(appended, GetParam().answer == 1);
+  EXPECT_EQ(a.reccount(), GetParam().answer == 1 ? 2u : 1u);
+  EXPECT_EQ(a.recno(), GetParam().answer == 1 ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, HeldAppendsTest,
+                         ::testing::Values(HeldAppendsCase{2, 2}, HeldAppendsCase{6, 1}, HeldAppendsCase{10, 2}),
+                         [](const ::testing::TestParamInfo<HeldAppendsCase>& info) {
+                           return "Prntr" + std::to_string(info.param.seconds) +
+                                  (info.param.answer == 1 ? "PonowicDostep" : "Rezygnacja");
+                         });
+
+}  // namespace

@@ -3,14 +3,19 @@
 #include <set>
 
 #include "platform/core/cp852.h"
+#include "platform/table/byte_locks.h"
+#include "platform/text/paths.h"
 #include "registers/settlements/settlements.h"
 #include "tests/registers/settlements_fixture.h"
+#include "tests/stopped_workstation.h"
 
 namespace kpr {
 namespace {
 
 using testing_support::HoldingWorkstation;
 using testing_support::SettlementsFixture;
+using testing_support::StoppedWorkstation;
+using testing_support::TriesTakeTheirTime;
 using testing_support::WorkstationConsole;
 
 std::string id(std::initializer_list<int> bytes) {
@@ -215,6 +220,84 @@ TEST_F(SettlementIds, RemovedIdAndRebuildFromTheDocuments) {
   EXPECT_TRUE(ISARC());
   EXPECT_EQ(REBUILDID({}, true), 1);
 }
+
+// Another workstation stopped while it holds off appends to the id table:
+// a new document's id waits for it, the append of its record when the
+// table has no deleted one to take, the hold of appends for the first id
+// when it has, and each wait ends in its question whatever the wait time
+// (a try itself waits a moment for the lock, so the time may run out
+// during one). "Rezygnacja" leaves no document and no id given;
+// "Ponowić dostęp" once the holder goes on makes the document.
+struct HeldIdsCase {
+  int seconds;         // PRNTR
+  bool deleted_taken;  // the id table holds a deleted record and no id
+  int answer;          // 1 "Ponowić dostęp", 2 "Rezygnacja"
+};
+void PrintTo(const HeldIdsCase& c, std::ostream* os) {
+  *os << "PRNTR " << c.seconds << (c.deleted_taken ? ", first id" : ", append") << ", answer " << c.answer;
+}
+
+class HeldIdAppends : public SettlementIds, public ::testing::WithParamInterface<HeldIdsCase> {};
+
+TEST_P(HeldIdAppends, ANewDocumentsIdAsksWhenItsTimeRunsOut) {
+  const HeldIdsCase& c = GetParam();
+  {
+    table::Area& ids = open(settlement_table::Ids);
+    ASSERT_TRUE(ids.append_blank());
+    ids.put("DOKID", Value(id({0, 0, 0, 0, 5})));
+    if (c.deleted_taken) ids.delete_record();
+    ids.commit();
+    ids.unlock();
+    open(settlement_table::Documents);
+    table::close_all();
+  }
+  vars::set("PRNTR", c.seconds);
+  TriesTakeTheirTime con;
+  StoppedWorkstation holder(paths::to_host("C:\\ZAP\\IDOBROT.DBF"), table::lock_offsets::kHeader, true);
+  double asked_at = -1;
+  std::vector<Value> buttons;
+  functions::add("MYALERT", [&](std::span<Value> a) -> Value {
+    boxes.push_back(arg(a, 1).text());
+    buttons = arg(a, 2).arr();
+    asked_at = con->clock();
+    if (c.answer == 1) holder.go_on();
+    return c.answer;
+  });
+  table::Area& documents = open(settlement_table::Documents);
+  const double start = con->clock();
+  const bool made = DO_NEW();
+  ASSERT_EQ(boxes, std::vector<std::string>{std::string("UWAGA!;Zapisanie danych chwilowo niemożliwe"_cp)});
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_EQ(buttons[0].text(), std::string("Ponowić dostęp"_cp));
+  EXPECT_EQ(buttons[1].text(), "Rezygnacja");
+  // The time left is kept with one decimal: 0.04 s left counts as none.
+  EXPECT_GE(asked_at - start, c.seconds - 0.051) << "asked before the time ran out";
+  EXPECT_EQ(made, c.answer == 1);
+  EXPECT_EQ(documents.reccount(), c.answer == 1 ? 1u : 0u);
+  std::multiset<std::string> live;
+  table::Area& ids = open(settlement_table::Ids);
+  ids.set_order(0);
+  for (ids.go_top(); !ids.eof(); ids.skip(1))
+    if (!ids.deleted()) live.insert(ids.get("DOKID").text());
+  std::multiset<std::string> expected;
+  if (!c.deleted_taken) expected.insert(id({0, 0, 0, 0, 5}));
+  if (c.answer == 1) {
+    const std::string given = c.deleted_taken ? id({0, 0, 0, 0, 1}) : id({0, 0, 0, 0, 6});
+    EXPECT_EQ(documents.get("DOKID").text(), given);
+    expected.insert(given);
+  }
+  EXPECT_EQ(live, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, HeldIdAppends,
+                         ::testing::Values(HeldIdsCase{2, false, 1}, HeldIdsCase{6, false, 2},
+                                           HeldIdsCase{10, false, 1}, HeldIdsCase{6, true, 1},
+                                           HeldIdsCase{10, true, 2}),
+                         [](const ::testing::TestParamInfo<HeldIdsCase>& info) {
+                           return "Prntr" + std::to_string(info.param.seconds) +
+                                  (info.param.deleted_taken ? "FirstId" : "Append") +
+                                  (info.param.answer == 1 ? "PonowicDostep" : "Rezygnacja");
+                         });
 
 }  // namespace
 }  // namespace kpr

@@ -256,6 +256,68 @@ TEST_F(KeyMacrosTest, DefinitionsOfManyAdditionsEndWithinTheirBudget) {
   }
 }
 
+// Eleven definitions of 233 bytes, each a doubling block whose leaves
+// search a text of a megabyte backwards a dozen times for what it does not
+// hold, do not hold the start up: they run on one budget together (each
+// on its own would take the processor for longer than the bound here).
+// One row searches for what a search from the end byte by byte would
+// compare sixteen times at every byte, the other for what keeps a linear
+// backward search busy at every byte. Each definition types itself as
+// written.
+TEST_F(KeyMacrosTest, ElevenBackwardSearchesTogetherTakeOneBudget) {
+  for (const char* needle : {"REPLICATE(\"a\",15)+\"b\"", "\"b\"+REPLICATE(\"a\",15)"}) {
+    SCOPED_TRACE(needle);
+    std::string leaf = "RAT(t,s)";
+    for (int i = 1; i < 12; ++i) leaf += "+RAT(t,s)";
+    const std::string search = std::string("{EVAL({|d|EVAL(d,d,30,REPLICATE(\"a\",999999),") + needle +
+                               ")},{|b,n,s,t|IIF(n>0,EVAL(b,b,n-1,s,t)+EVAL(b,b,n-1,s,t)," + leaf + ")})}";
+    ASSERT_LT(search.size(), size_t(250));
+    std::vector<mem::Variable> definitions;
+    for (int n = 2; n <= 12; ++n) definitions.push_back({"DEFMEM" + std::to_string(n), Value(search)});
+    write_macro_file(definitions);
+    const std::string failure = testing::in_bounded_child(
+        [&] {
+          const rlimit cpu{10, 10};  // a few seconds of processor time
+          ::setrlimit(RLIMIT_CPU, &cpu);
+          READTKLAW(file());
+          CZYT_DEF_KLAW();
+          return typed_by(key::F2) == search && typed_by(key::F12) == search;
+        },
+        size_t(512) << 20, 60);
+    EXPECT_EQ(failure, "");
+  }
+}
+
+// Esc typed once at the start stops every costly definition of it, not
+// the first alone: with the budget of steps lifted, only the bytes they
+// make would end them. The keys typed after Esc stay for what comes after.
+TEST_F(KeyMacrosTest, OneEscStopsEveryDefinitionOfTheStart) {
+  std::string leaf = "RAT(t,s)";
+  for (int i = 1; i < 12; ++i) leaf += "+RAT(t,s)";
+  const std::string search = std::string("{EVAL({|d|EVAL(d,d,30,REPLICATE(\"a\",999999),\"b\"+REPLICATE(\"a\",15))},") +
+                             "{|b,n,s,t|IIF(n>0,EVAL(b,b,n-1,s,t)+EVAL(b,b,n-1,s,t)," + leaf + ")})}";
+  std::vector<mem::Variable> definitions;
+  for (int n = 2; n <= 12; ++n) definitions.push_back({"DEFMEM" + std::to_string(n), Value(search)});
+  write_macro_file(definitions);
+  const std::string failure = testing::in_bounded_child(
+      [&] {
+        // Each alone would run until it had made its 256 MB, for more than
+        // these seconds all together.
+        const rlimit cpu{4, 4};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        expr::set_step_budget(uint64_t(1) << 60);
+        con->script_keys({key::Esc});
+        con->script_text("c");
+        READTKLAW(file());
+        CZYT_DEF_KLAW();
+        std::string left;
+        while (con->next_key(Input::Keys)) left += char(con->inkey(0));
+        return left == "c" && typed_by(key::F2) == search && typed_by(key::F12) == search;
+      },
+      size_t(512) << 20, 60);
+  EXPECT_EQ(failure, "");
+}
+
 TEST_F(KeyMacrosTest, MissingFileLeavesEveryDefinitionEmpty) {
   vars::set("DEFMEM5", Value("stare"));
   READTKLAW(file());

@@ -106,6 +106,10 @@ void READTKLAW(const Value& file) {
   for (int n = kFirst; n <= kLast; ++n) definitions.exact.push_back(memvar(n));
   mem::restore(file_or_default(file), definitions);
   Value strings = list("TKLAWSTRING");
+  // The file is read at the start, before the login: its definitions run
+  // on one budget together, not each on its own, so eleven costly ones
+  // hold the start up as long as one may.
+  expr::SharedBudget start;
   for (int n = kFirst; n <= kLast; ++n) {
     Value v = vars::get(memvar(n));
     at_ref(strings, size_t(n)) = v.is_text() ? v.text() : std::string();

@@ -28,7 +28,8 @@ void create_macro_lists();
 void compile_macro(int n);
 
 // Empties DEFMEM2 .. DEFMEM12, restores the file (default PATHDEF()) when
-// it exists, fills TKLAWSTRING from them and compiles all eleven.
+// it exists, fills TKLAWSTRING from them and compiles all eleven, on one
+// budget for them all.
 void READTKLAW(const Value& file = {});
 // Saves TKLAWSTRING 2 .. 12 as DEFMEM2 .. DEFMEM12 to the file (default
 // PATHDEF()); true when saved.

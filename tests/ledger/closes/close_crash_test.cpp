@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <tuple>
 
 #include "platform/core/functions.h"
 #include "platform/text/files.h"
@@ -229,8 +230,15 @@ TEST_F(CloseCrash, YearCloseKilledAtEveryWriteIsFinishedOrUndone) {
 // close's copy is left beside the archive, and the start said which: a
 // close cut before its archive was whole is withdrawn, one cut after it is
 // finished; one killed before its journal changed nothing and says
-// nothing.
-TEST_F(CloseCrash, YearCloseKilledAtEveryChangeEitherWayIsWholeAndTheStartSaysWhatItDid) {
+// nothing. Each way of renaming is split into interleaved parts of the
+// close's changes, each a test of its own, so that each runs well within a
+// test's time on one busy core; together they take every change.
+constexpr long kYearCloseParts = 2;
+
+class YearCloseKilled : public CloseCrash, public ::testing::WithParamInterface<std::tuple<bool, long>> {};
+
+TEST_P(YearCloseKilled, AtEveryChangeEitherWayIsWholeAndTheStartSaysWhatItDid) {
+  const auto [by_link, part] = GetParam();
   ready_for_the_year_close();
   const fs::path archive = ledger_dir / "AR_KPR";
   const fs::path original = kept_;
@@ -272,12 +280,11 @@ TEST_F(CloseCrash, YearCloseKilledAtEveryChangeEitherWayIsWholeAndTheStartSaysWh
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
-  for (const bool by_link : {false, true}) {
-    SCOPED_TRACE(by_link ? "renames made as a link and an unlink" : "the no-replace rename");
+  {
     files::set_rename_by_link(by_link);
     bool completed = false;
     int undone = 0, finished = 0;
-    for (long n = 0; !completed && n < 5000; ++n) {
+    for (long n = part; !completed && n < 5000; n += kYearCloseParts) {
       restore();
       completed = in_child(n, [this] {
         testing_support::every_change_counts = true;
@@ -325,9 +332,16 @@ TEST_F(CloseCrash, YearCloseKilledAtEveryChangeEitherWayIsWholeAndTheStartSaysWh
     EXPECT_TRUE(completed);
     EXPECT_GT(undone, 3);
     EXPECT_GT(finished, 3);
-    if (HasFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(CloseCrash, YearCloseKilled,
+                         ::testing::Combine(::testing::Bool(), ::testing::Range(0L, kYearCloseParts)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, long>>& info) {
+                           return std::string(std::get<0>(info.param) ? "RenamesAsLinkAndUnlink" : "NoReplaceRename") +
+                                  "Part" + std::to_string(std::get<1>(info.param) + 1) + "Of" +
+                                  std::to_string(kYearCloseParts);
+                         });
 
 // The re-close of the year before sets the current year's opening line and
 // its register record together, or neither.

@@ -89,6 +89,48 @@ TEST(TextFunctions, SearchingAndReplacing) {
   EXPECT_EQ(space(3), "   ");
 }
 
+// The backward search finds the last occurrence as a plain search from
+// the end does, however the texts repeat themselves: overlapping matches,
+// a needle that is its own border, the text's first and last bytes, bytes
+// above 127 and zero bytes; and every pair of short texts over two letters.
+TEST(TextFunctions, TheLastOccurrenceIsFoundWhateverTheTextsRepeat) {
+  struct Case {
+    std::string needle, hay;
+    size_t at;  // RAT's answer, 1-based, 0 when none
+  } cases[] = {
+      {"aa", "aaaa", 3},
+      {"aba", "abababa", 5},
+      {"abab", "ababcabab", 6},
+      {"aab", "aaabaab", 5},
+      {"b", "baaa", 1},
+      {"ab", "aaaaaaab", 7},
+      {"ba", "abbbbbbb", 0},
+      {std::string(15, 'a') + "b", std::string(100, 'a'), 0},
+      {"b" + std::string(15, 'a'), "b" + std::string(15, 'a') + std::string(40, 'a'), 1},
+      {std::string("\x00\xA5", 2), std::string("\xA5\x00\xA5\x00", 4), 2},
+      {"abc", "ab", 0},
+      {"", "abc", 0},
+      {"abc", "abc", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rat_text(c.needle, c.hay), c.at) << c.needle << " in " << c.hay;
+  auto texts = [](size_t most) {
+    std::vector<std::string> all{""};
+    for (size_t from = 0; all.back().size() < most;) {
+      const size_t to = all.size();
+      for (size_t i = from; i < to; ++i)
+        for (char c : {'a', 'b'}) all.push_back(all[i] + c);
+      from = to;
+    }
+    return all;
+  };
+  for (const std::string& hay : texts(9))
+    for (const std::string& needle : texts(4)) {
+      const size_t plain = std::string_view(hay).rfind(needle);
+      const size_t expected = needle.empty() || plain == std::string_view::npos ? 0 : plain + 1;
+      ASSERT_EQ(rat_text(needle, hay), expected) << needle << " in " << hay;
+    }
+}
+
 TEST(TextFunctions, AbsurdSizesRaiseInsteadOfExhaustingMemory) {
   ErrorRef e = try_execute([] { replicate("ab", 2000000000L); });
   ASSERT_NE(e, nullptr);
