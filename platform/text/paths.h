@@ -133,9 +133,10 @@ int compare_inside(const std::string& a_host, const std::string& b_host, bool& s
 // makes none, the directory's rights answer).
 bool could_create(const std::string& host_path);
 
-// files::atomic_write() of a file of the installation: refused with EACCES
-// when its directory resolves outside the installation. A link in the
-// file's own place is replaced, never written through.
+// files::atomic_write() of a file of the installation, in its directory
+// held open (InsideDir): refused with EACCES when a link or a climb leads
+// out on the way. A link in the file's own place is replaced, never
+// written through.
 // `held` and `replace` as atomic_write() takes them.
 int replace_inside(const std::string& host_path, std::string_view bytes, files::Flush flush = files::Flush::ToDisk,
                    int* held = nullptr, bool replace = true);
