@@ -217,7 +217,7 @@ bool recover_one(const paths::InsideDir& home, const std::string& name) {
   const std::string own = home.name_on_disk(name);
   // What a crash between writing and renaming the journal left; one still
   // being written (held by its writer) stays.
-  files::stray_temporaries(dir, files::temporary_prefix(name), ".tmp", true, files::temporary_left);
+  home.sweep(files::temporary_prefix(name), ".tmp");
   auto read = [&](std::string& out) {
     const int fd = home.open(own, O_RDONLY);
     if (fd < 0) return errno;

@@ -133,8 +133,8 @@ int strays(const std::string& dir, bool remove) {
   // held by its writer stays.
   if (mem_here) names.push_back(mem);
   for (const auto& n : names)
-    found += files::stray_temporaries(paths::to_host(dir), files::temporary_prefix(n), ".tmp", remove,
-                                      files::temporary_left);
+    found += files::stray_temporaries_at(paths::InsideDir(paths::to_host(dir)).fd(), files::temporary_prefix(n), ".tmp",
+                                         remove, files::temporary_left);
   return found;
 }
 

@@ -328,23 +328,27 @@ int atomic_copy_at(int dir_fd, const std::string& name, int from_fd, Flush flush
   return replace_through_temp(dir_fd, name, flush, nullptr, true, [&](int fd) { return copy_rest(from_fd, fd); });
 }
 
-bool can_create_in(const std::string& dir, std::string_view prefix, std::string_view ext) {
-  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+bool can_create_in_at(int dir_fd, std::string_view prefix, std::string_view ext) {
+  if (dir_fd < 0) return false;
+  const int fd = ::openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) {
     ::close(fd);
     return true;
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-  const int dir_fd = open_dir(dir);
-  if (dir_fd < 0) return false;
   std::string name;
   const int made = held_temp_at(dir_fd, prefix, ext, name);
-  if (made >= 0) {
-    drop_temp(dir_fd, name, made);
-    ::close(made);
-  }
-  ::close(dir_fd);
-  return made >= 0;
+  if (made < 0) return false;
+  drop_temp(dir_fd, name, made);
+  ::close(made);
+  return true;
+}
+
+bool can_create_in(const std::string& dir, std::string_view prefix, std::string_view ext) {
+  const int dir_fd = open_dir(dir);
+  const bool can = can_create_in_at(dir_fd, prefix, ext);
+  if (dir_fd >= 0) ::close(dir_fd);
+  return can;
 }
 
 ssize_t read_up_to(int fd, char* out, size_t size) {

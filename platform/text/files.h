@@ -100,6 +100,8 @@ int stray_temporaries_at(int dir_fd, std::string_view prefix, std::string_view e
 // held while it exists (stray_temporaries with temporary_left finds one a
 // killed process left) and erased at once.
 bool can_create_in(const std::string& dir, std::string_view prefix, std::string_view ext);
+// The same for a directory held open.
+bool can_create_in_at(int dir_fd, std::string_view prefix, std::string_view ext);
 
 // Renames; fails with EEXIST instead of replacing an existing target.
 // Where the system has no such rename (network file systems answer EINVAL)

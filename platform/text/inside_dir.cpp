@@ -182,6 +182,16 @@ InsideDir& InsideDir::operator=(InsideDir&& o) noexcept {
   return *this;
 }
 
+InsideDir InsideDir::copy() const {
+  InsideDir d;
+  d.error_ = error_;
+  if (ok()) {
+    d.fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    d.error_ = d.fd_ >= 0 ? 0 : errno;
+  }
+  return d;
+}
+
 bool InsideDir::is(const InsideDir& other) const {
   struct stat a, b;
   return ok() && other.ok() && ::fstat(fd_, &a) == 0 && ::fstat(other.fd_, &b) == 0 && a.st_dev == b.st_dev &&

@@ -55,6 +55,9 @@ class InsideDir {
   bool ok() const { return fd_ >= 0; }
   int error() const { return error_; }
   int fd() const { return fd_; }
+  // The same directory, held by a descriptor of its own (never opened
+  // again by its name).
+  InsideDir copy() const;
   // Whether both are one directory.
   bool is(const InsideDir& other) const;
 

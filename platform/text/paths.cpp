@@ -425,6 +425,15 @@ int rename_inside(const std::string& from_host, const std::string& to_host) {
   return from.rename_noreplace(files::file_name_of(from_host), to, files::file_name_of(to_host));
 }
 
+int rename_over_inside(const std::string& from_host, const std::string& to_host) {
+  const InsideDir from(directory_of(from_host)), to(directory_of(to_host));
+  if (!from.ok()) return from.error();
+  if (!to.ok()) return to.error();
+  const std::string a = files::file_name_of(from_host), b = files::file_name_of(to_host);
+  if (!plain_name(a) || !plain_name(b)) return EINVAL;
+  return ::renameat(from.fd(), a.c_str(), to.fd(), b.c_str()) == 0 ? 0 : errno;
+}
+
 bool plain_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.find_first_of("/\\:") != std::string_view::npos) return false;

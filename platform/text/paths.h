@@ -108,6 +108,11 @@ int remove_inside(const std::string& host_path);
 // the installation. Answers 0 or errno.
 int rename_inside(const std::string& from_host, const std::string& to_host);
 
+// A rename of a file of the installation that replaces what bears the new
+// name, both directories held open as InsideDir holds them. Answers 0 or
+// errno.
+int rename_over_inside(const std::string& from_host, const std::string& to_host);
+
 // Whether a file's own name read from data (a journal, a catalogue) is one:
 // no directory part, drive, control byte (a NUL that would cut it short
 // included), and neither "." nor "..".
