@@ -589,8 +589,8 @@ class RestoreRun {
 // where the file system allows (nothing can be left behind); one with a
 // name that a killed run left goes here.
 bool can_create_in(const std::string& host) {
-  files::stray_temporaries(host, "$", ".TST", true, files::temporary_left);
-  return files::can_create_in(host, "$", ".TST");
+  const paths::InsideDir dir(host);
+  return dir.sweep("$", ".TST") >= 0 && files::can_create_in_at(dir.fd(), "$", ".TST");
 }
 
 bool RestoreRun::directory_accessible(const std::string& dir) {
@@ -829,7 +829,7 @@ void RestoreRun::rebuild(SetFile& s) {
   const std::string temp = s.entry.dir + s.entry.temp;
   int fd = -1;
   for (;;) {
-    if (auto old = paths::find_existing(temp)) ::unlink(old->c_str());
+    paths::remove_inside(paths::to_host(temp));
     fd = paths::open_inside(paths::to_host(temp), O_RDWR | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) break;
     const int err = errno;
@@ -928,7 +928,7 @@ void RestoreRun::rebuild(SetFile& s) {
     s.partial = !s.ready;
   }
   if (!s.ready && !s.partial)
-    if (auto t = paths::find_existing(temp)) ::unlink(t->c_str());
+    paths::remove_inside(paths::to_host(temp));
 }
 
 // Before the first file is rebuilt: every disk the set goes to has room
@@ -1358,7 +1358,7 @@ bool ARCRECOVER() {
     if (!host) continue;
     // ISPATHFREE erases a directory lock nobody holds.
     ISPATHFREE(g.directory);
-    files::stray_temporaries(*host, "$", ".TST", true, files::temporary_left);
+    paths::InsideDir(*host).sweep("$", ".TST");
     if (g.type != kYearArchiveType) continue;
     // The same in every closed year's subdirectory; one a killed restore
     // made and put nothing into goes.
@@ -1367,7 +1367,7 @@ bool ARCRECOVER() {
       if (!e.directory || !year_subdirectory_name(e.name) || !ISPATHFREE(sub)) continue;
       const auto year = paths::find_existing(sub);
       if (!year || !paths::inside_installation(*year)) continue;
-      files::stray_temporaries(*year, "$", ".TST", true, files::temporary_left);
+      paths::InsideDir(*year).sweep("$", ".TST");
       ::rmdir(year->c_str());
     }
   }

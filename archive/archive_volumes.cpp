@@ -222,9 +222,9 @@ bool open_new_volume(ArchiveControl& c, const std::string& text, bool skip_dialo
     if (t.existing && c.part == 1) {
       ArchiveControl catalogue = c;
       catalogue.part = 0;
-      if (auto old = paths::find_existing(ARCHIVENAME(c.drive, catalogue))) files::remove_to_disk(*old);
+      if (auto old = paths::find_existing(ARCHIVENAME(c.drive, catalogue))) paths::remove_inside(*old);
     }
-    if (t.existing && ::unlink(t.existing->c_str()) != 0) {
+    if (t.existing && (errno = paths::remove_inside(*t.existing)) != 0) {
       tell(text + ";;" + std::string("Błąd kasowania zbioru "_cp) + t.name + ".;" + error_text(errno) + ";");
       continue;
     }
@@ -254,8 +254,7 @@ bool write_catalogue_volume(ArchiveControl& c, const std::string& text, bool ski
     const std::string host = t.existing ? *t.existing : paths::to_host(t.name);
     const std::string dir = host.substr(0, host.rfind('/') + 1);
     // What a run killed while writing the catalogue left beside it.
-    files::stray_temporaries(dir, files::temporary_prefix(host.substr(dir.size())), ".tmp", true,
-                             files::temporary_left);
+    paths::InsideDir(dir).sweep(files::temporary_prefix(host.substr(dir.size())), ".tmp");
     CMT(Value(std::string("Zapisywanie katalogu archiwum, proszę czekać..."_cp)));
     const int err = paths::replace_inside(host, bytes);
     CMT(Value());

@@ -266,7 +266,7 @@ bool recover_one(const paths::InsideDir& home, const std::string& name) {
   if (id >= 0 && !(lock = take_lock(home, id))) return false;
   // What a crash between writing and renaming the journal left; one still
   // being written (held by its writer) stays.
-  files::stray_temporaries(dir, files::temporary_prefix(name), ".tmp", true, files::temporary_left);
+  home.sweep(files::temporary_prefix(name), ".tmp");
   auto read = [&](std::string& out, struct stat& st) {
     const int fd = home.open(own, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return errno;

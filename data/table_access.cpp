@@ -138,7 +138,7 @@ bool SYSFILEINIT(std::string_view name) {
     try_execute([&] { alone = table::use(file, "SYSFILEINIT", true); });
     if (probe >= 1 && table::area(probe).used()) table::area(probe).close();
     table::select(previous);
-    if (!alone || files::remove_to_disk(*host) != 0) return false;
+    if (!alone || paths::remove_inside(*host) != 0) return false;
   }
   // Created anew, the table's indexes are built anew with it.
   if (!QEVOPEN(name, "AP")) return false;

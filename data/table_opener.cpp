@@ -28,6 +28,7 @@
 #include "platform/table/index_hold.h"
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
 
 namespace kpr {
@@ -56,12 +57,12 @@ bool exists(const std::string& family_name) { return paths::find_existing(family
 // Renames without ever replacing a file that stands under the new name.
 int rename_file(const std::string& from, const std::string& to) {
   if (opener_testing::rename_hook) return opener_testing::rename_hook(from, to);
-  return files::rename_noreplace(paths::to_host(from), paths::to_host(to));
+  return paths::rename_inside(paths::to_host(from), paths::to_host(to));
 }
 
 bool erase(const std::string& family_name) {
   auto host = paths::find_existing(family_name);
-  return !host || ::unlink(host->c_str()) == 0;
+  return !host || paths::remove_inside(*host) == 0;
 }
 
 // The checked-file cache: one slot per work area.
@@ -374,7 +375,7 @@ bool OpenCall::upgrade() {
   // Whatever stands under the table's names now is new: it goes.
   auto restore = [&](const std::string& backup, const std::string& name) {
     erase(name);
-    files::rename_noreplace(paths::to_host(backup), paths::to_host(name));
+    paths::rename_inside(paths::to_host(backup), paths::to_host(name));
   };
   restore(back_dbf, dbf_);
   if (memo_backup) restore(back_dbt, dbt_);
@@ -836,11 +837,16 @@ bool DBFOPENALL(const Value& definitions, std::string_view mode) {
 }
 
 bool ISPATHFREE(std::string_view directory) {
-  std::string name = std::string(directory) + std::string(kPathLock);
+  const std::string name = std::string(directory) + std::string(kPathLock);
+  const auto host = paths::find_existing(name);
+  if (!host) return true;
+  // The directory is opened once, no link followed: the lock file is
+  // opened, held and erased in it, whatever its name leads to meanwhile.
+  const paths::InsideDir dir(files::directory_of(*host));
+  if (!dir.ok()) return false;
+  const std::string own = files::file_name_of(*host);
   for (int attempt = 0; attempt < 64; ++attempt) {
-    auto host = paths::find_existing(name);
-    if (!host) return true;
-    int fd = paths::open_inside(*host, O_RDWR);
+    const int fd = dir.open(own, O_RDWR);
     if (fd < 0) return errno == ENOENT;
     if (!table::try_lock_range(fd, 0, 1, true)) {
       ::close(fd);
@@ -848,8 +854,10 @@ bool ISPATHFREE(std::string_view directory) {
     }
     // A lock file nobody holds is stale: it goes, but only the one that
     // was locked here; the name may lead to another's by now.
-    const bool same = table::names_file(*host, fd);
-    if (same) ::unlink(host->c_str());
+    struct stat held {}, named {};
+    const bool same = ::fstat(fd, &held) == 0 && dir.look(own, named) && held.st_dev == named.st_dev &&
+                      held.st_ino == named.st_ino;
+    if (same) dir.remove(own);
     ::close(fd);
     if (same) return true;
   }
@@ -883,7 +891,15 @@ void UNLOCKPATH(Value& lock) {
   if (!lock.is_array()) return;
   int fd = to_int(at(lock, 1).number());
   std::string name = at(lock, 2).text();
-  if (auto host = paths::find_existing(name)) ::unlink(host->c_str());
+  // Only the lock file this lock holds goes: its name is looked at in its
+  // directory held open.
+  if (auto host = paths::find_existing(name); host && fd >= 0) {
+    const paths::InsideDir dir(files::directory_of(*host));
+    struct stat held {}, named {};
+    const std::string own = files::file_name_of(*host);
+    if (::fstat(fd, &held) == 0 && dir.look(own, named) && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      dir.remove(own);
+  }
   if (fd >= 0) ::close(fd);
   lock = Value();
 }

@@ -87,28 +87,27 @@ std::string work_name(const std::string& id, char tag, std::string_view ext) {
   return ".PK" + id + std::string(1, tag) + std::string(ext);
 }
 
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> out;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return out;
-  while (const dirent* e = ::readdir(d)) out.emplace_back(e->d_name);
-  ::closedir(d);
-  return out;
-}
-
-// Removes a file of the installation unless somebody holds it (any lock
-// on it: a job's hold, a table open elsewhere). With `empty_only` only an
-// empty file goes.
-void remove_unheld(const std::string& host, bool empty_only = false) {
-  const int fd = paths::open_inside(host, O_RDWR);
+// Removes a file unless somebody holds it (any lock on it: a job's hold,
+// a table open elsewhere), in a directory held open, and only while its
+// name still leads to the file held. With `empty_only` only an empty file
+// goes.
+void remove_unheld_in(const paths::InsideDir& dir, const std::string& name, bool empty_only = false) {
+  const int fd = dir.open(name, O_RDWR);
   if (fd < 0) return;
   // The look at the hold is a lock for an instant: a batch another
   // workstation is about to open or erase is not looked at, or it would
   // find the batch in use.
-  struct stat st {};
-  const bool may_go = !empty_only || (::fstat(fd, &st) == 0 && st.st_size == 0);
-  if (may_go && files::temporary_left(fd) && (!empty_only || ::lseek(fd, 0, SEEK_END) == 0)) files::remove_to_disk(host);
+  struct stat held {}, named {};
+  const bool may_go = !empty_only || (::fstat(fd, &held) == 0 && held.st_size == 0);
+  if (may_go && files::temporary_left(fd) && ::fstat(fd, &held) == 0 && (!empty_only || held.st_size == 0) &&
+      dir.look(name, named) && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+    dir.remove(name);
   ::close(fd);
+}
+
+// The same for a file of the installation named by its path.
+void remove_unheld(const std::string& host, bool empty_only = false) {
+  remove_unheld_in(paths::InsideDir(files::directory_of(host)), files::file_name_of(host), empty_only);
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> ranges_of(std::vector<uint32_t> records) {
@@ -159,15 +158,6 @@ bool places_ours(const Journal& j, const paths::InsideDir& home, Dirs& dirs) {
   for (const std::string* f : {&j.output, &j.header, &j.input, &j.finished, &j.header_work})
     if (!f->empty() && !ours(dir_of(dirs, *f))) return false;
   return true;
-}
-
-// Removes a file unless somebody holds it, as remove_unheld() does, in a
-// directory held open.
-void remove_unheld_in(const paths::InsideDir& dir, const std::string& name) {
-  const int fd = dir.open(name, O_RDWR);
-  if (fd < 0) return;
-  if (files::temporary_left(fd)) dir.remove(name);
-  ::close(fd);
 }
 
 // The work files of a job in its directories.
@@ -321,19 +311,22 @@ bool recover_journals() {
 }
 
 // What dead jobs and the old generator left beside an output.
-void sweep(const std::string& dir, const std::string& output_name, const std::string& header_name) {
+// The directory is opened once: listed, looked at and cleared in it,
+// whatever its name leads to meanwhile.
+void sweep(const std::string& dir_host, const std::string& output_name, const std::string& header_name) {
+  const paths::InsideDir dir(dir_host);
+  if (!dir.ok()) return;
   const std::string journals = journal_dir_host();
-  for (const auto& n : names_in(dir)) {
-    const std::string path = dir + "/" + n;
+  for (const auto& n : dir.names()) {
     if (const std::string number = work_number(n); !number.empty()) {
-      if (!exists(journals + "/PK" + number + ".$$$")) remove_unheld(path);
+      if (!exists(journals + "/PK" + number + ".$$$")) remove_unheld_in(dir, n);
     } else if (same_text(n, "PKROB.DBF")) {
-      remove_unheld(path);
+      remove_unheld_in(dir, n);
     } else if (same_text(n, output_name)) {
-      remove_unheld(path, true);
+      remove_unheld_in(dir, n, true);
     }
   }
-  if (!header_name.empty()) files::stray_temporaries(dir, files::temporary_prefix(header_name), ".tmp", true, files::temporary_left);
+  if (!header_name.empty()) dir.sweep(files::temporary_prefix(header_name), ".tmp");
 }
 
 std::string batch_header_of(const std::string& output) {
@@ -357,13 +350,13 @@ BatchJob::~BatchJob() { abandon(); }
 
 void BatchJob::abandon() {
   for (Work& w : work_) {
-    if (!w.host.empty()) files::remove_to_disk(w.host);
+    if (!w.host.empty()) paths::remove_inside(w.host);
     if (w.fd >= 0) ::close(w.fd);
   }
   work_.clear();
   header_work_.clear();
   if (journal_fd_ >= 0) {
-    files::remove_to_disk(journal_host_);
+    paths::remove_inside(journal_host_);
     ::close(journal_fd_);
     journal_fd_ = -1;
   }
@@ -475,7 +468,7 @@ std::string BatchJob::work_file() {
 bool BatchJob::drop(const std::string& work) {
   for (auto it = work_.begin(); it != work_.end(); ++it) {
     if (it->family != work) continue;
-    const bool gone = files::remove_to_disk(it->host) == 0;
+    const bool gone = paths::remove_inside(it->host) == 0;
     ::close(it->fd);
     work_.erase(it);
     if (work == header_work_) header_work_.clear();
@@ -533,7 +526,7 @@ bool BatchJob::commit(const std::string& finished, const BookingMarks* marks, co
   if (it == work_.end() || ::fsync(it->fd) != 0) return false;
   if (!write_journal(true, finished, marks)) return false;
   // From here on the job is finished even when it is cut off.
-  if (files::rename_noreplace(it->host, output_host_) != 0) {
+  if (paths::rename_inside(it->host, output_host_) != 0) {
     say(std::string("Zbiór "_cp) + output_ + std::string(" nie może zostać zapisany."_cp));
     return false;
   }
@@ -542,7 +535,7 @@ bool BatchJob::commit(const std::string& finished, const BookingMarks* marks, co
   if (!header_work_.empty()) {
     auto h = std::find_if(work_.begin(), work_.end(), [&](const Work& w) { return w.family == header_work_; });
     const std::string header_host = absolute_host(paths::to_host(header_));
-    if (::rename(h->host.c_str(), header_host.c_str()) == 0) {
+    if (paths::rename_over_inside(h->host, header_host) == 0) {
       h->host.clear();
       files::sync_dir(files::directory_of(header_host));
     }

@@ -99,8 +99,7 @@ void SZUKFRNAZWY() {
     vars::set("NREKN", Value(long(k.recno())));
     RESTIND(saved_orders);
     k.set_order(saved_order);
-    std::error_code ignored;
-    std::filesystem::remove(paths::to_host(index_path), ignored);
+    paths::remove_inside(paths::to_host(index_path));
   }
   c.restore(0, 0, c.max_row(), c.max_col(), screen);
   if (answer == 1) {

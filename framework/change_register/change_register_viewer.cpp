@@ -59,7 +59,7 @@ void POKAZZMIA() {
         settings().date_format = saved_format;
       }
       try_execute([&] { table::area(area).close(); });
-      if (order >= 1 && order <= 4) files::remove_to_disk(host);
+      if (order >= 1 && order <= 4) paths::remove_inside(host);
     }
   }
   call_if("CZYT_DEF_KLAW");

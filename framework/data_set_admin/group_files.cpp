@@ -74,7 +74,7 @@ class CreatedFiles {
   void erase_all() {
     after();
     for (const auto& n : made_)
-      if (auto host = paths::find_existing(n)) ::unlink(host->c_str());
+      if (auto host = paths::find_existing(n)) paths::remove_inside(*host);
     made_.clear();
   }
 

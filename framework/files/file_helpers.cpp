@@ -22,7 +22,7 @@ bool DIREXIST(const Value& dir) {
 bool KILLFILE(std::string_view file) {
   std::string host = paths::to_host(file);
   if (host.empty()) return false;
-  if (::unlink(host.c_str()) == 0) return true;
+  if (paths::remove_inside(host) == 0) return true;
   struct stat st;
   return ::lstat(host.c_str(), &st) != 0 && errno == ENOENT;
 }
@@ -32,7 +32,7 @@ bool QEVFRENAME(std::string_view from, std::string_view to) {
   if (a.empty() || b.empty()) return false;
   // Only the spelling changes: the file keeps its name on disk otherwise.
   if (a == b) return ::access(a.c_str(), F_OK) == 0;
-  return files::rename_noreplace(a, b) == 0;
+  return paths::rename_inside(a, b) == 0;
 }
 
 bool CLEARDIR(std::string_view dir) {

@@ -9,6 +9,7 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
 
 namespace kpr {
@@ -44,10 +45,9 @@ bool PATHACCESIBLE(std::string_view dir) {
   if (host.empty()) host = ".";
   // A directory that leads out of the installation is not one of its own.
   if (!paths::inside_installation(host)) return false;
-  files::TempFile t = files::create_exclusive_temp(host, "$", ".TMP");
-  if (t.fd < 0) return false;
-  ::close(t.fd);
-  return ::unlink(t.path.c_str()) == 0;
+  // Found in the directory held open, by a file that leaves nothing behind.
+  const paths::InsideDir held(host);
+  return held.ok() && files::can_create_in_at(held.fd(), "$", ".TMP");
 }
 
 bool PATH_EXIST(std::string_view dir) { return PATHACCESIBLE(dir); }

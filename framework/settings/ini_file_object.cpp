@@ -162,7 +162,7 @@ std::string INI_FILE::Image() const {
 
 bool INI_FILE::CLOSE() {
   bool ok = true;
-  if (handle_ >= 0 && write_ != 0) ok = files::atomic_write(host_, Image()) == 0;
+  if (handle_ >= 0 && write_ != 0) ok = paths::replace_inside(host_, Image()) == 0;
   if (handle_ >= 0) ::close(handle_);
   handle_ = -1;
   entries.clear();

@@ -1,5 +1,7 @@
 #include "framework/startup/startup.h"
 
+#include <sys/stat.h>
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -280,6 +282,7 @@ bool DASTA(const Value& mode_value) {
   INITDEFPRMS();
   read_installation_settings();
   CZYT_DOD_PAR();
+  installation_held();
   mode = upper852(mode);
   settings().exclusive = false;
   call_if_registered("UST_KOLORC", {});
@@ -322,10 +325,32 @@ std::string installation_directory() {
 
 namespace {
 std::function<void()> g_installation_held_hook;
+
+// The installation as opened at the start, with what named it then: the
+// configuration (root, drive, DIRINST), never what the name leads to now.
+struct HeldInstallation {
+  std::string named;
+  paths::InsideDir dir;
+};
+HeldInstallation& held_installation() {
+  static HeldInstallation h;
+  return h;
+}
 }  // namespace
 
 paths::InsideDir installation_held() {
-  paths::InsideDir home(paths::to_host(installation_directory()));
+  HeldInstallation& h = held_installation();
+  const std::string named = paths::root() + '\n' + paths::to_host("\\") + '\n' + installation_directory();
+  // Opened once for the run: a recovery's checks are against the
+  // directory the start opened, not against a second open by its name.
+  // Only a configuration that names another place opens it again, or a
+  // held directory that was removed (it holds nothing any more).
+  struct stat st {};
+  if (!h.dir.ok() || h.named != named || ::fstat(h.dir.fd(), &st) != 0 || st.st_nlink == 0) {
+    h.dir = paths::InsideDir(paths::to_host(installation_directory()));
+    h.named = named;
+  }
+  paths::InsideDir home = h.dir.copy();
   if (g_installation_held_hook) g_installation_held_hook();
   return home;
 }

@@ -52,13 +52,14 @@ void INITMODULE(std::string_view short_code, std::string_view mode);
 
 // "\TQ\INSTAL\", or the trimmed DIRINST when that variable holds text.
 std::string installation_directory();
-// The installation directory opened once: a recovery lists and reads its
-// journals in it and tells the places a journal names from it for as long
-// as it works. Opened again by its name it could meanwhile be another
-// directory, and the installation itself one the journal names.
+// The installation directory opened once, at the start, and kept for the
+// run (each call hands out the same directory): a recovery lists and reads
+// its journals in it and tells the places a journal names from it. Opened
+// again by its name it could meanwhile be another directory, and the
+// installation itself one the journal names.
 paths::InsideDir installation_held();
-// For the tests only: called each time installation_held() has opened the
-// directory, the moment another workstation moves it in the tests of that
+// For the tests only: called each time installation_held() has handed out
+// the directory, the moment another workstation moves it in the tests of that
 // race.
 void set_installation_held_hook_for_tests(std::function<void()> hook);
 // The launcher's menu script as the last STARTER call chose it.

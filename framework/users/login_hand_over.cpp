@@ -184,7 +184,7 @@ int write_login_proof(int fd, int module) {
   if (::fchmod(file, 0600) != 0 || !write_all(file, text)) error = files::dos_error_code(errno);
   if (::close(file) != 0 && !error) error = files::dos_error_code(errno);
   if (error) {
-    ::unlink(path.c_str());
+    paths::remove_inside(path);
     sodium_memzero(secret.data(), secret.size());
     return error;
   }
@@ -192,7 +192,7 @@ int write_login_proof(int fd, int module) {
   sodium_memzero(secret.data(), secret.size());
   if (!write_all(fd, proof)) {
     error = files::dos_error_code(errno);
-    ::unlink(path.c_str());
+    paths::remove_inside(path);
   }
   sodium_memzero(proof.data(), proof.size());
   return error;
@@ -235,7 +235,7 @@ bool consume_login_proof(const HandedOverLogin& proof, int module) {
                    files::read_fd(file, text, kMostFileBytes) == 0;
   ::close(file);
   // Taken once: of two modules handed the same secret, one removes it.
-  if (!own || ::unlink(path.c_str()) != 0) return false;
+  if (!own || paths::remove_inside(path) != 0) return false;
   const time_t now = ::time(nullptr);
   std::vector<std::string> lines;
   for (size_t at = 0; at < text.size();) {

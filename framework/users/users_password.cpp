@@ -13,6 +13,7 @@
 #include "platform/core/error.h"
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
 
 namespace kpr {
@@ -103,28 +104,34 @@ bool create_installation_secret(std::string& error) {
   static const bool ready = sodium_init() >= 0;
   const std::string host = paths::to_host(installation_directory() + std::string(kInstallationSecretFile));
   const std::string dir = host.substr(0, host.rfind('/') + 1);
-  files::TempFile t = files::create_exclusive_temp(dir, ".UZYTK.", ".tmp");
-  if (!ready || t.fd < 0) {
-    error = "cannot create the installation secret in " + dir + ": " + std::strerror(t.fd < 0 ? t.error : EIO);
-    if (t.fd >= 0) ::close(t.fd), ::unlink(t.path.c_str());
+  // Made, named and cleared away in the directory held open.
+  const paths::InsideDir held(dir);
+  const std::string name = files::file_name_of(host);
+  std::string temp;
+  const int fd = held.ok() ? files::held_temporary_at(held.fd(), name, temp) : -1;
+  const int made_err = held.ok() ? errno : held.error();
+  if (!ready || fd < 0) {
+    error = "cannot create the installation secret in " + dir + ": " + std::strerror(fd < 0 ? made_err : EIO);
+    if (fd >= 0) held.remove(temp), ::close(fd);
     return false;
   }
   // Readable by the installation's users only: the owner and the group of
   // the installation directory.
   struct stat st;
-  if (::stat(dir.c_str(), &st) == 0 && ::fchown(t.fd, uid_t(-1), st.st_gid) != 0) {
+  if (::fstat(held.fd(), &st) == 0 && ::fchown(fd, uid_t(-1), st.st_gid) != 0) {
     // not a member of that group: the owner's own group stays
   }
   unsigned char bytes[32];
   randombytes_buf(bytes, sizeof bytes);
   int err = 0;
-  if (::fchmod(t.fd, 0640) != 0 || ::write(t.fd, bytes, sizeof bytes) != ssize_t(sizeof bytes) || ::fsync(t.fd) != 0)
+  if (::fchmod(fd, 0640) != 0 || ::write(fd, bytes, sizeof bytes) != ssize_t(sizeof bytes) || ::fsync(fd) != 0)
     err = errno;
   sodium_memzero(bytes, sizeof bytes);
-  if (::close(t.fd) != 0 && !err) err = errno;
-  if (!err) err = files::rename_noreplace(t.path, host);
+  // Held until it has its name.
+  if (!err) err = held.rename_noreplace(temp, name);
+  if (err) held.remove(temp);
+  ::close(fd);
   if (err) {
-    ::unlink(t.path.c_str());
     error = "cannot create " + host + ": " + std::strerror(err);
     return false;
   }

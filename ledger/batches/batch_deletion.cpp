@@ -101,7 +101,7 @@ void FKPR_KAS() {
   for (const char* f : {"PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA4.NTX", "PACZKA.DBF",
                         "DOW_PK.NTX", "DOW_PK.DBF", "PACZKA.MEM"}) {
     auto host = paths::find_existing(dir + f);
-    if (host && ::unlink(host->c_str()) != 0) {
+    if (host && (errno = paths::remove_inside(*host)) != 0) {
       all_gone = false;
       break;
     }

@@ -258,8 +258,7 @@ void remove_files(const std::string& directory, std::initializer_list<const char
   for (const char* name : names) {
     const auto file = paths::find_existing(directory + name);
     if (!file) continue;
-    std::error_code ec;
-    std::filesystem::remove(*file, ec);
+    paths::remove_inside(*file);
   }
 }
 

@@ -146,8 +146,8 @@ int strays(const std::string& dir, bool remove) {
   for (int id : {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions})
     names.push_back(at(VANT_KPR(id), td::File).text());
   for (const auto& n : names)
-    found += files::stray_temporaries(paths::to_host(dir), files::temporary_prefix(n), ".tmp", remove,
-                                      files::temporary_left);
+    found += files::stray_temporaries_at(paths::InsideDir(paths::to_host(dir)).fd(), files::temporary_prefix(n), ".tmp",
+                                         remove, files::temporary_left);
   return found;
 }
 

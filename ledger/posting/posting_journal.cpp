@@ -324,7 +324,8 @@ void remove_journal_strays() {
   const std::string mem = paths::to_host(GETMEMFILE());
   if (const size_t slash = mem.rfind('/'); slash != std::string::npos && mem.substr(0, slash + 1) == dir)
     prefixes.push_back(files::temporary_prefix(mem.substr(slash + 1)));
-  for (const std::string& p : prefixes) files::stray_temporaries(dir, p, ".tmp", true, files::temporary_left);
+  const paths::InsideDir held(dir);
+  for (const std::string& p : prefixes) held.sweep(p, ".tmp");
 }
 
 bool recover_postings() {

@@ -138,7 +138,12 @@ void DbfFile::create(const std::string& name, const std::vector<FieldDef>& field
   put_u16(&head[10], uint16_t(record_len));
   head.back() = 0x0D;
   head.push_back(0x1A);
-  int fd = paths::open_inside(path, O_RDWR | O_CREAT, 0666);
+  // The table and its memo are made in their directory opened once, so
+  // that both land where it was checked, whatever its name leads to
+  // meanwhile.
+  const paths::InsideDir dir(files::directory_of(path));
+  if (!dir.ok()) fail(dir.error(), "Create error");
+  int fd = dir.open(files::file_name_of(path), O_RDWR | O_CREAT, 0666);
   if (fd < 0) fail(errno, "Create error");
   // Nobody may have the table open while it is made anew: the old
   // contents go only once that is sure.
@@ -151,10 +156,9 @@ void DbfFile::create(const std::string& name, const std::vector<FieldDef>& field
   ::close(fd);
   if (!ok) fail(err, "Create error");
   if (memo) {
-    std::string mp = paths::to_host(memo_path_for(name));
-    if (!paths::inside_installation(mp)) fail(EACCES, "Create error");
-    ::unlink(mp.c_str());
-    if (int e = DbtFile::create(mp)) fail(e, "Create error");
+    const std::string memo_name = files::file_name_of(paths::to_host(memo_path_for(name)));
+    if (const int e = dir.remove(memo_name); e && e != ENOENT) fail(e, "Create error");
+    if (int e = DbtFile::create(dir, memo_name)) fail(e, "Create error");
   }
 }
 

@@ -28,8 +28,8 @@ void put_u32(unsigned char* p, uint32_t v) {
 
 DbtFile::~DbtFile() { close(); }
 
-int DbtFile::create(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+int DbtFile::create(const paths::InsideDir& dir, const std::string& name) {
+  const int fd = dir.open(name, O_RDWR | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return errno;
   unsigned char head[kBlock] = {};
   put_u32(head, 1);

@@ -27,8 +27,9 @@ class DbtFile {
   DbtFile(const DbtFile&) = delete;
   DbtFile& operator=(const DbtFile&) = delete;
 
-  // Creates an empty memo file (fails when it exists); answers errno or 0.
-  static int create(const std::string& path);
+  // Creates an empty memo file in a directory held open (fails when it
+  // exists); answers errno or 0.
+  static int create(const paths::InsideDir& dir, const std::string& name);
   // Answers errno or 0; EACCES for what is no plain file of the
   // installation (a link leading out of it, a FIFO, a device).
   int open(const std::string& path, bool read_only);

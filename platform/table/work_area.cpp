@@ -30,6 +30,7 @@
 #include "platform/table/read_lease.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
+#include "platform/text/inside_dir.h"
 
 namespace kpr::table {
 
@@ -401,8 +402,7 @@ struct IndexMoved {};
 // The temporaries of builds of the index under that name that ended with
 // their process; a build under way holds its own.
 void clear_stray_builds(const std::string& host) {
-  files::stray_temporaries(files::directory_of(host), files::temporary_prefix(files::file_name_of(host)), ".tmp", true,
-                           files::temporary_left);
+  paths::InsideDir(files::directory_of(host)).sweep(files::temporary_prefix(files::file_name_of(host)), ".tmp");
 }
 
 // Takes the index's read lock the first time a move needs a page the cache

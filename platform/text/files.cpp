@@ -65,15 +65,19 @@ namespace {
 
 std::atomic<unsigned> g_temp_counter{0};
 
-// The n-th name tried for a temporary: dir/prefix + six hexadecimal
-// digits + ext.
-std::string temp_path(const std::string& dir, std::string_view prefix, std::string_view ext, unsigned seed, int n) {
+// A name tried for a temporary: prefix + six hexadecimal digits + ext.
+std::string temp_name(std::string_view prefix, std::string_view ext, unsigned seed) {
   char part[8];
-  std::snprintf(part, sizeof part, "%06X", (seed + g_temp_counter.fetch_add(1) * 40503u + unsigned(n)) & 0xFFFFFF);
-  std::string path = (dir.empty() ? std::string(".") : dir);
+  std::snprintf(part, sizeof part, "%06X", (seed + g_temp_counter.fetch_add(1) * 40503u) & 0xFFFFFF);
+  std::string name(prefix);
+  name.append(part).append(ext);
+  return name;
+}
+
+std::string joined(const std::string& dir, const std::string& name) {
+  std::string path = dir.empty() ? std::string(".") : dir;
   if (path.back() != '/') path += '/';
-  path.append(prefix).append(part).append(ext);
-  return path;
+  return path + name;
 }
 
 unsigned temp_seed() {
@@ -87,7 +91,7 @@ TempFile create_exclusive_temp(const std::string& dir, std::string_view prefix, 
   TempFile t;
   const unsigned seed = temp_seed();
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string path = temp_path(dir, prefix, ext, seed, 0);
+    std::string path = joined(dir, temp_name(prefix, ext, seed));
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       t.fd = fd;
@@ -103,40 +107,76 @@ TempFile create_exclusive_temp(const std::string& dir, std::string_view prefix, 
   return t;
 }
 
-TempFile create_held_temp(const std::string& dir, std::string_view prefix, std::string_view ext) {
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+namespace {
+
+// A new file in a directory held open, held from before it has a name
+// (an unnamed file, held, then named), so that nobody clearing away strays
+// at that instant takes it for a dead writer's; where the file system
+// makes no unnamed files it is held just after it is made. Answers the
+// descriptor, its name in `name`, or -1 with errno.
+int held_temp_at(int dir_fd, std::string_view prefix, std::string_view ext, std::string& name) {
+  const unsigned seed = temp_seed();
+  const int fd = ::openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd >= 0) {
     hold_temporary(fd);
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const unsigned seed = temp_seed();
     for (int attempt = 0; attempt < 1000; ++attempt) {
-      std::string path = temp_path(dir, prefix, ext, seed, 0);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return {fd, path, 0};
+      name = temp_name(prefix, ext, seed);
+      if (::linkat(AT_FDCWD, self.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
       if (errno != EEXIST) break;
     }
     ::close(fd);
   }
-  // No unnamed files here: named first, held at once.
-  TempFile t = create_exclusive_temp(dir, prefix, ext);
-  if (t.fd >= 0) hold_temporary(t.fd);
-  return t;
-}
-
-int held_temporary_at(int dir_fd, const std::string& name, std::string& temp) {
-  const std::string prefix = temporary_prefix(name);
-  for (unsigned n = 0; n < 1000; ++n) {
-    char part[16];
-    std::snprintf(part, sizeof part, "%06X.tmp", (unsigned(::getpid()) * 40503u + n * 2654435761u) & 0xFFFFFF);
-    temp = prefix + part;
-    const int fd = ::openat(dir_fd, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      hold_temporary(fd);
-      return fd;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    name = temp_name(prefix, ext, seed);
+    const int made = ::openat(dir_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (made >= 0) {
+      hold_temporary(made);
+      return made;
     }
     if (errno != EEXIST) return -1;
   }
   errno = EEXIST;
   return -1;
+}
+
+// Whether the name in the directory is still the file held open.
+bool still_named(int dir_fd, const std::string& name, int fd) {
+  struct stat named, held;
+  return ::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+// A temporary of ours given up: its name goes only while it is still ours.
+void drop_temp(int dir_fd, const std::string& name, int fd) {
+  if (still_named(dir_fd, name, fd)) ::unlinkat(dir_fd, name.c_str(), 0);
+}
+
+int open_dir(const std::string& dir) {
+  return ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
+TempFile create_held_temp(const std::string& dir, std::string_view prefix, std::string_view ext) {
+  TempFile t;
+  const int dir_fd = open_dir(dir);
+  if (dir_fd < 0) {
+    t.error = errno;
+    return t;
+  }
+  std::string name;
+  t.fd = held_temp_at(dir_fd, prefix, ext, name);
+  if (t.fd < 0)
+    t.error = errno;
+  else
+    t.path = joined(dir, name);
+  ::close(dir_fd);
+  return t;
+}
+
+int held_temporary_at(int dir_fd, const std::string& name, std::string& temp) {
+  return held_temp_at(dir_fd, temporary_prefix(name), ".tmp", temp);
 }
 
 void hold_temporary(int fd) {
@@ -155,22 +195,19 @@ bool temporary_left(int fd) {
 
 std::string temporary_prefix(std::string_view name) { return "." + std::string(name.substr(0, 16)) + "."; }
 
-int stray_temporaries(const std::string& dir, std::string_view prefix, std::string_view ext, bool remove,
-                      const std::function<bool(int fd)>& may_go) {
+int stray_temporaries_at(int dir_fd, std::string_view prefix, std::string_view ext, bool remove,
+                         const std::function<bool(int fd)>& may_go) {
   auto same = [](std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
              return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
   };
-  // The directory is opened once: what is looked at and what is removed
-  // are in it, whatever its name leads to meanwhile.
-  const int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return 0;
-  const int list_fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  // Listed through a description of its own, so that the held one's
+  // position is nobody's concern.
+  const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* d = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
   if (!d) {
     if (list_fd >= 0) ::close(list_fd);
-    ::close(dir_fd);
     return 0;
   }
   std::vector<std::string> names;
@@ -185,47 +222,93 @@ int stray_temporaries(const std::string& dir, std::string_view prefix, std::stri
       names.emplace_back(n);
   }
   ::closedir(d);
+  if (!remove) return int(names.size());
   for (const std::string& n : names) {
-    if (!remove) continue;
-    if (may_go) {
-      int fd = ::openat(dir_fd, n.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-      if (fd < 0) continue;
-      const bool go = may_go(fd);
-      if (go) ::unlinkat(dir_fd, n.c_str(), 0);
-      ::close(fd);
-    } else {
+    // Only a file this sweep holds is a dead writer's (a live one holds
+    // its temporary until it has its own name), and it goes only while the
+    // name is still that very file: meanwhile it may have been renamed into
+    // place and another file given the name.
+    const int fd = ::openat(dir_fd, n.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && temporary_left(fd) && (!may_go || may_go(fd)) &&
+        still_named(dir_fd, n, fd))
       ::unlinkat(dir_fd, n.c_str(), 0);
-    }
+    ::close(fd);
   }
-  ::close(dir_fd);
   return int(names.size());
 }
+
+int stray_temporaries(const std::string& dir, std::string_view prefix, std::string_view ext, bool remove,
+                      const std::function<bool(int fd)>& may_go) {
+  // The directory is opened once: what is looked at and what is removed
+  // are in it, whatever its name leads to meanwhile.
+  const int dir_fd = open_dir(dir);
+  if (dir_fd < 0) return 0;
+  const int found = stray_temporaries_at(dir_fd, prefix, ext, remove, may_go);
+  ::close(dir_fd);
+  return found;
+}
+
+namespace {
+
+std::function<void()> g_before_rename_hook;
+
+}  // namespace
+
+void set_before_rename_hook_for_tests(std::function<void()> hook) { g_before_rename_hook = std::move(hook); }
 
 namespace {
 
 // A file written whole under a temporary name beside its own and renamed
 // over it (or given the name only when none stands there): fill writes the
-// contents and answers 0 or errno. With held the file stays open, and is
-// held as a temporary, for the caller.
+// contents and answers 0 or errno. The temporary stays held until it has
+// its name, so that no sweep takes it for a dead writer's meanwhile; with
+// held it stays open, and held, for the caller.
 template <class Fill>
-int replace_through_temp(const std::string& path, Flush flush, int* held, bool replace, Fill fill) {
-  const std::string dir = directory_of(path);
-  TempFile t = create_held_temp(dir, temporary_prefix(file_name_of(path)), ".tmp");
-  if (t.fd < 0) return t.error;
+int replace_through_temp(int dir_fd, const std::string& name, Flush flush, int* held, bool replace, Fill fill) {
+  std::string temp;
+  const int fd = held_temp_at(dir_fd, temporary_prefix(name), ".tmp", temp);
+  if (fd < 0) return errno;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) ::fchmod(t.fd, st.st_mode & 07777);
-  int err = fill(t.fd);
-  if (!err && flush == Flush::ToDisk && ::fsync(t.fd) != 0) err = errno;
-  if (!held && ::close(t.fd) != 0 && !err) err = errno;
-  if (!err) err = replace ? (::rename(t.path.c_str(), path.c_str()) != 0 ? errno : 0) : rename_noreplace(t.path, path);
+  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    ::fchmod(fd, st.st_mode & 07777);
+  int err = fill(fd);
+  if (!err && flush == Flush::ToDisk && ::fsync(fd) != 0) err = errno;
+  if (!err && g_before_rename_hook) g_before_rename_hook();
+  if (!err)
+    err = replace ? (::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0 ? errno : 0)
+                  : rename_noreplace_at(dir_fd, temp, dir_fd, name);
   if (err) {
-    ::unlink(t.path.c_str());
-    if (held) ::close(t.fd);
+    drop_temp(dir_fd, temp, fd);
+    ::close(fd);
     return err;
   }
-  if (held) *held = t.fd;
-  if (flush == Flush::ToDisk) sync_dir(dir);
+  if (flush == Flush::ToDisk) ::fsync(dir_fd);
+  if (held)
+    *held = fd;
+  else
+    ::close(fd);
   return 0;
+}
+
+template <class Fill>
+int replace_through_temp(const std::string& path, Flush flush, int* held, bool replace, Fill fill) {
+  const int dir_fd = open_dir(directory_of(path));
+  if (dir_fd < 0) return errno;
+  const int err = replace_through_temp(dir_fd, file_name_of(path), flush, held, replace, fill);
+  ::close(dir_fd);
+  return err;
+}
+
+int copy_rest(int from_fd, int fd) {
+  std::vector<char> buf(65536);
+  for (;;) {
+    const ssize_t n = read_up_to(from_fd, buf.data(), buf.size());
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    if (!write_fully(fd, std::string_view(buf.data(), size_t(n)))) return errno;
+  }
 }
 
 }  // namespace
@@ -235,19 +318,37 @@ int atomic_write(const std::string& path, std::string_view bytes, Flush flush, i
                               [&](int fd) { return write_fully(fd, bytes) ? 0 : errno; });
 }
 
-bool can_create_in(const std::string& dir, std::string_view prefix, std::string_view ext) {
-  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+int atomic_write_at(int dir_fd, const std::string& name, std::string_view bytes, Flush flush, int* held,
+                    bool replace) {
+  return replace_through_temp(dir_fd, name, flush, held, replace,
+                              [&](int fd) { return write_fully(fd, bytes) ? 0 : errno; });
+}
+
+int atomic_copy_at(int dir_fd, const std::string& name, int from_fd, Flush flush) {
+  return replace_through_temp(dir_fd, name, flush, nullptr, true, [&](int fd) { return copy_rest(from_fd, fd); });
+}
+
+bool can_create_in_at(int dir_fd, std::string_view prefix, std::string_view ext) {
+  if (dir_fd < 0) return false;
+  const int fd = ::openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) {
     ::close(fd);
     return true;
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-  TempFile t = create_exclusive_temp(dir, prefix, ext);
-  if (t.fd < 0) return false;
-  hold_temporary(t.fd);
-  ::unlink(t.path.c_str());
-  ::close(t.fd);
+  std::string name;
+  const int made = held_temp_at(dir_fd, prefix, ext, name);
+  if (made < 0) return false;
+  drop_temp(dir_fd, name, made);
+  ::close(made);
   return true;
+}
+
+bool can_create_in(const std::string& dir, std::string_view prefix, std::string_view ext) {
+  const int dir_fd = open_dir(dir);
+  const bool can = can_create_in_at(dir_fd, prefix, ext);
+  if (dir_fd >= 0) ::close(dir_fd);
+  return can;
 }
 
 ssize_t read_up_to(int fd, char* out, size_t size) {
@@ -263,15 +364,7 @@ ssize_t read_up_to(int fd, char* out, size_t size) {
 }
 
 int atomic_copy(int from_fd, const std::string& path, Flush flush) {
-  return replace_through_temp(path, flush, nullptr, true, [&](int fd) {
-    std::vector<char> buf(65536);
-    for (;;) {
-      const ssize_t n = read_up_to(from_fd, buf.data(), buf.size());
-      if (n < 0) return errno;
-      if (n == 0) return 0;
-      if (!write_fully(fd, std::string_view(buf.data(), size_t(n)))) return errno;
-    }
-  });
+  return replace_through_temp(path, flush, nullptr, true, [&](int fd) { return copy_rest(from_fd, fd); });
 }
 
 namespace {

@@ -32,10 +32,19 @@ namespace kpr::files {
 enum class Flush { ToDisk, No };
 int atomic_write(const std::string& path, std::string_view bytes, Flush flush = Flush::ToDisk, int* held = nullptr,
                  bool replace = true);
+// The same for a file's own name in a directory held open: the temporary is
+// made, renamed and, on failure, removed relative to it.
+int atomic_write_at(int dir_fd, const std::string& name, std::string_view bytes, Flush flush = Flush::ToDisk,
+                    int* held = nullptr, bool replace = true);
+
+// For the tests only: called by atomic_write() and atomic_copy() once the
+// temporary is written, just before it takes the file's name (none: nothing).
+void set_before_rename_hook_for_tests(std::function<void()> hook);
 
 // The same with the rest of an open file as the new contents, copied a
 // piece at a time.
 int atomic_copy(int from_fd, const std::string& path, Flush flush = Flush::ToDisk);
+int atomic_copy_at(int dir_fd, const std::string& name, int from_fd, Flush flush = Flush::ToDisk);
 // read(2) that goes on until `size` bytes or the end of the file; the bytes
 // read, or -1 with errno.
 ssize_t read_up_to(int fd, char* out, size_t size);
@@ -74,12 +83,16 @@ std::string temporary_prefix(std::string_view name);
 
 // The temporaries of create_exclusive_temp(dir, prefix, ext) that a
 // process left behind when it ended between making and renaming them
-// (the prefix compared without regard to case). Each one found is removed
-// when `remove` is set and `may_go`, asked with the file open, allows it
-// (none: always); a caller whose temporaries are held while in use asks
-// there whether the hold is free. Answers how many were found.
+// (the prefix compared without regard to case). With `remove` each one
+// found is opened, held (a temporary somebody holds is a live writer's and
+// stays), asked about with `may_go` when given, and removed only while its
+// name still leads to the very file held. Answers how many were found.
 int stray_temporaries(const std::string& dir, std::string_view prefix, std::string_view ext, bool remove,
                       const std::function<bool(int fd)>& may_go = {});
+// The same in a directory held open: listed, opened and removed relative
+// to it.
+int stray_temporaries_at(int dir_fd, std::string_view prefix, std::string_view ext, bool remove,
+                         const std::function<bool(int fd)>& may_go = {});
 
 // Whether a new file can be made in the directory, found by making one that
 // never has a name, so that nothing can be left behind. Where the file
@@ -87,6 +100,8 @@ int stray_temporaries(const std::string& dir, std::string_view prefix, std::stri
 // held while it exists (stray_temporaries with temporary_left finds one a
 // killed process left) and erased at once.
 bool can_create_in(const std::string& dir, std::string_view prefix, std::string_view ext);
+// The same for a directory held open.
+bool can_create_in_at(int dir_fd, std::string_view prefix, std::string_view ext);
 
 // Renames; fails with EEXIST instead of replacing an existing target.
 // Where the system has no such rename (network file systems answer EINVAL)

@@ -182,6 +182,16 @@ InsideDir& InsideDir::operator=(InsideDir&& o) noexcept {
   return *this;
 }
 
+InsideDir InsideDir::copy() const {
+  InsideDir d;
+  d.error_ = error_;
+  if (ok()) {
+    d.fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    d.error_ = d.fd_ >= 0 ? 0 : errno;
+  }
+  return d;
+}
+
 bool InsideDir::is(const InsideDir& other) const {
   struct stat a, b;
   return ok() && other.ok() && ::fstat(fd_, &a) == 0 && ::fstat(other.fd_, &b) == 0 && a.st_dev == b.st_dev &&
@@ -274,34 +284,21 @@ int InsideDir::open(const std::string& name, int flags, unsigned mode) const {
   return fd;
 }
 
-int InsideDir::replace_from(int from_fd, const std::string& name) const {
+int InsideDir::replace_from(int from_fd, const std::string& name, files::Flush flush) const {
   if (!ok()) return error_;
   if (!plain(name)) return EINVAL;
-  std::string temp;
-  const int fd = files::held_temporary_at(fd_, name, temp);
-  if (fd < 0) return errno;
-  // An existing file keeps its permissions.
-  struct stat st;
-  if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
-  int err = 0;
-  char piece[65536];
-  uint64_t at = 0;
-  for (;;) {
-    const ssize_t n = files::read_up_to(from_fd, piece, sizeof piece);
-    if (n < 0) {
-      err = errno;
-      break;
-    }
-    if (n == 0) break;
-    if ((err = files::write_pieces(fd, std::array{iovec{piece, size_t(n)}}, at)) != 0) break;
-    at += uint64_t(n);
-  }
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (!err && ::renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0) err = errno;
-  if (err) ::unlinkat(fd_, temp.c_str(), 0);
-  ::close(fd);
-  if (!err) sync();
-  return err;
+  return files::atomic_copy_at(fd_, name, from_fd, flush);
+}
+
+int InsideDir::replace(const std::string& name, std::string_view bytes, files::Flush flush, int* held,
+                       bool replace) const {
+  if (!ok()) return error_;
+  if (!plain(name)) return EINVAL;
+  return files::atomic_write_at(fd_, name, bytes, flush, held, replace);
+}
+
+int InsideDir::sweep(std::string_view prefix, std::string_view ext, const std::function<bool(int fd)>& may_go) const {
+  return ok() ? files::stray_temporaries_at(fd_, prefix, ext, true, may_go) : 0;
 }
 
 InsideDir InsideDir::sub(const std::string& name) const {

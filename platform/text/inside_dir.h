@@ -12,9 +12,12 @@
 
 #include <cerrno>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/text/files.h"
 
 namespace kpr::files {
 
@@ -52,6 +55,9 @@ class InsideDir {
   bool ok() const { return fd_ >= 0; }
   int error() const { return error_; }
   int fd() const { return fd_; }
+  // The same directory, held by a descriptor of its own (never opened
+  // again by its name).
+  InsideDir copy() const;
   // Whether both are one directory.
   bool is(const InsideDir& other) const;
 
@@ -83,7 +89,13 @@ class InsideDir {
   // Replaces a file's contents with the rest of an open file as
   // files::atomic_copy() does (a temporary beside it, flushed, renamed
   // over it), all in this directory; answers 0 or errno.
-  int replace_from(int from_fd, const std::string& name) const;
+  int replace_from(int from_fd, const std::string& name, files::Flush flush = files::Flush::ToDisk) const;
+  // files::atomic_write() of a file in it; answers 0 or errno.
+  int replace(const std::string& name, std::string_view bytes, files::Flush flush = files::Flush::ToDisk,
+              int* held = nullptr, bool replace = true) const;
+  // files::stray_temporaries() in it: each stray removed only once held
+  // and found to be the file listed.
+  int sweep(std::string_view prefix, std::string_view ext, const std::function<bool(int fd)>& may_go = {}) const;
   // A subdirectory, its name no link.
   InsideDir sub(const std::string& name) const;
   // Removes a subdirectory with everything below it (a link in it goes

@@ -163,8 +163,7 @@ Result save(std::string_view family_path, std::string_view pattern) {
   Result r = image_of(pattern, image);
   if (!r) return r;
   std::string host = paths::to_host(family_path);
-  if (!paths::inside_installation(host)) return Result{Result::WriteFailed, files::dos_error_code(EACCES), 0};
-  if (int err = files::atomic_write(host, image)) return Result{Result::WriteFailed, files::dos_error_code(err, host), 0};
+  if (int err = paths::replace_inside(host, image)) return Result{Result::WriteFailed, files::dos_error_code(err, host), 0};
   return r;
 }
 

@@ -425,6 +425,15 @@ int rename_inside(const std::string& from_host, const std::string& to_host) {
   return from.rename_noreplace(files::file_name_of(from_host), to, files::file_name_of(to_host));
 }
 
+int rename_over_inside(const std::string& from_host, const std::string& to_host) {
+  const InsideDir from(directory_of(from_host)), to(directory_of(to_host));
+  if (!from.ok()) return from.error();
+  if (!to.ok()) return to.error();
+  const std::string a = files::file_name_of(from_host), b = files::file_name_of(to_host);
+  if (!plain_name(a) || !plain_name(b)) return EINVAL;
+  return ::renameat(from.fd(), a.c_str(), to.fd(), b.c_str()) == 0 ? 0 : errno;
+}
+
 bool plain_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.find_first_of("/\\:") != std::string_view::npos) return false;
@@ -438,10 +447,11 @@ bool directory_inside(std::string_view family_dir) {
 }
 
 int copy_inside(const std::string& from_host, const std::string& to_host, files::Flush flush) {
-  if (!inside_installation(directory_of(to_host))) return EACCES;
+  const InsideDir to(directory_of(to_host));
+  if (!to.ok()) return to.error();
   const int fd = open_inside(from_host, O_RDONLY);
   if (fd < 0) return errno;
-  const int err = files::atomic_copy(fd, to_host, flush);
+  const int err = to.replace_from(fd, files::file_name_of(to_host), flush);
   ::close(fd);
   return err;
 }
@@ -478,11 +488,12 @@ int compare_inside(const std::string& a_host, const std::string& b_host, bool& s
 
 int replace_inside(const std::string& host_path, std::string_view bytes, files::Flush flush, int* held,
                    bool replace) {
-  // The new file appears beside the old one: its directory must be ours.
-  const size_t slash = host_path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
-  if (!inside_installation(dir)) return EACCES;
-  return files::atomic_write(host_path, bytes, flush, held, replace);
+  // The new file appears beside the old one, in its directory held open
+  // once: made, renamed and cleared away there, whatever the directory's
+  // name leads to meanwhile.
+  const InsideDir dir(directory_of(host_path));
+  if (!dir.ok()) return dir.error();
+  return dir.replace(files::file_name_of(host_path), bytes, flush, held, replace);
 }
 
 bool could_create(const std::string& host_path) {

@@ -108,6 +108,11 @@ int remove_inside(const std::string& host_path);
 // the installation. Answers 0 or errno.
 int rename_inside(const std::string& from_host, const std::string& to_host);
 
+// A rename of a file of the installation that replaces what bears the new
+// name, both directories held open as InsideDir holds them. Answers 0 or
+// errno.
+int rename_over_inside(const std::string& from_host, const std::string& to_host);
+
 // Whether a file's own name read from data (a journal, a catalogue) is one:
 // no directory part, drive, control byte (a NUL that would cut it short
 // included), and neither "." nor "..".
@@ -133,9 +138,10 @@ int compare_inside(const std::string& a_host, const std::string& b_host, bool& s
 // makes none, the directory's rights answer).
 bool could_create(const std::string& host_path);
 
-// files::atomic_write() of a file of the installation: refused with EACCES
-// when its directory resolves outside the installation. A link in the
-// file's own place is replaced, never written through.
+// files::atomic_write() of a file of the installation, in its directory
+// held open (InsideDir): refused with EACCES when a link or a climb leads
+// out on the way. A link in the file's own place is replaced, never
+// written through.
 // `held` and `replace` as atomic_write() takes them.
 int replace_inside(const std::string& host_path, std::string_view bytes, files::Flush flush = files::Flush::ToDisk,
                    int* held = nullptr, bool replace = true);

@@ -376,7 +376,7 @@ std::vector<std::string> standard_files(const std::string& prefix) {
 
 bool erase_standard(const std::string& prefix, const std::string& file) {
   for (const std::string& listed : standard_files(prefix))
-    if (listed == file) return files::remove_to_disk(paths::to_host(listed)) == 0;
+    if (listed == file) return paths::remove_inside(paths::to_host(listed)) == 0;
   return false;
 }
 

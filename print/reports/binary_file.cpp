@@ -99,8 +99,8 @@ bool BinaryFile::ERASE() {
   CLOSE();
   if (name_.empty()) return true;
   const std::string host = paths::to_host(name_);
-  if (std::remove(host.c_str()) == 0) return true;
-  return errno == ENOENT;
+  const int err = paths::remove_inside(host);
+  return err == 0 || err == ENOENT;
 }
 
 }  // namespace kpr

@@ -418,7 +418,7 @@ void KTOREIND(const Value& restore) {
   table::select(r.area);
   table::current().set_order(r.order);
   r.set = false;
-  if (auto found = paths::find_existing("TMPfhs.NTX")) std::remove(found->c_str());
+  if (auto found = paths::find_existing("TMPfhs.NTX")) paths::remove_inside(*found);
 }
 
 }  // namespace kpr

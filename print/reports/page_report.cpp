@@ -638,7 +638,7 @@ bool PageReport::decide_bands() {
       if (errno != EEXIST || number >= 999) {
         for (size_t i = 0; i < part_fds_.size(); ++i) {
           ::close(part_fds_[i]);
-          std::remove(paths::to_host(part_files_[i]).c_str());
+          paths::remove_inside(paths::to_host(part_files_[i]));
         }
         part_fds_.clear();
         part_files_.clear();
@@ -674,7 +674,7 @@ void PageReport::write_spool(const std::string& bytes) {
     if (answer == 2) {
       if (spool_fd_ >= 0) ::close(spool_fd_);
       spool_fd_ = -1;
-      if (!spool_name_.empty()) std::remove(paths::to_host(spool_name_).c_str());
+      if (!spool_name_.empty()) paths::remove_inside(paths::to_host(spool_name_));
       if (PRNSETOUTFILE()) {
         // The report writes the file itself, not through the channel.
         close_print_channel();
@@ -729,7 +729,7 @@ void PageReport::merge_part_files() {
     if (!carry.empty()) write_image(carry);
     ::close(fd);
   }
-  for (const std::string& f : part_files_) std::remove(paths::to_host(f).c_str());
+  for (const std::string& f : part_files_) paths::remove_inside(paths::to_host(f));
   part_files_.clear();
 }
 

@@ -64,7 +64,7 @@ void TMPREPORT(const Value& fill, const Value& fields, const Value& print_first)
   }
   if (!open) {
     ui_bridge::alert("Brak dostępu do zbioru tymczasowego!"_cp);
-    if (!name.empty()) std::remove(paths::to_host(name).c_str());
+    if (!name.empty()) paths::remove_inside(paths::to_host(name));
     table::select(previous);
     RSCREEN(screen);
     return;
@@ -98,7 +98,7 @@ void TMPREPORT(const Value& fill, const Value& fields, const Value& print_first)
     }
   }
   table::area(scratch).close();
-  if (auto found = paths::find_existing(name)) std::remove(found->c_str());
+  if (auto found = paths::find_existing(name)) paths::remove_inside(*found);
   table::select(previous);
   RSCREEN(screen);
 }

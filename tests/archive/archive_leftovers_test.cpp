@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,10 +12,16 @@
 
 #include "platform/core/functions.h"
 #include "tests/archive/archive_fixture.h"
+#include "tests/outside_witness.h"
+#include "tests/swap_on_cue.h"
 #include "tests/write_counter.h"
 
 namespace kpr::testing_support {
 namespace {
+
+using kpr::testing::in_bounded_child;
+using kpr::testing::OutsideWitness;
+using kpr::testing::SwapOnCue;
 
 using Leftovers = ArchiveTest;
 
@@ -94,6 +101,36 @@ TEST_F(Leftovers, TheStartErasesOnlyADirectoryLockNobodyHolds) {
     }
     EXPECT_FALSE(fs::exists(holder));
   }
+}
+
+// The ledger's folder swapped for a link to another user's folder from the
+// start's first open of it on (the other workstation waits for that open,
+// then exchanges the two as fast as it can): what the start clears away
+// there, the test files a killed restore left and a directory lock nobody
+// holds, goes only from the folder itself; the other user's files of the
+// same names stay, login after login.
+TEST_F(Leftovers, TheStartsClearingLeavesASwappedInFolderAlone) {
+  constexpr int kStarts = 200;
+  const fs::path link = data.parent_path() / "KPRL";
+  OutsideWitness outside;
+  for (const char* n : {"$0A1B2C.TST", "$ABCDEF.TST", "PATHLOCK.$$$"}) put_file(outside.dir() / n, "his");
+  fs::create_directory_symlink(outside.dir(), link);
+  outside.settle();
+  for (const char* n : {"$0A1B2C.TST", "$ABCDEF.TST", "PATHLOCK.$$$"}) put_file(data / n, "ours");
+  SwapOnCue other(data, IN_OPEN, 1, data, link);
+  ASSERT_TRUE(other.watching());
+  const std::string ended = in_bounded_child([&] {
+    for (int i = 0; i < kStarts; ++i) functions::call("ARCRECOVER");
+    return true;
+  });
+  const long swaps = other.stop();
+  EXPECT_EQ(ended, "") << swaps << " swaps";
+  if (fs::is_symlink(data)) {
+    fs::remove(data);
+    fs::rename(link, data);
+  }
+  EXPECT_TRUE(outside.untouched()) << swaps << " swaps\n" << outside.changes();
+  fs::remove(link);
 }
 
 }  // namespace

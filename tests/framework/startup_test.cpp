@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "framework/module_identity.h"
@@ -13,6 +17,7 @@
 #include "platform/core/variables.h"
 #include "platform/core/settings.h"
 #include "platform/core/text_functions.h"
+#include "platform/text/inside_dir.h"
 #include "tests/framework/framework_fixture.h"
 
 using namespace kpr;
@@ -287,3 +292,32 @@ TEST_F(Startup, QuitProgramEndsTheModuleWithCodeZero) {
 }
 
 }  // namespace
+
+// The installation is opened once and kept: a recovery later in the run
+// gets the directory the start opened, whatever its name leads to by then
+// (another directory put in its place, a link to another user's folder).
+TEST_F(Startup, TheInstallationIsHeldFromTheStartForTheRun) {
+  namespace fs = std::filesystem;
+  std::ofstream(install / "OURS") << "ours";
+  const paths::InsideDir at_start = installation_held();
+  ASSERT_TRUE(at_start.ok());
+  const fs::path moved = root / "C" / "TQ" / "MOVED";
+  struct Case {
+    const char* what;
+    std::function<void()> put_in_place;
+  } cases[] = {
+      {"another directory", [&] { fs::create_directory(install); }},
+      {"a link to a folder outside", [&] { fs::create_directory_symlink(fs::temp_directory_path(), install); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::rename(install, moved);
+    c.put_in_place();
+    const paths::InsideDir later = installation_held();
+    EXPECT_TRUE(later.ok());
+    EXPECT_TRUE(later.is(at_start));
+    EXPECT_TRUE(later.exists("OURS"));
+    fs::remove(install);
+    fs::rename(moved, install);
+  }
+}

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include "framework/settings/typed_value_text.h"
@@ -336,6 +337,46 @@ TEST_F(BatchJournal, ADirectorySwappedForALinkWhileWorkFilesGoLeavesOutsideAlone
     fs::rename(link, race);
   }
   EXPECT_TRUE(outside.untouched()) << swaps << " swaps\n" << outside.changes();
+}
+
+// The output's folder holds thousands of dead jobs' work files; beside it
+// lies a link to another user's folder holding files of the same names.
+// The other workstation waits for the job's first open of the folder and
+// from then on swaps the folder and the link while the start of the job
+// clears the work files away: nothing outside goes, round after round.
+TEST_F(BatchJournal, TheSweepAtAJobsStartLeavesASwappedInFolderAlone) {
+  constexpr int kRounds = 8, kFiles = 3'000;
+  const fs::path race = kpr_dir / "OUT", link = kpr_dir / "OUTL";
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    kpr::testing::OutsideWitness outside;
+    fs::create_directories(race);
+    for (int k = 0; k < kFiles; ++k) {
+      char name[32];
+      std::snprintf(name, sizeof name, ".PK%06X%c.DBF", 0x100000 + k, 'A');
+      std::ofstream(race / name) << "ours";
+      std::ofstream(outside.dir() / name) << "his";
+    }
+    fs::create_directory_symlink(outside.dir(), link);
+    outside.settle();
+    kpr::testing::SwapOnCue other(race, IN_OPEN, 1, race, link);
+    ASSERT_TRUE(other.watching());
+    const std::string ended = kpr::testing::in_bounded_child([&] {
+      BatchJob job;
+      job.take_output("C:\\KPR\\OUT\\PACZKA.DBF");
+      return true;
+    });
+    const long swaps = other.stop();
+    EXPECT_EQ(ended, "") << swaps << " swaps";
+    if (fs::is_symlink(race)) {
+      fs::remove(race);
+      fs::rename(link, race);
+    }
+    EXPECT_TRUE(outside.untouched()) << swaps << " swaps\n" << outside.changes().substr(0, 2000);
+    fs::remove(link);
+    fs::remove_all(race);
+    if (HasFailure()) break;
+  }
 }
 
 TEST_F(BatchJournal, AnOutputAnotherWorkstationHasOpenIsNeverErased) {

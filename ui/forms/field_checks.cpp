@@ -198,7 +198,7 @@ bool create_new(const std::string& name, bool keep) {
   int fd = paths::open_inside(host, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) return false;
   ::close(fd);
-  if (!keep) ::unlink(host.c_str());
+  if (!keep) paths::remove_inside(host);
   return true;
 }
 

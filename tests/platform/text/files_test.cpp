@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -175,4 +176,130 @@ TEST(Files, DosErrorCodes) {
   TempDir d;
   EXPECT_EQ(files::dos_error_code(ENOENT, d / "brak.dbf"), 2);
   EXPECT_EQ(files::dos_error_code(ENOENT, d / "brak/brak.dbf"), 3);
+}
+
+namespace {
+
+// The names in a directory that start with `prefix`.
+int names_starting(const std::string& dir, const std::string& prefix) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) n += e.path().filename().string().starts_with(prefix);
+  return n;
+}
+
+}  // namespace
+
+// A writer stopped with its temporary written and about to rename it (the
+// hand-off: the hook tells the test and waits for its word) while another
+// workstation clears away strays: the temporary is still held, so it stays,
+// and the writer's replacement goes through. For every way journals and
+// parameter files are written: replaced or named once, handed back held or
+// closed.
+TEST(Files, AWritersTemporaryIsNeverSweptBeforeItHasItsName) {
+  struct Case {
+    bool keep_held;
+    bool replace;
+  } cases[] = {{false, true}, {true, true}, {true, false}, {false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.keep_held) + std::to_string(c.replace));
+    TempDir d;
+    const std::string p = d / "QevKPRme.mem";
+    if (c.replace) {
+      ASSERT_EQ(files::atomic_write(p, "old"), 0);
+    }
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::alarm(60);
+      files::set_before_rename_hook_for_tests([&] {
+        char w = 'r';
+        if (::write(ready[1], &w, 1) != 1 || ::read(go[0], &w, 1) != 1) ::_exit(3);
+      });
+      int held = -1;
+      const int err = files::atomic_write(p, "new", files::Flush::ToDisk, c.keep_held ? &held : nullptr, c.replace);
+      std::string now;
+      ::_exit(err == 0 && files::read_all(p, now, 64) == 0 && now == "new" ? 0 : 1);
+    }
+    char w = 0;
+    ASSERT_EQ(::read(ready[0], &w, 1), 1);
+    const std::string prefix = files::temporary_prefix("QevKPRme.mem");
+    EXPECT_EQ(files::stray_temporaries(d.str(), prefix, ".tmp", true, files::temporary_left), 1);
+    EXPECT_EQ(names_starting(d.str(), prefix), 1) << "the live writer's temporary was swept";
+    ASSERT_EQ(::write(go[1], &w, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(slurp(p), "new");
+    EXPECT_EQ(names_starting(d.str(), prefix), 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+  }
+}
+
+// A sweep removes a stray only while its name still leads to the file it
+// held: whatever takes the name after the look (the file renamed into place
+// and a new one given the name, a link, a directory) stays, and a stray
+// that is no plain file is never opened as one.
+TEST(Files, ASweepRemovesOnlyTheFileItHeld) {
+  const std::string prefix = files::temporary_prefix("KPR.DBF");
+  const std::string name = prefix + "00A1B2.tmp";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& dir)> meanwhile;  // while the sweep holds the stray
+    bool stays;
+  } cases[] = {
+      {"left alone", [](const fs::path&) {}, false},
+      {"another file given the name",
+       [&](const fs::path& dir) {
+         std::ofstream(dir / "other") << "another writer's";
+         fs::rename(dir / "other", dir / name);
+       },
+       true},
+      {"a link given the name",
+       [&](const fs::path& dir) {
+         fs::create_directory(dir / "away");
+         fs::create_symlink(dir / "away", dir / "link");
+         fs::rename(dir / "link", dir / name);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const fs::path dir = d.path;
+    std::ofstream(dir / name) << "a dead writer's";
+    int asked = 0;
+    EXPECT_EQ(files::stray_temporaries(d.str(), prefix, ".tmp", true,
+                                       [&](int fd) {
+                                         ++asked;
+                                         c.meanwhile(dir);
+                                         return files::temporary_left(fd);
+                                       }),
+              1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir / name)), c.stays);
+  }
+  // A stray held by a live process stays, whatever may_go says.
+  TempDir d;
+  std::ofstream(d / name) << "live";
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(60);
+    const int fd = ::open((d / name).c_str(), O_RDWR);
+    files::hold_temporary(fd);
+    char w = 'h';
+    if (::write(ready[1], &w, 1) != 1 || ::read(go[0], &w, 1) != 1) ::_exit(3);
+    ::_exit(0);
+  }
+  char w = 0;
+  ASSERT_EQ(::read(ready[0], &w, 1), 1);
+  files::stray_temporaries(d.str(), prefix, ".tmp", true);
+  EXPECT_TRUE(fs::exists(d / name));
+  ASSERT_EQ(::write(go[1], &w, 1), 1);
+  ::waitpid(pid, nullptr, 0);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
