@@ -411,7 +411,8 @@ bool write(Journal& j) {
     }
     if (j.file.empty()) return false;
   }
-  return files::atomic_write(j.file, text) == 0;
+  const paths::InsideDir home = installation_held();
+  return home.ok() && files::atomic_write_at(home.fd(), files::file_name_of(j.file), text) == 0;
 }
 
 bool write_undoing(Journal& j) {
@@ -438,8 +439,10 @@ bool fits(const Journal& j) {
 
 bool remove(Journal& j) {
   if (j.file.empty()) return true;
-  if (::unlink(j.file.c_str()) != 0 && errno != ENOENT) return false;
-  files::sync_dir(j.file.substr(0, j.file.rfind('/') + 1));
+  const paths::InsideDir home = installation_held();
+  if (!home.ok()) return false;
+  const int err = home.remove(files::file_name_of(j.file));
+  if (err != 0 && err != ENOENT) return false;
   j.file.clear();
   j.hold.reset();
   return true;
