@@ -64,6 +64,7 @@
 #include "ledger/ledger_tables.h"
 #include "ledger/posting/posting.h"
 #include "ledger/register_all.h"
+#include "bench/bench_still_console.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/dates.h"
 #include "platform/core/functions.h"
@@ -141,33 +142,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // The time of the first wait for a key since it was last armed: the first
-// screen stands then. Its clock runs as a terminal's does (the scripted
-// pauses added), so that what a job shows every so often it shows here
-// too; and it tells the longest stretch a job left the screen unchanged.
-class TimingConsole : public MemoryConsole {
+// screen stands then.
+class TimingConsole : public StillConsole {
  public:
   void arm() { first_wait_.reset(); }
   std::optional<Clock::time_point> first_wait() const { return first_wait_; }
-  double clock() const override {
-    return MemoryConsole::clock() + std::chrono::duration<double>(Clock::now() - started_).count();
-  }
-  void start_still() {
-    last_change_ = Clock::now();
-    longest_still_ = 0;
-  }
-  // The longest stretch without a change on the screen since start_still(),
-  // the one up to now included.
-  double longest_still() {
-    touched();
-    return longest_still_;
-  }
-
- protected:
-  void touched() override {
-    const auto now = Clock::now();
-    longest_still_ = std::max(longest_still_, std::chrono::duration<double>(now - last_change_).count());
-    last_change_ = now;
-  }
 
  protected:
   std::optional<Event> fetch(double seconds) override {
@@ -180,8 +159,6 @@ class TimingConsole : public MemoryConsole {
 
  private:
   std::optional<Clock::time_point> first_wait_;
-  Clock::time_point started_ = Clock::now(), last_change_ = Clock::now();
-  double longest_still_ = 0;
 };
 
 fs::path g_root;

@@ -28,6 +28,7 @@
 #include "bench/bench_scratch.h"
 #include "bench/bench_goals.h"
 #include "bench/bench_size.h"
+#include "bench/bench_still_console.h"
 #include "data/money.h"
 #include "data/table_access.h"
 #include "ledger/archive_years.h"
@@ -35,6 +36,7 @@
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/closes/period_close.h"
+#include "framework/startup/startup.h"
 #include "ledger/register_all.h"
 #include "platform/console/memory_console.h"
 #include "platform/core/dates.h"
@@ -57,35 +59,6 @@ constexpr int kRuns = 7;
 std::vector<double> g_baseline, g_close, g_close_cpu;
 size_t g_lines = 0, g_month = 0;
 constexpr int kCodes = 50;
-// A clock that runs as a terminal's does (the scripted pauses added), so
-// that what the close shows every so often it shows here too; and the
-// longest stretch the close left the screen unchanged.
-class StillConsole : public MemoryConsole {
- public:
-  double clock() const override {
-    return MemoryConsole::clock() + std::chrono::duration<double>(Clock::now() - started_).count();
-  }
-  void start_still() {
-    last_change_ = Clock::now();
-    longest_still_ = 0;
-  }
-  double longest_still() {
-    touched();
-    return longest_still_;
-  }
-
- protected:
-  void touched() override {
-    const auto now = Clock::now();
-    longest_still_ = std::max(longest_still_, std::chrono::duration<double>(now - last_change_).count());
-    last_change_ = now;
-  }
-
- private:
-  Clock::time_point started_ = Clock::now(), last_change_ = Clock::now();
-  double longest_still_ = 0;
-};
-
 StillConsole* g_console = nullptr;
 std::vector<double> g_still;
 
@@ -226,6 +199,8 @@ int main(int argc, char** argv) {
   g_root = bench::scratch_folder("bench_month_close");
   fs::create_directories(g_root / "C" / "KPR");
   paths::set_root(g_root.string());
+  // The parameter save takes its lock in the installation's directory.
+  fs::create_directories(paths::to_host(installation_directory()));
   auto console = std::make_unique<StillConsole>();
   g_console = console.get();
   install_console(std::move(console));
