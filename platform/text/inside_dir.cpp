@@ -97,10 +97,18 @@ int open_beneath(int base_fd, const std::string& rest) {
     how.flags = kDirFlags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const std::string r = rest.empty() ? std::string(".") : rest;
-    const long fd = ::syscall(SYS_openat2, base_fd, r.c_str(), &how, sizeof how);
-    if (fd >= 0) return int(fd);
+    // A rename anywhere on the system while a ".." is resolved makes the
+    // kernel answer EAGAIN rather than vouch for the climb: ask again, and
+    // on a system that renames without pause take the walk, which checks
+    // each step itself.
+    constexpr int kTries = 16;
+    for (int tries = 1;; ++tries) {
+      const long fd = ::syscall(SYS_openat2, base_fd, r.c_str(), &how, sizeof how);
+      if (fd >= 0) return int(fd);
+      if (errno != EAGAIN || tries == kTries) break;
+    }
     // A kernel without it, or a sandbox that forbids it: the walk.
-    if (errno != ENOSYS && errno != EPERM && errno != E2BIG) return -1;
+    if (errno != ENOSYS && errno != EPERM && errno != E2BIG && errno != EAGAIN) return -1;
   }
   return open_by_components(base_fd, rest);
 }

@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,31 @@ TEST_P(InsideDirTest, ALinkOrAClimbOnTheWayIsRefused) {
   EXPECT_EQ(bytes_of(elsewhere.path / "A.DBF"), "his");
   EXPECT_FALSE(fs::exists(elsewhere.path / "B.DBF"));
   EXPECT_EQ(bytes_of(root.path / "C/KPR/A.DBF"), "a");
+}
+
+// The kernel will not vouch for a ".." while anything on the system is
+// renamed (it answers EAGAIN): a climb out is still refused as one, and a
+// directory inside is still opened, however busy the file server is.
+TEST_P(InsideDirTest, TheAnswerHoldsWhileOtherFilesAreRenamed) {
+  put(elsewhere.path / "R/X", "x");
+  std::atomic<bool> done{false};
+  std::thread renamer([&] {
+    const std::string a = (elsewhere.path / "R/X").string(), b = (elsewhere.path / "R/Y").string();
+    while (!done.load()) {
+      ::rename(a.c_str(), b.c_str());
+      ::rename(b.c_str(), a.c_str());
+    }
+  });
+  int wrong = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const paths::InsideDir out(root / "C/KPR/../../..");
+    if (out.ok() || out.error() != EACCES) ++wrong;
+    const paths::InsideDir in(root / "C/KPR");
+    if (!in.ok()) ++wrong;
+  }
+  done = true;
+  renamer.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_P(InsideDirTest, WhatIsDoneAfterTheCheckIsDoneInTheDirectoryChecked) {
