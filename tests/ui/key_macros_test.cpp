@@ -122,14 +122,31 @@ TEST_F(KeyMacrosTest, AHostileMacroFileEndsWithinItsBudget) {
         CZYT_DEF_KLAW();
         // Loaded: the first types itself as written, the endless block
         // stops at its budget with the message, the assignment is refused.
-        if (typed_by(key::F2) != "{" + endless + "}") return false;
-        con->script({Event::key(key::F3), Event::key(key::Enter)});  // Enter closes the message
+        auto fails = [](const char* what) {
+          std::fprintf(stderr, "failed: %s\n", what);
+          return false;
+        };
+        if (typed_by(key::F2) != "{" + endless + "}") return fails("F2 types the definition as written");
+        // Enter closes the message: it comes once the message waits for it,
+        // never as a key typed ahead while the block runs, which the
+        // evaluation's look for Esc takes in (on a loaded machine) and the
+        // box then closes on before it waits.
+        con->script(Event::key(key::F3));
         const Event f3 = con->wait(0);
+        con->script_pause(0.01);
+        con->script(Event::key(key::Enter));
+        con->take_typed(key::Esc);  // the look for Esc, as a slow evaluation makes it
         con->run_key_binding(f3);
-        if (con->queued()) return false;
-        if (con->shown_with("Obliczanie wyrażenia trwa zbyt długo").empty()) return false;
+        if (con->queued()) return fails("the message took its Enter");
+        if (con->shown_with("Obliczanie wyrażenia trwa zbyt długo").empty()) return fails("the budget's message");
         (void)typed_by(key::F4);
-        return vars::get("MEMX").text() == "stare" && typed_by(key::F5) == dtoc(today());
+        if (vars::get("MEMX").text() != "stare") return fails("the assignment refused");
+        const std::string f5 = typed_by(key::F5);
+        if (f5 != dtoc(today())) {
+          std::fprintf(stderr, "F5 typed \"%s\"\n", f5.c_str());
+          return fails("F5 types the date");
+        }
+        return true;
       },
       size_t(512) << 20, 60);
   EXPECT_EQ(failure, "");
@@ -167,8 +184,12 @@ TEST_F(KeyMacrosTest, AMacroFileDeeperThanTheStackEndsInTheBudgetsError) {
       READTKLAW(file());
       CZYT_DEF_KLAW();
       if (typed_by(key::F2) != "{" + deep + "}") return false;
-      con->script({Event::key(key::F3), Event::key(key::Enter)});  // Enter closes the message
+      // Enter closes the message once it waits, as in the test above.
+      con->script(Event::key(key::F3));
       const Event f3 = con->wait(0);
+      con->script_pause(0.01);
+      con->script(Event::key(key::Enter));
+      con->take_typed(key::Esc);
       con->run_key_binding(f3);
       if (con->queued() || con->shown_with("Obliczanie wyrażenia trwa zbyt długo").empty()) return false;
       return typed_by(key::F5) == dtoc(today());
