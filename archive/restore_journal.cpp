@@ -256,7 +256,6 @@ bool back_in(const Place& p, const Entry& e) {
 // that directory: opened again by its name it could meanwhile be another,
 // and the installation itself one the journal names.
 bool recover_one(const paths::InsideDir& home, const std::string& name) {
-  const std::string dir = paths::to_host(installation_directory());
   const std::string own = home.name_on_disk(name);
   // Only a dead run's journal is ours: its own lock is free. It stays
   // ours while held here; a journal of earlier releases has none and
