@@ -530,10 +530,10 @@ bool entry_of_type(const Value& expected, const std::string& type, const Value& 
   return false;
 }
 
-// A name as a box shows it: in quotes when a blank at either end would
-// not show.
-std::string shown_name(const std::string& name) {
-  return name == alltrim(name) ? name : "\"" + name + "\"";
+// A file as a box shows it: in quotes when a blank at either end of its
+// name would not show.
+std::string shown_name(const std::string& dir, const std::string& name) {
+  return name == alltrim(name) ? dir + name : "\"" + dir + name + "\"";
 }
 
 // The first file chosen for restoring that its group's type does not
@@ -547,7 +547,7 @@ std::string foreign_entry(const Value& cat) {
       auto it = expected.find(type);
       if (it == expected.end()) it = expected.emplace(type, files_of_type(type)).first;
       if (!entry_of_type(it->second, type, f))
-        return text_of(at(g, agr::Name)) + ";" + shown_name(text_of(at(g, agr::Dir)) + text_of(at(f, afe::Name)));
+        return text_of(at(g, agr::Name)) + ";" + shown_name(text_of(at(g, agr::Dir)), text_of(at(f, afe::Name)));
     }
   }
   return {};
