@@ -1,6 +1,7 @@
 #include "archive/archive_restore.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -512,7 +513,7 @@ bool entry_of_type(const Value& expected, const std::string& type, const Value& 
     if (!y || year_member_name(y->year, y->file) != name) return false;
     name = y->file;
   }
-  if (!spelled_as_stored(name)) return false;
+  if (!spelled_as_stored(name) || !plain_file_name(name)) return false;
   for (const Value& e : expected.arr()) {
     if (!matches_member(std::string(alltrim(text_of(at(e, afe::Name)))), name)) continue;
     if (!at(f, afe::Indexes).is_array()) return true;
@@ -623,6 +624,7 @@ class RestoreRun {
   // one's place, and the parameter-save lock.
   std::map<std::string, Value> locks_;
   std::vector<int> holds_;
+  std::set<std::pair<dev_t, ino_t>> held_files_;
   std::unique_ptr<table::LockFileHold> parameters_;
   std::vector<std::string> made_;  // closed years' subdirectories this run made
   std::vector<SetFile> set_;
@@ -909,13 +911,7 @@ int RestoreRun::hold_alone(const std::string& family_name) {
     if (fd < 0) return errno == ENOENT ? 0 : errno;
     // Held already under another name of the set: one hold is enough.
     struct stat file {};
-    bool held = false;
-    for (int h : holds_) {
-      struct stat other {};
-      held = held || (::fstat(fd, &file) == 0 && ::fstat(h, &other) == 0 && file.st_dev == other.st_dev &&
-                      file.st_ino == other.st_ino);
-    }
-    if (held) {
+    if (::fstat(fd, &file) != 0 || held_files_.count({file.st_dev, file.st_ino})) {
       ::close(fd);
       return 0;
     }
@@ -925,6 +921,7 @@ int RestoreRun::hold_alone(const std::string& family_name) {
     }
     if (table::names_file(*host, fd)) {
       holds_.push_back(fd);
+      held_files_.emplace(file.st_dev, file.st_ino);
       return 0;
     }
     ::close(fd);
@@ -968,6 +965,7 @@ void RestoreRun::let_go() {
   parameters_.reset();
   for (int fd : holds_) ::close(fd);
   holds_.clear();
+  held_files_.clear();
   for (auto& [dir, lock] : locks_) UNLOCKPATH(lock);
   locks_.clear();
 }
@@ -1381,6 +1379,13 @@ void RestoreRun::tell_absent_parameters() {
 
 bool RestoreRun::run() {
   stem_ = "$" + std::to_string(std::lround(seconds_since_midnight()));
+  // Every file of the set is held open to the end of the run: a set of
+  // thousands of closed years' files takes as many descriptors as the
+  // system gives a process.
+  if (struct rlimit files {}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   bool any = false;
   for (const Value& g : at(cat_, arc::Groups).arr())
     for (const Value& f : at(g, agr::Files).arr()) any = any || marked(f);
@@ -1502,6 +1507,8 @@ std::string RestoreRun::end_text() const {
 }  // namespace
 
 bool RESTORE(ArchiveControl& control, Value& catalogue) { return RestoreRun(control, catalogue).run(); }
+
+std::string foreign_catalogue_entry(const Value& catalogue) { return foreign_entry(catalogue); }
 
 std::vector<std::string> restore_report_lines(const ArchiveControl& c, const Value& cat) {
   using namespace archive_report;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "archive/archive_format.h"
 #include "data/table_opener.h"
@@ -255,6 +256,7 @@ bool back_in(const Place& p, const Entry& e) {
 // its backup) held alone, in its directory held open, as an exclusive open
 // holds a table; false when another workstation has one of them open.
 bool hold_entries(const Journal& j, const Places& places, std::vector<int>& holds) {
+  std::set<std::pair<dev_t, ino_t>> held_files;
   for (const auto& e : j.entries) {
     const Place& p = places.at(paths::fold_name(e.dir));
     if (!p.dir.ok()) continue;
@@ -265,13 +267,7 @@ bool hold_entries(const Journal& j, const Places& places, std::vector<int>& hold
       // A file under two names (a rename made as a link and an unlink,
       // cut) is held once.
       struct stat st {};
-      bool held = false;
-      for (int h : holds) {
-        struct stat other {};
-        held = held || (::fstat(fd, &st) == 0 && ::fstat(h, &other) == 0 && st.st_dev == other.st_dev &&
-                        st.st_ino == other.st_ino);
-      }
-      if (held) {
+      if (::fstat(fd, &st) != 0 || !held_files.emplace(st.st_dev, st.st_ino).second) {
         ::close(fd);
         continue;
       }
