@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "data/table_opener.h"
+#include "framework/data_sets/restore_marks.h"
 #include "framework/errors/error_texts.h"
 #include "framework/startup/startup.h"
 #include "framework/settings/workstation_settings.h"
@@ -85,11 +87,19 @@ std::optional<FileIdentity> identity_of(const std::string& host) {
 // The year start and processing month this session last read from or
 // wrote to a parameter file, by the file's host path (the current year's
 // and an archived year's are two files); the identity is the file's as
-// it was looked at then, when known.
+// it was looked at then, when known; the restore mark is its directory's
+// as it was before the file was read.
 struct SeenMonths {
   std::optional<FileIdentity> identity;
   std::string start, month;
+  std::string restore_mark;
 };
+
+// The directory of a file (family form), with its trailing backslash.
+std::string directory_of_file(const std::string& family_path) {
+  const size_t cut = family_path.find_last_of("\\:");
+  return cut == std::string::npos ? std::string() : family_path.substr(0, cut + 1);
+}
 
 std::map<std::string, SeenMonths>& seen_files() {
   static std::map<std::string, SeenMonths> seen;
@@ -112,22 +122,40 @@ std::optional<std::pair<std::string, std::string>> months_in(const std::string& 
   return std::pair{text_among(list, "MEMMC"), text_among(list, "MEMMM")};
 }
 
-// Whether the file's year start or month differs from what the session
-// saw in it. An unchanged identity spares the read; a file never seen,
-// gone or unreadable tells nothing to follow.
-bool changed_since_seen(const std::string& host, bool trust_identity) {
+// What moved the parameter file on since this session last saw it.
+ParametersMoved& last_move() {
+  static ParametersMoved move = ParametersMoved::No;
+  return move;
+}
+
+// Whether a restore put files into the file's directory since the session
+// read it, or the file's year start or month differs from what the
+// session saw in it. An unchanged identity spares the read; a file never
+// seen, gone or unreadable tells nothing to follow.
+ParametersMoved changed_since_seen(const std::string& family_path, bool trust_identity) {
+  const std::string host = paths::to_host(family_path);
   auto it = seen_files().find(host);
-  if (it == seen_files().end()) return false;
+  if (it == seen_files().end()) return ParametersMoved::No;
+  if (restore_marks::of(directory_of_file(family_path)) != it->second.restore_mark) return ParametersMoved::Restored;
   // Taken before the read: a change in between shows as a new identity
   // next time and is read then.
   const std::optional<FileIdentity> identity = identity_of(host);
-  if (!identity) return false;
-  if (trust_identity && it->second.identity && *identity == *it->second.identity) return false;
+  if (!identity) return ParametersMoved::No;
+  if (trust_identity && it->second.identity && *identity == *it->second.identity) return ParametersMoved::No;
   const auto now = months_in(host);
-  if (!now) return false;
-  if (now->first != it->second.start || now->second != it->second.month) return true;
+  if (!now) return ParametersMoved::No;
+  if (now->first != it->second.start || now->second != it->second.month) return ParametersMoved::Month;
   it->second.identity = identity;
-  return false;
+  return ParametersMoved::No;
+}
+
+// The session follows what moved the file on: it reads the parameters
+// again, and after a restore forgets which tables it found in order (the
+// restored ones may be of another structure).
+void follow(ParametersMoved move) {
+  last_move() = move;
+  if (move == ParametersMoved::Restored) ERASECHECKED();
+  read_parameters_again();
 }
 
 // Held from the look at a parameter file to the write that depends on it,
@@ -142,6 +170,7 @@ Saved save_parameters() {
   const std::string file = GETMEMFILE();
   const std::string host = paths::to_host(file);
   Saved result = Saved::No;
+  ParametersMoved moved = ParametersMoved::No;
   {
     const std::string lock_host = paths::to_host(kParameterSaveLock);
     table::LockFileHold lock(lock_host);
@@ -156,18 +185,24 @@ Saved save_parameters() {
                          std::string(";Parametry nie zostały zapisane."_cp));
       return Saved::No;
     }
-    if (changed_since_seen(host, false)) {
+    // Under the lock a restore holds while it replaces the set: the mark
+    // looked at is the one the file written over belongs to.
+    moved = changed_since_seen(file, false);
+    if (moved != ParametersMoved::No) {
       result = Saved::ChangedElsewhere;
     } else {
+      const std::string mark = restore_marks::of(directory_of_file(file));
       vars::set("MEMROK", Value(today()));
       if (VARSAVE(file, "MEM*")) {
         result = Saved::Yes;
-        seen_files()[host] = SeenMonths{identity_of(host), trimmed(text_var("MEMMC")), trimmed(text_var("MEMMM"))};
+        seen_files()[host] =
+            SeenMonths{identity_of(host), trimmed(text_var("MEMMC")), trimmed(text_var("MEMMM")), mark};
       }
     }
   }
-  // Never the old month over the other workstation's: this one follows.
-  if (result == Saved::ChangedElsewhere) read_parameters_again();
+  // Never the old month, nor the data set before a restore, over the
+  // other workstation's: this one follows.
+  if (result == Saved::ChangedElsewhere) follow(moved);
   GETTEXT();
   // The header shows the new status text beside the title it had.
   RAMA0(Value(header_title()));
@@ -309,21 +344,30 @@ bool KPRVARSAVE() { return save_parameters() == Saved::Yes; }
 
 void restore_parameter_file(const std::string& family_path, PrivateScope* into_privates) {
   const std::string host = paths::to_host(family_path);
+  // Both looked at before the read: a change in between shows next time.
+  const std::string mark = restore_marks::of(directory_of_file(family_path));
   const std::optional<FileIdentity> identity = identity_of(host);
   std::vector<mem::Variable> taken;
   if (!mem::restore(family_path, mem::Names::prefix("MEM"), into_privates, &taken)) return;
-  seen_files()[host] = SeenMonths{identity, text_among(taken, "MEMMC"), text_among(taken, "MEMMM")};
+  seen_files()[host] = SeenMonths{identity, text_among(taken, "MEMMC"), text_among(taken, "MEMMM"), mark};
 }
 
-bool processing_month_moved() {
-  if (!changed_since_seen(paths::to_host(GETMEMFILE()), true)) return false;
-  read_parameters_again();
-  return true;
+ParametersMoved parameters_moved() {
+  const ParametersMoved move = changed_since_seen(GETMEMFILE(), true);
+  if (move != ParametersMoved::No) follow(move);
+  return move;
 }
+
+bool processing_month_moved() { return parameters_moved() != ParametersMoved::No; }
 
 std::string parameters_changed_elsewhere_text() {
+  if (last_move() == ParametersMoved::Restored)
+    return std::string("Zbiory zestawu danych zostały odtworzone z archiwum na innym stanowisku.;"
+                       "Parametry przetwarzania odczytano ponownie."_cp);
   return std::string("Miesiąc księgowy został zmieniony na innym stanowisku.;Parametry przetwarzania odczytano ponownie."_cp);
 }
+
+std::string parameter_save_lock_file() { return std::string(kParameterSaveLock); }
 
 void SPRMEM() {
   const std::string file = GETMEMFILE();

@@ -64,15 +64,24 @@ void restore_parameter_file(const std::string& family_path, PrivateScope* into_p
 
 // When the parameter file's year start or processing month is no longer
 // what this session last read from it or wrote to it (another workstation
-// closed a month or the year, or changed the processing month), the
-// parameters are read again, the session follows, and the answer is true:
-// a writer into the processing month, asking once it holds what it
-// writes, then writes nothing. Cheap while the file is untouched (one look
-// at its identity).
+// closed a month or the year, or changed the processing month), or another
+// workstation restored the data set from an archive since, the parameters
+// are read again, the session follows (after a restore it also forgets
+// which tables it found in order), and the answer is true: a writer into
+// the processing month, asking once it holds what it writes, then writes
+// nothing. Cheap while the files are untouched (a look at their identity).
+enum class ParametersMoved { No, Month, Restored };
+ParametersMoved parameters_moved();
 bool processing_month_moved();
 
-// What an operation stopped by such a change tells the operator.
+// What an operation stopped by such a change tells the operator: the last
+// change found.
 std::string parameters_changed_elsewhere_text();
+
+// The lock file every writer of a parameter file holds from its look at
+// the file to its write (program form); a restore holds it while it
+// replaces a data set.
+std::string parameter_save_lock_file();
 
 void register_ledger_parameter_functions();
 
