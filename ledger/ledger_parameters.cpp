@@ -136,6 +136,21 @@ bool changed_since_seen(const std::string& host, bool trust_identity) {
 // take whole.
 constexpr std::string_view kParameterSaveLock = "\\TQ\\INSTAL\\KPRMEM.LCK";
 
+// The holds of the lock this session has taken for an operation that
+// writes the parameter file among other files: its saves meanwhile take
+// the lock no second time (a second lock of this process on the file
+// would wait for the first).
+int g_saves_held_here = 0;
+
+std::string parameter_lock_host() { return paths::to_host(kParameterSaveLock); }
+
+// Why the lock cannot be had at all (no file can be made there, a
+// directory in its place).
+std::string parameter_lock_refused(int error) {
+  return std::string("Brak dostępu do zbioru "_cp) + std::string(kParameterSaveLock) + ";" +
+         ERRDOSDESC(files::dos_error_code(error, parameter_lock_host()));
+}
+
 enum class Saved { Yes, No, ChangedElsewhere };
 
 Saved save_parameters() {
@@ -143,16 +158,14 @@ Saved save_parameters() {
   const std::string host = paths::to_host(file);
   Saved result = Saved::No;
   {
-    const std::string lock_host = paths::to_host(kParameterSaveLock);
-    table::LockFileHold lock(lock_host);
-    if (!lock.held()) {
+    std::optional<table::LockFileHold> lock;
+    if (g_saves_held_here == 0) lock.emplace(parameter_lock_host());
+    if (lock && !lock->held()) {
       // The wait for another workstation's save was given up in its box;
-      // a lock that cannot be taken at all (no file can be made there, a
-      // directory in its place) refuses the save just the same, and says
-      // why.
-      if (lock.open_error())
-        ui_bridge::alert(std::string("Brak dostępu do zbioru "_cp) + std::string(kParameterSaveLock) + ";" +
-                         ERRDOSDESC(files::dos_error_code(lock.open_error(), lock_host)) +
+      // a lock that cannot be taken at all refuses the save just the
+      // same, and says why.
+      if (lock->open_error())
+        ui_bridge::alert(parameter_lock_refused(lock->open_error()) +
                          std::string(";Parametry nie zostały zapisane."_cp));
       return Saved::No;
     }
@@ -306,6 +319,25 @@ bool KPRINITMEM() {
 }
 
 bool KPRVARSAVE() { return save_parameters() == Saved::Yes; }
+
+ParameterSaveHold::ParameterSaveHold() : lock_(std::make_unique<table::LockFileHold>(parameter_lock_host(), false)) {
+  if (lock_->held()) ++g_saves_held_here;
+}
+
+ParameterSaveHold::~ParameterSaveHold() {
+  if (lock_->held()) --g_saves_held_here;
+}
+
+bool ParameterSaveHold::held() const { return lock_->held(); }
+
+int ParameterSaveHold::open_error() const { return lock_->open_error(); }
+
+std::string ParameterSaveHold::refusal() const { return parameter_lock_refused(open_error()); }
+
+bool wait_for_parameter_saves() {
+  const table::LockFileHold lock(parameter_lock_host());
+  return lock.held();
+}
 
 void restore_parameter_file(const std::string& family_path, PrivateScope* into_privates) {
   const std::string host = paths::to_host(family_path);

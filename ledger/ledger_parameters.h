@@ -5,6 +5,7 @@
 // administration menu.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 
 namespace kpr {
 class PrivateScope;
+}
+namespace kpr::table {
+class LockFileHold;
 }
 
 namespace kpr {
@@ -29,6 +33,35 @@ bool KPRINITMEM();
 // since this session last read or wrote it is not written over: the
 // parameters are read again instead, and the answer is false.
 bool KPRVARSAVE();
+// The parameter-save lock held by this session across an operation that
+// writes the parameter file together with other files (a column-layout
+// change), from before its first write to its last, so that no other
+// workstation's save lands in between (and is lost when the operation is
+// undone): the saves this session makes meanwhile go under it, every other
+// workstation's save waits. Taken without waiting: not held() when another
+// workstation holds it (busy()) or when it cannot be had at all
+// (open_error(), told by refusal()).
+class ParameterSaveHold {
+ public:
+  ParameterSaveHold();
+  ~ParameterSaveHold();
+  ParameterSaveHold(const ParameterSaveHold&) = delete;
+  ParameterSaveHold& operator=(const ParameterSaveHold&) = delete;
+  bool held() const;
+  bool busy() const { return !held() && open_error() == 0; }
+  int open_error() const;
+  // "Brak dostępu do zbioru \TQ\INSTAL\KPRMEM.LCK;" and the system's
+  // reason.
+  std::string refusal() const;
+
+ private:
+  std::unique_ptr<table::LockFileHold> lock_;
+};
+// Waits, as a save waits, until no other workstation holds the lock
+// (holding nothing meanwhile); false when the operator gave the wait up or
+// the lock cannot be had at all.
+bool wait_for_parameter_saves();
+
 // Reads the file over the current values, gives the working switches a
 // value of their type where they hold none, and saves.
 void SPRMEM();

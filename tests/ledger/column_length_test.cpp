@@ -180,9 +180,9 @@ TEST_F(ColumnLength, AnotherWorkstationHoldingTheBookRefuses) {
   definition("07001");
   const auto before = snapshot();
   const pid_t holder = hold_in_child(kpr_table::Book);
-  // The wait for the table given up with Esc (nothing more from the
-  // opener), no retry, the refusal.
-  con->script_keys({key::Esc, key::Esc, key::Enter});
+  // The wait for the table (holding none of the others) given up with
+  // Esc, the refusal.
+  con->script_keys({key::Esc, key::Enter});
   EXPECT_FALSE(change_code_length(7));
   release_child(holder);
   EXPECT_EQ(con->script_left(), 0u);
