@@ -16,6 +16,7 @@ long failing_write = -1;
 bool every_change_counts = false;
 bool flushes_skipped = false;
 const char* failing_rename_onto = nullptr;
+bool failing_rename_once = false;
 std::function<void(const char* name)> before_rename_or_unlink;
 
 namespace {
@@ -52,6 +53,7 @@ bool rename_allowed(const char* to) {
   tell_rename_or_unlink(to);
   if (!failing_rename_onto || !to) return true;
   if (std::strcmp(last_component(to), failing_rename_onto) != 0) return true;
+  if (failing_rename_once) failing_rename_onto = nullptr;
   errno = EIO;
   return false;
 }

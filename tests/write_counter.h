@@ -26,6 +26,9 @@ extern bool flushes_skipped;
 // compared exactly) fails with EIO, as a failing disk or network share
 // makes it; the file renamed stays where it was.
 extern const char* failing_rename_onto;
+// Set, only the first such rename fails (failing_rename_onto is cleared
+// by it), as a moment's fault of a network share.
+extern bool failing_rename_once;
 // Set, called before every rename and every erasure of a name (unlink),
 // with the name renamed onto or erased (its last component): a child
 // stops itself there, so that a test hands over to another workstation
