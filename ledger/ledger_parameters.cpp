@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,13 +84,23 @@ std::optional<FileIdentity> identity_of(const std::string& host) {
   return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-// The year start and processing month this session last read from or
-// wrote to a parameter file, by the file's host path (the current year's
-// and an archived year's are two files); the identity is the file's as
-// it was looked at then, when known.
+// What another workstation's change of a parameter file moves this
+// session by: the year start and processing month (a month or year
+// close, the processing month changed), the column-code length and the
+// month the new book layout applies from (a column-layout change).
+constexpr const char* kFollowed[] = {"MEMMC", "MEMMM", "MEMDLK", "MEMCHNGBK"};
+constexpr size_t kFollowedCount = std::size(kFollowed);
+// As a file holds them; a value the file lacks is none.
+using FollowedValues = std::array<std::optional<std::string>, kFollowedCount>;
+
+// The values this session last read from or wrote to a parameter file, by
+// the file's host path (the current year's and an archived year's are two
+// files): what the file held, or where it held nothing, what the session
+// took instead; the identity is the file's as it was looked at then, when
+// known.
 struct SeenMonths {
   std::optional<FileIdentity> identity;
-  std::string start, month;
+  FollowedValues values;
 };
 
 std::map<std::string, SeenMonths>& seen_files() {
@@ -96,25 +108,42 @@ std::map<std::string, SeenMonths>& seen_files() {
   return seen;
 }
 
-std::string text_among(const std::vector<mem::Variable>& list, std::string_view name) {
-  for (const mem::Variable& v : list)
-    if (v.name == name) return v.value.is_text() ? trimmed(v.value.text()) : std::string();
+// What the last change followed moved: only the layout, or the months.
+bool g_layout_moved_alone = false;
+
+std::string value_text(const Value& v) {
+  if (v.is_text()) return trimmed(v.text());
+  if (v.is_number()) return std::to_string(to_int(v.number()));
   return {};
 }
 
-// The year start and processing month the file holds now; nothing when it
-// cannot be read.
-std::optional<std::pair<std::string, std::string>> months_in(const std::string& host) {
+FollowedValues values_among(const std::vector<mem::Variable>& list) {
+  FollowedValues out;
+  for (size_t i = 0; i < kFollowedCount; ++i)
+    for (const mem::Variable& v : list)
+      if (v.name == kFollowed[i]) out[i] = value_text(v.value);
+  return out;
+}
+
+// The values the session works with, where the file gave none.
+FollowedValues with_session_values(FollowedValues values) {
+  for (size_t i = 0; i < kFollowedCount; ++i)
+    if (!values[i]) values[i] = value_text(vars::get(kFollowed[i]));
+  return values;
+}
+
+// The values the file holds now; nothing when it cannot be read.
+std::optional<FollowedValues> values_in(const std::string& host) {
   std::string image;
   if (paths::read_inside(host, image, mem::kMostMemFileBytes) != 0) return std::nullopt;
   std::vector<mem::Variable> list;
   if (!mem::parse(image, list)) return std::nullopt;
-  return std::pair{text_among(list, "MEMMC"), text_among(list, "MEMMM")};
+  return values_among(list);
 }
 
-// Whether the file's year start or month differs from what the session
-// saw in it. An unchanged identity spares the read; a file never seen,
-// gone or unreadable tells nothing to follow.
+// Whether the file's values differ from what the session saw in it. An
+// unchanged identity spares the read; a file never seen, gone or
+// unreadable tells nothing to follow.
 bool changed_since_seen(const std::string& host, bool trust_identity) {
   auto it = seen_files().find(host);
   if (it == seen_files().end()) return false;
@@ -123,9 +152,14 @@ bool changed_since_seen(const std::string& host, bool trust_identity) {
   const std::optional<FileIdentity> identity = identity_of(host);
   if (!identity) return false;
   if (trust_identity && it->second.identity && *identity == *it->second.identity) return false;
-  const auto now = months_in(host);
+  const auto now = values_in(host);
   if (!now) return false;
-  if (now->first != it->second.start || now->second != it->second.month) return true;
+  // A value the file holds and the session saw otherwise.
+  auto moved = [&](size_t i) { return (*now)[i] && *(*now)[i] != it->second.values[i]; };
+  if (moved(0) || moved(1) || moved(2) || moved(3)) {
+    g_layout_moved_alone = !moved(0) && !moved(1);
+    return true;
+  }
   it->second.identity = identity;
   return false;
 }
@@ -175,7 +209,7 @@ Saved save_parameters() {
       vars::set("MEMROK", Value(today()));
       if (VARSAVE(file, "MEM*")) {
         result = Saved::Yes;
-        seen_files()[host] = SeenMonths{identity_of(host), trimmed(text_var("MEMMC")), trimmed(text_var("MEMMM"))};
+        seen_files()[host] = SeenMonths{identity_of(host), with_session_values({})};
       }
     }
   }
@@ -344,7 +378,7 @@ void restore_parameter_file(const std::string& family_path, PrivateScope* into_p
   const std::optional<FileIdentity> identity = identity_of(host);
   std::vector<mem::Variable> taken;
   if (!mem::restore(family_path, mem::Names::prefix("MEM"), into_privates, &taken)) return;
-  seen_files()[host] = SeenMonths{identity, text_among(taken, "MEMMC"), text_among(taken, "MEMMM")};
+  seen_files()[host] = SeenMonths{identity, with_session_values(values_among(taken))};
 }
 
 bool processing_month_moved() {
@@ -354,6 +388,9 @@ bool processing_month_moved() {
 }
 
 std::string parameters_changed_elsewhere_text() {
+  if (g_layout_moved_alone)
+    return std::string("Długość lub układ kolumn księgi zostały zmienione na innym stanowisku.;"
+                       "Parametry przetwarzania odczytano ponownie."_cp);
   return std::string("Miesiąc księgowy został zmieniony na innym stanowisku.;Parametry przetwarzania odczytano ponownie."_cp);
 }
 

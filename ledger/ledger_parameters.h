@@ -29,9 +29,10 @@ const std::vector<std::string>& ledger_parameter_names();
 // empty; true when both have a value afterwards.
 bool KPRINITMEM();
 // Saves every MEM variable into the parameter file; answers the result.
-// A file whose year start or processing month another workstation changed
-// since this session last read or wrote it is not written over: the
-// parameters are read again instead, and the answer is false.
+// A file whose year start, processing month or column layout another
+// workstation changed since this session last read or wrote it is not
+// written over: the parameters are read again instead, and the answer is
+// false.
 bool KPRVARSAVE();
 // The parameter-save lock held by this session across an operation that
 // writes the parameter file together with other files (a column-layout
@@ -95,13 +96,13 @@ std::string check_processing_month(std::string& month);
 // session now holds from it.
 void restore_parameter_file(const std::string& family_path, PrivateScope* into_privates = nullptr);
 
-// When the parameter file's year start or processing month is no longer
-// what this session last read from it or wrote to it (another workstation
-// closed a month or the year, or changed the processing month), the
-// parameters are read again, the session follows, and the answer is true:
-// a writer into the processing month, asking once it holds what it
-// writes, then writes nothing. Cheap while the file is untouched (one look
-// at its identity).
+// When the parameter file's year start, processing month, column-code
+// length or new-layout month is no longer what this session last read
+// from it or wrote to it (another workstation closed a month or the year,
+// changed the processing month or the column layout), the parameters are
+// read again, the session follows, and the answer is true: a writer into
+// the processing month, asking once it holds what it writes, then writes
+// nothing. Cheap while the file is untouched (one look at its identity).
 bool processing_month_moved();
 
 // What an operation stopped by such a change tells the operator.
