@@ -300,6 +300,74 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
     for (const std::string& f : files_in(folder))
       if (std::find(batches_before.begin(), batches_before.end(), f) == batches_before.end()) fs::remove(folder / f);
   }
+
+  // One round: A started on the year as kept and stopped at `point`;
+  // held, while B enters each of `bs`, then let go to end whole; or
+  // killed, then two starts in turn. False when A ended before the point.
+  bool round(int point, bool killed, const std::vector<Entry>& bs, int* length = nullptr) {
+    table::close_all();
+    restore_ledger();
+    int ready[2], a_out[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(a_out), 0);
+    const pid_t a = change_held_at(point, ready, a_out);
+    ::close(ready[1]);
+    const std::string name = stopped_at(ready[0]);
+    int code = -1;
+    if (name.empty()) {
+      // A ended before this point.
+      const std::string a_boxes = answer(a, a_out[0], &code);
+      EXPECT_EQ(code, 0) << a_boxes;
+      EXPECT_EQ(whole(), 7);
+      return false;
+    }
+    SCOPED_TRACE(std::string(killed ? "A killed" : "A held") + " before its rename onto or erasure of " + name +
+                 " (point " + std::to_string(point) + ")");
+    if (killed) {
+      ::kill(a, SIGKILL);
+      ::waitpid(a, nullptr, 0);
+      ::close(a_out[0]);
+      const auto journal = read_layout_journal("C:\\KPR\\");
+      std::string told[2];
+      for (std::string& boxes_of_start : told) {
+        int out[2];
+        EXPECT_EQ(::pipe(out), 0);
+        const pid_t start = station(
+            [] {
+              recover_layout_change();
+              recover_postings();
+            },
+            out, [this] { answer_with_last_button(); });
+        boxes_of_start = answer(start, out[0], &code);
+        EXPECT_EQ(code, 0) << boxes_of_start;
+      }
+      int undo_told = 0;
+      for (size_t at = told[0].find(undone_text); at != std::string::npos; at = told[0].find(undone_text, at + 1))
+        ++undo_told;
+      const int stored = whole();
+      if (journal && !journal->done) {
+        EXPECT_EQ(undo_told, 1) << told[0];
+        EXPECT_EQ(stored, 5);
+      } else {
+        EXPECT_EQ(undo_told, 0) << told[0];
+      }
+      EXPECT_EQ(told[1], "") << "the second start found something to do";
+      if (length) *length = stored;
+      return true;
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(a, &status, WUNTRACED), a);
+    EXPECT_TRUE(WIFSTOPPED(status));
+    for (const Entry& e : bs) b_enters(e);
+    ::kill(a, SIGCONT);
+    const std::string a_boxes = answer(a, a_out[0], &code);
+    EXPECT_EQ(code, 0) << a_boxes;
+    for (const char* never : {"wycofana", "dokończona"})
+      EXPECT_EQ(a_boxes.find(cp::from_utf8(never)), std::string::npos) << a_boxes;
+    EXPECT_EQ(whole(), 7) << a_boxes;
+    if (length) *length = 7;
+    return true;
+  }
 };
 
 // A held at each of its renames and erasures while B enters each
@@ -307,37 +375,7 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
 TEST_F(LayoutWorkstations, AChangeHeldAnywhereKeepsEveryOtherWorkstationOutAndEndsWhole) {
   const std::vector<Entry> all = entries();
   int points = 0;
-  for (int point = 0; point < 300; ++point) {
-    table::close_all();
-    restore_ledger();
-    int ready[2], a_out[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(a_out), 0);
-    const pid_t a = change_held_at(point, ready, a_out);
-    ::close(ready[1]);
-    const std::string name = stopped_at(ready[0]);
-    int a_code = -1;
-    if (name.empty()) {
-      // A ended before this point: every point was held.
-      const std::string a_boxes = answer(a, a_out[0], &a_code);
-      EXPECT_EQ(a_code, 0) << a_boxes;
-      EXPECT_EQ(whole(), 7);
-      break;
-    }
-    ++points;
-    SCOPED_TRACE("A held before its rename onto or erasure of " + name + " (point " + std::to_string(point) + ")");
-    int status = 0;
-    ASSERT_EQ(::waitpid(a, &status, WUNTRACED), a);
-    ASSERT_TRUE(WIFSTOPPED(status));
-    for (const Entry& e : all) b_enters(e);
-    ::kill(a, SIGCONT);
-    const std::string a_boxes = answer(a, a_out[0], &a_code);
-    EXPECT_EQ(a_code, 0) << a_boxes;
-    for (const char* never : {"wycofana", "dokończona"})
-      EXPECT_EQ(a_boxes.find(cp::from_utf8(never)), std::string::npos) << a_boxes;
-    EXPECT_EQ(whole(), 7) << a_boxes;
-    if (HasFailure() && !std::getenv("KPR_ALL_POINTS")) break;
-  }
+  while (round(points, false, all) && !HasFailure()) ++points;
   EXPECT_GT(points, 10);
   std::printf("A held at %d renames and erasures\n", points);
 }
@@ -347,58 +385,28 @@ TEST_F(LayoutWorkstations, AChangeHeldAnywhereKeepsEveryOtherWorkstationOutAndEn
 // after it finds nothing to do.
 TEST_F(LayoutWorkstations, AChangeKilledAnywhereIsUndoneOrClearedByTheNextStartExactlyOnce) {
   int points = 0, undone = 0, kept = 0;
-  for (int point = 0; point < 300; ++point) {
-    table::close_all();
-    restore_ledger();
-    int ready[2], a_out[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(a_out), 0);
-    const pid_t a = change_held_at(point, ready, a_out);
-    ::close(ready[1]);
-    const std::string name = stopped_at(ready[0]);
-    int code = -1;
-    if (name.empty()) {
-      answer(a, a_out[0], &code);
-      break;
-    }
-    ++points;
-    SCOPED_TRACE("A killed before its rename onto or erasure of " + name + " (point " + std::to_string(point) + ")");
-    ::kill(a, SIGKILL);
-    ::waitpid(a, nullptr, 0);
-    ::close(a_out[0]);
-    const auto journal = read_layout_journal("C:\\KPR\\");
-    std::string told[2];
-    for (std::string& boxes_of_start : told) {
-      int out[2];
-      ASSERT_EQ(::pipe(out), 0);
-      const pid_t start = station(
-          [] {
-            recover_layout_change();
-            recover_postings();
-          },
-          out, [this] { answer_with_last_button(); });
-      boxes_of_start = answer(start, out[0], &code);
-      EXPECT_EQ(code, 0) << boxes_of_start;
-    }
-    auto count = [&](const std::string& text) {
-      int n = 0;
-      for (size_t at = told[0].find(text); at != std::string::npos; at = told[0].find(text, at + 1)) ++n;
-      return n;
-    };
-    const int length = whole();
-    if (journal && !journal->done) {
-      EXPECT_EQ(count(undone_text), 1) << told[0];
-      EXPECT_EQ(length, 5);
-    } else {
-      EXPECT_EQ(count(undone_text), 0) << told[0];
-    }
-    EXPECT_EQ(told[1], "") << "the second start found something to do";
-    ++(length == 7 ? kept : undone);
-    if (HasFailure()) break;
-  }
+  for (int length = 0; round(points, true, {}, &length) && !HasFailure(); ++points) ++(length == 7 ? kept : undone);
   EXPECT_GT(undone, 5);
   EXPECT_GT(kept, 0);
   std::printf("A killed at %d renames and erasures: %d undone, %d kept\n", points, undone, kept);
+}
+
+// Many rounds on a machine busy on every core: each holds or kills A at a
+// point drawn at random while B enters an operation drawn at random.
+TEST_F(LayoutWorkstations, ManyRoundsOnABusyMachine) {
+  const std::vector<Entry> all = entries();
+  const int rounds = kpr::testing::stress_rounds(3);
+  std::mt19937 rng(std::random_device{}());
+  kpr::testing::BusyMachine busy;
+  int held = 0, killed = 0;
+  for (int r = 0; r < rounds && !HasFailure(); ++r) {
+    SCOPED_TRACE("round " + std::to_string(r));
+    const bool kill = rng() % 3 == 0;
+    const std::vector<Entry> b = {all[rng() % all.size()]};
+    // The change makes two dozen renames and erasures.
+    if (round(int(rng() % 24), kill, b)) ++(kill ? killed : held);
+  }
+  std::printf("%d rounds: A held in %d, killed in %d\n", rounds, held, killed);
 }
 
 }  // namespace
