@@ -76,13 +76,16 @@ bool tables_held() {
   return true;
 }
 
-// The three tables of the year opened alone, without waiting: 0 when all
-// are held, else the first that could not be opened (the others let go).
+// The three tables of the year opened alone, without waiting and without
+// a word (their structure is not looked at: the change touches only the
+// codes, and a quiet look would bring an old structure up to date
+// unasked): 0 when all are held, else the first that could not be opened
+// (the others let go).
 int try_tables() {
   PrivateScope no_wait;
   no_wait.declare("PRNTF", Value(0));
   for (int id : kTables)
-    if (!ARCHOPEN(id, {}, "XE") || !table::area(id).exclusive()) {
+    if (!ARCHOPEN(id, {}, "XES") || !table::area(id).exclusive()) {
       close_tables();
       return id;
     }

@@ -55,7 +55,7 @@ struct LayoutCrash : kpr::testing_support::ColumnLayoutFixture, ::testing::WithP
       EXPECT_EQ(WTERMSIG(status), SIGKILL);
       return false;
     }
-    if (must_succeed) EXPECT_EQ(WEXITSTATUS(status), 0) << "an uninterrupted run succeeds";
+    EXPECT_TRUE(!must_succeed || WEXITSTATUS(status) == 0) << "an uninterrupted run succeeds";
     return true;
   }
 
@@ -104,7 +104,7 @@ struct LayoutCrash : kpr::testing_support::ColumnLayoutFixture, ::testing::WithP
       const Value stored_value = stored(parameter);
       const bool changed = stored_value.same(new_value);
       EXPECT_TRUE(changed || stored_value.same(old_value)) << n << "/" << m;
-      if (to_undo) EXPECT_FALSE(changed) << "an unfinished change is undone " << n << "/" << m;
+      EXPECT_FALSE(to_undo && changed) << "an unfinished change is undone " << n << "/" << m;
       for (int t = 0; t < 3; ++t)
         EXPECT_EQ(checked_codes(ids[t]), changed ? after[t] : before[t]) << n << "/" << m << " " << t;
       // Nothing of the change or its undo is left behind, no temporary
