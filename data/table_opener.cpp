@@ -155,6 +155,7 @@ class OpenCall {
   bool is_new_ = false;
   ErrorRef error_;
   std::string busy_;  // the index another workstation holds alone
+  bool keep_area_ = false;  // a failure leaves the table open
 };
 
 bool OpenCall::fail(std::string context, ErrorRef e) {
@@ -170,7 +171,11 @@ bool OpenCall::fail(std::string context, ErrorRef e) {
 }
 
 void OpenCall::close_area() {
-  if (area_ >= 1 && area_ <= table::kAreas) table::area(area_).close();
+  if (area_ < 1 || area_ > table::kAreas) return;
+  if (keep_area_)
+    table::area(area_).clear_orders();
+  else
+    table::area(area_).close();
 }
 
 std::string OpenCall::temp_base() const {
@@ -690,8 +695,19 @@ bool OpenCall::run() {
                 std::string(" nie jest możliwe."_cp));
 
   bool checked_now = false;
-  // 4: the shortcut, which never stands in for an exclusive open.
   table::Area& a = table::area(area_);
+  // "I" with "O" on the very table this workstation already holds alone:
+  // its indexes are built again with the table still held, never let go
+  // for the instant another workstation could take it in.
+  if (has('I') && has('O') && a.used() && a.exclusive() && a.alias() == alias_) {
+    const auto host = paths::find_existing(dbf_);
+    if (host && files::same_file(*host, a.path())) {
+      // Failed, the table stays held, without its orders.
+      keep_area_ = true;
+      return indexes_built();
+    }
+  }
+  // 4: the shortcut, which never stands in for an exclusive open.
   bool shortcut = has('O') && a.used() && a.alias() == alias_ && checked()[size_t(area_)] == dbf_ &&
                   (!has('X') || a.exclusive());
   if (!shortcut) {

@@ -240,6 +240,9 @@ bool DOFKOPEN(const std::string& directory) {
     KONIEC(false, Value(directory));
     return false;
   }
+  // Held open, the register keeps every layout change out while the editor
+  // runs: the codes are typed at the length of one made before it.
+  processing_month_moved();
   if (!VANTOPEN(kpr_table::BatchLines, Value("PACZKA"), "OA", {}, Value(directory))) {
     KONIEC(false, Value(directory));
     return false;

@@ -25,8 +25,7 @@
 #include "ledger/closes/column_layout.h"
 #include "ledger/closes/layout_journal.h"
 #include "platform/text/codepage.h"
-#include "tests/ledger/close_fixture.h"
-#include "tests/ledger/workstation_console.h"
+#include "tests/ledger/close_workstations.h"
 #include "tests/workstations.h"
 #include "tests/write_counter.h"
 
@@ -41,9 +40,9 @@ const std::vector<std::string> kNumberedMarch = {
     "11001 Z/1 20240304     43", "07001 S/1 20240305     44", "09001 S/1 20240305 NIEKPR",
     "10001 Z/2 20240311     45", "07001 S/2 20240320     46", "07001 S/2 20240320     47"};
 
-struct CloseWorkstations : kpr::testing_support::CloseFixture {
+struct CloseWorkstations : kpr::testing_support::CloseWorkstationsFixture {
   void SetUp() override {
-    CloseFixture::SetUp();
+    CloseWorkstationsFixture::SetUp();
     register_column_layout_functions();
   }
   const std::string closed_text =
@@ -52,88 +51,6 @@ struct CloseWorkstations : kpr::testing_support::CloseFixture {
 
   fs::path journal_path() const { return ledger_dir / "KPRJOUR.$$$"; }
 
-  // A workstation process: `work` runs on a screen of its own, and the
-  // texts of its boxes come back through `out` when it ends.
-  pid_t station(const std::function<void()>& work, int out[2], const std::function<void()>& before = {}) {
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent) ::_exit(3);
-      ::alarm(120);
-      // Job control meant for the test never continues a stopped one.
-      ::setpgid(0, 0);
-      ::close(out[0]);
-      install_console(std::make_unique<kpr::testing_support::WorkstationConsole>());
-      if (before) before();
-      boxes.clear();
-      try {
-        work();
-      } catch (...) {
-        ::_exit(4);
-      }
-      std::string all;
-      for (const std::string& b : boxes) all += b + "\n";
-      for (size_t at = 0; at < all.size();) {
-        const ssize_t n = ::write(out[1], all.data() + at, all.size() - at);
-        if (n <= 0) ::_exit(5);
-        at += size_t(n);
-      }
-      ::_exit(0);
-    }
-    ::close(out[1]);
-    return pid;
-  }
-
-  // What a station sent, and its exit code.
-  static std::string answer(pid_t pid, int out, int* code) {
-    std::string all;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out, buf, sizeof buf)) != 0;) {
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      all.append(buf, size_t(n));
-    }
-    ::close(out);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return all;
-  }
-
-  // B's boxes: a question is answered with its last button ("Rezygnacja"
-  // of a wait for a held table, of a close's question), a form is
-  // confirmed as it stands, a message is acknowledged.
-  void answer_with_last_button() {
-    functions::add("MYALERT", [this](std::span<Value> a) -> Value {
-      boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
-      const Value& buttons = arg(a, 2);
-      if (buttons.is_array() && !buttons.arr().empty() && buttons.arr().front().is_text())
-        return Value(int(buttons.arr().size()));
-      return Value(1);
-    });
-  }
-
-  struct Identity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool operator==(const Identity&) const = default;
-  };
-  std::optional<Identity> identity(const fs::path& p) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
-    return Identity{st.st_dev, st.st_ino};
-  }
-
-  // The temporaries left in the ledger directory.
-  std::vector<std::string> temporaries() {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(ledger_dir))
-      if (e.path().filename().string().ends_with(".tmp")) out.push_back(e.path().filename().string());
-    return out;
-  }
 };
 
 TEST_F(CloseWorkstations, AnotherWorkstationEnteringDuringALiveCloseLeavesItAndFinishesADeadOne) {
@@ -224,11 +141,11 @@ TEST_F(CloseWorkstations, AnotherWorkstationEnteringDuringALiveCloseLeavesItAndF
       }
 }
 
-// A layout change on A, held or killed at its steps (its journal written
-// with the tables held; the tables let go for the index rebuild and the
-// parameter save), and a layout change entered on B: a live change is
-// never undone by B (B's own change is refused while the journal stands),
-// a dead one is undone by B before its own.
+// A layout change on A, held or killed at its steps (its journal written,
+// its tables changed; the tables held throughout), and a layout change
+// entered on B: a live change is never undone by B (B's own change waits
+// for the tables and is refused), a dead one is undone by B before its
+// own.
 TEST_F(CloseWorkstations, ALayoutChangeIsUndoneByAnotherWorkstationOnlyWhenItsWriterIsDead) {
   three_months();
   open(kpr_table::ColumnDefinitions);  // made: the layout change copies it
@@ -251,7 +168,7 @@ TEST_F(CloseWorkstations, ALayoutChangeIsUndoneByAnotherWorkstationOnlyWhenItsWr
   };
   const auto codes_before = register_codes();
   for (const bool killed : {false, true})
-    for (const char* step : {"layout journal", "layout tables closed"}) {
+    for (const char* step : {"layout journal", "layout changed"}) {
       SCOPED_TRACE(std::string(killed ? "A killed at " : "A held at ") + step);
       table::close_all();
       restore_ledger();
