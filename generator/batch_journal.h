@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ledger/batches/batch_hold.h"
 #include "platform/core/value.h"
 #include "platform/text/mem.h"
 
@@ -55,12 +56,26 @@ class BatchJob {
   BatchJob& operator=(const BatchJob&) = delete;
 
   // Takes the output (family name) for the job, or takes the new one when
-  // the job's output was given another name: journals left by dead jobs
-  // are handled first, and the files they and the old generator left in
-  // the output's directory removed. False, with the message shown, when
-  // another job is making that output or the journal cannot be written.
+  // the job's output was given another name: a batch of the ledger
+  // ("PACZKA.DBF") is held first, as long as the job lives (waited for,
+  // with the question, while another workstation holds it); journals left
+  // by dead jobs are handled, and the files they and the old generator
+  // left in the output's directory removed. False, with the message shown,
+  // when the batch was not had, another job is making that output or the
+  // journal cannot be written.
   bool take_output(const std::string& output);
   const std::string& output() const { return output_; }
+  // Whether the output is a batch of the ledger, held by the job.
+  bool holds_batch() const { return hold_.held(); }
+  const BatchHold& batch_hold() const { return hold_; }
+
+  // The operator agreed to replace the existing output: it goes at the
+  // commit, not before, so that a job given up or failed leaves it.
+  void replace_output() { replace_ = true; }
+  bool replaces_output() const { return replace_; }
+  // A file that belongs to the old output and goes with it at the commit,
+  // announced then ("Kasowanie zbioru ...").
+  void erase_at_commit(const std::string& file) { erase_.push_back(file); }
 
   // A new work file beside the output, held by the job: its family name,
   // "" (with a message) when it cannot be made.
@@ -92,7 +107,13 @@ class BatchJob {
     int fd = -1;
   };
   bool write_journal(bool committed, const std::string& finished, const BookingMarks* marks);
+  // The old output and its files erased, just before the commit; false
+  // (with the message) when one stays.
+  bool clear_old_output();
   void abandon();
+  BatchHold hold_;
+  bool replace_ = false;
+  std::vector<std::string> erase_;
   std::string id_;
   std::string output_, output_host_;
   std::string dir_, dir_host_;

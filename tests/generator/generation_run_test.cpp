@@ -82,15 +82,19 @@ TEST_F(GenerationRun, ValuesRoundedToNothingAreSkippedAndValuesTooWideAreReporte
   EXPECT_EQ(lines.size(), 8u);
 }
 
+// A second run over the same input finds nothing new: its empty batch goes,
+// and the first batch, which holds the lines of the records booked, stays
+// as it was (the operator agreed to replace it, not to lose it for nothing).
 TEST_F(GenerationRun, OnlyNewRecordsAreTakenAgain) {
   algorithm_fv();
   run("FV");
   ASSERT_EQ(batch().size(), 10u);
+  const std::string first = kpr::testing_support::file_bytes(root / "C" / "KPR" / "PACZKA.DBF");
   boxes.clear();
-  answers = {1};  // the existing output: "Skasowanie" twice
+  answers = {1};  // the existing output: "Skasowanie"
   run("FV");
   EXPECT_TRUE(shown("powstał pusty;i zostanie skasowany"_cp)) << ::testing::PrintToString(boxes);
-  EXPECT_FALSE(fs::exists(root / "C" / "KPR" / "PACZKA.DBF"));
+  EXPECT_EQ(kpr::testing_support::file_bytes(root / "C" / "KPR" / "PACZKA.DBF"), first);
   EXPECT_EQ(booked(), (std::vector<std::string>(5, "2404")));
 }
 
