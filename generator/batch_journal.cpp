@@ -571,18 +571,13 @@ bool BatchJob::set_header(const std::string& header, const std::vector<mem::Vari
 }
 
 bool BatchJob::clear_old_output() {
-  if (!replace_ && file_exists(output_)) {
-    // Made meanwhile, never agreed to: it stays.
-    say(std::string("Zbiór "_cp) + output_ + std::string(" nie może zostać zapisany."_cp));
-    return false;
-  }
-  for (const std::string& f : erase_)
-    if (file_exists(f)) UWAGA("Kasowanie zbioru " + f);
   if (hold_.held()) {
     // Every file of the old batch goes, the lines first, all or nothing
-    // across a crash (batch_hold.h).
+    // across a crash (batch_hold.h). With the lines gone the new batch
+    // takes their place; whatever else stayed goes when the batch is next
+    // taken (its identity no longer the new files').
     const BatchErase erased = hold_.erase();
-    if (!erased.done()) {
+    if (!erased.lines_gone) {
       say(std::string("Błąd kasowania zbioru;"_cp) + dir_ + erased.left);
       return false;
     }
@@ -599,10 +594,19 @@ bool BatchJob::clear_old_output() {
 bool BatchJob::commit(const std::string& finished, const BookingMarks* marks, const std::function<bool()>& write_marks) {
   auto it = std::find_if(work_.begin(), work_.end(), [&](const Work& w) { return w.family == finished; });
   if (it == work_.end() || ::fsync(it->fd) != 0) return false;
-  // The old output goes only now, with the new one complete: a job given
-  // up at any of its questions, or failed, leaves it as it was.
-  if (!clear_old_output()) return false;
+  if (!replace_ && file_exists(output_)) {
+    // Made meanwhile, never agreed to: it stays.
+    say(std::string("Zbiór "_cp) + output_ + std::string(" nie może zostać zapisany."_cp));
+    return false;
+  }
+  for (const std::string& f : erase_)
+    if (file_exists(f)) UWAGA("Kasowanie zbioru " + f);
   if (!write_journal(true, finished, marks)) return false;
+  // The old output goes only now, with the new one complete and its
+  // journal on disk: a job given up at any of its questions, or failed,
+  // leaves it as it was, and one cut off from here on is finished by the
+  // next start, or undone while the old one still stands whole.
+  if (!clear_old_output()) return false;
   // From here on the job is finished even when it is cut off.
   if (paths::rename_inside(it->host, output_host_) != 0) {
     say(std::string("Zbiór "_cp) + output_ + std::string(" nie może zostać zapisany."_cp));

@@ -16,9 +16,12 @@
 // - Two jobs never make one output at once: a job that finds another
 //   job's journal naming its output does not start.
 // - Once the second journal is on disk the job is finished even if it is
-//   cut off: the batch takes its name (never over a file made meanwhile),
-//   the booking months are written, then the batch file. Before that
-//   nothing outside the job's own files has changed.
+//   cut off: the old output the operator agreed to replace goes (a batch
+//   of the ledger whole, through its lock's list: batch_hold.h), the batch
+//   takes its name (never over a file made meanwhile: a job cut off before
+//   the old output went is undone, the old one standing whole), the
+//   booking months are written, then the batch file. Before that nothing
+//   outside the job's own files has changed.
 // - Every job start and the next start of the program handle the journals
 //   nobody holds: a job that got as far as the second journal is
 //   finished, any other has its files removed. The work files of the old
@@ -107,8 +110,8 @@ class BatchJob {
     int fd = -1;
   };
   bool write_journal(bool committed, const std::string& finished, const BookingMarks* marks);
-  // The old output and its files erased, just before the commit; false
-  // (with the message) when one stays.
+  // The old output and its files erased, once the committed journal is
+  // on disk; false (with the message) when the old lines stay.
   bool clear_old_output();
   void abandon();
   BatchHold hold_;

@@ -16,6 +16,7 @@ long failing_write = -1;
 bool every_change_counts = false;
 bool flushes_skipped = false;
 const char* failing_rename_onto = nullptr;
+void (*before_unlink)(const char* name) = nullptr;
 
 namespace {
 
@@ -107,10 +108,12 @@ extern "C" int ftruncate64(int fd, off_t length) {
   return int(::syscall(SYS_ftruncate, fd, length));
 }
 extern "C" int unlink(const char* path) {
+  if (kpr::testing_support::before_unlink) kpr::testing_support::before_unlink(path);
   count_change();
   return int(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
 }
 extern "C" int unlinkat(int dir, const char* path, int flags) {
+  if (kpr::testing_support::before_unlink) kpr::testing_support::before_unlink(path);
   count_change();
   return int(::syscall(SYS_unlinkat, dir, path, flags));
 }

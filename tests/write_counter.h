@@ -24,5 +24,9 @@ extern bool flushes_skipped;
 // compared exactly) fails with EIO, as a failing disk or network share
 // makes it; the file renamed stays where it was.
 extern const char* failing_rename_onto;
+// Set, called before every unlink with the name it is given (for unlinkat
+// relative to its directory), whether or not writes are counted: a test
+// stops its process at the unlink it waits for while another acts.
+extern void (*before_unlink)(const char* name);
 
 }  // namespace kpr::testing_support
