@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -121,6 +122,7 @@ struct BatchWorkstations : kpr::testing_support::PostingFixture {
     kpr::testing_support::before_unlink = nullptr;
     kpr::testing_support::writes_left = -1;
     kpr::testing_support::every_change_counts = false;
+    files::set_rename_by_link(false);
     reset_batch_editor_memory();
     kpr::testing_support::end_register_screens();
     PostingFixture::TearDown();
@@ -477,69 +479,89 @@ TEST_F(BatchWorkstations, APosterWhoseBatchWentWhileItWaitedIsToldSo) {
 // (renames, flushes, truncations and unlinks counted): the next start
 // leaves the batch of Zakupy as it was, or gone whole (a deletion), or
 // the new one whole (a generation), and no lock file or work file of
-// theirs.
+// theirs. Then again as on a network file system (every rename that must
+// not replace a link and an unlink), with the next start itself killed at
+// each of its writes in turn, each start going on from what the last left.
 TEST_F(BatchWorkstations, ADeletionOrAGenerationKilledAtAnyWriteLeavesNoHalfBatch) {
   struct Job {
     const char* what;
     std::function<void()> run;
-    bool makes;  // a new batch may take the old one's place
+    bool makes;  // a new batch takes the old one's place
   };
   const Job jobs[] = {{"deletion", [] { BatchWorkstations::delete_purchases(); }, false},
                       {"generation", [] { BatchWorkstations::generate(); }, true}};
-  for (const Job& job : jobs) {
-    std::map<std::string, int> outcomes;
-    bool finished = false;
-    for (long n = 0; n < 5000 && !finished; ++n) {
-      SCOPED_TRACE(std::string(job.what) + " killed at write " + std::to_string(n));
+  auto killed_at = [this](long n, const std::function<void()>& work) {
+    const Station s = station(
+        [&] {
+          kpr::testing_support::every_change_counts = true;
+          kpr::testing_support::flushes_skipped = true;
+          kpr::testing_support::writes_left = n;
+          work();
+          kpr::testing_support::writes_left = -1;
+        },
+        [](const std::string&, const Value&) { return 1; });
+    int code = -1;
+    const std::string told = answer(s, &code);
+    EXPECT_TRUE(code == 0 || code == -1) << "killed, or ended by itself: " << told;
+    return code == 0;
+  };
+  // The start's messages acknowledged.
+  functions::add("MYALERT", [](std::span<Value>) { return Value(1); });
+  auto next_start = [] {
+    recover_batch_jobs();
+    recover_batch_holds();
+    table::close_all();
+  };
+  for (const bool by_link : {false, true})
+    for (const Job& job : jobs) {
+      SCOPED_TRACE(std::string(job.what) + (by_link ? ", renames by link" : ""));
+      files::set_rename_by_link(by_link);
       list12();
       const std::vector<std::string> old_files = files_in(purchases);
       const std::string old_lines = file_bytes(purchases / "PACZKA.DBF");
-      const Station s = station(
-          [&] {
-            kpr::testing_support::every_change_counts = true;
-            kpr::testing_support::flushes_skipped = true;
-            kpr::testing_support::writes_left = n;
-            job.run();
-            kpr::testing_support::writes_left = -1;
-          },
-          [](const std::string&, const Value&) { return 1; });
-      int code = -1;
-      answer(s, &code);
-      finished = code == 0;
-      if (!finished) {
-        ASSERT_EQ(code, -1) << "killed, or ended by itself";
+      ASSERT_TRUE(killed_at(-1, job.run));
+      const std::string new_lines = job.makes ? file_bytes(purchases / "PACZKA.DBF") : std::string();
+      std::map<std::string, int> outcomes;
+      bool finished = false;
+      for (long n = 0; n < 5000 && !finished && !HasFailure(); ++n) {
+        SCOPED_TRACE("killed at write " + std::to_string(n));
+        list12();
+        finished = killed_at(n, job.run);
+        if (by_link)
+          for (long m = 0; !killed_at(m, next_start) && m < 1000; ++m) {
+          }
+        else
+          next_start();
+        const std::vector<std::string> now = files_in(purchases);
+        std::string outcome;
+        if (now == old_files && file_bytes(purchases / "PACZKA.DBF") == old_lines) {
+          outcome = "old";
+        } else if (now.empty()) {
+          outcome = "none";
+          EXPECT_FALSE(job.makes) << "a generation keeps the old batch or puts the new one";
+        } else {
+          outcome = "new";
+          EXPECT_TRUE(job.makes);
+          std::vector<std::string> upper;
+          for (const std::string& f : now) upper.push_back(upper852(f));
+          EXPECT_EQ(upper, (std::vector<std::string>{"PACZKA.DBF", "PACZKA.MEM"}))
+              << "the new batch alone, no index or working file of the old one";
+          EXPECT_EQ(file_bytes(purchases / "PACZKA.DBF"), new_lines);
+          PrivateScope names;
+          names.declare("PACZ_NR");
+          EXPECT_TRUE(bool(mem::restore(purchases_dir + "PACZKA.MEM", mem::Names::prefix("PACZ_"))));
+          EXPECT_EQ(text_var("PACZ_NR"), "FV      ");
+        }
+        ++outcomes[outcome];
+        EXPECT_EQ(lock_and_work_files(), std::vector<std::string>{});
       }
-      // The next start; its messages acknowledged.
-      functions::add("MYALERT", [](std::span<Value>) { return Value(1); });
-      recover_batch_jobs();
-      recover_batch_holds();
-      table::close_all();
-      const std::vector<std::string> now = files_in(purchases);
-      std::string outcome;
-      if (now == old_files && file_bytes(purchases / "PACZKA.DBF") == old_lines) {
-        outcome = "old";
-      } else if (now.empty()) {
-        outcome = "none";
-        EXPECT_FALSE(job.makes) << "a generation keeps the old batch or puts the new one";
-      } else {
-        outcome = "new";
-        EXPECT_TRUE(job.makes);
-        std::vector<std::string> upper;
-        for (const std::string& n : now) upper.push_back(upper852(n));
-        EXPECT_EQ(upper, (std::vector<std::string>{"PACZKA.DBF", "PACZKA.MEM"}))
-            << "the new batch alone, no index or working file of the old one";
-        PrivateScope names;
-        names.declare("PACZ_NR");
-        EXPECT_TRUE(bool(mem::restore(purchases_dir + "PACZKA.MEM", mem::Names::prefix("PACZ_"))));
-        EXPECT_EQ(text_var("PACZ_NR"), "FV      ");
-      }
-      ++outcomes[outcome];
-      EXPECT_EQ(lock_and_work_files(), std::vector<std::string>{});
+      files::set_rename_by_link(false);
+      EXPECT_TRUE(finished) << "never ended by itself";
+      EXPECT_GT(outcomes["old"], 0);
+      EXPECT_GT(outcomes[job.makes ? "new" : "none"], 0);
+      std::printf("%s%s: %d old, %d none, %d new\n", job.what, by_link ? " (renames by link)" : "", outcomes["old"],
+                  outcomes["none"], outcomes["new"]);
     }
-    EXPECT_TRUE(finished) << job.what << " never ended by itself";
-    EXPECT_GT(outcomes["old"], 0) << job.what;
-    EXPECT_GT(outcomes[job.makes ? "new" : "none"], 0) << job.what;
-  }
 }
 
 }  // namespace
