@@ -91,4 +91,27 @@ TEST_F(BatchDeletion, MissingBatchFileAsksANewIdentifierFirst) {
   EXPECT_EQ(vars::get("PACZ_NR").text(), "NOWA    ");
 }
 
+// A batch whose posting reached the book, its workstation dying before it
+// disposed of it: the deletion has it disposed of first (kept as
+// ZAK03.DBF), and never deletes it as a batch nobody posted.
+TEST_F(BatchDeletion, ABatchADeadPostingLeftIsDisposedOfNotDeleted) {
+  purchases_batch();
+  PostingJournal j;
+  j.book_dir = "C:\\KPR\\";
+  j.batch_dir = purchases_dir;
+  j.identifier = "ZAK03";
+  j.month = "03";
+  j.done = true;
+  ASSERT_TRUE(kpr::testing_support::plant_journal(j));
+  // Zakupy; the recovery's report; the batch no longer there.
+  con->script_keys({key::Down, key::Enter, key::Enter, key::Enter});
+  delete_from_menu();
+  EXPECT_TRUE(shown("Księgowanie paczki ZAK03 z katalogu C:\\KPR\\ZAKUPY\\ zostało dokończone."_cp))
+      << ::testing::PrintToString(boxes);
+  EXPECT_TRUE(shown("Brak podanej paczki!"));
+  for (const std::string& b : boxes) EXPECT_EQ(b.find("Kasowany"), std::string::npos) << b;
+  EXPECT_FALSE(read_journal().has_value());
+  EXPECT_EQ(files_in(purchases), (std::vector<std::string>{"ZAK03.DBF"}));
+}
+
 }  // namespace
