@@ -259,6 +259,19 @@ bool output_place_allowed(const std::string& output) {
   return false;
 }
 
+namespace {
+
+// What the question about an output tells of the unposted batch the job
+// holds in its place: its identifier and its lines.
+std::string unposted_batch(const BatchJob& job) {
+  const paths::InsideDir& dir = job.batch_hold().dir();
+  const std::string id = upper852(batch_identifier(dir));
+  return std::string(";jest niezaksięgowaną paczką"_cp) + (id.empty() ? std::string(" bez identyfikatora") : " " + id) +
+         ";(liczba pozycji: " + std::to_string(batch_line_count(dir)) + ")";
+}
+
+}  // namespace
+
 bool ask_to_replace(BatchJob& job, const std::string& output, std::string_view head, std::string_view tail,
                     std::string_view refused) {
   std::string question = std::string(head) + output + std::string(tail);
@@ -266,11 +279,7 @@ bool ask_to_replace(BatchJob& job, const std::string& output, std::string_view h
   if (job.holds_batch() && job.batch_hold().has_lines()) {
     // The file is a batch nobody has posted: the operator is told whose
     // lines would go, and has to choose the erase, not just confirm it.
-    const paths::InsideDir& dir = job.batch_hold().dir();
-    const std::string id = upper852(batch_identifier(dir));
-    question = std::string(head) + output +
-               std::string(";jest niezaksięgowaną paczką"_cp) + (id.empty() ? std::string(" bez identyfikatora") : " " + id) +
-               ";(liczba pozycji: " + std::to_string(batch_line_count(dir)) + ")";
+    question = std::string(head) + output + unposted_batch(job);
     first = 2;
   }
   if (ask(question, {"Skasowanie", "Rezygnacja z przetwarzania"}, first) != 1) {
@@ -286,8 +295,16 @@ bool TWMEM(std::string& output, const std::string& algorithm, BatchJob& job) {
   // takes their place (BatchJob::commit), never before: not at any of the
   // run's questions, nor in a run given up or failed.
   while (file_exists(output) && !job.replaces_output()) {
+    std::string question = std::string("Zbiór "_cp) + output + " istnieje";
+    int first = 3;
+    if (job.holds_batch() && job.batch_hold().has_lines()) {
+      // A batch nobody has posted: named, and the erase chosen, not
+      // just confirmed.
+      question = std::string("Zbiór "_cp) + output + unposted_batch(job);
+      first = 1;
+    }
     const int answer =
-        ask(std::string("Zbiór "_cp) + output + " istnieje", {"Rezygnacja", std::string("Nowy zbiór wyjściowy"_cp), std::string("Skasowanie starego zbioru"_cp)}, 3);
+        ask(question, {"Rezygnacja", std::string("Nowy zbiór wyjściowy"_cp), std::string("Skasowanie starego zbioru"_cp)}, first);
     if (answer == 2) {
       Console& c = console();
       auto name = std::make_shared<Value>(Value(padr(output, 60)));

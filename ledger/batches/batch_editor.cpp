@@ -727,16 +727,16 @@ void FKPACZ() {
   if (dir.is_text()) PUTDIRPACZ(dir);
   else dir = SETDIRPACZ();
   if (!dir.is_text()) return;
-  {
-    // Held before its batch file is read: the file of a batch erased
-    // meanwhile must not lend its identifier and month to a new one.
-    BatchHold hold = BatchHold::take(dir.text());
-    if (hold.held()) {
-      mem::restore(dir.text() + "PACZKA.MEM", mem::Names::prefix("PACZ_"));
-      if (!vars::get("PACZ_MCKS").is_text()) vars::set("PACZ_MCKS", vars::get("MEMMM"));
-      FKPC_DM();
-    }
+  // Held before its batch file is read: the file of a batch erased
+  // meanwhile must not lend its identifier and month to a new one. The
+  // editor keeps the hold, and lets it go when it leaves the batch.
+  editor_hold() = BatchHold::take(dir.text());
+  if (editor_hold().held()) {
+    mem::restore(dir.text() + "PACZKA.MEM", mem::Names::prefix("PACZ_"));
+    if (!vars::get("PACZ_MCKS").is_text()) vars::set("PACZ_MCKS", vars::get("MEMMM"));
+    FKPC_DM();
   }
+  editor_hold().let_go();
   m.directory = GETDIRPACZ().is_text() ? GETDIRPACZ() : dir;
   PUTDIRPACZ(Value());
 }

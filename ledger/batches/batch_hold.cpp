@@ -290,6 +290,14 @@ Attempt lock_once(const paths::InsideDir& dir, const std::string& directory) {
       ::close(fd);
       continue;
     }
+    if (held.st_nlink != 1) {
+      // Another name of some other file put in the lock file's place: the
+      // holder writes its list into the lock file and empties it, so only
+      // this name goes (held, as a holder lets go), never that file.
+      dir.remove(name);
+      ::close(fd);
+      continue;
+    }
     auto s = std::make_shared<BatchHold::State>();
     s->dir = dir.copy();
     s->directory = directory;
