@@ -446,13 +446,13 @@ bool BatchJob::take_output(const std::string& output) {
   // meanwhile, and the job waits for one who does (the question says
   // who holds it). Taken before the job's journal, as every recovery
   // takes the two.
-  BatchHold batch;
+  // The batch of an earlier output of the job goes first: nobody waits
+  // while holding what another workstation may wait for.
+  hold_.let_go();
   if (ledger_batch(output)) {
-    batch = BatchHold::take(directory_of(output));
-    if (!batch.held()) return false;
+    hold_ = BatchHold::take(directory_of(output));
+    if (!hold_.held()) return false;
   }
-  // The batch of an earlier output of the job goes.
-  hold_ = std::move(batch);
   replace_ = false;
   erase_.clear();
   recover_journals();

@@ -17,6 +17,7 @@ bool every_change_counts = false;
 bool flushes_skipped = false;
 const char* failing_rename_onto = nullptr;
 void (*before_unlink)(const char* name) = nullptr;
+const char* failing_unlink_of = nullptr;
 
 namespace {
 
@@ -47,11 +48,21 @@ bool rename_allowed(const char* to) {
   return false;
 }
 
+// False when an unlink of `path` is to fail.
+bool unlink_allowed(const char* path) {
+  if (!failing_unlink_of || !path) return true;
+  const char* slash = std::strrchr(path, '/');
+  if (std::strcmp(slash ? slash + 1 : path, failing_unlink_of) != 0) return true;
+  errno = EIO;
+  return false;
+}
+
 }  // namespace
 }  // namespace kpr::testing_support
 
 using kpr::testing_support::count_change;
 using kpr::testing_support::rename_allowed;
+using kpr::testing_support::unlink_allowed;
 using kpr::testing_support::count_write;
 
 extern "C" ssize_t write(int fd, const void* buf, size_t n) {
@@ -110,10 +121,12 @@ extern "C" int ftruncate64(int fd, off_t length) {
 extern "C" int unlink(const char* path) {
   if (kpr::testing_support::before_unlink) kpr::testing_support::before_unlink(path);
   count_change();
+  if (!unlink_allowed(path)) return -1;
   return int(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
 }
 extern "C" int unlinkat(int dir, const char* path, int flags) {
   if (kpr::testing_support::before_unlink) kpr::testing_support::before_unlink(path);
   count_change();
+  if (!unlink_allowed(path)) return -1;
   return int(::syscall(SYS_unlinkat, dir, path, flags));
 }

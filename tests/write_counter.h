@@ -24,6 +24,10 @@ extern bool flushes_skipped;
 // compared exactly) fails with EIO, as a failing disk or network share
 // makes it; the file renamed stays where it was.
 extern const char* failing_rename_onto;
+// Set, an unlink of a file of this name (the last component, compared
+// exactly) fails with EIO, as a failing disk or network share makes it;
+// the file stays.
+extern const char* failing_unlink_of;
 // Set, called before every unlink with the name it is given (for unlinkat
 // relative to its directory), whether or not writes are counted: a test
 // stops its process at the unlink it waits for while another acts.

@@ -159,8 +159,9 @@ struct GeneratorCrash : kpr::testing_support::GenerationFixture {
       EXPECT_EQ(others(kpr_dir, kept), "") << "step " << n << where;
       // The lock of a batch a job killed before its journal held stays,
       // empty (no erase begun), until the batch is next taken.
-      if (fs::exists(kpr_dir / "PACZKA.LCK"))
+      if (fs::exists(kpr_dir / "PACZKA.LCK")) {
         EXPECT_EQ(fs::file_size(kpr_dir / "PACZKA.LCK"), 0u) << "step " << n << where;
+      }
       // The lock jobs take their outputs under stays, as the parameters' does.
       EXPECT_EQ(others(install, {"PKJOBS.LCK"}), "") << "step " << n << where;
       EXPECT_EQ(others(work, {}), "") << "step " << n << where;
