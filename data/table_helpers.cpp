@@ -205,7 +205,7 @@ bool ADDINDEX(const std::string& file, const std::string& key, const std::string
   return true;
 }
 
-bool CAN_CREATE(const std::string& name, bool show) {
+bool CAN_CREATE(const std::string& name, bool show, bool keep) {
   auto say = [&](const std::string& text) {
     if (show) ui_bridge::alert(text);
     return false;
@@ -220,7 +220,7 @@ bool CAN_CREATE(const std::string& name, bool show) {
   // Found without making the file: a probe file under the name would be
   // left behind by a process killed before it erased it again, where a
   // batch or a copy is expected.
-  bool ok = erase_unless_in_use(trimmed, &err) && paths::could_create(host);
+  bool ok = (keep || erase_unless_in_use(trimmed, &err)) && paths::could_create(host);
   return ok || say(std::string("Utworzenie zbioru;"_cp) + trimmed + std::string(";nie jest możliwe!!!"_cp));
 }
 

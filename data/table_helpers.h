@@ -34,7 +34,10 @@ bool ADDINDEX(const std::string& file, const std::string& key, const std::string
               const std::string& for_text = {}, long next = 0, bool rest = false, bool descend = false,
               bool unique = false);
 
-bool CAN_CREATE(const std::string& name, bool show = false);
+// Whether a file of that name can be made, an existing one (nobody holds)
+// erased to make room; with `keep` an existing one stays, to be replaced
+// later, and only the directory is asked whether it takes new files.
+bool CAN_CREATE(const std::string& name, bool show = false, bool keep = false);
 // EXTENSION, then whether the file exists.
 bool IS_FILE(std::string& name, std::string_view extension = "DBF");
 bool CAN_OPEN(int n);

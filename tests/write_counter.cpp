@@ -18,6 +18,8 @@ bool flushes_skipped = false;
 const char* failing_rename_onto = nullptr;
 bool failing_rename_once = false;
 std::function<void(const char* name)> before_rename_or_unlink;
+void (*before_unlink)(const char* name) = nullptr;
+const char* failing_unlink_of = nullptr;
 
 namespace {
 
@@ -58,11 +60,21 @@ bool rename_allowed(const char* to) {
   return false;
 }
 
+// False when an unlink of `path` is to fail.
+bool unlink_allowed(const char* path) {
+  if (!failing_unlink_of || !path) return true;
+  const char* slash = std::strrchr(path, '/');
+  if (std::strcmp(slash ? slash + 1 : path, failing_unlink_of) != 0) return true;
+  errno = EIO;
+  return false;
+}
+
 }  // namespace
 }  // namespace kpr::testing_support
 
 using kpr::testing_support::count_change;
 using kpr::testing_support::rename_allowed;
+using kpr::testing_support::unlink_allowed;
 using kpr::testing_support::count_write;
 using kpr::testing_support::tell_rename_or_unlink;
 
@@ -120,12 +132,16 @@ extern "C" int ftruncate64(int fd, off_t length) {
   return int(::syscall(SYS_ftruncate, fd, length));
 }
 extern "C" int unlink(const char* path) {
+  if (kpr::testing_support::before_unlink) kpr::testing_support::before_unlink(path);
   count_change();
   tell_rename_or_unlink(path);
+  if (!unlink_allowed(path)) return -1;
   return int(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
 }
 extern "C" int unlinkat(int dir, const char* path, int flags) {
+  if (kpr::testing_support::before_unlink) kpr::testing_support::before_unlink(path);
   count_change();
   tell_rename_or_unlink(path);
+  if (!unlink_allowed(path)) return -1;
   return int(::syscall(SYS_unlinkat, dir, path, flags));
 }

@@ -34,5 +34,13 @@ extern bool failing_rename_once;
 // stops itself there, so that a test hands over to another workstation
 // at each of them.
 extern std::function<void(const char* name)> before_rename_or_unlink;
+// Set, an unlink of a file of this name (the last component, compared
+// exactly) fails with EIO, as a failing disk or network share makes it;
+// the file stays.
+extern const char* failing_unlink_of;
+// Set, called before every unlink with the name it is given (for unlinkat
+// relative to its directory), whether or not writes are counted: a test
+// stops its process at the unlink it waits for while another acts.
+extern void (*before_unlink)(const char* name);
 
 }  // namespace kpr::testing_support
