@@ -142,7 +142,8 @@ void DELINDEX(std::string_view name) {
 }
 
 bool CRTINDEX(const std::string& file, const std::string& key, const std::string& while_text,
-              const std::string& for_text, long next, bool rest, bool descend, bool unique, const Value& for_block) {
+              const std::string& for_text, long next, bool rest, bool descend, bool unique, const Value& for_block,
+              const Value& stretches) {
   Console& con = console();
   std::string saved = con.save(0, 0, con.max_row(), con.max_col());
   ui_bridge::status(Value());
@@ -169,6 +170,9 @@ bool CRTINDEX(const std::string& file, const std::string& key, const std::string
     spec.rest = rest;
     spec.descend = descend;
     spec.unique = unique;
+    if (stretches.is_array())
+      for (const Value& s : stretches.arr())
+        if (s.is_array() && s.arr().size() >= 2) spec.stretches.push_back({s.arr()[0], s.arr()[1]});
     uint32_t total = a.reccount();
     spec.every = std::max<long>(1, long(total / 40));
     std::string line = "Indeks: " + file;

@@ -1962,7 +1962,7 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   Value key = spec.key_block.is_block() ? spec.key_block : compile_expression(spec.key_text);
   Value cond = spec.for_block;
   if (!cond.is_block() && !trim(spec.for_text).empty()) cond = compile_expression(spec.for_text);
-  bool scoped = spec.while_block.is_block() || spec.next > 0 || spec.rest;
+  bool scoped = spec.while_block.is_block() || spec.next > 0 || spec.rest || !spec.stretches.empty();
 
   // The key's type and size come from the first record looked at (the
   // blank record of an empty table).
@@ -2007,6 +2007,11 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
       load(r);
       if (eof_) break;
       take();
+    }
+  } else if (!spec.stretches.empty()) {
+    for (const IndexStretch& stretch : spec.stretches) {
+      seek(stretch.from, true);
+      for (; !eof_ && eval(stretch.within).logical(); skip(1)) take();
     }
   } else {
     long done = 0;

@@ -33,6 +33,13 @@
 
 namespace kpr::table {
 
+// A stretch of the controlling order an index build walks: from where a
+// soft seek of `from` puts the table, while the block `within` holds.
+struct IndexStretch {
+  Value from;
+  Value within;
+};
+
 // What an index build takes (INDEX ON ... TO ...). Texts are stored in the
 // index file as given; a missing block is compiled from its text.
 struct IndexSpec {
@@ -47,6 +54,10 @@ struct IndexSpec {
   bool unique = false;
   Value progress;        // called every `every` records
   long every = 0;
+  // Only these stretches of the controlling order are walked, one after
+  // another (a build of a few months of a book reads those months alone);
+  // none: the scope above.
+  std::vector<IndexStretch> stretches;
   // The index's name, held by the caller since before it decided on the
   // build (and let go by it afterwards); without one the build holds the
   // name itself from before it reads the first record.

@@ -23,6 +23,7 @@
 #include "platform/table/io_errors.h"
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
+#include "platform/text/paths.h"
 #include "ui/screen/alert.h"
 #include "ui/lists/browse.h"
 #include "ui/forms/controls.h"
@@ -433,6 +434,8 @@ bool MYVANTBROWSE(const Value& field, const Value& top, const Value& left, const
 
 // --- The dialog -----------------------------------------------------------------
 
+void drop_range_index() { paths::remove_inside(paths::to_host(kRangeIndexFile)); }
+
 bool SZUKAJ_OG(SearchArgs a) {
   if (!a.fields.is_array() || !a.definitions.is_array()) return false;
   const bool range = a.mode.is_logical() && a.mode.logical();
@@ -513,7 +516,7 @@ bool SZUKAJ_OG(SearchArgs a) {
       area.go_top();
 
     if (range) {
-      if (!CRTINDEX("szukrob.ntx", key, ws.while_text, for_text)) {
+      if (!CRTINDEX(kRangeIndexFile, key, ws.while_text, for_text)) {
         MYALERT("Aby wykonać zestawienie konieczne jest zakończenie innego wydruku."_cp);
         indexes.restore();
         continue;
