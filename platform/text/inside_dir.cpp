@@ -324,6 +324,20 @@ InsideDir InsideDir::sub(const std::string& name) const {
   return d;
 }
 
+int InsideDir::open_unnamed(int flags) const {
+  if (!ok()) {
+    errno = error_;
+    return -1;
+  }
+  return ::openat(fd_, ".", O_TMPFILE | flags | O_CLOEXEC, 0600);
+}
+
+int InsideDir::make_dir(const std::string& name) const {
+  if (!ok()) return error_;
+  if (!plain(name)) return EINVAL;
+  return ::mkdirat(fd_, name.c_str(), 0777) == 0 ? 0 : errno;
+}
+
 int InsideDir::remove_tree(const std::string& name) const {
   if (!ok()) return error_;
   if (!plain(name)) return EINVAL;
