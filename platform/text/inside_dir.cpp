@@ -190,6 +190,14 @@ InsideDir& InsideDir::operator=(InsideDir&& o) noexcept {
   return *this;
 }
 
+InsideDir InsideDir::configured(const std::string& host_dir, bool create) {
+  InsideDir d;
+  if (create) ::mkdir(host_dir.c_str(), 0777);
+  d.fd_ = ::open(host_dir.c_str(), kDirFlags);
+  d.error_ = d.fd_ >= 0 ? 0 : (errno == ELOOP || errno == ENOTDIR) ? EACCES : errno;
+  return d;
+}
+
 InsideDir InsideDir::copy() const {
   InsideDir d;
   d.error_ = error_;

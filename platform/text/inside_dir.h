@@ -46,6 +46,10 @@ class InsideDir {
   // EACCES when a link or a climb leads out, ENOENT when it is not there)
   // when it cannot be.
   explicit InsideDir(const std::string& host_dir);
+  // A folder the configuration names (the registry store's), wherever it
+  // is: its path followed as configured, but its own name no link; with
+  // `create` made first when it is missing.
+  static InsideDir configured(const std::string& host_dir, bool create);
   ~InsideDir();
   InsideDir(InsideDir&& o) noexcept;
   InsideDir& operator=(InsideDir&& o) noexcept;
