@@ -240,7 +240,7 @@ bool CAN_OPEN(int n) {
   std::vector<int> fds;
   bool ok = true;
   for (int i = 0; i < n; ++i) {
-    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int fd = files::open_device_for_reading("/dev/null");
     if (fd < 0) {
       ok = false;
       break;
@@ -254,7 +254,7 @@ bool CAN_OPEN(int n) {
 int FILES() {
   std::vector<int> fds;
   while (fds.size() < 255) {
-    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int fd = files::open_device_for_reading("/dev/null");
     if (fd < 0) break;
     fds.push_back(fd);
   }

@@ -133,7 +133,7 @@ bool copy_year(const paths::InsideDir& archive, const std::string& start) {
   const std::string temporary = start + ".TMP";
   const int gone = archive.remove_tree(temporary);
   if (gone && gone != ENOENT) return false;
-  if (::mkdirat(archive.fd(), temporary.c_str(), 0777) != 0) return false;
+  if (archive.make_dir(temporary) != 0) return false;
   const paths::InsideDir tmp = archive.sub(temporary);
   if (!tmp.ok()) return false;
   table::commit_all();

@@ -15,6 +15,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
 
 namespace kpr::ntx {
@@ -220,21 +221,16 @@ struct SortedKeys::Impl {
   // installation: a folder that is (or becomes) a link out of it gets no
   // run.
   void open_file() {
-    struct Folder {
-      int fd;
-      ~Folder() {
-        if (fd >= 0) ::close(fd);
-      }
-    } folder{paths::open_inside(files::directory_of(beside), O_RDONLY | O_DIRECTORY)};
-    if (folder.fd < 0) fail(gen::Create, "Błąd tworzenia pliku indeksu"_cp, beside, errno);
-    fd = ::openat(folder.fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_EXCL, 0600);
+    const paths::InsideDir folder(files::directory_of(beside));
+    if (!folder.ok()) fail(gen::Create, "Błąd tworzenia pliku indeksu"_cp, beside, folder.error());
+    fd = folder.open_unnamed(O_RDWR | O_EXCL);
     if (fd >= 0) return;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       fail(gen::Create, "Błąd tworzenia pliku indeksu"_cp, beside, errno);
     std::string temp;
-    fd = files::held_temporary_at(folder.fd, files::file_name_of(beside), temp);
+    fd = files::held_temporary_at(folder.fd(), files::file_name_of(beside), temp);
     if (fd < 0) fail(gen::Create, "Błąd tworzenia pliku indeksu"_cp, beside, errno);
-    ::unlinkat(folder.fd, temp.c_str(), 0);
+    folder.remove(temp);
   }
 
   void write_out(std::vector<uint8_t>& buf) {

@@ -514,6 +514,18 @@ int read_all(const std::string& path, std::string& out, size_t most) {
   return err;
 }
 
+int open_device_for_reading(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
 int dos_error_code(int e) {
   switch (e) {
     case 0: return 0;

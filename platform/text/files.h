@@ -133,6 +133,9 @@ int remove_to_disk(const std::string& path);
 // EFBIG); answers 0 or errno (EACCES for a FIFO, a device or a socket,
 // which are never waited for).
 int read_all(const std::string& path, std::string& out, size_t most);
+// A character device of the system (/dev/null, /dev/tty) opened for
+// reading; -1 with errno (EACCES for anything but such a device).
+int open_device_for_reading(const char* path);
 // The rest of an open file, at most `most` bytes: more answers EFBIG with
 // `out` empty. Answers 0 or errno.
 int read_fd(int fd, std::string& out, size_t most);

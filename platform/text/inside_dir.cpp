@@ -190,6 +190,14 @@ InsideDir& InsideDir::operator=(InsideDir&& o) noexcept {
   return *this;
 }
 
+InsideDir InsideDir::configured(const std::string& host_dir, bool create) {
+  InsideDir d;
+  if (create) ::mkdir(host_dir.c_str(), 0777);
+  d.fd_ = ::open(host_dir.c_str(), kDirFlags);
+  d.error_ = d.fd_ >= 0 ? 0 : (errno == ELOOP || errno == ENOTDIR) ? EACCES : errno;
+  return d;
+}
+
 InsideDir InsideDir::copy() const {
   InsideDir d;
   d.error_ = error_;
@@ -322,6 +330,20 @@ InsideDir InsideDir::sub(const std::string& name) const {
   d.fd_ = ::openat(fd_, name.c_str(), kDirFlags);
   d.error_ = d.fd_ >= 0 ? 0 : errno == ELOOP ? EACCES : errno;
   return d;
+}
+
+int InsideDir::open_unnamed(int flags) const {
+  if (!ok()) {
+    errno = error_;
+    return -1;
+  }
+  return ::openat(fd_, ".", O_TMPFILE | flags | O_CLOEXEC, 0600);
+}
+
+int InsideDir::make_dir(const std::string& name) const {
+  if (!ok()) return error_;
+  if (!plain(name)) return EINVAL;
+  return ::mkdirat(fd_, name.c_str(), 0777) == 0 ? 0 : errno;
 }
 
 int InsideDir::remove_tree(const std::string& name) const {

@@ -46,6 +46,10 @@ class InsideDir {
   // EACCES when a link or a climb leads out, ENOENT when it is not there)
   // when it cannot be.
   explicit InsideDir(const std::string& host_dir);
+  // A folder the configuration names (the registry store's), wherever it
+  // is: its path followed as configured, but its own name no link; with
+  // `create` made first when it is missing.
+  static InsideDir configured(const std::string& host_dir, bool create);
   ~InsideDir();
   InsideDir(InsideDir&& o) noexcept;
   InsideDir& operator=(InsideDir&& o) noexcept;
@@ -96,6 +100,11 @@ class InsideDir {
   // files::stray_temporaries() in it: each stray removed only once held
   // and found to be the file listed.
   int sweep(std::string_view prefix, std::string_view ext, const std::function<bool(int fd)>& may_go = {}) const;
+  // A file in it that has no name: gone with its last descriptor (O_TMPFILE
+  // with these flags); -1 with errno where the file system makes none.
+  int open_unnamed(int flags) const;
+  // Makes a subdirectory; answers 0 or errno (EEXIST when there is one).
+  int make_dir(const std::string& name) const;
   // A subdirectory, its name no link.
   InsideDir sub(const std::string& name) const;
   // Removes a subdirectory with everything below it (a link in it goes

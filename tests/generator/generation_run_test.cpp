@@ -3,6 +3,7 @@
 // batch, the refused expressions, the batch file of the output only, and
 // the date placeholders.
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -239,6 +240,49 @@ TEST_F(GenerationRun, ConditionsThatWouldWriteOrNeverEndChangeNothing) {
     }, size_t(512) << 20, 60);
     EXPECT_EQ(failure, "");
     EXPECT_TRUE(outside.untouched()) << outside.changes();
+    fs::remove(alg_dir() / "FV.ALG");
+    fs::remove(alg_dir() / "FV.NTX");
+  }
+}
+
+// A condition matching a pattern of 600,000 characters against a text of
+// 1,200,000 at every record: a plain run is found in linear time and the
+// run makes its batch; a run holding a "?" is compared place by place,
+// and Esc typed while it runs (its budget lifted) stops it with its
+// message, nothing written.
+TEST_F(GenerationRun, APatternMatchInAConditionEndsAtOnceOrAtEsc) {
+  struct Row {
+    std::string condition;
+    bool esc;
+  } rows[] = {
+      {"MYLIKE('*'+REPLICATE('a',600000)+'b',REPLICATE('a',1200000)) .OR. KWOTA > 0", false},
+      {"MYLIKE('*?'+REPLICATE('a',600000)+'b*',REPLICATE('a',1200000)) .OR. KWOTA > 0", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.condition);
+    make_input();
+    fs::remove(root / "C" / "KPR" / "PACZKA.DBF");
+    fs::remove(root / "C" / "KPR" / "PACZKA.mem");
+    const std::string failure = kpr::testing::in_bounded_child([&] {
+      // A guard against a run held for minutes, not a measure.
+      const rlimit cpu{10, 10};
+      ::setrlimit(RLIMIT_CPU, &cpu);
+      boxes.clear();
+      algorithm_fv(r.condition);
+      if (r.esc) {
+        expr::set_step_budget(uint64_t(1) << 60);
+        con->script_keys({key::PgDn, key::Esc});
+        PKTWORZ("FV");
+      } else {
+        run("FV");
+      }
+      const bool stopped = !boxes.empty() && boxes.front().rfind("Przerwano obliczanie wyrażenia:;"_cp, 0) == 0;
+      const bool made = fs::exists(root / "C" / "KPR" / "PACZKA.DBF") && booked() == std::vector<std::string>(5, "2404");
+      const bool good = r.esc ? stopped && !made && booked() == std::vector<std::string>(5, "    ") : made;
+      if (!good) std::fprintf(stderr, "%s\n", ::testing::PrintToString(boxes).c_str());
+      return good;
+    }, size_t(512) << 20, 60);
+    EXPECT_EQ(failure, "");
     fs::remove(alg_dir() / "FV.ALG");
     fs::remove(alg_dir() / "FV.NTX");
   }

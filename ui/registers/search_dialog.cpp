@@ -19,6 +19,7 @@
 #include "platform/core/settings.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
+#include "platform/core/wildcard.h"
 #include "platform/expr/expr.h"
 #include "platform/table/io_errors.h"
 #include "platform/table/work_area.h"
@@ -386,26 +387,7 @@ double PR_WYP(const Value& v) {
   return t.empty() ? 0 : double(rtrim(t).size()) / double(t.size());
 }
 
-bool MYLIKE(std::string_view pattern, std::string_view text) {
-  // Iterative match with one backtrack point for the last "*".
-  size_t p = 0, s = 0, star = std::string_view::npos, mark = 0;
-  while (s < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[s])) {
-      ++p;
-      ++s;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = s;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      s = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
+bool MYLIKE(std::string_view pattern, std::string_view text) { return wildcard_match(pattern, text); }
 
 bool ZAM_PODP(const Value& expression, const Value& columns, bool first) {
   if (!columns.is_array()) return false;
