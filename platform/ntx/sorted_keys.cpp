@@ -114,6 +114,7 @@ struct SortedKeys::Impl {
   const size_t ks;
   const bool descend;
   const std::string beside;  // "" never spills
+  const int folder_fd;       // beside's folder held by the caller, or -1
   const size_t budget;
   const size_t tail;      // key bytes past the first 16
   const size_t rec_size;  // of a record in a run: the key, then the record number
@@ -147,10 +148,11 @@ struct SortedKeys::Impl {
   std::vector<uint32_t> heap;
   int advance = -1;  // the cursor whose record the last next() answered
 
-  Impl(size_t key_size, bool desc, std::string path, size_t bytes)
+  Impl(size_t key_size, bool desc, std::string path, int folder, size_t bytes)
       : ks(key_size),
         descend(desc),
         beside(std::move(path)),
+        folder_fd(folder),
         budget(bytes),
         tail(key_size > 16 ? key_size - 16 : 0),
         rec_size(key_size + 4) {
@@ -222,10 +224,12 @@ struct SortedKeys::Impl {
   void open_file() {
     struct Folder {
       int fd;
+      bool own;
       ~Folder() {
-        if (fd >= 0) ::close(fd);
+        if (own && fd >= 0) ::close(fd);
       }
-    } folder{paths::open_inside(files::directory_of(beside), O_RDONLY | O_DIRECTORY)};
+    } folder{folder_fd >= 0 ? folder_fd : paths::open_inside(files::directory_of(beside), O_RDONLY | O_DIRECTORY),
+             folder_fd < 0};
     if (folder.fd < 0) fail(gen::Create, "Błąd tworzenia pliku indeksu"_cp, beside, errno);
     fd = ::openat(folder.fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_EXCL, 0600);
     if (fd >= 0) return;
@@ -424,10 +428,10 @@ size_t SortedKeys::set_budget(size_t bytes) {
 
 uint64_t SortedKeys::runs_written() { return g_runs_written.load(); }
 
-SortedKeys::SortedKeys(size_t key_size, bool descend, std::string beside) {
+SortedKeys::SortedKeys(size_t key_size, bool descend, std::string beside, int folder_fd) {
   if (key_size < 1 || key_size > 256) throw std::invalid_argument("key size");
   const size_t b = g_budget.load();
-  impl_ = std::make_unique<Impl>(key_size, descend, std::move(beside), b ? b : kDefaultBudget);
+  impl_ = std::make_unique<Impl>(key_size, descend, std::move(beside), folder_fd, b ? b : kDefaultBudget);
 }
 
 SortedKeys::~SortedKeys() = default;

@@ -332,6 +332,22 @@ int InsideDir::remove_tree(const std::string& name) const {
   return err;
 }
 
+int InsideDir::make_dir(const std::string& name, unsigned mode) const {
+  if (!ok()) return error_;
+  if (!plain(name)) return EINVAL;
+  if (::mkdirat(fd_, name.c_str(), mode) != 0) return errno;
+  sync();
+  return 0;
+}
+
+int InsideDir::remove_empty_dir(const std::string& name) const {
+  if (!ok()) return error_;
+  if (!plain(name)) return EINVAL;
+  if (::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) != 0) return errno;
+  sync();
+  return 0;
+}
+
 void InsideDir::sync() const {
   if (ok()) ::fsync(fd_);
 }

@@ -101,6 +101,12 @@ class InsideDir {
   // Removes a subdirectory with everything below it (a link in it goes
   // itself); answers 0 or errno.
   int remove_tree(const std::string& name) const;
+  // Makes a subdirectory (EEXIST when the name is taken); answers 0 or
+  // errno.
+  int make_dir(const std::string& name, unsigned mode = 0755) const;
+  // Removes a subdirectory only when it is empty (ENOTEMPTY otherwise; a
+  // link is never followed); answers 0 or errno.
+  int remove_empty_dir(const std::string& name) const;
   // Flushes its entries to disk.
   void sync() const;
 
