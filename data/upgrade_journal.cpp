@@ -128,7 +128,11 @@ int UpgradeJournal::write(const std::string& host_path, const UpgradeFiles& file
 
 bool recover_upgrade(const paths::InsideDir& dir, std::string_view table852) {
   const std::string name = upgrade_journal_name(table852);
-  if (!dir.ok() || !dir.exists(name)) return true;
+  if (!dir.ok()) return true;
+  // The temporaries of the journal's writes that ended with their writer
+  // (cut off before the first took the journal's name, too).
+  dir.sweep(files::temporary_prefix(name), ".tmp");
+  if (!dir.exists(name)) return true;
   paths::TakenJournal taken = paths::take_journal(dir, name, kMostBytes);
   if (taken.state == paths::TakenJournal::State::Absent) return true;
   if (taken.state != paths::TakenJournal::State::Taken) return false;
@@ -151,8 +155,6 @@ bool recover_upgrade(const paths::InsideDir& dir, std::string_view table852) {
     // Ended: the new table stands under its names; the backups go.
     ok = gone(dir, f.backup()) && gone(dir, f.memo_backup()) && gone(dir, f.copy()) && gone(dir, f.memo_copy());
   }
-  // The temporaries of the journal's own writes.
-  dir.sweep(files::temporary_prefix(name), ".tmp");
   if (!ok) return false;
   dir.sync();
   return remove_held(dir, name, taken.fd);
