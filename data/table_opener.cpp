@@ -141,6 +141,12 @@ class OpenCall {
   bool quiet() const { return has('E'); }
   bool fail(std::string context, ErrorRef e = nullptr);
   bool use();
+  // Tries `settled` until it answers true, waiting and asking as for a
+  // table another workstation holds; false when the operator gave up.
+  bool wait_while_held(const std::function<bool()>& settled);
+  // The recovery of a dead workstation's upgrade of the table, and whether
+  // one is under way elsewhere.
+  UpgradeLeft upgrade_left();
   bool create_missing();
   bool upgrade();
   bool indexes_built();
@@ -220,21 +226,8 @@ std::string held_elsewhere(const std::string& file) {
 }  // namespace
 
 
-bool OpenCall::use() {
+bool OpenCall::wait_while_held(const std::function<bool()>& settled) {
   const double budget = wait_budget();
-  bool exclusive = settings().exclusive;
-  if (has('H')) exclusive = false;
-  if (has('X')) exclusive = true;
-  table::select(area_);
-  bool opened = false;
-  // Settled once the table is open or refused for another reason than a
-  // workstation holding it.
-  auto settled = [&] {
-    opened = false;
-    error_ = try_execute([&] { opened = table::use(dbf_, alias_, exclusive); });
-    const bool held = error_ && error_->gen_code == gen::Open && error_->os_code == 32 && error_->can_default;
-    return !held;
-  };
   bool done = settled();
   if (!done)
     done = LOOPTIMEOUTED(settled, std::string("Proszę czekać na dostęp do zbioru "_cp) + dbf_, budget, !quiet(),
@@ -246,6 +239,29 @@ bool OpenCall::use() {
            ui_bridge::alert(std::string("UWAGA!;") + held_elsewhere(dbf_),
                             {std::string("Ponowić dostęp"_cp), std::string("Rezygnacja")}) == 1)
       done = settled();
+  return done;
+}
+
+UpgradeLeft OpenCall::upgrade_left() {
+  const paths::InsideDir table_dir(files::directory_of(paths::to_host(dbf_)));
+  return table_dir.ok() ? recover_upgrade(table_dir, file_part(dbf_)) : UpgradeLeft::None;
+}
+
+bool OpenCall::use() {
+  bool exclusive = settings().exclusive;
+  if (has('H')) exclusive = false;
+  if (has('X')) exclusive = true;
+  table::select(area_);
+  bool opened = false;
+  // Settled once the table is open or refused for another reason than a
+  // workstation holding it, or having it half way through an upgrade.
+  auto settled = [&] {
+    opened = false;
+    error_ = try_execute([&] { opened = table::use(dbf_, alias_, exclusive); });
+    const bool held = error_ && error_->gen_code == gen::Open && error_->os_code == 32 && error_->can_default;
+    return !held && !(error_ && upgrade_left() == UpgradeLeft::Live);
+  };
+  const bool done = wait_while_held(settled);
   if (!done) {
     // Given up at the question (or with Esc while it counted down): the
     // operator has seen which file and why, and no engine text follows.
@@ -782,11 +798,12 @@ bool OpenCall::run() {
     }
     // An upgrade of the table cut off by its workstation's end is finished
     // or undone before anything looks for the table: half way it stands
-    // in its backup, not under its name.
-    {
-      const std::string host = paths::to_host(dbf_);
-      const paths::InsideDir table_dir(files::directory_of(host));
-      if (table_dir.ok()) recover_upgrade(table_dir, file_part(dbf_));
+    // in its backup, not under its name. One under way elsewhere is waited
+    // for as a table held there (with the same question): a table missing
+    // meanwhile is not missing.
+    if (!wait_while_held([&] { return upgrade_left() != UpgradeLeft::Live; })) {
+      if (!quiet()) error_ = nullptr;
+      return fail({});
     }
     // 7.
     bool has_fields = at(def_, td::Fields).is_array() && !at(def_, td::Fields).arr().empty();

@@ -126,21 +126,23 @@ int UpgradeJournal::write(const std::string& host_path, const UpgradeFiles& file
   return hold_.write(host_path, text_of(files, done));
 }
 
-bool recover_upgrade(const paths::InsideDir& dir, std::string_view table852) {
+UpgradeLeft recover_upgrade(const paths::InsideDir& dir, std::string_view table852) {
   const std::string name = upgrade_journal_name(table852);
-  if (!dir.ok()) return true;
+  if (!dir.ok()) return UpgradeLeft::None;
   // The temporaries of the journal's writes that ended with their writer
   // (cut off before the first took the journal's name, too).
   dir.sweep(files::temporary_prefix(name), ".tmp");
-  if (!dir.exists(name)) return true;
+  if (!dir.exists(name)) return UpgradeLeft::None;
   paths::TakenJournal taken = paths::take_journal(dir, name, kMostBytes);
-  if (taken.state == paths::TakenJournal::State::Absent) return true;
-  if (taken.state != paths::TakenJournal::State::Taken) return false;
+  if (taken.state == paths::TakenJournal::State::Absent) return UpgradeLeft::None;
+  if (taken.state == paths::TakenJournal::State::Live) return UpgradeLeft::Live;
+  if (taken.state != paths::TakenJournal::State::Taken) return UpgradeLeft::Stuck;
   UpgradeFiles f;
   bool done = false;
   // A journal naming other files than this table's is nobody's upgrade:
   // nothing it says is done.
-  if (!parse(taken.bytes, table852, f, done)) return remove_held(dir, name, taken.fd);
+  if (!parse(taken.bytes, table852, f, done))
+    return remove_held(dir, name, taken.fd) ? UpgradeLeft::None : UpgradeLeft::Stuck;
   bool ok = true;
   if (!done) {
     // Cut off before its end: the table as it was. Its backup is there
@@ -155,9 +157,9 @@ bool recover_upgrade(const paths::InsideDir& dir, std::string_view table852) {
     // Ended: the new table stands under its names; the backups go.
     ok = gone(dir, f.backup()) && gone(dir, f.memo_backup()) && gone(dir, f.copy()) && gone(dir, f.memo_copy());
   }
-  if (!ok) return false;
+  if (!ok) return UpgradeLeft::Stuck;
   dir.sync();
-  return remove_held(dir, name, taken.fd);
+  return remove_held(dir, name, taken.fd) ? UpgradeLeft::None : UpgradeLeft::Stuck;
 }
 
 void set_upgrade_step_hook_for_tests(std::function<void(const std::string&)> hook) { step_hook() = std::move(hook); }

@@ -64,12 +64,17 @@ class UpgradeJournal {
   paths::JournalHold hold_;
 };
 
+// What a recovery left of an upgrade's journal.
+enum class UpgradeLeft {
+  None,   // no journal: the table stands whole under its names
+  Live,   // its writer holds it: the upgrade is under way
+  Stuck,  // a dead writer's that could not be put right (the next open tries again)
+};
+
 // The recovery, run before a table is opened: a journal of an upgrade of
 // the table (its file name as the program spells it) in the directory
-// whose writer died is finished or undone, and removed. Answers false when
-// a journal stays (its writer lives, or the files could not all be put
-// right; the next open tries again).
-bool recover_upgrade(const paths::InsideDir& dir, std::string_view table852);
+// whose writer died is finished or undone, and removed.
+UpgradeLeft recover_upgrade(const paths::InsideDir& dir, std::string_view table852);
 
 // For the tests: called at each step of an upgrade ("copying" at the
 // first record copied, "journal", "copied", "renamed " + the new name,
