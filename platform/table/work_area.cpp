@@ -400,9 +400,16 @@ class ChangeMarks {
 struct IndexMoved {};
 
 // The temporaries of builds of the index under that name that ended with
-// their process; a build under way holds its own.
-void clear_stray_builds(const std::string& host) {
-  paths::InsideDir(files::directory_of(host)).sweep(files::temporary_prefix(files::file_name_of(host)), ".tmp");
+// their process; a build under way holds its own. One that is the index
+// itself was renamed by a link (a network share) and cut off before its
+// old name went: that name goes now, which ends the rename.
+void clear_stray_builds(const paths::InsideDir& dir, const std::string& name) {
+  const std::string prefix = files::temporary_prefix(name);
+  for (const std::string& n : dir.names())
+    if (n.size() > prefix.size() + 4 && n.compare(0, prefix.size(), prefix) == 0 && n.ends_with(".tmp") &&
+        dir.same_file(n, name))
+      dir.remove(n);
+  dir.sweep(prefix, ".tmp");
 }
 
 // Takes the index's read lock the first time a move needs a page the cache
@@ -1803,7 +1810,7 @@ bool Area::order_fits(int n) {
   if (!try_lock_range(fd, lock_offsets::kOpenMode, 1, true)) return true;
   // A build of this index killed half way left its temporary: with the
   // index standing nobody builds it again, so it goes here.
-  clear_stray_builds(o.file->path());
+  clear_stray_builds(paths::InsideDir(files::directory_of(o.file->path())), files::file_name_of(o.file->path()));
   // Held alone, nobody counted among its writers means every writer let
   // it go whole: an index is built whole before it takes its name, so
   // only a writer killed while it could change keys leaves one that may
@@ -2044,7 +2051,7 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   // before it has its name, so that only the leftovers of builds that
   // ended with their process are cleared; it is written through the
   // descriptor it was made with, never opened again by its name.
-  dir.sweep(files::temporary_prefix(name), ".tmp");
+  clear_stray_builds(dir, name);
   std::string temp;
   const int fd = files::held_temporary_at(dir.fd(), name, temp);
   if (fd < 0) {

@@ -1857,6 +1857,14 @@ TEST_F(OpenerTest, AReorganisationKilledAtEveryWriteLeavesTheTableWholeAndNoCopy
   table::close_all();
   const fs::path kept = root_ / "kept";
   fs::copy(dir(), kept, fs::copy_options::recursive);
+  // With the no-replace rename, and with the link and unlink a network
+  // share makes do with instead, in the reorganisation and the recovery.
+  for (const bool by_link : {false, true}) {
+  SCOPED_TRACE(by_link ? "renames by link and unlink" : "no-replace renames");
+  files::set_rename_by_link(by_link);
+  struct Back {
+    ~Back() { files::set_rename_by_link(false); }
+  } back;
   bool completed = false;
   long runs = 0;
   for (long n = 0; !completed && n < 2000; ++n, ++runs) {
@@ -1900,6 +1908,8 @@ TEST_F(OpenerTest, AReorganisationKilledAtEveryWriteLeavesTheTableWholeAndNoCopy
   // Whole, it packed the table.
   ASSERT_TRUE(DBFOPEN(d, "PE"));
   EXPECT_EQ(table::current().reccount(), r.kept);
+  table::close_all();
+  }
 }
 
 // Journals of an upgrade as a dead workstation, or a hostile one, left
