@@ -335,7 +335,12 @@ bool OpenCall::upgrade() {
     tried.base = b;
     if (const int err = journal.write(journal_host, tried)) return failed(err, dbf_);
     const int fd = dir.open(tried.copy(), O_CREAT | O_EXCL | O_RDWR, 0644);
-    if (fd < 0) continue;
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      const int err = errno;
+      journal.remove();
+      return failed(err, dbf_);
+    }
     ::close(fd);
     f.base = b;
   }
@@ -403,7 +408,7 @@ bool OpenCall::upgrade() {
 
   // Old files to backups, new files to the table's names: both held alone
   // all the while, the old one by this area and the new one by area 8.
-  auto rename = [&](const std::string& from, const std::string& to) {
+  auto move_to = [&](const std::string& from, const std::string& to) {
     const int err = opener_testing::rename_hook ? opener_testing::rename_hook(dir_ + from, dir_ + to)
                                                 : dir.rename_noreplace(from, to);
     if (!err) upgrade_step("renamed " + to);
@@ -411,49 +416,56 @@ bool OpenCall::upgrade() {
   };
   int os = 0;
   bool memo_backup = false;
-  if ((os = rename(f.table, f.backup())) != 0) {
+  if ((os = move_to(f.table, f.backup())) != 0) {
     cleanup();
     return failed(os, dbf_);
   }
   bool ok = true;
   if (dir.exists(f.memo)) {
-    if ((os = rename(f.memo, f.memo_backup())) != 0) ok = false;
+    if ((os = move_to(f.memo, f.memo_backup())) != 0) ok = false;
     else memo_backup = true;
   }
-  if (ok && (os = rename(f.copy(), f.table)) != 0) ok = false;
-  if (ok && dir.exists(f.memo_copy()) && (os = rename(f.memo_copy(), f.memo)) != 0) ok = false;
-  if (!ok) {
-    // Put the old files back under their names: whatever stands there
-    // now is new and goes.
-    failed(os, dbf_);
-    auto restore = [&](const std::string& backup, const std::string& name) {
-      dir.remove(name);
-      dir.rename_noreplace(backup, name);
-    };
-    restore(f.backup(), f.table);
-    if (memo_backup) restore(f.memo_backup(), f.memo);
-    else if (!f.had_memo) dir.remove(f.memo);
-    cleanup();
-    return false;
-  }
+  if (ok && (os = move_to(f.copy(), f.table)) != 0) ok = false;
+  if (ok && dir.exists(f.memo_copy()) && (os = move_to(f.memo_copy(), f.memo)) != 0) ok = false;
   // The table's indexes name the old records: they go with them, and are
   // built again from the new table (a table without its indexes gets them
   // at its next open, should this workstation stop here).
-  for (size_t i = 0; i < at(def_, td::Indexes).arr().size(); ++i) {
-    const std::string index_host = paths::to_host(index_file(i));
-    if (files::directory_of(index_host) == files::directory_of(host)) dir.remove(files::file_name_of(index_host));
-    else paths::remove_inside(index_host);
-  }
-  dir.sync();
-  upgrade_step("indexes gone");
-  // Marked done, the backups are no longer needed by anyone.
-  if (journal.write(journal_host, f, true) == 0) {
-    upgrade_step("done");
-    dir.remove(f.backup());
-    dir.remove(f.memo_backup());
+  if (ok) {
+    for (size_t i = 0; i < at(def_, td::Indexes).arr().size(); ++i) {
+      const std::string index_host = paths::to_host(index_file(i));
+      if (files::directory_of(index_host) == files::directory_of(host)) dir.remove(files::file_name_of(index_host));
+      else paths::remove_inside(index_host);
+    }
     dir.sync();
-    journal.remove();
+    upgrade_step("indexes gone");
+    // Marked done, the backups are no longer needed by anyone; unmarked,
+    // the next open would put them back over whatever is written here.
+    if ((os = journal.write(journal_host, f, true)) != 0) ok = false;
   }
+  if (!ok) {
+    // Put the old files back under their names: whatever stands there
+    // now is new and goes. A backup that cannot go back stays, and so
+    // does the journal, for the next open to put it back.
+    failed(os, dbf_);
+    auto restore = [&](const std::string& backup, const std::string& name) {
+      dir.remove(name);
+      return dir.rename_noreplace(backup, name) == 0;
+    };
+    bool back = restore(f.backup(), f.table);
+    if (memo_backup) back = restore(f.memo_backup(), f.memo) && back;
+    else if (!f.had_memo) dir.remove(f.memo);
+    if (!back) {
+      if (table::alias_of(8) == "S_DBFOPEN") table::area(8).close();
+      return false;
+    }
+    cleanup();
+    return false;
+  }
+  upgrade_step("done");
+  dir.remove(f.backup());
+  dir.remove(f.memo_backup());
+  dir.sync();
+  journal.remove();
   upgrade_step("swapped");
   // The new file passes from area 8 into the table's own area through its
   // open description, held alone without a break.
