@@ -1771,7 +1771,8 @@ std::unique_ptr<NtxFile> NtxFile::create(int fd, const std::string& path, std::s
 }
 
 std::unique_ptr<NtxFile> NtxFile::open(const std::string& path, bool read_only) {
-  return open(::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC), path, read_only);
+  const int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  return NtxFile::open(fd, path, read_only);
 }
 
 std::unique_ptr<NtxFile> NtxFile::open(int fd, const std::string& path, bool read_only) {

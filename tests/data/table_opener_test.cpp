@@ -1925,7 +1925,7 @@ TEST_F(OpenerTest, AnUpgradeJournalLeftBesideTheTableIsFinishedUndoneOrRefused) 
     std::vector<std::string> planted;          // other files made beside it
     std::vector<std::string> after;            // the '$' files left afterwards
     bool journal_stays = false;
-    bool held = false;                         // its writer still holds it
+    bool held = false;                         // its writer still holds it: the open waits, and is refused
   };
   const std::string mine = "UPGRADE\n$7\nTEST.DBF\nTEST.DBT\n0\n";
   const std::vector<Case> cases = {
@@ -1962,7 +1962,11 @@ TEST_F(OpenerTest, AnUpgradeJournalLeftBesideTheTableIsFinishedUndoneOrRefused) 
       kpr::files::hold_temporary(writer);
     }
     const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(DBFOPEN(d, "PE") && table::current().reccount() == 3 ? 0 : 1);
+    if (pid == 0) {
+      vars::set("PRNTF", 0);
+      const bool opened = DBFOPEN(d, "PE");
+      ::_exit(opened == !c.held && (!opened || table::current().reccount() == 3) ? 0 : 1);
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

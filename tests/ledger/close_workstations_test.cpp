@@ -200,24 +200,7 @@ TEST_F(CloseWorkstations, AnotherWorkstationEnteringDuringALiveCloseLeavesItAndF
         }
         // Made now: A never holds its end open.
         ASSERT_EQ(::pipe(b_out), 0);
-        // B gives up a wait for a table another workstation holds (its
-        // last button, Rezygnacja, and "Nie" to trying again), posts the
-        // purchases, and answers every other question with its first
-        // button.
-        const pid_t b = station(entry.enter, b_out, [this] {
-          functions::add("MYALERT", [this](std::span<Value> a) -> Value {
-            const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
-            boxes.push_back(text);
-            const Value& buttons = arg(a, 2);
-            if (!buttons.is_array() || buttons.arr().empty()) return Value(1);
-            if (text == "Wybierz rodzaj paczki PK")
-              for (size_t i = 0; i < buttons.arr().size(); ++i)
-                if (buttons.arr()[i].text().rfind("Zakupy", 0) == 0) return Value(int(i + 1));
-            if (text.rfind("UWAGA!", 0) == 0 || text.rfind("Niepoprawne otwarcie", 0) == 0)
-              return Value(int(buttons.arr().size()));
-            return Value(1);
-          });
-        });
+        const pid_t b = station(entry.enter, b_out, [this] { answer_with_last_button(); });
         int b_code = -1;
         const std::string b_boxes = answer(b, b_out[0], &b_code);
         EXPECT_EQ(b_code, 0) << b_boxes;
