@@ -9,6 +9,7 @@
 // N is 1,000,000, or 10,000 with KPR_BENCH_SMALL=1.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,10 +93,17 @@ void BM_SortKeyStrings(benchmark::State& state) {
   }
 }
 
+// A new index file at a scratch path (emptied when there).
+std::unique_ptr<NtxFile> new_index(const std::string& path, std::string_view key, std::string_view cond, int size,
+                                   int dec, bool unique, bool descend) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return NtxFile::create(fd, path, key, cond, size, dec, unique, descend);
+}
+
 // The keys gathered as the table's build gathers them, then the file
 // built; with a budget of a quarter of the keys' room they go out in runs.
 void build_index(benchmark::State& state, const char* name, bool spill, double& best) {
-  auto f = NtxFile::create(index_path(), "DTOS(DATA)+NUMER", "", kKeySize, 0, false, false);
+  auto f = new_index(index_path(), "DTOS(DATA)+NUMER", "", kKeySize, 0, false, false);
   const size_t was = SortedKeys::set_budget(spill ? keys().size() * 48 / 4 : SIZE_MAX / 2);
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -160,7 +168,7 @@ void BM_VectorLowerBound(benchmark::State& state) {
 void BM_IndexInserts(benchmark::State& state) {
   std::string p = index_path() + ".ins";
   for (auto _ : state) {
-    auto f = NtxFile::create(p, "DTOS(DATA)+NUMER", "", kKeySize, 0, false, false);
+    auto f = new_index(p, "DTOS(DATA)+NUMER", "", kKeySize, 0, false, false);
     f->set_write_behind(true);
     auto t0 = Clock::now();
     for (size_t i = 0; i < insert_count(); ++i) f->insert(keys()[i], uint32_t(i + 1));

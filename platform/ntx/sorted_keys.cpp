@@ -115,6 +115,7 @@ struct SortedKeys::Impl {
   const size_t ks;
   const bool descend;
   const std::string beside;  // "" never spills
+  const int folder_fd;       // beside's folder held by the caller, or -1
   const size_t budget;
   const size_t tail;      // key bytes past the first 16
   const size_t rec_size;  // of a record in a run: the key, then the record number
@@ -148,10 +149,11 @@ struct SortedKeys::Impl {
   std::vector<uint32_t> heap;
   int advance = -1;  // the cursor whose record the last next() answered
 
-  Impl(size_t key_size, bool desc, std::string path, size_t bytes)
+  Impl(size_t key_size, bool desc, std::string path, int folder, size_t bytes)
       : ks(key_size),
         descend(desc),
         beside(std::move(path)),
+        folder_fd(folder),
         budget(bytes),
         tail(key_size > 16 ? key_size - 16 : 0),
         rec_size(key_size + 4) {
@@ -221,7 +223,8 @@ struct SortedKeys::Impl {
   // installation: a folder that is (or becomes) a link out of it gets no
   // run.
   void open_file() {
-    const paths::InsideDir folder(files::directory_of(beside));
+    const paths::InsideDir folder =
+        folder_fd >= 0 ? paths::InsideDir::copy_of(folder_fd) : paths::InsideDir(files::directory_of(beside));
     if (!folder.ok()) fail(gen::Create, "Błąd tworzenia pliku indeksu"_cp, beside, folder.error());
     fd = folder.open_unnamed(O_RDWR | O_EXCL);
     if (fd >= 0) return;
@@ -420,10 +423,10 @@ size_t SortedKeys::set_budget(size_t bytes) {
 
 uint64_t SortedKeys::runs_written() { return g_runs_written.load(); }
 
-SortedKeys::SortedKeys(size_t key_size, bool descend, std::string beside) {
+SortedKeys::SortedKeys(size_t key_size, bool descend, std::string beside, int folder_fd) {
   if (key_size < 1 || key_size > 256) throw std::invalid_argument("key size");
   const size_t b = g_budget.load();
-  impl_ = std::make_unique<Impl>(key_size, descend, std::move(beside), b ? b : kDefaultBudget);
+  impl_ = std::make_unique<Impl>(key_size, descend, std::move(beside), folder_fd, b ? b : kDefaultBudget);
 }
 
 SortedKeys::~SortedKeys() = default;

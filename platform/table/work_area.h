@@ -83,7 +83,9 @@ class Area {
   // handler answered Default.
   // With `dir` the table is opened in that directory held open (see
   // DbfFile::open).
-  bool open(const std::string& path, const std::string& alias, bool exclusive, const paths::InsideDir* dir = nullptr);
+  // See DbfFile::open for `dir` and `held_fd`.
+  bool open(const std::string& path, const std::string& alias, bool exclusive, const paths::InsideDir* dir = nullptr,
+            int held_fd = -1);
   void close();
 
   // Structure.
@@ -149,6 +151,9 @@ class Area {
   // written since the last call (or the open), for the caller to flush to
   // disk; they stay open with the table.
   void take_written_files(std::vector<int>& fds);
+  // The table file's descriptor (-1 when the area is not in use), whose
+  // open description holds the table in its mode.
+  int dbf_fd() const { return dbf_.fd(); }
 
   // Locks (always granted in exclusive use).
   bool lock_record(uint32_t recno = 0, bool keep_others = false);  // 0: current

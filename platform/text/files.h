@@ -76,6 +76,8 @@ bool temporary_left(int fd);
 // strays at that instant takes it for a dead writer's. Where the file
 // system makes no unnamed files it is held just after it is made.
 TempFile create_held_temp(const std::string& dir, std::string_view prefix, std::string_view ext);
+// The same in a directory held open; `path` is then the file's own name.
+TempFile create_held_temp_at(int dir_fd, std::string_view prefix, std::string_view ext);
 
 // The start of the temporary names atomic_write() gives for a file of
 // this name: "." + the first 16 bytes of the name + ".".

@@ -208,6 +208,15 @@ InsideDir InsideDir::copy() const {
   return d;
 }
 
+InsideDir InsideDir::copy_of(int dir_fd) {
+  InsideDir held;
+  held.fd_ = dir_fd;
+  held.error_ = 0;
+  InsideDir d = held.copy();
+  held.fd_ = -1;
+  return d;
+}
+
 bool InsideDir::is(const InsideDir& other) const {
   struct stat a, b;
   return ok() && other.ok() && ::fstat(fd_, &a) == 0 && ::fstat(other.fd_, &b) == 0 && a.st_dev == b.st_dev &&
@@ -340,18 +349,28 @@ int InsideDir::open_unnamed(int flags) const {
   return ::openat(fd_, ".", O_TMPFILE | flags | O_CLOEXEC, 0600);
 }
 
-int InsideDir::make_dir(const std::string& name) const {
-  if (!ok()) return error_;
-  if (!plain(name)) return EINVAL;
-  return ::mkdirat(fd_, name.c_str(), 0777) == 0 ? 0 : errno;
-}
-
 int InsideDir::remove_tree(const std::string& name) const {
   if (!ok()) return error_;
   if (!plain(name)) return EINVAL;
   const int err = remove_tree_at(fd_, name, 0);
   if (!err) sync();
   return err;
+}
+
+int InsideDir::make_dir(const std::string& name, unsigned mode) const {
+  if (!ok()) return error_;
+  if (!plain(name)) return EINVAL;
+  if (::mkdirat(fd_, name.c_str(), mode) != 0) return errno;
+  sync();
+  return 0;
+}
+
+int InsideDir::remove_empty_dir(const std::string& name) const {
+  if (!ok()) return error_;
+  if (!plain(name)) return EINVAL;
+  if (::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) != 0) return errno;
+  sync();
+  return 0;
 }
 
 void InsideDir::sync() const {

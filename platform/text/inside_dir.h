@@ -62,6 +62,9 @@ class InsideDir {
   // The same directory, held by a descriptor of its own (never opened
   // again by its name).
   InsideDir copy() const;
+  // The directory a caller holds open at dir_fd, by a descriptor of its
+  // own.
+  static InsideDir copy_of(int dir_fd);
   // Whether both are one directory.
   bool is(const InsideDir& other) const;
 
@@ -103,13 +106,17 @@ class InsideDir {
   // A file in it that has no name: gone with its last descriptor (O_TMPFILE
   // with these flags); -1 with errno where the file system makes none.
   int open_unnamed(int flags) const;
-  // Makes a subdirectory; answers 0 or errno (EEXIST when there is one).
-  int make_dir(const std::string& name) const;
   // A subdirectory, its name no link.
   InsideDir sub(const std::string& name) const;
   // Removes a subdirectory with everything below it (a link in it goes
   // itself); answers 0 or errno.
   int remove_tree(const std::string& name) const;
+  // Makes a subdirectory, flushed to disk (EEXIST when the name is
+  // taken); answers 0 or errno.
+  int make_dir(const std::string& name, unsigned mode = 0777) const;
+  // Removes a subdirectory only when it is empty (ENOTEMPTY otherwise; a
+  // link is never followed); answers 0 or errno.
+  int remove_empty_dir(const std::string& name) const;
   // Flushes its entries to disk.
   void sync() const;
 

@@ -25,6 +25,7 @@
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
+#include "platform/text/inside_dir.h"
 #include "ui/screen/alert.h"
 #include "ui/lists/browse.h"
 #include "ui/forms/controls.h"
@@ -251,30 +252,40 @@ std::string chosen_key(const SearchArgs& a, const Value& choice) {
 }
 
 // A result index of the search modes: a new file in the current directory
-// under a name nobody else holds, erased on every way out.
+// under a name nobody else holds, erased on every way out. The directory is
+// held open from the making to the erasing: the name erased is the one
+// made, in the directory it was made in.
 class TempIndex {
  public:
   ~TempIndex() { erase(); }
   // Creates the empty file; false (with errno in error()) when it cannot.
   bool reserve() {
     erase();
-    files::TempFile t = files::create_exclusive_temp(".", "$ft", ".ntx");
+    dir_ = paths::InsideDir(".");
+    if (!dir_.ok()) {
+      error_ = dir_.error();
+      return false;
+    }
+    files::TempFile t = files::create_held_temp_at(dir_.fd(), "$ft", ".ntx");
     if (t.fd < 0) {
       error_ = t.error;
       return false;
     }
+    // Let go at once: the build holds the name until its index stands
+    // under it.
     ::close(t.fd);
-    path_ = t.path.rfind("./", 0) == 0 ? t.path.substr(2) : t.path;
+    path_ = t.path;
     return true;
   }
   void erase() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) dir_.remove(path_);
     path_.clear();
   }
   const std::string& path() const { return path_; }
   int error() const { return error_; }
 
  private:
+  paths::InsideDir dir_;
   std::string path_;
   int error_ = 0;
 };
