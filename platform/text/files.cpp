@@ -159,18 +159,14 @@ int open_dir(const std::string& dir) {
 }  // namespace
 
 TempFile create_held_temp(const std::string& dir, std::string_view prefix, std::string_view ext) {
-  TempFile t;
   const int dir_fd = open_dir(dir);
   if (dir_fd < 0) {
+    TempFile t;
     t.error = errno;
     return t;
   }
-  std::string name;
-  t.fd = held_temp_at(dir_fd, prefix, ext, name);
-  if (t.fd < 0)
-    t.error = errno;
-  else
-    t.path = joined(dir, name);
+  TempFile t = create_held_temp_at(dir_fd, prefix, ext);
+  if (t.fd >= 0) t.path = joined(dir, t.path);
   ::close(dir_fd);
   return t;
 }

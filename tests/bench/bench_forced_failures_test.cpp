@@ -3,6 +3,8 @@
 // is named as failed, and the run's exit status fails, whatever the time
 // the case stored before it failed.
 #include <gtest/gtest.h>
+
+#include "tests/bench/child_output.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,10 +54,7 @@ const std::vector<ForcedFailure>& forced_failures() {
   return table;
 }
 
-struct BenchRun {
-  std::string out;
-  int status = -1;
-};
+using BenchRun = kpr::test::ChildOutput;
 
 // The benchmark at CI's small size with the case told to fail: what it
 // printed (both streams) and its exit status.
@@ -63,33 +62,17 @@ BenchRun run_failing(const ForcedFailure& f) {
   const std::string path = std::string(KPR_BENCH_DIR) + "/" + f.bench;
   std::vector<std::string> args{path};
   args.insert(args.end(), f.args.begin(), f.args.end());
-  int p[2];
-  if (pipe(p) != 0) return {};
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(p[1], 1);
-    dup2(p[1], 2);
-    close(p[0]);
-    close(p[1]);
-    setenv("KPR_BENCH_SMALL", "1", 1);
-    setenv("KPR_BENCH_FAIL", f.failed_case, 1);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  close(p[1]);
-  BenchRun r;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(p[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
-  close(p[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return kpr::test::run_child(
+      [&] {
+        setenv("KPR_BENCH_SMALL", "1", 1);
+        setenv("KPR_BENCH_FAIL", f.failed_case, 1);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+      },
+      true);
 }
 
 class ForcedFailureTest : public ::testing::TestWithParam<ForcedFailure> {};

@@ -3,6 +3,7 @@
 // run ends, and a run whose goals were missed still ends with status 0.
 #include "bench/bench_goals.h"
 #include "bench/bench_size.h"
+#include "tests/bench/child_output.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -15,36 +16,8 @@
 
 namespace {
 
-// What a child process printed while it checked goals and ended through
-// exit(), and its exit status.
-struct ChildRun {
-  std::string out;
-  int status = -1;
-};
-
-template <class F>
-ChildRun run_child(F&& body) {
-  int p[2];
-  if (pipe(p) != 0) return {};
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(p[1], 1);
-    close(p[0]);
-    body();
-    std::exit(0);
-  }
-  close(p[1]);
-  ChildRun r;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(p[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
-  close(p[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using ChildRun = kpr::test::ChildOutput;
+using kpr::test::run_child;
 
 }  // namespace
 

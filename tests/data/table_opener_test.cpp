@@ -587,6 +587,30 @@ Walk walk_orders() {
   return w;
 }
 
+// The wait status of a child that opens the table in `mode` and is killed
+// at its n-th write (every change and no flush counted with
+// every_change); a whole open exits 0, a refused one 1.
+int open_killed_at_write(const Value& d, const char* mode, long n, bool every_change) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (every_change) {
+      testing_support::every_change_counts = true;
+      testing_support::flushes_skipped = true;
+    }
+    testing_support::writes_left = n;
+    bool ok = false;
+    try {
+      ok = DBFOPEN(d, mode);
+    } catch (...) {
+    }
+    testing_support::writes_left = -1;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
 void put32_at(const fs::path& p, long offset, uint32_t v) {
   std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
   f.seekp(offset);
@@ -1113,19 +1137,7 @@ TEST_F(OpenerTest, IndexBuildKilledAtEveryWriteIsWholeAtTheNextOpen) {
   bool completed = false;
   int runs = 0;
   for (long n = 0; !completed && n < 500; ++n, ++runs) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      testing_support::writes_left = n;
-      bool ok = false;
-      try {
-        ok = DBFOPEN(d, "IEC");
-      } catch (...) {
-      }
-      testing_support::writes_left = -1;
-      ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const int status = open_killed_at_write(d, "IEC", n, false);
     completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!completed) {
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << n;
@@ -1870,21 +1882,7 @@ TEST_F(OpenerTest, AReorganisationKilledAtEveryWriteLeavesTheTableWholeAndNoCopy
   for (long n = 0; !completed && n < 2000; ++n, ++runs) {
     fs::remove_all(dir());
     fs::copy(kept, dir(), fs::copy_options::recursive);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      testing_support::every_change_counts = true;
-      testing_support::flushes_skipped = true;
-      testing_support::writes_left = n;
-      bool ok = false;
-      try {
-        ok = DBFOPEN(d, "REC");
-      } catch (...) {
-      }
-      testing_support::writes_left = -1;
-      ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const int status = open_killed_at_write(d, "REC", n, true);
     completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!completed) {
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "after write " << n;

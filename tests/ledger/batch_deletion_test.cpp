@@ -139,13 +139,7 @@ TEST_F(BatchDeletion, AFailedUnlinkIsReportedAsItIsAndTheRestGoesAtTheNextStart)
 // ZAK03.DBF), and never deletes it as a batch nobody posted.
 TEST_F(BatchDeletion, ABatchADeadPostingLeftIsDisposedOfNotDeleted) {
   purchases_batch();
-  PostingJournal j;
-  j.book_dir = "C:\\KPR\\";
-  j.batch_dir = purchases_dir;
-  j.identifier = "ZAK03";
-  j.month = "03";
-  j.done = true;
-  ASSERT_TRUE(kpr::testing_support::plant_journal(j));
+  ASSERT_TRUE(kpr::testing_support::plant_journal(finished_purchases_journal()));
   // Zakupy; the recovery's report; the batch no longer there.
   con->script_keys({key::Down, key::Enter, key::Enter, key::Enter});
   delete_from_menu();

@@ -247,12 +247,7 @@ TEST_F(PostingCrash, JournalMarkedDoneIsFinishedAndALiveOneLeftAlone) {
   month();
   purchases_batch();
   // The book and the register as a finished posting left them.
-  PostingJournal j;
-  j.book_dir = "C:\\KPR\\";
-  j.batch_dir = purchases_dir;
-  j.identifier = "ZAK03";
-  j.month = "03";
-  j.done = true;
+  const PostingJournal j = finished_purchases_journal();
   ASSERT_TRUE(plant_journal(j));
 
   // Another workstation holds the book: its journal is live.

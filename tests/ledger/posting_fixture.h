@@ -111,6 +111,17 @@ struct PostingFixture : SumsFixture {
           {{"Z/1", "10001", 1000.00, 4}, {"Z/1", "11001", 45.50, 4}, {"Z/2", "10001", 230.25, 11}},
           Value("ZAK03"));
   }
+  // The journal a posting of purchases_batch() leaves once the book and
+  // the register took it, its workstation gone before the batch went.
+  PostingJournal finished_purchases_journal() const {
+    PostingJournal j;
+    j.book_dir = "C:\\KPR\\";
+    j.batch_dir = purchases_dir;
+    j.identifier = "ZAK03";
+    j.month = "03";
+    j.done = true;
+    return j;
+  }
   void sales_batch() {
     batch(sales_dir,
           {{"S/1", "07001", 5000.00, 5},
