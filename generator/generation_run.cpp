@@ -716,7 +716,6 @@ bool PKZBIOR(Run& run, const std::string& file, BatchJob& job, bool compensated)
     names.declare("NT", Value(""));
     if (functions::exists("WYDRUK")) functions::call("WYDRUK");
   }
-  if (ok) UWAGA(std::string("Paczka PK została utworzona."_cp));
   return ok;
 }
 
@@ -895,7 +894,9 @@ void PKTWORZ(const std::string& parameters) {
     say("Paczka nie została utworzona."_cp);
     return;
   }
-  UWAGA("Przetwarzanie zakończone"_cp);
+  // The batch is in place only now: the job ends in a box, as the others
+  // do, naming where the batch went.
+  say(std::string("Paczka PK została utworzona.;Zbiór: "_cp) + output + std::string(";Przetwarzanie zakończone"_cp));
 }
 
 void register_generation_run_functions() {
