@@ -45,6 +45,12 @@ int dos_code(int errnum) { return files::dos_error_code(errnum); }
 
 std::string error_text(int errnum) { return ERRDOSDESC(dos_code(errnum)); }
 
+std::string report_error_text(int dos_error) {
+  if (dos_error == 32) return std::string("Zbiór był otwarty na innym stanowisku."_cp);
+  if (dos_error == 33) return std::string("Zbiór był zablokowany na innym stanowisku."_cp);
+  return ERRDOSDESC(dos_error);
+}
+
 bool drive_readable(char letter) { return ISREADABLE(Value(std::string(1, letter))); }
 
 std::vector<DriveEntry> drives() {

@@ -1537,7 +1537,7 @@ std::vector<std::string> restore_report_lines(const ArchiveControl& c, const Val
       line(file_row(f, {at(f, afe::Size).number(), at(f, afe::Stored).number(), at(at(f, afe::Restore), 1).number()}));
       // A report line opening with a blank names in its second character
       // the lines that must still fit on the page: one, then the text.
-      if (restore_error(f)) line(std::string(" \x01 Błąd odtwarzania: "_cp) + ERRDOSDESC(restore_error(f)));
+      if (restore_error(f)) line(std::string(" \x01 Błąd odtwarzania: "_cp) + report_error_text(restore_error(f)));
     }
     if (std::find(c.groups_left.begin(), c.groups_left.end(), gi + 1) != c.groups_left.end())
       line(std::string("UWAGA - grupa nie została odtworzona, jej zbiory pozostały bez zmian."_cp));
