@@ -75,8 +75,21 @@ Retry retry(const std::string& text, bool& abort, bool whole_group = false) {
   return ask_retry(text, abort, whole_group, true);
 }
 
+// The first ready drive but the control's that holds the control's part:
+// a backup that filled a drive went on on another, and its end named the
+// drive of each part. "" when none does.
+std::string drive_holding_part(const ArchiveControl& c) {
+  for (const DriveEntry& d : drives()) {
+    const std::string drive(1, d.letter);
+    if (!d.readable || drive == upper852(c.drive.substr(0, 1))) continue;
+    if (paths::find_existing(ARCHIVENAME(drive, c))) return drive;
+  }
+  return {};
+}
+
 // Opens the control's part for reading: directly unless a block of another
-// archive was met, else through the diskette question.
+// archive was met, else through the diskette question, which names the
+// drive holding the part when the control's does not.
 bool open_volume(ArchiveControl& c) {
   bool direct = !c.foreign;
   c.foreign = false;
@@ -88,6 +101,12 @@ bool open_volume(ArchiveControl& c) {
       if (fd >= 0) {
         c.handle = fd;
         return true;
+      }
+      if (errno == ENOENT) {
+        if (const std::string elsewhere = drive_holding_part(c); !elsewhere.empty()) {
+          c.drive = elsewhere;
+          continue;
+        }
       }
     }
     const std::string part = std::to_string(c.part);
