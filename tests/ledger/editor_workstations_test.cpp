@@ -154,8 +154,11 @@ TEST_F(EditorWorkstations, ABatchTypedAfterAnotherWorkstationsYearCloseBelongsTo
   EXPECT_NE(dump_row(dialog, 4).find("Miesiąc: [2025/01]"), std::string::npos) << dump_row(dialog, 4);
   EXPECT_NE(dump_row(dialog, 0).find("[2025/01 bież.]"), std::string::npos) << dump_row(dialog, 0);
   // Once the editor has its tables, nothing of it shows the closed year.
-  for (const std::string& s : con->shown)
-    if (s.find("Identyfikator paczki") != std::string::npos) EXPECT_EQ(s.find("2024/12"), std::string::npos) << s;
+  for (const std::string& s : con->shown) {
+    if (s.find("Identyfikator paczki") != std::string::npos) {
+      EXPECT_EQ(s.find("2024/12"), std::string::npos) << s;
+    }
+  }
   EXPECT_EQ(text_var("MEMMC"), "202501");
   EXPECT_EQ(text_var("MEMMM"), "01");
 
