@@ -158,7 +158,7 @@ bool GETDRIVE(std::string& drive, std::string_view text) {
     if (!drive.empty() && upper852(drive.substr(0, 1))[0] == list[i].letter) start = int(i) + 1;
   }
   const std::string heading = text.empty() ? std::string() : std::string(text) + ";;";
-  const int n = choose(heading + std::string("Wybierz napęd:"_cp), labels, start);
+  const int n = choose(heading + std::string("Wybierz napęd:"_cp), labels, start, Value("__GETDRIVE"));
   if (n < 1 || size_t(n) > labels.size()) return false;
   drive = labels[size_t(n) - 1].substr(0, 1);
   return true;

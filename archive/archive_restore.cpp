@@ -265,7 +265,7 @@ bool RESTGETDIR(ArchiveControl& c, Value& catalogue, bool module_check) {
       tell(std::string("Brak katalogu(ów) archiwum na napędzie: "_cp) + drive + ":");
       continue;
     }
-    const int n = choose(std::string("Wybierz zbiór archiwum do odtwarzania:"_cp), labels);
+    const int n = choose(std::string("Wybierz zbiór archiwum do odtwarzania:"_cp), labels, 1, Value("__RESFNAME"));
     if (n < 1 || size_t(n) > labels.size()) continue;
     c.name = std::string(alltrim(labels[size_t(n) - 1].substr(0, 8)));
     c.part = 0;
@@ -476,7 +476,7 @@ bool RESTMODULE(Value& cat, const Value& types) {
     const int a = ask(std::string("Archiwum niepełne!;;Do odtwarzania wybrano zbiory;które nie zostały zaarchiwowane!"_cp),
                       {std::string("Pokaż braki"_cp), "Odtwarzaj", "Przerwij"});
     if (a == 1) {
-      choose("Zbiory nie zaarchiwowane:", missing);
+      choose("Zbiory nie zaarchiwowane:", missing, 1, Value("__RESBRAKI"));
       continue;
     }
     if (a == 2) break;
