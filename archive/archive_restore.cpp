@@ -1004,7 +1004,11 @@ void RestoreRun::mark_restored() {
 // an empty year is no closed year.
 void RestoreRun::remove_empty_years() {
   for (const auto& sub : made_)
-    if (auto host = paths::find_existing(sub)) ::rmdir(host->c_str());
+    if (auto host = paths::find_existing(sub)) {
+      std::string h = *host;
+      while (h.size() > 1 && h.back() == '/') h.pop_back();
+      paths::InsideDir(files::directory_of(h)).remove_empty_dir(files::file_name_of(h));
+    }
 }
 
 // Every file to restore gets a temporary and a backup name of its own in
@@ -1593,17 +1597,21 @@ bool ARCRECOVER() {
     if (!host) continue;
     // ISPATHFREE erases a directory lock nobody holds.
     ISPATHFREE(g.directory);
-    paths::InsideDir(*host).sweep("$", ".TST");
+    // The group's directory is opened once: each year is looked at,
+    // swept and removed in it, never through a link.
+    const paths::InsideDir group(*host);
+    group.sweep("$", ".TST");
     if (g.type != kYearArchiveType) continue;
     // The same in every closed year's subdirectory; one a killed restore
     // made and put nothing into goes.
     for (const auto& e : paths::list(g.directory + "*.*")) {
       const std::string sub = g.directory + e.name + "\\";
       if (!e.directory || !year_subdirectory_name(e.name) || !ISPATHFREE(sub)) continue;
-      const auto year = paths::find_existing(sub);
-      if (!year || !paths::inside_installation(*year)) continue;
-      paths::InsideDir(*year).sweep("$", ".TST");
-      ::rmdir(year->c_str());
+      const std::string own = group.name_on_disk(e.name);
+      const paths::InsideDir year = group.sub(own);
+      if (!year.ok()) continue;
+      year.sweep("$", ".TST");
+      group.remove_empty_dir(own);
     }
   }
   return handled;
