@@ -1,5 +1,6 @@
 // Printing through a real, private CUPS scheduler, and a machine where no
 // scheduler answers at all.
+#include <functional>
 #include <memory>
 
 #include "print_fixture.h"
@@ -255,14 +256,31 @@ struct NoQueues : PrintFixture {
 };
 
 TEST_F(NoQueues, ReplacingWithTheSystemsPrintersKeepsTheUsersListWhenTheSystemHasNone) {
+  // In this order: the scheduler is stopped last.
   struct Case {
     const char* what;
-    std::string server;
-  } cases[] = {{"a scheduler without queues", scheduler->server()},
-               {"no scheduler", "127.0.0.1:" + std::to_string(free_loopback_port())}};
+    std::function<std::string()> system;  // makes it so; the server to ask
+  } cases[] = {
+      {"a scheduler that never had a queue", [] { return scheduler->server(); }},
+      {"a scheduler whose every queue was removed",
+       [] {
+         EXPECT_TRUE(scheduler->add_queue("kpr_biuro", true));
+         int st = 0;
+         run_program({"lpadmin", "-h", scheduler->server(), "-x", "kpr_biuro"}, &st);
+         EXPECT_EQ(st, 0);
+         return scheduler->server();
+       }},
+      {"nothing listening where the server is named",
+       [] { return "127.0.0.1:" + std::to_string(free_loopback_port()); }},
+      {"the scheduler stopped",
+       [] {
+         scheduler->stop();
+         return scheduler->server();
+       }},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    use_cups_server(c.server, (scheduler->dir / "home").string());
+    use_cups_server(c.system(), (scheduler->dir / "home").string());
     read_system_printers();
     ASSERT_TRUE(system_printers().empty());
     printer_list() = {printer("Biuro", 0), printer("Faktury", 0), printer("Igla", 1)};
