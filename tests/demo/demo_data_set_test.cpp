@@ -242,6 +242,26 @@ TEST_F(DemoDataSet, EveryFieldOfEveryFormNamesATopicTheDemoExplains) {
        // "Całość"; not the current set, nor the set of its name: the list
        // of sets; some groups only.
        {key::Left, key::Enter, key::Right, key::Enter, key::Right, key::Enter, key::Enter, key::Right, key::Enter}},
+      {"the restore's directory form of a group whose directory cannot be written",
+       [this] {
+         // A fresh archive, whatever the cases before left on C.
+         for (const auto& e : std::filesystem::directory_iterator(root_ / "C"))
+           if (e.path().stem() == "ARC_KSIE") std::filesystem::remove(e.path());
+         ASSERT_TRUE(MODULEARCHIVE({}, "", "", "C"));
+         // The first group's directory is a plain file now.
+         const Value before = deep_copy(SETDRVRTAKE());
+         Value d = SETDRVRTAKE();
+         at_ref(at(at(d, dsd::Groups), 1).arr()[1], 1) = Value("C:\\ZLY\\");
+         SETDRVRNEW(d);
+         std::ofstream(root_ / "C" / "ZLY") << "a file";
+         MODULERESTORE(make_array({Value("15_KPR")}));
+         EXPECT_FALSE(con->shown_with("Podaj katalog dla grupy").empty()) << "the directory form was met";
+         SETDRVRNEW(before);
+       },
+       // The backup: "Całość", its parameters as they are; the restore:
+       // drive C, the one archive, the current set, all its groups;
+       // "Zmień katalog".
+       {key::Left, key::Enter, key::PgDn, key::Esc, key::Enter, key::Enter, key::Enter, key::Enter, key::Enter}},
   };
   for (const Case& c : cases) {
     int forms = 0;
@@ -254,9 +274,6 @@ TEST_F(DemoDataSet, EveryFieldOfEveryFormNamesATopicTheDemoExplains) {
       EXPECT_TRUE(explained.count(help_topic_key(t))) << c.form << ": " << cp::to_utf8(t);
     }
   }
-  // The restore's directory form, met only when a group's directory
-  // cannot be written, names its topic too.
-  EXPECT_TRUE(explained.count(help_topic_key("__RESGPATH")));
 }
 
 
@@ -277,6 +294,7 @@ TEST_F(DemoDataSet, F1OnTheGeneratorsScreensAndInTheBackupsDriveListShowsTheirTe
     std::vector<Event> keys;  // up to the F1
     const char* text;         // the help window's first words (UTF-8)
     const char* hint;         // the status line while it waits there, or none
+    std::vector<int> after = std::vector<int>(12, key::Esc);  // what leaves it
   } cases[] = {
       {"the algorithm list", [] { WYBOR(true); }, {}, "Algorytmy (zbiory .ALG) w kolejności nazw.",
        "Wybór algorytmu tworzenia paczki PK"},
@@ -306,13 +324,16 @@ TEST_F(DemoDataSet, F1OnTheGeneratorsScreensAndInTheBackupsDriveListShowsTheirTe
          GETDRIVE(d, "Odtwarzanie zbioru archiwum.");
        },
        {}, "Strzałki wskazują napęd", nullptr},
+      // Asked until it is confirmed: the help left, Enter.
+      {"the new year's form", [] { ask_new_start("202601"); }, {}, "Rok i miesiąc, od którego zaczyna się nowy rok",
+       nullptr, {key::Esc, key::Enter}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.place);
     con->shown.clear();
     for (const Event& e : c.keys) con->script(e);
     con->script(Event::fkey(1));
-    for (int i = 0; i < 12; ++i) con->script_keys({key::Esc});
+    for (int k : c.after) con->script_keys({k});
     c.open();
     while (con->script_left() > 0) con->inkey(0);
     const std::string help = con->shown_with("P O M O C");
