@@ -297,6 +297,12 @@ void PRNSETCONFIG(bool full) {
                                  store_back();
                                  *position = now;
                                  current_printer_record() = complete_printer_record(deep_copy(printer_list()[size_t(now) - 1]));
+                                 // Every field shows the chosen printer now,
+                                 // not only those the cursor passes.
+                                 const Value shown = form_engine::fields();
+                                 if (shown.is_array())
+                                   for (const Value& f : shown.arr())
+                                     if (BGet* g = as_get(f)) g->display();
                                }
                                return Value(true);
                              })));
