@@ -45,6 +45,12 @@ int dos_code(int errnum) { return files::dos_error_code(errnum); }
 
 std::string error_text(int errnum) { return ERRDOSDESC(dos_code(errnum)); }
 
+std::string report_error_text(int dos_error) {
+  if (dos_error == 32) return std::string("Zbiór był otwarty na innym stanowisku."_cp);
+  if (dos_error == 33) return std::string("Zbiór był zablokowany na innym stanowisku."_cp);
+  return ERRDOSDESC(dos_error);
+}
+
 bool drive_readable(char letter) { return ISREADABLE(Value(std::string(1, letter))); }
 
 std::vector<DriveEntry> drives() {
@@ -152,7 +158,7 @@ bool GETDRIVE(std::string& drive, std::string_view text) {
     if (!drive.empty() && upper852(drive.substr(0, 1))[0] == list[i].letter) start = int(i) + 1;
   }
   const std::string heading = text.empty() ? std::string() : std::string(text) + ";;";
-  const int n = choose(heading + std::string("Wybierz napęd:"_cp), labels, start);
+  const int n = choose(heading + std::string("Wybierz napęd:"_cp), labels, start, Value("__GETDRIVE"));
   if (n < 1 || size_t(n) > labels.size()) return false;
   drive = labels[size_t(n) - 1].substr(0, 1);
   return true;

@@ -29,6 +29,10 @@ int choose(const std::string& text, const std::vector<std::string>& labels, int 
 // The Polish text of an errno value, as the DOS error texts give it.
 std::string error_text(int errnum);
 int dos_code(int errnum);
+// A file's error in the reports of a backup or a restore, as the operator
+// can act on it: a file another workstation held says so in plain words,
+// any other error as the DOS error texts give it.
+std::string report_error_text(int dos_error);
 
 // The drives A to Z as the lists show them: A and B "Nie gotowy!", others
 // only when their directory is there.

@@ -75,8 +75,21 @@ Retry retry(const std::string& text, bool& abort, bool whole_group = false) {
   return ask_retry(text, abort, whole_group, true);
 }
 
+// The first ready drive but the control's that holds the control's part:
+// a backup that filled a drive went on on another, and its end named the
+// drive of each part. "" when none does.
+std::string drive_holding_part(const ArchiveControl& c) {
+  for (const DriveEntry& d : drives()) {
+    const std::string drive(1, d.letter);
+    if (!d.readable || drive == upper852(c.drive.substr(0, 1))) continue;
+    if (paths::find_existing(ARCHIVENAME(drive, c))) return drive;
+  }
+  return {};
+}
+
 // Opens the control's part for reading: directly unless a block of another
-// archive was met, else through the diskette question.
+// archive was met, else through the diskette question, which names the
+// drive holding the part when the control's does not.
 bool open_volume(ArchiveControl& c) {
   bool direct = !c.foreign;
   c.foreign = false;
@@ -88,6 +101,12 @@ bool open_volume(ArchiveControl& c) {
       if (fd >= 0) {
         c.handle = fd;
         return true;
+      }
+      if (errno == ENOENT) {
+        if (const std::string elsewhere = drive_holding_part(c); !elsewhere.empty()) {
+          c.drive = elsewhere;
+          continue;
+        }
       }
     }
     const std::string part = std::to_string(c.part);
@@ -246,7 +265,7 @@ bool RESTGETDIR(ArchiveControl& c, Value& catalogue, bool module_check) {
       tell(std::string("Brak katalogu(ów) archiwum na napędzie: "_cp) + drive + ":");
       continue;
     }
-    const int n = choose(std::string("Wybierz zbiór archiwum do odtwarzania:"_cp), labels);
+    const int n = choose(std::string("Wybierz zbiór archiwum do odtwarzania:"_cp), labels, 1, Value("__RESFNAME"));
     if (n < 1 || size_t(n) > labels.size()) continue;
     c.name = std::string(alltrim(labels[size_t(n) - 1].substr(0, 8)));
     c.part = 0;
@@ -457,7 +476,7 @@ bool RESTMODULE(Value& cat, const Value& types) {
     const int a = ask(std::string("Archiwum niepełne!;;Do odtwarzania wybrano zbiory;które nie zostały zaarchiwowane!"_cp),
                       {std::string("Pokaż braki"_cp), "Odtwarzaj", "Przerwij"});
     if (a == 1) {
-      choose("Zbiory nie zaarchiwowane:", missing);
+      choose("Zbiory nie zaarchiwowane:", missing, 1, Value("__RESBRAKI"));
       continue;
     }
     if (a == 2) break;
@@ -1541,7 +1560,7 @@ std::vector<std::string> restore_report_lines(const ArchiveControl& c, const Val
       line(file_row(f, {at(f, afe::Size).number(), at(f, afe::Stored).number(), at(at(f, afe::Restore), 1).number()}));
       // A report line opening with a blank names in its second character
       // the lines that must still fit on the page: one, then the text.
-      if (restore_error(f)) line(std::string(" \x01 Błąd odtwarzania: "_cp) + ERRDOSDESC(restore_error(f)));
+      if (restore_error(f)) line(std::string(" \x01 Błąd odtwarzania: "_cp) + report_error_text(restore_error(f)));
     }
     if (std::find(c.groups_left.begin(), c.groups_left.end(), gi + 1) != c.groups_left.end())
       line(std::string("UWAGA - grupa nie została odtworzona, jej zbiory pozostały bez zmian."_cp));

@@ -551,7 +551,7 @@ bool StoreRun::run() {
 std::string status_text(const Value& file) {
   const Value& s = at(file, afe::Status);
   if (!s.is_number() || num(s) == 0 || num(s) == -1) return {};
-  return ERRDOSDESC(num(s));
+  return report_error_text(num(s));
 }
 
 // The tree lines of the catalogue: branches, their data sets and groups.

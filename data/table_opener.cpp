@@ -61,12 +61,6 @@ std::string file_part(const std::string& family_name) {
   return cut == std::string::npos ? family_name : family_name.substr(cut + 1);
 }
 
-// Renames without ever replacing a file that stands under the new name.
-int rename_file(const std::string& from, const std::string& to) {
-  if (opener_testing::rename_hook) return opener_testing::rename_hook(from, to);
-  return paths::rename_inside(paths::to_host(from), paths::to_host(to));
-}
-
 bool erase(const std::string& family_name) {
   auto host = paths::find_existing(family_name);
   return !host || paths::remove_inside(*host) == 0;

@@ -207,6 +207,10 @@ const std::vector<HelpText>& field_texts() {
        "Miesiąc, do którego trafiają zapisywane paczki (01 do 12). Następny\n"
        "miesiąc otwiera \"Koniec miesiąca\". Bilans otwarcia wprowadza się\n"
        "w miesiącu poprzedzającym pierwsze zapisy."_cp},
+      {"MEMMC", "Początek nowego roku obrachunkowego, RRRRMM"_cp,
+       "Rok i miesiąc, od którego zaczyna się nowy rok księgi, np. 202701.\n"
+       "Rok musi być większy od zamykanego. Formularz wraca, dopóki nie\n"
+       "zostanie zatwierdzony: zamknięcie roku trwa już i potrzebuje roku."_cp},
       {"FK_MCK_SIE", "Miesiąc księgowania paczki"_cp,
        "Miesiąc, do którego paczka zostanie zapisana: bieżący miesiąc\n"
        "księgowania albo następny. Spacja lub Tab rozwija listę."_cp},
@@ -252,6 +256,104 @@ const std::vector<HelpText>& field_texts() {
       {"LREMANENT", "Wyliczenie z remanentem"_cp,
        "Spacja włącza [X] lub wyłącza [ ] uwzględnienie remanentu\n"
        "w kosztach wyliczenia."_cp},
+  };
+  return texts;
+}
+
+// The generator's screens: the algorithm list, the line editor's command
+// bar and form, the run's forms and the batch tools' forms.
+const std::vector<HelpText>& generator_texts() {
+  static const std::vector<HelpText> texts = {
+      {"PK_WYBALG", "Wybór algorytmu tworzenia paczki PK"_cp,
+       "Algorytmy (zbiory .ALG) w kolejności nazw. Enter wybiera wskazany,\n"
+       "litera przechodzi do nazwy na nią, Esc wraca. W obsłudze algorytmów\n"
+       "Ins lub Spacja zakłada nowy, a Del kasuje wskazany po potwierdzeniu."_cp},
+      {"EW_PSZUKAJ", "Szukaj: pozycja algorytmu o podanym numerze"_cp,
+       "Pyta o numer pozycji (\"Numer rekordu\") i pokazuje ją; gdy jej nie\n"
+       "ma: \"Brak szukanego elementu\"."_cp},
+      {"EW_PNASTEP", "Następna pozycja algorytmu"_cp, "Pokazuje pozycję o następnym numerze."_cp},
+      {"EW_PPOPRZ", "Poprzednia pozycja algorytmu"_cp, "Pokazuje pozycję o poprzednim numerze."_cp},
+      {"EW_PDOPISZ", "Dopisuje pozycję algorytmu"_cp,
+       "Nowa pozycja: numer (proponowany następny co 10), poziom, warunki\n"
+       "i wyrażenia wypełniające pola dekretu. PgDn zapisuje, Esc rezygnuje."_cp},
+      {"EW_PAKTUAL", "Poprawia pokazaną pozycję algorytmu"_cp,
+       "Formularz pozycji z jej wartościami; PgDn zapisuje, Esc rezygnuje\n"
+       "ze zmian."_cp},
+      {"EW_PKASUJ", "Kasuje pokazaną pozycję algorytmu"_cp, "Kasuje pozycję po potwierdzeniu."_cp},
+      {"EW_PWYDRUK", "Wydruk algorytmu"_cp,
+       "Drukuje parametry algorytmu i wszystkie jego pozycje przez menu\n"
+       "wyjścia (ekran, drukarka, zbiór)."_cp},
+      {"EW_PZAKON", "Kończy obsługę algorytmu"_cp,
+       "Wraca do menu generatora; pozycje algorytmu dostają numery 10, 20,\n"
+       "30... w swojej kolejności."_cp},
+      {"R_LP", "Numer pozycji algorytmu"_cp,
+       "Generator sprawdza pozycje od najmniejszego numeru. Numer nie może\n"
+       "się powtórzyć; przy wyjściu numeracja jest porządkowana co 10."_cp},
+      {"R_GRPOZ", "Poziom pozycji, cyfra 1-9"_cp,
+       "Kolejne pozycje jednego poziomu tworzą dekrety jednego rekordu\n"
+       "wejściowego: rekord bierze poziom pierwszej pozycji, której oba\n"
+       "warunki są spełnione. Pole musi być wypełnione."_cp},
+      {"PK_ZERO", "Dopuszczalne dekrety z zerową wartością"_cp,
+       "Spacja przełącza [X] / [ ]; znacznik widać na wydruku algorytmu.\n"
+       "Uwaga: generowanie pomija dekrety o wartości 0 w każdym przypadku."_cp},
+      {"R_WAR1", "Warunek 1: wyrażenie logiczne, puste - zawsze"_cp,
+       "Wyrażenie na polach zbioru wejściowego dające .T. lub .F., np.\n"
+       "KWOTA > 0. Pozycja tworzy dekret, gdy spełnione są oba warunki;\n"
+       "puste pole to warunek zawsze spełniony."_cp},
+      {"R_WAR2", "Warunek 2: wyrażenie logiczne, puste - zawsze"_cp,
+       "Drugi warunek pozycji, np. !EMPTY(KLIENT); dekret powstaje, gdy\n"
+       "spełnione są oba. Puste pole to warunek zawsze spełniony."_cp},
+      {"R_A2", "Nr PK: wyrażenie znakowe"_cp,
+       "Numer polecenia księgowania (dowodu PK) dekretu, np. TRIM(NR).\n"
+       "Pusty numer zapisuje się jako gwiazdki."_cp},
+      {"R_A3", "Dowód księgowy: wyrażenie znakowe"_cp,
+       "Numer dowodu źródłowego dekretu, np. NR (numer faktury)."_cp},
+      {"R_A4", "Kolumna: wyrażenie znakowe"_cp,
+       "Kod kolumny księgi, np. '07000'; znaki, które nie są cyframi,\n"
+       "stają się zerami."_cp},
+      {"R_A5", "Wartość: wyrażenie liczbowe"_cp,
+       "Kwota dekretu, np. KWOTA; zaokrąglana do groszy. Dekret o wartości\n"
+       "0 jest pomijany."_cp},
+      {"PK_DATA", "Data: wyrażenie daty albo opcja #DATA_..."_cp,
+       "Wyrażenie dające datę, np. DATA, albo opcja: #DATA_AKT - data\n"
+       "generowania, #DATA_OST - ostatni dzień miesiąca księgowego, #DATA= -\n"
+       "data podana przy generowaniu. Tab pokazuje listę opcji. Pusta data\n"
+       "PK oznacza #DATA_OST."_cp},
+      {"R_A6", "Opis zdarzenia: wyrażenie znakowe"_cp,
+       "Opis zdarzenia gospodarczego dekretu, np. OPIS."_cp},
+      {"R_A7", "Klient: wyrażenie znakowe"_cp,
+       "Symbol kontrahenta z kartoteki klientów, np. KLIENT; może być pusty."_cp},
+      {"R_A8", "Uwagi: wyrażenie znakowe"_cp, "Uwagi dekretu, np. ''; mogą być puste."_cp},
+      {"R_A12", "Nazwa kolumny: wyrażenie znakowe"_cp,
+       "Nazwa kolumny dla kodu, którego nie ma jeszcze w rejestrze kolumn\n"
+       "(dopisywanego przy zapisie paczki do księgi)."_cp},
+      {"PKKGET0", "Numer szukanej pozycji algorytmu"_cp,
+       "Numer pozycji (\"Numer rekordu\"); Enter szuka, Esc rezygnuje."_cp},
+      {"PK_MCDOK", "Miesiąc dokumentów wejściowych, RRMM"_cp,
+       "Rok i miesiąc dokumentów do przetworzenia, np. 2612 dla grudnia\n"
+       "2026: brane są rekordy, których data dokumentu wypada w nim."_cp},
+      {"PK_DATAOD", "Pierwszy dzień dokumentów wejściowych"_cp,
+       "Rekordy wejściowe z datą dokumentu od tego dnia trafią do paczki."_cp},
+      {"PK_DATADO", "Ostatni dzień dokumentów wejściowych"_cp,
+       "Rekordy wejściowe z datą dokumentu do tego dnia trafią do paczki."_cp},
+      {"PK_DATAPRZ", "Data przetwarzania dla opcji #DATA="_cp,
+       "Data wpisywana w pola algorytmu z opcją #DATA=; podaje się ją raz\n"
+       "na generowanie. Esc przerywa generowanie."_cp},
+      {"PK_NOWYWYJ", "Nowa nazwa zbioru wyjściowego"_cp,
+       "Zbiór DBF, do którego trafi paczka zamiast istniejącego, np.\n"
+       "C:\\TQ\\DEMO\\KPR\\PACZKI\\PACZKA2.DBF."_cp},
+      {"PK_KOMPWE", "Paczka do kompensacji"_cp,
+       "Zbiór DBF paczki: dekrety o tym samym numerze PK, dowodzie, kolumnie,\n"
+       "stronie i opisie zostaną zsumowane w jeden."_cp},
+      {"PK_KOMPWY", "Paczka po kompensacji"_cp,
+       "Zbiór DBF, do którego trafi skompensowana paczka (domyślnie\n"
+       "PACZKA.DBF); istniejący program każe najpierw skasować."_cp},
+      {"PK_KOPWE", "Zbiór do skopiowania"_cp, "Istniejący zbiór DBF paczki, z którego powstanie kopia."_cp},
+      {"PK_KOPWY", "Kopia zbioru"_cp,
+       "Nazwa zbioru DBF kopii; musi być inna niż nazwa zbioru wejściowego."_cp},
+      {"PK_KASNAZ", "Zbiór paczki do skasowania"_cp,
+       "Istniejący zbiór DBF do skasowania razem z jego indeksami; program\n"
+       "pyta o potwierdzenie."_cp},
   };
   return texts;
 }
@@ -402,6 +504,28 @@ const std::vector<HelpText>& dialog_texts() {
       {"__ARCPACKI", "Kompresja archiwum"_cp,
        "\"Brak\": zbiory bez zmian; \"Szybka\": zbiory ściśnięte, archiwum\n"
        "mniejsze. Spacja rozwija listę."_cp, 0},
+      {"__ARCMCHGR", "Wybór grup danych do archiwacji"_cp,
+       "Spacja zaznacza lub odznacza grupę danych. Enter archiwizuje grupy\n"
+       "zaznaczone (gdy żadnej nie zaznaczono: wskazaną kursorem); Esc\n"
+       "wraca do pytania \"Całość\" / \"Wybrane grupy danych\"."_cp, 0},
+      {"__GETDRIVE", "Wybór napędu"_cp,
+       "Strzałki wskazują napęd, Enter go wybiera, Esc rezygnuje.\n"
+       "\"Nie gotowy!\" stoi przy napędzie, którego nie można użyć."_cp, 0},
+      {"__RESFNAME", "Wybór archiwum do odtworzenia"_cp,
+       "Archiwa zapisane na wybranym napędzie (ich zbiory .000, spisy\n"
+       "archiwów) z datą utworzenia. Enter odczytuje spis archiwum, Esc\n"
+       "wraca do wyboru napędu."_cp, 0},
+      {"__RESMCHGR", "Wybór zestawu lub grup danych do odtworzenia"_cp,
+       "Lista zestawów danych archiwum (Enter wybiera zestaw) albo jego grup\n"
+       "danych: Spacja zaznacza grupę, Enter odtwarza zaznaczone. Grupy bez\n"
+       "znaku wyboru nie ma w tym zestawie. Esc rezygnuje z odtwarzania."_cp, 0},
+      {"__RESBRAKI", "Zbiory, których nie ma w archiwum"_cp,
+       "Zbiory wybranych grup danych, które nie zostały zaarchiwowane.\n"
+       "Po zamknięciu listy program pyta, czy mimo to odtwarzać."_cp, 0},
+      {"__RESGPATH", "Katalog, do którego trafią zbiory grupy"_cp,
+       "Katalog danych grupy, np. C:\\TQ\\DEMO\\KPR\\; musi istnieć lub dać się\n"
+       "założyć i przyjąć zapis. Końcowy \\ program dodaje sam. OK przyjmuje\n"
+       "katalog, Esc wraca do pytania."_cp, 0},
       {"__OK", "Zatwierdzenie formularza"_cp, "Enter lub Spacja zatwierdza formularz, jak PgDn."_cp, 0},
       {"__PRZERWIJ", "Rezygnacja z formularza"_cp, "Enter lub Spacja zamyka formularz bez zmian, jak Esc."_cp, 0},
   };
@@ -544,7 +668,8 @@ std::vector<HelpText> demo_help_texts() {
   std::vector<HelpText> all = menu_texts();
   all.insert(all.end(), field_texts().begin(), field_texts().end());
   all.insert(all.end(), branch_register_texts().begin(), branch_register_texts().end());
-  for (const auto* group : {&batch_line_texts(), &customer_card_texts(), &dialog_texts(), &parameter_texts()})
+  for (const auto* group :
+       {&generator_texts(), &batch_line_texts(), &customer_card_texts(), &dialog_texts(), &parameter_texts()})
     all.insert(all.end(), group->begin(), group->end());
   for (const auto& bar : command_bar_topics())
     for (size_t i = 0; i < bar.size(); ++i) {

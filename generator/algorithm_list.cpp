@@ -11,6 +11,7 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
+#include "ui/help/help_calls.h"
 #include "ui/lists/list_chooser.h"
 #include "ui/screen/screen.h"
 
@@ -24,6 +25,9 @@ void set_choice_variable(const Value& v) {
   else
     vars::declare_public("MM2", v);
 }
+
+// The list's help: what its keys do.
+constexpr std::string_view kListTopic = "PK_WYBALG";
 
 AlgorithmChoice new_algorithm() {
   set_choice_variable(Value(0));
@@ -78,6 +82,9 @@ AlgorithmChoice WYBOR(bool manage) {
     const int box_right = std::max(60, box_left + int(title.size()) + 1);
     const std::string saved = WINDOW(5, box_left, bottom + 1, box_right, Value(1));
     c.write(5, box_left + 1, title);
+    const Value help_item = help::item(Value(kListTopic));
+    help::offered("list", {Value(kListTopic)});
+    help::show_line(help_item);
     ListState s;
     s.top = 6, s.left = 49, s.bottom = bottom, s.right = 59, s.count = n;
     enum { Nothing, New, Delete } request = Nothing;
@@ -89,6 +96,7 @@ AlgorithmChoice WYBOR(bool manage) {
         case key::Enter: return kListChoose;
         case key::Home: st.current = 1; return kListGoOn;
         case key::End: st.current = st.count; return kListGoOn;
+        case key::F1: help::show_text(help_item); return kListGoOn;
         default: break;
       }
       if (manage && (e.code == key::Ins || e.code == ' ')) {

@@ -144,7 +144,7 @@ bool make_room(BatchJob& job, const std::string& output, std::string_view refuse
 // A two-name form (input and output) with its Esc hint; false on Esc.
 bool ask_two_names(std::string& input, std::string& output, std::string_view input_label,
                    std::string_view output_label, std::string_view esc_hint, bool distinct,
-                   std::string_view default_output) {
+                   std::string_view default_output, const char* input_topic, const char* output_topic) {
   Console& c = console();
   auto in = std::make_shared<Value>(Value(padr(input, 60)));
   auto out = std::make_shared<Value>(Value(padr(output.empty() ? std::string(default_output) : output, 60)));
@@ -160,12 +160,14 @@ bool ask_two_names(std::string& input, std::string& output, std::string_view inp
       return false;
     };
     Value gi = new_get(6, 5 + int(input_label.size()), cell_block(in), "WEJ", "@!S30");
+    GETCARGOPREPARE(gi, Value(input_topic));
     as_get(gi)->post = check_block([different](BGet& g) {
       Value self = g.self();
       FieldAccess f = field_access(self);
       return VALIDFILE(f, Value("DBF"), false, 2) && different(g);
     });
     Value go = new_get(8, 5 + int(output_label.size()), cell_block(out), "WYJ", "@!S30");
+    GETCARGOPREPARE(go, Value(output_topic));
     as_get(go)->post = check_block([different](BGet& g) {
       Value self = g.self();
       FieldAccess f = field_access(self);
@@ -313,6 +315,7 @@ bool TWMEM(std::string& output, const std::string& algorithm, BatchJob& job) {
       c.clear(22, 0, 22, c.max_col());
       c.write(22, 5, prompt);
       Value g = new_get(22, 6 + int(prompt.size()), cell_block(name), "WYJ", "@!S30");
+      GETCARGOPREPARE(g, Value("PK_NOWYWYJ"));
       as_get(g)->post = check_block([](BGet& b) {
         Value self = b.self();
         FieldAccess f = field_access(self);
@@ -591,7 +594,8 @@ void PK_STERKOMP(const std::string& given_input, const std::string& given_output
   if (input.empty() || output.empty()) {
     RAMA(Value("KOMPENSACJA PACZKI PK"));
     if (!ask_two_names(input, output, std::string(" Paczka wejściowa "_cp), " Paczka wyjściowa "_cp,
-                       std::string("Esc - wyjście z funkcji kompensacji"_cp), false, "PACZKA.DBF"))
+                       std::string("Esc - wyjście z funkcji kompensacji"_cp), false, "PACZKA.DBF", "PK_KOMPWE",
+                       "PK_KOMPWY"))
       return;
   } else {
     console().write(8, 5, std::string("Zbiór wyjściowy: "_cp) + output);
@@ -631,7 +635,7 @@ void PKKOP(const std::string& given_input, const std::string& given_output) {
   std::string input = upper_trim(given_input), output = upper_trim(given_output);
   if (input.empty() || output.empty()) {
     if (!ask_two_names(input, output, std::string(" Zbiór wejściowy  "_cp), " Zbiór wyjściowy  "_cp,
-                       std::string("Esc - wyjście z funkcji kopiowania"_cp), true, ""))
+                       std::string("Esc - wyjście z funkcji kopiowania"_cp), true, "", "PK_KOPWE", "PK_KOPWY"))
       return;
   }
   if (upper_trim(input) == upper_trim(output)) {
@@ -668,6 +672,7 @@ void PKDEL() {
     const std::string label = " Nazwa zbioru ";
     c.write(6, 5, label);
     Value g = new_get(6, 5 + int(label.size()), cell_block(name), "NAZWA", "@!S30");
+    GETCARGOPREPARE(g, Value("PK_KASNAZ"));
     as_get(g)->post = check_block([](BGet& b) {
       Value self = b.self();
       FieldAccess f = field_access(self);

@@ -349,7 +349,8 @@ bool ask_months(Run& run, bool ask_document_month, bool by_date, Date& from, Dat
   if (ask_document_month) {
     const std::string label("Podaj miesiąc dokumentu wejściowego(rrmm) : "_cp);
     c.write(row, 10, label);
-    form.push_back(new_get(row++, 10 + int(label.size()), cell_block(document), "MCDOK", "9999"));
+    form.push_back(GETCARGOPREPARE(new_get(row++, 10 + int(label.size()), cell_block(document), "MCDOK", "9999"),
+                                   Value("PK_MCDOK")));
   }
   if (run.booking_field_is_text) {
     const std::string label("Podaj miesiąc księgowania do FK(rrmm)     : "_cp);
@@ -367,9 +368,9 @@ bool ask_months(Run& run, bool ask_document_month, bool by_date, Date& from, Dat
   }
   if (by_date) {
     c.write(row, 10, "Data początkowa :"_cp);
-    form.push_back(new_get(row++, 28, cell_block(first), "DATAOD", "@D"));
+    form.push_back(GETCARGOPREPARE(new_get(row++, 28, cell_block(first), "DATAOD", "@D"), Value("PK_DATAOD")));
     c.write(row, 10, "Data końcowa    :"_cp);
-    form.push_back(new_get(row++, 28, cell_block(last), "DATADO", "@D"));
+    form.push_back(GETCARGOPREPARE(new_get(row++, 28, cell_block(last), "DATADO", "@D"), Value("PK_DATADO")));
   }
   if (!form.empty()) {
     Value list = Value::array();
@@ -716,7 +717,6 @@ bool PKZBIOR(Run& run, const std::string& file, BatchJob& job, bool compensated)
     names.declare("NT", Value(""));
     if (functions::exists("WYDRUK")) functions::call("WYDRUK");
   }
-  if (ok) UWAGA(std::string("Paczka PK została utworzona."_cp));
   return ok;
 }
 
@@ -774,7 +774,8 @@ std::string AUTO_DATA(const std::string& placeholder, bool& ok, Date& run_date, 
       const std::string saved = c.save(12, 0, 12, c.max_col());
       c.clear(12, 0, 12, c.max_col());
       c.write(12, 10, prompt);
-      Value list = make_array({new_get(12, 11 + int(prompt.size()), cell_block(cell), "DATA", "@D")});
+      Value list = make_array(
+          {GETCARGOPREPARE(new_get(12, 11 + int(prompt.size()), cell_block(cell), "DATA", "@D"), Value("PK_DATAPRZ"))});
       READMODAL(list);
       c.restore(12, 0, 12, c.max_col(), saved);
       if (last_form_exit_state() == exit_state::Escape || c.last_key() == key::Esc) {
@@ -894,7 +895,9 @@ void PKTWORZ(const std::string& parameters) {
     say("Paczka nie została utworzona."_cp);
     return;
   }
-  UWAGA("Przetwarzanie zakończone"_cp);
+  // The batch is in place only now: the job ends in a box, as the others
+  // do, naming where the batch went.
+  say(std::string("Paczka PK została utworzona.;Zbiór: "_cp) + output + std::string(";Przetwarzanie zakończone"_cp));
 }
 
 void register_generation_run_functions() {

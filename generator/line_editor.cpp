@@ -187,9 +187,11 @@ Value date_field_check(bool default_last) {
   });
 }
 
+// A field of the line form; F1 explains it under its variable's name.
 Value add_field(std::vector<Value>& form, const std::string& var, int row, int col, std::string picture,
                 Value post = {}) {
   Value g = new_get(row, col, variable_block(var), var, std::move(picture));
+  GETCARGOPREPARE(g);
   if (BGet* b = as_get(g)) b->post = std::move(post);
   form.push_back(g);
   return g;
@@ -271,13 +273,15 @@ Value search_line(Args) {
   table::Area& t = table::current();
   const uint32_t here = t.recno();
   auto number = std::make_shared<Value>(Value(0));
-  c.clear(24, 0, 24, c.max_col());
-  c.write(24, 1, "Numer pozycji: ");
-  Value g = new_get(24, 16, cell_block(number), "PKKGET0", "9999");
+  // Under the card, not on the status line: the field's hint goes there.
+  c.clear(22, 1, 22, c.max_col() - 1);
+  c.write(22, 1, "Numer pozycji: ");
+  Value g = new_get(22, 16, cell_block(number), "PKKGET0", "9999");
+  GETCARGOPREPARE(g);
   Value list = Value::array();
   list.arr().push_back(g);
   READMODAL(list);
-  c.clear(24, 0, 24, c.max_col());
+  c.clear(22, 1, 22, c.max_col() - 1);
   if (last_form_exit_state() == exit_state::Escape) return {};
   const long n = number->is_number() ? long(number->number()) : 0;
   if (!t.seek(Value(line_number_text(n)), false)) {

@@ -178,13 +178,26 @@ ParametersMoved changed_since_seen(const std::string& family_path, bool trust_id
   return ParametersMoved::No;
 }
 
+std::optional<FollowedMonths>& followed_months() {
+  static std::optional<FollowedMonths> months;
+  return months;
+}
+
 // The session follows what moved the file on: it reads the parameters
 // again, and after a restore forgets which tables it found in order (the
-// restored ones may be of another structure).
+// restored ones may be of another structure). The months it held before
+// and holds after are kept: a batch of the month left behind is refused
+// later with the reason.
 void follow(ParametersMoved move) {
   last_move() = move;
+  const std::string start = trimmed(text_var("MEMMC")), month = trimmed(text_var("MEMMM"));
   if (move == ParametersMoved::Restored) ERASECHECKED();
   read_parameters_again();
+  const std::string now_start = trimmed(text_var("MEMMC")), now_month = trimmed(text_var("MEMMM"));
+  if (move == ParametersMoved::Month && (start != now_start || month != now_month))
+    followed_months() = FollowedMonths{start, month, now_start, now_month};
+  else if (move == ParametersMoved::Restored)
+    followed_months().reset();
 }
 
 // Held from the look at a parameter file to the write that depends on it,
@@ -419,6 +432,13 @@ ParametersMoved parameters_moved() {
 }
 
 bool processing_month_moved() { return parameters_moved() != ParametersMoved::No; }
+
+std::optional<FollowedMonths> months_followed_from_elsewhere() {
+  const std::optional<FollowedMonths>& f = followed_months();
+  if (!f || f->start_after != trimmed(text_var("MEMMC")) || f->month_after != trimmed(text_var("MEMMM")))
+    return std::nullopt;
+  return f;
+}
 
 std::string parameters_changed_elsewhere_text() {
   if (last_move() == ParametersMoved::Restored)

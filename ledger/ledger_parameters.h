@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,15 @@ void restore_parameter_file(const std::string& family_path, PrivateScope* into_p
 enum class ParametersMoved { No, Month, Layout, Restored };
 ParametersMoved parameters_moved();
 bool processing_month_moved();
+
+// The year start and processing month this session held before it last
+// followed another workstation's change of them (a close of a month or
+// of the year, a change of the processing month), and those it took then;
+// nothing when it never followed one, or holds other months since.
+struct FollowedMonths {
+  std::string start_before, month_before, start_after, month_after;
+};
+std::optional<FollowedMonths> months_followed_from_elsewhere();
 
 // What an operation stopped by such a change tells the operator: the last
 // change found.

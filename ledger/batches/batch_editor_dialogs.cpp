@@ -5,11 +5,13 @@
 
 #include "data/table_access.h"
 #include "framework/data_sets/locking.h"
+#include "framework/startup/startup.h"
 #include "framework/users/users.h"
 #include "ledger/batches/batch_directories.h"
 #include "ledger/batches/batch_editor.h"
 #include "ledger/batches/batch_editor_screen.h"
 #include "ledger/ledger_codes.h"
+#include "ledger/ledger_parameters.h"
 #include "ledger/ledger_pickers.h"
 #include "ledger/posting/posting.h"
 #include "platform/console/console.h"
@@ -23,6 +25,7 @@
 #include "platform/table/work_area.h"
 #include "platform/text/mem.h"
 #include "ui/screen/alert.h"
+#include "ui/screen/screen.h"
 #include "ui/forms/controls.h"
 #include "ui/forms/field_checks.h"
 #include "ui/forms.h"
@@ -88,14 +91,18 @@ using namespace batch_screen;
 // --- The batch dialog ------------------------------------------------------------------
 
 bool WEZ_NPACZ(Value& month, Value& identifier, bool ask, bool save) {
+  // The months offered are the processing month's of the parameter file:
+  // another workstation may have closed a month or the year while this
+  // one waited for the batch's tables.
+  if (ask && parameters_moved() != ParametersMoved::No) frame_header(Value(header_title()));
   const std::string processing = text_of(vars::get("MEMMM"));
   const int first = std::atoi(processing.c_str());
   std::vector<std::string> months{month_digits(first)};
   if (processing < "12") months.push_back(month_digits(first + 1));
   const std::string given = std::string(alltrim(text_of(month)));
-  // In December the one month offered is preselected whatever the batch
-  // says: there is no second entry to fall back on.
-  int chosen = (given.empty() || given == processing || months.size() == 1) ? 1 : 2;
+  // A batch of the next month keeps it; any other starts on the processing
+  // month, the one month offered in December included.
+  int chosen = months.size() == 2 && given == months[1] ? 2 : 1;
   auto month_cell = std::make_shared<Value>(Value(chosen));
   auto id_cell = std::make_shared<Value>(Value(padr(text_of(vars::get("PACZ_NR")), 8)));
   if (ask) {

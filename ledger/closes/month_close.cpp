@@ -46,7 +46,7 @@ bool blank_or_unprinted(std::string_view lp) { return alltrim(lp).empty() || lp 
 // close, since posting refuses it until its month.
 bool batches_wait() {
   const int month = month_of(text_var("MEMMM"));
-  Value names = Value::array();
+  std::vector<std::string> kinds;
   // Each batch named, and what to do with it: a newcomer does not know
   // that the close waits for posting.
   std::string which;
@@ -58,14 +58,16 @@ bool batches_wait() {
     mem::restore(std::string(alltrim(k.path)) + "PACZKA.MEM", mem::Names::list({"PACZ_MCKS", "PACZ_NR"}));
     const std::string booking(alltrim(text_var("PACZ_MCKS")));
     if (!booking.empty() && month_of(booking) > month) continue;
-    names.arr().push_back(Value(std::string(alltrim(k.name))));
+    kinds.emplace_back(alltrim(k.name));
     const std::string id(alltrim(text_var("PACZ_NR")));
     which += std::string(";Paczka "_cp) + (id.empty() ? std::string() : id + " ") + "(" +
              std::string(alltrim(k.name)) + std::string(") nie jest zapisana do księgi."_cp);
   }
-  if (names.arr().empty()) return false;
+  if (kinds.empty()) return false;
+  Value names = Value::array();
+  for (const std::string& k : kinds) names.arr().emplace_back(k);
   const std::string text = std::string("Niedokończone przetwarzanie paczek!"_cp) + which +
-                           (names.arr().size() > 1 ? std::string(";Zapisz je"_cp) : std::string(";Zapisz ją"_cp)) +
+                           (kinds.size() > 1 ? std::string(";Zapisz je"_cp) : std::string(";Zapisz ją"_cp)) +
                            std::string(" do księgi (Transakcje -> Zapis do księgi) albo;"
                                        "skasuj (Transakcje -> Kasowanie transakcji), potem zamknij miesiąc."_cp);
   std::vector<Value> args{Value(text), names};

@@ -58,6 +58,9 @@ void CLEARFILE(const std::string& year);
 // The new-year form and the carry of the closing inventory, in the emptied
 // tables held exclusively, under a journal of its own steps.
 bool CHANGEYEAR(double inventory);
+// The new-year form ("Nowy rok obrachunkowy"): the start of the year
+// after `closed` ("202501"); asked until it is confirmed.
+std::string ask_new_start(const std::string& closed);
 // The re-close: the opening inventory of the current year.
 bool CHANGEREM(double inventory, const std::string& start);
 // Removes the tax-scale rows of `year` (the scale open).

@@ -251,6 +251,32 @@ bool CREATEARCH(const std::string& start) {
   return !err && complete(final_dir);
 }
 
+std::string ask_new_start(const std::string& closed) {
+  const int closed_year = std::atoi(closed.substr(0, 4).c_str());
+  auto cell = std::make_shared<Value>(Value(std::to_string(closed_year + 1) + "01"));
+  Value post = Value::block([closed_year](std::span<Value> a) -> Value {
+    BGet* g = a.empty() ? nullptr : as_get(a[0]);
+    if (!g) return true;
+    const std::string v(alltrim(text_of(g->var_get())));
+    if (v.size() != 6 || std::atoi(v.substr(0, 4).c_str()) <= closed_year) {
+      alert("Nowy rok rachunkowy musi być większy od aktualnego"_cp);
+      return false;
+    }
+    if (!year_directory_name(v)) {
+      alert("Nieprawidłowy numer miesiąca."_cp);
+      return false;
+    }
+    return true;
+  });
+  Value fields = make_array({ALERTGET(cell_block(cell), "MEMMC", "999999", {}, post,
+                                      Value("Początek roku obrachunkowego: "_cp), {}, {}, {}, 0, 0)});
+  while (true) {
+    std::vector<Value> args{Value("Nowy rok obrachunkowy"), fields};
+    if (to_int(functions::call("MYALERT", std::span<Value>(args)).number()) != 1) continue;
+    const std::string v(alltrim(text_of(*cell)));
+    if (v.size() == 6 && std::atoi(v.substr(0, 4).c_str()) > closed_year && year_directory_name(v)) return v;
+  }
+}
 
 namespace {
 
@@ -329,35 +355,6 @@ void convert_2007_book(const std::string& start) {
 void flush_year_tables() {
   std::vector<int> areas(std::begin(kYearTables), std::end(kYearTables));
   flush_to_disk(areas);
-}
-
-// The new-year form: the start of the year after `closed` ("202501");
-// asked until it is confirmed.
-std::string ask_new_start(const std::string& closed) {
-  const int closed_year = std::atoi(closed.substr(0, 4).c_str());
-  auto cell = std::make_shared<Value>(Value(std::to_string(closed_year + 1) + "01"));
-  Value post = Value::block([closed_year](std::span<Value> a) -> Value {
-    BGet* g = a.empty() ? nullptr : as_get(a[0]);
-    if (!g) return true;
-    const std::string v(alltrim(text_of(g->var_get())));
-    if (v.size() != 6 || std::atoi(v.substr(0, 4).c_str()) <= closed_year) {
-      alert("Nowy rok rachunkowy musi być większy od aktualnego"_cp);
-      return false;
-    }
-    if (!year_directory_name(v)) {
-      alert("Nieprawidłowy numer miesiąca."_cp);
-      return false;
-    }
-    return true;
-  });
-  Value fields = make_array({ALERTGET(cell_block(cell), "MEMMC", "999999", {}, post,
-                                      Value("Początek roku obrachunkowego: "_cp), {}, {}, {}, 0, 0)});
-  while (true) {
-    std::vector<Value> args{Value("Nowy rok obrachunkowy"), fields};
-    if (to_int(functions::call("MYALERT", std::span<Value>(args)).number()) != 1) continue;
-    const std::string v(alltrim(text_of(*cell)));
-    if (v.size() == 6 && std::atoi(v.substr(0, 4).c_str()) > closed_year && year_directory_name(v)) return v;
-  }
 }
 
 void apply_new_start(const std::string& start) {

@@ -91,6 +91,12 @@ bool register_form(int row, int mode, Value& fields) {
         ui_bridge::alert("Powtórzenie wartości pola!"_cp);
         return Value(false);
       }
+      // The code is stored completed with zeros: one that exists so is
+      // refused here, where what was typed stays for correcting.
+      if (code_exists(completed_code(text_of(*code)))) {
+        ui_bridge::alert(std::string("Ta kolumna już istnieje!"_cp));
+        return Value(false);
+      }
       return Value(true);
     });
     as_get(code_get)->cargo_item(kCargoValueCb) = Value::block([length](std::span<Value> a) -> Value {

@@ -58,6 +58,27 @@ constexpr const char* kCopied[] = {"NRDOW", "DATA_K",  "NR_UZYTK", "DATA_DOW", "
                                    "STR",   "WARTOSC", "FAKTURA",  "TRESC",    "DATA_OP",  "NR_POZ",
                                    "KOL_POZ", "NAZWA", "UWAGI",    "NAZWAKOL"};
 
+// The refusal of a batch of another month than the processing month.
+// When this session followed another workstation's close while the batch
+// was typed for the month closed, the operator learns why, and what may
+// become of the batch.
+std::string other_month_refusal(const std::string& booking) {
+  std::string text("Paczka nie należy do bieżącego miesiąca księgowego."_cp);
+  const std::optional<FollowedMonths> f = months_followed_from_elsewhere();
+  if (!f || booking != f->month_before) return text;
+  const std::string year_before(left(f->start_before, 4)), year_after(left(f->start_after, 4));
+  std::string what;
+  if (year_before != year_after)
+    what = "Rok " + year_before + std::string(" zamknięto na innym stanowisku,"_cp);
+  else if (f->month_after > f->month_before)
+    what = std::string("Miesiąc "_cp) + year_before + "/" + f->month_before + std::string(" zamknięto na innym stanowisku,"_cp);
+  else
+    what = std::string("Miesiąc księgowy zmieniono na innym stanowisku,"_cp);
+  return text + ";" + what + std::string(";bieżący miesiąc księgowy to "_cp) + year_after + "/" + f->month_after + "." +
+         std::string(";Aby zapisać paczkę, zmień jej miesiąc (Ctrl+F9 w edycji paczki);i daty operacji jej pozycji "
+                     "na bieżący miesiąc;albo skasuj ją: \"1 Transakcje\" -> \"6 Kasowanie transakcji\"."_cp);
+}
+
 }  // namespace
 
 Value ask_batch_identifier(std::string_view title, std::string_view prompt, const std::string& start) {
@@ -531,7 +552,7 @@ bool KPRDOP() {
       return true;
     }
     if (!booking.empty() && booking != text_var("MEMMM")) {
-      refuse("Paczka nie należy do bieżącego miesiąca księgowego."_cp);
+      refuse(other_month_refusal(booking));
       return true;
     }
     return false;

@@ -238,7 +238,9 @@ bool ask_month(std::string& month, bool& with_inventory) {
   Value check = Value::block([mm](std::span<Value>) {
     const std::string t = mm->is_text() ? trimmed(mm->text()) : std::string();
     const int m = std::atoi(t.c_str());
-    return Value(t.size() == 2 && m >= 1 && m <= 12);
+    if (t.size() == 2 && m >= 1 && m <= 12) return Value(true);
+    ui_bridge::alert(std::string("Nieprawidłowy numer miesiąca.;Podaj miesiąc od 01 do 12."_cp));
+    return Value(false);
   });
   Value month_field = ALERTGET(cell_block(mm), "cMm", "99", {}, check, Value("  Za miesiąc: "_cp), {}, {}, {}, 0, 0);
   Value shown = Value::block([inventory](std::span<Value>) {

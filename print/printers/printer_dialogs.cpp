@@ -297,6 +297,12 @@ void PRNSETCONFIG(bool full) {
                                  store_back();
                                  *position = now;
                                  current_printer_record() = complete_printer_record(deep_copy(printer_list()[size_t(now) - 1]));
+                                 // Every field shows the chosen printer now,
+                                 // not only those the cursor passes.
+                                 const Value shown = form_engine::fields();
+                                 if (shown.is_array())
+                                   for (const Value& f : shown.arr())
+                                     if (BGet* g = as_get(f)) g->display();
                                }
                                return Value(true);
                              })));
@@ -343,9 +349,13 @@ void PRNSETCONFIG(bool full) {
       gets.push_back(push(row, 0, "Konfiguracja", [](BGet&) { configure_printer(); }, usable));
       gets.push_back(push(row, 15, "Test raportu", [](BGet&) { WINTSTRPT(); }, usable));
       gets.push_back(push(row++, 30, "Test formularza", [](BGet&) { WINTSTFRM(); }, usable));
-      gets.push_back(push(row, 0, str_of("Zastąp systemowymi"_cp), management([] {
-                            printer_list() = {default_printer_record()};
-                            read_printer_list_from_system();
+      gets.push_back(push(row, 0, str_of("Zastąp systemowymi"_cp), management([store_back] {
+                            // The record shown keeps its edits whatever
+                            // the system answers.
+                            store_back();
+                            if (!read_printer_list_from_system())
+                              ui_bridge::alert(str_of("Brak drukarek zainstalowanych w systemie.;"
+                                                      "Lista drukarek pozostała bez zmian."_cp));
                           })));
       gets.push_back(push(row, 21, "Dopisz", management([position, store_back] {
                             std::vector<std::string> free;

@@ -158,30 +158,36 @@ bool fill_record_from_system(Value& record, const std::string& name) {
   return ok;
 }
 
-void read_printer_list_from_system() {
+bool read_printer_list_from_system() {
   read_system_printers();
   const std::vector<std::string> names = st().system;
-  if (names.empty()) return;
+  if (names.empty()) return false;
   Console& c = console();
   std::string screen = c.save(0, 0, c.max_row(), c.max_col());
   auto centred = [&](std::string_view text) {
     c.clear(6, 0, 6, c.max_col());
     c.write(6, std::max(0, (c.cols() - int(text.size())) / 2), text);
   };
-  st().list.clear();
   centred("Trwa odczytywanie danych o zainstalowanych drukarkach..."_cp);
   // One working record for all: what a printer does not say stays as the
   // one before had it.
+  std::vector<Value> read;
   Value work = default_printer_record();
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) continue;
     ui_bridge::progress("", names[i], double(names.size()), double(i + 1));
-    if (fill_record_from_system(work, names[i])) st().list.push_back(deep_copy(work));
+    if (fill_record_from_system(work, names[i])) read.push_back(deep_copy(work));
   }
+  if (read.empty()) {
+    c.restore(0, 0, c.max_row(), c.max_col(), screen);
+    return false;
+  }
+  st().list = std::move(read);
   centred("Zapis danych o zainstalowanych drukarkach..."_cp);
   PRNSSAVECONFIG();
   centred("Koniec instalacji drukarkach systemowych."_cp);
   c.restore(0, 0, c.max_row(), c.max_col(), screen);
+  return true;
 }
 
 bool GETCHANGEPRN() { return st().change_prn; }

@@ -43,9 +43,10 @@ bool PRNSSAVECONFIG();
 // Fills the record from the system's printer of that name; false (with a
 // message on a run-time error) when it cannot.
 bool fill_record_from_system(Value& record, const std::string& name);
-// Reads the list afresh from the system's printers and stores it; nothing
-// changes when the system has none.
-void read_printer_list_from_system();
+// Reads the list afresh from the system's printers and stores it; true
+// when it did. Nothing changes when the system has no printer, or none of
+// them could be read: a list the user set up is never given up for none.
+bool read_printer_list_from_system();
 
 // The flags of the output menu.
 bool GETCHANGEPRN();

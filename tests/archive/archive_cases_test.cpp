@@ -120,6 +120,11 @@ TEST_F(ArchiveCases, ATableOpenElsewhereIsNotReplaced) {
             std::string::npos);
   EXPECT_FALSE(box("Odtwarzanie niepełne!").empty());
   expect_files(old);
+  // The report says it in the words of the box, not the system's.
+  const auto lines = restore_report_lines(restored_control, restored);
+  const std::string told(" \x01 Błąd odtwarzania: Zbiór był otwarty na innym stanowisku."_cp);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), told), lines.end()) << ::testing::PrintToString(lines);
+  for (const std::string& l : lines) EXPECT_EQ(l.find("sharing"), std::string::npos) << l;
 }
 
 TEST_F(ArchiveCases, AnInaccessibleDirectoryIsChangedInItsBox) {

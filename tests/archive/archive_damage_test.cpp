@@ -253,8 +253,11 @@ TEST_F(Damage, AMemberThatIsAFolderIsToldAsAFolder) {
   EXPECT_EQ(told.find("otwarty na innym stanowisku"), std::string::npos) << told;
   EXPECT_FALSE(box("Odtwarzanie niepełne!").empty());
   EXPECT_TRUE(fs::is_directory(data / "KPRSP.DBF" / "INNE"));
-  for (const auto& [name, bytes] : old)
-    if (name != "KPRSP.DBF") EXPECT_EQ(file_bytes(data / name), bytes) << name;
+  for (const auto& [name, bytes] : old) {
+    if (name != "KPRSP.DBF") {
+      EXPECT_EQ(file_bytes(data / name), bytes) << name;
+    }
+  }
 }
 
 // A small disk under the data group: the restore counts the room its

@@ -127,6 +127,28 @@ TEST_F(TwoDrives, ACatalogueThatFindsTheDriveFullGoesToAnotherAndTheEndSaysWhere
   expect_files(files);
 }
 
+// Restored from the drives the backup went to, started on the drive of
+// its catalogue: the part on the other drive is asked for there, as the
+// backup's end named it, not on the catalogue's drive.
+TEST_F(TwoDrives, TheRestoreAsksForAPartOnTheDriveTheBackupPutItOn) {
+  SmallDrive small(root_ / "D", 64 * 1024, 6 * 4096);
+  if (!small.why_not().empty()) GTEST_SKIP() << small.why_not();
+  const auto files = ledger_files();
+  write_files(files);
+  con->script_keys({Left, Enter, Down, Down, Space, Down, Enter, PgDn, Enter, Space, Down, Enter, PgDn, Esc});
+  ASSERT_TRUE(MODULEARCHIVE({}, "", "", "", &catalogue, &control));
+  ASSERT_EQ(named_files(box("Archiwacja zakończona poprawnie!")),
+            (std::vector<std::string>{"D:\\ARC_KSIE.001", "E:\\ARC_KSIE.000"}));
+  for (const auto& [name, bytes] : files) put_file(data / name, "old");
+  // E, where the catalogue is; part 1 asked for: "Odtwarzaj"; the end.
+  ASSERT_TRUE(restore({Enter, Esc}));
+  EXPECT_EQ(con->script_left(), 0u);
+  const std::string asked = box("ODTWARZANIE faza 1");
+  EXPECT_NE(asked.find("Dyskietka: 1 z napędu: D:"), std::string::npos) << asked;
+  EXPECT_FALSE(box("Odtwarzanie poprawne!").empty());
+  expect_files(files);
+}
+
 // A drive that takes no file larger than its limit: each volume stops
 // there, the operator is told so, and OK on the same drive goes on in a
 // new volume; all of them come back.

@@ -682,7 +682,7 @@ TEST_F(RestoreCrash, AJournalAtTheBoundIsReadBackAndOnePastItNeverWritten) {
     j.dirs = {"C:\\DANE\\KPR\\"};
     j.entries = {{"C:\\DANE\\KPR\\", "KPRKSO.DBF", "$1_1.$$$", "$1_1.BAK", {"KPRKSO.NTX"}, true}};
     // Rebuilt files of long names, each only to be erased.
-    char n[16];
+    char n[32];
     for (size_t i = 0; i < fillers; ++i) {
       std::snprintf(n, sizeof n, "_%05zu.$$$", i);
       j.entries.push_back({"C:\\DANE\\KPR\\", "", "$" + std::string(90, 'T') + n, "", {}, false});

@@ -1973,6 +1973,8 @@ TEST_F(OpenerTest, AnUpgradeJournalLeftBesideTheTableIsFinishedUndoneOrRefused) 
     EXPECT_EQ(temp_files(), c.after);
     EXPECT_EQ(file_bytes(dir() / "TEST.DBF"), table_bytes);
     for (const std::string& p : c.planted)
-      if (p.find('$') == std::string::npos && p != "TEST.DBF") EXPECT_TRUE(fs::exists(dir() / p)) << p;
+      if (p.find('$') == std::string::npos && p != "TEST.DBF") {
+        EXPECT_TRUE(fs::exists(dir() / p)) << p;
+      }
   }
 }

@@ -31,18 +31,50 @@ struct GenerationScreens : kpr::testing_support::GenerationFixture {
   }
 };
 
+// The screen as the scan left it, taken the moment the renumbering's
+// heading replaces the run's.
+class HeadingWatch : public kpr::testing::ProbeConsole {
+ public:
+  std::string scanned;
+
+ protected:
+  void touched() override {
+    if (!scanned.empty() || watching_) return;
+    watching_ = true;
+    const std::string dump = screen_dump();
+    if (dump_row(dump, 4).find("PRZENUMEROWANIE") != std::string::npos) scanned = dump;
+    watching_ = false;
+  }
+
+ private:
+  bool watching_ = false;
+};
+
+// The scan's last screen and the run's end, under its last box.
 TEST_F(GenerationScreens, TheRunShowsItsLastRecordAndTheRenumberingOverACleanHeadingAndRows) {
   algorithm_fv();
-  run("FV");
-  const std::string scanned = con->shown_with("Ilość dopisanych pozycji");
+  auto watch = std::make_unique<HeadingWatch>();
+  HeadingWatch* w = watch.get();
+  std::unique_ptr<Console> fixture_console = install_console(std::move(watch));
+  std::string ended;
+  functions::add("MYALERT", [&](std::span<Value> a) -> Value {
+    boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
+    ended = w->screen_dump();
+    return Value(1);
+  });
+  w->script_keys({key::PgDn});
+  PKTWORZ("FV");
+  const std::string scanned = w->scanned;
+  install_console(std::move(fixture_console));
   ASSERT_FALSE(scanned.empty());
   EXPECT_EQ(inside(scanned, 6), "Zbiór wejściowy: C:\\FAKT.DBF -  rekord 5/5");
   EXPECT_EQ(inside(scanned, 11), "Ilość dopisanych pozycji:    10");
-  const std::string renumbered = con->shown_with("Liczba rekordów po przetworzeniu");
-  ASSERT_FALSE(renumbered.empty());
-  EXPECT_EQ(inside(renumbered, 4), "PRZENUMEROWANIE");
-  EXPECT_EQ(inside(renumbered, 11), "Liczba rekordów wejściowych :  10/  10");
-  EXPECT_EQ(inside(renumbered, 13), "Liczba rekordów po przetworzeniu      :    10");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), std::string("Paczka PK została utworzona.;Zbiór: C:\\KPR\\PACZKA.DBF;"
+                                      "Przetwarzanie zakończone"_cp));
+  EXPECT_EQ(inside(ended, 4), "PRZENUMEROWANIE");
+  EXPECT_EQ(inside(ended, 11), "Liczba rekordów wejściowych :  10/  10");
+  EXPECT_EQ(inside(ended, 13), "Liczba rekordów po przetworzeniu      :    10");
 }
 
 // A clock that moves a second at every look, so that the scan looks at

@@ -88,8 +88,9 @@ TEST_F(BatchHoldFile, ALeftListIsFinishedOnlyOverTheBatchsOwnFilesStillTheOnesLi
     EXPECT_EQ(files_in(purchases), c.left);
     EXPECT_EQ(file_bytes(book), "book");
     EXPECT_EQ(!boxes.empty(), c.told) << ::testing::PrintToString(boxes);
-    if (c.told)
+    if (c.told) {
       EXPECT_EQ(boxes[0], cp::from_utf8("Przerwane kasowanie paczki z katalogu C:\\KPR\\ZAKUPY\\;zostało dokończone."));
+    }
   }
 }
 

@@ -436,7 +436,9 @@ TEST_F(CloseWorkstations, ACloseWhoseSaveFailsSaysSoAndItsJournalIsFinishedNext)
     ASSERT_TRUE(j.has_value());
     EXPECT_EQ(j->operation, c.operation);
     EXPECT_FALSE(journal_held_here());
-    if (c.operation == "MONTH") EXPECT_EQ(numbered(), kNumberedMarch) << "numbered, and numbered again alike";
+    if (c.operation == "MONTH") {
+      EXPECT_EQ(numbered(), kNumberedMarch) << "numbered, and numbered again alike";
+    }
 
     boxes.clear();
     con->script_keys({key::Enter, key::Enter, key::Enter, key::Enter});

@@ -192,7 +192,9 @@ TEST_F(ColumnScreens, ADefinitionWhoseColumnHasRegisterCodesStays) {
   EXPECT_FALSE(table::area(kpr_table::ColumnRegister).used());
 }
 
-TEST_F(ColumnScreens, TheRegisterCompletesAddedCodesAndReusesARefusedRecord) {
+// A typed code completed with zeros that exists is refused as it leaves
+// its field: the form stays, with what was typed, for correcting.
+TEST_F(ColumnScreens, TheRegisterCompletesAddedCodesAndRefusesOneThatExistsSoInItsForm) {
   define("07", "Przychody", "##-###");
   close(kpr_table::ColumnDefinitions);
   register_row("07001", {});
@@ -205,14 +207,24 @@ TEST_F(ColumnScreens, TheRegisterCompletesAddedCodesAndReusesARefusedRecord) {
   };
   con->script_keys({'D'});
   add("07", "Nowa");
-  add("07", "Druga");
+  con->script_text("07");
   con->script_keys({key::Enter});  // "Ta kolumna już istnieje!"
+  con->script_keys({key::Enter});  // the box
+  con->script_keys({key::Home});
+  add("09", "Druga");
   add("08", "Inna");
   con->script_keys({key::Esc, key::Esc});
   FK_KONTA();
+  EXPECT_EQ(con->script_left(), 0u);
   EXPECT_TRUE(shown(std::string("Ta kolumna już istnieje!"_cp)));
-  EXPECT_EQ(codes(), (std::vector<std::string>{"07000 Nowa", "07001", "08000 Inna"}));
-  EXPECT_EQ(register_records(), 3u) << "the refused record is reused";
+  // The box gone, the code typed waits in its field.
+  size_t box = 0;
+  while (box < con->shown.size() && con->shown[box].find("Ta kolumna już istnieje!") == std::string::npos) ++box;
+  ASSERT_LT(box + 1, con->shown.size());
+  const std::string field_row = kpr::testing::dump_row(con->shown[box + 1], 8);
+  EXPECT_EQ(field_row.rfind("│ 07-   ", 0), 0u) << field_row;
+  EXPECT_EQ(codes(), (std::vector<std::string>{"07000 Nowa", "07001", "08000 Inna", "09000 Druga"}));
+  EXPECT_EQ(register_records(), 4u) << "nothing written for the refused code";
   const std::string screen = con->shown_with("KOLUMNY KSIĘGI");
   EXPECT_THAT(screen, HasSubstr("Kolumna-podział"));
   EXPECT_THAT(screen, HasSubstr("07-001"));

@@ -378,8 +378,11 @@ TEST_F(LedgerParameters, TheProcessingFormOpenAcrossACloseElsewhereKeepsTheNewMo
   EXPECT_EQ(boxes.back(), std::string("Miesiąc księgowy został zmieniony na innym stanowisku.;"
                                        "Parametry przetwarzania odczytano ponownie."_cp));
   EXPECT_EQ(vars::get("MEMMM").text(), "04");
-  for (const auto& v : read_parameter_file())
-    if (v.name == "MEMMM") EXPECT_EQ(v.value.text(), "04");
+  for (const auto& v : read_parameter_file()) {
+    if (v.name == "MEMMM") {
+      EXPECT_EQ(v.value.text(), "04");
+    }
+  }
 }
 
 }  // namespace

@@ -23,6 +23,14 @@ namespace {
 struct ParameterWorkstations : kpr::testing_support::CloseFixture {
   const std::string changed_elsewhere =
       cp::from_utf8("Miesiąc księgowy został zmieniony na innym stanowisku.;Parametry przetwarzania odczytano ponownie.");
+  // The refusal of a batch typed for the month another workstation closed
+  // while this one held it: why, and what may become of the batch.
+  static std::string closed_elsewhere(const std::string& closed, const std::string& now) {
+    return cp::from_utf8("Paczka nie należy do bieżącego miesiąca księgowego.;" + closed +
+                         " zamknięto na innym stanowisku,;bieżący miesiąc księgowy to " + now +
+                         ".;Aby zapisać paczkę, zmień jej miesiąc (Ctrl+F9 w edycji paczki);i daty operacji jej "
+                         "pozycji na bieżący miesiąc;albo skasuj ją: \"1 Transakcje\" -> \"6 Kasowanie transakcji\".");
+  }
 
   // The purchases batch posted as the operator starts it from the menu.
   void post_purchases() {
@@ -87,7 +95,14 @@ TEST_F(ParameterWorkstations, WritersIntoAMonthClosedElsewhereStopAndFollow) {
          purchases_batch();
          post_purchases();
        },
-       cp::from_utf8("Paczka nie należy do bieżącego miesiąca księgowego.")},
+       closed_elsewhere("Miesiąc 2024/03", "2024/04")},
+      {"posting a batch of March once a menu followed the close",
+       [this] {
+         purchases_batch();
+         processing_month_moved();
+         post_purchases();
+       },
+       closed_elsewhere("Miesiąc 2024/03", "2024/04")},
       {"closing March again",
        [this] {
          con->script_keys({key::Enter});
@@ -126,7 +141,14 @@ TEST_F(ParameterWorkstations, AfterAnotherWorkstationsYearCloseTheOldDecemberIsN
          batch(purchases_dir, {{"Z/12", "10001", 700.00, 15}}, Value("ZAK12"), Value("12"), 12);
          post_purchases();
        },
-       cp::from_utf8("Paczka nie należy do bieżącego miesiąca księgowego.")},
+       closed_elsewhere("Rok 2024", "2025/01")},
+      {"posting a batch of December once a menu followed the close",
+       [this] {
+         batch(purchases_dir, {{"Z/12", "10001", 700.00, 15}}, Value("ZAK12"), Value("12"), 12);
+         processing_month_moved();
+         post_purchases();
+       },
+       closed_elsewhere("Rok 2024", "2025/01")},
       {"closing the year again",
        [this] {
          con->script_keys({key::Enter});

@@ -213,6 +213,21 @@ TEST_F(TaxCalculator, ScreenAndTheMissingScale) {
   EXPECT_TRUE(shown("Skalę dopisuje się w: Administracja -> Tabele pomocnicze"_cp));
 }
 
+// A month the calculator has no sums for is refused with a word, not by
+// a silent field.
+TEST_F(TaxCalculator, TheMonthFieldSaysWhyItRefusesAMonth) {
+  for (const char* month : {"13", "31", "00"}) {
+    boxes.clear();
+    con->script_text(month);         // the full field is left: refused
+    con->script_keys({key::Enter});  // the box
+    con->script_keys({key::Esc});
+    KALKPOD();
+    EXPECT_EQ(con->script_left(), 0u) << month;
+    EXPECT_TRUE(shown("Nieprawidłowy numer miesiąca.;Podaj miesiąc od 01 do 12."_cp)) << month;
+    EXPECT_EQ(con->shown_with("Podatek po odliczeniach"), "") << month;
+  }
+}
+
 TEST_F(TaxCalculator, BranchesAndDataSets) {
   const std::string failed = cp::from_utf8("Podczas obliczeń wystapił błąd.");
   // An undefined branch: its message, then the calculation ends.

@@ -1,5 +1,6 @@
 // Printing through a real, private CUPS scheduler, and a machine where no
 // scheduler answers at all.
+#include <functional>
 #include <memory>
 
 #include "print_fixture.h"
@@ -213,6 +214,99 @@ TEST_F(CupsQueuesChange, ReplacingWithTheSystemsPrintersTakesTheQueuesAsTheSched
   const std::vector<std::string> now{"AAAQ", "HOLDQ", "PDFQ", "REJQ", "STOPQ"};
   EXPECT_EQ(names(printer_list()), now);
   EXPECT_EQ(names(read_stored_printer_list()), now);
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+// "Zastąp systemowymi" when the system has no printer (a scheduler without
+// queues, or none answering): the user's list, dot-matrix settings and
+// all, stays as it was, and the box says why.
+struct NoQueues : PrintFixture {
+  static inline PrivateScheduler* scheduler = nullptr;
+  static void SetUpTestSuite() { scheduler = new PrivateScheduler; }
+  static void TearDownTestSuite() {
+    delete scheduler;
+    scheduler = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_EQ(scheduler->why_not, "") << "the private scheduler must run";
+    set_spooler(nullptr);
+    set_graphics_device_factory(nullptr);
+    colour_roles() = default_colour_roles();
+    build_colour_strings();
+  }
+  static Value printer(const char* name, int type) {
+    Value r = default_printer_record();
+    at_ref(r, prn::Device) = Value(name);
+    at_ref(r, prn::Name) = Value(name);
+    at_ref(r, prn::Default) = Value(std::string(name) == "Biuro");
+    at_ref(r, prn::Type) = Value(type);
+    if (type == 1) {
+      at_ref(r, prn::Driver) = Value("ESCP24");
+      at_ref(r, prn::Width) = Value(136);
+      at_ref(r, prn::Length) = Value(72);
+      at_ref(r, prn::CharSet) = Value(255);
+    }
+    return r;
+  }
+};
+
+TEST_F(NoQueues, ReplacingWithTheSystemsPrintersKeepsTheUsersListWhenTheSystemHasNone) {
+  // In this order: the scheduler is stopped last.
+  struct Case {
+    const char* what;
+    std::function<std::string()> system;  // makes it so; the server to ask
+  } cases[] = {
+      {"a scheduler that never had a queue", [] { return scheduler->server(); }},
+      {"a scheduler whose every queue was removed",
+       [] {
+         EXPECT_TRUE(scheduler->add_queue("kpr_biuro", true));
+         int st = 0;
+         run_program({"lpadmin", "-h", scheduler->server(), "-x", "kpr_biuro"}, &st);
+         EXPECT_EQ(st, 0);
+         return scheduler->server();
+       }},
+      {"nothing listening where the server is named",
+       [] { return "127.0.0.1:" + std::to_string(free_loopback_port()); }},
+      {"the scheduler stopped",
+       [] {
+         scheduler->stop();
+         return scheduler->server();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    use_cups_server(c.system(), (scheduler->dir / "home").string());
+    read_system_printers();
+    ASSERT_TRUE(system_printers().empty());
+    printer_list() = {printer("Biuro", 0), printer("Faktury", 0), printer("Igla", 1)};
+    ASSERT_TRUE(PRNSSAVECONFIG());
+    const std::vector<Value> before = read_stored_printer_list();
+    alerts.clear();
+    // Down to "Zastąp systemowymi" (past the default box and the two
+    // types; the printer's own buttons wait for an installed printer) and
+    // Enter; the dialog shown again is saved with PgDn.
+    for (int i = 0; i < 4; ++i) console_->push_key(key::Down);
+    console_->push_key(key::Enter);
+    console_->push_key(key::PgDn);
+    PRNSETCONFIG(true);
+    EXPECT_EQ(console_->queued(), 0u);
+    bool told = false;
+    for (const Shown& a : alerts)
+      told = told || a.text == std::string("Brak drukarek zainstalowanych w systemie.;"
+                                           "Lista drukarek pozostała bez zmian."_cp);
+    EXPECT_TRUE(told) << last_alert();
+    const std::vector<Value> after = read_stored_printer_list();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+      for (int e : {prn::Name, prn::Type, prn::Driver, prn::Width, prn::Length, prn::CharSet})
+        EXPECT_TRUE(at(after[i], size_t(e)).same(at(before[i], size_t(e)))) << i << " element " << e;
+    EXPECT_EQ(printer_list().size(), 3u);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "framework/settings/typed_value_text.h"
 #include "platform/text/registry_store.h"
 #include "print_fixture.h"
+#include "tests/ui/ui_fixture.h"
 #include "ui/screen/colors.h"
 
 namespace kpr::print_testing {
@@ -163,6 +164,45 @@ TEST_F(PrinterDialogs, ConfirmingAPagePrinterUnchangedKeepsItsFonts) {
   EXPECT_EQ(printer_text(prn::Font), "Courier New CE");
   EXPECT_EQ(printer_text(prn::FormFont), "Courier New");
   EXPECT_EQ(PRNCONFGET(prn::Paper).number(), 9);
+}
+
+}  // namespace
+}  // namespace kpr::print_testing
+
+namespace kpr::print_testing {
+namespace {
+
+// Another printer chosen in "Drukarka:" shows its own record in every field
+// as soon as the choice is left, the type and whether it is installed
+// included, not the printer shown before until the cursor passes there.
+TEST_F(PrinterDialogs, AnotherPrinterChosenShowsItsOwnTypeAndInstallationAtOnce) {
+  spool->names = {"Biuro"};
+  read_system_printers();
+  Value dot_matrix = PrinterDialogs::record("Igla");
+  at_ref(dot_matrix, prn::Type) = Value(1);
+  printer_list() = {PrinterDialogs::record("Biuro", true), dot_matrix};
+  ASSERT_TRUE(PRNSSAVECONFIG());
+  auto probe = std::make_unique<kpr::testing::ProbeConsole>();
+  kpr::testing::ProbeConsole* con = probe.get();
+  std::unique_ptr<Console> previous = install_console(std::move(probe));
+  // The list, "Igla", the choice left for the default box; Esc there.
+  con->script_keys({key::Space, key::Down, key::Enter, key::Down, key::Esc});
+  PRNSETCONFIG(true);
+  EXPECT_EQ(con->script_left(), 0u);
+  const std::vector<std::string> shown = con->shown;
+  install_console(std::move(previous));
+  ASSERT_FALSE(shown.empty());
+  // The screen as the default box waits for the Esc.
+  const std::string at_default = shown.back();
+  auto row_with = [&](const char* utf8) {
+    for (const std::string& r : kpr::testing::dump_rows(at_default))
+      if (r.find(utf8) != std::string::npos) return r;
+    return std::string();
+  };
+  EXPECT_NE(row_with("Drukarka: [Igla").find("Igla"), std::string::npos) << at_default;
+  EXPECT_NE(row_with("Drukarka igłowa:").find("(■)"), std::string::npos) << at_default;
+  EXPECT_NE(row_with("Drukarka standardowa:").find("( )"), std::string::npos) << at_default;
+  EXPECT_NE(row_with("Zainstalowana w systemie:").find("[ ]"), std::string::npos) << at_default;
 }
 
 }  // namespace

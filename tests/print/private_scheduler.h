@@ -117,11 +117,15 @@ class PrivateScheduler {
   }
 
   ~PrivateScheduler() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    stop();
     if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+  // The scheduler ends; its socket stays where it was, answered by nobody.
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
   PrivateScheduler(const PrivateScheduler&) = delete;
   PrivateScheduler& operator=(const PrivateScheduler&) = delete;

@@ -386,9 +386,14 @@ void DDAREDIT(BGet& g, const Value& list, const Value& var) {
   FieldListBox box(g, entries, width);
   ListState s{1, 1, entries, width, n, 1, 1};
   int start = std::max(1, DDARPOSITION(read_var(var), list));
-  auto handler = [](ListState&, int mode, const Event& e) -> int {
+  // F1 in the open list explains the field it belongs to.
+  auto handler = [&g](ListState&, int mode, const Event& e) -> int {
     if (mode == kListIdle) return kListGoOn;
     if (mode == kListNothing) return kListLeave;
+    if (e.code == key::F1) {
+      g.help_disp_txt();
+      return kListGoOn;
+    }
     if (e.code == key::Enter) return kListChoose;
     if (e.code == key::Esc || e.code == key::RightDouble) return kListLeave;
     return e.mouse() ? kListGoOn : kListJump;

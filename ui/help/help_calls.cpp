@@ -13,7 +13,21 @@ Value call(std::string_view name, const Value& a) {
   return functions::call(name, args);
 }
 
+TopicObserver& topic_observer() {
+  static TopicObserver observer;
+  return observer;
+}
+
 }  // namespace
+
+TopicObserver observe_offered_topics(TopicObserver observer) {
+  std::swap(topic_observer(), observer);
+  return observer;
+}
+
+void offered(std::string_view widget, const std::vector<Value>& topics) {
+  if (topic_observer()) topic_observer()(widget, topics);
+}
 
 Value item(const Value& topic) { return topic.is_text() ? call("GETHELPITEM", topic) : Value(); }
 void show_line(const Value& item) { call("DISPHELPLINE", item); }

@@ -3,9 +3,21 @@
 // when a topic is not text) these do nothing.
 #pragma once
 
+#include <functional>
+#include <string_view>
+#include <vector>
+
 #include "platform/core/value.h"
 
 namespace kpr::help {
+
+// The topics a widget offers F1 under, as it opens: a command bar its
+// items', a list its entries' (nil where one names none). The observer (a
+// test that checks every topic is explained) sees each; the previous
+// observer is answered.
+using TopicObserver = std::function<void(std::string_view widget, const std::vector<Value>& topics)>;
+TopicObserver observe_offered_topics(TopicObserver observer);
+void offered(std::string_view widget, const std::vector<Value>& topics);
 
 // The help item of a topic (GETHELPITEM), or nil.
 Value item(const Value& topic);

@@ -83,6 +83,7 @@ int EWCHOICE(int row, int first_column, int gap, const Value& labels, int last_c
   } restore{outer};
   build_bar(b);
   if (b.items.empty()) return 0;
+  offer_topics("command bar", b.items);
   int cur = item_of(b, current);
   if (cur < 0) cur = item_of(b, last_chosen);
   if (cur < 0) cur = 0;

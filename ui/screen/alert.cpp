@@ -375,6 +375,11 @@ int MYALERT(AlertArgs a) {
     if (is_form_field(v)) return MYALERT_form(a);
   Entries en = read_entries(labels, a.help, a.trim);
   if (en.shown.empty()) return 0;
+  if (a.selector) {
+    std::vector<Value> topics;
+    for (const auto& e : en.shown) topics.push_back(e.topic);
+    help::offered("list", topics);
+  }
   if (a.selector && a.selector->is_text()) return run_multi(a, text, en, *a.selector);
   if (a.selector && a.selector->is_number()) return run_single(a, text, en, int(a.selector->number()));
   return run_buttons(a, text, en);

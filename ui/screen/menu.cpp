@@ -196,10 +196,17 @@ int HANDLEMENU(std::vector<MenuItem>& items, int row, int col, int& current, boo
   return result;
 }
 
+void offer_topics(std::string_view widget, const std::vector<MenuItem>& items) {
+  std::vector<Value> topics;
+  for (const MenuItem& m : items) topics.push_back(m.help_looked_up ? m.help_item : m.topic);
+  help::offered(widget, topics);
+}
+
 int VACHOICE(int row, int col, const Value& labels, int default_index, const Value& title, const Value& help) {
   Console& c = console();
   std::vector<MenuItem> items = vertical_items(labels, help);
   if (items.empty()) return 0;
+  offer_topics("menu", items);
   int current = default_item(items, default_index);
   const int width = int(items.front().label.size());
   const int bottom = row + int(items.size()) + 1, right = col + width + 3;
@@ -229,6 +236,7 @@ int HACHOICE(int row, int col, int gap, const Value& labels, int default_index, 
   Console& c = console();
   std::vector<MenuItem> items = horizontal_items(labels, help, col, gap);
   if (items.empty()) return 0;
+  offer_topics("menu bar", items);
   int current = default_item(items, default_index);
   const MenuItem& last = items.back();
   c.clear(row, col, row, std::min(c.max_col(), col + last.col_offset + int(last.label.size()) - 1),

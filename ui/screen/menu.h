@@ -24,6 +24,8 @@ struct MenuItem {
 
 // The item's help, looked up at its first need only.
 void look_up_help(MenuItem& m);
+// The topics of the items offered to the test's observer (help_calls.h).
+void offer_topics(std::string_view widget, const std::vector<MenuItem>& items);
 
 // The position of the first item whose label (blanks aside) begins with
 // the key's letter, in either case; -1 when none does.

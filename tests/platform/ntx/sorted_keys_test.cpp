@@ -74,7 +74,9 @@ TEST(SortedKeys, ABuildThroughRunsWritesTheFileABuildInMemoryWrites) {
       Budget small(budget);
       SortedKeys keys(size_t(k.key_size), k.descend, through_runs);
       for (const Item& i : items) keys.add(i.key, i.recno);
-      if (k.records > 1000) EXPECT_GE(keys.runs(), 2u);
+      if (k.records > 1000) {
+        EXPECT_GE(keys.runs(), 2u);
+      }
       auto runs = create_ntx(through_runs, "K", "K > ' '", k.key_size, 0, k.unique, k.descend);
       runs->build(keys, [&](uint64_t d, uint64_t t) { run_calls.push_back({d, t}); });
       mem.reset();
@@ -83,7 +85,9 @@ TEST(SortedKeys, ABuildThroughRunsWritesTheFileABuildInMemoryWrites) {
       EXPECT_EQ(mem_calls, run_calls);
       auto w = raw_walk(through_runs);
       EXPECT_TRUE(w.level_leaves);
-      if (!k.unique) EXPECT_EQ(w.items.size(), k.records);
+      if (!k.unique) {
+        EXPECT_EQ(w.items.size(), k.records);
+      }
     }
   }
 }
