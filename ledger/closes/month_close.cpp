@@ -17,7 +17,6 @@
 #include "ledger/ledger_tables.h"
 #include "ledger/closes/period_close.h"
 #include "ledger/tax/register_sums.h"
-#include "ledger/work_progress.h"
 #include "ledger/year_state.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -31,6 +30,7 @@
 #include "platform/text/mem.h"
 #include "ui/forms.h"
 #include "ui/forms/get.h"
+#include "ui/screen/work_progress.h"
 
 namespace kpr {
 

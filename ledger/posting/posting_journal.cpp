@@ -27,6 +27,7 @@
 #include "platform/text/inside_dir.h"
 #include "platform/text/journal_hold.h"
 #include "platform/text/paths.h"
+#include "ui/screen/work_progress.h"
 
 namespace kpr {
 
@@ -231,7 +232,12 @@ bool cut_table_file(const std::string& host_dbf, uint32_t records) {
   return ok;
 }
 
-void flush_to_disk(const std::vector<int>& areas) {
+namespace {
+// The line of a job's box while it waits for the disk.
+std::string waiting_for_the_disk() { return std::string("zapisywanie na dysk"); }
+}  // namespace
+
+void flush_to_disk(const std::vector<int>& areas, WorkProgress* shown) {
   table::commit_all();
   std::vector<std::string> files;
   for (int n : areas) {
@@ -249,10 +255,16 @@ void flush_to_disk(const std::vector<int>& areas) {
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     fds.push_back(fd);
   }
-  for (int fd : fds) {
-    ::fdatasync(fd);
-    ::close(fd);
-  }
+  auto wait = [&fds] {
+    for (int fd : fds) {
+      ::fdatasync(fd);
+      ::close(fd);
+    }
+  };
+  if (shown)
+    shown->wait_for(waiting_for_the_disk(), wait);
+  else
+    wait();
 }
 
 void flush_written_to_disk(const std::vector<int>& areas) { DiskFlush(areas).wait(); }
@@ -292,8 +304,12 @@ void DiskFlush::run() {
 
 DiskFlush::~DiskFlush() { wait(); }
 
-bool DiskFlush::wait() {
-  if (thread_.joinable()) thread_.join();
+bool DiskFlush::wait(WorkProgress* shown) {
+  if (!thread_.joinable()) return ok_;
+  if (shown)
+    shown->wait_for(waiting_for_the_disk(), [this] { thread_.join(); });
+  else
+    thread_.join();
   return ok_;
 }
 

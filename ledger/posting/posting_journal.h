@@ -23,6 +23,8 @@
 
 namespace kpr {
 
+class WorkProgress;
+
 struct PostingJournal {
   // "POST" a posting, "MONTH" a month close, "YEAR" a year close,
   // "TRANSFER" a turnover transfer, "INVENTORY" the opening inventory set
@@ -103,7 +105,9 @@ void journal_step(const std::string& step);
 // when the file cannot be changed.
 bool cut_table_file(const std::string& host_dbf, uint32_t records);
 // Flushes the files of the open work areas to disk (table and indexes).
-void flush_to_disk(const std::vector<int>& areas);
+// With `shown`, the wait for the disk is a stage of that job's box, which
+// goes on turning meanwhile.
+void flush_to_disk(const std::vector<int>& areas, WorkProgress* shown = nullptr);
 // Flushes to disk only the files these work areas wrote since they were
 // opened or last flushed this way: every flush waits for the device, and
 // the tables an operation holds exclusively are written by it alone.
@@ -117,8 +121,9 @@ class DiskFlush {
   ~DiskFlush();
   DiskFlush(const DiskFlush&) = delete;
   DiskFlush& operator=(const DiskFlush&) = delete;
-  // True when every file reached the disk.
-  bool wait();
+  // True when every file reached the disk. With `shown`, the wait is a
+  // stage of that job's box, as flush_to_disk() shows it.
+  bool wait(WorkProgress* shown = nullptr);
 
  private:
   void run();

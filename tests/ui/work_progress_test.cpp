@@ -1,0 +1,130 @@
+// The progress box of the long jobs that write no lines (the closes'
+// walks and copies, posting, waits for the disk): drawn at once, then again
+// only when a quarter of a second of the console's clock has passed, with
+// what is done (of all, when known), each time on the terminal, not only
+// on the screen the program draws on; turning while the job waits on a
+// thread of its own; gone when the job ends.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "ui/screen/work_progress.h"
+#include "platform/console/memory_console.h"
+
+namespace kpr {
+namespace {
+
+bool on_screen(const MemoryConsole& c, const std::string& text) {
+  for (int r = 0; r <= c.max_row(); ++r)
+    if (c.screen_text(r).find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST(WorkProgress, DrawnAtOnceThenEveryQuarterSecondWithTheRecordsDone) {
+  struct Case {
+    double total;
+    std::string first, again;
+  } cases[] = {
+      {0, "sprawdzanie: 1", "sprawdzanie: 4"},
+      {10, "sprawdzanie: 1 z 10", "sprawdzanie: 4 z 10"},
+  };
+  for (const Case& c : cases) {
+    ScopedMemoryConsole con;
+    WorkProgress shown("Zamykanie", "sprawdzanie", c.total);
+    shown.step(1);
+    EXPECT_TRUE(on_screen(*con, c.first)) << c.total;
+    // The walk waits for no key: the terminal shows the box all the same.
+    EXPECT_TRUE(con->shows(c.first)) << c.total << "\n" << con->shown_dump();
+    // Within a quarter of a second nothing is drawn again.
+    con->work(0.1);
+    shown.step(2);
+    EXPECT_FALSE(on_screen(*con, "sprawdzanie: 2")) << c.total;
+    con->work(0.1);
+    shown.step(3);
+    EXPECT_FALSE(on_screen(*con, "sprawdzanie: 3")) << c.total;
+    con->work(0.1);
+    shown.step(4);
+    EXPECT_TRUE(on_screen(*con, c.again)) << c.total;
+    EXPECT_TRUE(con->shows(c.again)) << c.total << "\n" << con->shown_dump();
+  }
+}
+
+// A console whose clock moves on a quarter of a second at every look, as
+// a terminal's does while a job waits for the disk, and whose terminal
+// draws only when refreshed (each drawing of the box is one change); it
+// releases the job's wait once the terminal has shown enough changes.
+class WaitingConsole : public MemoryConsole {
+ public:
+  double clock() const override { return now_ += 0.25; }
+  std::function<void()> on_release;
+  long changes_wanted = 0;
+
+ protected:
+  void touched() override {}
+  void shown_changed() override {
+    if (changes_wanted > 0 && shown_changes() >= changes_wanted && on_release) std::exchange(on_release, {})();
+  }
+
+ private:
+  mutable double now_ = 0;
+};
+
+TEST(WorkProgress, TheBoxTurnsOnTheTerminalWhileTheJobWaitsOnAThreadOfItsOwn) {
+  for (double total : {0.0, 10.0}) {
+    auto owned = std::make_unique<WaitingConsole>();
+    WaitingConsole& con = *owned;
+    auto previous = install_console(std::move(owned));
+    int release[2];
+    ASSERT_EQ(::pipe(release), 0);
+    con.on_release = [&] { (void)!::write(release[1], "x", 1); };
+    {
+      WorkProgress shown("Zapisywanie", "na dysk", total);
+      shown.step(3);
+      const long before = con.shown_changes();
+      // The work blocks until the terminal has shown the box change three
+      // times while it waits (ten seconds at most: a box that never turns
+      // fails instead of hanging).
+      con.changes_wanted = before + 3;
+      shown.wait_for([&] {
+        pollfd p{release[0], POLLIN, 0};
+        if (::poll(&p, 1, 10000) == 1) {
+          char c;
+          (void)!::read(release[0], &c, 1);
+        }
+      });
+      EXPECT_GE(con.shown_changes() - before, 3) << total;
+      EXPECT_TRUE(con.shows(total > 0 ? "na dysk: 3 z 10" : "na dysk: 3")) << total << "\n" << con.shown_dump();
+    }
+    ::close(release[0]);
+    ::close(release[1]);
+    install_console(std::move(previous));
+  }
+}
+
+TEST(WorkProgress, AnErrorOfTheWorkOnItsThreadComesBackToTheJob) {
+  ScopedMemoryConsole con;
+  WorkProgress shown("Zapisywanie", "na dysk");
+  EXPECT_THROW(shown.wait_for([] { throw std::runtime_error("dysk"); }), std::runtime_error);
+}
+
+TEST(WorkProgress, TheScreenUnderTheBoxComesBackWhenTheWalkEnds) {
+  ScopedMemoryConsole con;
+  con->write(12, 10, "pod spodem");
+  const std::string before = con->screen_dump();
+  {
+    WorkProgress shown("Zamykanie", "sprawdzanie", 10);
+    shown.step(1);
+    EXPECT_NE(con->screen_dump(), before);
+  }
+  EXPECT_EQ(con->screen_dump(), before);
+}
+
+}  // namespace
+}  // namespace kpr

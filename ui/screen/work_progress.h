@@ -1,0 +1,48 @@
+// The progress of a long job that writes no lines while it works (a walk
+// over records, a copy, a wait for the disk): drawn when a quarter of a
+// second of the console's clock has passed since it was last drawn, so
+// that a walk over millions of records costs no more than a look at the
+// clock per record, and the terminal never stands still for half a second
+// while the job runs.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kpr {
+
+class WorkProgress {
+ public:
+  // `total` 0: how much the job does is not known; the box shows what is
+  // done and turns its spinner, with no bar. kUncounted: nothing is
+  // counted (a wait); the box shows its line and turns its spinner.
+  static constexpr double kUncounted = -1;
+  WorkProgress(std::string title, std::string line, double total = 0);
+  // The screen under the box comes back when the job ends.
+  ~WorkProgress();
+  WorkProgress(const WorkProgress&) = delete;
+  WorkProgress& operator=(const WorkProgress&) = delete;
+  // What is done so far; drawn when due (the first call at once).
+  void step(double done);
+  // The next stage of the same job, with its own line and total, drawn at
+  // once from nothing done.
+  void stage(std::string line, double total = 0);
+  // The next stage is a wait for `work` (see wait_for): its line shown
+  // with no count when the box is next due; a box not drawn yet is drawn
+  // only when the wait lasts a quarter of a second.
+  void wait_for(std::string line, const std::function<void()>& work);
+  // Runs `work` on a thread of its own (a flush to disk, a system call
+  // that blocks for seconds) while the box is drawn again when due, its
+  // count as it stood and its spinner turning; an exception of the work is
+  // thrown here. The work must touch nothing this thread uses meanwhile: no
+  // table, no screen.
+  void wait_for(const std::function<void()>& work);
+
+ private:
+  void draw();
+  std::string title_, line_, under_;
+  double total_, done_ = 0, last_ = -1, first_due_ = -1;
+  bool bar_ = false;  // the box drawn last has a bar
+};
+
+}  // namespace kpr
