@@ -1,14 +1,13 @@
 // The jobs that run for seconds in a big book, and how long each leaves the
 // terminal unchanged: a book of N lines (2,000,000, or 20,000 with
 // KPR_BENCH_SMALL=1; --lines=N sets others) over the twelve months of
-// 2024, months 01 to 10 numbered, 11 and 12 open, the register agreeing
-// with the book, the processing month 11. One round (--rounds=N for more)
+// 2024, months 01 to 11 numbered, December open, the register agreeing
+// with the book, the processing month 12. One round (--rounds=N for more)
 // runs, on the data as made:
 //   - the archive of the ledger's data group onto drive E ("Całość");
-//   - posting a batch of B lines (10,000, or 1,000 small) into month 11;
-//   - the month close of 11;
-//   - the December close (the year close it leads into refused at its
-//     first question);
+//   - posting a batch of B lines (10,000, or 1,000 small) into December;
+//   - the December close, a month close with its checks and numbering
+//     (the year close it leads into refused at its first question);
 //   - the year close (menu "2 Koniec roku" in month 13), with its new year
 //     and the inventory carried.
 // Each with its time and the longest stretch the terminal showed no change
@@ -17,7 +16,7 @@
 // where every one of them runs for seconds. The data as made are put back
 // (and flushed) before each round after the first. KPR_BENCH_SHOW_STILL=1
 // prints what the terminal showed as each job's longest stretch began and
-// as it ended.
+// as it ended, KPR_BENCH_SHOW=1 the screen at every wait for a key.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -70,7 +69,8 @@ using Clock = std::chrono::steady_clock;
 
 // Looks for Esc between steps find none when the script is used up: a job
 // over millions of records looks more often than the in-memory console
-// lets a test look in vain.
+// lets a test look in vain. KPR_BENCH_SHOW=1 prints the screen at every
+// wait for a key.
 class JobConsole : public StillConsole {
  protected:
   std::optional<Event> fetch(double seconds) override {
@@ -78,6 +78,7 @@ class JobConsole : public StillConsole {
       refresh();
       return std::nullopt;
     }
+    if (seconds >= 0 && std::getenv("KPR_BENCH_SHOW")) std::fprintf(stderr, "%s\n----\n", screen_dump().c_str());
     return StillConsole::fetch(seconds);
   }
 };
@@ -163,7 +164,7 @@ void use_data_set() {
 
 void set_parameters() {
   vars::set("MEMMC", Value("202401"));
-  vars::set("MEMMM", Value("11"));
+  vars::set("MEMMM", Value("12"));
   vars::set("MEMDLK", Value(5));
   vars::set("MEMCHNGBK", Value(""));
   vars::set("MEMWAR", Value("9,999,999.99"));
@@ -176,11 +177,11 @@ void make_data() {
   table::Area& book = table::area(kpr_table::Book);
   book.clear_orders();
   const size_t per_month = std::max<size_t>(g_lines / 12, 1);
-  std::map<std::string, Money> open[2];  // months 11 and 12 per code
+  std::map<std::string, Money> december;  // per code
   long number = 0;
   for (size_t i = 0; i < g_lines; ++i) {
     const int month = int(std::min<size_t>(i / per_month, 11)) + 1;
-    const bool numbered = month <= 10;
+    const bool numbered = month <= 11;
     const std::string code = numbered ? "10001" : bench::column_code(i);
     const Date d = make_date(2024, month, int(i % 28) + 1);
     const double amount = double(i % 1000 + 1) / 4;
@@ -194,7 +195,7 @@ void make_data() {
     book.put("DATA_DOW", Value(d));
     book.put("DATA_OP", Value(d));
     book.put("LP", Value(numbered ? padl(std::to_string(++number), 6) : std::string()));
-    if (!numbered) open[month - 11][code] += Money::from_double(amount);
+    if (!numbered) december[code] += Money::from_double(amount);
   }
   book.commit();
   book.close();
@@ -207,8 +208,7 @@ void make_data() {
     kso.append_blank();
     kso.put("KONTO", Value(code));
     kso.put("NAZWA", Value("Kolumna " + code));
-    kso.put("WN11", Value::num(open[0][code].to_double(), 2));
-    kso.put("WN12", Value::num(open[1][code].to_double(), 2));
+    kso.put("WN12", Value::num(december[code].to_double(), 2));
   }
   kso.append_blank();
   kso.put("KONTO", Value("10001"));
@@ -266,13 +266,13 @@ void make_batch() {
   table::Area& p = table::area(kpr_table::BatchLines);
   for (size_t i = 0; i < g_batch; ++i) {
     p.append_blank();
-    bench::put_batch_line(p, i, "R" + std::to_string(g_round) + "K", 11);
+    bench::put_batch_line(p, i, "R" + std::to_string(g_round) + "K", 12);
   }
   p.commit();
   p.close();
   PrivateScope names;
   names.declare("PACZ_NR", Value("BENCH" + std::to_string(g_round)));
-  names.declare("PACZ_MCKS", Value("11"));
+  names.declare("PACZ_MCKS", Value("12"));
   mem::save(dir + "PACZKA.MEM", "PACZ_*");
   bench::settle_on_disk(paths::to_host(dir));
   PUTDIRPACZ(Value(dir));
@@ -291,11 +291,6 @@ void run_round() {
     names.declare("PACZ_NR");
     names.declare("PACZ_MCKS");
     return KPRDOP();
-  });
-  // The question, the new month announced.
-  measure("the month close of 11", {key::Enter, key::Enter}, [] {
-    KPRZAMM();
-    return vars::get("MEMMM").text() == "12";
   });
   // The question, the year close announced; the year close refused at the
   // missing inventory, and its message.
@@ -331,6 +326,8 @@ int main(int argc, char** argv) {
   install_console(std::move(console));
   register_program_functions();
   USER_SYSTEM(15);
+  // The parameter file the archive takes with the ledger's files.
+  GCFGNS("QevKPR");
   use_book_directory();
   use_data_set();
   settings().date_format = "yyyy.mm.dd";

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "ledger/year_state.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
+#include "platform/core/error.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
@@ -36,6 +38,7 @@
 #include "platform/text/paths.h"
 #include "ui/forms.h"
 #include "ui/forms/get.h"
+#include "ui/screen/work_progress.h"
 
 namespace kpr {
 
@@ -137,12 +140,26 @@ bool copy_year(const paths::InsideDir& archive, const std::string& start) {
   const paths::InsideDir tmp = archive.sub(temporary);
   if (!tmp.ok()) return false;
   table::commit_all();
+  // The book of a big year takes seconds to copy: the box counts the
+  // kilobytes, written to the disk as they go.
+  double total = 0;
+  for (int id : kYearTables) {
+    struct stat st;
+    if (::stat(current_file(id).c_str(), &st) == 0) total += double(st.st_size);
+  }
+  WorkProgress shown(std::string("Zamknięcie roku "_cp) + start.substr(0, 4),
+                     std::string("kopiowanie do katalogu archiwalnego (kB)"), std::max(total / 1024, 1.0));
+  double copied = 0;
+  auto count = [&](size_t bytes) {
+    copied += double(bytes);
+    shown.step(copied / 1024);
+  };
   // A table at a time, a piece at a time: a book of any length is never
   // held in memory whole.
   for (int id : kYearTables) {
     const int from = paths::open_inside(current_file(id), O_RDONLY);
     if (from < 0) return false;
-    const int err = tmp.replace_from(from, file_of(id));
+    const int err = tmp.replace_from(from, file_of(id), files::Flush::ToDisk, count);
     ::close(from);
     if (err) return false;
   }
@@ -193,7 +210,17 @@ void CLEARSP(const std::string& year) {
 
 void CLEARFILE(const std::string& year) {
   table::Area& book = table::area(kpr_table::Book);
-  if (book.reccount() > 0) book.zap();
+  if (book.reccount() > 0) {
+    // A book of millions of lines takes a second or more to empty: on a
+    // thread of its own, the book held alone and nothing else touching
+    // it, while the box turns. An error there is met again here, where
+    // the operator is asked.
+    WorkProgress shown(std::string("Zamknięcie roku "_cp) + year, std::string());
+    ErrorRef failed;
+    shown.wait_for(std::string("czyszczenie danych roku"),
+                   [&] { failed = try_execute([&] { book.zap(); }); });
+    if (failed) book.zap();
+  }
   table::Area& reg = table::area(kpr_table::ColumnRegister);
   reg.set_order(0);
   for (reg.go_top(); !reg.eof(); reg.skip(1)) CLEARKSO();

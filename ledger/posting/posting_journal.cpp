@@ -18,6 +18,7 @@
 #include "ledger/posting/posting.h"
 #include "ledger/closes/period_close.h"
 #include "platform/core/cp852.h"
+#include "platform/core/error.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
@@ -269,6 +270,16 @@ void flush_to_disk(const std::vector<int>& areas, WorkProgress* shown) {
 
 void flush_written_to_disk(const std::vector<int>& areas) { DiskFlush(areas).wait(); }
 
+bool flush_written_to_disk(const std::vector<int>& areas, WorkProgress& shown) {
+  bool on_disk = false;
+  ErrorRef failed;
+  shown.wait_for(waiting_for_the_disk(), [&] { failed = try_execute([&] { on_disk = DiskFlush(areas).wait(); }); });
+  // An error of the tables' last writes is met again here, where the
+  // operator is asked.
+  if (failed) on_disk = DiskFlush(areas).wait();
+  return on_disk;
+}
+
 DiskFlush::DiskFlush(const std::vector<int>& areas) {
   std::vector<int> fds;
   for (int n : areas)
@@ -304,12 +315,8 @@ void DiskFlush::run() {
 
 DiskFlush::~DiskFlush() { wait(); }
 
-bool DiskFlush::wait(WorkProgress* shown) {
-  if (!thread_.joinable()) return ok_;
-  if (shown)
-    shown->wait_for(waiting_for_the_disk(), [this] { thread_.join(); });
-  else
-    thread_.join();
+bool DiskFlush::wait() {
+  if (thread_.joinable()) thread_.join();
   return ok_;
 }
 

@@ -112,6 +112,10 @@ void flush_to_disk(const std::vector<int>& areas, WorkProgress* shown = nullptr)
 // opened or last flushed this way: every flush waits for the device, and
 // the tables an operation holds exclusively are written by it alone.
 void flush_written_to_disk(const std::vector<int>& areas);
+// The same (the tables' last writes included) on a thread of its own while
+// the job's box turns, the tables held alone and nothing else touching
+// them meanwhile; false when a file did not reach the disk.
+bool flush_written_to_disk(const std::vector<int>& areas, WorkProgress& shown);
 // The same on a thread of its own while the caller goes on, and may close
 // the tables: the thread holds descriptors of its own. Waited for by
 // wait() or at the end.
@@ -121,9 +125,8 @@ class DiskFlush {
   ~DiskFlush();
   DiskFlush(const DiskFlush&) = delete;
   DiskFlush& operator=(const DiskFlush&) = delete;
-  // True when every file reached the disk. With `shown`, the wait is a
-  // stage of that job's box, as flush_to_disk() shows it.
-  bool wait(WorkProgress* shown = nullptr);
+  // True when every file reached the disk.
+  bool wait();
 
  private:
   void run();

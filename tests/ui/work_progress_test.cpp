@@ -77,7 +77,19 @@ class WaitingConsole : public MemoryConsole {
 };
 
 TEST(WorkProgress, TheBoxTurnsOnTheTerminalWhileTheJobWaitsOnAThreadOfItsOwn) {
-  for (double total : {0.0, 10.0}) {
+  // The wait keeps the count as it stood, or shows a line of its own over
+  // the bar as it stood.
+  struct Case {
+    double total;
+    const char* line;  // of the wait; none: the count stays
+    std::string shown, bar;
+  } cases[] = {
+      {0, nullptr, "Zamykanie - kopiowanie: 3", ""},
+      {10, nullptr, "kopiowanie: 3 z 10", "30%"},
+      {0, "zapisywanie na dysk", "Zamykanie - zapisywanie na dysk", ""},
+      {10, "zapisywanie na dysk", "zapisywanie na dysk", "30%"},
+  };
+  for (const Case& k : cases) {
     auto owned = std::make_unique<WaitingConsole>();
     WaitingConsole& con = *owned;
     auto previous = install_console(std::move(owned));
@@ -85,22 +97,28 @@ TEST(WorkProgress, TheBoxTurnsOnTheTerminalWhileTheJobWaitsOnAThreadOfItsOwn) {
     ASSERT_EQ(::pipe(release), 0);
     con.on_release = [&] { (void)!::write(release[1], "x", 1); };
     {
-      WorkProgress shown("Zapisywanie", "na dysk", total);
+      WorkProgress shown("Zamykanie", "kopiowanie", k.total);
       shown.step(3);
       const long before = con.shown_changes();
       // The work blocks until the terminal has shown the box change three
       // times while it waits (ten seconds at most: a box that never turns
       // fails instead of hanging).
       con.changes_wanted = before + 3;
-      shown.wait_for([&] {
+      auto work = [&] {
         pollfd p{release[0], POLLIN, 0};
         if (::poll(&p, 1, 10000) == 1) {
           char c;
           (void)!::read(release[0], &c, 1);
         }
-      });
-      EXPECT_GE(con.shown_changes() - before, 3) << total;
-      EXPECT_TRUE(con.shows(total > 0 ? "na dysk: 3 z 10" : "na dysk: 3")) << total << "\n" << con.shown_dump();
+      };
+      if (k.line)
+        shown.wait_for(k.line, work);
+      else
+        shown.wait_for(work);
+      EXPECT_GE(con.shown_changes() - before, 3) << k.shown;
+      EXPECT_TRUE(con.shows(k.shown)) << con.shown_dump();
+      if (!k.bar.empty()) EXPECT_TRUE(con.shows(k.bar)) << con.shown_dump();
+      EXPECT_FALSE(k.line && con.shows("kopiowanie")) << con.shown_dump();
     }
     ::close(release[0]);
     ::close(release[1]);

@@ -40,6 +40,7 @@ void WorkProgress::step(double done) {
 }
 
 void WorkProgress::stage(std::string line, double total) {
+  counted_ = true;
   line_ = std::move(line);
   total_ = total;
   done_ = 0;
@@ -50,26 +51,28 @@ void WorkProgress::draw() {
   Console& c = console();
   if (last_ < 0) under_ = c.save(0, 0, c.max_row(), c.max_col());
   // A box of the other shape leaves nothing of the last one behind.
-  if (last_ >= 0 && bar_ != (total_ > 0)) c.restore(0, 0, c.max_row(), c.max_col(), under_);
+  const bool bar = total_ > 0;
+  if (last_ >= 0 && bar_ != bar) c.restore(0, 0, c.max_row(), c.max_col(), under_);
   last_ = c.clock();
-  bar_ = total_ > 0;
+  bar_ = bar;
   // The spinner turns at every drawing: while the count stands (a wait for
   // the disk) the box still shows that the job goes on.
-  if (total_ > 0)
-    ODOMETER1(title_, line_ + ": " + whole(done_) + " z " + whole(total_), total_, done_, true);
-  else if (total_ == 0)
-    ODOMETER0(title_ + " - " + line_ + ": " + whole(done_));
+  const std::string line = counted_ ? line_ + ": " + whole(done_) + (bar ? " z " + whole(total_) : "") : line_;
+  if (bar)
+    ODOMETER1(title_, line, total_, done_, true);
   else
-    ODOMETER0(title_ + " - " + line_);
+    ODOMETER0(title_ + " - " + line);
 }
 
 void WorkProgress::wait_for(std::string line, const std::function<void()>& work) {
+  counted_ = false;
   line_ = std::move(line);
-  total_ = kUncounted;
-  done_ = 0;
-  // A job whose box is not up yet shows it only when the wait lasts: a
-  // short flush flashes nothing.
-  if (last_ < 0) first_due_ = console().clock() + kEvery;
+  // A box already up shows the wait at once; one not up yet only when the
+  // wait lasts: a short flush flashes nothing.
+  if (last_ >= 0)
+    draw();
+  else
+    first_due_ = console().clock() + kEvery;
   wait_for(work);
 }
 

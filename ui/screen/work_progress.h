@@ -14,9 +14,7 @@ namespace kpr {
 class WorkProgress {
  public:
   // `total` 0: how much the job does is not known; the box shows what is
-  // done and turns its spinner, with no bar. kUncounted: nothing is
-  // counted (a wait); the box shows its line and turns its spinner.
-  static constexpr double kUncounted = -1;
+  // done and turns its spinner, with no bar.
   WorkProgress(std::string title, std::string line, double total = 0);
   // The screen under the box comes back when the job ends.
   ~WorkProgress();
@@ -28,8 +26,9 @@ class WorkProgress {
   // once from nothing done.
   void stage(std::string line, double total = 0);
   // The next stage is a wait for `work` (see wait_for): its line shown
-  // with no count when the box is next due; a box not drawn yet is drawn
-  // only when the wait lasts a quarter of a second.
+  // with no count, over the bar as the stage before left it, at once on a
+  // box already up; a box not up yet is drawn only when the wait lasts a
+  // quarter of a second.
   void wait_for(std::string line, const std::function<void()>& work);
   // Runs `work` on a thread of its own (a flush to disk, a system call
   // that blocks for seconds) while the box is drawn again when due, its
@@ -42,7 +41,8 @@ class WorkProgress {
   void draw();
   std::string title_, line_, under_;
   double total_, done_ = 0, last_ = -1, first_due_ = -1;
-  bool bar_ = false;  // the box drawn last has a bar
+  bool counted_ = true;  // the stage counts what is done (a wait does not)
+  bool bar_ = false;     // the box drawn last has a bar
 };
 
 }  // namespace kpr
