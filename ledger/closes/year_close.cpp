@@ -148,7 +148,7 @@ bool copy_year(const paths::InsideDir& archive, const std::string& start) {
     if (::stat(current_file(id).c_str(), &st) == 0) total += double(st.st_size);
   }
   WorkProgress shown(std::string("Zamknięcie roku "_cp) + start.substr(0, 4),
-                     std::string("kopiowanie do katalogu archiwalnego (kB)"), std::max(total / 1024, 1.0));
+                     std::string("kopiowanie danych roku (kB)"), std::max(total / 1024, 1.0));
   double copied = 0;
   auto count = [&](size_t bytes) {
     copied += double(bytes);

@@ -149,7 +149,7 @@ TEST_F(YearClose, TheNumberingAndTheCopyShowOnTheTerminal) {
   KPRZAMM();
   ASSERT_EQ(vars::get("MEMMC").text(), "202501");
   for (const char* text : {"Zamknięcie miesiąca 12 - numerowanie zapisów: ",
-                           "kopiowanie do katalogu archiwalnego (kB): "})
+                           "kopiowanie danych roku (kB): "})
     EXPECT_NE(con->terminal_with(text), "") << text;
   const std::string last = con->shown_with("Procedura zamknięcia roku zakończyła się poprawnie.");
   ASSERT_NE(last, "");
