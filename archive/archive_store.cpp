@@ -495,7 +495,10 @@ bool StoreRun::flush_volume() {
   WorkProgress shown(std::string("Zbiór archiwum "_cp) + std::string(alltrim(c_.name)), std::string());
   const int fd = c_.handle;
   bool flushed = false;
-  shown.wait_for(std::string("zapisywanie na dysk"), [&] { flushed = ::fdatasync(fd) == 0; });
+  // A file that cannot be flushed at all (no such thing on its file
+  // system) is written as far as its system writes it.
+  shown.wait_for(std::string("zapisywanie na dysk"),
+                 [&] { flushed = ::fdatasync(fd) == 0 || errno == EINVAL || errno == ENOTSUP; });
   return flushed;
 }
 

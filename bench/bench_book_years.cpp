@@ -150,8 +150,12 @@ class TimingConsole : public StillConsole {
 
  protected:
   std::optional<Event> fetch(double seconds) override {
-    // A print looks for Esc between its pages: no key is there.
-    if (seconds < 0 && script_left() == 0) return std::nullopt;
+    // A print looks for Esc between its pages: no key is there (and the
+    // terminal shows what waits to be drawn, as at every look).
+    if (seconds < 0 && script_left() == 0) {
+      refresh();
+      return std::nullopt;
+    }
     if (!first_wait_ && seconds >= 0) first_wait_ = Clock::now();
     if (std::getenv("KPR_BENCH_SHOW")) std::fprintf(stderr, "%s\n----\n", screen_dump().c_str());
     return MemoryConsole::fetch(seconds);

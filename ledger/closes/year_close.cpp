@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "data/money.h"
 #include "data/table_access.h"
@@ -140,29 +143,37 @@ bool copy_year(const paths::InsideDir& archive, const std::string& start) {
   const paths::InsideDir tmp = archive.sub(temporary);
   if (!tmp.ok()) return false;
   table::commit_all();
-  // The book of a big year takes seconds to copy: the box counts the
-  // kilobytes, written to the disk as they go.
+  // The book of a big year takes seconds to copy: on a thread of its own,
+  // files only (the tables stay held and untouched), while the box counts
+  // the kilobytes written to the disk as they go. A table at a time, a
+  // piece at a time: a book of any length is never held in memory whole.
+  std::vector<std::pair<std::string, std::string>> copies;  // the file, its name in the year
   double total = 0;
   for (int id : kYearTables) {
+    copies.emplace_back(current_file(id), file_of(id));
     struct stat st;
-    if (::stat(current_file(id).c_str(), &st) == 0) total += double(st.st_size);
+    if (::stat(copies.back().first.c_str(), &st) == 0) total += double(st.st_size);
   }
-  WorkProgress shown(std::string("Zamknięcie roku "_cp) + start.substr(0, 4),
-                     std::string("kopiowanie danych roku (kB)"), std::max(total / 1024, 1.0));
-  double copied = 0;
-  auto count = [&](size_t bytes) {
-    copied += double(bytes);
-    shown.step(copied / 1024);
-  };
-  // A table at a time, a piece at a time: a book of any length is never
-  // held in memory whole.
-  for (int id : kYearTables) {
-    const int from = paths::open_inside(current_file(id), O_RDONLY);
-    if (from < 0) return false;
-    const int err = tmp.replace_from(from, file_of(id), files::Flush::ToDisk, count);
-    ::close(from);
-    if (err) return false;
-  }
+  WorkProgress shown(std::string("Zamknięcie roku "_cp) + start.substr(0, 4), std::string("kopiowanie danych roku (kB)"),
+                     std::max(total / 1024, 1.0));
+  std::atomic<uint64_t> copied{0};
+  bool whole = true;
+  shown.wait_for(
+      [&] {
+        for (const auto& [file, name] : copies) {
+          const int from = paths::open_inside(file, O_RDONLY);
+          const int err = from < 0 ? errno : tmp.replace_from(from, name, files::Flush::ToDisk, [&](size_t bytes) {
+            copied += bytes;
+          });
+          if (from >= 0) ::close(from);
+          if (err) {
+            whole = false;
+            return;
+          }
+        }
+      },
+      [&] { return double(copied.load()) / 1024; });
+  if (!whole) return false;
   // The closed year's parameters, as the archived year reads them.
   vars::set("MEMROK", Value(today()));
   std::string image;

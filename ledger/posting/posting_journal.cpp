@@ -239,6 +239,18 @@ std::string waiting_for_the_disk() { return std::string("zapisywanie na dysk"); 
 }  // namespace
 
 void flush_to_disk(const std::vector<int>& areas, WorkProgress* shown) {
+  if (shown) {
+    // The tables' last writes (in a big book, the keys of every line
+    // appended into every index) and the disk's, on a thread of its own,
+    // the tables held alone and nothing else touching them meanwhile. An
+    // error there is raised again here: under the local trap it unwinds to
+    // it, as it would have; asked of the operator, its retry does it all
+    // again here.
+    ErrorRef failed;
+    shown->wait_for(waiting_for_the_disk(), [&] { failed = try_execute([&] { flush_to_disk(areas); }); });
+    if (failed && raise_error(failed).kind == ErrorAnswer::Retry) flush_to_disk(areas);
+    return;
+  }
   table::commit_all();
   std::vector<std::string> files;
   for (int n : areas) {
@@ -256,27 +268,21 @@ void flush_to_disk(const std::vector<int>& areas, WorkProgress* shown) {
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     fds.push_back(fd);
   }
-  auto wait = [&fds] {
-    for (int fd : fds) {
-      ::fdatasync(fd);
-      ::close(fd);
-    }
-  };
-  if (shown)
-    shown->wait_for(waiting_for_the_disk(), wait);
-  else
-    wait();
+  for (int fd : fds) {
+    ::fdatasync(fd);
+    ::close(fd);
+  }
 }
 
 void flush_written_to_disk(const std::vector<int>& areas) { DiskFlush(areas).wait(); }
 
 bool flush_written_to_disk(const std::vector<int>& areas, WorkProgress& shown) {
+  // The tables' last writes here, where an error is answered, with the
+  // wait already shown; the wait for the disk on the flush's own thread.
+  shown.waiting(waiting_for_the_disk());
+  DiskFlush flush(areas);
   bool on_disk = false;
-  ErrorRef failed;
-  shown.wait_for(waiting_for_the_disk(), [&] { failed = try_execute([&] { on_disk = DiskFlush(areas).wait(); }); });
-  // An error of the tables' last writes is met again here, where the
-  // operator is asked.
-  if (failed) on_disk = DiskFlush(areas).wait();
+  shown.wait_for([&] { on_disk = flush.wait(); });
   return on_disk;
 }
 

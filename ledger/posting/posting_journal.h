@@ -105,16 +105,17 @@ void journal_step(const std::string& step);
 // when the file cannot be changed.
 bool cut_table_file(const std::string& host_dbf, uint32_t records);
 // Flushes the files of the open work areas to disk (table and indexes).
-// With `shown`, the wait for the disk is a stage of that job's box, which
-// goes on turning meanwhile.
+// With `shown`, the tables' last writes and the wait for the disk are a
+// stage of that job's box, which goes on turning meanwhile: they run on a
+// thread of their own, the tables held alone and nothing else touching
+// them; an error there is raised again on this thread.
 void flush_to_disk(const std::vector<int>& areas, WorkProgress* shown = nullptr);
 // Flushes to disk only the files these work areas wrote since they were
 // opened or last flushed this way: every flush waits for the device, and
 // the tables an operation holds exclusively are written by it alone.
 void flush_written_to_disk(const std::vector<int>& areas);
-// The same (the tables' last writes included) on a thread of its own while
-// the job's box turns, the tables held alone and nothing else touching
-// them meanwhile; false when a file did not reach the disk.
+// The same as a stage of the job's box, which turns while the disk takes
+// the files; false when a file did not reach it.
 bool flush_written_to_disk(const std::vector<int>& areas, WorkProgress& shown);
 // The same on a thread of its own while the caller goes on, and may close
 // the tables: the thread holds descriptors of its own. Waited for by

@@ -64,7 +64,7 @@ void WorkProgress::draw() {
     ODOMETER0(title_ + " - " + line);
 }
 
-void WorkProgress::wait_for(std::string line, const std::function<void()>& work) {
+void WorkProgress::waiting(std::string line) {
   counted_ = false;
   line_ = std::move(line);
   // A box already up shows the wait at once; one not up yet only when the
@@ -73,10 +73,14 @@ void WorkProgress::wait_for(std::string line, const std::function<void()>& work)
     draw();
   else
     first_due_ = console().clock() + kEvery;
+}
+
+void WorkProgress::wait_for(std::string line, const std::function<void()>& work) {
+  waiting(std::move(line));
   wait_for(work);
 }
 
-void WorkProgress::wait_for(const std::function<void()>& work) {
+void WorkProgress::wait_for(const std::function<void()>& work, const std::function<double()>& done) {
   std::mutex m;
   std::condition_variable cv;
   bool ended = false;
@@ -91,19 +95,20 @@ void WorkProgress::wait_for(const std::function<void()>& work) {
     ended = true;
     cv.notify_one();
   };
+  // Drawn at once when a counted box is not up yet, as step() draws it.
+  step(done ? done() : done_);
   std::thread worker;
   try {
     worker = std::thread(run);
   } catch (const std::system_error&) {
     // No thread to spare: the work is done here, the box as it stands.
-    step(done_);
     run();
   }
   {
     std::unique_lock<std::mutex> hold(m);
     while (!cv.wait_for(hold, kLook, [&] { return ended; })) {
       hold.unlock();
-      step(done_);
+      step(done ? done() : done_);
       hold.lock();
     }
   }

@@ -25,17 +25,19 @@ class WorkProgress {
   // The next stage of the same job, with its own line and total, drawn at
   // once from nothing done.
   void stage(std::string line, double total = 0);
-  // The next stage is a wait for `work` (see wait_for): its line shown
-  // with no count, over the bar as the stage before left it, at once on a
-  // box already up; a box not up yet is drawn only when the wait lasts a
-  // quarter of a second.
+  // The next stage is a wait: its line shown with no count, over the bar
+  // as the stage before left it, at once on a box already up; a box not up
+  // yet is drawn only when the wait lasts a quarter of a second.
+  void waiting(std::string line);
+  // waiting(line), then wait_for(work).
   void wait_for(std::string line, const std::function<void()>& work);
   // Runs `work` on a thread of its own (a flush to disk, a system call
   // that blocks for seconds) while the box is drawn again when due, its
-  // count as it stood and its spinner turning; an exception of the work is
-  // thrown here. The work must touch nothing this thread uses meanwhile: no
-  // table, no screen.
-  void wait_for(const std::function<void()>& work);
+  // spinner turning and its count as `done` tells it (safe to call from
+  // this thread while the work runs), or as it stood; an exception of the
+  // work is thrown here. The work must touch nothing this thread uses
+  // meanwhile: no screen, and no table this thread uses.
+  void wait_for(const std::function<void()>& work, const std::function<double()>& done = {});
 
  private:
   void draw();
