@@ -150,15 +150,11 @@ class TimingConsole : public StillConsole {
 
  protected:
   std::optional<Event> fetch(double seconds) override {
-    // A print looks for Esc between its pages: no key is there (and the
-    // terminal shows what waits to be drawn, as at every look).
-    if (seconds < 0 && script_left() == 0) {
-      refresh();
-      return std::nullopt;
-    }
+    // A print looks for Esc between its pages: no key is there.
+    if (seconds < 0 && script_left() == 0) return StillConsole::fetch(seconds);
     if (!first_wait_ && seconds >= 0) first_wait_ = Clock::now();
     if (std::getenv("KPR_BENCH_SHOW")) std::fprintf(stderr, "%s\n----\n", screen_dump().c_str());
-    return MemoryConsole::fetch(seconds);
+    return StillConsole::fetch(seconds);
   }
 
  private:
@@ -259,23 +255,6 @@ void make_book(int which) {
     }
     VANTCLOSE(Value(id));
   }
-}
-
-void make_batch(const std::string& dir, int run) {
-  fs::remove_all(paths::to_host(dir));
-  fs::create_directories(paths::to_host(dir));
-  if (!ARCHOPEN(kpr_table::BatchLines, {}, "APEX", {}, Value(dir))) std::exit(1);
-  table::Area& p = table::area(kpr_table::BatchLines);
-  for (size_t i = 0; i < g_batch; ++i) {
-    p.append_blank();
-    bench::put_batch_line(p, i, "R" + std::to_string(run) + "K", 12);
-  }
-  p.commit();
-  p.close();
-  PrivateScope names;
-  names.declare("PACZ_NR", Value("BENCH" + std::to_string(run)));
-  names.declare("PACZ_MCKS", Value("12"));
-  mem::save(dir + "PACZKA.MEM", "PACZ_*");
 }
 
 template <class F>
@@ -401,7 +380,8 @@ void measure_index_builds(int which) {
 void measure_posting(int which) {
   const std::string dir = dir_of(which);
   use_directory(dir);
-  make_batch("C:\\PACZ\\", g_round * 2 + which);
+  const int run = g_round * 2 + which;
+  bench::write_batch("C:\\PACZ\\", g_batch, "R" + std::to_string(run) + "K", 12, "BENCH" + std::to_string(run));
   bench::settle_on_disk(paths::to_host("C:\\PACZ\\"));
   PUTDIRPACZ(Value("C:\\PACZ\\"));
   PrivateScope names;

@@ -67,17 +67,10 @@ using namespace kpr;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Looks for Esc between steps find none when the script is used up: a job
-// over millions of records looks more often than the in-memory console
-// lets a test look in vain. KPR_BENCH_SHOW=1 prints the screen at every
-// wait for a key.
+// KPR_BENCH_SHOW=1 prints the screen at every wait for a key.
 class JobConsole : public StillConsole {
  protected:
   std::optional<Event> fetch(double seconds) override {
-    if (seconds < 0 && script_left() == 0) {
-      refresh();
-      return std::nullopt;
-    }
     if (seconds >= 0 && std::getenv("KPR_BENCH_SHOW")) std::fprintf(stderr, "%s\n----\n", screen_dump().c_str());
     return StillConsole::fetch(seconds);
   }
@@ -224,27 +217,9 @@ void make_data() {
   bench::settle_on_disk(g_root / "C");
 }
 
-// Copied by reading and writing, as a program writes its files.
-void copy_by_writing(const fs::path& from, const fs::path& to) {
-  fs::create_directories(to);
-  std::vector<char> buf(1 << 20);
-  for (const auto& e : fs::directory_iterator(from)) {
-    if (e.is_directory()) {
-      copy_by_writing(e.path(), to / e.path().filename());
-      continue;
-    }
-    const int in = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open((to / e.path().filename()).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    for (ssize_t n; in >= 0 && out >= 0 && (n = ::read(in, buf.data(), buf.size())) > 0;)
-      if (::write(out, buf.data(), size_t(n)) != n) break;
-    if (in >= 0) ::close(in);
-    if (out >= 0) ::close(out);
-  }
-}
-
 void keep_the_made_data() {
   fs::remove_all(g_root / "made");
-  copy_by_writing(g_root / "C" / "KPR", g_root / "made");
+  bench::copy_by_writing(g_root / "C" / "KPR", g_root / "made");
 }
 
 // The data as made, and nothing the round before left: the archive's
@@ -254,26 +229,14 @@ void put_back_the_made_data() {
   fs::remove_all(g_root / "E");
   fs::create_directories(g_root / "E");
   fs::create_directories(g_root / "C" / "AR_KPR");
-  copy_by_writing(g_root / "made", g_root / "C" / "KPR");
+  bench::copy_by_writing(g_root / "made", g_root / "C" / "KPR");
   set_parameters();
   bench::settle_on_disk(g_root / "C");
 }
 
 void make_batch() {
   const std::string dir = "C:\\PACZ\\";
-  fs::create_directories(paths::to_host(dir));
-  if (!ARCHOPEN(kpr_table::BatchLines, {}, "APEX", {}, Value(dir))) std::exit(1);
-  table::Area& p = table::area(kpr_table::BatchLines);
-  for (size_t i = 0; i < g_batch; ++i) {
-    p.append_blank();
-    bench::put_batch_line(p, i, "R" + std::to_string(g_round) + "K", 12);
-  }
-  p.commit();
-  p.close();
-  PrivateScope names;
-  names.declare("PACZ_NR", Value("BENCH" + std::to_string(g_round)));
-  names.declare("PACZ_MCKS", Value("12"));
-  mem::save(dir + "PACZKA.MEM", "PACZ_*");
+  bench::write_batch(dir, g_batch, "R" + std::to_string(g_round) + "K", 12, "BENCH" + std::to_string(g_round));
   bench::settle_on_disk(paths::to_host(dir));
   PUTDIRPACZ(Value(dir));
 }

@@ -3,11 +3,14 @@
 // it shows here too; and it tells the longest stretch the job left the
 // terminal unchanged: the time between two refreshes that changed what the
 // terminal shows (a screen drawn and never refreshed is never seen), with
-// what the terminal showed as that stretch began and as it ended.
+// what the terminal showed as that stretch began and as it ended. A job's
+// looks for Esc find no key once the script is used up, however many it
+// makes over millions of records.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "platform/console/memory_console.h"
@@ -38,6 +41,13 @@ class StillConsole : public MemoryConsole {
   const std::string& still_to() const { return still_to_; }
 
  protected:
+  std::optional<Event> fetch(double seconds) override {
+    if (seconds < 0 && script_left() == 0) {
+      refresh();  // as the terminal draws at every look
+      return std::nullopt;
+    }
+    return MemoryConsole::fetch(seconds);
+  }
   void shown_changed() override {
     note_stretch();
     last_shown_ = shown_dump();
