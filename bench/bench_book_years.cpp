@@ -150,10 +150,7 @@ class TimingConsole : public StillConsole {
 
  protected:
   std::optional<Event> fetch(double seconds) override {
-    // A print looks for Esc between its pages: no key is there.
-    if (seconds < 0 && script_left() == 0) return StillConsole::fetch(seconds);
     if (!first_wait_ && seconds >= 0) first_wait_ = Clock::now();
-    if (std::getenv("KPR_BENCH_SHOW")) std::fprintf(stderr, "%s\n----\n", screen_dump().c_str());
     return StillConsole::fetch(seconds);
   }
 

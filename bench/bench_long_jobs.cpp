@@ -67,17 +67,8 @@ using namespace kpr;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// KPR_BENCH_SHOW=1 prints the screen at every wait for a key.
-class JobConsole : public StillConsole {
- protected:
-  std::optional<Event> fetch(double seconds) override {
-    if (seconds >= 0 && std::getenv("KPR_BENCH_SHOW")) std::fprintf(stderr, "%s\n----\n", screen_dump().c_str());
-    return StillConsole::fetch(seconds);
-  }
-};
-
 fs::path g_root;
-JobConsole* g_console = nullptr;
+StillConsole* g_console = nullptr;
 size_t g_lines = 0, g_batch = 0;
 bool g_failed = false;
 int g_round = 0;
@@ -284,7 +275,7 @@ int main(int argc, char** argv) {
   g_root = bench::scratch_folder("bench_long_jobs");
   paths::set_root(g_root.string());
   for (const char* dir : {"C/KPR", "C/AR_KPR", "E"}) fs::create_directories(g_root / dir);
-  auto console = std::make_unique<JobConsole>();
+  auto console = std::make_unique<StillConsole>();
   g_console = console.get();
   install_console(std::move(console));
   register_program_functions();

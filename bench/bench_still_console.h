@@ -5,11 +5,14 @@
 // terminal shows (a screen drawn and never refreshed is never seen), with
 // what the terminal showed as that stretch began and as it ended. A job's
 // looks for Esc find no key once the script is used up, however many it
-// makes over millions of records.
+// makes over millions of records. KPR_BENCH_SHOW=1 prints the screen at
+// every wait for a key (on standard error).
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -46,6 +49,7 @@ class StillConsole : public MemoryConsole {
       refresh();  // as the terminal draws at every look
       return std::nullopt;
     }
+    if (seconds >= 0 && std::getenv("KPR_BENCH_SHOW")) std::fprintf(stderr, "%s\n----\n", screen_dump().c_str());
     return MemoryConsole::fetch(seconds);
   }
   void shown_changed() override {
