@@ -17,6 +17,7 @@
 #include "platform/console/console.h"
 #include "platform/console/terminal_console.h"
 #include "platform/core/error.h"
+#include "platform/text/files.h"
 #include "ui/forms/value_stores.h"
 
 int main() {
@@ -26,7 +27,7 @@ int main() {
       // The launcher hands over on standard input; the keys still come
       // from the terminal.
       int handover = dup(STDIN_FILENO);
-      int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC);
+      int tty = files::open_device_for_reading("/dev/tty");
       if (handover >= 0 && tty >= 0 && dup2(tty, STDIN_FILENO) >= 0) set_handover_input(handover);
       if (tty >= 0) close(tty);
     }

@@ -18,10 +18,10 @@ int ask(const std::string& text, const std::vector<std::string>& buttons, int fi
 
 void tell(const std::string& text) { MYALERT(text); }
 
-Retry ask_retry(const std::string& text, bool& abort, bool whole_group) {
+Retry ask_retry(const std::string& text, bool& abort, bool whole_group, bool esc_stops) {
   const std::string skip(whole_group ? "Pomiń grupę"_cp : "Pomiń zbiór"_cp);
   const int a = ask(text, {std::string("Powtórz"_cp), skip, "Przerwij"});
-  if (a == 3) {
+  if (a == 3 || (a == 0 && esc_stops)) {
     abort = true;
     return Retry::Stop;
   }

@@ -17,10 +17,11 @@ namespace kpr::archive_ui {
 int ask(const std::string& text, const std::vector<std::string>& buttons, int first = 1);
 void tell(const std::string& text);
 // The question after a failed step: "Powtórz", "Pomiń zbiór" (or "Pomiń
-// grupę") and "Przerwij"; Esc asks again. Stop also sets `abort`, which
-// ends the run.
+// grupę") and "Przerwij"; Esc asks again, or with `esc_stops` is
+// "Przerwij" (the operator gives up, never tries once more). Stop also
+// sets `abort`, which ends the run.
 enum class Retry { Again, Skip, Stop };
-Retry ask_retry(const std::string& text, bool& abort, bool whole_group = false);
+Retry ask_retry(const std::string& text, bool& abort, bool whole_group = false, bool esc_stops = false);
 // A single-choice list; the entry chosen (1-based), 0 for Esc.
 int choose(const std::string& text, const std::vector<std::string>& labels, int start = 1,
            const Value& help = {});

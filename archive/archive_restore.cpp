@@ -1,6 +1,7 @@
 #include "archive/archive_restore.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -19,9 +20,14 @@
 #include "data/table_helpers.h"
 #include "data/table_opener.h"
 #include "framework/data_sets/data_sets.h"
+#include "framework/data_sets/restore_marks.h"
 #include "framework/errors/error_texts.h"
 #include "framework/module_identity.h"
+#include "ledger/archive_years.h"
+#include "ledger/closes/layout_journal.h"
 #include "ledger/closes/period_close.h"
+#include "ledger/ledger_parameters.h"
+#include "ledger/posting/posting_journal.h"
 #include "platform/console/console.h"
 #include "platform/core/builtins.h"
 #include "platform/core/cp852.h"
@@ -29,6 +35,8 @@
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
+#include "platform/table/byte_locks.h"
+#include "platform/table/index_hold.h"
 #include "platform/text/files.h"
 #include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
@@ -55,8 +63,16 @@ void set_restore(Value& f, double bytes, int error) {
   at_ref(f, afe::Restore) = make_array({Value(bytes), Value(error)});
 }
 
+// Esc in any box of the restore is the operator giving up: here, "Tak".
 bool ask_stop() {
-  return ask(std::string("ODTWARZANIE NIE JEST ZAKOŃCZONE!;;Przerwać odtwarzanie?"_cp), {"Nie", "Tak"}) == 2;
+  const int a = ask(std::string("ODTWARZANIE NIE JEST ZAKOŃCZONE!;;Przerwać odtwarzanie?"_cp), {"Nie", "Tak"});
+  return a == 2 || a == 0;
+}
+
+// The question after a failed step of the restore: Esc gives up, as
+// "Przerwij" does.
+Retry retry(const std::string& text, bool& abort, bool whole_group = false) {
+  return ask_retry(text, abort, whole_group, true);
 }
 
 // Opens the control's part for reading: directly unless a block of another
@@ -177,7 +193,7 @@ bool read_block(ArchiveControl& c, uint32_t id, BlockHeader& h, std::string& dat
       continue;
     }
     const int err = errno;
-    if (ask_retry(std::string("Błąd odczytu archiwum:"_cp) + error_text(err), c.abort) != Retry::Again) {
+    if (retry(std::string("Błąd odczytu archiwum:"_cp) + error_text(err), c.abort) != Retry::Again) {
       if (error) *error = dos_code(err);
       return false;
     }
@@ -476,17 +492,28 @@ bool matches_member(const std::string& member, const std::string& name) {
   return member.find('.') == std::string::npos && name_matches(member + ".?", name);
 }
 
+// A name as the store writes it, a file's own name on disk: nothing at
+// either end that a reader might take away (a blank or a dot, which the
+// family's systems drop from a name and this one keeps), so that the name
+// checked is the name written.
+bool spelled_as_stored(std::string_view name) {
+  return !name.empty() && name.front() != ' ' && name.back() != ' ' && name.front() != '.' && name.back() != '.';
+}
+
 // Whether a catalogue's file entry is one the store would have put into a
-// group of its type, its indexes the table's own: a restore writes and
-// erases nothing else in the group's directory (another group's table
-// sharing it, the program's own files, a device name).
+// group of its type, its indexes the table's own, each name exactly as
+// the member's (its case aside, and the one letter of extension a member
+// without one stands for): a restore writes and erases nothing else in
+// the group's directory (another group's table sharing it, the program's
+// own files, a device name, a new file beside the table).
 bool entry_of_type(const Value& expected, const std::string& type, const Value& f) {
-  std::string name(alltrim(text_of(at(f, afe::Name))));
+  std::string name = text_of(at(f, afe::Name));
   if (type == kYearArchiveType) {
     const auto y = year_member(name);
-    if (!y) return false;
+    if (!y || year_member_name(y->year, y->file) != name) return false;
     name = y->file;
   }
+  if (!spelled_as_stored(name) || !plain_file_name(name)) return false;
   for (const Value& e : expected.arr()) {
     if (!matches_member(std::string(alltrim(text_of(at(e, afe::Name)))), name)) continue;
     if (!at(f, afe::Indexes).is_array()) return true;
@@ -496,12 +523,18 @@ bool entry_of_type(const Value& expected, const std::string& type, const Value& 
       if (!i.is_text() || !plain_file_name(i.text())) continue;
       bool own = false;
       if (at(e, afe::Indexes).is_array())
-        for (const Value& t : at(e, afe::Indexes).arr()) own = own || paths::same_name(alltrim(text_of(t)), alltrim(i.text()));
+        for (const Value& t : at(e, afe::Indexes).arr()) own = own || paths::same_name(alltrim(text_of(t)), i.text());
       all = all && own;
     }
     if (all) return true;
   }
   return false;
+}
+
+// A file as a box shows it: in quotes when a blank at either end of its
+// name would not show.
+std::string shown_name(const std::string& dir, const std::string& name) {
+  return name == alltrim(name) ? dir + name : "\"" + dir + name + "\"";
 }
 
 // The first file chosen for restoring that its group's type does not
@@ -515,7 +548,7 @@ std::string foreign_entry(const Value& cat) {
       auto it = expected.find(type);
       if (it == expected.end()) it = expected.emplace(type, files_of_type(type)).first;
       if (!entry_of_type(it->second, type, f))
-        return text_of(at(g, agr::Name)) + ";" + text_of(at(g, agr::Dir)) + text_of(at(f, afe::Name));
+        return text_of(at(g, agr::Name)) + ";" + shown_name(text_of(at(g, agr::Dir)), text_of(at(f, afe::Name)));
     }
   }
   return {};
@@ -535,23 +568,41 @@ struct SetFile {
 class RestoreRun {
  public:
   RestoreRun(ArchiveControl& c, Value& cat) : c_(c), cat_(cat) {}
+  ~RestoreRun() { let_go(); }
   bool run();
 
  private:
+  // What stands in the way of taking everything the set's writers take:
+  // the question to ask, and what "Pomiń" leaves out.
+  struct Refusal {
+    std::string text;       // "" when nothing does
+    Value* group = nullptr;
+    Value* file = nullptr;  // a file skipped (else the whole group, or a year of it)
+    std::string year;       // a closed year of the group
+    int error = 0;
+    bool whole_group = false;
+  };
+
   bool directory_accessible(const std::string& dir);
   bool ask_directory(Value& group);
   bool prepare_group(Value& group);
   bool prepare_years(Value& group);
+  bool take_all();
+  Refusal try_to_take();
+  int hold_alone(const std::string& family_name);
+  std::string why_not_held(int err, const std::string& family_name) const;
+  bool take_parameter_lock();
+  void let_go();
+  void mark_restored();
   void remove_empty_years();
   void plan();
   void rebuild(SetFile& s);
-  bool erase_indexes(const SetFile& s);
+  bool erase_indexes(const paths::InsideDir& dir, const SetFile& s);
   bool rename_asking(const paths::InsideDir& dir, const std::string& from, const std::string& to, const std::string& target,
                      int& error);
   bool room_for_set();
   void settle_damage();
   std::string group_names(const std::set<const Value*>& groups) const;
-  void check_free();
   void put_in_place();
   void undo(const std::vector<SetFile*>& set);
   void drop_unplaced();
@@ -561,10 +612,20 @@ class RestoreRun {
   std::vector<std::string> set_dirs() const;
   bool aborted() const { return c_.abort; }
   bool left(const Value* group) const { return left_.count(group) != 0; }
+  Retry ask_again(const std::string& text, bool whole_group = false) { return retry(text, c_.abort, whole_group); }
 
   ArchiveControl& c_;
   Value& cat_;
+  // Held from before the first file is rebuilt to the end of the run, so
+  // that no other workstation writes into the set meanwhile: the directory
+  // locks, and every file of the set that is there (the indexes erased
+  // with it too) held alone, as an exclusive open holds a table; then, from
+  // before the first file is replaced, each rebuilt file that takes an old
+  // one's place, and the parameter-save lock.
   std::map<std::string, Value> locks_;
+  std::vector<int> holds_;
+  std::set<std::pair<dev_t, ino_t>> held_files_;
+  std::unique_ptr<table::LockFileHold> parameters_;
   std::vector<std::string> made_;  // closed years' subdirectories this run made
   std::vector<SetFile> set_;
   restore_journal::Journal journal_;
@@ -627,6 +688,9 @@ bool RestoreRun::ask_directory(Value& group) {
   return true;
 }
 
+// Before anything is taken: the group's directory (and its closed years')
+// can be written in, and each file stored with an error is asked about.
+// Nothing is held while the operator answers.
 bool RestoreRun::prepare_group(Value& group) {
   auto skip_all = [&](int code) {
     for (Value& f : at_ref(group, agr::Files).arr())
@@ -635,7 +699,7 @@ bool RestoreRun::prepare_group(Value& group) {
   while (!directory_accessible(text_of(at(group, agr::Dir)))) {
     const int a = ask(std::string("Brak dostępu do katalogu: "_cp) + text_of(at(group, agr::Dir)),
                       {std::string("Zmień katalog"_cp), std::string("Pomiń grupę"_cp), "Przerwij"});
-    if (a == 3) {
+    if (a == 3 || a == 0) {
       c_.abort = true;
       return false;
     }
@@ -648,84 +712,27 @@ bool RestoreRun::prepare_group(Value& group) {
       return true;
     }
   }
-  const std::string dir = text_of(at(group, agr::Dir));
-  while (!locks_.count(dir)) {
-    Value lock;
-    if (LOCKPATH(dir, lock)) {
-      locks_[dir] = lock;
-      break;
-    }
-    const int err = errno ? errno : EACCES;
-    const Retry r =
-        ask_retry(std::string("Brak dostępu do grupy: "_cp) + text_of(at(group, agr::Name)) + ";" + error_text(err), c_.abort, true);
-    if (r == Retry::Stop) return false;
-    if (r == Retry::Skip) {
-      skip_all(kLockSkipped);
-      return true;
-    }
-  }
   if (!prepare_years(group)) return false;
-  // A file skipped leaves its whole group as it was: the rest of the
-  // group is not asked about, nor counted for the progress bar.
-  bool skipped = false;
-  for (const Value& f : at(group, agr::Files).arr()) skipped = skipped || (marked(f) && restore_error(f));
-  double group_total = 0;
+  const std::string dir = text_of(at(group, agr::Dir));
   for (Value& f : at_ref(group, agr::Files).arr()) {
-    if (skipped) break;
     if (!marked(f) || restore_error(f)) continue;
-    const std::string name = dir + text_of(at(f, afe::Name));
     const Value& status = at(f, afe::Status);
-    if (status.is_number() && num(status) != 0) {
-      const int a = ask(std::string("UWAGA!;W czasie archiwowania zbioru: "_cp) + name + std::string(";wystąpił błąd: "_cp) +
-                            ERRDOSDESC(num(status)) + std::string(";Zaarchiwowane zostało: "_cp) +
-                            whole_number(at(f, afe::Stored).number()) + "B z " + whole_number(at(f, afe::Size).number()) +
-                            std::string("B;Odtworzyć?"_cp),
-                        {"Nie", "Tak"});
-      if (a != 2) {
-        at_ref(f, afe::Restore) = Value();
-        continue;
-      }
-    }
-    for (;;) {
-      auto host = paths::find_existing(name);
-      if (!host) break;
-      // A table another workstation has open is seen by its open lock:
-      // Linux would let the file be replaced under it.
-      int err = EBUSY;
-      if (!index_in_use(name)) {
-        const int fd = paths::open_inside(*host, O_RDWR | O_NOFOLLOW);
-        if (fd >= 0) {
-          ::close(fd);
-          break;
-        }
-        err = errno;
-      }
-      // A link put in the file's place is never written through; the
-      // operator is told what it is, not a reason it is not.
-      struct stat st;
-      const bool link_out = ::lstat(host->c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !paths::inside_installation(*host);
-      const std::string why = link_out ? std::string("Zbiór jest dowiązaniem prowadzącym poza katalog instalacji."_cp)
-                              : err == EBUSY ? std::string("Zbiór jest otwarty na innym stanowisku.;Zamknij go tam (wyjdź z modułu) i wybierz \"Powtórz\"."_cp)
-                                             : std::string("Błąd: "_cp) + error_text(err);
-      const Retry r = ask_retry(std::string("Brak dostępu do zbioru: "_cp) + name + ";" + why, c_.abort);
-      if (r == Retry::Skip) {
-        set_restore(f, 0, dos_code(err));
-        skipped = true;
-        break;
-      }
-      if (r == Retry::Stop) return false;
-    }
-    if (marked(f) && !restore_error(f)) group_total += at(f, afe::Stored).number();
+    if (!status.is_number() || num(status) == 0) continue;
+    const std::string name = dir + text_of(at(f, afe::Name));
+    const int a = ask(std::string("UWAGA!;W czasie archiwowania zbioru: "_cp) + name + std::string(";wystąpił błąd: "_cp) +
+                          ERRDOSDESC(num(status)) + std::string(";Zaarchiwowane zostało: "_cp) +
+                          whole_number(at(f, afe::Stored).number()) + "B z " + whole_number(at(f, afe::Size).number()) +
+                          std::string("B;Odtworzyć?"_cp),
+                      {"Nie", "Tak"});
+    if (a != 2) at_ref(f, afe::Restore) = Value();
   }
-  if (!skipped) total_ += group_total;
   return true;
 }
 
 // The closed years of a group: each subdirectory made where it is
-// missing and held under its lock as the group's directory is, with the
-// same checks (inside the installation, no link leading out, a file can
-// be made in it). A year that cannot be is skipped, or ends the run, at
-// the operator's choice.
+// missing, with the same checks as the group's directory (inside the
+// installation, no link leading out, a file can be made in it). A year
+// that cannot be is skipped, or ends the run, at the operator's choice.
 bool RestoreRun::prepare_years(Value& group) {
   const std::string dir = text_of(at(group, agr::Dir));
   std::vector<std::string> years;
@@ -736,49 +743,253 @@ bool RestoreRun::prepare_years(Value& group) {
   }
   for (const auto& year : years) {
     const std::string sub = dir + year + "\\";
-    auto skip_year = [&](int code) {
-      for (Value& f : at_ref(group, agr::Files).arr()) {
-        const auto y = year_member(text_of(at(f, afe::Name)));
-        if (y && y->year == year && marked(f)) set_restore(f, 0, code);
-      }
-    };
     const bool existed = !paths::leaves_root(sub) && paths::find_existing(sub).has_value();
     bool accessible = false;
     while (!(accessible = directory_accessible(sub))) {
-      const Retry r = ask_retry(std::string("Brak dostępu do katalogu: "_cp) + sub, c_.abort);
+      const Retry r = ask_again(std::string("Brak dostępu do katalogu: "_cp) + sub);
       if (r != Retry::Again) break;
     }
     if (!existed && !paths::leaves_root(sub) && paths::find_existing(sub)) made_.push_back(sub);
     if (c_.abort) return false;
-    if (!accessible) {
-      skip_year(kDirectorySkipped);
-      continue;
-    }
-    while (!locks_.count(sub)) {
-      Value lock;
-      if (LOCKPATH(sub, lock)) {
-        locks_[sub] = lock;
-        break;
-      }
-      const int err = errno ? errno : EACCES;
-      const Retry r = ask_retry(std::string("Brak dostępu do grupy: "_cp) + text_of(at(group, agr::Name)) + ";" + sub +
-                                    ";" + error_text(err),
-                                c_.abort);
-      if (r == Retry::Stop) return false;
-      if (r == Retry::Skip) {
-        skip_year(kLockSkipped);
-        break;
-      }
+    if (accessible) continue;
+    for (Value& f : at_ref(group, agr::Files).arr()) {
+      const auto y = year_member(text_of(at(f, afe::Name)));
+      if (y && y->year == year && marked(f)) set_restore(f, 0, kDirectorySkipped);
     }
   }
   return true;
+}
+
+// Everything the writers of the set's files take, taken by the restore
+// before it rebuilds any of them, in one order, without waiting: a wait
+// that held what it has taken could be a wait on one that waits for it.
+// Whatever stands in the way is asked about with nothing held (the
+// workstation in the way can finish meanwhile), and after the answer all
+// is taken again from the start.
+bool RestoreRun::take_all() {
+  for (;;) {
+    // A posting, close or layout change that died with its journal is
+    // finished or withdrawn first, as the next start would: its journal
+    // names the files this restore replaces.
+    const std::pair<std::string, const char*> journals[] = {
+        {layout_journal_file(current_year_directory()), "KPRLAYRECOVER"}, {journal_file(), "KPRRECOVER"}};
+    for (const auto& [journal, recovery] : journals)
+      if (paths::find_existing(journal) && functions::exists(recovery)) functions::call(recovery);
+    const Refusal r = try_to_take();
+    if (r.text.empty()) return true;
+    let_go();
+    const Retry a = ask_again(r.text, r.whole_group);
+    if (a == Retry::Stop) return false;
+    if (a != Retry::Skip) continue;
+    for (Value& f : at_ref(*r.group, agr::Files).arr()) {
+      if (!marked(f) || restore_error(f)) continue;
+      const auto y = year_member(text_of(at(f, afe::Name)));
+      if (r.whole_group || (r.file == nullptr && y && y->year == r.year)) set_restore(f, 0, r.error);
+    }
+    if (r.file) set_restore(*r.file, 0, r.error);
+  }
+}
+
+// The order every restore takes its locks in: the directory locks of its
+// groups' directories and their closed years' subdirectories, by name;
+// then, group by group as the catalogue lists them, each file of the set
+// that is there and each index erased with it, held alone; then no
+// journal of another operation on the set may be there (its writer lives,
+// or it could not be finished). The parameter-save lock comes last, once
+// the files are rebuilt (see take_parameter_lock).
+RestoreRun::Refusal RestoreRun::try_to_take() {
+  Refusal r;
+  auto skipped = [this](const Value& g) {
+    bool any = false, error = false;
+    for (const Value& f : at(g, agr::Files).arr()) {
+      any = any || marked(f);
+      error = error || (marked(f) && restore_error(f));
+    }
+    // A file skipped leaves its whole group as it was: the rest of the
+    // group is not taken, nor asked about.
+    return !any || error;
+  };
+  struct Place {
+    std::string dir, year;
+    Value* group;
+  };
+  std::map<std::string, Place> dirs;
+  for (Value& g : at_ref(cat_, arc::Groups).arr()) {
+    if (skipped(g)) continue;
+    const std::string dir = text_of(at(g, agr::Dir));
+    dirs.emplace(paths::fold_name(dir), Place{dir, "", &g});
+    for (const Value& f : at(g, agr::Files).arr())
+      if (const auto y = year_member(text_of(at(f, afe::Name))); y && marked(f))
+        dirs.emplace(paths::fold_name(dir + y->year + "\\"), Place{dir + y->year + "\\", y->year, &g});
+  }
+  for (const auto& [key, p] : dirs) {
+    if (locks_.count(p.dir)) continue;
+    Value lock;
+    if (LOCKPATH(p.dir, lock)) {
+      locks_[p.dir] = lock;
+      continue;
+    }
+    const int err = errno ? errno : EACCES;
+    r.group = p.group;
+    r.error = kLockSkipped;
+    if (p.year.empty()) {
+      r.text = std::string("Brak dostępu do grupy: "_cp) + text_of(at(*p.group, agr::Name)) + ";" + error_text(err);
+      r.whole_group = true;
+    } else {
+      r.text = std::string("Brak dostępu do grupy: "_cp) + text_of(at(*p.group, agr::Name)) + ";" + p.dir + ";" +
+               error_text(err);
+      r.year = p.year;
+    }
+    return r;
+  }
+  bool ledger = false;
+  for (Value& g : at_ref(cat_, arc::Groups).arr()) {
+    if (skipped(g)) continue;
+    const std::string type = text_of(at(g, agr::Type));
+    ledger = ledger || type == "15_KPR" || type == kYearArchiveType;
+    const std::string dir = text_of(at(g, agr::Dir));
+    for (Value& f : at_ref(g, agr::Files).arr()) {
+      if (!marked(f) || restore_error(f)) continue;
+      const std::string name = dir + text_of(at(f, afe::Name));
+      std::string index_dir = dir;
+      if (const auto y = year_member(text_of(at(f, afe::Name)))) index_dir += y->year + "\\";
+      std::vector<std::string> names{name};
+      if (at(f, afe::Indexes).is_array())
+        for (const Value& i : at(f, afe::Indexes).arr())
+          if (i.is_text() && plain_file_name(i.text())) names.push_back(index_dir + i.text());
+      for (const auto& n : names) {
+        const int err = hold_alone(n);
+        if (!err) continue;
+        r.group = &g;
+        r.file = &f;
+        r.error = dos_code(err);
+        r.text = std::string("Brak dostępu do zbioru: "_cp) + name + (n == name ? std::string() : std::string("!")) + ";" +
+                 (n == name ? std::string() : std::string("Indeks: "_cp) + n + ";") + why_not_held(err, n);
+        return r;
+      }
+    }
+  }
+  // The journals of a posting, a close and a layout change lie in the
+  // directory of the year in use, and name the book, its register, its
+  // parameters and the closed years.
+  if (ledger) {
+    Value* first = nullptr;
+    for (Value& g : at_ref(cat_, arc::Groups).arr()) {
+      const std::string type = text_of(at(g, agr::Type));
+      if (!first && !skipped(g) && (type == "15_KPR" || type == kYearArchiveType)) first = &g;
+    }
+    for (const std::string& journal : {journal_file(), layout_journal_file(current_year_directory())}) {
+      if (!paths::find_existing(journal)) continue;
+      r.group = first;
+      r.error = kLockSkipped;
+      r.whole_group = true;
+      r.text = std::string("Brak dostępu do grupy: "_cp) + text_of(at(*first, agr::Name)) +
+               std::string(";Na innym stanowisku trwa księgowanie, zamknięcie okresu;lub zmiana długości kolumny (dziennik "_cp) +
+               journal + std::string(").;Poczekaj, aż się zakończy, i wybierz \"Powtórz\"."_cp);
+      return r;
+    }
+  }
+  return r;
+}
+
+// A file of the set held alone (its open-mode byte exclusive, as an
+// exclusive open of a table holds it) until the end of the run: no other
+// workstation opens it meanwhile, nor the file put in its place. Answers
+// 0 (held, or nothing there to hold) or why not (EBUSY: another
+// workstation has it open).
+int RestoreRun::hold_alone(const std::string& family_name) {
+  const auto host = paths::find_existing(family_name);
+  if (!host) return 0;
+  struct stat st {};
+  if (::lstat(host->c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (S_ISLNK(st.st_mode) && !paths::inside_installation(*host)) return EXDEV;
+  // A file that stops standing under the name between the open and the
+  // lock gave way to another: that one is held instead.
+  for (int tries = 0; tries < 64; ++tries) {
+    const int fd = paths::open_inside(*host, O_RDWR | O_NOFOLLOW);
+    if (fd < 0) return errno == ENOENT ? 0 : errno;
+    // Held already under another name of the set: one hold is enough.
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || held_files_.count({file.st_dev, file.st_ino})) {
+      ::close(fd);
+      return 0;
+    }
+    if (!table::try_lock_range(fd, table::lock_offsets::kOpenMode, 1, true)) {
+      ::close(fd);
+      return EBUSY;
+    }
+    if (table::names_file(*host, fd)) {
+      holds_.push_back(fd);
+      held_files_.emplace(file.st_dev, file.st_ino);
+      return 0;
+    }
+    ::close(fd);
+  }
+  return EBUSY;
+}
+
+// The reason a file of the set could not be held, as the operator can act
+// on it.
+std::string RestoreRun::why_not_held(int err, const std::string&) const {
+  // A link put in the file's place is never written through; the operator
+  // is told what it is, not a reason it is not.
+  if (err == EXDEV) return std::string("Zbiór jest dowiązaniem prowadzącym poza katalog instalacji."_cp);
+  if (err == EISDIR)
+    return std::string("W miejscu zbioru jest katalog.;Usuń go lub zmień jego nazwę i wybierz \"Powtórz\"."_cp);
+  if (err == EBUSY)
+    return std::string("Zbiór jest otwarty na innym stanowisku.;Zamknij go tam (wyjdź z modułu) i wybierz \"Powtórz\"."_cp);
+  return std::string("Błąd: "_cp) + error_text(err);
+}
+
+// The lock every writer of a parameter file takes: from here on no
+// workstation saves parameters over the set about to be put in place, and
+// one that saves after it learns that the set was restored. Its holder
+// takes nothing else while it holds it, so the wait for it, with all the
+// rest held, is never a wait on the restore.
+bool RestoreRun::take_parameter_lock() {
+  const std::string lock = parameter_save_lock_file();
+  parameters_ = std::make_unique<table::LockFileHold>(paths::to_host(lock));
+  if (parameters_->held()) return true;
+  if (parameters_->open_error())
+    tell(std::string("Brak dostępu do zbioru "_cp) + lock + ";" +
+         ERRDOSDESC(files::dos_error_code(parameters_->open_error(), paths::to_host(lock))));
+  parameters_.reset();
+  c_.abort = true;
+  return false;
+}
+
+// Everything taken is let go: the parameter-save lock, the files held and
+// the directory locks.
+void RestoreRun::let_go() {
+  parameters_.reset();
+  for (int fd : holds_) ::close(fd);
+  holds_.clear();
+  held_files_.clear();
+  for (auto& [dir, lock] : locks_) UNLOCKPATH(lock);
+  locks_.clear();
+}
+
+// Every workstation that read the set before learns that it was restored:
+// each directory the set went into gets a new mark while the
+// parameter-save lock is held.
+void RestoreRun::mark_restored() {
+  std::vector<std::string> dirs;
+  for (const auto& s : set_)
+    if (s.in_place && std::find(dirs.begin(), dirs.end(), s.entry.dir) == dirs.end()) dirs.push_back(s.entry.dir);
+  if (dirs.empty() || restore_marks::renew(dirs)) return;
+  tell(std::string("Inne stanowiska nie zostaną powiadomione o odtworzeniu zbiorów.;Uruchom na nich moduł ponownie."_cp));
 }
 
 // A closed year's subdirectory this run made and put nothing into goes:
 // an empty year is no closed year.
 void RestoreRun::remove_empty_years() {
   for (const auto& sub : made_)
-    if (auto host = paths::find_existing(sub)) ::rmdir(host->c_str());
+    if (auto host = paths::find_existing(sub)) {
+      std::string h = *host;
+      while (h.size() > 1 && h.back() == '/') h.pop_back();
+      paths::InsideDir(files::directory_of(h)).remove_empty_dir(files::file_name_of(h));
+    }
 }
 
 // Every file to restore gets a temporary and a backup name of its own in
@@ -807,7 +1018,7 @@ void RestoreRun::plan() {
       s.entry.backup = k + ".BAK";
       if (at(f, afe::Indexes).is_array())
         for (const Value& i : at(f, afe::Indexes).arr())
-          if (i.is_text() && plain_file_name(i.text())) s.entry.indexes.push_back(std::string(alltrim(i.text())));
+          if (i.is_text() && plain_file_name(i.text())) s.entry.indexes.push_back(i.text());
       set_.push_back(std::move(s));
     }
   }
@@ -877,9 +1088,8 @@ void RestoreRun::rebuild(SetFile& s) {
       }
       const int err = n < 0 ? errno : ENOSPC;
       error = dos_code(err);
-      if (ask_retry(std::string("Błąd zapisu zbioru: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) + ";" +
-                        error_text(err),
-                    c_.abort) != Retry::Again) {
+      if (ask_again(std::string("Błąd zapisu zbioru: "_cp) + name + ";z grupy: " + text_of(at(group, agr::Name)) + ";" +
+                    error_text(err)) != Retry::Again) {
         end_file = true;
         break;
       }
@@ -1022,13 +1232,16 @@ void RestoreRun::settle_damage() {
   }
 }
 
-bool RestoreRun::erase_indexes(const SetFile& s) {
+// The table's indexes go (the opener rebuilds them), in its directory
+// held open; each is held alone since the set was taken.
+bool RestoreRun::erase_indexes(const paths::InsideDir& dir, const SetFile& s) {
   for (const auto& i : s.entry.indexes) {
-    const std::string name = s.entry.dir + i;
     for (;;) {
-      int err = 0;
-      if (erase_unless_in_use(name, &err)) break;
-      if (ask_retry(std::string("Brak dostępu do zbioru: "_cp) + s.entry.dir + s.entry.name + "!", c_.abort) != Retry::Again)
+      const std::string on_disk = dir.name_on_disk(i);
+      const int err = !dir.ok() ? dir.error() : dir.exists(on_disk) ? dir.remove(on_disk) : 0;
+      if (err == 0 || err == ENOENT) break;
+      if (ask_again(std::string("Brak dostępu do zbioru: "_cp) + s.entry.dir + s.entry.name + "!;" + error_text(err)) !=
+          Retry::Again)
         return false;
     }
   }
@@ -1050,7 +1263,7 @@ bool RestoreRun::rename_asking(const paths::InsideDir& dir, const std::string& f
       err = !dir.ok() ? dir.error() : dir.exists(on_disk) ? dir.rename_noreplace(on_disk, dir.name_on_disk(to)) : ENOENT;
     if (err == 0) return true;
     error = dos_code(err);
-    if (ask_retry(std::string("Brak dostępu do zbioru: "_cp) + target + "!;" + error_text(err), c_.abort) != Retry::Again)
+    if (ask_again(std::string("Brak dostępu do zbioru: "_cp) + target + "!;" + error_text(err)) != Retry::Again)
       return false;
   }
 }
@@ -1069,30 +1282,6 @@ void RestoreRun::undo(const std::vector<SetFile*>& set) {
   for (const auto& d : set_dirs()) restore_journal::sync_dir(d);
 }
 
-// Before anything is replaced: every file to replace, and every index to
-// erase with it, is free of other workstations. A group whose file the
-// operator skips keeps its old files; stopping here changes nothing.
-void RestoreRun::check_free() {
-  for (auto& s : set_) {
-    if (!s.ready || left(s.group)) continue;
-    std::vector<std::string> names{s.entry.name};
-    names.insert(names.end(), s.entry.indexes.begin(), s.entry.indexes.end());
-    const std::string target = s.entry.dir + s.entry.name;
-    for (const auto& n : names) {
-      while (index_in_use(s.entry.dir + n)) {
-        const Retry r = ask_retry(std::string("Brak dostępu do zbioru: "_cp) + target + "!", c_.abort);
-        if (r == Retry::Stop) return;
-        if (r == Retry::Skip) {
-          set_restore(*s.file, 0, dos_code(EACCES));
-          left_.insert(s.group);
-          break;
-        }
-      }
-      if (left(s.group)) break;
-    }
-  }
-}
-
 // BACKRENAME for every rebuilt file of the groups that go in whole, once
 // all of them are complete: the journal names the set first, so that a
 // crash from here on ends with all of it in place. A file that cannot be
@@ -1104,6 +1293,16 @@ void RestoreRun::put_in_place() {
   for (auto& s : set_)
     if (s.ready && !left(s.group)) set.push_back(&s);
   if (set.empty()) return;
+  // Each rebuilt file is held alone before it takes its name: a
+  // workstation whose open met the old file held tries again and meets the
+  // new one held too, until the run ends.
+  for (SetFile* s : set)
+    if (const int err = hold_alone(s->entry.dir + s->entry.temp)) {
+      tell(std::string("Brak dostępu do zbioru: "_cp) + s->entry.dir + s->entry.temp + ";" + error_text(err));
+      set_restore(*s->file, 0, dos_code(err));
+      c_.abort = true;
+      return;
+    }
   for (const auto& d : set_dirs()) restore_journal::sync_dir(d);
   journal_.stage = restore_journal::Stage::Replacing;
   journal_.entries.clear();
@@ -1126,7 +1325,7 @@ void RestoreRun::put_in_place() {
     const paths::InsideDir& dir = held.at(paths::fold_name(e.dir));
     const std::string target = e.dir + e.name;
     int error = 0;
-    bool ok = erase_indexes(*s);
+    bool ok = erase_indexes(dir, *s);
     if (ok && e.had_file) ok = rename_asking(dir, e.name, e.backup, target, error);
     if (ok) ok = rename_asking(dir, e.temp, e.name, target, error);
     if (ok) {
@@ -1184,6 +1383,13 @@ void RestoreRun::tell_absent_parameters() {
 
 bool RestoreRun::run() {
   stem_ = "$" + std::to_string(std::lround(seconds_since_midnight()));
+  // Every file of the set is held open to the end of the run: a set of
+  // thousands of closed years' files takes as many descriptors as the
+  // system gives a process.
+  if (struct rlimit files {}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   bool any = false;
   for (const Value& g : at(cat_, arc::Groups).arr())
     for (const Value& f : at(g, agr::Files).arr()) any = any || marked(f);
@@ -1212,7 +1418,18 @@ bool RestoreRun::run() {
     for (const Value& f : at(g, agr::Files).arr()) has = has || marked(f);
     if (has && !prepare_group(g)) break;
   }
-  if (!aborted()) {
+  if (!aborted() && take_all()) {
+    // The bytes of the groups that go in whole, for the progress bar.
+    for (const Value& g : at(cat_, arc::Groups).arr()) {
+      double group_total = 0;
+      bool skipped = false;
+      for (const Value& f : at(g, agr::Files).arr()) {
+        if (!marked(f)) continue;
+        skipped = skipped || restore_error(f);
+        group_total += at(f, afe::Stored).number();
+      }
+      if (!skipped) total_ += group_total;
+    }
     plan();
     for (const auto& [dir, lock] : locks_) journal_.dirs.push_back(dir);
     for (const auto& s : set_) journal_.entries.push_back(s.entry);
@@ -1236,15 +1453,16 @@ bool RestoreRun::run() {
         if (!s.ready && !s.partial && !aborted()) left_.insert(s.group);
       }
       if (!aborted()) settle_damage();
-      if (!aborted() && !damaged_) check_free();
-      if (!aborted() && !damaged_) put_in_place();
+      bool any_ready = false;
+      for (const auto& s : set_) any_ready = any_ready || (s.ready && !left(s.group));
+      if (!aborted() && !damaged_ && any_ready && take_parameter_lock()) put_in_place();
+      mark_restored();
       drop_unplaced();
       if (!keep_journal_) restore_journal::remove(journal_);
     }
   }
   leave_volume(c_);
-  for (auto& [dir, lock] : locks_) UNLOCKPATH(lock);
-  locks_.clear();
+  let_go();
   if (!keep_journal_) remove_empty_years();
   RSCREEN(screen);
   if (!aborted() && !damaged_) tell_absent_parameters();
@@ -1293,6 +1511,8 @@ std::string RestoreRun::end_text() const {
 }  // namespace
 
 bool RESTORE(ArchiveControl& control, Value& catalogue) { return RestoreRun(control, catalogue).run(); }
+
+std::string foreign_catalogue_entry(const Value& catalogue) { return foreign_entry(catalogue); }
 
 std::vector<std::string> restore_report_lines(const ArchiveControl& c, const Value& cat) {
   using namespace archive_report;
@@ -1358,17 +1578,21 @@ bool ARCRECOVER() {
     if (!host) continue;
     // ISPATHFREE erases a directory lock nobody holds.
     ISPATHFREE(g.directory);
-    paths::InsideDir(*host).sweep("$", ".TST");
+    // The group's directory is opened once: each year is looked at,
+    // swept and removed in it, never through a link.
+    const paths::InsideDir group(*host);
+    group.sweep("$", ".TST");
     if (g.type != kYearArchiveType) continue;
     // The same in every closed year's subdirectory; one a killed restore
     // made and put nothing into goes.
     for (const auto& e : paths::list(g.directory + "*.*")) {
       const std::string sub = g.directory + e.name + "\\";
       if (!e.directory || !year_subdirectory_name(e.name) || !ISPATHFREE(sub)) continue;
-      const auto year = paths::find_existing(sub);
-      if (!year || !paths::inside_installation(*year)) continue;
-      paths::InsideDir(*year).sweep("$", ".TST");
-      ::rmdir(year->c_str());
+      const std::string own = group.name_on_disk(e.name);
+      const paths::InsideDir year = group.sub(own);
+      if (!year.ok()) continue;
+      year.sweep("$", ".TST");
+      group.remove_empty_dir(own);
     }
   }
   return handled;

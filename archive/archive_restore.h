@@ -25,6 +25,13 @@ void RESTREPORT(const ArchiveControl& control, const Value& catalogue);
 // The lines RESTREPORT puts into the temporary report.
 std::vector<std::string> restore_report_lines(const ArchiveControl& control, const Value& catalogue);
 
+// The first file marked for restoring that its group's type does not hold
+// exactly as the catalogue names it (blanks, dots and all; case aside), as
+// "group;the file as a box shows it"; "" when the store would have put
+// every one of them into its group. A restore of a catalogue naming one
+// writes nothing.
+std::string foreign_catalogue_entry(const Value& catalogue);
+
 // At the start, before anything opens the data: a restore cut off is
 // finished or undone, and what a killed store or restore left in the
 // current data set's directories (a directory lock, a test file) goes,

@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "archive/archive_format.h"
 #include "data/table_opener.h"
+#include "framework/data_sets/restore_marks.h"
 #include "framework/startup/startup.h"
 #include "framework/settings/typed_value_text.h"
 #include "platform/text/codepage.h"
@@ -20,6 +22,7 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
+#include "ledger/ledger_parameters.h"
 #include "platform/table/byte_locks.h"
 
 namespace kpr::restore_journal {
@@ -249,6 +252,35 @@ bool back_in(const Place& p, const Entry& e) {
   return !p.exists(e.temp);
 }
 
+// Every file an entry names that is there (the file, its rebuilt file and
+// its backup) held alone, in its directory held open, as an exclusive open
+// holds a table; false when another workstation has one of them open.
+bool hold_entries(const Journal& j, const Places& places, std::vector<int>& holds) {
+  std::set<std::pair<dev_t, ino_t>> held_files;
+  for (const auto& e : j.entries) {
+    const Place& p = places.at(paths::fold_name(e.dir));
+    if (!p.dir.ok()) continue;
+    for (const std::string* n : {&e.name, &e.temp, &e.backup}) {
+      if (n->empty() || !p.exists(*n)) continue;
+      const int fd = p.dir.open(p.disk(*n), O_RDWR | O_NOFOLLOW);
+      if (fd < 0) continue;
+      // A file under two names (a rename made as a link and an unlink,
+      // cut) is held once.
+      struct stat st {};
+      if (::fstat(fd, &st) != 0 || !held_files.emplace(st.st_dev, st.st_ino).second) {
+        ::close(fd);
+        continue;
+      }
+      if (!table::try_lock_range(fd, table::lock_offsets::kOpenMode, 1, true)) {
+        ::close(fd);
+        return false;
+      }
+      holds.push_back(fd);
+    }
+  }
+  return true;
+}
+
 // Finishes or undoes one journal; false when there was nothing to do or
 // it is live.
 // The journal is read from, and erased in, the installation directory
@@ -315,6 +347,16 @@ bool recover_one(const paths::InsideDir& home, const std::string& name) {
     }
     locks.push_back(lock);
   }
+  // The recovery replaces the files as the restore would have: each held
+  // alone, the parameter-save lock held, or nothing is done this time (a
+  // workstation has one of them open, or saves its parameters).
+  std::vector<int> holds;
+  std::unique_ptr<table::LockFileHold> parameters;
+  if (!live) live = !hold_entries(j, places, holds);
+  if (!live) {
+    parameters = std::make_unique<table::LockFileHold>(paths::to_host(parameter_save_lock_file()));
+    live = !parameters->held();
+  }
   // Read again under the locks: a run that ended meanwhile has erased its
   // journal, one that goes on has rewritten it; either is not ours to
   // finish.
@@ -350,6 +392,14 @@ bool recover_one(const paths::InsideDir& home, const std::string& name) {
     // and with it every backup and rebuilt file, for the next start: the
     // set is never left part old and part new.
     if (all) {
+      // Every workstation that read the set before learns that it is the
+      // archived one now, before the journal that would finish it goes.
+      if (j.stage == Stage::Replacing) {
+        std::vector<std::string> dirs;
+        for (const auto& e : j.entries)
+          if (std::find(dirs.begin(), dirs.end(), e.dir) == dirs.end()) dirs.push_back(e.dir);
+        restore_marks::renew(dirs);
+      }
       home.remove(own);
       // The operator learns which data he now has: a set half-way in is
       // finished, anything earlier is the set as it was before.
@@ -362,6 +412,8 @@ bool recover_one(const paths::InsideDir& home, const std::string& name) {
       ui_bridge::alert(std::string("Nie udało się dokończyć przerwanego odtwarzania zbiorów.;Zostanie dokończone przy następnym uruchomieniu."_cp));
     }
   }
+  parameters.reset();
+  for (int fd : holds) ::close(fd);
   for (auto& l : locks) UNLOCKPATH(l);
   return ours;
 }

@@ -73,7 +73,6 @@ const std::string kBatch = "C:\\KPR\\PACZ\\";
 fs::path g_root;
 PrintConsole* g_console = nullptr;
 size_t g_lines = 0;
-bool g_failed = false;
 std::vector<double> g_look_up;
 
 struct Print {
@@ -87,11 +86,6 @@ struct Print {
   uintmax_t bytes = 0;
 };
 std::vector<Print> g_prints;
-
-void fail(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  g_failed = true;
-}
 
 std::string code_of(size_t i) {
   static const int columns[] = {7, 8, 10, 11, 13};
@@ -179,14 +173,18 @@ double seconds_of(const std::function<void()>& f) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-void measure_look_up() {
+// A case that failed leaves no figure of its round (bench_goals.h).
+bool measure_look_up(benchmark::State& state) {
   std::vector<double> each;
-  for (int i = 0; i < kLookUps; ++i) {
+  bool found = true;
+  for (int i = 0; i < kLookUps && found; ++i) {
     std::string ident;
     each.push_back(seconds_of([&] { ident = WEZ_UZYT(std::to_string(i % kUsers + 1)); }));
-    if (ident.empty()) return fail("no user found");
+    found = !ident.empty();
   }
-  g_look_up.push_back(bench::median(each));
+  const bool ok = bench::case_ok(state, "look-up", found, "no user found");
+  g_look_up.push_back(bench::case_time(bench::median(each), ok));
+  return ok;
 }
 
 bool open_tables(bool batch) {
@@ -195,40 +193,47 @@ bool open_tables(bool batch) {
                : ARCHOPEN(kpr_table::ColumnRegister) && ARCHOPEN(kpr_table::Book, Value("OBR"));
 }
 
-void measure_prints() {
+// Each print once; false when one failed.
+bool measure_prints(benchmark::State& state) {
   const fs::path out = g_root / "C" / "OUT.PRN";
   for (Print& p : g_prints) {
-    if (!open_tables(p.batch)) return fail(std::string("the tables of ") + p.name + " do not open");
+    std::string trouble;
+    if (!open_tables(p.batch)) trouble = std::string("the tables of ") + p.name + " do not open";
     fs::remove(out);
-    if (!USTAW_SETPRN(Value("C:\\OUT.PRN"))) return fail("no print file");
-    if (g_console->script_left() != 0) fail("keys left over before a print");
-    p.keys();
+    if (trouble.empty() && !USTAW_SETPRN(Value("C:\\OUT.PRN"))) trouble = "no print file";
+    if (trouble.empty() && g_console->script_left() != 0) trouble = "keys left over before a print";
     long printed = 0;
-    const long writes_before = print_file_writes();
-    p.seconds.push_back(seconds_of([&] { printed = p.run(); }));
-    close_print_channel();
-    p.writes.push_back(double(print_file_writes() - writes_before));
-    p.lines = printed;
-    p.bytes = fs::exists(out) ? fs::file_size(out) : 0;
-    if (printed <= 0) fail(std::string(p.name) + " printed nothing");
+    double seconds = 0, writes = 0;
+    if (trouble.empty()) {
+      p.keys();
+      const long writes_before = print_file_writes();
+      seconds = seconds_of([&] { printed = p.run(); });
+      close_print_channel();
+      writes = double(print_file_writes() - writes_before);
+      p.lines = printed;
+      p.bytes = fs::exists(out) ? fs::file_size(out) : 0;
+      if (printed <= 0) trouble = std::string(p.name) + " printed nothing";
+    }
     fs::remove(out);
+    const bool ok = bench::case_ok(state, p.name, trouble.empty(), trouble);
+    p.seconds.push_back(bench::case_time(seconds, ok));
+    p.writes.push_back(bench::case_time(writes, ok));
+    if (!ok) return false;
   }
   table::close_all();
+  return true;
 }
 
 void BM_BatchPrints(benchmark::State& state) {
   for (auto _ : state) {
+    bool ok = false;
     try {
-      measure_look_up();
-      measure_prints();
+      ok = measure_look_up(state) && measure_prints(state);
     } catch (const std::exception& e) {
-      fail(e.what());
+      ok = bench::case_ok(state, "batch prints", false, e.what());
     }
-    if (g_failed) {
-      state.SkipWithError("a print failed");
-      break;
-    }
-    state.SetIterationTime(g_prints.front().seconds.back());
+    state.SetIterationTime(ok ? g_prints.front().seconds.back() : 0);
+    if (!ok) break;
   }
   for (const Print& p : g_prints)
     state.counters[std::string(p.name) + " writes a line"] = bench::median(p.writes) / double(g_lines);
@@ -285,7 +290,7 @@ int main(int argc, char** argv) {
   std::printf("one look-up of a user in the closed users table: %.1f us\n", look_up * 1e6);
   for (const Print& p : g_prints) {
     const double line = bench::median(p.seconds) / double(g_lines);
-    const double of_look_up = look_up > 0 ? line / look_up : NAN;
+    const double of_look_up = bench::ratio(line, look_up);
     const double writes = bench::median(p.writes) / double(g_lines);
     std::printf("%s of %zu lines: %.3f s, %.1f us a line, %.3f of a look-up %s; %.0f write calls, "
                 "%.4f a line %s; %ld lines, %ju bytes printed\n",
@@ -294,5 +299,5 @@ int main(int argc, char** argv) {
                 bench::median(p.writes), writes,
                 bench::at_most(std::string(p.name) + ", write calls a line", writes, 0.01).c_str(), p.lines, p.bytes);
   }
-  return g_failed ? 1 : 0;
+  return bench::exit_status();
 }

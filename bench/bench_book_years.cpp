@@ -1,8 +1,9 @@
 // A book of years: two books of N and n lines (2,000,000 and 20,000, or
 // 20,000 and 2,000 with KPR_BENCH_SMALL=1; --big=N and --small=N set
 // others, --rounds=N the rounds, 3 unless told), months 01 to 11 with the
-// book's seven indexes, and the jobs whose cost must not grow with the
-// book, each at both sizes:
+// book's seven indexes, month 11 of M lines in both (1,000, or half the
+// small book when that is less), and the jobs whose cost must not grow
+// with the book, each at both sizes:
 //   - the opening of the book with its indexes after a clean close (the
 //     best of three), beside its floor: the least any opening of the same
 //     eight files must do, each opened, its header read and its opening's
@@ -24,7 +25,10 @@
 //     and the first opening after a restore, which finds no index and
 //     builds all seven: each with its time and the peak of the heap while
 //     it runs (goal: at most 64 MB each in the big book), and the longest
-//     stretch it left the screen unchanged.
+//     stretch it left the screen unchanged;
+//   - the same posting-order prints of month 11 alone, each the first
+//     print after the book is opened (goal: the big book's at most 1.5
+//     times the small one's: a month's print costs the month).
 // Every figure is the median of the rounds (the heap's peak the greatest),
 // both sizes measured side by side in each round. A job that fails makes
 // the run fail; a goal missed is printed as missed (bench/bench_goals.h).
@@ -162,7 +166,9 @@ fs::path g_root;
 TimingConsole* g_console = nullptr;
 size_t g_sizes[2] = {0, 0};  // small, big
 size_t g_batch = 0;
-bool g_failed = false;
+// The lines of month 11, alike in both books: the one month printed.
+constexpr int kOneMonth = 11;
+size_t g_month_lines = 0;
 int g_round = 0;
 
 struct Figures {
@@ -186,19 +192,24 @@ JobFigure& job(int which, const std::string& name) {
   return g_jobs[which].back();
 }
 
-// Runs the job and keeps its time and the heap's peak above what was
-// held when it started.
+// Runs the job (which answers whether it did its work) and keeps its time
+// and the heap's peak above what was held when it started; a job that
+// failed keeps no figure (bench_goals.h). False when it failed.
 template <class F>
-void measure_job(int which, const std::string& name, F&& run) {
+bool measure_job(benchmark::State& state, int which, const std::string& name, F&& run,
+                 const std::string& why = "it failed") {
   JobFigure& j = job(which, name);
   g_heap_peak.store(g_heap.load());
   const int64_t before = g_heap.load();
   const auto t0 = Clock::now();
   g_console->start_still();
-  run();
-  j.seconds.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-  j.still.push_back(g_console->longest_still());
-  j.peak_mb.push_back(double(g_heap_peak.load() - before) / (1 << 20));
+  const bool done = run();
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const bool ok = bench::case_ok(state, name, done, why);
+  j.seconds.push_back(bench::case_time(seconds, ok));
+  j.still.push_back(bench::case_time(g_console->longest_still(), ok));
+  j.peak_mb.push_back(bench::case_time(double(g_heap_peak.load() - before) / (1 << 20), ok));
+  return ok;
 }
 
 std::string dir_of(int which) { return which == 0 ? "C:\\MALA\\" : "C:\\DUZA\\"; }
@@ -209,11 +220,6 @@ void use_directory(const std::string& dir) {
   });
 }
 
-void fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  g_failed = true;
-}
-
 void make_book(int which) {
   const std::string dir = dir_of(which);
   fs::create_directories(paths::to_host(dir));
@@ -221,9 +227,12 @@ void make_book(int which) {
   if (!ARCHOPEN(kpr_table::Book, {}, "APEX")) std::exit(1);
   table::Area& book = table::area(kpr_table::Book);
   book.clear_orders();
+  // Months 01 to 10 share the book but for the last lines, month 11's,
+  // appended last as posting appends a month.
+  const size_t month_starts = g_sizes[which] - g_month_lines;
   for (size_t i = 0; i < g_sizes[which]; ++i) {
     book.append_blank();
-    const int month = int(i % 11) + 1;
+    const int month = i >= month_starts ? kOneMonth : int(i % (kOneMonth - 1)) + 1;
     book.put("KONTO", Value(bench::column_code(i)));
     book.put("MM", Value(STRMCFIN(month)));
     book.put("NRDOW", Value("B" + std::to_string(i / 10)));
@@ -264,8 +273,9 @@ double seconds_of(F&& f) {
 // The least any opening of the book must do with its eight files: each
 // opened, its header read (the table's with its fields, an index's page),
 // its size asked and its opening's lock taken, by plain system calls; the
-// best of five tries. Nothing is checked and nothing is kept.
-double opening_floor(const std::vector<std::string>& files) {
+// best of five tries. Nothing is checked and nothing is kept. No figure
+// when a file could not be read so.
+double opening_floor(benchmark::State& state, const std::vector<std::string>& files) {
   double best = 0;
   for (int attempt = 0; attempt < 5; ++attempt) {
     std::vector<int> fds;
@@ -299,14 +309,15 @@ double opening_floor(const std::vector<std::string>& files) {
       }
       for (int fd : fds) ::close(fd);
     });
-    if (!ok) fail("the floor of the opening could not open the book's files");
+    if (!bench::case_ok(state, "opening floor", ok, "the floor of the opening could not open the book's files"))
+      return bench::case_time(s, false);
     if (attempt == 0 || s < best) best = s;
   }
   return best;
 }
 
 // The opener's opening of the book, and its floor.
-void measure_openings(int which) {
+void measure_openings(benchmark::State& state, int which) {
   const std::string dir = dir_of(which);
   use_directory(dir);
   Value def = VANTPREPARE(VANTFILE(kpr_table::Book), {}, {}, Value(dir));
@@ -321,12 +332,17 @@ void measure_openings(int which) {
       ERASECHECKED();
       ok = ARCHOPEN(kpr_table::Book, {}, "PH");
     });
-    if (!ok || table::area(kpr_table::Book).order_count() != 7) fail("the book does not open");
+    const bool opened = bench::case_ok(state, "opening", ok && table::area(kpr_table::Book).order_count() == 7,
+                                       "the book does not open");
     VANTCLOSE(Value(kpr_table::Book));
+    if (!opened) {
+      best = bench::case_time(s, false);
+      break;
+    }
     if (attempt == 0 || s < best) best = s;
   }
   g_fig[which].open_checked.push_back(best);
-  g_fig[which].open_floor.push_back(opening_floor(files));
+  g_fig[which].open_floor.push_back(opening_floor(state, files));
 }
 
 // The book's indexes built again, as "8 Indeksowanie zbiorów" builds them;
@@ -334,19 +350,21 @@ void measure_openings(int which) {
 // after a writer died with them marked (the marks written as it leaves
 // them, the change counter moved with them); then the opening after a
 // restore, which erases them.
-void measure_index_builds(int which) {
+void measure_index_builds(benchmark::State& state, int which) {
   const std::string dir = dir_of(which);
   use_directory(dir);
-  bool ok = false;
-  measure_job(which, "the book's seven indexes built again", [&] { ok = ARCHOPEN(kpr_table::Book, {}, "PEI"); });
-  if (!ok || table::area(kpr_table::Book).order_count() != 7) fail("the indexes were not built again");
+  const bool built = measure_job(state, which, "the book's seven indexes built again", [] {
+    return ARCHOPEN(kpr_table::Book, {}, "PEI") && table::area(kpr_table::Book).order_count() == 7;
+  });
   VANTCLOSE(Value(kpr_table::Book));
+  if (!built) return;
   Value def = VANTPREPARE(VANTFILE(kpr_table::Book), {}, {}, Value(dir));
   std::vector<std::string> indexes;
   for (const Value& i : at(def, td::Indexes).arr()) indexes.push_back(paths::to_host(dir + at(i, idx::File).text()));
 
+  const char* mend = "the seven indexes mended after a dead writer";
   ERASECHECKED();
-  if (!ARCHOPEN(kpr_table::Book, {}, "PH")) return fail("the book does not open to be mended");
+  if (!bench::case_ok(state, mend, ARCHOPEN(kpr_table::Book, {}, "PH"), "the book does not open to be mended")) return;
   for (const std::string& i : indexes) {
     const int fd = ::open(i.c_str(), O_RDWR | O_CLOEXEC);
     uint8_t counter[2] = {};
@@ -357,24 +375,26 @@ void measure_index_builds(int which) {
     counter[1] = uint8_t(moved >> 8);
     marked = marked && ::pwrite(fd, mark, 4, off_t(ntx::kChangeMarkAt)) == 4 && ::pwrite(fd, counter, 2, 2) == 2;
     if (fd >= 0) ::close(fd);
-    if (!marked) return fail("the indexes could not be marked");
+    if (!bench::case_ok(state, mend, marked, "the indexes could not be marked")) return;
   }
   const uint64_t mended = table::indexes_mended();
   table::area(kpr_table::Book).set_order(1);
-  measure_job(which, "the seven indexes mended after a dead writer", [&] { table::area(kpr_table::Book).go_top(); });
-  if (table::indexes_mended() - mended != 7) fail("the marked indexes were not mended");
+  const bool whole = measure_job(state, which, mend, [&] {
+    table::area(kpr_table::Book).go_top();
+    return table::indexes_mended() - mended == 7;
+  });
   VANTCLOSE(Value(kpr_table::Book));
+  if (!whole) return;
 
   for (const std::string& i : indexes) fs::remove(i);
-  measure_job(which, "the first opening after a restore (seven indexes built)", [&] {
+  measure_job(state, which, "the first opening after a restore (seven indexes built)", [] {
     ERASECHECKED();
-    ok = ARCHOPEN(kpr_table::Book, {}, "PH");
+    return ARCHOPEN(kpr_table::Book, {}, "PH") && table::area(kpr_table::Book).order_count() == 7;
   });
-  if (!ok || table::area(kpr_table::Book).order_count() != 7) fail("the book does not open after a restore");
   VANTCLOSE(Value(kpr_table::Book));
 }
 
-void measure_posting(int which) {
+void measure_posting(benchmark::State& state, int which) {
   const std::string dir = dir_of(which);
   use_directory(dir);
   const int run = g_round * 2 + which;
@@ -385,19 +405,20 @@ void measure_posting(int which) {
   names.declare("PACZ_NR");
   names.declare("PACZ_MCKS");
   bool posted = false;
-  g_fig[which].posting.push_back(seconds_of([&] { posted = KPRDOP(); }));
-  if (!posted) fail("the batch was not posted");
+  const double seconds = seconds_of([&] { posted = KPRDOP(); });
+  g_fig[which].posting.push_back(bench::case_time(seconds, bench::case_ok(state, "posting", posted, "the batch was not posted")));
   table::close_all();
 }
 
-void measure_view() {
+void measure_view(benchmark::State& state) {
   use_directory(dir_of(1));
   g_console->script_keys({key::Esc});
   g_console->arm();
   const auto t0 = Clock::now();
   EWID_OBR("T", false);
-  if (!g_console->first_wait()) return fail("the book view showed nothing");
-  g_view.push_back(std::chrono::duration<double>(*g_console->first_wait() - t0).count());
+  const bool shown = bench::case_ok(state, "book view", g_console->first_wait().has_value(), "the book view showed nothing");
+  g_view.push_back(shown ? std::chrono::duration<double>(*g_console->first_wait() - t0).count()
+                         : bench::case_time(0, false));
   table::close_all();
 }
 
@@ -409,17 +430,67 @@ void choose_months(int first, int last) {
   g_console->script_keys({key::Enter});
 }
 
-void measure_prints(int which) {
-  use_directory(dir_of(which));
-  struct Print {
-    const char* name;
-    std::function<void()> keys;
-    std::function<long()> run;
+struct Print {
+  std::string name;
+  std::function<void()> keys;
+  std::function<long()> run;
+};
+
+bool open_for_prints(benchmark::State& state) {
+  table::close_all();
+  return bench::case_ok(state, "prints", ARCHOPEN(kpr_table::ColumnRegister) && ARCHOPEN(kpr_table::Book, Value("OBR")),
+                        "the book does not open for the prints");
+}
+
+// Each print into a print file, as a job. With `fresh` the book is opened
+// anew before each: it is the first print after the opening.
+void run_prints(benchmark::State& state, int which, const std::vector<Print>& prints, bool fresh) {
+  if (!fresh && !open_for_prints(state)) return;
+  for (const Print& p : prints) {
+    if (fresh && !open_for_prints(state)) return;
+    const fs::path out = g_root / "C" / "OUT.PRN";
+    fs::remove(out);
+    const bool ready = USTAW_SETPRN(Value("C:\\OUT.PRN")) && g_console->script_left() == 0;
+    const bool printed = measure_job(
+        state, which, p.name,
+        [&] {
+          if (!ready) return false;
+          p.keys();
+          return p.run() > 0;
+        },
+        ready ? "it printed nothing" : "no print file, or keys left over before the print");
+    close_print_channel();
+    job(which, p.name).bytes = fs::exists(out) ? fs::file_size(out) : 0;
+    if (printed && std::getenv("KPR_BENCH_KEEP_PRINTS"))
+      fs::rename(out, g_root.parent_path() / (p.name + " " + std::to_string(g_sizes[which]) + ".prn"));
+    fs::remove(out);
+  }
+  table::close_all();
+}
+
+// The posting-order prints of the one month both books hold alike.
+std::vector<Print> month_prints() {
+  auto page_down = [] { g_console->script_keys({key::PgDn}); };
+  const std::string month = STRMCFIN(kOneMonth);
+  const std::string of = " of month " + month;
+  return {
+      {"posting-order register" + of, page_down,
+       [month] { return WYDDOW("REJESTR", kpr_table::Book, false, month, false); }},
+      {"posting-order sums" + of, page_down,
+       [month] { return WYDSUMDOW("REJESTR", kpr_table::Book, false, month, false); }},
+      {"posting orders by date" + of, page_down,
+       [month] { return DRUKDOW("", "DA", kpr_table::Book, false, month, false); }},
+      {"posting orders by number" + of, page_down,
+       [month] { return DRUKDOW("", "NR", kpr_table::Book, false, month, false); }},
   };
+}
+
+void measure_prints(benchmark::State& state, int which) {
+  use_directory(dir_of(which));
   // The range left blank: every posting order, every column.
   auto page_down = [] { g_console->script_keys({key::PgDn}); };
   const std::string months = "0102030405060708091011";
-  const Print prints[] = {
+  const std::vector<Print> prints = {
       {"annual statement 01-11", [] { choose_months(1, 11); }, [] { return DRUKROCZ1(false, false); }},
       {"posting-order register 01-11", page_down,
        [&] { return WYDDOW("REJESTR", kpr_table::Book, false, months, false); }},
@@ -431,49 +502,28 @@ void measure_prints(int which) {
        [&] { return DRUKDOW("", "NR", kpr_table::Book, false, months, false); }},
       {"turnovers of every column 01-11", page_down, [] { return DRUKOBR1(false, "OR", false); }},
   };
-  if (!ARCHOPEN(kpr_table::ColumnRegister) || !ARCHOPEN(kpr_table::Book, Value("OBR"))) {
-    fail("the book does not open for the prints");
-    return;
-  }
-  for (const Print& p : prints) {
-    const fs::path out = g_root / "C" / "OUT.PRN";
-    fs::remove(out);
-    if (!USTAW_SETPRN(Value("C:\\OUT.PRN"))) fail("no print file");
-    if (g_console->script_left() != 0) fail("keys left over before a print");
-    p.keys();
-    long printed = 0;
-    measure_job(which, p.name, [&] { printed = p.run(); });
-    close_print_channel();
-    job(which, p.name).bytes = fs::exists(out) ? fs::file_size(out) : 0;
-    if (printed <= 0) {
-      std::fprintf(stderr, "%s printed nothing\n", p.name);
-      g_failed = true;
-    }
-    if (std::getenv("KPR_BENCH_KEEP_PRINTS"))
-      fs::rename(out, g_root.parent_path() / (std::string(p.name) + " " + std::to_string(g_sizes[which]) + ".prn"));
-    fs::remove(out);
-  }
-  table::close_all();
+  run_prints(state, which, prints, false);
+  run_prints(state, which, month_prints(), true);
 }
 
 void BM_BookOfYears(benchmark::State& state) {
   for (auto _ : state) {
     ++g_round;
     try {
-      for (int which : {0, 1}) measure_openings(which);
-      for (int which : {0, 1}) measure_posting(which);
-      measure_view();
-      for (int which : {0, 1}) measure_prints(which);
-      for (int which : {0, 1}) measure_index_builds(which);
+      for (int which : {0, 1}) measure_openings(state, which);
+      for (int which : {0, 1}) measure_posting(state, which);
+      measure_view(state);
+      for (int which : {0, 1}) measure_prints(state, which);
+      for (int which : {0, 1}) measure_index_builds(state, which);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "round %d: %s\n", g_round, e.what());
-      g_failed = true;
+      bench::case_ok(state, "round " + std::to_string(g_round), false, e.what());
     } catch (...) {
-      std::fprintf(stderr, "round %d: an error unhandled\n", g_round);
-      g_failed = true;
+      bench::case_ok(state, "round " + std::to_string(g_round), false, "an error unhandled");
     }
-    if (g_failed) state.SkipWithError("a job failed");
-    state.SetIterationTime(g_fig[1].open_checked.back());
+    table::close_all();
+    const bool failed = state.error_occurred();
+    state.SetIterationTime(failed ? 0 : g_fig[1].open_checked.back());
+    if (failed) break;
   }
 }
 
@@ -500,6 +550,7 @@ int main(int argc, char** argv) {
   g_sizes[1] = bench::size_argument(argc, argv, "--big=", bench::sized<size_t>(2000000, 20000));
   g_sizes[0] = bench::size_argument(argc, argv, "--small=", bench::sized<size_t>(20000, 2000));
   g_batch = bench::sized<size_t>(10000, 1000);
+  g_month_lines = std::min<size_t>(1000, g_sizes[0] / 2);
   // The users table the prints name the lines' users from.
   fs::create_directories(paths::to_host(installation_directory()));
   if (!VANTOPEN(3, {}, "APE")) std::exit(1);
@@ -525,7 +576,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  auto ratio = [](double a, double b) { return b > 0 ? a / b : NAN; };
+  using bench::ratio;
   double opening[2];
   for (int which : {0, 1}) {
     const double checked = bench::median(g_fig[which].open_checked), floor = bench::median(g_fig[which].open_floor);
@@ -543,16 +594,22 @@ int main(int argc, char** argv) {
   const double post_ratio = ratio(bench::median(g_fig[1].posting), bench::median(g_fig[0].posting));
   std::printf("posting into %zu lines / into %zu lines: ratio %.2f %s\n", g_sizes[1], g_sizes[0], post_ratio,
               bench::at_most("posting into the big book / into the small one", post_ratio, 1.3).c_str());
-  const double view = g_view.empty() ? NAN : bench::median(g_view);
+  const double view = bench::median(g_view);
   std::printf("book view, first screen of %zu lines: %.3f s %s\n", g_sizes[1], view,
               bench::at_most("book view's first screen", view, 0.3, " s").c_str());
+  for (const Print& p : month_prints()) {
+    const double small = bench::median(job(0, p.name).seconds), big = bench::median(job(1, p.name).seconds);
+    std::printf("%s (%zu lines), the first print after the opening: %.3f s in the book of %zu lines, %.3f s in the "
+                "book of %zu lines, ratio %.2f %s\n",
+                p.name.c_str(), g_month_lines, small, g_sizes[0], big, g_sizes[1], ratio(big, small),
+                bench::at_most(p.name + ", the big book / the small one", ratio(big, small), 1.5).c_str());
+  }
   for (int which : {0, 1})
     for (const JobFigure& j : g_jobs[which]) {
-      const double peak = *std::max_element(j.peak_mb.begin(), j.peak_mb.end());
+      const double peak = bench::greatest(j.peak_mb);
       std::printf("%s over %zu lines: %.3f s, ", j.name.c_str(), g_sizes[which], bench::median(j.seconds));
       if (j.bytes > 0) std::printf("%ju bytes printed, ", j.bytes);
-      std::printf("longest stretch with the screen unchanged %.2f s, ",
-                  *std::max_element(j.still.begin(), j.still.end()));
+      std::printf("longest stretch with the screen unchanged %.2f s, ", bench::greatest(j.still));
       std::printf("peak heap %.1f MB", peak);
       if (which == 1)
         std::printf(" %s", bench::at_most(j.name + " over " + std::to_string(g_sizes[1]) + " lines, peak heap", peak, 64,
@@ -560,5 +617,5 @@ int main(int argc, char** argv) {
                                .c_str());
       std::printf("\n");
     }
-  return g_failed || g_view.empty() ? 1 : 0;
+  return bench::exit_status();
 }

@@ -117,8 +117,10 @@ void BM_HandWrittenKey(benchmark::State& state) {
     for (r.current = 0; r.current < r.rows.size(); ++r.current) total += hand_written_key(r).size();
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     benchmark::DoNotOptimize(total);
+    const bool ok = bench::case_ok(state, "hand-written key", total > 0, "no key was made");
     state.SetIterationTime(s);
-    if (hand_seconds == 0 || s < hand_seconds) hand_seconds = s;
+    bench::keep_best(hand_seconds, bench::case_time(s, ok));
+    if (!ok) break;
   }
   set_field_source(old);
   state.SetItemsProcessed(int64_t(state.iterations() * r.rows.size()));
@@ -126,11 +128,11 @@ void BM_HandWrittenKey(benchmark::State& state) {
 
 // One pass of the compiled key over every record, each round timed alone;
 // the fastest round goes to `best`, for the ratios printed at the end.
-void run_key(benchmark::State& state, const expr::Compiled& key, double& best) {
+void run_key(benchmark::State& state, const char* name, const expr::Compiled& key, double& best) {
   Records& r = records();
   FieldSource* old = set_field_source(&r);
-  if (!key.ok()) {
-    state.SkipWithError(key.error->description.c_str());
+  if (!bench::case_ok(state, name, key.ok(), key.ok() ? "" : key.error->description)) {
+    best = bench::case_time(0, false);
     set_field_source(old);
     return;
   }
@@ -140,16 +142,20 @@ void run_key(benchmark::State& state, const expr::Compiled& key, double& best) {
     for (r.current = 0; r.current < r.rows.size(); ++r.current) total += key.block.call().text().size();
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     benchmark::DoNotOptimize(total);
+    const bool ok = bench::case_ok(state, name, total > 0, "no key was made");
     state.SetIterationTime(s);
-    if (best == 0 || s < best) best = s;
+    bench::keep_best(best, bench::case_time(s, ok));
+    if (!ok) break;
   }
   set_field_source(old);
   state.SetItemsProcessed(int64_t(state.iterations() * r.rows.size()));
 }
 
-void BM_CompiledKey(benchmark::State& state) { run_key(state, expr::compile(kKey), compiled_seconds); }
+void BM_CompiledKey(benchmark::State& state) { run_key(state, "compiled key", expr::compile(kKey), compiled_seconds); }
 
-void BM_SharedKey(benchmark::State& state) { run_key(state, expr::compile_shared(kKey), shared_seconds); }
+void BM_SharedKey(benchmark::State& state) {
+  run_key(state, "shared key", expr::compile_shared(kKey), shared_seconds);
+}
 
 double forward_seconds = 0, backward_seconds = 0;
 
@@ -160,8 +166,8 @@ const std::string& searched_text() {
 
 // Every needle once in its direction, each round timed alone; the fastest
 // round goes to `best`.
-void run_search(benchmark::State& state, size_t (*search)(std::string_view, std::string_view), bool backward,
-                double& best) {
+void run_search(benchmark::State& state, const char* name, size_t (*search)(std::string_view, std::string_view),
+                bool backward, double& best) {
   const std::string& hay = searched_text();
   const std::string pattern = std::string(15, 'a') + "b";
   const std::string turned(pattern.rbegin(), pattern.rend());
@@ -174,15 +180,18 @@ void run_search(benchmark::State& state, size_t (*search)(std::string_view, std:
     for (const std::string& n : needles) found += search(n, hay);
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     benchmark::DoNotOptimize(found);
-    if (found != 0) state.SkipWithError("found what the text does not hold");
+    const bool ok = bench::case_ok(state, name, found == 0, "found what the text does not hold");
     state.SetIterationTime(s);
-    if (best == 0 || s < best) best = s;
+    bench::keep_best(best, bench::case_time(s, ok));
+    if (!ok) break;
   }
   state.SetBytesProcessed(int64_t(state.iterations() * hay.size() * std::size(needles)));
 }
 
-void BM_ForwardSearch(benchmark::State& state) { run_search(state, at_text, false, forward_seconds); }
-void BM_BackwardSearch(benchmark::State& state) { run_search(state, rat_text, true, backward_seconds); }
+void BM_ForwardSearch(benchmark::State& state) { run_search(state, "forward search", at_text, false, forward_seconds); }
+void BM_BackwardSearch(benchmark::State& state) {
+  run_search(state, "backward search", rat_text, true, backward_seconds);
+}
 
 BENCHMARK(BM_ForwardSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BackwardSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -210,14 +219,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("records: %zu\n", record_count());
-  if (hand_seconds > 0 && compiled_seconds > 0)
-    std::printf("compiled key / hand-written key: %.2f\n", compiled_seconds / hand_seconds);
-  if (hand_seconds > 0 && shared_seconds > 0)
-    std::printf("shared key (under the budget) / hand-written key: %.2f\n", shared_seconds / hand_seconds);
-  if (forward_seconds > 0 && backward_seconds > 0) {
-    const double ratio = backward_seconds / forward_seconds;
-    std::printf("backward search (RAT) / forward search (AT): %.2f %s\n", ratio,
-                bench::at_most("backward search / forward search", ratio, 1.2).c_str());
-  }
-  return 0;
+  std::printf("compiled key / hand-written key: %.2f\n", bench::ratio(compiled_seconds, hand_seconds));
+  std::printf("shared key (under the budget) / hand-written key: %.2f\n", bench::ratio(shared_seconds, hand_seconds));
+  const double ratio = bench::ratio(backward_seconds, forward_seconds);
+  std::printf("backward search (RAT) / forward search (AT): %.2f %s\n", ratio,
+              bench::at_most("backward search / forward search", ratio, 1.2).c_str());
+  return bench::exit_status();
 }

@@ -60,7 +60,6 @@ struct Side {
   double median_cpu() const { return bench::median(cpu); }
 };
 Side g_append, g_index, g_plain, g_compensated;
-bool g_made_every_batch = true;
 
 double thread_cpu() {
   timespec t{};
@@ -68,13 +67,19 @@ double thread_cpu() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// One side of a round, `f` answering whether it did its work; a side that
+// failed leaves no figure. False when it failed.
 template <class F>
-void measure(Side& side, F&& f) {
+bool measure(benchmark::State& state, const char* name, Side& side, F&& f) {
   const auto t0 = Clock::now();
   const double c0 = thread_cpu();
-  f();
-  side.cpu.push_back(thread_cpu() - c0);
-  side.wall.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+  const bool done = f();
+  const double cpu = thread_cpu() - c0;
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  const bool ok = bench::case_ok(state, name, done, std::string(name) + " did not make its table");
+  side.cpu.push_back(bench::case_time(cpu, ok));
+  side.wall.push_back(bench::case_time(wall, ok));
+  return ok;
 }
 
 void make_input() {
@@ -123,8 +128,8 @@ void make_algorithm(const std::string& name, const std::string& compensate) {
 }
 
 // The 2N lines the run makes, appended through the table engine and
-// flushed to the disk.
-void append_lines(const std::string& file) {
+// flushed to the disk; whether all of them are there.
+bool append_lines(const std::string& file) {
   create_batch_file(file);
   table::Area& a = table::area(201);
   if (!a.open(file, "BASE", true)) std::exit(1);
@@ -148,20 +153,24 @@ void append_lines(const std::string& file) {
   std::vector<int> written;
   a.take_written_files(written);
   for (int fd : written) ::fsync(fd);
+  const bool whole = a.reccount() == 2 * g_records;
   a.close();
   files::sync_dir(paths::to_host("C:\\OUT\\"));
+  return whole;
 }
 
 // The index over the six fields the compensation key was made of; the
 // run's key adds five more, past what an index key may hold, and groups
 // in memory.
-void index_the_lines() {
+bool index_the_lines() {
   table::Area& a = table::area(201);
   if (!a.open("C:\\OUT\\BASE.DBF", "BASE", true)) std::exit(1);
   table::IndexSpec spec;
   spec.key_text = "FIELD->NRDOW+FIELD->FAKTURA+FIELD->KONTO+FIELD->STR+FIELD->TRESC+FIELD->KONTO4";
   a.build_order("C:\\OUT\\BASE.NTX", spec);
+  const bool built = a.order_count() == 1;
   a.close();
+  return built;
 }
 
 bool run_algorithm(const std::string& name) {
@@ -179,16 +188,13 @@ void clear_outputs() {
 void BM_GenerationBesideTheAppend(benchmark::State& state) {
   for (auto _ : state) {
     clear_outputs();
-    measure(g_append, [] { append_lines("C:\\OUT\\BASE.DBF"); });
-    measure(g_index, [] { index_the_lines(); });
-    bool made = true;
-    measure(g_plain, [&] { made = run_algorithm("PLAIN") && made; });
-    measure(g_compensated, [&] { made = run_algorithm("KOMP") && made; });
-    if (!made) {
-      g_made_every_batch = false;
-      state.SkipWithError("no batch");
-    }
-    state.SetIterationTime(g_plain.wall.back());
+    const bool ok = measure(state, "append", g_append, [] { return append_lines("C:\\OUT\\BASE.DBF"); }) &&
+                    measure(state, "index", g_index, [] { return index_the_lines(); }) &&
+                    measure(state, "generation run", g_plain, [] { return run_algorithm("PLAIN"); }) &&
+                    measure(state, "generation with compensation", g_compensated,
+                            [] { return run_algorithm("KOMP"); });
+    state.SetIterationTime(ok ? g_plain.wall.back() : 0);
+    if (!ok) break;
   }
 }
 
@@ -231,7 +237,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const double append = g_append.median_wall(), index = g_index.median_wall(), plain = g_plain.median_wall(),
                compensated = g_compensated.median_wall();
-  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  using bench::ratio;
   std::printf(
       "%zu records, %zu lines, medians of %zu rounds: append %.3f s, index %.3f s; run %.3f s, ratio %.2f %s; "
       "with compensation %.3f s, ratio %.2f %s\n",
@@ -243,6 +249,5 @@ int main(int argc, char** argv) {
               g_append.median_cpu(), g_index.median_cpu(), g_plain.median_cpu(),
               ratio(g_plain.median_cpu(), g_append.median_cpu()), g_compensated.median_cpu(),
               ratio(g_compensated.median_cpu(), g_append.median_cpu() + g_index.median_cpu()));
-  // A round that made no batch measured nothing.
-  return g_made_every_batch && !g_plain.wall.empty() ? 0 : 1;
+  return bench::exit_status();
 }

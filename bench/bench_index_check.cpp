@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/bench_goals.h"
 #include "bench/bench_size.h"
 #include "data/definition_helpers.h"
 #include "data/table_access.h"
@@ -64,11 +65,13 @@ void BM_OpenerChecksTheIndexes(benchmark::State& state) {
   for (auto _ : state) {
     ERASECHECKED();
     auto t0 = Clock::now();
-    if (!DBFOPEN(definition(), "PEX")) state.SkipWithError("open failed");
+    const bool opened = DBFOPEN(definition(), "PEX");
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     table::current().close();
+    const bool ok = bench::case_ok(state, "opener with the check", opened, "open failed");
     state.SetIterationTime(s);
-    g_checked_seconds = s;
+    g_checked_seconds = bench::case_time(s, ok);
+    if (!ok) break;
   }
 }
 
@@ -81,9 +84,11 @@ void BM_EngineOpensWithoutLooking(benchmark::State& state) {
     table::current().add_order("\\DANE\\TEST2.NTX");
     table::current().go_top();
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    const bool ok = bench::case_ok(state, "engine's open", table::current().order_count() == 2, "the indexes did not open");
     table::current().close();
     state.SetIterationTime(s);
-    g_plain_seconds = s;
+    g_plain_seconds = bench::case_time(s, ok);
+    if (!ok) break;
   }
 }
 
@@ -109,8 +114,8 @@ int main(int argc, char** argv) {
   std::printf("records: %zu, two indexes\n", n);
   std::printf("open with the check: %.1f ms, engine's open without it: %.1f ms\n", g_checked_seconds * 1000,
               g_plain_seconds * 1000);
-  if (g_plain_seconds > 0) std::printf("opener with the check / engine's open: %.1f\n", g_checked_seconds / g_plain_seconds);
+  std::printf("opener with the check / engine's open: %.1f\n", bench::ratio(g_checked_seconds, g_plain_seconds));
   table::close_all();
   fs::remove_all(g_root);
-  return 0;
+  return bench::exit_status();
 }

@@ -70,7 +70,6 @@ using Clock = std::chrono::steady_clock;
 fs::path g_root;
 StillConsole* g_console = nullptr;
 size_t g_lines = 0, g_batch = 0;
-bool g_failed = false;
 int g_round = 0;
 
 struct JobFigure {
@@ -88,39 +87,44 @@ JobFigure& job(const std::string& name) {
   return g_jobs.back();
 }
 
-void fail(const std::string& what) {
-  std::fprintf(stderr, "round %d: %s\n", g_round, what.c_str());
-  g_failed = true;
-}
-
-// Runs the job with its keys scripted; a job that fails, or leaves keys
-// unread, has no figures.
-void measure(const std::string& name, std::initializer_list<int> keys, const std::function<bool()>& run) {
+// Runs the job with its keys scripted, as a case of its own: a job that
+// fails, or leaves keys unread, has no figures, and the round goes no
+// further (the jobs after it would meet what it left).
+bool measure(benchmark::State& state, const std::string& name, std::initializer_list<int> keys,
+             const std::function<bool()>& run) {
   JobFigure& j = job(name);
   g_console->script_keys(keys);
   g_console->start_still();
   const auto t0 = Clock::now();
   bool ok = false;
+  std::string why = "did not end as it should";
   try {
     ok = run();
   } catch (const std::exception& e) {
-    fail(name + ": " + e.what());
+    why = e.what();
   }
   const double took = std::chrono::duration<double>(Clock::now() - t0).count();
   const double still = g_console->longest_still();
-  if (!ok || g_console->script_left() != 0) {
-    fail(name + " did not end as it should (keys left: " + std::to_string(g_console->script_left()) + ")\n" +
-         g_console->screen_dump());
+  const size_t keys_left = g_console->script_left();
+  if (ok && keys_left != 0) {
+    ok = false;
+    why = "keys left unread: " + std::to_string(keys_left);
+  }
+  if (!ok) {
+    std::fprintf(stderr, "round %d: %s: %s\n%s\n", g_round, name.c_str(), why.c_str(),
+                 g_console->screen_dump().c_str());
     while (g_console->script_left() > 0) g_console->inkey(-1);
   }
+  ok = bench::case_ok(state, name, ok, why);
   j.seconds.push_back(bench::case_time(took, ok));
   j.still.push_back(bench::case_time(still, ok));
-  if (still > j.longest) {
+  if (ok && still > j.longest) {
     j.longest = still;
     j.still_from = g_console->still_from();
     j.still_to = g_console->still_to();
   }
   table::close_all();
+  return ok;
 }
 
 std::string book_dir() { return "C:\\KPR\\"; }
@@ -232,30 +236,39 @@ void make_batch() {
   PUTDIRPACZ(Value(dir));
 }
 
-void run_round() {
+const char* const kArchive = "the archive of the ledger's data";
+const char* const kDecemberClose = "the December close";
+const char* const kYearClose = "the year close";
+std::string posting_name() { return "posting " + std::to_string(g_batch) + " lines"; }
+
+// Whether every job of the round ended as it should.
+bool run_round(benchmark::State& state) {
   // "Całość", the parameter dialog as it stands, the closing box left.
-  measure("the archive of the ledger's data", {key::Left, key::Enter, key::PgDn, key::Esc}, [] {
-    Value catalogue;
-    ArchiveControl control;
-    return MODULEARCHIVE({}, "", "", "E", &catalogue, &control);
-  });
+  if (!measure(state, kArchive, {key::Left, key::Enter, key::PgDn, key::Esc}, [] {
+        Value catalogue;
+        ArchiveControl control;
+        return MODULEARCHIVE({}, "", "", "E", &catalogue, &control);
+      }))
+    return false;
   make_batch();
-  measure("posting " + std::to_string(g_batch) + " lines", {}, [] {
-    PrivateScope names;
-    names.declare("PACZ_NR");
-    names.declare("PACZ_MCKS");
-    return KPRDOP();
-  });
+  if (!measure(state, posting_name(), {}, [] {
+        PrivateScope names;
+        names.declare("PACZ_NR");
+        names.declare("PACZ_MCKS");
+        return KPRDOP();
+      }))
+    return false;
   // The question, the year close announced; the year close refused at the
   // missing inventory, and its message.
-  measure("the December close", {key::Enter, key::Enter, key::Esc, key::Enter}, [] {
-    KPRZAMM();
-    return vars::get("MEMMM").text() == "13";
-  });
+  if (!measure(state, kDecemberClose, {key::Enter, key::Enter, key::Esc, key::Enter}, [] {
+        KPRZAMM();
+        return vars::get("MEMMM").text() == "13";
+      }))
+    return false;
   // The missing inventory closed anyway, the question, the new year
   // 202501, the inventory carried, the closing message.
-  measure("the year close", {key::Enter, key::Enter, key::Enter, key::Enter, key::Enter},
-          [] { return KPRZAMR() && vars::get("MEMMC").text() == "202501"; });
+  return measure(state, kYearClose, {key::Enter, key::Enter, key::Enter, key::Enter, key::Enter},
+                 [] { return KPRZAMR() && vars::get("MEMMC").text() == "202501"; });
 }
 
 void BM_LongJobs(benchmark::State& state) {
@@ -263,9 +276,9 @@ void BM_LongJobs(benchmark::State& state) {
     ++g_round;
     if (g_round > 1) put_back_the_made_data();
     const auto t0 = Clock::now();
-    run_round();
-    if (g_failed) state.SkipWithError("a job failed");
+    const bool ok = run_round(state);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    if (!ok) break;
   }
 }
 
@@ -296,6 +309,12 @@ int main(int argc, char** argv) {
   if (rounds > 1) keep_the_made_data();
   std::fprintf(stderr, "book of %zu lines made\n", g_lines);
 
+  // Every job has its line, one that never ran (a job before it failed)
+  // with no figure.
+  for (const std::string& name : {std::string(kArchive), posting_name(), std::string(kDecemberClose),
+                                   std::string(kYearClose)})
+    job(name);
+
   benchmark::RegisterBenchmark("BM_LongJobs", BM_LongJobs)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
@@ -305,14 +324,13 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const bool show = std::getenv("KPR_BENCH_SHOW_STILL") != nullptr;
   for (const JobFigure& j : g_jobs) {
-    double still = 0;
-    for (double s : j.still) still = std::isnan(s) || std::isnan(still) ? NAN : std::max(still, s);
-    const std::string goal = full ? bench::at_most(j.name + ", longest still stretch", still, 0.5, " s")
-                                  : bench::judged_at("<=", 0.5, "2000000 lines");
+    const double still = bench::greatest(j.still);
+    const std::string goal =
+        bench::at_most_at_size(full, "2000000 lines", j.name + ", longest still stretch", still, 0.5, " s");
     std::printf("%s in a book of %zu lines: %.3f s, longest stretch with the terminal unchanged %.2f s %s\n",
                 j.name.c_str(), g_lines, bench::median(j.seconds), still, goal.c_str());
-    if (show)
+    if (show && j.longest >= 0)
       std::printf("---- as it began:\n%s\n---- as it ended:\n%s\n----\n", j.still_from.c_str(), j.still_to.c_str());
   }
-  return g_failed ? 1 : 0;
+  return bench::exit_status();
 }

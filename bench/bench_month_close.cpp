@@ -128,23 +128,26 @@ void put_back_the_made_data() {
   bench::settle_on_disk(g_root / "C");
 }
 
-// One pass over the whole book in operation-date order.
+// One pass over the whole book in operation-date order; no figure when it
+// failed.
 double walk_the_book(benchmark::State& state) {
   auto t0 = Clock::now();
-  if (!ARCHOPEN(kpr_table::Book, {}, "X")) state.SkipWithError("the book does not open");
-  table::Area& book = table::area(kpr_table::Book);
-  book.set_order(5);
-  const int date = book.field_pos("DATA_OP"), lp = book.field_pos("LP");
+  const bool opened = ARCHOPEN(kpr_table::Book, {}, "X");
   size_t seen = 0;
-  for (book.go_top(); !book.eof(); book.skip(1)) {
-    benchmark::DoNotOptimize(book.get(date));
-    benchmark::DoNotOptimize(book.get(lp));
-    ++seen;
+  if (opened) {
+    table::Area& book = table::area(kpr_table::Book);
+    book.set_order(5);
+    const int date = book.field_pos("DATA_OP"), lp = book.field_pos("LP");
+    for (book.go_top(); !book.eof(); book.skip(1)) {
+      benchmark::DoNotOptimize(book.get(date));
+      benchmark::DoNotOptimize(book.get(lp));
+      ++seen;
+    }
+    VANTCLOSE(Value(kpr_table::Book));
   }
-  VANTCLOSE(Value(kpr_table::Book));
   const double took = std::chrono::duration<double>(Clock::now() - t0).count();
-  if (seen != g_lines) state.SkipWithError("the walk missed lines");
-  return took;
+  return bench::case_time(took, bench::case_ok(state, "book walk", seen == g_lines,
+                                               opened ? "the walk missed lines" : "the book does not open"));
 }
 
 // Each round walks the book and closes the month right after it, both on
@@ -155,6 +158,7 @@ void BM_CloseTheMonthBesideTheWalk(benchmark::State& state) {
   for (auto _ : state) {
     if (!g_close.empty()) put_back_the_made_data();
     g_baseline.push_back(walk_the_book(state));
+    if (std::isnan(g_baseline.back())) break;
     vars::set("MEMMM", Value("11"));
     g_console->script_keys({key::Enter, key::Enter});
     auto t0 = Clock::now();
@@ -162,12 +166,18 @@ void BM_CloseTheMonthBesideTheWalk(benchmark::State& state) {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
     g_console->start_still();
     KPRZAMM();
-    g_still.push_back(g_console->longest_still());
+    const double still = g_console->longest_still();
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
-    g_close_cpu.push_back(double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) / 1e9);
-    g_close.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    if (vars::get("MEMMM").text() != "12" || g_console->script_left() != 0) state.SkipWithError("the month stayed open");
-    state.SetIterationTime(g_close.back());
+    const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+    const bool ok = bench::case_ok(state, "month close",
+                                   vars::get("MEMMM").text() == "12" && g_console->script_left() == 0,
+                                   "the month stayed open");
+    g_still.push_back(bench::case_time(still, ok));
+    g_close_cpu.push_back(
+        bench::case_time(double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) / 1e9, ok));
+    g_close.push_back(bench::case_time(took, ok));
+    state.SetIterationTime(took);
+    if (!ok) break;
   }
 }
 
@@ -209,11 +219,10 @@ int main(int argc, char** argv) {
     std::printf("close cpu %.4f\n", bench::median(g_close_cpu));
   }
   if (!g_still.empty())
-    std::printf("longest stretch with the screen unchanged during a close: %.2f s\n",
-                *std::max_element(g_still.begin(), g_still.end()));
-  const double close_ratio = walk > 0 ? close / walk : NAN;
+    std::printf("longest stretch with the screen unchanged during a close: %.2f s\n", bench::greatest(g_still));
+  const double close_ratio = bench::ratio(close, walk);
   std::printf("book %zu lines, month %zu lines, medians of %d runs: walk %.3f s, month close %.3f s, ratio %.2f %s\n",
               g_lines, g_month, int(g_close.size()), walk, close, close_ratio,
               bench::at_most("month close / walk", close_ratio, 1.5).c_str());
-  return 0;
+  return bench::exit_status();
 }

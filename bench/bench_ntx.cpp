@@ -9,6 +9,7 @@
 // N is 1,000,000, or 10,000 with KPR_BENCH_SMALL=1.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,15 +86,24 @@ void BM_SortKeyStrings(benchmark::State& state) {
     std::sort(v.begin(), v.end());
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     benchmark::DoNotOptimize(v.data());
+    const bool ok = kpr::bench::case_ok(state, "sort", std::is_sorted(v.begin(), v.end()), "the keys are not sorted");
     state.SetIterationTime(s);
-    keep_best(sort_seconds, s);
+    keep_best(sort_seconds, kpr::bench::case_time(s, ok));
+    if (!ok) break;
   }
+}
+
+// A new index file at a scratch path (emptied when there).
+std::unique_ptr<NtxFile> new_index(const std::string& path, std::string_view key, std::string_view cond, int size,
+                                   int dec, bool unique, bool descend) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return NtxFile::create(fd, path, key, cond, size, dec, unique, descend);
 }
 
 // The keys gathered as the table's build gathers them, then the file
 // built; with a budget of a quarter of the keys' room they go out in runs.
-void build_index(benchmark::State& state, bool spill, double& best) {
-  auto f = NtxFile::create(index_path(), "DTOS(DATA)+NUMER", "", kKeySize, 0, false, false);
+void build_index(benchmark::State& state, const char* name, bool spill, double& best) {
+  auto f = new_index(index_path(), "DTOS(DATA)+NUMER", "", kKeySize, 0, false, false);
   const size_t was = SortedKeys::set_budget(spill ? keys().size() * 48 / 4 : SIZE_MAX / 2);
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -101,17 +111,21 @@ void build_index(benchmark::State& state, bool spill, double& best) {
     uint32_t r = 0;
     for (auto& k : keys()) sorted.add(k, ++r);
     const bool as_meant = spill == (sorted.runs() > 0);
-    if (!as_meant) state.SkipWithError(spill ? "nothing was written out" : "keys were written out");
     f->build(sorted, [](uint64_t, uint64_t) {});
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    const bool ok =
+        kpr::bench::case_ok(state, name, as_meant, spill ? "nothing was written out" : "keys were written out");
     state.SetIterationTime(s);
-    keep_best(best, kpr::bench::case_time(s, as_meant));
+    keep_best(best, kpr::bench::case_time(s, ok));
+    if (!ok) break;
   }
   SortedKeys::set_budget(was);
 }
 
-void BM_BuildIndex(benchmark::State& state) { build_index(state, false, build_seconds); }
-void BM_BuildIndexThroughRuns(benchmark::State& state) { build_index(state, true, spilled_build_seconds); }
+void BM_BuildIndex(benchmark::State& state) { build_index(state, "index build", false, build_seconds); }
+void BM_BuildIndexThroughRuns(benchmark::State& state) {
+  build_index(state, "index build through runs", true, spilled_build_seconds);
+}
 
 std::vector<std::string> seek_keys() {
   std::mt19937 rng(99);
@@ -128,9 +142,10 @@ void BM_IndexExactSeeks(benchmark::State& state) {
     size_t found = 0;
     for (auto& k : probe) found += f->seek(k, false).found;
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (found != probe.size()) state.SkipWithError("a seek missed");
+    const bool ok = kpr::bench::case_ok(state, "index seeks", found == probe.size(), "a seek missed");
     state.SetIterationTime(s);
-    keep_best(index_seek_seconds, kpr::bench::case_time(s, found == probe.size()));
+    keep_best(index_seek_seconds, kpr::bench::case_time(s, ok));
+    if (!ok) break;
   }
 }
 
@@ -143,23 +158,26 @@ void BM_VectorLowerBound(benchmark::State& state) {
     size_t found = 0;
     for (auto& k : probe) found += *std::lower_bound(sorted.begin(), sorted.end(), k) == k;
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    benchmark::DoNotOptimize(found);
+    const bool ok = kpr::bench::case_ok(state, "vector seeks", found == probe.size(), "a seek missed");
     state.SetIterationTime(s);
-    keep_best(vector_seek_seconds, s);
+    keep_best(vector_seek_seconds, kpr::bench::case_time(s, ok));
+    if (!ok) break;
   }
 }
 
 void BM_IndexInserts(benchmark::State& state) {
   std::string p = index_path() + ".ins";
   for (auto _ : state) {
-    auto f = NtxFile::create(p, "DTOS(DATA)+NUMER", "", kKeySize, 0, false, false);
+    auto f = new_index(p, "DTOS(DATA)+NUMER", "", kKeySize, 0, false, false);
     f->set_write_behind(true);
     auto t0 = Clock::now();
     for (size_t i = 0; i < insert_count(); ++i) f->insert(keys()[i], uint32_t(i + 1));
     f->flush();
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    const bool ok = kpr::bench::case_ok(state, "index inserts", true);
     state.SetIterationTime(s);
-    keep_best(index_insert_seconds, s);
+    keep_best(index_insert_seconds, kpr::bench::case_time(s, ok));
+    if (!ok) break;
   }
   unlink(p.c_str());
 }
@@ -170,8 +188,10 @@ void BM_MultisetInserts(benchmark::State& state) {
     auto t0 = Clock::now();
     for (size_t i = 0; i < insert_count(); ++i) m.insert(keys()[i]);
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    const bool ok = kpr::bench::case_ok(state, "multiset inserts", m.size() == insert_count(), "keys were lost");
     state.SetIterationTime(s);
-    keep_best(multiset_insert_seconds, s);
+    keep_best(multiset_insert_seconds, kpr::bench::case_time(s, ok));
+    if (!ok) break;
   }
 }
 
@@ -194,22 +214,17 @@ int main(int argc, char** argv) {
   // goal speaks of the sorting of a book's keys, judged at full size.
   const bool full_size = key_count() >= 1000000;
   auto build_goal = [&](const char* what, double ratio) {
-    return full_size || std::isnan(ratio) ? kpr::bench::at_most(what, ratio, 0.5)
-                                          : kpr::bench::judged_at("<=", 0.5, "1,000,000 keys");
+    return kpr::bench::at_most_at_size(full_size, "1,000,000 keys", what, ratio, 0.5);
   };
-  using kpr::bench::measured;
-  if (sort_seconds > 0 && measured(build_seconds))
-    std::printf("index build / std::sort of the key strings: %.2f %s\n", build_seconds / sort_seconds,
-                build_goal("index build / std::sort", build_seconds / sort_seconds).c_str());
-  if (sort_seconds > 0 && measured(spilled_build_seconds))
-    std::printf("index build through runs / std::sort of the key strings: %.2f %s\n",
-                spilled_build_seconds / sort_seconds,
-                build_goal("index build through runs / std::sort", spilled_build_seconds / sort_seconds).c_str());
-  if (measured(index_seek_seconds) && vector_seek_seconds > 0)
-    std::printf("100000 exact seeks: %.1f ms in the index file, %.2f times lower_bound on a sorted vector\n",
-                index_seek_seconds * 1000, index_seek_seconds / vector_seek_seconds);
-  if (index_insert_seconds > 0 && multiset_insert_seconds > 0)
-    std::printf("%zu single inserts: %.1f ms into the index file, %.2f times std::multiset\n", insert_count(),
-                index_insert_seconds * 1000, index_insert_seconds / multiset_insert_seconds);
-  return 0;
+  using kpr::bench::ratio;
+  std::printf("index build / std::sort of the key strings: %.2f %s\n", ratio(build_seconds, sort_seconds),
+              build_goal("index build / std::sort", ratio(build_seconds, sort_seconds)).c_str());
+  std::printf("index build through runs / std::sort of the key strings: %.2f %s\n",
+              ratio(spilled_build_seconds, sort_seconds),
+              build_goal("index build through runs / std::sort", ratio(spilled_build_seconds, sort_seconds)).c_str());
+  std::printf("100000 exact seeks: %.1f ms in the index file, %.2f times lower_bound on a sorted vector\n",
+              index_seek_seconds * 1000, ratio(index_seek_seconds, vector_seek_seconds));
+  std::printf("%zu single inserts: %.1f ms into the index file, %.2f times std::multiset\n", insert_count(),
+              index_insert_seconds * 1000, ratio(index_insert_seconds, multiset_insert_seconds));
+  return kpr::bench::exit_status();
 }

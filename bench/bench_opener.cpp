@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/bench_goals.h"
 #include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "data/table_access.h"
@@ -68,11 +69,13 @@ void BM_OpenWithOneIndexMissing(benchmark::State& state) {
   for (auto _ : state) {
     fs::remove(g_root / "C" / "KPR" / "KPRDATA.NTX");
     auto t0 = Clock::now();
-    if (!DBFOPEN(book_definition(), "PEX")) state.SkipWithError("open failed");
+    const bool opened = DBFOPEN(book_definition(), "PEX") && table::current().order_count() == 7;
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     table::current().close();
+    const bool ok = bench::case_ok(state, "open with one index missing", opened, "open failed");
     state.SetIterationTime(s);
-    g_open_seconds = s;
+    g_open_seconds = bench::case_time(s, ok);
+    if (!ok) break;
   }
 }
 
@@ -92,8 +95,10 @@ void BM_EngineBuildsTheSevenIndexes(benchmark::State& state) {
     }
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
     a.close();
+    const bool ok = bench::case_ok(state, "engine's build", true);
     state.SetIterationTime(s);
-    g_build_seconds = s;
+    g_build_seconds = bench::case_time(s, ok);
+    if (!ok) break;
   }
 }
 
@@ -116,9 +121,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("book lines: %zu\n", n);
-  if (g_build_seconds > 0)
-    std::printf("open with one index missing / engine's own build of the seven: %.2f\n",
-                g_open_seconds / g_build_seconds);
+  std::printf("open with one index missing / engine's own build of the seven: %.2f\n",
+              bench::ratio(g_open_seconds, g_build_seconds));
   table::close_all();
-  return 0;
+  return bench::exit_status();
 }

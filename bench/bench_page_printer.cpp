@@ -129,16 +129,17 @@ void BM_PagePrinterBesideBaseline(benchmark::State& state) {
   PRNCONFGET(prn::EjectAfter, Value(false));
   for (auto _ : state) {
     const bool baseline_first = baseline_seconds.size() % 2 == 0;
-    if (baseline_first) baseline_seconds.push_back(draw_baseline(plain_lines));
+    auto baseline = [&] {
+      const double s = draw_baseline(plain_lines);
+      baseline_seconds.push_back(bench::case_time(s, bench::case_ok(state, "one layout per line", true)));
+    };
+    if (baseline_first) baseline();
     const double printer = draw_through_printer(lines);
-    if (printer < 0) {
-      if (baseline_first) baseline_seconds.pop_back();
-      state.SkipWithError("no page printer");
-      return;
-    }
-    printer_seconds.push_back(printer);
-    if (!baseline_first) baseline_seconds.push_back(draw_baseline(plain_lines));
-    state.SetIterationTime(printer);
+    const bool ok = bench::case_ok(state, "page printer", printer >= 0, "no page printer");
+    printer_seconds.push_back(bench::case_time(printer, ok));
+    if (!baseline_first) baseline();
+    state.SetIterationTime(ok ? printer : 0);
+    if (state.error_occurred()) break;
   }
 }
 
@@ -153,9 +154,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("pages: %d\n", page_count());
   const double printer = bench::median(printer_seconds), baseline = bench::median(baseline_seconds);
-  if (printer > 0 && baseline > 0)
-    std::printf("medians of %zu interleaved rounds: page printer %.1f ms, one layout per line %.1f ms: %.2f %s\n",
-                printer_seconds.size(), printer * 1000, baseline * 1000, printer / baseline,
-                kpr::bench::at_most("page printer / one layout per line", printer / baseline, 1.5).c_str());
-  return 0;
+  const double ratio = bench::ratio(printer, baseline);
+  std::printf("medians of %zu interleaved rounds: page printer %.1f ms, one layout per line %.1f ms: %.2f %s\n",
+              printer_seconds.size(), printer * 1000, baseline * 1000, ratio,
+              kpr::bench::at_most("page printer / one layout per line", ratio, 1.5).c_str());
+  return bench::exit_status();
 }

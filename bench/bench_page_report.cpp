@@ -59,8 +59,12 @@ void BM_PageReport(benchmark::State& state) {
                            make_array({Value(10), Value(30), Value(10), Value(-12), Value(-12)})}));
     r->AREXECUTE(list);
     double sec = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::error_code e;
+    const bool ok = bench::case_ok(state, "page report", fs::file_size(dir / "RAPORT.PRN", e) > 0 && !e,
+                                   "nothing was printed");
     state.SetIterationTime(sec);
-    if (report_seconds == 0 || sec < report_seconds) report_seconds = sec;
+    bench::keep_best(report_seconds, bench::case_time(sec, ok));
+    if (!ok) break;
   }
 }
 
@@ -92,8 +96,10 @@ void BM_Baseline(benchmark::State& state) {
       }
     }
     double sec = std::chrono::duration<double>(Clock::now() - t0).count();
+    const bool ok = bench::case_ok(state, "plain page images", true);
     state.SetIterationTime(sec);
-    if (baseline_seconds == 0 || sec < baseline_seconds) baseline_seconds = sec;
+    bench::keep_best(baseline_seconds, bench::case_time(sec, ok));
+    if (!ok) break;
   }
 }
 
@@ -123,10 +129,10 @@ int main(int argc, char** argv) {
     std::error_code e1, e2;
     std::printf("items: %d, report: %ju bytes, baseline: %ju bytes\n", items,
                 uintmax_t(fs::file_size(dir / "RAPORT.PRN", e1)), uintmax_t(fs::file_size(dir / "BASELINE.PRN", e2)));
-    if (report_seconds > 0 && baseline_seconds > 0)
-      std::printf("page report / plain page images: %.2f %s\n", report_seconds / baseline_seconds,
-                  kpr::bench::at_most("page report / plain page images", report_seconds / baseline_seconds, 4).c_str());
+    const double ratio = bench::ratio(report_seconds, baseline_seconds);
+    std::printf("page report / plain page images: %.2f %s\n", ratio,
+                kpr::bench::at_most("page report / plain page images", ratio, 4).c_str());
   }
   fs::current_path(before);
-  return 0;
+  return bench::exit_status();
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_goals.h"
 #include "bench/bench_scratch.h"
 #include "bench/bench_size.h"
 #include "framework/users/users.h"
@@ -43,8 +44,10 @@ void BM_PasswordCheckValue(benchmark::State& state) {
     for (int i = 0; i < n; ++i) sum += H_CHKSUM(guess(i), " 0");
     benchmark::DoNotOptimize(sum);
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    const bool ok = bench::case_ok(state, "check value", true);
     state.SetIterationTime(s);
-    g_check_rate = n / s;
+    g_check_rate = bench::case_time(n / s, ok);
+    if (!ok) break;
   }
 }
 
@@ -61,8 +64,10 @@ void BM_PlainKeyedHash(benchmark::State& state) {
       benchmark::DoNotOptimize(out);
     }
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    const bool ok = bench::case_ok(state, "plain keyed hash", true);
     state.SetIterationTime(s);
-    g_plain_rate = n / s;
+    g_plain_rate = bench::case_time(n / s, ok);
+    if (!ok) break;
   }
 }
 
@@ -85,7 +90,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_check_rate > 0 && g_plain_rate > 0) {
+  if (g_check_rate > 0 && g_plain_rate > 0) {  // no figure when a case failed
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     double space = 1e9;
     std::printf("check values per second, one core: %.1f\n", g_check_rate);
@@ -93,5 +98,5 @@ int main(int argc, char** argv) {
     std::printf("whole 10^9 space, one core: %.0f days; all %u cores of this machine: %.0f days\n",
                 space / g_check_rate / 86400, cores, space / g_check_rate / cores / 86400);
   }
-  return 0;
+  return bench::exit_status();
 }

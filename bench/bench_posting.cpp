@@ -125,8 +125,7 @@ void BM_AppendTheLinesToTheBook(benchmark::State& state) {
     const std::string dir = fresh_copy("BASE");
     auto t0 = Clock::now();
     const bool opened = ARCHOPEN(kpr_table::Book, {}, "X", {}, Value(dir));
-    if (!opened) {
-      state.SkipWithError("the book does not open");
+    if (!bench::case_ok(state, "append", opened, "the book does not open")) {
       g_baseline.push_back(bench::case_time(0, false));
       break;
     }
@@ -137,9 +136,13 @@ void BM_AppendTheLinesToTheBook(benchmark::State& state) {
     }
     book.commit();
     flush_written_to_disk({kpr_table::Book});
+    const bool whole = book.reccount() == g_lines + g_batch;
     VANTCLOSE(Value(kpr_table::Book));
-    g_baseline.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-    state.SetIterationTime(g_baseline.back());
+    const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+    const bool ok = bench::case_ok(state, "append", whole, "lines were lost");
+    g_baseline.push_back(bench::case_time(took, ok));
+    state.SetIterationTime(took);
+    if (!ok) break;
   }
 }
 
@@ -161,9 +164,10 @@ void BM_PostTheBatch(benchmark::State& state) {
     auto t0 = Clock::now();
     const bool posted = KPRDOP();
     const double took = std::chrono::duration<double>(Clock::now() - t0).count();
-    g_posting.push_back(bench::case_time(took, posted));
-    if (!posted) state.SkipWithError("the batch was not posted");
+    const bool ok = bench::case_ok(state, "posting", posted, "the batch was not posted");
+    g_posting.push_back(bench::case_time(took, ok));
     state.SetIterationTime(took);
+    if (!ok) break;
   }
 }
 
@@ -196,11 +200,11 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   for (size_t i = 0; i < g_baseline.size() && i < g_posting.size() && g_posting.size() > 1; ++i)
     std::printf("run %zu: append %.3f s, posting %.3f s, ratio %.2f\n", i + 1, g_baseline[i], g_posting[i],
-                g_baseline[i] > 0 ? g_posting[i] / g_baseline[i] : 0.0);
+                bench::ratio(g_posting[i], g_baseline[i]));
   const double base = bench::median(g_baseline), post = bench::median(g_posting);
-  const double post_ratio = base > 0 ? post / base : NAN;
+  const double post_ratio = bench::ratio(post, base);
   std::printf("book %zu lines, batch %zu lines, medians of %zu runs: append %.3f s, posting %.3f s, ratio %.2f %s\n",
               g_lines, g_batch, g_posting.size(), base, post, post_ratio,
               bench::at_most("posting / append", post_ratio, 2).c_str());
-  return 0;
+  return bench::exit_status();
 }

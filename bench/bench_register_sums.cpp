@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 
+#include "bench/bench_goals.h"
 #include "bench/bench_scratch.h"
 #include "data/dictionary.h"
 #include "data/money.h"
@@ -119,21 +120,30 @@ void make_data(size_t lines, size_t codes) {
   VANTCLOSE(Value(kpr_table::TaxScale));
 }
 
+// The case's runs, once its tables opened (`ready`); a case that failed
+// leaves no figure.
 template <class Fn>
-void timed(benchmark::State& state, double& seconds, Fn fn) {
+void timed(benchmark::State& state, const char* name, bool ready, double& seconds, Fn fn) {
+  if (!bench::case_ok(state, name, ready, "the tables do not open")) {
+    seconds = bench::case_time(0, false);
+    return;
+  }
   for (auto _ : state) {
     auto t0 = Clock::now();
     fn();
-    seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    state.SetIterationTime(seconds);
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    const bool ok = bench::case_ok(state, name, true);
+    state.SetIterationTime(s);
+    seconds = bench::case_time(s, ok);
+    if (!ok) break;
   }
 }
 
 void BM_BookPassInCodeOrder(benchmark::State& state) {
-  if (!ARCHOPEN(kpr_table::Book)) state.SkipWithError("the book does not open");
+  const bool opened = ARCHOPEN(kpr_table::Book);
   table::Area& book = table::area(kpr_table::Book);
   Money sum;
-  timed(state, g_baseline, [&] {
+  timed(state, "book pass", opened, g_baseline, [&] {
     book.set_order(1);
     const int code = book.field_pos("KONTO"), mm = book.field_pos("MM"), value = book.field_pos("WARTOSC");
     size_t months = 0, codes = 0;
@@ -149,21 +159,21 @@ void BM_BookPassInCodeOrder(benchmark::State& state) {
 }
 
 void BM_IncomeSummaryMonth12(benchmark::State& state) {
-  ARCHOPEN(kpr_table::ColumnRegister);
-  timed(state, g_summary, [] { benchmark::DoNotOptimize(income_summary_lines(12, true)); });
+  const bool opened = ARCHOPEN(kpr_table::ColumnRegister);
+  timed(state, "income summary", opened, g_summary, [] { benchmark::DoNotOptimize(income_summary_lines(12, true)); });
   VANTCLOSE(Value(kpr_table::ColumnRegister));
 }
 
 void BM_TaxWithOneBranchMonth12(benchmark::State& state) {
-  ARCHOPENALL({kpr_table::RevenueCostRanges, kpr_table::TaxScale});
-  timed(state, g_tax, [] { benchmark::DoNotOptimize(calculate_tax(12, true)); });
+  const bool opened = ARCHOPENALL({kpr_table::RevenueCostRanges, kpr_table::TaxScale});
+  timed(state, "tax", opened, g_tax, [] { benchmark::DoNotOptimize(calculate_tax(12, true)); });
   VANTCLOSE(Value(kpr_table::RevenueCostRanges));
   VANTCLOSE(Value(kpr_table::TaxScale));
 }
 
 void BM_FourClassSumsOfTwelveMonths(benchmark::State& state) {
-  ARCHOPEN(kpr_table::ColumnRegister);
-  timed(state, g_classes, [] {
+  const bool opened = ARCHOPEN(kpr_table::ColumnRegister);
+  timed(state, "class sums", opened, g_classes, [] {
     double total = 0;
     for (int m = 1; m <= 12; ++m) total += KPRPRZYCH(m) + KPRROZCH(m) + KPRINNE(m) + KPRREMANENT(m);
     benchmark::DoNotOptimize(total);
@@ -204,11 +214,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("book lines: %zu, column codes: %zu\n", lines, codes);
-  if (g_baseline > 0) {
-    std::printf("income summary for month 12 / book pass: %.3f\n", g_summary / g_baseline);
-    std::printf("tax with one branch summary for month 12 / book pass: %.3f\n", g_tax / g_baseline);
-    std::printf("four class sums of twelve months / book pass: %.3f\n", g_classes / g_baseline);
-  }
+  std::printf("income summary for month 12 / book pass: %.3f\n", bench::ratio(g_summary, g_baseline));
+  std::printf("tax with one branch summary for month 12 / book pass: %.3f\n", bench::ratio(g_tax, g_baseline));
+  std::printf("four class sums of twelve months / book pass: %.3f\n", bench::ratio(g_classes, g_baseline));
   table::close_all();
-  return 0;
+  return bench::exit_status();
 }

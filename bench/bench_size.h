@@ -34,13 +34,24 @@ N size_argument(int& argc, char** argv, const char* flag, N otherwise) {
 
 // The middle one of the times of a benchmark's runs: on a shared machine a
 // run now and then takes far longer, and the middle one is not moved by it.
-// A run that failed (no figure) leaves no median.
+// A run that failed (no figure) leaves no median, nor do no runs at all.
 inline double median(std::vector<double> v) {
-  if (v.empty()) return 0;
+  if (v.empty()) return std::nan("");
   for (double x : v)
     if (std::isnan(x)) return x;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// The greatest of the runs' figures (a peak), on the same terms.
+inline double greatest(const std::vector<double>& v) {
+  if (v.empty()) return std::nan("");
+  double most = v.front();
+  for (double x : v) {
+    if (std::isnan(x)) return x;
+    most = std::max(most, x);
+  }
+  return most;
 }
 
 }  // namespace kpr::bench

@@ -294,16 +294,30 @@ void BM_AppendPlainByTurns(benchmark::State& state) {
   for (auto _ : state) {
     const double s = timed([] { append_sqlite(false); });
     const double o = timed([] { append_ours(false); });
+    const bool ok = bench::case_ok(state, "append without indexes", true);
     state.SetIterationTime(s + o);
-    if (sqlite_plain == 0 || s < sqlite_plain) sqlite_plain = s;
-    if (ours_plain == 0 || o < ours_plain) ours_plain = o;
+    bench::keep_best(sqlite_plain, bench::case_time(s, ok));
+    bench::keep_best(ours_plain, bench::case_time(o, ok));
+    if (!ok) break;
+  }
+}
+// One timed run of a case that checks nothing of its own, its time in
+// `seconds` (no figure when the run was told to fail it).
+template <class F>
+void timed_case(benchmark::State& state, const char* name, double& seconds, F&& f) {
+  for (auto _ : state) {
+    const double s = timed(f);
+    const bool ok = bench::case_ok(state, name, true);
+    state.SetIterationTime(s);
+    seconds = bench::case_time(s, ok);
+    if (!ok) break;
   }
 }
 void BM_AppendSqliteIndexed(benchmark::State& state) {
-  for (auto _ : state) state.SetIterationTime(sqlite_indexed = timed([] { append_sqlite(true); }));
+  timed_case(state, "SQLite append with indexes", sqlite_indexed, [] { append_sqlite(true); });
 }
 void BM_AppendOursIndexed(benchmark::State& state) {
-  for (auto _ : state) state.SetIterationTime(ours_indexed = timed([] { append_ours(true); }));
+  timed_case(state, "append with indexes", ours_indexed, [] { append_ours(true); });
 }
 // Appends by a workstation sharing the book, as the register screens add
 // records: each record's keys go in with its append, under the indexes'
@@ -323,13 +337,12 @@ const std::vector<IndexDef>& few_indexes() {
 }
 double ours_shared_appends = 0, ours_exclusive_appends = 0;
 void BM_AppendOursIndexedExclusiveFew(benchmark::State& state) {
-  for (auto _ : state)
-    state.SetIterationTime(ours_exclusive_appends = timed([] { append_ours(true, "KPRFEW.DBF", shared_appends(), few_indexes()); }));
+  timed_case(state, "exclusive appends", ours_exclusive_appends,
+             [] { append_ours(true, "KPRFEW.DBF", shared_appends(), few_indexes()); });
 }
 void BM_AppendOursIndexedShared(benchmark::State& state) {
-  for (auto _ : state)
-    state.SetIterationTime(
-        ours_shared_appends = timed([] { append_ours(true, "KPRFEW.DBF", shared_appends(), few_indexes(), true); }));
+  timed_case(state, "shared appends", ours_shared_appends,
+             [] { append_ours(true, "KPRFEW.DBF", shared_appends(), few_indexes(), true); });
 }
 
 // Every table and the SQLite database closed, every file of the run
@@ -368,7 +381,7 @@ table::Area& open_book(bool exclusive) {
   return a;
 }
 
-void skip_all(benchmark::State& state, bool exclusive, double* seconds, double* calls) {
+void skip_all(benchmark::State& state, const char* name, bool exclusive, double* seconds, double* calls) {
   table::Area& a = open_book(exclusive);
   for (auto _ : state) {
     size_t n = 0;
@@ -377,14 +390,15 @@ void skip_all(benchmark::State& state, bool exclusive, double* seconds, double* 
                              for (a.go_top(); !a.eof(); a.skip()) ++n;
                            }));
     *calls = calls_per(before, n + 1);
-    if (n != rows().size()) {
-      state.SkipWithError("the walk missed records");
-      *seconds = bench::case_time(*seconds, false);
-    }
+    const bool ok = bench::case_ok(state, name, n == rows().size(), "the walk missed records");
+    *seconds = bench::case_time(*seconds, ok);
+    if (!ok) break;
   }
 }
-void BM_SkipOurs(benchmark::State& state) { skip_all(state, false, &ours_skip, &calls_skip); }
-void BM_SkipOursExclusive(benchmark::State& state) { skip_all(state, true, &ours_skip_x, &calls_skip_x); }
+void BM_SkipOurs(benchmark::State& state) { skip_all(state, "full skip shared", false, &ours_skip, &calls_skip); }
+void BM_SkipOursExclusive(benchmark::State& state) {
+  skip_all(state, "full skip exclusive", true, &ours_skip_x, &calls_skip_x);
+}
 
 void BM_SkipSqlite(benchmark::State& state) {
   start_alike();
@@ -398,10 +412,9 @@ void BM_SkipSqlite(benchmark::State& state) {
                              while (sqlite3_step(st) == SQLITE_ROW) ++n;
                              sqlite3_finalize(st);
                            }));
-    if (n != rows().size()) {
-      state.SkipWithError("the query missed rows");
-      sqlite_skip = bench::case_time(sqlite_skip, false);
-    }
+    const bool ok = bench::case_ok(state, "SQLite ordered query", n == rows().size(), "the query missed rows");
+    sqlite_skip = bench::case_time(sqlite_skip, ok);
+    if (!ok) break;
   }
 }
 
@@ -412,7 +425,7 @@ std::vector<size_t> probes() {
   return p;
 }
 
-void seek_all(benchmark::State& state, bool exclusive, double* seconds, double* calls) {
+void seek_all(benchmark::State& state, const char* name, bool exclusive, double* seconds, double* calls) {
   table::Area& a = open_book(exclusive);
   auto p = probes();
   std::vector<std::string> keys;
@@ -429,14 +442,15 @@ void seek_all(benchmark::State& state, bool exclusive, double* seconds, double* 
                              for (auto& k : keys) found += a.seek(Value(k), false);
                            }));
     *calls = calls_per(before, keys.size());
-    if (found != keys.size()) {
-      state.SkipWithError("a seek missed");
-      *seconds = bench::case_time(*seconds, false);
-    }
+    const bool ok = bench::case_ok(state, name, found == keys.size(), "a seek missed");
+    *seconds = bench::case_time(*seconds, ok);
+    if (!ok) break;
   }
 }
-void BM_SeekOurs(benchmark::State& state) { seek_all(state, false, &ours_seek, &calls_seek); }
-void BM_SeekOursExclusive(benchmark::State& state) { seek_all(state, true, &ours_seek_x, &calls_seek_x); }
+void BM_SeekOurs(benchmark::State& state) { seek_all(state, "exact seeks shared", false, &ours_seek, &calls_seek); }
+void BM_SeekOursExclusive(benchmark::State& state) {
+  seek_all(state, "exact seeks exclusive", true, &ours_seek_x, &calls_seek_x);
+}
 
 void BM_SeekSqlite(benchmark::State& state) {
   auto p = probes();
@@ -461,10 +475,9 @@ void BM_SeekSqlite(benchmark::State& state) {
                              }
                              sqlite3_finalize(st);
                            }));
-    if (found != p.size()) {
-      state.SkipWithError("a look-up missed");
-      sqlite_seek = bench::case_time(sqlite_seek, false);
-    }
+    const bool ok = bench::case_ok(state, "SQLite look-ups", found == p.size(), "a look-up missed");
+    sqlite_seek = bench::case_time(sqlite_seek, ok);
+    if (!ok) break;
   }
 }
 
@@ -482,7 +495,7 @@ void make_pass_book() {
 
 // tell: where the pass tells, after every move, the leases it has taken
 // (the caller started the case alike and another process writes).
-void pass(benchmark::State& state, bool exclusive, double* seconds, double* calls,
+void pass(benchmark::State& state, const char* name, bool exclusive, double* seconds, double* calls,
           std::atomic<uint64_t>* tell = nullptr, bool moving_keys = false) {
   make_pass_book();
   if (!tell) start_alike();
@@ -508,13 +521,13 @@ void pass(benchmark::State& state, bool exclusive, double* seconds, double* call
     benchmark::DoNotOptimize(sum);
     // A line whose key moved while the pass went on may be met twice or
     // not at all.
-    if (moving_keys ? n < pass_lines() / 2 : n != pass_lines()) {
-      state.SkipWithError("the pass missed records");
-      *seconds = bench::case_time(*seconds, false);
-    }
+    const bool ok =
+        bench::case_ok(state, name, moving_keys ? n >= pass_lines() / 2 : n == pass_lines(), "the pass missed records");
+    *seconds = bench::case_time(*seconds, ok);
+    if (!ok) break;
   }
 }
-void BM_PassShared(benchmark::State& state) { pass(state, false, &pass_shared, &calls_pass); }
+void BM_PassShared(benchmark::State& state) { pass(state, "pass shared", false, &pass_shared, &calls_pass); }
 
 // What the writer process tells the pass's process.
 struct WriterBoard {
@@ -560,27 +573,29 @@ int change_keys(WriterBoard& b) {
 
 void BM_PassSharedWithAWriter(benchmark::State& state) {
   void* m = mmap(nullptr, sizeof(WriterBoard), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) return state.SkipWithError("no shared memory");
+  if (!bench::case_ok(state, "pass with a writer", m != MAP_FAILED, "no shared memory")) {
+    pass_written = bench::case_time(0, false);
+    return;
+  }
   WriterBoard& b = *new (m) WriterBoard();
   make_pass_book();
   start_alike();
   const pid_t pid = fork();
   if (pid == 0) _exit(change_keys(b));
   double calls = 0;
-  pass(state, false, &pass_written, &calls, &b.leases, true);
+  pass(state, "pass with a writer", false, &pass_written, &calls, &b.leases, true);
   b.stop = 1;
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    state.SkipWithError("the writer failed");
-    pass_written = bench::case_time(pass_written, false);
-  }
+  const bool ok = bench::case_ok(state, "pass with a writer", WIFEXITED(status) && WEXITSTATUS(status) == 0,
+                                 "the writer failed");
+  pass_written = bench::case_time(pass_written, ok);
   writes_made = b.writes;
   worst_wait = b.worst;
   mean_wait = b.writes ? double(b.total) / b.writes : 0;
   munmap(m, sizeof(WriterBoard));
 }
-void BM_PassExclusive(benchmark::State& state) { pass(state, true, &pass_exclusive, &calls_pass_x); }
+void BM_PassExclusive(benchmark::State& state) { pass(state, "pass exclusive", true, &pass_exclusive, &calls_pass_x); }
 
 BENCHMARK(BM_AppendPlainByTurns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_AppendSqliteIndexed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -623,58 +638,52 @@ int main(int argc, char** argv) {
   if (g_db) sqlite3_close(g_db);
   size_t n = row_count();
   std::printf("rows: %zu\n", n);
-  auto rate = [n](double s) { return s > 0 ? double(n) / s : 0.0; };
-  if (ours_plain > 0 && sqlite_plain > 0)
-    std::printf("append without indexes: %.0f rows/s, SQLite %.0f rows/s: %.2f times SQLite %s\n", rate(ours_plain),
-                rate(sqlite_plain), sqlite_plain / ours_plain,
-                kpr::bench::at_least("append without indexes, times SQLite", sqlite_plain / ours_plain, 2).c_str());
-  if (ours_indexed > 0 && sqlite_indexed > 0)
-    std::printf("append with 7 indexes: %.0f rows/s, SQLite with 7 indexes %.0f rows/s: %.2f times SQLite\n",
-                rate(ours_indexed), rate(sqlite_indexed), sqlite_indexed / ours_indexed);
-  if (ours_shared_appends > 0 && ours_exclusive_appends > 0)
-    std::printf("%zu appends with 7 indexes shared: %.1f us each, exclusive %.1f us each: shared takes %.2f times "
-                "the exclusive time\n",
-                shared_appends(), ours_shared_appends * 1e6 / double(shared_appends()),
-                ours_exclusive_appends * 1e6 / double(shared_appends()), ours_shared_appends / ours_exclusive_appends);
+  using kpr::bench::ratio;
+  auto rate = [n](double s) { return ratio(double(n), s); };
+  std::printf("append without indexes: %.0f rows/s, SQLite %.0f rows/s: %.2f times SQLite %s\n", rate(ours_plain),
+              rate(sqlite_plain), ratio(sqlite_plain, ours_plain),
+              kpr::bench::at_least("append without indexes, times SQLite", ratio(sqlite_plain, ours_plain), 2).c_str());
+  std::printf("append with 7 indexes: %.0f rows/s, SQLite with 7 indexes %.0f rows/s: %.2f times SQLite\n",
+              rate(ours_indexed), rate(sqlite_indexed), ratio(sqlite_indexed, ours_indexed));
+  std::printf("%zu appends with 7 indexes shared: %.1f us each, exclusive %.1f us each: shared takes %.2f times "
+              "the exclusive time\n",
+              shared_appends(), ours_shared_appends * 1e6 / double(shared_appends()),
+              ours_exclusive_appends * 1e6 / double(shared_appends()), ratio(ours_shared_appends, ours_exclusive_appends));
   // Against SQLite the skip and the seeks speak of a million records: at a
   // few thousand both engines' fixed costs decide.
   const bool full_size = g_rows >= 1000000;
   const char* path = !network ? "local-disk path"
                      : one_by_one ? "network-file-system path, a call per read"
                                   : "network-file-system path";
-  using kpr::bench::measured;
-  if (measured(ours_skip) && measured(ours_skip_x) && measured(sqlite_skip))
-    std::printf("full skip in index order (%s): shared %.0f ms, exclusive %.0f ms, ordered SQLite query %.0f ms: "
-                "%.2f and %.2f times SQLite's speed, shared %s\n",
-                path, ours_skip * 1000, ours_skip_x * 1000, sqlite_skip * 1000, sqlite_skip / ours_skip,
-                sqlite_skip / ours_skip_x,
-                (full_size || std::isnan(sqlite_skip / ours_skip)
-                     ? kpr::bench::at_least("full skip shared, times SQLite's speed", sqlite_skip / ours_skip, 3)
-                           : kpr::bench::judged_at(">=", 3, "1,000,000 rows")).c_str());
-  if (measured(ours_skip)) std::printf("full skip: %.3f us per record shared\n", ours_skip * 1e6 / double(n));
-  if (measured(ours_seek) && measured(ours_seek_x) && measured(sqlite_seek))
-    std::printf("100000 exact seeks (%s): shared %.0f ms, exclusive %.0f ms, SQLite look-ups %.0f ms: "
-                "%.2f and %.2f times SQLite's speed, shared %s\n",
-                path, ours_seek * 1000, ours_seek_x * 1000, sqlite_seek * 1000, sqlite_seek / ours_seek,
-                sqlite_seek / ours_seek_x,
-                (full_size || std::isnan(sqlite_seek / ours_seek)
-                     ? kpr::bench::at_least("exact seeks shared, times SQLite's speed", sqlite_seek / ours_seek, 3)
-                           : kpr::bench::judged_at(">=", 3, "1,000,000 rows")).c_str());
-  if (measured(pass_shared) && measured(pass_exclusive))
-    std::printf("pass over %zu lines reading four fields (%s): shared %.0f ms, exclusive %.0f ms: shared takes "
-                "%.2f times the exclusive time %s\n",
-                pass_lines(), path, pass_shared * 1000, pass_exclusive * 1000, pass_shared / pass_exclusive,
-                kpr::bench::at_most("pass shared / exclusive", pass_shared / pass_exclusive, 1.5).c_str());
+  std::printf("full skip in index order (%s): shared %.0f ms, exclusive %.0f ms, ordered SQLite query %.0f ms: "
+              "%.2f and %.2f times SQLite's speed, shared %s\n",
+              path, ours_skip * 1000, ours_skip_x * 1000, sqlite_skip * 1000, ratio(sqlite_skip, ours_skip),
+              ratio(sqlite_skip, ours_skip_x),
+              kpr::bench::at_least_at_size(full_size, "1,000,000 rows", "full skip shared, times SQLite's speed",
+                                           ratio(sqlite_skip, ours_skip), 3)
+                  .c_str());
+  std::printf("full skip: %.3f us per record shared\n", ours_skip * 1e6 / double(n));
+  std::printf("100000 exact seeks (%s): shared %.0f ms, exclusive %.0f ms, SQLite look-ups %.0f ms: "
+              "%.2f and %.2f times SQLite's speed, shared %s\n",
+              path, ours_seek * 1000, ours_seek_x * 1000, sqlite_seek * 1000, ratio(sqlite_seek, ours_seek),
+              ratio(sqlite_seek, ours_seek_x),
+              kpr::bench::at_least_at_size(full_size, "1,000,000 rows", "exact seeks shared, times SQLite's speed",
+                                           ratio(sqlite_seek, ours_seek), 3)
+                  .c_str());
+  std::printf("pass over %zu lines reading four fields (%s): shared %.0f ms, exclusive %.0f ms: shared takes "
+              "%.2f times the exclusive time %s\n",
+              pass_lines(), path, pass_shared * 1000, pass_exclusive * 1000, ratio(pass_shared, pass_exclusive),
+              kpr::bench::at_most("pass shared / exclusive", ratio(pass_shared, pass_exclusive), 1.5).c_str());
   std::printf("system calls on the files per move, shared (exclusive): skip %.2f (%.2f), seek %.2f (%.2f), "
               "pass %.2f (%.2f)\n",
               calls_skip, calls_skip_x, calls_seek, calls_seek_x, calls_pass, calls_pass_x);
   if (network) {
     std::printf("read leases: at most %d moves or %lld ms\n", kpr::table::kLeaseMoves,
                 static_cast<long long>(kpr::table::kLeaseTime.count() / 1000));
-    if (worst_wait >= 0 && measured(pass_written))
+    if (worst_wait >= 0 && kpr::bench::measured(pass_written))
       std::printf("pass while another process changed %d keys: %.0f ms; leases the pass took while a change waited "
                   "for the index: at most %d, %.2f on average\n",
                   writes_made, pass_written * 1000, worst_wait, mean_wait);
   }
-  return 0;
+  return kpr::bench::exit_status();
 }

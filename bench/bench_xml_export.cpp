@@ -91,8 +91,12 @@ void BM_XmlExport(benchmark::State& state) {
     auto t0 = Clock::now();
     export_to_xml_file(Value("RAPORT.XML"), Value("Raport"));
     double sec = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::error_code e;
+    const bool ok =
+        bench::case_ok(state, "xml export", fs::file_size(dir / "RAPORT.XML", e) > 0 && !e, "nothing was exported");
     state.SetIterationTime(sec);
-    if (export_seconds == 0 || sec < export_seconds) export_seconds = sec;
+    bench::keep_best(export_seconds, bench::case_time(sec, ok));
+    if (!ok) break;
   }
   std::ifstream in(dir / "RAPORT.XML", std::ios::binary);
   std::string line;
@@ -108,8 +112,10 @@ void BM_Baseline(benchmark::State& state) {
       for (const std::string& l : lines) out << l << "\r\n";
     }
     double sec = std::chrono::duration<double>(Clock::now() - t0).count();
+    const bool ok = bench::case_ok(state, "buffered stream", true);
     state.SetIterationTime(sec);
-    if (baseline_seconds == 0 || sec < baseline_seconds) baseline_seconds = sec;
+    bench::keep_best(baseline_seconds, bench::case_time(sec, ok));
+    if (!ok) break;
   }
 }
 
@@ -142,10 +148,10 @@ int main(int argc, char** argv) {
     const bool same = !e1 && (e2 || size == base);
     std::printf("records: %d, file: %ju bytes, identical size: %s\n", records, e1 ? uintmax_t(0) : size,
                 same ? "yes" : "no");
-    if (export_seconds > 0 && baseline_seconds > 0)
-      std::printf("xml export / buffered stream: %.2f %s\n", export_seconds / baseline_seconds,
-                  kpr::bench::at_most("xml export / buffered stream", export_seconds / baseline_seconds, 3).c_str());
-    rc = same ? 0 : 1;
+    const double ratio = bench::ratio(export_seconds, baseline_seconds);
+    std::printf("xml export / buffered stream: %.2f %s\n", ratio,
+                kpr::bench::at_most("xml export / buffered stream", ratio, 3).c_str());
+    rc = bench::exit_status(!same);
   }
   fs::current_path(before);
   return rc;

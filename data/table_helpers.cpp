@@ -142,7 +142,8 @@ void DELINDEX(std::string_view name) {
 }
 
 bool CRTINDEX(const std::string& file, const std::string& key, const std::string& while_text,
-              const std::string& for_text, long next, bool rest, bool descend, bool unique, const Value& for_block) {
+              const std::string& for_text, long next, bool rest, bool descend, bool unique, const Value& for_block,
+              const Value& stretches) {
   Console& con = console();
   std::string saved = con.save(0, 0, con.max_row(), con.max_col());
   ui_bridge::status(Value());
@@ -169,6 +170,9 @@ bool CRTINDEX(const std::string& file, const std::string& key, const std::string
     spec.rest = rest;
     spec.descend = descend;
     spec.unique = unique;
+    if (stretches.is_array())
+      for (const Value& s : stretches.arr())
+        if (s.is_array() && s.arr().size() >= 2) spec.stretches.push_back({s.arr()[0], s.arr()[1]});
     uint32_t total = a.reccount();
     spec.every = std::max<long>(1, long(total / 40));
     std::string line = "Indeks: " + file;
@@ -205,7 +209,7 @@ bool ADDINDEX(const std::string& file, const std::string& key, const std::string
   return true;
 }
 
-bool CAN_CREATE(const std::string& name, bool show) {
+bool CAN_CREATE(const std::string& name, bool show, bool keep) {
   auto say = [&](const std::string& text) {
     if (show) ui_bridge::alert(text);
     return false;
@@ -220,7 +224,7 @@ bool CAN_CREATE(const std::string& name, bool show) {
   // Found without making the file: a probe file under the name would be
   // left behind by a process killed before it erased it again, where a
   // batch or a copy is expected.
-  bool ok = erase_unless_in_use(trimmed, &err) && paths::could_create(host);
+  bool ok = (keep || erase_unless_in_use(trimmed, &err)) && paths::could_create(host);
   return ok || say(std::string("Utworzenie zbioru;"_cp) + trimmed + std::string(";nie jest możliwe!!!"_cp));
 }
 
@@ -236,7 +240,7 @@ bool CAN_OPEN(int n) {
   std::vector<int> fds;
   bool ok = true;
   for (int i = 0; i < n; ++i) {
-    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int fd = files::open_device_for_reading("/dev/null");
     if (fd < 0) {
       ok = false;
       break;
@@ -250,7 +254,7 @@ bool CAN_OPEN(int n) {
 int FILES() {
   std::vector<int> fds;
   while (fds.size() < 255) {
-    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int fd = files::open_device_for_reading("/dev/null");
     if (fd < 0) break;
     fds.push_back(fd);
   }

@@ -26,15 +26,20 @@ void DELINDEX(std::string_view name);
 // workstation holds open; false with the errno in err otherwise.
 bool erase_unless_in_use(const std::string& family_name, int* err);
 // for_block: a condition given as a block rather than as text (stored as
-// no condition in the file: for a temporary index).
+// no condition in the file: for a temporary index). stretches: an array of
+// {seek key, while block}, the only stretches of the controlling order the
+// build walks (see table::IndexSpec).
 bool CRTINDEX(const std::string& file, const std::string& key, const std::string& while_text = {},
               const std::string& for_text = {}, long next = 0, bool rest = false, bool descend = false,
-              bool unique = false, const Value& for_block = {});
+              bool unique = false, const Value& for_block = {}, const Value& stretches = {});
 bool ADDINDEX(const std::string& file, const std::string& key, const std::string& while_text = {},
               const std::string& for_text = {}, long next = 0, bool rest = false, bool descend = false,
               bool unique = false);
 
-bool CAN_CREATE(const std::string& name, bool show = false);
+// Whether a file of that name can be made, an existing one (nobody holds)
+// erased to make room; with `keep` an existing one stays, to be replaced
+// later, and only the directory is asked whether it takes new files.
+bool CAN_CREATE(const std::string& name, bool show = false, bool keep = false);
 // EXTENSION, then whether the file exists.
 bool IS_FILE(std::string& name, std::string_view extension = "DBF");
 bool CAN_OPEN(int n);

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "data/table_catalogue.h"
+#include "data/upgrade_journal.h"
 #include "framework/data_sets/locking.h"
 #include "framework/errors/error_texts.h"
 #include "platform/console/console.h"
@@ -53,6 +54,12 @@ std::string trim(std::string s) {
 }
 
 bool exists(const std::string& family_name) { return paths::find_existing(family_name).has_value(); }
+
+// A file's own name in a family path ("C:\KPR\KPRROCZ.DBF" -> "KPRROCZ.DBF").
+std::string file_part(const std::string& family_name) {
+  const size_t cut = family_name.find_last_of("\\:");
+  return cut == std::string::npos ? family_name : family_name.substr(cut + 1);
+}
 
 // Renames without ever replacing a file that stands under the new name.
 int rename_file(const std::string& from, const std::string& to) {
@@ -134,6 +141,12 @@ class OpenCall {
   bool quiet() const { return has('E'); }
   bool fail(std::string context, ErrorRef e = nullptr);
   bool use();
+  // Tries `settled` until it answers true, waiting and asking as for a
+  // table another workstation holds; false when the operator gave up.
+  bool wait_while_held(const std::function<bool()>& settled);
+  // The recovery of a dead workstation's upgrade of the table, and whether
+  // one is under way elsewhere.
+  UpgradeLeft upgrade_left();
   bool create_missing();
   bool upgrade();
   bool indexes_built();
@@ -155,6 +168,7 @@ class OpenCall {
   bool is_new_ = false;
   ErrorRef error_;
   std::string busy_;  // the index another workstation holds alone
+  bool keep_area_ = false;  // a failure leaves the table open
 };
 
 bool OpenCall::fail(std::string context, ErrorRef e) {
@@ -170,7 +184,11 @@ bool OpenCall::fail(std::string context, ErrorRef e) {
 }
 
 void OpenCall::close_area() {
-  if (area_ >= 1 && area_ <= table::kAreas) table::area(area_).close();
+  if (area_ < 1 || area_ > table::kAreas) return;
+  if (keep_area_)
+    table::area(area_).clear_orders();
+  else
+    table::area(area_).close();
 }
 
 std::string OpenCall::temp_base() const {
@@ -213,21 +231,8 @@ std::string held_elsewhere(const std::string& file) {
 }  // namespace
 
 
-bool OpenCall::use() {
+bool OpenCall::wait_while_held(const std::function<bool()>& settled) {
   const double budget = wait_budget();
-  bool exclusive = settings().exclusive;
-  if (has('H')) exclusive = false;
-  if (has('X')) exclusive = true;
-  table::select(area_);
-  bool opened = false;
-  // Settled once the table is open or refused for another reason than a
-  // workstation holding it.
-  auto settled = [&] {
-    opened = false;
-    error_ = try_execute([&] { opened = table::use(dbf_, alias_, exclusive); });
-    const bool held = error_ && error_->gen_code == gen::Open && error_->os_code == 32 && error_->can_default;
-    return !held;
-  };
   bool done = settled();
   if (!done)
     done = LOOPTIMEOUTED(settled, std::string("Proszę czekać na dostęp do zbioru "_cp) + dbf_, budget, !quiet(),
@@ -239,6 +244,29 @@ bool OpenCall::use() {
            ui_bridge::alert(std::string("UWAGA!;") + held_elsewhere(dbf_),
                             {std::string("Ponowić dostęp"_cp), std::string("Rezygnacja")}) == 1)
       done = settled();
+  return done;
+}
+
+UpgradeLeft OpenCall::upgrade_left() {
+  const paths::InsideDir table_dir(files::directory_of(paths::to_host(dbf_)));
+  return table_dir.ok() ? recover_upgrade(table_dir, file_part(dbf_)) : UpgradeLeft::None;
+}
+
+bool OpenCall::use() {
+  bool exclusive = settings().exclusive;
+  if (has('H')) exclusive = false;
+  if (has('X')) exclusive = true;
+  table::select(area_);
+  bool opened = false;
+  // Settled once the table is open or refused for another reason than a
+  // workstation holding it, or having it half way through an upgrade.
+  auto settled = [&] {
+    opened = false;
+    error_ = try_execute([&] { opened = table::use(dbf_, alias_, exclusive); });
+    const bool held = error_ && error_->gen_code == gen::Open && error_->os_code == 32 && error_->can_default;
+    return !held && !(error_ && upgrade_left() == UpgradeLeft::Live);
+  };
+  const bool done = wait_while_held(settled);
   if (!done) {
     // Given up at the question (or with Esc while it counted down): the
     // operator has seen which file and why, and no engine text follows.
@@ -275,7 +303,10 @@ bool OpenCall::create_missing() {
 bool OpenCall::upgrade() {
   // Other workstations must not hold the file while it is replaced: on
   // this system a rename succeeds under their feet and their writes would
-  // go to the old, unlinked file. Only a real exclusive open goes on.
+  // go to the old, unlinked file. Only a real exclusive open goes on, and
+  // the table stays held from the first record copied until the new file
+  // stands under its name and is open here: no workstation writes the
+  // old file after the copy, nor opens the new one before it is whole.
   if (!table::area(area_).exclusive()) {
     table::area(area_).close();
     std::string saved = mode_;
@@ -284,35 +315,61 @@ bool OpenCall::upgrade() {
     mode_ = saved;
     if (!ok) return false;
   }
-  // Temporary names are taken exclusively, so two workstations upgrading
-  // in the same second never share them.
-  std::string base;
-  for (int n = 0; n < 1000 && base.empty(); ++n) {
-    std::string b = n ? temp_base() + "_" + std::to_string(n) : temp_base();
-    if (exists(dir_ + b + ".DBT") || exists(dir_ + b + ".$$F") || exists(dir_ + b + ".$$T")) continue;
-    int fd = paths::open_inside(paths::to_host(dir_ + b + ".DBF"), O_CREAT | O_EXCL | O_WRONLY, 0644);
-    if (fd < 0) continue;
-    ::close(fd);
-    base = b;
-  }
-  if (base.empty()) {
-    error_ = make_error(std::string("Błąd zarządzania zbiorami roboczymi"_cp), 80);
+  auto failed = [&](int os, const std::string& file) {
+    error_ = make_error(std::string("Błąd zarządzania zbiorami roboczymi"_cp), files::dos_error_code(os), file);
     return false;
+  };
+  // Every name is looked at, made, renamed and removed in the table's
+  // directory opened once, whatever its path leads to meanwhile.
+  const std::string host = paths::to_host(dbf_);
+  const paths::InsideDir dir(files::directory_of(host));
+  if (!dir.ok()) return failed(dir.error(), dbf_);
+  UpgradeFiles f;
+  f.table = files::file_name_of(host);
+  f.memo = files::file_name_of(paths::to_host(dbt_));
+  f.had_memo = dir.exists(f.memo);
+  const std::string journal_host = files::directory_of(host) + "/" + upgrade_journal_name(file_part(dbf_));
+  UpgradeJournal journal;
+  // Temporary names are taken exclusively, so two workstations upgrading
+  // in the same second never share them. The journal naming them comes
+  // first: a copy is never made that no journal names.
+  for (int n = 0; n < 1000 && f.base.empty(); ++n) {
+    const std::string b = n ? temp_base() + "_" + std::to_string(n) : temp_base();
+    if (dir.exists(b + ".DBF") || dir.exists(b + ".DBT") || dir.exists(b + ".$$F") || dir.exists(b + ".$$T")) continue;
+    UpgradeFiles tried = f;
+    tried.base = b;
+    if (const int err = journal.write(journal_host, tried)) return failed(err, dbf_);
+    const int fd = dir.open(tried.copy(), O_CREAT | O_EXCL | O_RDWR, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      const int err = errno;
+      journal.remove();
+      return failed(err, dbf_);
+    }
+    ::close(fd);
+    f.base = b;
   }
-  std::string new_dbf = dir_ + base + ".DBF", new_dbt = dir_ + base + ".DBT";
-  std::string back_dbf = dir_ + base + ".$$F", back_dbt = dir_ + base + ".$$T";
+  upgrade_step("journal");
+  if (f.base.empty()) {
+    if (journal.held()) journal.remove();
+    return failed(EEXIST, dbf_);
+  }
+  const std::string new_dbf = dir_ + f.copy();
+  // After a failure: the copies go, then the journal.
   auto cleanup = [&] {
     if (table::alias_of(8) == "S_DBFOPEN") table::area(8).close();
-    erase(new_dbf);
-    erase(new_dbt);
+    dir.remove(f.copy());
+    dir.remove(f.memo_copy());
+    dir.sync();
+    journal.remove();
   };
 
+  table::Area& src = table::area(area_);
+  table::Area& dst = table::area(8);
   error_ = try_execute([&] {
     table::create(new_dbf, check_.target);
-    table::Area& dst = table::area(8);
     dst.close();
-    if (!dst.open(new_dbf, "S_DBFOPEN", true)) throw ErrorException(make_error("Open error", 32, new_dbf));
-    table::Area& src = table::area(area_);
+    if (!dst.open(new_dbf, "S_DBFOPEN", true, &dir)) throw ErrorException(make_error("Open error", 32, new_dbf));
     // Compiled fills, evaluated with the new record current.
     std::vector<std::pair<int, Value>> fills;
     for (auto& [pos, fill] : check_.fills)
@@ -327,60 +384,109 @@ bool OpenCall::upgrade() {
     ui_bridge::progress(title, dbf_, total, 0);
     int fields = src.field_count();
     std::vector<int> dest(size_t(fields) + 1);
-    for (int f = 1; f <= fields; ++f) dest[size_t(f)] = dst.field_pos(src.field_name(f));
+    for (int fld = 1; fld <= fields; ++fld) dest[size_t(fld)] = dst.field_pos(src.field_name(fld));
     // The table is ours alone: never more records than it had.
     while (!src.eof() && done < total) {
       ++done;
       if (done == 1 || done % every == 0 || done == total) ui_bridge::progress(title, dbf_, total, src.recno());
+      if (done == 1) upgrade_step("copying");
       dst.append_blank();
-      for (int f = 1; f <= fields; ++f)
-        if (dest[size_t(f)]) dst.put(dest[size_t(f)], src.get(f));
+      for (int fld = 1; fld <= fields; ++fld)
+        if (dest[size_t(fld)]) dst.put(dest[size_t(fld)], src.get(fld));
       if (!fills.empty()) {
         table::AreaScope scope(8);
         for (auto& [pos, block] : fills) dst.put(pos, block.call());
       }
       src.skip(1);
     }
-    src.close();
-    dst.commit();
-    dst.close();
+    // The copy is on the disk before any name changes.
+    std::vector<int> written;
+    dst.take_written_files(written);
+    for (int fd : written)
+      if (::fsync(fd) != 0) throw ErrorException(make_error("Write error", files::dos_error_code(errno), new_dbf));
   });
   if (error_) {
     cleanup();
     return false;
   }
+  upgrade_step("copied");
 
-  // Old files to backups, new files to the table's names.
+  // Old files to backups, new files to the table's names: both held alone
+  // all the while, the old one by this area and the new one by area 8.
+  auto move_to = [&](const std::string& from, const std::string& to) {
+    const int err = opener_testing::rename_hook ? opener_testing::rename_hook(dir_ + from, dir_ + to)
+                                                : dir.rename_noreplace(from, to);
+    if (!err) upgrade_step("renamed " + to);
+    return err;
+  };
   int os = 0;
   bool memo_backup = false;
-  if ((os = rename_file(dbf_, back_dbf)) != 0) {
+  if ((os = move_to(f.table, f.backup())) != 0) {
     cleanup();
-    error_ = make_error(std::string("Błąd zarządzania zbiorami roboczymi"_cp), files::dos_error_code(os), dbf_);
-    return false;
+    return failed(os, dbf_);
   }
   bool ok = true;
-  if (exists(dbt_)) {
-    if ((os = rename_file(dbt_, back_dbt)) != 0) ok = false;
+  if (dir.exists(f.memo)) {
+    if ((os = move_to(f.memo, f.memo_backup())) != 0) ok = false;
     else memo_backup = true;
   }
-  if (ok && (os = rename_file(new_dbf, dbf_)) != 0) ok = false;
-  if (ok && exists(new_dbt) && (os = rename_file(new_dbt, dbt_)) != 0) ok = false;
+  if (ok && (os = move_to(f.copy(), f.table)) != 0) ok = false;
+  if (ok && dir.exists(f.memo_copy()) && (os = move_to(f.memo_copy(), f.memo)) != 0) ok = false;
+  // The table's indexes name the old records: they go with them, and are
+  // built again from the new table (a table without its indexes gets them
+  // at its next open, should this workstation stop here).
   if (ok) {
-    erase(back_dbf);
-    erase(back_dbt);
-    return true;
+    for (size_t i = 0; i < at(def_, td::Indexes).arr().size(); ++i) {
+      const std::string index_host = paths::to_host(index_file(i));
+      if (files::directory_of(index_host) == files::directory_of(host)) dir.remove(files::file_name_of(index_host));
+      else paths::remove_inside(index_host);
+    }
+    dir.sync();
+    upgrade_step("indexes gone");
+    // Marked done, the backups are no longer needed by anyone; unmarked,
+    // the next open would put them back over whatever is written here.
+    if ((os = journal.write(journal_host, f, true)) != 0) ok = false;
   }
-  // Put the old files back under their names.
-  error_ = make_error(std::string("Błąd zarządzania zbiorami roboczymi"_cp), files::dos_error_code(os), dbf_);
-  // Whatever stands under the table's names now is new: it goes.
-  auto restore = [&](const std::string& backup, const std::string& name) {
-    erase(name);
-    paths::rename_inside(paths::to_host(backup), paths::to_host(name));
-  };
-  restore(back_dbf, dbf_);
-  if (memo_backup) restore(back_dbt, dbt_);
-  cleanup();
-  return false;
+  if (!ok) {
+    // Put the old files back under their names: whatever stands there
+    // now is new and goes. A backup that cannot go back stays, and so
+    // does the journal, for the next open to put it back.
+    failed(os, dbf_);
+    auto restore = [&](const std::string& backup, const std::string& name) {
+      dir.remove(name);
+      return dir.rename_noreplace(backup, name) == 0;
+    };
+    bool back = restore(f.backup(), f.table);
+    if (memo_backup) back = restore(f.memo_backup(), f.memo) && back;
+    else if (!f.had_memo) dir.remove(f.memo);
+    if (!back) {
+      if (table::alias_of(8) == "S_DBFOPEN") table::area(8).close();
+      return false;
+    }
+    cleanup();
+    return false;
+  }
+  upgrade_step("done");
+  dir.remove(f.backup());
+  dir.remove(f.memo_backup());
+  dir.sync();
+  journal.remove();
+  upgrade_step("swapped");
+  // The new file passes from area 8 into the table's own area through its
+  // open description, held alone without a break.
+  const int held = ::fcntl(dst.dbf_fd(), F_DUPFD_CLOEXEC, 0);
+  src.close();
+  bool reopened = false;
+  error_ = try_execute([&] { reopened = held >= 0 && src.open(dbf_, alias_, true, &dir, held); });
+  if (held >= 0) ::close(held);
+  dst.close();
+  if (!reopened || error_) {
+    if (!error_) error_ = make_error("Open error", 32, dbf_);
+    src.close();
+    return false;
+  }
+  upgrade_step("handed over");
+  return true;
 }
 
 std::string OpenCall::index_file(size_t i) const {
@@ -690,8 +796,19 @@ bool OpenCall::run() {
                 std::string(" nie jest możliwe."_cp));
 
   bool checked_now = false;
-  // 4: the shortcut, which never stands in for an exclusive open.
   table::Area& a = table::area(area_);
+  // "I" with "O" on the very table this workstation already holds alone:
+  // its indexes are built again with the table still held, never let go
+  // for the instant another workstation could take it in.
+  if (has('I') && has('O') && a.used() && a.exclusive() && a.alias() == alias_) {
+    const auto host = paths::find_existing(dbf_);
+    if (host && files::same_file(*host, a.path())) {
+      // Failed, the table stays held, without its orders.
+      keep_area_ = true;
+      return indexes_built();
+    }
+  }
+  // 4: the shortcut, which never stands in for an exclusive open.
   bool shortcut = has('O') && a.used() && a.alias() == alias_ && checked()[size_t(area_)] == dbf_ &&
                   (!has('X') || a.exclusive());
   if (!shortcut) {
@@ -706,6 +823,15 @@ bool OpenCall::run() {
                                       {std::string("Powtórz"_cp), std::string("Przerwij")});
         if (answer != 1) return fail({});
       }
+    }
+    // An upgrade of the table cut off by its workstation's end is finished
+    // or undone before anything looks for the table: half way it stands
+    // in its backup, not under its name. One under way elsewhere is waited
+    // for as a table held there (with the same question): a table missing
+    // meanwhile is not missing.
+    if (!wait_while_held([&] { return upgrade_left() != UpgradeLeft::Live; })) {
+      if (!quiet()) error_ = nullptr;
+      return fail({});
     }
     // 7.
     bool has_fields = at(def_, td::Fields).is_array() && !at(def_, td::Fields).arr().empty();
@@ -742,7 +868,8 @@ bool OpenCall::run() {
         }
       }
       if (!upgrade()) return fail(std::string("Błąd aktualizacj zbioru "_cp) + dbf_ + ";");
-      if (!use()) return fail({});
+      // The upgrade leaves the new table open, held as it was.
+      if (!a.used() && !use()) return fail({});
       is_new_ = true;
     }
     // 12.

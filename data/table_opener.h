@@ -9,6 +9,8 @@
 // P no questions, E silent, X exclusive, H shared, O already-open shortcut,
 // L no directory-lock test, S no structure check, T strict structure,
 // R rewrite, I rebuild indexes, N no indexes, C close after. R and I imply X.
+// I with O on a table this workstation holds alone already rebuilds its
+// indexes in place, the table held throughout.
 #pragma once
 
 #include <functional>

@@ -133,18 +133,11 @@ class FieldMap {
   std::vector<std::pair<int, int>> raw_, values_;
 };
 
-// Asks to erase an existing output; false (with the refusal's message)
-// when it stays.
-bool make_room(const std::string& output, std::string_view refused) {
-  if (!file_exists(output)) return true;
-  if (ask(std::string("Zbiór "_cp) + output + " istnieje.", {"Skasowanie", "Rezygnacja z przetwarzania"}) != 1) {
-    say(refused);
-    return false;
-  }
-  if (!erase_file(output)) {
-    say(std::string("Błąd kasowania zbioru "_cp) + output + std::string(".Dalsze przetwarzanie niemożliwe."_cp));
-    return false;
-  }
+// Asks to replace an existing output (it goes when the job's new one
+// takes its place); false (with the refusal's message) when it stays.
+bool make_room(BatchJob& job, const std::string& output, std::string_view refused) {
+  if (!file_exists(output) || job.replaces_output()) return true;
+  if (!ask_to_replace(job, output, "Zbiór "_cp, " istnieje.", refused)) return false;
   return true;
 }
 
@@ -266,10 +259,52 @@ bool output_place_allowed(const std::string& output) {
   return false;
 }
 
+namespace {
+
+// What the question about an output tells of the unposted batch the job
+// holds in its place: its identifier and its lines.
+std::string unposted_batch(const BatchJob& job) {
+  const paths::InsideDir& dir = job.batch_hold().dir();
+  const std::string id = upper852(batch_identifier(dir));
+  return std::string(";jest niezaksięgowaną paczką"_cp) + (id.empty() ? std::string(" bez identyfikatora") : " " + id) +
+         ";(liczba pozycji: " + std::to_string(batch_line_count(dir)) + ")";
+}
+
+}  // namespace
+
+bool ask_to_replace(BatchJob& job, const std::string& output, std::string_view head, std::string_view tail,
+                    std::string_view refused) {
+  std::string question = std::string(head) + output + std::string(tail);
+  int first = 1;
+  if (job.holds_batch() && job.batch_hold().has_lines()) {
+    // The file is a batch nobody has posted: the operator is told whose
+    // lines would go, and has to choose the erase, not just confirm it.
+    question = std::string(head) + output + unposted_batch(job);
+    first = 2;
+  }
+  if (ask(question, {"Skasowanie", "Rezygnacja z przetwarzania"}, first) != 1) {
+    if (!refused.empty()) say(refused);
+    return false;
+  }
+  job.replace_output();
+  return true;
+}
+
 bool TWMEM(std::string& output, const std::string& algorithm, BatchJob& job) {
-  while (file_exists(output)) {
+  // The old output, its indexes and its batch file go when the new batch
+  // takes their place (BatchJob::commit), never before: not at any of the
+  // run's questions, nor in a run given up or failed.
+  while (file_exists(output) && !job.replaces_output()) {
+    std::string question = std::string("Zbiór "_cp) + output + " istnieje";
+    int first = 3;
+    if (job.holds_batch() && job.batch_hold().has_lines()) {
+      // A batch nobody has posted: named, and the erase chosen, not
+      // just confirmed.
+      question = std::string("Zbiór "_cp) + output + unposted_batch(job);
+      first = 1;
+    }
     const int answer =
-        ask(std::string("Zbiór "_cp) + output + " istnieje", {"Rezygnacja", std::string("Nowy zbiór wyjściowy"_cp), std::string("Skasowanie starego zbioru"_cp)}, 3);
+        ask(question, {"Rezygnacja", std::string("Nowy zbiór wyjściowy"_cp), std::string("Skasowanie starego zbioru"_cp)}, first);
     if (answer == 2) {
       Console& c = console();
       auto name = std::make_shared<Value>(Value(padr(output, 60)));
@@ -292,19 +327,11 @@ bool TWMEM(std::string& output, const std::string& algorithm, BatchJob& job) {
       continue;
     }
     if (answer != 3) return false;
-    if (!erase_file(output)) {
-      say(std::string("Błąd kasowania zbioru;"_cp) + output);
-      return false;
-    }
+    job.replace_output();
   }
   const std::string base = output.size() > 4 ? output.substr(0, output.size() - 4) : std::string();
   if (ends_folded(base, 6) != "PACZKA") return true;
-  for (const char* ext : {".NTX", "1.NTX", "2.NTX", ".mem"}) {
-    const std::string f = base + ext;
-    if (!file_exists(f)) continue;
-    UWAGA("Kasowanie zbioru " + f);
-    erase_file(f);
-  }
+  for (const char* ext : {".NTX", "1.NTX", "2.NTX", ".mem"}) job.erase_at_commit(base + ext);
   // The batch file takes its name with the batch.
   const std::string mem_file = base + ".mem";
   if (!job.set_header(mem_file, {{"PACZ_NR", Value(padr(algorithm, 8))}, {"PACZ_SUM", Value(0)}})) {
@@ -400,7 +427,7 @@ bool compensate_into(BatchJob& job, const std::string& input, const std::string&
     if (k == 0 || lines.key(k) != lines.key(k - 1)) groups.push_back({lines.record(k), 0});
     groups.back().cents += line_cents[lines.added(k)];
   }
-  if (!shown.empty() && !make_room(shown, "Rezygnacja z kasowania. Kompensacja przerwana."_cp)) {
+  if (!shown.empty() && !make_room(job, shown, "Rezygnacja z kasowania. Kompensacja przerwana."_cp)) {
     in.close();
     return false;
   }
@@ -458,7 +485,7 @@ bool PKKOMP(const std::string& input, const std::string& output) {
   return true;
 }
 
-bool renumber_into(const std::string& input, const std::string& work, const std::string& shown) {
+bool renumber_into(BatchJob& job, const std::string& input, const std::string& work, const std::string& shown) {
   Console& c = console();
   // The heading replaces the run's, which is longer.
   c.clear(4, 1, 4, c.max_col() - 1);
@@ -477,7 +504,7 @@ bool renumber_into(const std::string& input, const std::string& work, const std:
     if (!in.deleted()) lines.add(in, r);
   }
   lines.sort();
-  if (!shown.empty() && !make_room(shown, "Rezygnacja z kasowania. Przenumerowanie przerwane."_cp)) {
+  if (!shown.empty() && !make_room(job, shown, "Rezygnacja z kasowania. Przenumerowanie przerwane."_cp)) {
     in.close();
     return false;
   }
@@ -519,7 +546,7 @@ bool PK_PRZENUM(const std::string& input, const std::string& output) {
   BatchJob job;
   if (!job.take_output(output)) return false;
   const std::string work = job.work_file();
-  return !work.empty() && renumber_into(input, work, output) && job.commit(work);
+  return !work.empty() && renumber_into(job, input, work, output) && job.commit(work);
 }
 
 bool PK_DEKOMP(const std::string& input, const std::string& work) {
@@ -585,7 +612,7 @@ void PK_STERKOMP(const std::string& given_input, const std::string& given_output
   drop(copied);
   if (!produced) return;
   std::string finished = job.work_file();
-  if (finished.empty() || !renumber_into(compensated, finished, {})) return;
+  if (finished.empty() || !renumber_into(job, compensated, finished, {})) return;
   drop(compensated);
   if (!TWMEM(output, text_var("AZB"), job)) return;
   if (directory_of(finished) != directory_of(output)) {
@@ -620,7 +647,7 @@ void PKKOP(const std::string& given_input, const std::string& given_output) {
   BatchJob job;
   if (!job.take_output(output)) return;
   if (!TWMEM(output, text_var("AZB"), job)) return;
-  if (!CAN_CREATE(output, true)) return;
+  if (!CAN_CREATE(output, true, true)) return;
   CMT(Value("PROSZĘ CZEKAĆ. Trwa kopiowanie"_cp));
   const std::string work = job.work_file();
   const bool copied = !work.empty() && job.copy_into(input, work) && job.commit(work);
@@ -655,15 +682,24 @@ void PKDEL() {
       continue;
     }
     // Only a batch nobody has open: opened exclusively and holding the
-    // batch lines' fields, it is erased while still held.
+    // batch lines' fields, it is erased while still held. The ledger's
+    // batch is held as its editor, posting and deletion hold it, and goes
+    // whole: its indexes and batch file with it.
     const int area = generator_area(2);
     bool erased = false;
-    if (open_table_file(area, "PKDEL", file, true)) {
-      if (has_batch_fields(table::area(area).structure())) {
+    BatchHold batch;
+    const size_t cut = file.find_last_of('\\');
+    const bool ledger_batch = upper852(cut == std::string::npos ? file : file.substr(cut + 1)) == "PACZKA.DBF";
+    if (ledger_batch) batch = BatchHold::take(directory_of(file));
+    if ((!ledger_batch || batch.held()) && open_table_file(area, "PKDEL", file, true)) {
+      const bool lines = has_batch_fields(table::area(area).structure());
+      if (lines && !batch.held()) {
         if (auto host = paths::find_existing(file)) erased = paths::remove_inside(*host) == 0;
       }
       table::area(area).close();
+      if (lines && batch.held()) erased = batch.erase().lines_gone;
     }
+    batch.let_go();
     say(erased ? std::string("Zbiór "_cp) + file + " skasowany" : std::string("Błąd kasowania zbioru "_cp) + file);
     *name = Value(std::string(60, ' '));
   }

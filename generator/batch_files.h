@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/value.h"
@@ -49,9 +50,11 @@ bool output_place_allowed(const std::string& output);
 class BatchJob;
 
 // TWMEM: makes room for the output (it may be given a new name, which the
-// job then takes) and, for a "...PACZKA.DBF" output, erases the old
-// batch's index and batch files and gives the job its batch file (base +
-// ".mem") with PACZ_NR (the algorithm) and PACZ_SUM. False ends the job.
+// job then takes; an old one the operator agrees to erase goes at the
+// job's commit) and, for a "...PACZKA.DBF" output, has the old batch's
+// index and batch files erased at the commit too and gives the job its
+// batch file (base + ".mem") with PACZ_NR (the algorithm) and PACZ_SUM.
+// False ends the job.
 bool TWMEM(std::string& output, const std::string& algorithm, BatchJob& job);
 // Sets PACZ_MCKS in the batch file TWMEM gave the job.
 bool set_batch_booking_month(BatchJob& job, const std::string& month);
@@ -73,7 +76,15 @@ bool PK_DEKOMP(const std::string& input, const std::string& work);
 // tells whether the compensation wrote its work file.
 bool compensate_into(BatchJob& job, const std::string& input, const std::string& work, const std::string& shown,
                      bool* produced = nullptr);
-bool renumber_into(const std::string& input, const std::string& work, const std::string& shown);
+bool renumber_into(BatchJob& job, const std::string& input, const std::string& work, const std::string& shown);
+// The question before an existing output is replaced ("Skasowanie" or
+// "Rezygnacja z przetwarzania", `head` + output + `tail`); for a batch the
+// job holds, it names the unposted batch, its identifier and its lines, and
+// offers the refusal first. True (the job then replaces the output at its
+// commit) when the operator chose the erase; otherwise `refused` is shown
+// when given.
+bool ask_to_replace(BatchJob& job, const std::string& output, std::string_view head, std::string_view tail,
+                    std::string_view refused = {});
 // CZYPUSTY of a job's work file, named as `shown`.
 bool empty_batch(BatchJob& job, const std::string& work, const std::string& shown);
 

@@ -34,6 +34,7 @@
 #include "platform/text/inside_dir.h"
 #include "platform/text/journal_hold.h"
 #include "platform/text/paths.h"
+#include "ui/screen/screen.h"
 
 namespace kpr {
 
@@ -202,6 +203,14 @@ bool write_marks_again(const Journal& j, Dirs& dirs) {
   return ok && !failed;
 }
 
+// Whether a file (host path or family name) is the lines of a batch of
+// the ledger, which its editor, posting and deletion hold as the job does.
+bool ledger_batch(const std::string& file) {
+  const size_t cut = file.find_last_of("/\\");
+  const std::string name = cut == std::string::npos ? file : file.substr(cut + 1);
+  return paths::fold_name(paths::from_host_name(name)) == paths::fold_name("PACZKA.DBF");
+}
+
 enum class Outcome { Undone, Finished, Left };
 
 // A journal nobody holds (`fd` holds it now): the job is undone or
@@ -275,6 +284,28 @@ bool recover_journals() {
   bool handled = false;
   for (const auto& name : home.names()) {
     if (journal_number(name).empty()) continue;
+    // A job making a batch of the ledger held the batch before its
+    // journal: so is the batch held here before the journal is taken, and
+    // a batch another workstation holds is left to it (its job lives, or
+    // its holder finishes the dead job's work when it took the batch).
+    // What the journal names is read once now, unlocked, to know which
+    // batch; it is checked again when read under the job's lock.
+    BatchHold batch;
+    std::string batch_output;
+    {
+      std::string bytes;
+      const int fd = home.open(name, O_RDONLY);
+      if (fd >= 0) {
+        files::read_fd(fd, bytes, kMostJournal);
+        ::close(fd);
+      }
+      const std::optional<Journal> peek = batch_journal_text::from_text(bytes);
+      if (peek && batch_journal_text::sound(*peek) && ledger_batch(peek->output)) {
+        batch_output = peek->output;
+        batch = BatchHold::try_take(paths::InsideDir(files::directory_of(peek->output)), directory_of(peek->shown));
+        if (!batch.held()) continue;
+      }
+    }
     // Only a journal whose job is dead, read under the job's lock, which
     // is held here until the journal is finished or undone.
     paths::TakenJournal taken = paths::take_journal(home, name, kMostJournal);
@@ -286,6 +317,10 @@ bool recover_journals() {
     std::optional<Journal> j;
     if (!too_long) j = batch_journal_text::from_text(taken.bytes);
     if (j && !batch_journal_text::sound(*j)) j.reset();
+    // A batch's journal that changed since it was looked at is looked at
+    // again by the next recovery, with its own batch held.
+    if (j && ledger_batch(j->output) != !batch_output.empty()) continue;
+    if (j && !batch_output.empty() && j->output != batch_output) continue;
     Dirs dirs;
     if (j && !places_ours(*j, home, dirs)) j.reset();
     const std::string host = journal_dir_host() + "/" + name;
@@ -406,6 +441,20 @@ bool BatchJob::write_journal(bool committed, const std::string& finished, const 
 bool BatchJob::take_output(const std::string& output) {
   // Before anything is deleted or written for it.
   if (!output_place_allowed(output)) return false;
+  // A batch of the ledger is held from before the first look at its
+  // files until the job ends: nobody posts, edits, deletes or makes it
+  // meanwhile, and the job waits for one who does (the question says
+  // who holds it). Taken before the job's journal, as every recovery
+  // takes the two.
+  // The batch of an earlier output of the job goes first: nobody waits
+  // while holding what another workstation may wait for.
+  hold_.let_go();
+  if (ledger_batch(output)) {
+    hold_ = BatchHold::take(directory_of(output));
+    if (!hold_.held()) return false;
+  }
+  replace_ = false;
+  erase_.clear();
   recover_journals();
   output_ = output;
   output_host_ = absolute_host(paths::to_host(output));
@@ -521,10 +570,43 @@ bool BatchJob::set_header(const std::string& header, const std::vector<mem::Vari
   return true;
 }
 
+bool BatchJob::clear_old_output() {
+  if (hold_.held()) {
+    // Every file of the old batch goes, the lines first, all or nothing
+    // across a crash (batch_hold.h). With the lines gone the new batch
+    // takes their place; whatever else stayed goes when the batch is next
+    // taken (its identity no longer the new files').
+    const BatchErase erased = hold_.erase();
+    if (!erased.lines_gone) {
+      say(std::string("Błąd kasowania zbioru;"_cp) + dir_ + erased.left);
+      return false;
+    }
+    return true;
+  }
+  if (replace_ && !erase_file(output_)) {
+    say(std::string("Błąd kasowania zbioru;"_cp) + output_);
+    return false;
+  }
+  for (const std::string& f : erase_) erase_file(f);
+  return true;
+}
+
 bool BatchJob::commit(const std::string& finished, const BookingMarks* marks, const std::function<bool()>& write_marks) {
   auto it = std::find_if(work_.begin(), work_.end(), [&](const Work& w) { return w.family == finished; });
   if (it == work_.end() || ::fsync(it->fd) != 0) return false;
+  if (!replace_ && file_exists(output_)) {
+    // Made meanwhile, never agreed to: it stays.
+    say(std::string("Zbiór "_cp) + output_ + std::string(" nie może zostać zapisany."_cp));
+    return false;
+  }
+  for (const std::string& f : erase_)
+    if (file_exists(f)) UWAGA("Kasowanie zbioru " + f);
   if (!write_journal(true, finished, marks)) return false;
+  // The old output goes only now, with the new one complete and its
+  // journal on disk: a job given up at any of its questions, or failed,
+  // leaves it as it was, and one cut off from here on is finished by the
+  // next start, or undone while the old one still stands whole.
+  if (!clear_old_output()) return false;
   // From here on the job is finished even when it is cut off.
   if (paths::rename_inside(it->host, output_host_) != 0) {
     say(std::string("Zbiór "_cp) + output_ + std::string(" nie może zostać zapisany."_cp));

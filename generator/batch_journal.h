@@ -16,9 +16,12 @@
 // - Two jobs never make one output at once: a job that finds another
 //   job's journal naming its output does not start.
 // - Once the second journal is on disk the job is finished even if it is
-//   cut off: the batch takes its name (never over a file made meanwhile),
-//   the booking months are written, then the batch file. Before that
-//   nothing outside the job's own files has changed.
+//   cut off: the old output the operator agreed to replace goes (a batch
+//   of the ledger whole, through its lock's list: batch_hold.h), the batch
+//   takes its name (never over a file made meanwhile: a job cut off before
+//   the old output went is undone, the old one standing whole), the
+//   booking months are written, then the batch file. Before that nothing
+//   outside the job's own files has changed.
 // - Every job start and the next start of the program handle the journals
 //   nobody holds: a job that got as far as the second journal is
 //   finished, any other has its files removed. The work files of the old
@@ -33,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ledger/batches/batch_hold.h"
 #include "platform/core/value.h"
 #include "platform/text/mem.h"
 
@@ -55,12 +59,26 @@ class BatchJob {
   BatchJob& operator=(const BatchJob&) = delete;
 
   // Takes the output (family name) for the job, or takes the new one when
-  // the job's output was given another name: journals left by dead jobs
-  // are handled first, and the files they and the old generator left in
-  // the output's directory removed. False, with the message shown, when
-  // another job is making that output or the journal cannot be written.
+  // the job's output was given another name: a batch of the ledger
+  // ("PACZKA.DBF") is held first, as long as the job lives (waited for,
+  // with the question, while another workstation holds it); journals left
+  // by dead jobs are handled, and the files they and the old generator
+  // left in the output's directory removed. False, with the message shown,
+  // when the batch was not had, another job is making that output or the
+  // journal cannot be written.
   bool take_output(const std::string& output);
   const std::string& output() const { return output_; }
+  // Whether the output is a batch of the ledger, held by the job.
+  bool holds_batch() const { return hold_.held(); }
+  const BatchHold& batch_hold() const { return hold_; }
+
+  // The operator agreed to replace the existing output: it goes at the
+  // commit, not before, so that a job given up or failed leaves it.
+  void replace_output() { replace_ = true; }
+  bool replaces_output() const { return replace_; }
+  // A file that belongs to the old output and goes with it at the commit,
+  // announced then ("Kasowanie zbioru ...").
+  void erase_at_commit(const std::string& file) { erase_.push_back(file); }
 
   // A new work file beside the output, held by the job: its family name,
   // "" (with a message) when it cannot be made.
@@ -92,7 +110,13 @@ class BatchJob {
     int fd = -1;
   };
   bool write_journal(bool committed, const std::string& finished, const BookingMarks* marks);
+  // The old output and its files erased, once the committed journal is
+  // on disk; false (with the message) when the old lines stay.
+  bool clear_old_output();
   void abandon();
+  BatchHold hold_;
+  bool replace_ = false;
+  std::vector<std::string> erase_;
   std::string id_;
   std::string output_, output_host_;
   std::string dir_, dir_host_;

@@ -863,10 +863,9 @@ void PKTWORZ(const std::string& parameters) {
   // is in place; another run making the same output keeps it from starting.
   BatchJob job;
   if (!job.take_output(output)) return;
-  if (file_exists(output) &&
-      ask(std::string("Zbiór;"_cp) + output + ";istnieje", {"Skasowanie", "Rezygnacja z przetwarzania"}) != 1)
-    return;
-  if (!CAN_CREATE(output, true)) return;
+  if (file_exists(output) && !ask_to_replace(job, output, "Zbiór;"_cp, ";istnieje")) return;
+  // The existing output stays until the new batch takes its place.
+  if (!CAN_CREATE(output, true, true)) return;
   if (!TWMEM(output, run.algorithm, job)) return;
   const bool compensated = run.p.compensate == "T";
   std::string batch = job.work_file();
@@ -885,7 +884,7 @@ void PKTWORZ(const std::string& parameters) {
   if (empty_batch(job, batch, output)) return;
   const std::string renumbered = job.work_file();
   if (renumbered.empty()) return;
-  if (!renumber_into(batch, renumbered, {})) {
+  if (!renumber_into(job, batch, renumbered, {})) {
     say("Błąd podczas przenumerowywania i rozpisania kosztów. Paczka nie została utworzona."_cp);
     return;
   }

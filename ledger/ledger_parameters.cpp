@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "data/table_opener.h"
+#include "framework/data_sets/restore_marks.h"
 #include "framework/errors/error_texts.h"
 #include "framework/startup/startup.h"
 #include "framework/settings/workstation_settings.h"
@@ -82,52 +86,105 @@ std::optional<FileIdentity> identity_of(const std::string& host) {
   return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-// The year start and processing month this session last read from or
-// wrote to a parameter file, by the file's host path (the current year's
-// and an archived year's are two files); the identity is the file's as
-// it was looked at then, when known.
+// What another workstation's change of a parameter file moves this
+// session by: the year start and processing month (a month or year
+// close, the processing month changed), the column-code length and the
+// month the new book layout applies from (a column-layout change).
+constexpr const char* kFollowed[] = {"MEMMC", "MEMMM", "MEMDLK", "MEMCHNGBK"};
+constexpr size_t kFollowedCount = std::size(kFollowed);
+// As a file holds them; a value the file lacks is none.
+using FollowedValues = std::array<std::optional<std::string>, kFollowedCount>;
+
+// The values this session last read from or wrote to a parameter file, by
+// the file's host path (the current year's and an archived year's are two
+// files): what the file held, or where it held nothing, what the session
+// took instead; the identity is the file's as it was looked at then, when
+// known; the restore mark is its directory's as it was before the file
+// was read.
 struct SeenMonths {
   std::optional<FileIdentity> identity;
-  std::string start, month;
+  FollowedValues values;
+  std::string restore_mark;
 };
+
+// The directory of a file (family form), with its trailing backslash.
+std::string directory_of_file(const std::string& family_path) {
+  const size_t cut = family_path.find_last_of("\\:");
+  return cut == std::string::npos ? std::string() : family_path.substr(0, cut + 1);
+}
 
 std::map<std::string, SeenMonths>& seen_files() {
   static std::map<std::string, SeenMonths> seen;
   return seen;
 }
 
-std::string text_among(const std::vector<mem::Variable>& list, std::string_view name) {
-  for (const mem::Variable& v : list)
-    if (v.name == name) return v.value.is_text() ? trimmed(v.value.text()) : std::string();
+std::string value_text(const Value& v) {
+  if (v.is_text()) return trimmed(v.text());
+  if (v.is_number()) return std::to_string(to_int(v.number()));
   return {};
 }
 
-// The year start and processing month the file holds now; nothing when it
-// cannot be read.
-std::optional<std::pair<std::string, std::string>> months_in(const std::string& host) {
+FollowedValues values_among(const std::vector<mem::Variable>& list) {
+  FollowedValues out;
+  for (size_t i = 0; i < kFollowedCount; ++i)
+    for (const mem::Variable& v : list)
+      if (v.name == kFollowed[i]) out[i] = value_text(v.value);
+  return out;
+}
+
+// The values the session works with, where the file gave none.
+FollowedValues with_session_values(FollowedValues values) {
+  for (size_t i = 0; i < kFollowedCount; ++i)
+    if (!values[i]) values[i] = value_text(vars::get(kFollowed[i]));
+  return values;
+}
+
+// The values the file holds now; nothing when it cannot be read.
+std::optional<FollowedValues> values_in(const std::string& host) {
   std::string image;
   if (paths::read_inside(host, image, mem::kMostMemFileBytes) != 0) return std::nullopt;
   std::vector<mem::Variable> list;
   if (!mem::parse(image, list)) return std::nullopt;
-  return std::pair{text_among(list, "MEMMC"), text_among(list, "MEMMM")};
+  return values_among(list);
 }
 
-// Whether the file's year start or month differs from what the session
-// saw in it. An unchanged identity spares the read; a file never seen,
-// gone or unreadable tells nothing to follow.
-bool changed_since_seen(const std::string& host, bool trust_identity) {
+// What moved the parameter file on since this session last saw it.
+ParametersMoved& last_move() {
+  static ParametersMoved move = ParametersMoved::No;
+  return move;
+}
+
+// Whether a restore put files into the file's directory since the session
+// read it, or the file's values differ from what the session saw in it.
+// An unchanged identity spares the read; a file never seen, gone or
+// unreadable tells nothing to follow.
+ParametersMoved changed_since_seen(const std::string& family_path, bool trust_identity) {
+  const std::string host = paths::to_host(family_path);
   auto it = seen_files().find(host);
-  if (it == seen_files().end()) return false;
+  if (it == seen_files().end()) return ParametersMoved::No;
+  if (restore_marks::of(directory_of_file(family_path)) != it->second.restore_mark) return ParametersMoved::Restored;
   // Taken before the read: a change in between shows as a new identity
   // next time and is read then.
   const std::optional<FileIdentity> identity = identity_of(host);
-  if (!identity) return false;
-  if (trust_identity && it->second.identity && *identity == *it->second.identity) return false;
-  const auto now = months_in(host);
-  if (!now) return false;
-  if (now->first != it->second.start || now->second != it->second.month) return true;
+  if (!identity) return ParametersMoved::No;
+  if (trust_identity && it->second.identity && *identity == *it->second.identity) return ParametersMoved::No;
+  const auto now = values_in(host);
+  if (!now) return ParametersMoved::No;
+  // A value the file holds and the session saw otherwise.
+  auto moved = [&](size_t i) { return (*now)[i] && *(*now)[i] != it->second.values[i]; };
+  if (moved(0) || moved(1)) return ParametersMoved::Month;
+  if (moved(2) || moved(3)) return ParametersMoved::Layout;
   it->second.identity = identity;
-  return false;
+  return ParametersMoved::No;
+}
+
+// The session follows what moved the file on: it reads the parameters
+// again, and after a restore forgets which tables it found in order (the
+// restored ones may be of another structure).
+void follow(ParametersMoved move) {
+  last_move() = move;
+  if (move == ParametersMoved::Restored) ERASECHECKED();
+  read_parameters_again();
 }
 
 // Held from the look at a parameter file to the write that depends on it,
@@ -136,38 +193,57 @@ bool changed_since_seen(const std::string& host, bool trust_identity) {
 // take whole.
 constexpr std::string_view kParameterSaveLock = "\\TQ\\INSTAL\\KPRMEM.LCK";
 
+// The holds of the lock this session has taken for an operation that
+// writes the parameter file among other files: its saves meanwhile take
+// the lock no second time (a second lock of this process on the file
+// would wait for the first).
+int g_saves_held_here = 0;
+
+std::string parameter_lock_host() { return paths::to_host(kParameterSaveLock); }
+
+// Why the lock cannot be had at all (no file can be made there, a
+// directory in its place).
+std::string parameter_lock_refused(int error) {
+  return std::string("Brak dostępu do zbioru "_cp) + std::string(kParameterSaveLock) + ";" +
+         ERRDOSDESC(files::dos_error_code(error, parameter_lock_host()));
+}
+
 enum class Saved { Yes, No, ChangedElsewhere };
 
 Saved save_parameters() {
   const std::string file = GETMEMFILE();
   const std::string host = paths::to_host(file);
   Saved result = Saved::No;
+  ParametersMoved moved = ParametersMoved::No;
   {
-    const std::string lock_host = paths::to_host(kParameterSaveLock);
-    table::LockFileHold lock(lock_host);
-    if (!lock.held()) {
+    std::optional<table::LockFileHold> lock;
+    if (g_saves_held_here == 0) lock.emplace(parameter_lock_host());
+    if (lock && !lock->held()) {
       // The wait for another workstation's save was given up in its box;
-      // a lock that cannot be taken at all (no file can be made there, a
-      // directory in its place) refuses the save just the same, and says
-      // why.
-      if (lock.open_error())
-        ui_bridge::alert(std::string("Brak dostępu do zbioru "_cp) + std::string(kParameterSaveLock) + ";" +
-                         ERRDOSDESC(files::dos_error_code(lock.open_error(), lock_host)) +
+      // a lock that cannot be taken at all refuses the save just the
+      // same, and says why.
+      if (lock->open_error())
+        ui_bridge::alert(parameter_lock_refused(lock->open_error()) +
                          std::string(";Parametry nie zostały zapisane."_cp));
       return Saved::No;
     }
-    if (changed_since_seen(host, false)) {
+    // Under the lock a restore holds while it replaces the set: the mark
+    // looked at is the one the file written over belongs to.
+    moved = changed_since_seen(file, false);
+    if (moved != ParametersMoved::No) {
       result = Saved::ChangedElsewhere;
     } else {
+      const std::string mark = restore_marks::of(directory_of_file(file));
       vars::set("MEMROK", Value(today()));
       if (VARSAVE(file, "MEM*")) {
         result = Saved::Yes;
-        seen_files()[host] = SeenMonths{identity_of(host), trimmed(text_var("MEMMC")), trimmed(text_var("MEMMM"))};
+        seen_files()[host] = SeenMonths{identity_of(host), with_session_values({}), mark};
       }
     }
   }
-  // Never the old month over the other workstation's: this one follows.
-  if (result == Saved::ChangedElsewhere) read_parameters_again();
+  // Never the old month, nor the data set before a restore, over the
+  // other workstation's: this one follows.
+  if (result == Saved::ChangedElsewhere) follow(moved);
   GETTEXT();
   // The header shows the new status text beside the title it had.
   RAMA0(Value(header_title()));
@@ -307,23 +383,54 @@ bool KPRINITMEM() {
 
 bool KPRVARSAVE() { return save_parameters() == Saved::Yes; }
 
+ParameterSaveHold::ParameterSaveHold() : lock_(std::make_unique<table::LockFileHold>(parameter_lock_host(), false)) {
+  if (lock_->held()) ++g_saves_held_here;
+}
+
+ParameterSaveHold::~ParameterSaveHold() {
+  if (lock_->held()) --g_saves_held_here;
+}
+
+bool ParameterSaveHold::held() const { return lock_->held(); }
+
+int ParameterSaveHold::open_error() const { return lock_->open_error(); }
+
+std::string ParameterSaveHold::refusal() const { return parameter_lock_refused(open_error()); }
+
+bool wait_for_parameter_saves() {
+  const table::LockFileHold lock(parameter_lock_host());
+  return lock.held();
+}
+
 void restore_parameter_file(const std::string& family_path, PrivateScope* into_privates) {
   const std::string host = paths::to_host(family_path);
+  // Both looked at before the read: a change in between shows next time.
+  const std::string mark = restore_marks::of(directory_of_file(family_path));
   const std::optional<FileIdentity> identity = identity_of(host);
   std::vector<mem::Variable> taken;
   if (!mem::restore(family_path, mem::Names::prefix("MEM"), into_privates, &taken)) return;
-  seen_files()[host] = SeenMonths{identity, text_among(taken, "MEMMC"), text_among(taken, "MEMMM")};
+  seen_files()[host] = SeenMonths{identity, with_session_values(values_among(taken)), mark};
 }
 
-bool processing_month_moved() {
-  if (!changed_since_seen(paths::to_host(GETMEMFILE()), true)) return false;
-  read_parameters_again();
-  return true;
+ParametersMoved parameters_moved() {
+  const ParametersMoved move = changed_since_seen(GETMEMFILE(), true);
+  if (move != ParametersMoved::No) follow(move);
+  return move;
 }
+
+bool processing_month_moved() { return parameters_moved() != ParametersMoved::No; }
 
 std::string parameters_changed_elsewhere_text() {
+  if (last_move() == ParametersMoved::Restored)
+    return std::string("Zbiory zestawu danych zostały odtworzone z archiwum na innym stanowisku.;"
+                       "Parametry przetwarzania odczytano ponownie."_cp);
+  if (last_move() == ParametersMoved::Layout)
+    return std::string("Długość lub układ kolumn księgi zostały zmienione na innym stanowisku.;"
+                       "Parametry przetwarzania odczytano ponownie."_cp);
   return std::string("Miesiąc księgowy został zmieniony na innym stanowisku.;Parametry przetwarzania odczytano ponownie."_cp);
 }
+
+std::string parameter_save_lock_file() { return std::string(kParameterSaveLock); }
 
 void SPRMEM() {
   const std::string file = GETMEMFILE();

@@ -5,6 +5,7 @@
 // administration menu.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 
 namespace kpr {
 class PrivateScope;
+}
+namespace kpr::table {
+class LockFileHold;
 }
 
 namespace kpr {
@@ -25,10 +29,40 @@ const std::vector<std::string>& ledger_parameter_names();
 // empty; true when both have a value afterwards.
 bool KPRINITMEM();
 // Saves every MEM variable into the parameter file; answers the result.
-// A file whose year start or processing month another workstation changed
-// since this session last read or wrote it is not written over: the
-// parameters are read again instead, and the answer is false.
+// A file whose year start, processing month or column layout another
+// workstation changed since this session last read or wrote it is not
+// written over: the parameters are read again instead, and the answer is
+// false.
 bool KPRVARSAVE();
+// The parameter-save lock held by this session across an operation that
+// writes the parameter file together with other files (a column-layout
+// change), from before its first write to its last, so that no other
+// workstation's save lands in between (and is lost when the operation is
+// undone): the saves this session makes meanwhile go under it, every other
+// workstation's save waits. Taken without waiting: not held() when another
+// workstation holds it (busy()) or when it cannot be had at all
+// (open_error(), told by refusal()).
+class ParameterSaveHold {
+ public:
+  ParameterSaveHold();
+  ~ParameterSaveHold();
+  ParameterSaveHold(const ParameterSaveHold&) = delete;
+  ParameterSaveHold& operator=(const ParameterSaveHold&) = delete;
+  bool held() const;
+  bool busy() const { return !held() && open_error() == 0; }
+  int open_error() const;
+  // "Brak dostępu do zbioru \TQ\INSTAL\KPRMEM.LCK;" and the system's
+  // reason.
+  std::string refusal() const;
+
+ private:
+  std::unique_ptr<table::LockFileHold> lock_;
+};
+// Waits, as a save waits, until no other workstation holds the lock
+// (holding nothing meanwhile); false when the operator gave the wait up or
+// the lock cannot be had at all.
+bool wait_for_parameter_saves();
+
 // Reads the file over the current values, gives the working switches a
 // value of their type where they hold none, and saves.
 void SPRMEM();
@@ -62,17 +96,28 @@ std::string check_processing_month(std::string& month);
 // session now holds from it.
 void restore_parameter_file(const std::string& family_path, PrivateScope* into_privates = nullptr);
 
-// When the parameter file's year start or processing month is no longer
-// what this session last read from it or wrote to it (another workstation
-// closed a month or the year, or changed the processing month), the
-// parameters are read again, the session follows, and the answer is true:
-// a writer into the processing month, asking once it holds what it
-// writes, then writes nothing. Cheap while the file is untouched (one look
-// at its identity).
+// When the parameter file's year start, processing month, column-code
+// length or new-layout month is no longer what this session last read
+// from it or wrote to it (another workstation closed a month or the year,
+// changed the processing month or the column layout), or another
+// workstation restored the data set from an archive since, the parameters
+// are read again, the session follows (after a restore it also forgets
+// which tables it found in order), and the answer says what moved: a
+// writer into the processing month, asking once it holds what it writes,
+// then writes nothing. Cheap while the files are untouched (a look at
+// their identity).
+enum class ParametersMoved { No, Month, Layout, Restored };
+ParametersMoved parameters_moved();
 bool processing_month_moved();
 
-// What an operation stopped by such a change tells the operator.
+// What an operation stopped by such a change tells the operator: the last
+// change found.
 std::string parameters_changed_elsewhere_text();
+
+// The lock file every writer of a parameter file holds from its look at
+// the file to its write (program form); a restore holds it while it
+// replaces a data set.
+std::string parameter_save_lock_file();
 
 void register_ledger_parameter_functions();
 

@@ -409,9 +409,13 @@ void read_parameters_again() {
 // month) moved the parameter file on while this one sat in a menu: the
 // session follows before it opens anything, or it would show and change
 // the closed month as if it were still open. In an archived year the file
-// is that year's own, which no close of the current year touches.
+// is that year's own, which no close of the current year touches. A
+// restore on another workstation replaced the whole data set: the
+// operator learns it, before anything shows the restored set as the one
+// he was working on.
 void read_parameters_changed_elsewhere() {
-  if (functions::exists("KPRINITMEM")) processing_month_moved();
+  if (functions::exists("KPRINITMEM") && parameters_moved() == ParametersMoved::Restored)
+    ui_bridge::alert(parameters_changed_elsewhere_text());
 }
 
 bool item_allowed(int level) {

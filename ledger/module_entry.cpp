@@ -55,6 +55,8 @@ void KPR() {
       // So is a batch the generator was making: it is put in place with
       // its booking months, or its work files go.
       if (functions::exists("PKRECOVER")) functions::call("PKRECOVER");
+      // And a batch deletion: a batch is erased whole or stays whole.
+      if (functions::exists("PACZRECOVER")) functions::call("PACZRECOVER");
       MENUAD(true, -1, 0, 0);
     } else {
       ui_bridge::alert("Brak lub niepoprawne wartości parametrów systemu.;Dalsze przetwarzanie nie jest możliwe."_cp);

@@ -43,6 +43,7 @@
 #include "ledger/posting/posting.h"
 #include "ledger/closes/period_close.h"
 #include "ledger/batches/batch_deletion.h"
+#include "ledger/batches/batch_hold.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
@@ -129,6 +130,7 @@ void register_all_functions() {
   register_posting_functions();
   register_period_close_functions();
   register_batch_deletion_functions();
+  register_batch_hold_functions();
 
   register_column_mask_functions();
   register_column_screen_functions();

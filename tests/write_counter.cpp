@@ -16,6 +16,10 @@ long failing_write = -1;
 bool every_change_counts = false;
 bool flushes_skipped = false;
 const char* failing_rename_onto = nullptr;
+bool failing_rename_once = false;
+std::function<void(const char* name)> before_rename_or_unlink;
+void (*before_unlink)(const char* name) = nullptr;
+const char* failing_unlink_of = nullptr;
 
 namespace {
 
@@ -37,11 +41,30 @@ void count_change() {
   if (writes_left-- == 0) ::kill(::getpid(), SIGKILL);
 }
 
+const char* last_component(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+void tell_rename_or_unlink(const char* name) {
+  if (before_rename_or_unlink && name) before_rename_or_unlink(last_component(name));
+}
+
 // False when a rename onto `to` is to fail.
 bool rename_allowed(const char* to) {
+  tell_rename_or_unlink(to);
   if (!failing_rename_onto || !to) return true;
-  const char* slash = std::strrchr(to, '/');
-  if (std::strcmp(slash ? slash + 1 : to, failing_rename_onto) != 0) return true;
+  if (std::strcmp(last_component(to), failing_rename_onto) != 0) return true;
+  if (failing_rename_once) failing_rename_onto = nullptr;
+  errno = EIO;
+  return false;
+}
+
+// False when an unlink of `path` is to fail.
+bool unlink_allowed(const char* path) {
+  if (!failing_unlink_of || !path) return true;
+  const char* slash = std::strrchr(path, '/');
+  if (std::strcmp(slash ? slash + 1 : path, failing_unlink_of) != 0) return true;
   errno = EIO;
   return false;
 }
@@ -51,7 +74,9 @@ bool rename_allowed(const char* to) {
 
 using kpr::testing_support::count_change;
 using kpr::testing_support::rename_allowed;
+using kpr::testing_support::unlink_allowed;
 using kpr::testing_support::count_write;
+using kpr::testing_support::tell_rename_or_unlink;
 
 extern "C" ssize_t write(int fd, const void* buf, size_t n) {
   if (!count_write()) return -1;
@@ -107,10 +132,16 @@ extern "C" int ftruncate64(int fd, off_t length) {
   return int(::syscall(SYS_ftruncate, fd, length));
 }
 extern "C" int unlink(const char* path) {
+  if (kpr::testing_support::before_unlink) kpr::testing_support::before_unlink(path);
   count_change();
+  tell_rename_or_unlink(path);
+  if (!unlink_allowed(path)) return -1;
   return int(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
 }
 extern "C" int unlinkat(int dir, const char* path, int flags) {
+  if (kpr::testing_support::before_unlink) kpr::testing_support::before_unlink(path);
   count_change();
+  tell_rename_or_unlink(path);
+  if (!unlink_allowed(path)) return -1;
   return int(::syscall(SYS_unlinkat, dir, path, flags));
 }

@@ -4,6 +4,8 @@
 // on a full disk, and then check what recovery makes of the files.
 #pragma once
 
+#include <functional>
+
 namespace kpr::testing_support {
 
 // The writes still allowed before the process kills itself; -1: no limit.
@@ -24,5 +26,21 @@ extern bool flushes_skipped;
 // compared exactly) fails with EIO, as a failing disk or network share
 // makes it; the file renamed stays where it was.
 extern const char* failing_rename_onto;
+// Set, only the first such rename fails (failing_rename_onto is cleared
+// by it), as a moment's fault of a network share.
+extern bool failing_rename_once;
+// Set, called before every rename and every erasure of a name (unlink),
+// with the name renamed onto or erased (its last component): a child
+// stops itself there, so that a test hands over to another workstation
+// at each of them.
+extern std::function<void(const char* name)> before_rename_or_unlink;
+// Set, an unlink of a file of this name (the last component, compared
+// exactly) fails with EIO, as a failing disk or network share makes it;
+// the file stays.
+extern const char* failing_unlink_of;
+// Set, called before every unlink with the name it is given (for unlinkat
+// relative to its directory), whether or not writes are counted: a test
+// stops its process at the unlink it waits for while another acts.
+extern void (*before_unlink)(const char* name);
 
 }  // namespace kpr::testing_support

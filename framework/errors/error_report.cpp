@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 
 #include "framework/errors/error_texts.h"
 #include "framework/module_identity.h"
@@ -18,6 +18,7 @@
 #include "platform/core/number_format.h"
 #include "platform/core/text_functions.h"
 #include "platform/table/work_area.h"
+#include "platform/text/files.h"
 #include "platform/text/paths.h"
 
 namespace kpr {
@@ -108,7 +109,9 @@ std::string memory_figures() {
     f[1] = si.totalram * si.mem_unit / 1024;
     f[2] = si.freeswap * si.mem_unit / 1024;
   }
-  std::ifstream statm("/proc/self/statm");
+  std::string statm_text;
+  files::read_all("/proc/self/statm", statm_text, 4096);
+  std::istringstream statm(statm_text);
   unsigned long long size = 0, resident = 0;
   if (statm >> size >> resident) {
     long page = ::sysconf(_SC_PAGESIZE) / 1024;

@@ -9,7 +9,6 @@
 // it takes the user. The password never leaves the launcher's login: a
 // program the launcher starts that reads its input learns nothing that
 // logs anybody in again.
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sodium.h>
@@ -26,6 +25,7 @@
 #include "framework/users/users_internal.h"
 #include "platform/core/text_functions.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
 
 namespace kpr {
@@ -76,21 +76,19 @@ std::string proof_path(const std::string& hash) {
 // Proofs of this operating-system user that no module took (the program
 // ended first, or was no module): gone once they cannot be used.
 void remove_expired_proofs(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
+  const paths::InsideDir folder(dir);
+  if (!folder.ok()) return;
   const time_t now = ::time(nullptr);
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view name(e->d_name);
+  for (const std::string& name : folder.names()) {
     if (name.size() != kFilePrefix.size() + kNameHashDigits + kFileExtension.size() || name.rfind(kFilePrefix, 0) != 0 ||
         name.substr(name.size() - kFileExtension.size()) != kFileExtension)
       continue;
     struct stat st {};
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid() || now - st.st_mtime <= kLoginProofSeconds)
+    if (!folder.look(name, st) || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        now - st.st_mtime <= kLoginProofSeconds)
       continue;
-    ::unlinkat(::dirfd(d), e->d_name, 0);
+    folder.remove(name);
   }
-  ::closedir(d);
 }
 
 bool write_all(int fd, std::string_view bytes) {

@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "ledger/archive_years.h"
+#include "framework/errors/error_texts.h"
 #include "ledger/batches/batch_directories.h"
+#include "ledger/batches/batch_hold.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/posting/posting.h"
 #include "platform/console/console.h"
@@ -19,6 +21,7 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
+#include "platform/text/files.h"
 #include "platform/text/mem.h"
 #include "platform/text/paths.h"
 #include "ui/forms.h"
@@ -73,8 +76,15 @@ void FKPR_KAS() {
   names.declare("PACZ_NR");
   if (!batch_deletion_allowed()) return;
   std::string dir = text_of(GETDIRPACZ());
-  // Held exclusively until its files are gone: an editor elsewhere keeps
-  // the batch.
+  // Held from the first look at its files until the last one is gone: a
+  // workstation that makes, opens or posts the batch meanwhile waits.
+  BatchHold hold = BatchHold::take(dir);
+  if (!hold.held()) return;
+  // Deleted or posted elsewhere while this one waited.
+  if (!hold.has_lines()) {
+    ui_bridge::alert("Brak podanej paczki!");
+    return;
+  }
   if (!ARCHOPEN(kpr_table::BatchLines, Value("PACZKA"), "X", {}, Value(dir))) return;
   const int area = table::current_area();
   auto close_lines = [area] { table::area(area).close(); };
@@ -97,19 +107,20 @@ void FKPR_KAS() {
     close_lines();
     return;
   }
-  bool all_gone = true;
-  for (const char* f : {"PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA4.NTX", "PACZKA.DBF",
-                        "DOW_PK.NTX", "DOW_PK.DBF", "PACZKA.MEM"}) {
-    auto host = paths::find_existing(dir + f);
-    if (host && (errno = paths::remove_inside(*host)) != 0) {
-      all_gone = false;
-      break;
-    }
-  }
   close_lines();
-  ui_bridge::alert(std::string("Zbiór PACZKA.DBF "_cp) +
-                   (all_gone ? std::string("został"_cp) : std::string("NIE ZOSTAŁ"_cp)) +
-                   std::string(" usunięty."_cp));
+  const BatchErase erased = hold.erase();
+  const std::string why = erased.left.empty() ? std::string()
+                                              : ";" + erased.left + ": " +
+                                                    ERRDOSDESC(files::dos_error_code(erased.error));
+  if (!erased.lines_gone)
+    ui_bridge::alert(std::string("Zbiór PACZKA.DBF NIE ZOSTAŁ usunięty."_cp) + why);
+  else if (!erased.done())
+    // The rest goes when the batch is next taken, or at the next start.
+    ui_bridge::alert(std::string("Zbiór PACZKA.DBF został usunięty.;Nie udało się usunąć pozostałych zbiorów "
+                                 "paczki;(zostaną usunięte przy następnym uruchomieniu)"_cp) +
+                     why);
+  else
+    ui_bridge::alert(std::string("Zbiór PACZKA.DBF został usunięty."_cp));
 }
 
 bool JAKAPACZKA(const Value& closure) {

@@ -13,6 +13,7 @@
 #include "ledger/archive_years.h"
 #include "ledger/batches/batch_directories.h"
 #include "ledger/batches/batch_editor_screen.h"
+#include "ledger/batches/batch_hold.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
@@ -231,6 +232,14 @@ bool header_to_show() {
 
 void leave_editor() { functions::call("F_EXIT"); }
 
+// The batch the editor works on, held from before its files are first
+// read until the editor has left it: no other workstation edits, posts,
+// deletes or makes it meanwhile.
+BatchHold& editor_hold() {
+  static BatchHold hold;
+  return hold;
+}
+
 // --- The tables ------------------------------------------------------------------------------
 
 // DOFKOPEN: the column register and definitions, the batch lines and their
@@ -240,6 +249,9 @@ bool DOFKOPEN(const std::string& directory) {
     KONIEC(false, Value(directory));
     return false;
   }
+  // Held open, the register keeps every layout change out while the editor
+  // runs: the codes are typed at the length of one made before it.
+  processing_month_moved();
   if (!VANTOPEN(kpr_table::BatchLines, Value("PACZKA"), "OA", {}, Value(directory))) {
     KONIEC(false, Value(directory));
     return false;
@@ -332,7 +344,19 @@ void other_batch() {
   std::string dir = chosen.text();
   if (!dir.empty() && dir.back() != ':' && dir.back() != '\\') dir += "\\";
   PUTDIRPACZ(Value(dir));
+  BatchHold next = BatchHold::try_take(dir);
   table::close_all();
+  if (!next.held()) {
+    // Nobody waits while holding what another workstation may wait for:
+    // the batch left goes first.
+    editor_hold().let_go();
+    next = BatchHold::take(dir);
+    if (!next.held()) {
+      leave_editor();
+      return;
+    }
+  }
+  editor_hold() = std::move(next);
   vars::set("PACZ_NR", Value(std::string(8, ' ')));
   console().write(24, 0, padr("Proszę czekać - trwa otwieranie i kontrola zbiorów"_cp, 80));
   if (!DOFKOPEN(dir)) {
@@ -657,7 +681,11 @@ void FKPC_DM() {
   console().clear(22, 0, 22, 79);
   RAMA(Value("WPROWADZANIE DOKUMENTÓW"_cp));
   console().write(24, 0, padr("Proszę czekać - trwa otwieranie i kontrola zbiorów"_cp, 80));
-  if (!DOFKOPEN(dir)) {
+  struct LetGo {
+    ~LetGo() { editor_hold().let_go(); }
+  } let_go;
+  editor_hold() = BatchHold::take(dir);
+  if (!editor_hold().held() || !DOFKOPEN(dir)) {
     table::close_all();
     CLEARBLOCK();
     return;
@@ -702,9 +730,16 @@ void FKPACZ() {
   if (dir.is_text()) PUTDIRPACZ(dir);
   else dir = SETDIRPACZ();
   if (!dir.is_text()) return;
-  mem::restore(dir.text() + "PACZKA.MEM", mem::Names::prefix("PACZ_"));
-  if (!vars::get("PACZ_MCKS").is_text()) vars::set("PACZ_MCKS", vars::get("MEMMM"));
-  FKPC_DM();
+  // Held before its batch file is read: the file of a batch erased
+  // meanwhile must not lend its identifier and month to a new one. The
+  // editor keeps the hold, and lets it go when it leaves the batch.
+  editor_hold() = BatchHold::take(dir.text());
+  if (editor_hold().held()) {
+    mem::restore(dir.text() + "PACZKA.MEM", mem::Names::prefix("PACZ_"));
+    if (!vars::get("PACZ_MCKS").is_text()) vars::set("PACZ_MCKS", vars::get("MEMMM"));
+    FKPC_DM();
+  }
+  editor_hold().let_go();
   m.directory = GETDIRPACZ().is_text() ? GETDIRPACZ() : dir;
   PUTDIRPACZ(Value());
 }

@@ -8,6 +8,7 @@
 #include "data/table_access.h"
 #include "framework/data_sets/locking.h"
 #include "ledger/batches/batch_directories.h"
+#include "ledger/batches/batch_hold.h"
 #include "ledger/batches/batch_editor.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_tables.h"
@@ -293,13 +294,19 @@ void KONIEC(bool clean_up, const Value& directory) {
       empty = t->deleted();
     }
     table::close_all();
-    if (!lines_held_elsewhere(dir)) {
+    // The editor's own hold on the batch; a batch another workstation
+    // holds is left to it.
+    BatchHold hold = BatchHold::try_take(dir);
+    if (hold.held() && !lines_held_elsewhere(dir)) {
       // Every index goes with the table: one left behind would hold the
-      // keys of lines the next batch in the folder never had.
-      if (empty)
-        remove_files(dir, {"PACZKA.DBF", "PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA4.NTX",
-                           "PACZKA.MEM"});
-      remove_files(dir, {"DOW_PK.DBF", "DOW_PK.NTX"});
+      // keys of lines the next batch in the folder never had. An empty
+      // batch goes whole, or stays whole.
+      if (empty) {
+        hold.erase();
+      } else {
+        for (const char* f : {"DOW_PK.DBF", "DOW_PK.NTX"})
+          if (const std::string n = hold.dir().name_on_disk(f); hold.dir().exists(n)) hold.dir().remove(n);
+      }
     }
   }
   table::close_all();

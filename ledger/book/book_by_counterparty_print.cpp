@@ -200,8 +200,10 @@ long KTRDRALL(const Value& from, bool preview) {
   struct PutBack {
     Value customers, book, orders;
     int selected;
+    bool ranged = false;  // the range index is ours to erase
     ~PutBack() {
       table::select(kpr_table::Book);
+      if (ranged) drop_range_index();
       RESTIND(orders);
       RAREA(book);
       if (customers.is_array()) RAREA(customers);
@@ -225,7 +227,8 @@ long KTRDRALL(const Value& from, bool preview) {
   s.columns = make_array({make_array({Value("Klient"), Value("Nazwa"), Value("@!")})});
   s.mode = Value(true);
   s.area = Value(kpr_table::Book);
-  if (!SZUKAJ_OG(s)) return 0;
+  put_back.ranged = SZUKAJ_OG(s);
+  if (!put_back.ranged) return 0;
   const Value titles = make_array({Value("Transakcje według kontrahentów"_cp),
                                    Value("Od klienta: " + text_of(vars::get("cKlOd")) + " do klienta: " +
                                          text_of(vars::get("cKlDo")))});

@@ -16,15 +16,13 @@
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
 #include "platform/table/work_area.h"
-#include "platform/text/paths.h"
 #include "print/reports/control_break_report.h"
 #include "ui/registers/form_register.h"
+#include "ui/registers/search_dialog.h"
 
 namespace kpr {
 
 namespace {
-
-constexpr const char* kRangeIndex = "szukrob.ntx";
 
 bool digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
@@ -197,11 +195,41 @@ PrintLine read_print_line(int area) {
   return l;
 }
 
+namespace {
+
+// The book's index by month: the first order whose key begins with the
+// month and that holds every line (no condition); 0 when there is none.
+int month_order(table::Area& t) {
+  for (int n = 1; n <= t.order_count(); ++n) {
+    std::string k = upper852(t.order_key(n));
+    k.erase(std::remove(k.begin(), k.end(), ' '), k.end());
+    if (k.rfind("FIELD->", 0) == 0) k.erase(0, 7);
+    if (k.rfind("MM+", 0) == 0 && std::string(alltrim(t.order_for(n))).empty()) return n;
+  }
+  return 0;
+}
+
+// Each chosen month once, in the order of the index: where a build over
+// the book seeks and how far it walks.
+Value month_stretches(table::Area& t, std::vector<std::string> months) {
+  std::sort(months.begin(), months.end());
+  months.erase(std::unique(months.begin(), months.end()), months.end());
+  const int mm = t.field_pos("MM");
+  Value stretches = Value::array();
+  for (const std::string& m : months)
+    stretches.arr().push_back(make_array(
+        {Value(m), Value::block([&t, mm, m](std::span<Value>) -> Value { return t.get(mm).text() == m; })}));
+  return stretches;
+}
+
+}  // namespace
+
 RangeWalk::RangeWalk(int area, const std::string& key, std::function<bool(const PrintLine&)> take,
-                     std::function<bool(const PrintLine&)> stop)
+                     std::function<bool(const PrintLine&)> stop, std::vector<std::string> months)
     : area_(area), stop_(std::move(stop)) {
   table::AreaScope scope(area);
-  if (!table::current().used()) return;
+  table::Area& t = table::current();
+  if (!t.used()) return;
   snapshot_ = SAREA();
   indexes_ = INFOIND();
   // The condition keeps the index to the lines printed: a short range of
@@ -214,7 +242,15 @@ RangeWalk::RangeWalk(int area, const std::string& key, std::function<bool(const 
     if (in) ++*taken;
     return in;
   });
-  built_ = CRTINDEX(kRangeIndex, key, {}, {}, 0, false, false, false, condition);
+  // The chosen months' lines are found by the book's index by month, never
+  // by a walk over the others.
+  Value stretches;
+  const int by_month = months.empty() || t.field_pos("MM") <= 0 ? 0 : month_order(t);
+  if (by_month > 0) {
+    t.set_order(by_month);
+    stretches = month_stretches(t, std::move(months));
+  }
+  built_ = CRTINDEX(kRangeIndexFile, key, {}, {}, 0, false, false, false, condition, stretches);
   lines_ = *taken;
   if (!built_) {
     RESTIND(indexes_);
@@ -225,12 +261,7 @@ RangeWalk::RangeWalk(int area, const std::string& key, std::function<bool(const 
 RangeWalk::~RangeWalk() {
   if (!built_) return;
   table::AreaScope scope(area_);
-  // The index is a print's own scratch (as large as the range: tens of
-  // megabytes for a year's book): it goes with the print, however the
-  // print ended. It is unlinked while still open here, so that no other
-  // workstation's index of that name, made once this one is closed, can
-  // be the one erased.
-  paths::remove_inside(paths::to_host(kRangeIndex));
+  drop_range_index();
   RESTIND(indexes_);
   RAREA(snapshot_);
 }

@@ -85,10 +85,13 @@ using LineFeed = std::function<bool(bool first, PrintLine& line)>;
 // prints, so that no more than a line is held at a time (the walk ends at
 // the first line `stop` names). The table's indexes, order and record come
 // back when the walk goes. Not built() when the index cannot be built.
+// With `months` (the book's chosen months) only their lines are looked at,
+// found through the book's index by month: a month's print costs the
+// month, however long the book.
 class RangeWalk {
  public:
   RangeWalk(int area, const std::string& key, std::function<bool(const PrintLine&)> take,
-            std::function<bool(const PrintLine&)> stop = {});
+            std::function<bool(const PrintLine&)> stop = {}, std::vector<std::string> months = {});
   ~RangeWalk();
   RangeWalk(const RangeWalk&) = delete;
   RangeWalk& operator=(const RangeWalk&) = delete;

@@ -97,20 +97,24 @@ long DRUKOBR1(bool, const std::string& mode, bool preview) {
   s.columns = make_array({make_array({Value("konto"), Value("FIELD->Konto"), Value("@!")})});
   s.mode = Value(true);
   s.area = Value(kpr_table::Book);
-  const bool accepted = SZUKAJ_OG(s) && OK_MC(text_of(*periods.first), text_of(*periods.last));
+  const bool ranged = SZUKAJ_OG(s);
+  const bool accepted = ranged && OK_MC(text_of(*periods.first), text_of(*periods.last));
 
   // The book as the search limited it is walked while the report prints;
-  // its indexes and record come back afterwards.
+  // its indexes and record come back afterwards, and the range index the
+  // search built goes.
   struct Restore {
     int selected;
     Value snapshot, indexes;
+    bool ranged;
     ~Restore() {
       table::select(kpr_table::Book);
+      if (ranged) drop_range_index();
       RESTIND(indexes);
       RAREA(snapshot);
       table::select(selected);
     }
-  } restore{selected, snapshot, indexes};
+  } restore{selected, snapshot, indexes, ranged};
   table::select(kpr_table::Book);
   const bool per_column = !accepted || upper852(std::string(alltrim(book.order_key(1)))) == "FIELD->KONTO";
   table::select(selected);

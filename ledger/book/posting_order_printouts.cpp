@@ -186,7 +186,7 @@ long WYDDOW(const std::string& title, int table, bool, const std::string& months
            code_between(l.document, trimmed(doc_from), trimmed(doc_to)) &&
            date_between(l.order_date, date_of(date_from), date_of(date_to));
   };
-  const RangeWalk walk(area, key, take);
+  const RangeWalk walk(area, key, take, {}, batch ? std::vector<std::string>() : month_items(months));
   if (!walk.built()) return 0;
 
   PrintReport r;
@@ -267,7 +267,7 @@ long WYDSUMDOW(const std::string& title, int table, bool, const std::string& mon
     if (!batch) return book.takes(l, months);
     return order_in_range(l.order, trimmed(from), trimmed(to)) && group_mask_matches(text_of(*group), l.code);
   };
-  const RangeWalk walk(area, "FIELD->KONTO", take);
+  const RangeWalk walk(area, "FIELD->KONTO", take, {}, batch ? std::vector<std::string>() : month_items(months));
   if (!walk.built()) return 0;
 
   PrintReport r;
@@ -351,7 +351,7 @@ long DRUKDOW(const std::string&, const std::string& kind, int table, bool, const
            user_in_list(l.user, text_of(*users));
   };
   auto past = [&high](const PrintLine& l) { return l.month > high; };
-  const RangeWalk walk(area, key, take, past);
+  const RangeWalk walk(area, key, take, past, chosen);
   if (!walk.built()) {
     ui_bridge::alert("Brak danych do wydruku");
     return 0;

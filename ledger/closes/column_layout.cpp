@@ -76,19 +76,76 @@ bool tables_held() {
   return true;
 }
 
-// Opens the three tables of the year in use exclusively; a shared open of
-// this workstation is closed first, so that it is not taken for one.
-bool hold_tables() {
-  if (tables_held()) return true;
-  close_tables();
-  if (!ARCHOPENALL({std::begin(kTables), std::end(kTables)}, "X")) return false;
+// The three tables of the year opened alone, without waiting and without
+// a word (their structure is not looked at: the change touches only the
+// codes, and a quiet look would bring an old structure up to date
+// unasked): 0 when all are held, else the first that could not be opened
+// (the others let go).
+int try_tables() {
+  PrivateScope no_wait;
+  no_wait.declare("PRNTF", Value(0));
   for (int id : kTables)
-    if (!table::area(id).used() || !table::area(id).exclusive()) {
+    if (!ARCHOPEN(id, {}, "XES") || !table::area(id).exclusive()) {
       close_tables();
-      return false;
+      return id;
     }
-  return true;
+  return 0;
 }
+
+// What a change holds from before its first copy until its journal is
+// gone: the register, the book and the definitions alone (unless the
+// caller holds them already), and then the parameter-save lock, which
+// keeps every other workstation's save from landing between the copy of
+// the parameter file and its rewrite (and from being lost with an undo).
+// Neither is waited for while the other is held: whatever another
+// workstation holds is waited for, with the wait's question, holding
+// nothing (a caller's tables apart), and then all is taken again.
+class ChangeHolds {
+ public:
+  // False, with nothing held and the operator told why (or having given up
+  // a wait), when they cannot be had.
+  bool take(const std::string& refused, const std::string& not_done) {
+    callers_ = tables_held();
+    for (int round = 0; round < 20; ++round) {
+      if (!callers_) {
+        close_tables();
+        if (const int busy = try_tables()) {
+          // Waited for alone; an open that fails for another reason says
+          // why.
+          const bool free = ARCHOPEN(busy, {}, "XN");
+          VANTCLOSE(Value(busy));
+          if (!free) {
+            ui_bridge::alert(refused);
+            return false;
+          }
+          continue;
+        }
+      }
+      saves_ = std::make_unique<ParameterSaveHold>();
+      if (saves_->held()) return true;
+      const bool busy = saves_->busy();
+      const std::string why = saves_->refusal();
+      release();
+      if (!busy) {
+        ui_bridge::alert(why + ";" + not_done);
+        return false;
+      }
+      if (!wait_for_parameter_saves()) return false;
+    }
+    ui_bridge::alert(refused);
+    return false;
+  }
+  // The lock goes, then the tables (a caller's stay held).
+  void release() {
+    saves_.reset();
+    if (!callers_) close_tables();
+  }
+  ~ChangeHolds() { release(); }
+
+ private:
+  bool callers_ = false;
+  std::unique_ptr<ParameterSaveHold> saves_;
+};
 
 // The files a layout change copies: the three tables and the parameter file
 // when it lies in the same directory.
@@ -102,15 +159,16 @@ std::vector<std::string> changed_files(const std::string& dir) {
 }
 
 // The journalled run of a change on the held tables: `change` rewrites
-// them, the indexes of `rebuilt` are built again, `finish` stores the
-// parameters. Anything that fails undoes all of it.
+// them, the indexes of `rebuilt` are built again in place, `finish` stores
+// the parameters, and the journal goes, everything held throughout.
+// Anything that fails is undone, still under the holds, and the operator
+// is told once (`failed`, after the failure's own box said why).
 bool journalled(const std::function<void()>& change, std::initializer_list<int> rebuilt,
-                const std::function<bool()>& finish) {
+                const std::function<bool()>& finish, const std::string& failed) {
   const std::string dir = SETARCH("15_KPR");
   const std::vector<std::string> files = changed_files(dir);
   table::commit_all();
   if (!begin_layout_change(dir, files)) {
-    close_tables();
     ui_bridge::alert(std::string("Nie można zapisać kopii zbiorów przed zmianą w katalogu "_cp) + dir + ".");
     return false;
   }
@@ -119,27 +177,21 @@ bool journalled(const std::function<void()>& change, std::initializer_list<int> 
   try {
     change();
     flush_to_disk({std::begin(kTables), std::end(kTables)});
-    close_tables();
-    journal_step("layout tables closed");
-    for (int id : rebuilt) ok = ok && INDREORG("I", id);
+    journal_step("layout changed");
+    for (int id : rebuilt) ok = ok && ARCHOPEN(id, {}, "OI");
     if (ok && finish) ok = finish();
+    if (ok) ok = end_layout_change(dir);
   } catch (...) {
-    close_tables();
-    let_go_of_layout_journal();
-    recover_layout_change(dir);
+    if (!undo_held_layout_change(dir)) let_go_of_layout_journal();
     throw;
   }
-  if (ok) ok = end_layout_change(dir);
-  // Removed, or left for the recovery below or the next start.
-  let_go_of_layout_journal();
   if (!ok) {
-    // Undone as after a crash (the parameters in use come back with their
-    // file), unless another workstation took a table meanwhile: then the
-    // next start undoes it.
-    close_tables();
-    if (!recover_layout_change(dir) && read_layout_journal(dir))
-      ui_bridge::alert(std::string("Zmiana nie została dokończona. Zbiory zajęło inne stanowisko;zmiana zostanie "
-                                   "wycofana przy następnym uruchomieniu modułu."_cp));
+    if (undo_held_layout_change(dir)) {
+      if (!failed.empty()) ui_bridge::alert(failed);
+    } else {
+      ui_bridge::alert(std::string("Zmiana nie została dokończona;zostanie wycofana przy następnym uruchomieniu "
+                                   "modułu."_cp));
+    }
   }
   return ok;
 }
@@ -256,19 +308,20 @@ void CHANGEDLK(int length) {
 bool change_code_length(int length) {
   recover_postings();
   recover_layout_change();
-  if (!hold_tables()) {
-    ui_bridge::alert(kLockRefusedLength);
-    return false;
-  }
-  if (length < code_length() && !VALIDDLK(length)) {
-    close_tables();
-    return false;
-  }
-  return journalled([length] { CHANGEDLK(length); },
-                    {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions}, [length] {
-                      vars::set("MEMDLK", Value(length));
-                      return KPRVARSAVE();
-                    });
+  ChangeHolds holds;
+  if (!holds.take(kLockRefusedLength, std::string("Zmiana długości kolumny nie została wykonana."_cp))) return false;
+  if (length < code_length() && !VALIDDLK(length)) return false;
+  const Value previous = vars::get("MEMDLK");
+  const bool ok = journalled(
+      [length] { CHANGEDLK(length); }, {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions},
+      [length] {
+        vars::set("MEMDLK", Value(length));
+        return KPRVARSAVE();
+      },
+      std::string("Zmiana długości kolumny nie została wykonana.;Zbiory i parametry są takie jak przed zmianą."_cp));
+  // Undone, the session keeps the length it had.
+  if (!ok) vars::set("MEMDLK", previous);
+  return ok;
 }
 
 void FKASETDLK() {
@@ -346,15 +399,14 @@ std::string layout_change_month(std::string_view year_start, std::string_view mo
 
 bool CHANGEBK(const std::function<bool()>& before_done) {
   ScreenKeeper screen;
-  const bool held = tables_held();
-  if (!held) {
+  if (!tables_held()) {
     recover_postings();
     recover_layout_change();
   }
-  if (!hold_tables()) {
-    ui_bridge::alert(kLockRefused2007);
+  ChangeHolds holds;
+  if (!holds.take(kLockRefused2007, std::string("Usunięcie kolumny \"Koszty reprezentacji i reklamy\" nie zostało "
+                                                "wykonane."_cp)))
     return false;
-  }
   const std::string previous = text_var("MEMCHNGBK");
   auto change = [] {
     struct Step {
@@ -395,13 +447,8 @@ bool CHANGEBK(const std::function<bool()>& before_done) {
     vars::set("MEMCHNGBK", Value(layout_change_month(text_var("MEMMC"), text_var("MEMMM"))));
   };
   // The book's printed-column order follows MEMCHNGBK, set by the change.
-  const bool ok = journalled(change, {kpr_table::Book}, before_done);
-  // A caller that held the tables gets them back as it had them.
-  if (held) {
-    PrivateScope no_wait;
-    no_wait.declare("PRNTF", Value(0));
-    for (int id : kTables) ARCHOPEN(id, {}, "X");
-  }
+  // Its callers tell a failure.
+  const bool ok = journalled(change, {kpr_table::Book}, before_done, {});
   if (!ok) {
     vars::set("MEMCHNGBK", Value(previous));
     return false;

@@ -201,20 +201,6 @@ class TablesHeld {
   bool held_ = false;
 };
 
-// Whether no workstation holds any of the three tables (they stay closed).
-bool tables_free(const std::string& dir) {
-  PrivateScope no_wait;
-  no_wait.declare("PRNTF", Value(0));
-  for (int id : {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions}) {
-    if (table::area(id).used()) VANTCLOSE(Value(id));
-    // Without its indexes: an index cut off mid-write is rebuilt by the undo.
-    const bool free = VANTOPEN(id, {}, "XENS", {}, Value(dir));
-    VANTCLOSE(Value(id));
-    if (!free) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string layout_journal_file(const std::string& directory) { return directory + std::string(kJournalName); }
@@ -257,28 +243,107 @@ std::optional<LayoutJournal> read_in(const std::string& directory, const paths::
   return j;
 }
 
-// Every file goes back in the directory held open, whatever its name
-// leads to meanwhile.
-bool undo_in(const paths::InsideDir& dir, const LayoutJournal& j) {
+// A table put back from its copy through the area that holds it alone:
+// the change rewrites codes (and marks records deleted) in place and never
+// adds or removes a record, so each record's bytes and its deleted mark go
+// back where they were, and no other workstation ever finds the file
+// replaced under its hold. False when the copy cannot be read or is not
+// the table's own shape (the file itself is put back then).
+bool put_back_records(int id, const paths::InsideDir& dir, const std::string& file) {
+  table::Area& a = table::area(id);
+  if (!a.used() || !a.exclusive()) return false;
+  const int copy = dir.open(dir.name_on_disk(copy_name(file)), O_RDONLY);
+  if (copy < 0) return false;
+  const int now = dir.open(dir.name_on_disk(file), O_RDONLY);
+  struct Close {
+    int a, b;
+    ~Close() {
+      ::close(a);
+      if (b >= 0) ::close(b);
+    }
+  } close_both{copy, now};
+  if (now < 0) return false;
+  unsigned char head[32];
+  if (::pread(copy, head, sizeof head, 0) != ssize_t(sizeof head)) return false;
+  const uint32_t count = uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24;
+  const size_t header = size_t(head[8]) | size_t(head[9]) << 8;
+  const size_t length = size_t(head[10]) | size_t(head[11]) << 8;
+  if (header < 33 || length < 2 || count != a.reccount()) return false;
+  // The same fields, in the same places.
+  std::string fields(header - 32, '\0'), fields_now(header - 32, '\0');
+  if (::pread(copy, fields.data(), fields.size(), 32) != ssize_t(fields.size()) ||
+      ::pread(now, fields_now.data(), fields_now.size(), 32) != ssize_t(fields_now.size()) || fields != fields_now)
+    return false;
+  a.clear_orders();
+  std::string record(length, ' ');
+  for (uint32_t r = 1; r <= count; ++r) {
+    const off_t at = off_t(header) + off_t(r - 1) * off_t(length);
+    if (::pread(copy, record.data(), length, at) != ssize_t(length)) return false;
+    a.go_to(r);
+    const std::string_view bytes(record.data() + 1, length - 1);
+    if (a.stored_record().size() != bytes.size()) return false;
+    if (a.stored_record() != bytes) a.put_stored_record(bytes);
+    const bool deleted = record[0] == '*';
+    if (a.deleted() != deleted) {
+      if (deleted)
+        a.delete_record();
+      else
+        a.recall();
+    }
+  }
+  a.commit();
+  return true;
+}
+
+// A file put back by its name in the directory held open (removed when the
+// change found none), whatever its name leads to meanwhile.
+bool put_back_file(const paths::InsideDir& dir, const std::string& file, bool existed) {
+  const std::string target = dir.name_on_disk(file);
+  if (!existed) return !dir.exists(target) || dir.remove(target) == 0;
+  const int copy = dir.open(dir.name_on_disk(copy_name(file)), O_RDONLY);
+  if (copy < 0) return false;
+  const int err = dir.replace_from(copy, target);
+  ::close(copy);
+  return err == 0;
+}
+
+// A table of the year held alone in its area, without its indexes.
+bool hold_table(int id, const std::string& directory) {
+  PrivateScope no_wait;
+  no_wait.declare("PRNTF", Value(0));
+  return VANTOPEN(id, {}, "XENS", {}, Value(directory));
+}
+
+// Every copied file put back, the indexes built again and the copies and
+// the journal cleared, with the journal, the three tables (alone, in their
+// areas, opened in the journal's directory) and the parameter-save lock
+// held by this session: no other workstation sees a file half put back,
+// nor writes one meanwhile.
+bool undo_held(const paths::InsideDir& dir, const LayoutJournal& j) {
   if (!dir.ok()) return false;
+  std::vector<int> tables;
   for (size_t i = 0; i < j.files.size(); ++i) {
-    const std::string target = dir.name_on_disk(j.files[i]);
-    if (!j.existed[i]) {
-      if (dir.exists(target) && dir.remove(target) != 0) return false;
+    const std::string& f = j.files[i];
+    const int id = table_of(f);
+    if (id && j.existed[i] && put_back_records(id, dir, f)) {
+      tables.push_back(id);
       continue;
     }
-    const int copy = dir.open(dir.name_on_disk(copy_name(j.files[i])), O_RDONLY);
-    if (copy < 0) return false;
-    const int err = dir.replace_from(copy, target);
-    ::close(copy);
-    if (err) return false;
-  }
-  // Index entries written before the cut may point anywhere.
-  for (const auto& f : j.files)
-    if (int id = table_of(f)) {
-      if (!VANTOPEN(id, {}, "IE", {}, Value(j.directory))) return false;
-      VANTCLOSE(Value(id));
+    // The file itself goes back, the table let go for it.
+    if (id) VANTCLOSE(Value(id));
+    if (!put_back_file(dir, f, j.existed[i])) return false;
+    if (id && j.existed[i]) {
+      if (!hold_table(id, j.directory)) return false;
+      tables.push_back(id);
     }
+  }
+  flush_to_disk(tables);
+  // The parameters in use come back with their file, before the indexes:
+  // the book's printed-column order follows them.
+  if (vars::exists("MEMDLK")) restore_parameter_file(GETMEMFILE());
+  // Index entries written before the cut may point anywhere.
+  for (int id : tables)
+    if (!VANTOPEN(id, {}, "OIE", {}, Value(j.directory))) return false;
   return clear(j);
 }
 
@@ -324,10 +389,21 @@ bool end_layout_change(const std::string& directory) {
   if (!j) return false;
   j->done = true;
   if (!write_journal(*j)) return false;
-  return clear(*j);
+  // Marked done, the change stands: what is not cleared now, the next
+  // start clears.
+  if (!clear(*j)) hold().let_go();
+  return true;
 }
 
-bool undo_layout_change(const LayoutJournal& j) { return undo_in(paths::InsideDir(paths::to_host(j.directory)), j); }
+bool undo_held_layout_change(const std::string& directory) {
+  if (!hold().held()) return false;
+  const paths::InsideDir home = installation_held(), held(paths::to_host(directory));
+  const std::optional<LayoutJournal> j = read_in(directory, held, home, nullptr);
+  const bool undone = j && undo_held(held, *j);
+  // Left for the next start.
+  if (!undone) hold().let_go();
+  return undone;
+}
 
 bool recover_layout_change(const std::string& directory) {
   const std::string dir = directory.empty() ? SETARCH("15_KPR") : directory;
@@ -355,43 +431,59 @@ bool recover_layout_change(const std::string& directory) {
     return false;
   }
   // Only a journal whose writer is dead is acted on, as read under the
-  // writer's lock, which this session then holds.
-  paths::TakenJournal taken = paths::take_journal(held, held.name_on_disk(kJournalName), paths::kMostTextSettings);
-  switch (taken.state) {
-    case paths::TakenJournal::State::Live: return false;
-    case paths::TakenJournal::State::Unreadable: return damaged();
-    case paths::TakenJournal::State::Absent:
-      // The copies a change makes before its journal are swept only with
-      // the tables held: a change begins only while it holds them.
-      if (strays(dir, false)) {
-        TablesHeld tables(dir);
-        if (tables.held() && !paths::find_existing(layout_journal_file(dir))) strays(dir, true);
+  // writer's lock, which this session then holds; then the three tables
+  // and the parameter-save lock are taken without waiting. Whatever
+  // another workstation holds is waited for holding nothing, and all is
+  // taken again.
+  for (int round = 0; round < 3; ++round) {
+    paths::TakenJournal taken = paths::take_journal(held, held.name_on_disk(kJournalName), paths::kMostTextSettings);
+    switch (taken.state) {
+      case paths::TakenJournal::State::Live: return false;
+      case paths::TakenJournal::State::Unreadable: return damaged();
+      case paths::TakenJournal::State::Absent:
+        // The copies a change makes before its journal are swept only with
+        // the tables held: a change begins only while it holds them.
+        if (strays(dir, false)) {
+          TablesHeld tables(dir);
+          if (tables.held() && !paths::find_existing(layout_journal_file(dir))) strays(dir, true);
+        }
+        table::select(selected);
+        return false;
+      case paths::TakenJournal::State::Taken: break;
+    }
+    std::optional<LayoutJournal> j = journal_of(taken.bytes, dir, held, home);
+    if (!j) return damaged();
+    hold().adopt(taken, host_of(layout_journal_file(dir)));
+    if (j->done) return clear(*j);
+    enum class Undo { Done, Failed, SavesBusy } undo;
+    {
+      // A workstation still holding a table keeps the files from being
+      // put back now; the next start does it.
+      TablesHeld tables(dir);
+      if (!tables.held()) {
+        table::select(selected);
+        return false;
       }
-      table::select(selected);
-      return false;
-    case paths::TakenJournal::State::Taken: break;
-  }
-  std::optional<LayoutJournal> j = journal_of(taken.bytes, dir, held, home);
-  if (!j) return damaged();
-  hold().adopt(taken, host_of(layout_journal_file(dir)));
-  if (j->done) return clear(*j);
-  // A workstation still holding a table keeps the files from being put
-  // back now; the next start does it.
-  if (!tables_free(dir)) {
+      // A lock nobody can have keeps no save out: the undo goes on.
+      const ParameterSaveHold saves;
+      undo = saves.busy() ? Undo::SavesBusy : undo_held(held, *j) ? Undo::Done : Undo::Failed;
+    }
     table::select(selected);
-    return false;
+    if (undo == Undo::SavesBusy) {
+      // Another workstation's save under way: waited for holding nothing.
+      hold().let_go();
+      if (!wait_for_parameter_saves()) return false;
+      continue;
+    }
+    if (undo == Undo::Failed) {
+      ui_bridge::alert(std::string("Nie udało się wycofać przerwanej zmiany kolumn księgi."_cp));
+      return false;
+    }
+    ui_bridge::alert(std::string("Przerwana zmiana kolumn księgi została wycofana.;"
+                                 "Zbiory i parametry są takie jak przed zmianą."_cp));
+    return true;
   }
-  const bool undone = undo_in(held, *j);
-  table::select(selected);
-  if (!undone) {
-    ui_bridge::alert(std::string("Nie udało się wycofać przerwanej zmiany kolumn księgi."_cp));
-    return false;
-  }
-  // The parameters in use come back with their file.
-  if (vars::exists("MEMDLK")) restore_parameter_file(GETMEMFILE());
-  ui_bridge::alert(std::string("Przerwana zmiana kolumn księgi została wycofana.;"
-                               "Zbiory i parametry są takie jak przed zmianą."_cp));
-  return true;
+  return false;
 }
 
 void register_layout_journal_functions() {

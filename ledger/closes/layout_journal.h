@@ -34,22 +34,27 @@ std::optional<LayoutJournal> read_layout_journal(const std::string& directory, b
 // nothing left behind, when that fails. The tables must be held
 // exclusively with their buffers written.
 bool begin_layout_change(const std::string& directory, const std::vector<std::string>& files);
-// Marks the journal done and removes the copies and the journal.
+// Marks the journal done, which makes the change final, and removes the
+// copies and the journal (what is left, the next start clears). False when
+// the journal could not be marked.
 bool end_layout_change(const std::string& directory);
 // The change has stopped with its journal in place: the journal is let go
 // (its writer holds it from its first write to its removal), so that a
 // recovery may undo the change.
 void let_go_of_layout_journal();
-// Puts every copied file back (a file that did not exist is removed) and
-// rebuilds the indexes of the ledger tables named; the copies and the
-// journal go once all is back. The tables must be closed.
-bool undo_layout_change(const LayoutJournal& j);
+// The change's own undo, with its journal, the three tables (alone, in
+// their areas) and the parameter-save lock still held: every copied file
+// back (the tables record by record, in place), the indexes built again,
+// the parameters in use read back, the copies and the journal cleared.
+// False, with the journal let go for the next start, when that fails.
+bool undo_held_layout_change(const std::string& directory);
 
 // The recovery: a journal left in the directory (default the year in use)
 // is undone or, when done, cleared, and the operator is told. Nothing
 // happens while its writer holds the journal (it lives), nor, for an undo,
-// while another workstation holds the tables. Answers whether a journal
-// was handled.
+// while another workstation holds the tables; the undo holds the journal,
+// the tables and the parameter-save lock throughout. Answers whether a
+// journal was handled.
 bool recover_layout_change(const std::string& directory = {});
 
 void register_layout_journal_functions();

@@ -139,7 +139,7 @@ bool copy_year(const paths::InsideDir& archive, const std::string& start) {
   const std::string temporary = start + ".TMP";
   const int gone = archive.remove_tree(temporary);
   if (gone && gone != ENOENT) return false;
-  if (::mkdirat(archive.fd(), temporary.c_str(), 0777) != 0) return false;
+  if (archive.make_dir(temporary) != 0) return false;
   const paths::InsideDir tmp = archive.sub(temporary);
   if (!tmp.ok()) return false;
   table::commit_all();
@@ -242,7 +242,6 @@ void CLEARFILE(const std::string& year) {
 bool CREATEARCH(const std::string& start) {
   const std::string root = archive_root();
   const fs::path root_host = host_dir(root);
-  std::error_code ec;
   // The year's copy is made, set aside and removed below the archive
   // folder: a folder (or a year's directory) that is a link leading out of
   // the installation gets none of it.
@@ -250,7 +249,9 @@ bool CREATEARCH(const std::string& start) {
   if (!fs::is_directory(root_host)) {
     alert(std::string("Uwaga ! Brak folderu dla danych archiwalnych "_cp) + root +
           ".; Folder zostanie utworzony automatycznie.");
-    fs::create_directories(root_host, ec);
+    // Made a directory at a time, each in the one before it as opened:
+    // none lands beyond a link put in the way meanwhile.
+    paths::make_directories_inside(root_host.string());
   }
   // The year's directories are made, renamed and removed in the archive
   // folder held open: the names looked at are the names changed, whatever

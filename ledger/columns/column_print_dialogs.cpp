@@ -94,7 +94,8 @@ int last_row(const Value& fields) {
 }
 
 // The table's order and record, put back when the run ends; its indexes
-// too once the range dialog has put its own in their place.
+// too once the range dialog has put its own in their place, and the
+// range index goes: the report walks the table in its own order.
 struct KeepTable {
   int area;
   Value indexes;
@@ -111,7 +112,10 @@ struct KeepTable {
     table::AreaScope scope(area);
     table::Area& t = table::current();
     if (!t.used()) return;
-    if (indexes_replaced) RESTIND(indexes);
+    if (indexes_replaced) {
+      drop_range_index();
+      RESTIND(indexes);
+    }
     if (order <= t.order_count()) t.set_order(order);
     t.go_to(record);
   }

@@ -10,6 +10,7 @@
 #include "data/table_access.h"
 #include "ledger/archive_years.h"
 #include "ledger/batches/batch_directories.h"
+#include "ledger/batches/batch_hold.h"
 #include "ledger/ledger_codes.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
@@ -184,6 +185,18 @@ void duplicates(table::Area& book, const std::vector<std::string>& numbers, std:
 }
 
 int batch_lines_area() { return table::area_of("PACZKA"); }
+
+// What a poster is told of a directory without a batch.
+std::string batch_gone(const std::string& dir) {
+  return std::string("Katalog ") + std::string(rtrim(dir)) +
+         std::string(" nie zawiera paczki do zapisu;(brak zbioru PACZKA.DBF)."_cp);
+}
+
+// And of a batch that went while it waited for it.
+std::string batch_went(const std::string& dir) {
+  return std::string("Paczka z katalogu "_cp) + std::string(rtrim(dir)) +
+         std::string(" została w międzyczasie;usunięta lub zaksięgowana na innym stanowisku."_cp);
+}
 
 }  // namespace
 
@@ -491,8 +504,16 @@ bool KPRDOP() {
     ~RestoreMode() { settings().exclusive = mode; }
   } restore{default_exclusive};
   const std::string dir = text_of(GETDIRPACZ());
-  // The lines held exclusively: an editor on another workstation keeps the
-  // batch from being posted, renamed or deleted under it.
+  // The batch held from its check to its disposal (the posting's choice
+  // holds it already): nobody edits, deletes or makes it meanwhile.
+  BatchHold hold = BatchHold::take(dir);
+  if (!hold.held()) return false;
+  if (!hold.has_lines()) {
+    alert(batch_went(dir));
+    return false;
+  }
+  // The lines held exclusively as well: a program that knows nothing of
+  // the batch's lock still keeps it from being posted under it.
   if (!ARCHOPEN(kpr_table::BatchLines, Value("PACZKA"), "X", {}, Value(dir))) return false;
   const int area = table::current_area();
   auto close_lines = [area] { table::area(area).close(); };
@@ -590,7 +611,14 @@ void KPRPRZE() {
   // error of the lines table.
   const std::string dir = text_of(GETDIRPACZ());
   if (!batch_waits(dir)) {
-    alert(std::string("Katalog ") + std::string(rtrim(dir)) + std::string(" nie zawiera paczki do zapisu;(brak zbioru PACZKA.DBF)."_cp));
+    alert(batch_gone(dir));
+    return;
+  }
+  // Held from the question on: the batch asked about is the one posted.
+  BatchHold hold = BatchHold::take(dir);
+  if (!hold.held()) return;
+  if (!hold.has_lines()) {
+    alert(batch_went(dir));
     return;
   }
   if (alert(std::string("Przeniesienie zapisów z paczki do księgi;przychodów i rozchodów."_cp),

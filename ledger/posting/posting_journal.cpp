@@ -13,6 +13,7 @@
 #include "framework/settings/typed_value_text.h"
 #include "framework/startup/startup.h"
 #include "ledger/archive_years.h"
+#include "ledger/batches/batch_hold.h"
 #include "ledger/closes/layout_journal.h"
 #include "ledger/ledger_tables.h"
 #include "ledger/posting/posting.h"
@@ -403,7 +404,19 @@ bool recover_postings() {
     told = std::string("Przerwane księgowanie paczki "_cp) + batch +
            std::string(";zostało wycofane. Paczkę można zaksięgować ponownie."_cp);
   } else {
-    dispose_posted_batch(batch_place, j->batch_dir, j->identifier);
+    // Disposed of under the batch's lock, as every writer of its files
+    // takes it; a batch another workstation holds now stays, and with it
+    // the journal, for a later recovery.
+    BatchHold hold = BatchHold::try_take(batch_place, j->batch_dir);
+    if (!hold.held()) {
+      if (!book_open) VANTCLOSE(Value(kpr_table::Book));
+      if (!register_open) VANTCLOSE(Value(kpr_table::ColumnRegister));
+      table::select(selected);
+      ui_bridge::alert(std::string("Księgowanie paczki "_cp) + batch +
+                       std::string(";zostanie dokończone, gdy paczka przestanie być;używana na innym stanowisku."_cp));
+      return false;
+    }
+    dispose_posted_batch(hold.dir(), j->batch_dir, j->identifier);
     told = std::string("Księgowanie paczki "_cp) + batch + std::string(" zostało dokończone."_cp);
   }
   remove_journal();
@@ -412,6 +425,13 @@ bool recover_postings() {
   table::select(selected);
   ui_bridge::alert(told);
   return true;
+}
+
+bool posted_batch_left_in(const paths::InsideDir& dir) {
+  if (journal_hold().held() || !dir.ok()) return false;
+  const std::optional<PostingJournal> j = read_journal();
+  if (!j || j->operation != "POST" || !j->done) return false;
+  return paths::InsideDir(paths::to_host(j->batch_dir)).is(dir);
 }
 
 void register_posting_journal_functions() {

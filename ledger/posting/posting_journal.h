@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/text/inside_dir.h"
+
 namespace kpr {
 
 class WorkProgress;
@@ -146,6 +148,10 @@ bool undo_posting(const PostingJournal& j);
 // workstation holds the book or the register. Answers whether a journal
 // was handled.
 bool recover_postings();
+// Whether a posting whose lines reached the book, and whose workstation
+// died before it disposed of its batch, left that batch in this directory
+// (held open) for its recovery: a batch nobody may edit or post again.
+bool posted_batch_left_in(const paths::InsideDir& dir);
 // Removes the temporaries that a crash between writing and renaming left
 // of the journal and of the ledger's parameter file in the current year's
 // directory; one still being written (held by its writer) stays.

@@ -6,6 +6,8 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/core/wildcard.h"
+
 namespace kpr {
 
 std::string upper_name(std::string_view s) {
@@ -15,23 +17,7 @@ std::string upper_name(std::string_view s) {
   return r;
 }
 
-bool name_matches(std::string_view p, std::string_view n) {
-  auto up = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
-  size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
-  while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == '?' || up(p[pi]) == up(n[ni]))) {
-      ++pi, ++ni;
-    } else if (pi < p.size() && p[pi] == '*') {
-      star = pi++, mark = ni;
-    } else if (star != std::string_view::npos) {
-      pi = star + 1, ni = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.size() && p[pi] == '*') ++pi;
-  return pi == p.size();
-}
+bool name_matches(std::string_view p, std::string_view n) { return wildcard_match(p, n, true); }
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/core/error.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/variables.h"
+#include "platform/core/work_meter.h"
 #include "platform/expr/operators.h"
 
 namespace kpr::expr::detail {
@@ -501,6 +502,10 @@ thread_local int g_block_nesting = 0;
 // Runs of value-only bodies under way.
 thread_local int g_values_only = 0;
 
+// What the natives an evaluation calls charge their own work to.
+void made_by_native(uint64_t bytes) { budget::made(size_t(bytes)); }
+thread_local const work::Meter t_native_meter{&budget::g_state.until_check, &budget::checkpoint, &made_by_native};
+
 // The budget starts with the outermost run of a budgeted body and ends
 // with it; runs inside it share it.
 class BudgetScope {
@@ -517,12 +522,14 @@ class BudgetScope {
     // (an index key, a filter on one record) never reads it.
     g.polled = -1;
     g.source = source.get();
+    work::t_meter = &t_native_meter;
   }
   ~BudgetScope() {
     if (!mine_) return;
     const budget::State& g = budget::g_state;
     if (t_shared_steps) *t_shared_steps = g.used + uint64_t(std::max<int64_t>(0, kStepsBetweenChecks - g.until_check));
     budget::g_state = budget::State{};
+    work::t_meter = nullptr;
   }
   BudgetScope(const BudgetScope&) = delete;
   BudgetScope& operator=(const BudgetScope&) = delete;

@@ -25,6 +25,7 @@
 #include "platform/ntx/read_mapping.h"
 #include "platform/ntx/sorted_keys.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 
 namespace kpr::ntx {
 
@@ -1726,15 +1727,21 @@ NtxFile::~NtxFile() {
   ::close(impl_->fd);
 }
 
-std::unique_ptr<NtxFile> NtxFile::create(const std::string& path, std::string_view key_text,
+std::unique_ptr<NtxFile> NtxFile::create(int fd, const std::string& path, std::string_view key_text,
                                          std::string_view for_text, int key_size, int key_dec, bool unique,
                                          bool descend) {
-  if (key_size < 1 || key_size > int(kMaxKeySize) || key_text.size() > kMaxText || for_text.size() > kMaxText ||
-      key_dec < 0)
-    fail(gen::Create, std::string("Błędny klucz indeksu"_cp), path, "NTX");
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0)
     fail(gen::Create, std::string("Nie można utworzyć pliku indeksu"_cp), path, "NTX", files::dos_error_code(errno, path));
+  if (key_size < 1 || key_size > int(kMaxKeySize) || key_text.size() > kMaxText || for_text.size() > kMaxText ||
+      key_dec < 0) {
+    ::close(fd);
+    fail(gen::Create, std::string("Błędny klucz indeksu"_cp), path, "NTX");
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    const int err = errno;
+    ::close(fd);
+    fail(gen::Create, std::string("Nie można utworzyć pliku indeksu"_cp), path, "NTX", files::dos_error_code(err, path));
+  }
   auto im = std::make_unique<Impl>();
   im->path = path;
   im->fd = fd;
@@ -1764,7 +1771,12 @@ std::unique_ptr<NtxFile> NtxFile::create(const std::string& path, std::string_vi
 }
 
 std::unique_ptr<NtxFile> NtxFile::open(const std::string& path, bool read_only) {
-  int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  const paths::InsideDir dir(files::directory_of(path));
+  const int fd = dir.open(files::file_name_of(path), read_only ? O_RDONLY : O_RDWR);
+  return NtxFile::open(fd, path, read_only);
+}
+
+std::unique_ptr<NtxFile> NtxFile::open(int fd, const std::string& path, bool read_only) {
   if (fd < 0)
     fail(gen::Open, std::string("Nie można otworzyć pliku indeksu"_cp), path, "NTX", files::dos_error_code(errno, path));
   auto im = std::make_unique<Impl>();
@@ -1810,19 +1822,25 @@ void NtxFile::build(std::vector<Item>&& items, const Progress& progress) {
 }
 TreeSurvey NtxFile::survey(uint32_t records) { return impl_->do_survey(records); }
 
-void NtxFile::rename_to(const std::string& to, bool replace) {
+void NtxFile::rename_in(const paths::InsideDir& dir, const std::string& from, const std::string& to,
+                        const std::string& to_path, bool replace) {
   Impl& x = *impl_;
   x.flush();
-  auto place = [&] {
-    if (replace) return ::rename(x.path.c_str(), to.c_str());
-    errno = files::rename_noreplace(x.path, to);
-    return errno;
-  };
-  if (::fsync(x.fd) != 0 || place() != 0)
-    fail(gen::Create, std::string("Nie można utworzyć pliku indeksu"_cp), to, "NTX", files::dos_error_code(errno, to));
-  const size_t slash = to.rfind('/');
-  files::sync_dir(slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : to.substr(0, slash));
-  x.path = to;
+  int err = ::fsync(x.fd) != 0 ? errno : 0;
+  if (err == 0) err = replace ? dir.rename_over(from, to) : dir.rename_noreplace(from, to);
+  if (err != 0)
+    fail(gen::Create, std::string("Nie można utworzyć pliku indeksu"_cp), to_path, "NTX",
+         files::dos_error_code(err, to_path));
+  // A rename goes by names: whoever put another file (a link) under the
+  // temporary's name meanwhile had that renamed instead. It does not stay
+  // under the index's name, and the build is told it failed.
+  struct stat named {}, own {};
+  if (!dir.look(to, named) || ::fstat(x.fd, &own) != 0 || named.st_dev != own.st_dev || named.st_ino != own.st_ino) {
+    dir.remove(to);
+    fail(gen::Create, std::string("Nie można utworzyć pliku indeksu"_cp), to_path, "NTX", files::dos_error_code(EACCES));
+  }
+  dir.sync();
+  x.path = to_path;
 }
 bool NtxFile::insert(std::string_view key, uint32_t recno) { return impl_->do_insert(key, recno); }
 bool NtxFile::remove(std::string_view key, uint32_t recno) { return impl_->do_remove(key, recno); }

@@ -43,6 +43,10 @@
 
 #include "platform/core/value.h"
 
+namespace kpr::paths {
+class InsideDir;
+}
+
 namespace kpr::ntx {
 
 inline constexpr size_t kPageSize = 1024;
@@ -141,15 +145,24 @@ void change_keys(NtxFile& file, std::span<KeyChange> list);
 
 class NtxFile {
  public:
-  // Creates (or truncates) the file with an empty tree. Key and FOR texts
-  // longer than 255 bytes or a key size outside 1..256 raise gen::Create.
-  static std::unique_ptr<NtxFile> create(const std::string& path, std::string_view key_text,
+  // Writes an empty tree into a new, empty file open at `fd` (read and
+  // write), which it takes over: it is closed with the NtxFile, or here
+  // when the creation fails. The file is never looked up by a name: an
+  // index is built into the very temporary its builder made in the
+  // directory it holds open. `path` names the file in errors. Key and FOR
+  // texts longer than 255 bytes or a key size outside 1..256 raise
+  // gen::Create; so does an fd below 0 (errno then says why).
+  static std::unique_ptr<NtxFile> create(int fd, const std::string& path, std::string_view key_text,
                                          std::string_view for_text, int key_size, int key_dec,
                                          bool unique, bool descend);
   // Opens an existing file. A missing or unreadable file raises gen::Open
   // (os_code the DOS code); a header that is not a sane NTX header raises
   // gen::Corruption.
   static std::unique_ptr<NtxFile> open(const std::string& path, bool read_only = false);
+  // The same for a file the caller opened (through the directory it holds
+  // open), taken over: closed with the NtxFile, or here when the open
+  // fails. An fd below 0 raises gen::Open with errno's code.
+  static std::unique_ptr<NtxFile> open(int fd, const std::string& path, bool read_only = false);
 
   ~NtxFile();
   NtxFile(const NtxFile&) = delete;
@@ -159,12 +172,14 @@ class NtxFile {
   const std::string& path() const;
   int fd() const;
 
-  // Flushes the file to disk and renames it, the directory flushed too:
+  // Flushes the file to disk and renames it from `from` to `to`, both
+  // names in the directory held open, the directory flushed too:
   // how an index built under a temporary name takes its place only when
-  // whole. Without `replace` a file standing under the name stays and the
-  // rename fails (DOS code 80). A failure raises gen::Create and leaves the
-  // file under its old name.
-  void rename_to(const std::string& path, bool replace = true);
+  // whole. path() answers to_path afterwards. Without `replace` a file
+  // standing under the name stays and the rename fails (DOS code 80). A
+  // failure raises gen::Create and leaves the file under its old name.
+  void rename_in(const paths::InsideDir& dir, const std::string& from, const std::string& to,
+                 const std::string& to_path, bool replace = true);
 
   // Walks every page once, for a table of `records` records (see
   // TreeSurvey): the header and every page read from the file as it

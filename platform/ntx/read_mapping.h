@@ -18,13 +18,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/core/work_meter.h"
+
 namespace kpr::ntx {
 
 // The system calls made on tables, indexes and memos (locks, reads, size
 // look-ups), counted where they are made: on a network share each is a
 // round trip, so their number per move is what a shared move costs there.
 inline std::atomic<uint64_t> g_file_system_calls{0};
-inline void count_file_system_call() { g_file_system_calls.fetch_add(1, std::memory_order_relaxed); }
+// An evaluation under a budget that calls a function reading a table owes
+// each call's steps.
+inline void count_file_system_call() {
+  g_file_system_calls.fetch_add(1, std::memory_order_relaxed);
+  work::owe(work::kStepsPerFileSystemCall);
+}
 inline uint64_t file_system_calls() { return g_file_system_calls.load(std::memory_order_relaxed); }
 
 enum class ReadPath { Mapped, Descriptor };

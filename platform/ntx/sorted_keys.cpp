@@ -15,6 +15,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/error.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
 
 namespace kpr::ntx {
@@ -114,6 +115,7 @@ struct SortedKeys::Impl {
   const size_t ks;
   const bool descend;
   const std::string beside;  // "" never spills
+  const int folder_fd;       // beside's folder held by the caller, or -1
   const size_t budget;
   const size_t tail;      // key bytes past the first 16
   const size_t rec_size;  // of a record in a run: the key, then the record number
@@ -147,10 +149,11 @@ struct SortedKeys::Impl {
   std::vector<uint32_t> heap;
   int advance = -1;  // the cursor whose record the last next() answered
 
-  Impl(size_t key_size, bool desc, std::string path, size_t bytes)
+  Impl(size_t key_size, bool desc, std::string path, int folder, size_t bytes)
       : ks(key_size),
         descend(desc),
         beside(std::move(path)),
+        folder_fd(folder),
         budget(bytes),
         tail(key_size > 16 ? key_size - 16 : 0),
         rec_size(key_size + 4) {
@@ -220,21 +223,17 @@ struct SortedKeys::Impl {
   // installation: a folder that is (or becomes) a link out of it gets no
   // run.
   void open_file() {
-    struct Folder {
-      int fd;
-      ~Folder() {
-        if (fd >= 0) ::close(fd);
-      }
-    } folder{paths::open_inside(files::directory_of(beside), O_RDONLY | O_DIRECTORY)};
-    if (folder.fd < 0) fail(gen::Create, "Błąd tworzenia pliku indeksu"_cp, beside, errno);
-    fd = ::openat(folder.fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC | O_EXCL, 0600);
+    const paths::InsideDir folder =
+        folder_fd >= 0 ? paths::InsideDir::copy_of(folder_fd) : paths::InsideDir(files::directory_of(beside));
+    if (!folder.ok()) fail(gen::Create, "Błąd tworzenia pliku indeksu"_cp, beside, folder.error());
+    fd = folder.open_unnamed(O_RDWR | O_EXCL);
     if (fd >= 0) return;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       fail(gen::Create, "Błąd tworzenia pliku indeksu"_cp, beside, errno);
     std::string temp;
-    fd = files::held_temporary_at(folder.fd, files::file_name_of(beside), temp);
+    fd = files::held_temporary_at(folder.fd(), files::file_name_of(beside), temp);
     if (fd < 0) fail(gen::Create, "Błąd tworzenia pliku indeksu"_cp, beside, errno);
-    ::unlinkat(folder.fd, temp.c_str(), 0);
+    folder.remove(temp);
   }
 
   void write_out(std::vector<uint8_t>& buf) {
@@ -424,10 +423,10 @@ size_t SortedKeys::set_budget(size_t bytes) {
 
 uint64_t SortedKeys::runs_written() { return g_runs_written.load(); }
 
-SortedKeys::SortedKeys(size_t key_size, bool descend, std::string beside) {
+SortedKeys::SortedKeys(size_t key_size, bool descend, std::string beside, int folder_fd) {
   if (key_size < 1 || key_size > 256) throw std::invalid_argument("key size");
   const size_t b = g_budget.load();
-  impl_ = std::make_unique<Impl>(key_size, descend, std::move(beside), b ? b : kDefaultBudget);
+  impl_ = std::make_unique<Impl>(key_size, descend, std::move(beside), folder_fd, b ? b : kDefaultBudget);
 }
 
 SortedKeys::~SortedKeys() = default;

@@ -29,9 +29,11 @@ class SortedKeys {
 
   // Keys of key_size bytes (shorter ones padded with blanks, longer ones
   // cut), for an index kept from the greatest key down when `descend`.
-  // Runs go to the folder of the file `beside` (an index's path); with
-  // "" nothing is ever written out and the keys are held whole.
-  SortedKeys(size_t key_size, bool descend, std::string beside);
+  // Runs go to the folder of the file `beside` (an index's path): the
+  // folder the caller holds open at folder_fd (which stays open while
+  // keys are added), or with -1 that folder as opened here. With ""
+  // nothing is ever written out and the keys are held whole.
+  SortedKeys(size_t key_size, bool descend, std::string beside, int folder_fd = -1);
   ~SortedKeys();
   SortedKeys(const SortedKeys&) = delete;
   SortedKeys& operator=(const SortedKeys&) = delete;

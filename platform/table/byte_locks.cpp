@@ -70,14 +70,14 @@ bool lock_range_or_give_up(int fd, uint64_t start, uint64_t length, bool exclusi
 
 void unlock_range(int fd, uint64_t start, uint64_t length) { set_lock(fd, start, length, F_UNLCK, F_OFD_SETLK); }
 
-LockFileHold::LockFileHold(const std::string& host_path) {
+LockFileHold::LockFileHold(const std::string& host_path, bool wait) {
   fd_ = paths::open_inside(host_path, O_RDWR | O_CREAT, 0644);
   if (fd_ < 0) {
     open_error_ = errno ? errno : EACCES;
     return;
   }
-  held_ = wait_lock_range(fd_, 0, 1, true);
-  if (!held_ && errno != EAGAIN) open_error_ = errno;
+  held_ = wait ? wait_lock_range(fd_, 0, 1, true) : try_lock_range(fd_, 0, 1, true);
+  if (!held_ && errno != EAGAIN && errno != EACCES) open_error_ = errno;
 }
 
 LockFileHold::~LockFileHold() {

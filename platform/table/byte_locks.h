@@ -77,7 +77,8 @@ class RangeLock {
 // says why) or the wait for it was given up (open_error() is 0).
 class LockFileHold {
  public:
-  explicit LockFileHold(const std::string& host_path);
+  // `wait` false: tried once, not held when another holds it.
+  explicit LockFileHold(const std::string& host_path, bool wait = true);
   ~LockFileHold();
   LockFileHold(const LockFileHold&) = delete;
   LockFileHold& operator=(const LockFileHold&) = delete;

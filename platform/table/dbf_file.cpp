@@ -173,17 +173,34 @@ bool DbfFile::fail_open(int errnum, const std::string& description) {
   return a.kind == ErrorAnswer::Retry;
 }
 
-bool DbfFile::open(const std::string& name, bool exclusive, const paths::InsideDir* dir) {
+bool DbfFile::open(const std::string& name, bool exclusive, const paths::InsideDir* dir, int held_fd) {
   close();
-  for (;;) {
+  for (int replaced = 0;;) {
     path_ = paths::to_host(name);
     exclusive_ = exclusive;
-    fd_ = dir ? dir->open(files::file_name_of(path_), O_RDWR) : paths::open_inside(path_, O_RDWR);
+    fd_ = held_fd >= 0 ? ::fcntl(held_fd, F_DUPFD_CLOEXEC, 0)
+          : dir      ? dir->open(files::file_name_of(path_), O_RDWR)
+                     : paths::open_inside(path_, O_RDWR);
     if (fd_ < 0) {
       if (fail_open(errno, "Open error")) continue;
       return false;
     }
     if (!try_lock_range(fd_, lock_offsets::kOpenMode, 1, exclusive)) {
+      if (fail_open(EBUSY, "Open error")) continue;
+      return false;
+    }
+    // Granted on a file no longer under the name: the holder put another
+    // there and let the old one go. That one is opened instead.
+    struct stat named {}, locked {};
+    const bool under_name =
+        (dir ? dir->look(files::file_name_of(path_), named) : ::stat(path_.c_str(), &named) == 0) &&
+        ::fstat(fd_, &locked) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
+    if (!under_name && held_fd < 0 && ++replaced < 100) {
+      ::close(fd_);
+      fd_ = -1;
+      continue;
+    }
+    if (!under_name) {
       if (fail_open(EBUSY, "Open error")) continue;
       return false;
     }

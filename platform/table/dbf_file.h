@@ -57,8 +57,17 @@ class DbfFile {
   // a missing file or a damaged one raises an error; when the handler
   // answers Default the open answers false. With `dir` the table and its
   // memo file are opened in that directory held open, by their own names
-  // (the name's last part), whatever its path leads to meanwhile.
-  bool open(const std::string& name, bool exclusive, const paths::InsideDir* dir = nullptr);
+  // (the name's last part), whatever its path leads to meanwhile. A file
+  // that stops standing under the name before its lock is granted was
+  // replaced meanwhile (an upgrade's swap): the one under the name is
+  // opened instead, never the old one.
+  //
+  // With `held_fd`, a descriptor of the file under the name that already
+  // holds it in the mode asked (a table made and swapped in by this
+  // workstation), the table is opened through that file's open
+  // description: the hold passes on without a moment in which another
+  // workstation could take it.
+  bool open(const std::string& name, bool exclusive, const paths::InsideDir* dir = nullptr, int held_fd = -1);
   void close();
   bool is_open() const { return fd_ >= 0; }
   bool exclusive() const { return exclusive_; }

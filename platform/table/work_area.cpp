@@ -400,9 +400,16 @@ class ChangeMarks {
 struct IndexMoved {};
 
 // The temporaries of builds of the index under that name that ended with
-// their process; a build under way holds its own.
-void clear_stray_builds(const std::string& host) {
-  paths::InsideDir(files::directory_of(host)).sweep(files::temporary_prefix(files::file_name_of(host)), ".tmp");
+// their process; a build under way holds its own. One that is the index
+// itself was renamed by a link (a network share) and cut off before its
+// old name went: that name goes now, which ends the rename.
+void clear_stray_builds(const paths::InsideDir& dir, const std::string& name) {
+  const std::string prefix = files::temporary_prefix(name);
+  for (const std::string& n : dir.names())
+    if (n.size() > prefix.size() + 4 && n.compare(0, prefix.size(), prefix) == 0 && n.ends_with(".tmp") &&
+        dir.same_file(n, name))
+      dir.remove(n);
+  dir.sweep(prefix, ".tmp");
 }
 
 // Takes the index's read lock the first time a move needs a page the cache
@@ -654,7 +661,8 @@ Area::~Area() {
   }
 }
 
-bool Area::open(const std::string& path, const std::string& alias, bool exclusive, const paths::InsideDir* dir) {
+bool Area::open(const std::string& path, const std::string& alias, bool exclusive, const paths::InsideDir* dir,
+                int held_fd) {
   close();
   std::string a = alias.empty() ? alias_from_path(path) : upper(trim(alias));
   int other = area_of(a);
@@ -663,7 +671,7 @@ bool Area::open(const std::string& path, const std::string& alias, bool exclusiv
     raise_error(e);
     throw ErrorException(e);
   }
-  if (!dbf_.open(path, exclusive, dir)) return false;
+  if (!dbf_.open(path, exclusive, dir, held_fd)) return false;
   // Expressions must reach the fields even when nobody installed another
   // source.
   if (!field_source()) install_field_source();
@@ -1751,14 +1759,16 @@ bool Area::add_order(const std::string& path) {
   for (;;) {
     const std::string host = paths::to_host(path);
     // An index file is read only where the installation keeps it, never
-    // through a link to another place.
-    if (!paths::inside_installation(host)) {
+    // through a link to another place: opened in its directory opened
+    // once, no link followed on the way nor as its own name.
+    const int fd = paths::InsideDir(files::directory_of(host)).open(files::file_name_of(host), O_RDWR);
+    if (fd < 0 && errno == EACCES) {
       auto e = make_file_error(gen::Open, EACCES, host, "SET INDEX", "Open error");
       e->can_default = e->can_retry = true;
       if (raise_error(e).kind != ErrorAnswer::Retry) return false;
       continue;
     }
-    o->file = ntx::NtxFile::open(host);
+    o->file = ntx::NtxFile::open(fd, host);
     if (!o->file) return false;
     // Held while the index is open, so that a rebuild elsewhere sees it in
     // use. An opener looking the index over holds it alone for a moment,
@@ -1800,7 +1810,7 @@ bool Area::order_fits(int n) {
   if (!try_lock_range(fd, lock_offsets::kOpenMode, 1, true)) return true;
   // A build of this index killed half way left its temporary: with the
   // index standing nobody builds it again, so it goes here.
-  clear_stray_builds(o.file->path());
+  clear_stray_builds(paths::InsideDir(files::directory_of(o.file->path())), files::file_name_of(o.file->path()));
   // Held alone, nobody counted among its writers means every writer let
   // it go whole: an index is built whole before it takes its name, so
   // only a writer killed while it could change keys leaves one that may
@@ -1962,7 +1972,7 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   Value key = spec.key_block.is_block() ? spec.key_block : compile_expression(spec.key_text);
   Value cond = spec.for_block;
   if (!cond.is_block() && !trim(spec.for_text).empty()) cond = compile_expression(spec.for_text);
-  bool scoped = spec.while_block.is_block() || spec.next > 0 || spec.rest;
+  bool scoped = spec.while_block.is_block() || spec.next > 0 || spec.rest || !spec.stretches.empty();
 
   // The key's type and size come from the first record looked at (the
   // blank record of an empty table).
@@ -1991,10 +2001,20 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
     throw ErrorException(e);
   }
 
+  // The index's directory is opened once, no link followed: the runs, the
+  // temporary and the rename are all made in it, whatever its path leads
+  // to meanwhile.
+  const paths::InsideDir dir(files::directory_of(host));
+  if (!dir.ok()) {
+    auto e = make_file_error(gen::Create, dir.error(), host, "INDEX", "Create error");
+    raise_error(e);
+    throw ErrorException(e);
+  }
+  const std::string name = files::file_name_of(host);
   // The keys are held up to a budget, the rest written out in sorted runs
   // beside the index: a book of millions of lines is indexed in the memory
   // a small one takes.
-  ntx::SortedKeys keys(size_t(key_size), spec.descend, host);
+  ntx::SortedKeys keys(size_t(key_size), spec.descend, host, dir.fd());
   long seen = 0;
   auto take = [&] {
     if (!cond.is_block() || eval(cond).logical()) keys.add(ntx::encode_key(eval(key), key_size, key_dec), recno_);
@@ -2007,6 +2027,11 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
       load(r);
       if (eof_) break;
       take();
+    }
+  } else if (!spec.stretches.empty()) {
+    for (const IndexStretch& stretch : spec.stretches) {
+      seek(stretch.from, true);
+      for (; !eof_ && eval(stretch.within).logical(); skip(1)) take();
     }
   } else {
     long done = 0;
@@ -2027,32 +2052,40 @@ void Area::build_order(const std::string& path, const IndexSpec& spec) {
   cursor_ok_ = false;
   // The index is built under a temporary name beside its place and takes
   // the name only when whole: a crash leaves the old index or none, never
-  // a short one. The temporary is held while it is built, so that only
-  // the leftovers of builds that ended with their process are cleared.
-  clear_stray_builds(host);
-  files::TempFile t =
-      files::create_exclusive_temp(files::directory_of(host), files::temporary_prefix(files::file_name_of(host)), ".tmp");
-  if (t.fd < 0) {
-    auto e = make_file_error(gen::Create, t.error, host, "INDEX", "Create error");
+  // a short one. The temporary is held (a lock on the whole file) from
+  // before it has its name, so that only the leftovers of builds that
+  // ended with their process are cleared; it is written through the
+  // descriptor it was made with, never opened again by its name.
+  clear_stray_builds(dir, name);
+  std::string temp;
+  const int fd = files::held_temporary_at(dir.fd(), name, temp);
+  if (fd < 0) {
+    auto e = make_file_error(gen::Create, errno, host, "INDEX", "Create error");
     raise_error(e);
     throw ErrorException(e);
   }
-  files::hold_temporary(t.fd);
+  // The temporary's own file, for its removal on failure: only while its
+  // name still leads to it.
+  struct stat made {};
+  ::fstat(fd, &made);
   auto o = std::make_unique<Order>();
   try {
-    o->file = ntx::NtxFile::create(t.path, spec.key_text, spec.for_text, key_size, key_dec, spec.unique, spec.descend);
+    o->file = ntx::NtxFile::create(fd, host, spec.key_text, spec.for_text, key_size, key_dec, spec.unique, spec.descend);
     o->file->build(keys);
-    o->file->rename_to(host, hold->replaces());
+    o->file->rename_in(dir, temp, name, host, hold->replaces());
   } catch (...) {
     o.reset();
-    ::unlink(t.path.c_str());
-    ::close(t.fd);
+    struct stat named {};
+    if (dir.look(temp, named) && named.st_dev == made.st_dev && named.st_ino == made.st_ino) dir.remove(temp);
     throw;
   }
-  ::close(t.fd);
-  // Open before the old file is let go: a workstation waiting on that one
-  // finds this one under the name.
+  // Open before the old file is let go, a workstation waiting on that one
+  // finds this one under the name: the byte of the open is taken shared out
+  // of the whole file held since the making, in one step, and only then is
+  // the rest let go.
   try_lock_range(o->file->fd(), lock_offsets::kOpenMode, 1, false);
+  unlock_range(o->file->fd(), 0, lock_offsets::kOpenMode);
+  unlock_range(o->file->fd(), lock_offsets::kOpenMode + 1, 0);
   own.release();
   if (dbf_.exclusive()) o->file->set_write_behind(true);
   o->key = key;

@@ -33,6 +33,13 @@
 
 namespace kpr::table {
 
+// A stretch of the controlling order an index build walks: from where a
+// soft seek of `from` puts the table, while the block `within` holds.
+struct IndexStretch {
+  Value from;
+  Value within;
+};
+
 // What an index build takes (INDEX ON ... TO ...). Texts are stored in the
 // index file as given; a missing block is compiled from its text.
 struct IndexSpec {
@@ -47,6 +54,10 @@ struct IndexSpec {
   bool unique = false;
   Value progress;        // called every `every` records
   long every = 0;
+  // Only these stretches of the controlling order are walked, one after
+  // another (a build of a few months of a book reads those months alone);
+  // none: the scope above.
+  std::vector<IndexStretch> stretches;
   // The index's name, held by the caller since before it decided on the
   // build (and let go by it afterwards); without one the build holds the
   // name itself from before it reads the first record.
@@ -72,7 +83,9 @@ class Area {
   // handler answered Default.
   // With `dir` the table is opened in that directory held open (see
   // DbfFile::open).
-  bool open(const std::string& path, const std::string& alias, bool exclusive, const paths::InsideDir* dir = nullptr);
+  // See DbfFile::open for `dir` and `held_fd`.
+  bool open(const std::string& path, const std::string& alias, bool exclusive, const paths::InsideDir* dir = nullptr,
+            int held_fd = -1);
   void close();
 
   // Structure.
@@ -138,6 +151,9 @@ class Area {
   // written since the last call (or the open), for the caller to flush to
   // disk; they stay open with the table.
   void take_written_files(std::vector<int>& fds);
+  // The table file's descriptor (-1 when the area is not in use), whose
+  // open description holds the table in its mode.
+  int dbf_fd() const { return dbf_.fd(); }
 
   // Locks (always granted in exclusive use).
   bool lock_record(uint32_t recno = 0, bool keep_others = false);  // 0: current

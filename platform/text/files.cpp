@@ -175,6 +175,17 @@ TempFile create_held_temp(const std::string& dir, std::string_view prefix, std::
   return t;
 }
 
+TempFile create_held_temp_at(int dir_fd, std::string_view prefix, std::string_view ext) {
+  TempFile t;
+  std::string name;
+  t.fd = held_temp_at(dir_fd, prefix, ext, name);
+  if (t.fd < 0)
+    t.error = errno;
+  else
+    t.path = std::move(name);
+  return t;
+}
+
 int held_temporary_at(int dir_fd, const std::string& name, std::string& temp) {
   return held_temp_at(dir_fd, temporary_prefix(name), ".tmp", temp);
 }
@@ -528,6 +539,18 @@ int read_all(const std::string& path, std::string& out, size_t most) {
   }
   ::close(fd);
   return err;
+}
+
+int open_device_for_reading(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
 }
 
 int dos_error_code(int e) {

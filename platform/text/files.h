@@ -82,6 +82,8 @@ bool temporary_left(int fd);
 // strays at that instant takes it for a dead writer's. Where the file
 // system makes no unnamed files it is held just after it is made.
 TempFile create_held_temp(const std::string& dir, std::string_view prefix, std::string_view ext);
+// The same in a directory held open; `path` is then the file's own name.
+TempFile create_held_temp_at(int dir_fd, std::string_view prefix, std::string_view ext);
 
 // The start of the temporary names atomic_write() gives for a file of
 // this name: "." + the first 16 bytes of the name + ".".
@@ -139,6 +141,9 @@ int remove_to_disk(const std::string& path);
 // EFBIG); answers 0 or errno (EACCES for a FIFO, a device or a socket,
 // which are never waited for).
 int read_all(const std::string& path, std::string& out, size_t most);
+// A character device of the system (/dev/null, /dev/tty) opened for
+// reading; -1 with errno (EACCES for anything but such a device).
+int open_device_for_reading(const char* path);
 // The rest of an open file, at most `most` bytes: more answers EFBIG with
 // `out` empty. Answers 0 or errno.
 int read_fd(int fd, std::string& out, size_t most);

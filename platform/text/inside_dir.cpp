@@ -190,6 +190,14 @@ InsideDir& InsideDir::operator=(InsideDir&& o) noexcept {
   return *this;
 }
 
+InsideDir InsideDir::configured(const std::string& host_dir, bool create) {
+  InsideDir d;
+  if (create) ::mkdir(host_dir.c_str(), 0777);
+  d.fd_ = ::open(host_dir.c_str(), kDirFlags);
+  d.error_ = d.fd_ >= 0 ? 0 : (errno == ELOOP || errno == ENOTDIR) ? EACCES : errno;
+  return d;
+}
+
 InsideDir InsideDir::copy() const {
   InsideDir d;
   d.error_ = error_;
@@ -197,6 +205,15 @@ InsideDir InsideDir::copy() const {
     d.fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     d.error_ = d.fd_ >= 0 ? 0 : errno;
   }
+  return d;
+}
+
+InsideDir InsideDir::copy_of(int dir_fd) {
+  InsideDir held;
+  held.fd_ = dir_fd;
+  held.error_ = 0;
+  InsideDir d = held.copy();
+  held.fd_ = -1;
   return d;
 }
 
@@ -325,12 +342,36 @@ InsideDir InsideDir::sub(const std::string& name) const {
   return d;
 }
 
+int InsideDir::open_unnamed(int flags) const {
+  if (!ok()) {
+    errno = error_;
+    return -1;
+  }
+  return ::openat(fd_, ".", O_TMPFILE | flags | O_CLOEXEC, 0600);
+}
+
 int InsideDir::remove_tree(const std::string& name) const {
   if (!ok()) return error_;
   if (!plain(name)) return EINVAL;
   const int err = remove_tree_at(fd_, name, 0);
   if (!err) sync();
   return err;
+}
+
+int InsideDir::make_dir(const std::string& name, unsigned mode) const {
+  if (!ok()) return error_;
+  if (!plain(name)) return EINVAL;
+  if (::mkdirat(fd_, name.c_str(), mode) != 0) return errno;
+  sync();
+  return 0;
+}
+
+int InsideDir::remove_empty_dir(const std::string& name) const {
+  if (!ok()) return error_;
+  if (!plain(name)) return EINVAL;
+  if (::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) != 0) return errno;
+  sync();
+  return 0;
 }
 
 void InsideDir::sync() const {

@@ -46,6 +46,10 @@ class InsideDir {
   // EACCES when a link or a climb leads out, ENOENT when it is not there)
   // when it cannot be.
   explicit InsideDir(const std::string& host_dir);
+  // A folder the configuration names (the registry store's), wherever it
+  // is: its path followed as configured, but its own name no link; with
+  // `create` made first when it is missing.
+  static InsideDir configured(const std::string& host_dir, bool create);
   ~InsideDir();
   InsideDir(InsideDir&& o) noexcept;
   InsideDir& operator=(InsideDir&& o) noexcept;
@@ -58,6 +62,9 @@ class InsideDir {
   // The same directory, held by a descriptor of its own (never opened
   // again by its name).
   InsideDir copy() const;
+  // The directory a caller holds open at dir_fd, by a descriptor of its
+  // own.
+  static InsideDir copy_of(int dir_fd);
   // Whether both are one directory.
   bool is(const InsideDir& other) const;
 
@@ -98,11 +105,20 @@ class InsideDir {
   // files::stray_temporaries() in it: each stray removed only once held
   // and found to be the file listed.
   int sweep(std::string_view prefix, std::string_view ext, const std::function<bool(int fd)>& may_go = {}) const;
+  // A file in it that has no name: gone with its last descriptor (O_TMPFILE
+  // with these flags); -1 with errno where the file system makes none.
+  int open_unnamed(int flags) const;
   // A subdirectory, its name no link.
   InsideDir sub(const std::string& name) const;
   // Removes a subdirectory with everything below it (a link in it goes
   // itself); answers 0 or errno.
   int remove_tree(const std::string& name) const;
+  // Makes a subdirectory, flushed to disk (EEXIST when the name is
+  // taken); answers 0 or errno.
+  int make_dir(const std::string& name, unsigned mode = 0777) const;
+  // Removes a subdirectory only when it is empty (ENOTEMPTY otherwise; a
+  // link is never followed); answers 0 or errno.
+  int remove_empty_dir(const std::string& name) const;
   // Flushes its entries to disk.
   void sync() const;
 

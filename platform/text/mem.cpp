@@ -10,6 +10,7 @@
 #include "platform/core/number_format.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
+#include "platform/core/work_meter.h"
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
 
@@ -21,6 +22,9 @@ constexpr size_t kHeader = 32;
 constexpr size_t kNameBytes = 11;
 constexpr char kEnd = 0x1A;
 constexpr uint8_t kHigh = 0x80;
+// Reading the smallest variables, a header and a logical each, and making
+// their names and values takes about a microsecond for two of them.
+constexpr size_t kBytesPerStep = 2 * (kHeader + 1);
 
 void put_double(std::string& out, double d) {
   uint64_t bits = std::bit_cast<uint64_t>(d);
@@ -194,6 +198,9 @@ Result restore(std::string_view family_path, const Names& only, PrivateScope* in
     }
     return Result{Result::OpenFailed, files::dos_error_code(err, host), 0};
   }
+  // Called from an expression (a parameter read per record), a file of
+  // many small variables costs a step for every few of them.
+  work::charge(1 + image.size() / kBytesPerStep);
   std::vector<Variable> list;
   Result r = parse(image, list);
   if (!r) return r;

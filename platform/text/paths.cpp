@@ -383,9 +383,13 @@ int make_directory_inside(const std::string& host_path, unsigned mode) {
     if (!inside_installation(host_path)) return EACCES;
     return ::stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
   }
-  if (!inside_installation(directory_of(host_path))) return EACCES;
-  if (::mkdir(host_path.c_str(), mode) == 0) return 0;
-  const int err = errno;
+  // Made in its parent opened once, no link followed on the way: the
+  // directory lands where it was checked, whatever the parent's name leads
+  // to meanwhile.
+  std::string path = host_path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const int err = InsideDir(directory_of(path)).make_dir(files::file_name_of(path), mode);
+  if (err == 0) return 0;
   if (err != EEXIST) return err;
   // Made meanwhile by someone else: it counts when it is a directory of ours.
   // Asked again only once it is there, so a plain file named with a
@@ -403,10 +407,17 @@ int make_directories_inside(const std::string& host_path, unsigned mode) {
     missing.push_back(path);
     path = directory_of(path);
   }
-  if (!inside_installation(path.empty() ? std::string(".") : path)) return EACCES;
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-    if (const int err = make_directory_inside(*it, mode)) return err;
   if (missing.empty()) return make_directory_inside(host_path, mode);
+  // Each missing directory is made in the one before it as opened, never
+  // looked up again by its path.
+  InsideDir dir(path.empty() ? std::string(".") : path);
+  if (!dir.ok()) return dir.error();
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    const std::string name = files::file_name_of(*it);
+    if (const int err = dir.make_dir(name, mode); err && err != EEXIST) return err;
+    dir = dir.sub(name);
+    if (!dir.ok()) return dir.error();
+  }
   return 0;
 }
 

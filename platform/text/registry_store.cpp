@@ -1,6 +1,5 @@
 #include "platform/text/registry_store.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,12 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <filesystem>
 #include <optional>
 
 #include "platform/core/lock_wait.h"
 #include "platform/text/codepage.h"
 #include "platform/text/files.h"
+#include "platform/text/inside_dir.h"
 #include "platform/text/paths.h"
 
 namespace kpr::registry {
@@ -24,11 +23,6 @@ namespace {
 std::string& configured_dir() {
   static std::string dir;
   return dir;
-}
-
-bool is_dir(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A name (code page 852) as a file name: UTF-8, with "/", "%", control
@@ -79,7 +73,7 @@ std::string user_name() {
 
 struct KeyPath {
   int error = kOk;
-  std::string root_dir;            // host directory of HKCU or HKLM
+  std::vector<std::string> root;   // the folders of HKCU (per user) or HKLM in the store
   std::vector<std::string> parts;  // key names below the root, code page 852
 };
 
@@ -94,9 +88,9 @@ KeyPath parse(std::string_view key) {
   }
   std::string root = parts.empty() ? std::string() : paths::fold_name(parts.front());
   if (root == "HKCU" || root == "HKEY_CURRENT_USER") {
-    k.root_dir = store_dir() + "/HKCU/" + escape(user_name());
+    k.root = {"HKCU", escape(user_name())};
   } else if (root == "HKLM" || root == "HKEY_LOCAL_MACHINE") {
-    k.root_dir = store_dir() + "/HKLM";
+    k.root = {"HKLM"};
   } else {
     k.error = kBadRoot;
     return k;
@@ -105,87 +99,100 @@ KeyPath parse(std::string_view key) {
   return k;
 }
 
-// The subkey directory of that name, found without regard to case.
-std::optional<std::string> find_subkey(const std::string& dir, const std::string& name) {
+// A key's folders held open, from the store's down: every key and value
+// is reached through the folder above it, never by a name looked up again,
+// and a key folder made a symbolic link to another place (by anyone who
+// can write the shared store) is refused, as is the store's own folder
+// made one.
+struct HeldKey {
+  paths::InsideDir root;    // the folder of HKCU's user or of HKLM
+  paths::InsideDir parent;  // the folder the key is in (none for a root)
+  std::string name;         // its name there
+  paths::InsideDir dir;     // the key's own folder
+};
+
+int held_error(int err) {
+  return err == ENOENT ? kNotFound : err == EACCES || err == ELOOP ? kAccessDenied : files::dos_error_code(err);
+}
+
+bool is_folder(const paths::InsideDir& d, const std::string& name) {
+  struct stat st;
+  return d.look(name, st) && S_ISDIR(st.st_mode);
+}
+
+// The subkey folder of that name, found without regard to case.
+std::optional<std::string> find_subkey(const paths::InsideDir& dir, const std::string& name) {
   std::string exact = escape(name);
-  if (is_dir(dir + "/" + exact)) return exact;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return std::nullopt;
+  if (is_folder(dir, exact)) return exact;
   std::optional<std::string> best;
   std::string want = paths::fold_name(name);
-  while (dirent* e = ::readdir(d)) {
-    std::string_view n = e->d_name;
+  for (const std::string& n : dir.names()) {
     if (n.empty() || n.front() == '.' || n.front() == '=') continue;
-    if (paths::fold_name(unescape(n)) == want && is_dir(dir + "/" + std::string(n)) && (!best || n < *best))
-      best = std::string(n);
+    if (paths::fold_name(unescape(n)) == want && is_folder(dir, n) && (!best || n < *best)) best = n;
   }
-  ::closedir(d);
   return best;
 }
 
-// The store's own folder stays in the folder that holds it: the
-// installation's REGISTRY made a symbolic link to another place (by anyone
-// who can write the shared installation) is refused as a whole.
-bool store_in_place() {
-  std::string store = store_dir();
-  while (store.size() > 1 && store.back() == '/') store.pop_back();
-  const size_t slash = store.rfind('/');
-  const std::string holder = slash == std::string::npos ? "." : slash == 0 ? "/" : store.substr(0, slash);
-  return paths::resolves_below(store, holder);
-}
-
-// Every key lives in the store: a key directory made a symbolic link to
-// another place (by anyone who can write the shared store) is not followed.
-bool inside_store(const std::string& dir) { return store_in_place() && paths::resolves_below(dir, store_dir()); }
-
-// A file of the store: never reached through a link (the store writes its
-// files by renaming, so a link there is none of its own), never a FIFO or a
-// device.
-int open_store_file(const std::string& path, int flags, unsigned mode = 0666) {
-  int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-  if (fd < 0) return errno == ELOOP || errno == ENXIO ? (errno = EACCES, -1) : -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EACCES;
-    return -1;
+// The folder of that name in `in`, made first with `create`.
+paths::InsideDir folder_in(const paths::InsideDir& in, const std::string& name, bool create, int& err) {
+  if (create) {
+    const int made = in.make_dir(name);
+    if (made && made != EEXIST) {
+      err = made;
+      return {};
+    }
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  paths::InsideDir d = in.sub(name);
+  err = d.ok() ? 0 : d.error();
+  // A link in a folder's place is none of the store's.
+  struct stat st;
+  if (err == ENOTDIR && in.look(name, st) && S_ISLNK(st.st_mode)) err = EACCES;
+  return d;
 }
 
-int read_store_file(const std::string& path, std::string& out) {
+// The folder of a key's root; with `create` the missing ones are made.
+int open_root(const KeyPath& k, bool create, paths::InsideDir& root) {
+  if (k.error) return k.error;
+  root = paths::InsideDir::configured(store_dir(), create);
+  if (!root.ok()) return held_error(root.error());
+  for (const std::string& part : k.root) {
+    int err = 0;
+    paths::InsideDir d = folder_in(root, part, create, err);
+    if (err) return held_error(err);
+    root = std::move(d);
+  }
+  return kOk;
+}
+
+// The folders of a key; with `create` the missing keys are made.
+int resolve(const KeyPath& k, bool create, HeldKey& key) {
+  if (int e = open_root(k, create, key.root)) return e;
+  key.dir = key.root.copy();
+  if (!key.dir.ok()) return held_error(key.dir.error());
+  for (auto& part : k.parts) {
+    struct stat st;
+    if (key.dir.look(escape(part), st) && S_ISLNK(st.st_mode)) return kAccessDenied;
+    const std::optional<std::string> found = find_subkey(key.dir, part);
+    if (!found && !create) return kNotFound;
+    key.name = found ? *found : escape(part);
+    int err = 0;
+    paths::InsideDir d = folder_in(key.dir, key.name, !found, err);
+    if (err) return held_error(err);
+    key.parent = std::move(key.dir);
+    key.dir = std::move(d);
+  }
+  return kOk;
+}
+
+int read_store_file(const paths::InsideDir& dir, const std::string& name, std::string& out) {
   out.clear();
-  const int fd = open_store_file(path, O_RDONLY);
+  // Never through a link (the store writes its files by renaming, so a
+  // link there is none of its own), never a FIFO or a device.
+  const int fd = dir.open(name, O_RDONLY);
   if (fd < 0) return errno;
   const int err = files::read_fd(fd, out, size_t(-1));
   ::close(fd);
   return err;
-}
-
-// The host directory of a key; with `create` the missing keys are made.
-int resolve(const KeyPath& k, bool create, std::string& dir) {
-  if (k.error) return k.error;
-  dir = k.root_dir;
-  if (!inside_store(dir)) return kAccessDenied;
-  if (!is_dir(dir)) {
-    if (!create) return kNotFound;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return files::dos_error_code(ec.value());
-  }
-  for (auto& part : k.parts) {
-    auto found = find_subkey(dir, part);
-    if (found) {
-      dir += "/" + *found;
-      if (!inside_store(dir)) return kAccessDenied;
-      continue;
-    }
-    if (!create) return kNotFound;
-    dir += "/" + escape(part);
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return files::dos_error_code(errno);
-  }
-  return kOk;
 }
 
 // Serialises the changes of one root among all processes.
@@ -193,15 +200,14 @@ class RootLock {
  public:
   explicit RootLock(const KeyPath& k) {
     if (k.error) return;
-    if (!inside_store(k.root_dir)) {
-      error_ = kAccessDenied;
+    paths::InsideDir root;
+    if (int e = open_root(k, true, root)) {
+      error_ = e == kNotFound ? kAccessDenied : e;
       return;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(k.root_dir, ec);
-    fd_ = open_store_file(k.root_dir + "/.lock", O_RDWR | O_CREAT);
+    fd_ = root.open(".lock", O_RDWR | O_CREAT, 0666);
     if (fd_ < 0) {
-      error_ = files::dos_error_code(errno);
+      error_ = held_error(errno);
       return;
     }
     struct flock fl {};
@@ -245,9 +251,9 @@ int change_key(std::string_view key, bool create, bool whole_root, Fn&& fn) {
   if (k.parts.empty() && !whole_root) return kAccessDenied;
   RootLock lock(k);
   if (lock.error()) return lock.error();
-  std::string dir;
-  if (int e = resolve(k, create, dir)) return e;
-  return fn(k, dir);
+  HeldKey held;
+  if (int e = resolve(k, create, held)) return e;
+  return fn(held);
 }
 
 std::string value_file(std::string_view name) { return "=" + escape(paths::fold_name(name)); }
@@ -292,21 +298,17 @@ struct Listing {
 };
 
 int list_key(std::string_view key, Listing& out) {
-  std::string dir;
-  if (int e = resolve(parse(key), false, dir)) return e;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return errno == ENOENT ? kNotFound : files::dos_error_code(errno);
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
+  HeldKey held;
+  if (int e = resolve(parse(key), false, held)) return e;
+  for (const std::string& n : held.dir.names()) {
     if (n.empty() || n.front() == '.') continue;
     if (n.front() == '=') {
       std::string image, name;
-      if (read_store_file(dir + "/" + n, image) == 0 && decode(image, &name, nullptr)) out.values.push_back(name);
-    } else if (is_dir(dir + "/" + n)) {
+      if (read_store_file(held.dir, n, image) == 0 && decode(image, &name, nullptr)) out.values.push_back(name);
+    } else if (is_folder(held.dir, n)) {
       out.keys.push_back(unescape(n));
     }
   }
-  ::closedir(d);
   auto by_name = [](const std::string& a, const std::string& b) {
     return paths::fold_name(a) < paths::fold_name(b);
   };
@@ -325,17 +327,17 @@ std::string store_dir() {
 
 int write_value(std::string_view key, std::string_view name, const Value& value) {
   if (name.size() > 0xFFFF) return 87;
-  return change_key(key, true, true, [&](const KeyPath&, const std::string& dir) {
-    int err = files::atomic_write(dir + "/" + value_file(name), encode(name, value), files::Flush::No);
-    return err ? files::dos_error_code(err) : kOk;
+  return change_key(key, true, true, [&](const HeldKey& held) {
+    int err = held.dir.replace(value_file(name), encode(name, value), files::Flush::No);
+    return err ? held_error(err) : kOk;
   });
 }
 
 int read_value(std::string_view key, std::string_view name, Value& out) {
-  std::string dir, image;
-  if (int e = resolve(parse(key), false, dir)) return e;
-  if (int err = read_store_file(dir + "/" + value_file(name), image))
-    return err == ENOENT ? kNotFound : files::dos_error_code(err);
+  HeldKey held;
+  std::string image;
+  if (int e = resolve(parse(key), false, held)) return e;
+  if (int err = read_store_file(held.dir, value_file(name), image)) return held_error(err);
   if (!decode(image, nullptr, &out)) return 13;  // invalid data
   return kOk;
 }
@@ -347,12 +349,12 @@ std::string read_text(std::string_view key, std::string_view name) {
 }
 
 int create_key(std::string_view key) {
-  return change_key(key, true, true, [](const KeyPath&, const std::string&) { return kOk; });
+  return change_key(key, true, true, [](const HeldKey&) { return kOk; });
 }
 
 bool key_exists(std::string_view key) {
-  std::string dir;
-  return resolve(parse(key), false, dir) == kOk;
+  HeldKey held;
+  return resolve(parse(key), false, held) == kOk;
 }
 
 int count_keys(std::string_view key, int& count) {
@@ -398,41 +400,28 @@ std::vector<std::string> value_names(std::string_view key) {
 }
 
 int delete_value(std::string_view key, std::string_view name) {
-  return change_key(key, false, true, [&](const KeyPath&, const std::string& dir) {
-    if (::unlink((dir + "/" + value_file(name)).c_str()) == 0) return kOk;
-    return errno == ENOENT ? kNotFound : files::dos_error_code(errno);
+  return change_key(key, false, true, [&](const HeldKey& held) {
+    const int err = held.dir.remove(value_file(name));
+    return err ? held_error(err) : kOk;
   });
 }
 
 int delete_key(std::string_view key) {
-  return change_key(key, false, false, [](const KeyPath&, const std::string& dir) {
-    std::vector<std::string> files_in_key;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return files::dos_error_code(errno);
-    bool has_subkeys = false;
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n == "." || n == "..") continue;
-      if (is_dir(dir + "/" + n))
-        has_subkeys = true;
-      else
-        files_in_key.push_back(n);
-    }
-    ::closedir(d);
-    if (has_subkeys) return kAccessDenied;
-    for (auto& f : files_in_key) ::unlink((dir + "/" + f).c_str());
-    return ::rmdir(dir.c_str()) == 0 ? kOk : files::dos_error_code(errno);
+  return change_key(key, false, false, [](const HeldKey& held) {
+    for (const std::string& n : held.dir.names())
+      if (is_folder(held.dir, n)) return kAccessDenied;
+    const int err = held.parent.remove_tree(held.name);
+    return err ? held_error(err) : kOk;
   });
 }
 
 int delete_tree(std::string_view key) {
-  return change_key(key, false, false, [](const KeyPath& k, const std::string& dir) {
+  return change_key(key, false, false, [](const HeldKey& held) {
     // Out of sight first, so that nobody finds the key half deleted.
     static std::atomic<unsigned> counter{0};
-    std::string gone = k.root_dir + "/.deleted-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    if (::rename(dir.c_str(), gone.c_str()) != 0) return files::dos_error_code(errno);
-    std::error_code ec;
-    std::filesystem::remove_all(gone, ec);
+    const std::string gone = ".deleted-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    if (int err = held.parent.rename_noreplace(held.name, held.root, gone)) return held_error(err);
+    held.root.remove_tree(gone);
     return kOk;
   });
 }

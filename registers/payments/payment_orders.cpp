@@ -12,6 +12,7 @@
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
 #include "platform/core/variables.h"
+#include "platform/core/work_meter.h"
 #include "platform/table/work_area.h"
 #include "print/forms/print_forms.h"
 #include "print/printers/printer_output.h"
@@ -110,6 +111,8 @@ std::vector<std::string> LONG2SHORT(std::string_view text, int width, int count)
   std::string_view rest = text;
   const size_t w = size_t(std::max(width, 1));
   for (int i = 0; i < count; ++i) {
+    // Lines the caller asks for, as many and as wide as it likes.
+    work::made(w + sizeof(std::string));
     std::string_view line;
     if (rest.size() <= w) {
       line = rest;

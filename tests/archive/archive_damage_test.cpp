@@ -192,6 +192,71 @@ TEST_F(Damage, AFileNotOfTheGroupsTypeChangesNothing) {
   }
 }
 
+// A catalogue whose name of a member is spelled otherwise than the member
+// (a blank or a dot at either end, the table's own name beside it in the
+// directory, the data set changed since the archive was made): no member
+// has that name, so the archive is damaged, and nothing is written, no new
+// file beside the table nor the table itself. The same for an index name
+// so spelled, and for a closed year's file.
+TEST_F(Damage, ANameSpelledOtherwiseThanItsMemberChangesNothing) {
+  const std::string good = file_bytes(vol(0));
+  struct Case {
+    const char* name;   // given to KPRKSO.DBF's entry
+    const char* index;  // given to its index list instead
+    const char* shown;  // the file as the box names it
+  } cases[] = {
+      {"KPRKSO.DBF ", nullptr, "\"C:\\DANE\\KPR\\KPRKSO.DBF \""},
+      {" KPRKSO.DBF", nullptr, "\"C:\\DANE\\KPR\\ KPRKSO.DBF\""},
+      {"KPRKSO.DBF.", nullptr, "C:\\DANE\\KPR\\KPRKSO.DBF."},
+      {".KPRKSO.DBF", nullptr, "C:\\DANE\\KPR\\.KPRKSO.DBF"},
+      {"KPRKSO.DBF  ", nullptr, "\"C:\\DANE\\KPR\\KPRKSO.DBF  \""},
+      {nullptr, " KPRKSO.NTX", "C:\\DANE\\KPR\\KPRKSO.DBF"},
+      {nullptr, "KPRKSON.NTX.", "C:\\DANE\\KPR\\KPRKSO.DBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + (c.name ? c.name : c.index) + "\"");
+    write_files(old);
+    Value cat = *read_catalogue_volume(good);
+    for (Value& f : at_ref(at_ref(at_ref(cat, arc::Groups), 1), agr::Files).arr()) {
+      if (text_of(at(f, afe::Name)) != "KPRKSO.DBF") continue;
+      if (c.name) at_ref(f, afe::Name) = Value(c.name);
+      if (c.index) at_ref(f, afe::Indexes) = make_array({Value("KPRKSO.NTX"), Value(c.index)});
+    }
+    put_file(vol(0), catalogue_volume(cat));
+    con->shown.clear();
+    EXPECT_FALSE(restore({Enter}));
+    EXPECT_EQ(con->script_left(), 0u);
+    const std::string told = box("Archiwum uszkodzone!");
+    EXPECT_NE(told.find(std::string("Katalog archiwum wymienia zbiór: ") + c.shown), std::string::npos) << told;
+    EXPECT_NE(told.find("Odtwarzanie przerwane, zbiory pozostały bez zmian."), std::string::npos) << told;
+    EXPECT_TRUE(box("Odtwarzanie poprawne!").empty());
+    expect_files(old);
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(data)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected;
+    for (const auto& [name, bytes] : old) expected.push_back(name);
+    EXPECT_EQ(names, expected);
+  }
+}
+
+// A member that is a folder in the installation is named for what it is,
+// not as a table open on another workstation; skipping it keeps its group.
+TEST_F(Damage, AMemberThatIsAFolderIsToldAsAFolder) {
+  fs::remove(data / "KPRSP.DBF");
+  fs::create_directories(data / "KPRSP.DBF" / "INNE");
+  // "Pomiń zbiór", then the closing box.
+  EXPECT_TRUE(restore({Right, Enter, Esc}));
+  EXPECT_EQ(con->script_left(), 0u);
+  const std::string told = box("Brak dostępu do zbioru: C:\\DANE\\KPR\\KPRSP.DBF");
+  EXPECT_NE(told.find("W miejscu zbioru jest katalog."), std::string::npos) << told;
+  EXPECT_EQ(told.find("otwarty na innym stanowisku"), std::string::npos) << told;
+  EXPECT_FALSE(box("Odtwarzanie niepełne!").empty());
+  EXPECT_TRUE(fs::is_directory(data / "KPRSP.DBF" / "INNE"));
+  for (const auto& [name, bytes] : old)
+    if (name != "KPRSP.DBF") EXPECT_EQ(file_bytes(data / name), bytes) << name;
+}
+
 // A small disk under the data group: the restore counts the room its
 // rebuilt files need before it writes any, and says what is missing and
 // where; with room enough it restores as anywhere.

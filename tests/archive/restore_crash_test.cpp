@@ -13,6 +13,7 @@
 
 #include "archive/restore_journal.h"
 #include "data/table_access.h"
+#include "framework/data_sets/restore_marks.h"
 #include "framework/settings/typed_value_text.h"
 #include "ledger/archive_years.h"
 #include "ledger/ledger_tables.h"
@@ -184,10 +185,16 @@ TEST_F(RestoreCrash, TheSetIsWhollyOldOrWhollyNewAfterRecovery) {
   Files old;
   for (const auto& [name, bytes] : fresh) old[name] = "old " + name;
   int as_old = 0, as_new = 0;
+  std::string mark = restore_marks::of("C:\\DANE\\KPR\\");
   const int killed = kill_at_every_change(old, [&](bool killed) {
     const Files files = now(fresh);
     EXPECT_TRUE(files == old || files == fresh);
     expect_told(files == fresh);
+    // Other workstations learn of the restore exactly when the set is the
+    // archived one.
+    const std::string mark_now = restore_marks::of("C:\\DANE\\KPR\\");
+    EXPECT_EQ(mark_now != mark, files == fresh);
+    mark = mark_now;
     if (!killed) {
       EXPECT_EQ(files, fresh);
     }
@@ -367,12 +374,18 @@ class WithoutTheNoReplaceRename : public ThreeMonths, public ::testing::WithPara
   // Kills as kill_at_every_change does, each time checking that the set is
   // wholly old or wholly the archived one; answers how many were killed.
   int kill(bool recovery_killed, Part part) {
+    std::string mark = restore_marks::of("C:\\DANE\\KPR\\");
     return kill_at_every_change(
         old_,
         [&](bool killed) {
           const Files files = set_files();
           const bool is_old = files == old_, is_archived = files == archived_;
           EXPECT_TRUE(is_old || is_archived) << mixed(files, old_, archived_);
+          // Other workstations learn of the restore exactly when the set
+          // is the archived one.
+          const std::string mark_now = restore_marks::of("C:\\DANE\\KPR\\");
+          EXPECT_EQ(mark_now != mark, is_archived);
+          mark = mark_now;
           EXPECT_EQ(disagreement(), "");
           expect_told(is_archived);
           if (!killed) {

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -104,4 +107,58 @@ TEST(BenchGoals, AFigureFromAFailedCaseIsNeverMet) {
   EXPECT_NE(r.out.find("build (goal <= 0.500)\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("!!! 4 of 5 goals missed\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("goals: all"), std::string::npos) << r.out;
+}
+
+// The run's exit status: a missed goal leaves it 0; a goal without a
+// figure (a case that failed, or never ran: no runs, a time of 0) or a
+// failed case makes it 1, and the frame says which.
+TEST(BenchGoals, ACaseThatFailedOrNeverRanFailsTheRun) {
+  namespace b = kpr::bench;
+  struct FakeState {
+    int errors = 0;
+    bool error_occurred() const { return errors > 0; }
+    void SkipWithError(const char*) { ++errors; }
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> body;
+    int status;
+    const char* shown;
+  };
+  const std::vector<Case> cases = {
+      {"missed only", [] { std::printf("%s\n", b::at_most("slow", 3, 2).c_str()); }, 0, "!!! 1 of 1 goals missed\n"},
+      {"no runs at all",
+       [] { std::printf("%s\n", b::at_most("empty", b::median({}), 2).c_str()); }, 1,
+       "!!! GOAL MISSED: empty: not judged"},
+      {"a case that never ran",
+       [] { std::printf("%s\n", b::at_least("never ran", b::ratio(1, 0.0), 2).c_str()); }, 1,
+       "!!! not judged: 1 of 1 goals; cases failed: 0; the run fails\n"},
+      {"a case that failed, no goal on it",
+       [] {
+         FakeState s;
+         b::case_ok(s, "walk", true);
+         b::case_ok(s, "walk", false, "the walk missed lines");
+         b::case_ok(s, "walk", false, "again");
+         if (s.errors != 1) std::printf("marked %d times\n", s.errors);
+       },
+       1, "!!! CASE FAILED: walk: the walk missed lines\n!!! not judged: 0 of 0 goals; cases failed: 1; the run fails\n"},
+      {"a case told to fail",
+       [] {
+         setenv("KPR_BENCH_FAIL", "seek", 1);
+         FakeState s;
+         const bool ok = b::case_ok(s, "seek", true);
+         std::printf("ok %d %s\n", int(ok), b::at_least("seeks", b::ratio(1, b::case_time(0.5, ok)), 1).c_str());
+       },
+       1, "!!! CASE FAILED: seek: told to fail (KPR_BENCH_FAIL)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildRun r = run_child([&] {
+      c.body();
+      std::exit(b::exit_status());
+    });
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("marked"), std::string::npos) << r.out;
+  }
 }

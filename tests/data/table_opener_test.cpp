@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -30,6 +31,7 @@
 #include "platform/table/dbf_file.h"
 #include "platform/table/index_writers.h"
 #include "platform/table/work_area.h"
+#include "platform/text/files.h"
 #include "platform/text/paths.h"
 #include "tests/file_bytes.h"
 #include "tests/outside_witness.h"
@@ -1792,5 +1794,187 @@ TEST_F(OpenerTest, AWorkstationStoppedInItsIndexBuildIsWaitedForWithTheTimedBox)
     EXPECT_TRUE(w.ordered);
     table::close_all();
     if (HasFailure()) return;
+  }
+}
+
+namespace {
+
+// A table with memos, some records deleted, and two indexes: what a
+// reorganisation copies, swaps and indexes again.
+struct Reorganised {
+  Value d;
+  std::vector<std::string> live;  // NAZWA and OPIS of each live record, in record order
+  uint32_t all = 0, kept = 0;     // records before and after the packing
+
+  // The live records, the count of all and of those a walk shows, as the
+  // table in the current area holds them.
+  static std::vector<std::string> records(uint32_t& count, uint32_t& shown) {
+    table::Area& a = table::current();
+    std::vector<std::string> out;
+    a.set_order(0);
+    count = a.reccount();
+    shown = 0;
+    for (a.go_top(); !a.eof(); a.skip(1), ++shown)
+      if (!a.deleted()) out.push_back(a.get("NAZWA").text() + "|" + a.get("OPIS").text());
+    return out;
+  }
+};
+
+Reorganised reorganised_table(const Value& d, int records) {
+  Reorganised r;
+  r.d = d;
+  table::create("\\DANE\\TEST.DBF", {{"NAZWA", 'C', 10, 0}, {"OPIS", 'M', 10, 0}});
+  table::select(250);
+  EXPECT_TRUE(table::use("\\DANE\\TEST.DBF", "MK", true));
+  table::Area& a = table::current();
+  for (int i = 1; i <= records; ++i) {
+    a.append_blank();
+    a.put("NAZWA", Value("rec" + std::to_string(records - i)));
+    a.put("OPIS", Value(std::string(size_t(300 + 200 * (i % 4)), char('a' + i % 26))));
+    if (i % 4 == 0) a.delete_record();
+  }
+  a.close();
+  r.all = uint32_t(records);
+  r.kept = uint32_t(records - records / 4);
+  return r;
+}
+
+}  // namespace
+
+// A reorganisation killed at every write, its renames and erasures counted
+// too. The next open finds the table whole: every live record with its
+// memo, packed or not yet, each index whole over it, and no copy, backup,
+// journal or temporary left beside it.
+TEST_F(OpenerTest, AReorganisationKilledAtEveryWriteLeavesTheTableWholeAndNoCopy) {
+  const Value d = def(make_array({f("NAZWA", "C", 10), f("OPIS", "M", 10)}),
+                      make_array({make_array({"TEST.NTX", "FIELD->NAZWA"}),
+                                  make_array({"TEST2.NTX", "UPPER(FIELD->NAZWA)"})}));
+  Reorganised r = reorganised_table(d, 60);
+  ASSERT_TRUE(DBFOPEN(d, "PE"));
+  uint32_t count = 0, shown = 0;
+  r.live = Reorganised::records(count, shown);
+  ASSERT_EQ(r.live.size(), r.kept);
+  table::close_all();
+  const fs::path kept = root_ / "kept";
+  fs::copy(dir(), kept, fs::copy_options::recursive);
+  // With the no-replace rename, and with the link and unlink a network
+  // share makes do with instead, in the reorganisation and the recovery.
+  for (const bool by_link : {false, true}) {
+  SCOPED_TRACE(by_link ? "renames by link and unlink" : "no-replace renames");
+  files::set_rename_by_link(by_link);
+  struct Back {
+    ~Back() { files::set_rename_by_link(false); }
+  } back;
+  bool completed = false;
+  long runs = 0;
+  for (long n = 0; !completed && n < 2000; ++n, ++runs) {
+    fs::remove_all(dir());
+    fs::copy(kept, dir(), fs::copy_options::recursive);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      testing_support::every_change_counts = true;
+      testing_support::flushes_skipped = true;
+      testing_support::writes_left = n;
+      bool ok = false;
+      try {
+        ok = DBFOPEN(d, "REC");
+      } catch (...) {
+      }
+      testing_support::writes_left = -1;
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    completed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!completed) {
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "after write " << n;
+    }
+    // The next start opens the table as the program does.
+    ERASECHECKED();
+    ASSERT_TRUE(DBFOPEN(d, "PE")) << "after write " << n;
+    EXPECT_EQ(Reorganised::records(count, shown), r.live) << "after write " << n;
+    EXPECT_TRUE(count == r.all || count == r.kept) << count << " records after write " << n;
+    const Walk w = walk_orders();
+    EXPECT_EQ(w.counts, std::vector<uint32_t>({shown, shown})) << "after write " << n;
+    EXPECT_TRUE(w.ordered) << n;
+    table::close_all();
+    EXPECT_EQ(temp_files(), std::vector<std::string>()) << "after write " << n;
+    EXPECT_EQ(temporaries(dir()), "") << n;
+    EXPECT_FALSE(fs::exists(dir() / "TEST.RG$")) << n;
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(runs, 10) << "the reorganisation writes more than a few times";
+  // Whole, it packed the table.
+  ASSERT_TRUE(DBFOPEN(d, "PE"));
+  EXPECT_EQ(table::current().reccount(), r.kept);
+  table::close_all();
+  }
+}
+
+// Journals of an upgrade as a dead workstation, or a hostile one, left
+// them beside the table. One of this table's upgrades is finished or
+// undone at the next open; one naming anything else is removed and
+// nothing it names is touched; one its writer still holds stays.
+TEST_F(OpenerTest, AnUpgradeJournalLeftBesideTheTableIsFinishedUndoneOrRefused) {
+  const Value d = def(make_array({f("NAZWA", "C", 10)}));
+  struct Case {
+    const char* what;
+    std::string journal;                       // its text
+    std::vector<std::string> moved;            // "from>to": the table's files moved before the open
+    std::vector<std::string> planted;          // other files made beside it
+    std::vector<std::string> after;            // the '$' files left afterwards
+    bool journal_stays = false;
+    bool held = false;                         // its writer still holds it: the open waits, and is refused
+  };
+  const std::string mine = "UPGRADE\n$7\nTEST.DBF\nTEST.DBT\n0\n";
+  const std::vector<Case> cases = {
+      {"cut off while copying", mine + "0\n", {}, {"$7.DBF", "$7.DBT"}, {}},
+      {"cut off with the table in its backup", mine + "0\n", {"TEST.DBF>$7.$$F"}, {"$7.DBF"}, {}},
+      {"cut off with the copy under the table's name", mine + "0\n", {"TEST.DBF>$7.$$F"}, {"TEST.DBF"}, {}},
+      {"ended but for the backups", mine + "1\n", {}, {"$7.$$F"}, {}},
+      {"naming another table's backup", "UPGRADE\n$7\nKSO.DBF\nKSO.DBT\n0\n0\n", {}, {"$7.$$F", "KSO.DBF"},
+       {"$7.$$F"}},
+      {"naming a memo outside the folder", "UPGRADE\n$7\nTEST.DBF\n../TEST.DBT\n0\n0\n", {}, {"$7.DBF"}, {"$7.DBF"}},
+      {"with a base that is a path", "UPGRADE\n$7/../../X\nTEST.DBF\nTEST.DBT\n0\n0\n", {}, {"$7.DBF"}, {"$7.DBF"}},
+      {"cut short", "UPGRADE\n$7\nTEST.DBF\n", {}, {"$7.DBF"}, {"$7.DBF"}},
+      {"its writer alive", mine + "0\n", {}, {"$7.DBF"}, {"$7.DBF"}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table::close_all();
+    fs::remove_all(dir());
+    fs::create_directories(dir());
+    make_table({{"NAZWA", 'C', 10, 0}}, 3);
+    const std::string table_bytes = file_bytes(dir() / "TEST.DBF");
+    for (const std::string& m : c.moved) {
+      const size_t gt = m.find('>');
+      fs::rename(dir() / m.substr(0, gt), dir() / m.substr(gt + 1));
+    }
+    for (const std::string& p : c.planted)
+      if (!fs::exists(dir() / p)) std::ofstream(dir() / p) << "planted";
+    std::ofstream(dir() / "TEST.RG$", std::ios::binary) << c.journal;
+    // A writer holds its journal from its first write to its removal.
+    int writer = -1;
+    if (c.held) {
+      writer = ::open((dir() / "TEST.RG$").c_str(), O_RDWR);
+      ASSERT_GE(writer, 0);
+      kpr::files::hold_temporary(writer);
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      vars::set("PRNTF", 0);
+      const bool opened = DBFOPEN(d, "PE");
+      ::_exit(opened == !c.held && (!opened || table::current().reccount() == 3) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (writer >= 0) ::close(writer);
+    EXPECT_EQ(fs::exists(dir() / "TEST.RG$"), c.journal_stays);
+    EXPECT_EQ(temp_files(), c.after);
+    EXPECT_EQ(file_bytes(dir() / "TEST.DBF"), table_bytes);
+    for (const std::string& p : c.planted)
+      if (p.find('$') == std::string::npos && p != "TEST.DBF") EXPECT_TRUE(fs::exists(dir() / p)) << p;
   }
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "archive/archive_format.h"
+#include "archive/archive_restore.h"
+#include "platform/core/text_functions.h"
 #include "framework/settings/typed_value_text.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -26,6 +28,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string again = catalogue_volume(*cat);
       auto back = read_catalogue_volume(again);
       if (!back || A2S(*back) != A2S(*cat)) std::abort();
+      // Every file chosen: a catalogue the member check accepts names each
+      // file exactly as a restore writes it, nothing at either end that a
+      // reader would drop (blanks, dots), and a closed year's file as
+      // "<year>\<file>".
+      Value marked = *cat;
+      for (Value& g : at_ref(marked, arc::Groups).arr())
+        for (Value& f : at_ref(g, agr::Files).arr()) at_ref(f, afe::Restore) = make_array({Value(0), Value(0)});
+      if (foreign_catalogue_entry(marked).empty())
+        for (const Value& g : at(marked, arc::Groups).arr())
+          for (const Value& f : at(g, agr::Files).arr()) {
+            const std::string& name = at(f, afe::Name).text();
+            const auto year = year_member(name);
+            const std::string file = year ? year->file : name;
+            if (year && year_member_name(year->year, year->file) != name) std::abort();
+            if (file.empty() || file.front() == ' ' || file.back() == ' ' || file.front() == '.' || file.back() == '.')
+              std::abort();
+            if (!plain_file_name(file) || std::string(alltrim(file)) != file) std::abort();
+          }
     }
   }
   uint32_t id = 0;

@@ -391,37 +391,60 @@ TEST_F(BatchJournal, AnOutputAnotherWorkstationHasOpenIsNeverErased) {
   EXPECT_EQ(file_bytes(kpr_dir / "OUT.DBF"), before);
 }
 
+// Another workstation's job making the same output keeps a run from
+// starting: a batch of the ledger by the batch's own lock, which the run
+// waits for with its question ("Rezygnacja" here), any other output by
+// the job's journal.
 TEST_F(BatchJournal, ARunDoesNotStartWhileAnotherMakesItsOutput) {
   algorithm_fv();
-  // The other workstation's job holds its output.
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  table::close_all();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    {
-      BatchJob job;
-      char c = job.take_output("C:\\KPR\\PACZKA.DBF") ? '1' : '0';
-      (void)!::write(ready[1], &c, 1);
-      (void)!::read(release[0], &c, 1);
+  vars::set("PRNTF", Value(0));
+  struct Case {
+    std::string output, told;
+  };
+  const Case cases[] = {
+      {"C:\\KPR\\PACZKA.DBF",
+       kpr::cp::from_utf8("UWAGA!;Paczka chwilowo niedostępna;(katalog C:\\KPR\\);jest w użyciu na innym stanowisku.;"
+                          "Można zaczekać, aż zostanie tam zwolniona,;i ponowić dostęp albo zrezygnować.")},
+      {"C:\\KPR\\INNA.DBF",
+       kpr::cp::from_utf8("Zbiór C:\\KPR\\INNA.DBF jest tworzony na innym stanowisku.;Spróbuj ponownie później.")},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.output);
+    // The other workstation's job holds its output.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    table::close_all();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      {
+        BatchJob job;
+        char c = job.take_output(k.output) ? '1' : '0';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);
+      }
+      ::_exit(0);
     }
-    ::_exit(0);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, '1');
+    boxes.clear();
+    answers = {2};  // "Rezygnacja", where the run asks
+    PKTWORZ("FV,," + k.output);
+    EXPECT_TRUE(shown(k.told)) << ::testing::PrintToString(boxes);
+    EXPECT_FALSE(file_exists(k.output));
+    EXPECT_EQ(booked(), (std::vector<std::string>(5, "    ")));
+    (void)!::write(release[1], "x", 1);
+    ::waitpid(pid, nullptr, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    // The other job ended without a batch and took its journal along.
+    boxes.clear();
+    answers.clear();
+    con->script_keys({key::PgDn});
+    PKTWORZ("FV,," + k.output);
+    EXPECT_EQ(batch(k.output).size(), 10u) << ::testing::PrintToString(boxes);
+    make_input();  // its records unbooked again for the next case
   }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, '1');
-  PKTWORZ("FV");
-  EXPECT_TRUE(shown(kpr::cp::from_utf8("Zbiór C:\\KPR\\PACZKA.DBF jest tworzony na innym stanowisku.;Spróbuj ponownie później.")))
-      << ::testing::PrintToString(boxes);
-  EXPECT_FALSE(fs::exists(kpr_dir / "PACZKA.DBF"));
-  EXPECT_EQ(booked(), (std::vector<std::string>(5, "    ")));
-  (void)!::write(release[1], "x", 1);
-  ::waitpid(pid, nullptr, 0);
-  // The other job ended without a batch and took its journal along.
-  boxes.clear();
-  run("FV");
-  EXPECT_EQ(batch().size(), 10u) << ::testing::PrintToString(boxes);
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // batch, the refused expressions, the batch file of the output only, and
 // the date placeholders.
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
 
 #include "framework/print_channel/print_channel.h"
 #include "framework/startup/startup.h"
@@ -82,16 +86,71 @@ TEST_F(GenerationRun, ValuesRoundedToNothingAreSkippedAndValuesTooWideAreReporte
   EXPECT_EQ(lines.size(), 8u);
 }
 
+// A second run over the same input finds nothing new: its empty batch goes,
+// and the first batch, which holds the lines of the records booked, stays
+// as it was (the operator agreed to replace it, not to lose it for nothing).
 TEST_F(GenerationRun, OnlyNewRecordsAreTakenAgain) {
   algorithm_fv();
   run("FV");
   ASSERT_EQ(batch().size(), 10u);
+  const std::string first = kpr::testing_support::file_bytes(root / "C" / "KPR" / "PACZKA.DBF");
   boxes.clear();
-  answers = {1};  // the existing output: "Skasowanie" twice
+  answers = {1};  // the existing output: "Skasowanie"
   run("FV");
   EXPECT_TRUE(shown("powstał pusty;i zostanie skasowany"_cp)) << ::testing::PrintToString(boxes);
-  EXPECT_FALSE(fs::exists(root / "C" / "KPR" / "PACZKA.DBF"));
+  EXPECT_EQ(kpr::testing_support::file_bytes(root / "C" / "KPR" / "PACZKA.DBF"), first);
   EXPECT_EQ(booked(), (std::vector<std::string>(5, "2404")));
+}
+
+// An unposted batch in the output's place (LIST12: one line, its batch
+// file, every index and working file a batch may have): the question names
+// it, with its identifier and its lines, and offers the refusal first. A
+// run given up at its last question (the booking month) leaves every file
+// as it was; a run that goes through takes them all, and only its own
+// batch and batch file are left.
+TEST_F(GenerationRun, AnUnpostedBatchIsNamedAndGoesWholeOnlyWithTheNewOne) {
+  algorithm_fv();
+  const fs::path dir = root / "C" / "KPR";
+  make_batch("C:\\KPR\\PACZKA.DBF", {{"L/1", "10001", 300.00, 1, 1}});
+  {
+    std::string image;
+    ASSERT_TRUE(mem::serialize({{"PACZ_NR", Value("LIST12  ")}, {"PACZ_MCKS", Value("04")}}, image));
+    ASSERT_EQ(files::atomic_write((dir / "PACZKA.MEM").string(), image), 0);
+  }
+  for (const char* f : {"PACZKA.NTX", "PACZKA1.NTX", "PACZKA2.NTX", "PACZKA3.NTX", "PACZKA4.NTX", "PACZKA.DBT",
+                        "DOW_PK.DBF", "DOW_PK.NTX"})
+    std::ofstream(dir / f) << f;
+  auto files = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+      out[e.path().filename().string()] = kpr::testing_support::file_bytes(e.path());
+    return out;
+  };
+  const auto before = files();
+  std::vector<int> preselected;
+  functions::add("MYALERT", [this, &preselected](std::span<Value> a) -> Value {
+    boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
+    preselected.push_back(arg(a, 4).is_number() ? int(arg(a, 4).number()) : 1);
+    return Value(1);  // "Skasowanie", and every message acknowledged
+  });
+  con->script_keys({key::Esc});  // the booking month: given up
+  PKTWORZ("FV");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0], kpr::cp::from_utf8("Zbiór;C:\\KPR\\PACZKA.DBF;jest niezaksięgowaną paczką LIST12;"
+                                         "(liczba pozycji: 1)"));
+  EXPECT_EQ(preselected[0], 2) << "\"Rezygnacja z przetwarzania\" first";
+  EXPECT_EQ(files(), before) << "nothing erased before the run's last question";
+  EXPECT_EQ(booked(), (std::vector<std::string>(5, "    ")));
+
+  boxes.clear();
+  run("FV");
+  EXPECT_EQ(batch().size(), 10u) << ::testing::PrintToString(boxes);
+  std::vector<std::string> left;
+  for (const auto& [name, bytes] : files()) left.push_back(upper852(name));
+  EXPECT_EQ(left, (std::vector<std::string>{"PACZKA.DBF", "PACZKA.MEM"})) << "every file of LIST12 went";
+  const auto header = mem_file("C:\\KPR\\PACZKA.MEM");
+  ASSERT_FALSE(header.empty());
+  EXPECT_EQ(header[0].value.text(), "FV      ");
 }
 
 TEST_F(GenerationRun, ARunStoppedOnABadConditionLeavesNoBatchAndNoBookingMonth) {
@@ -181,6 +240,49 @@ TEST_F(GenerationRun, ConditionsThatWouldWriteOrNeverEndChangeNothing) {
     }, size_t(512) << 20, 60);
     EXPECT_EQ(failure, "");
     EXPECT_TRUE(outside.untouched()) << outside.changes();
+    fs::remove(alg_dir() / "FV.ALG");
+    fs::remove(alg_dir() / "FV.NTX");
+  }
+}
+
+// A condition matching a pattern of 600,000 characters against a text of
+// 1,200,000 at every record: a plain run is found in linear time and the
+// run makes its batch; a run holding a "?" is compared place by place,
+// and Esc typed while it runs (its budget lifted) stops it with its
+// message, nothing written.
+TEST_F(GenerationRun, APatternMatchInAConditionEndsAtOnceOrAtEsc) {
+  struct Row {
+    std::string condition;
+    bool esc;
+  } rows[] = {
+      {"MYLIKE('*'+REPLICATE('a',600000)+'b',REPLICATE('a',1200000)) .OR. KWOTA > 0", false},
+      {"MYLIKE('*?'+REPLICATE('a',600000)+'b*',REPLICATE('a',1200000)) .OR. KWOTA > 0", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.condition);
+    make_input();
+    fs::remove(root / "C" / "KPR" / "PACZKA.DBF");
+    fs::remove(root / "C" / "KPR" / "PACZKA.mem");
+    const std::string failure = kpr::testing::in_bounded_child([&] {
+      // A guard against a run held for minutes, not a measure.
+      const rlimit cpu{10, 10};
+      ::setrlimit(RLIMIT_CPU, &cpu);
+      boxes.clear();
+      algorithm_fv(r.condition);
+      if (r.esc) {
+        expr::set_step_budget(uint64_t(1) << 60);
+        con->script_keys({key::PgDn, key::Esc});
+        PKTWORZ("FV");
+      } else {
+        run("FV");
+      }
+      const bool stopped = !boxes.empty() && boxes.front().rfind("Przerwano obliczanie wyrażenia:;"_cp, 0) == 0;
+      const bool made = fs::exists(root / "C" / "KPR" / "PACZKA.DBF") && booked() == std::vector<std::string>(5, "2404");
+      const bool good = r.esc ? stopped && !made && booked() == std::vector<std::string>(5, "    ") : made;
+      if (!good) std::fprintf(stderr, "%s\n", ::testing::PrintToString(boxes).c_str());
+      return good;
+    }, size_t(512) << 20, 60);
+    EXPECT_EQ(failure, "");
     fs::remove(alg_dir() / "FV.ALG");
     fs::remove(alg_dir() / "FV.NTX");
   }

@@ -4,7 +4,9 @@
 
 #include <fstream>
 
+#include "ledger/batches/batch_hold.h"
 #include "platform/text/codepage.h"
+#include "tests/write_counter.h"
 #include "tests/ledger/posting_fixture.h"
 
 using namespace kpr;
@@ -89,6 +91,70 @@ TEST_F(BatchDeletion, MissingBatchFileAsksANewIdentifierFirst) {
   ASSERT_TRUE(bool(mem::restore(purchases_dir + "PACZKA.MEM",
                                 mem::Names::prefix("PACZ_"))));
   EXPECT_EQ(vars::get("PACZ_NR").text(), "NOWA    ");
+}
+
+// An unlink that fails (a failing disk or share): the report says what
+// went and what stayed, and why. With the lines gone the rest goes when
+// the batch is next taken, here at the next start; with the lines there
+// nothing went and nothing is left to finish.
+TEST_F(BatchDeletion, AFailedUnlinkIsReportedAsItIsAndTheRestGoesAtTheNextStart) {
+  struct Case {
+    const char* failing;
+    std::string report;
+    std::vector<std::string> left, after_start;
+  };
+  const Case cases[] = {
+      {"PACZKA.MEM",
+       "Zbiór PACZKA.DBF został usunięty.;Nie udało się usunąć pozostałych zbiorów paczki;(zostaną usunięte przy "
+       "następnym uruchomieniu);PACZKA.MEM: ",
+       {"PACZKA.LCK", "PACZKA.MEM"}, {}},
+      {"PACZKA.DBF", "Zbiór PACZKA.DBF NIE ZOSTAŁ usunięty.;PACZKA.DBF: ", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    table::close_all();
+    for (const auto& e : fs::directory_iterator(purchases)) fs::remove(e.path());
+    purchases_batch();
+    table::close_all();
+    std::vector<std::string> all = files_in(purchases);
+    boxes.clear();
+    reset_batch_deletion();  // the choice starts at its first kind again
+    kpr::testing_support::failing_unlink_of = c.failing;
+    con->script_keys({key::Down, key::Enter, key::Enter, key::Enter});
+    delete_from_menu();
+    kpr::testing_support::failing_unlink_of = nullptr;
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().rfind(cp::from_utf8(c.report), 0), 0u) << cp::to_utf8(boxes.back());
+    EXPECT_EQ(files_in(purchases), c.left.empty() ? all : c.left);
+    boxes.clear();
+    con->script_keys({key::Enter});
+    recover_batch_holds();
+    EXPECT_EQ(files_in(purchases), c.left.empty() ? all : c.after_start);
+    EXPECT_EQ(boxes.empty(), c.left.empty()) << ::testing::PrintToString(boxes);
+  }
+}
+
+// A batch whose posting reached the book, its workstation dying before it
+// disposed of it: the deletion has it disposed of first (kept as
+// ZAK03.DBF), and never deletes it as a batch nobody posted.
+TEST_F(BatchDeletion, ABatchADeadPostingLeftIsDisposedOfNotDeleted) {
+  purchases_batch();
+  PostingJournal j;
+  j.book_dir = "C:\\KPR\\";
+  j.batch_dir = purchases_dir;
+  j.identifier = "ZAK03";
+  j.month = "03";
+  j.done = true;
+  ASSERT_TRUE(kpr::testing_support::plant_journal(j));
+  // Zakupy; the recovery's report; the batch no longer there.
+  con->script_keys({key::Down, key::Enter, key::Enter, key::Enter});
+  delete_from_menu();
+  EXPECT_TRUE(shown("Księgowanie paczki ZAK03 z katalogu C:\\KPR\\ZAKUPY\\ zostało dokończone."_cp))
+      << ::testing::PrintToString(boxes);
+  EXPECT_TRUE(shown("Brak podanej paczki!"));
+  for (const std::string& b : boxes) EXPECT_EQ(b.find("Kasowany"), std::string::npos) << b;
+  EXPECT_FALSE(read_journal().has_value());
+  EXPECT_EQ(files_in(purchases), (std::vector<std::string>{"ZAK03.DBF"}));
 }
 
 }  // namespace

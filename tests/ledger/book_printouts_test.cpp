@@ -704,6 +704,11 @@ TEST_F(BookPrintouts, TheRangeIndexGoesWhenThePrintEndsAlsoAfterEsc) {
       // Esc waiting as the print starts: "Przerwać".
       {"summary stopped with Esc", [this] { con->script_keys({key::PgDn, key::Esc, key::Right, key::Enter}); },
        [] { return WYDSUMDOW("REJESTR", kpr_table::Book, false, "02 04", false); }, true},
+      // The turnovers' range comes from the search dialog in range mode.
+      {"turnovers by column", [this] { con->script_keys({key::PgDn}); },
+       [] { return DRUKOBR1(false, "OR", false); }, false},
+      {"turnovers by column stopped with Esc", [this] { con->script_keys({key::PgDn, key::Esc, key::Right, key::Enter}); },
+       [] { return DRUKOBR1(false, "OR", false); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -714,6 +719,64 @@ TEST_F(BookPrintouts, TheRangeIndexGoesWhenThePrintEndsAlsoAfterEsc) {
     EXPECT_EQ(lines.empty(), false);
     EXPECT_FALSE(range_index_left());
     EXPECT_EQ(con->script_left(), 0u);
+  }
+}
+
+// --- The range of a few months -------------------------------------------------------------
+
+// A print of some months looks at those months' lines alone, found by the
+// book's index by month, and walks them as a walk over the whole book does:
+// in the key's order, equal keys in the order of the records. The book's
+// indexes, order and record come back afterwards.
+TEST_F(BookPrintouts, ARangeOfMonthsLooksAtThoseMonthsAlone) {
+  fixture_s_book();
+  open_book();
+  table::Area& book = table::area(kpr_table::Book);
+  book.set_order(5);
+  book.go_to(7);
+  struct Case {
+    std::vector<std::string> months;
+    long lines;  // of the fixture's months: 4, 3, 3 and 7
+  };
+  const std::vector<Case> cases = {{{"03"}, 3},
+                                   {{"02", "04"}, 10},
+                                   {{"04", "02", "04"}, 10},
+                                   {{"05"}, 0},
+                                   {{"01", "02", "03", "04"}, 17}};
+  // The lines of a walk, each by its month, code and place in the book.
+  auto walked = [](const RangeWalk& walk) {
+    std::vector<std::string> out;
+    const LineFeed feed = walk.feed();
+    PrintLine l;
+    for (bool first = true; feed(first, l); first = false) out.push_back(l.month + " " + l.code + " " + std::to_string(l.position));
+    return out;
+  };
+  for (const Case& c : cases) {
+    std::string list;
+    for (const std::string& m : c.months) list += m + " ";
+    SCOPED_TRACE(list);
+    long looked = 0;
+    std::vector<std::string> bounded, whole;
+    {
+      const RangeWalk walk(kpr_table::Book, "FIELD->KONTO", [&](const PrintLine& l) {
+        ++looked;
+        return month_in_list(l.month, list);
+      }, {}, c.months);
+      ASSERT_TRUE(walk.built());
+      EXPECT_EQ(walk.lines(), c.lines);
+      bounded = walked(walk);
+    }
+    EXPECT_EQ(looked, c.lines);
+    EXPECT_EQ(book.order_count(), 7);
+    EXPECT_EQ(book.order(), 5);
+    EXPECT_EQ(book.recno(), 7u);
+    {
+      const RangeWalk walk(kpr_table::Book, "FIELD->KONTO", [&](const PrintLine& l) { return month_in_list(l.month, list); });
+      ASSERT_TRUE(walk.built());
+      whole = walked(walk);
+    }
+    EXPECT_EQ(bounded, whole);
+    EXPECT_EQ(long(bounded.size()), c.lines);
   }
 }
 
@@ -736,6 +799,15 @@ TEST_F(BookPrintouts, WhileAnotherPrintHoldsTheRangeIndexNothingIsPrinted) {
   lines = print([] { EXPECT_EQ(DRUKDOW("", "DA", kpr_table::Book, false, "03", false), 0); });
   EXPECT_TRUE(lines.empty());
   EXPECT_TRUE(shown("Brak danych do wydruku"));
+  // The turnovers' range dialog says so and returns to its form; Esc
+  // there leaves the other print's index where it is.
+  boxes.clear();
+  con->script_keys({key::PgDn, key::Enter, key::Enter, key::Esc});
+  lines = print([] { EXPECT_EQ(DRUKOBR1(false, "OR", false), 0); });
+  EXPECT_TRUE(lines.empty());
+  EXPECT_FALSE(con->shown_with("Aby wykonać zestawienie konieczne jest zakończenie innego wydruku.").empty());
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(ledger_dir) / "szukrob.ntx"));
   other.release();
   // Free again: the register prints.
   con->script_keys({key::PgDn});

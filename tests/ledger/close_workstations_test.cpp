@@ -22,11 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "data/table_opener.h"
+#include "data/upgrade_journal.h"
 #include "ledger/closes/column_layout.h"
 #include "ledger/closes/layout_journal.h"
 #include "platform/text/codepage.h"
-#include "tests/ledger/close_fixture.h"
-#include "tests/ledger/workstation_console.h"
+#include "tests/ledger/close_workstations.h"
 #include "tests/workstations.h"
 #include "tests/write_counter.h"
 
@@ -41,9 +42,9 @@ const std::vector<std::string> kNumberedMarch = {
     "11001 Z/1 20240304     43", "07001 S/1 20240305     44", "09001 S/1 20240305 NIEKPR",
     "10001 Z/2 20240311     45", "07001 S/2 20240320     46", "07001 S/2 20240320     47"};
 
-struct CloseWorkstations : kpr::testing_support::CloseFixture {
+struct CloseWorkstations : kpr::testing_support::CloseWorkstationsFixture {
   void SetUp() override {
-    CloseFixture::SetUp();
+    CloseWorkstationsFixture::SetUp();
     register_column_layout_functions();
   }
   const std::string closed_text =
@@ -52,88 +53,6 @@ struct CloseWorkstations : kpr::testing_support::CloseFixture {
 
   fs::path journal_path() const { return ledger_dir / "KPRJOUR.$$$"; }
 
-  // A workstation process: `work` runs on a screen of its own, and the
-  // texts of its boxes come back through `out` when it ends.
-  pid_t station(const std::function<void()>& work, int out[2], const std::function<void()>& before = {}) {
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent) ::_exit(3);
-      ::alarm(120);
-      // Job control meant for the test never continues a stopped one.
-      ::setpgid(0, 0);
-      ::close(out[0]);
-      install_console(std::make_unique<kpr::testing_support::WorkstationConsole>());
-      if (before) before();
-      boxes.clear();
-      try {
-        work();
-      } catch (...) {
-        ::_exit(4);
-      }
-      std::string all;
-      for (const std::string& b : boxes) all += b + "\n";
-      for (size_t at = 0; at < all.size();) {
-        const ssize_t n = ::write(out[1], all.data() + at, all.size() - at);
-        if (n <= 0) ::_exit(5);
-        at += size_t(n);
-      }
-      ::_exit(0);
-    }
-    ::close(out[1]);
-    return pid;
-  }
-
-  // What a station sent, and its exit code.
-  static std::string answer(pid_t pid, int out, int* code) {
-    std::string all;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out, buf, sizeof buf)) != 0;) {
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      all.append(buf, size_t(n));
-    }
-    ::close(out);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return all;
-  }
-
-  // B's boxes: a question is answered with its last button ("Rezygnacja"
-  // of a wait for a held table, of a close's question), a form is
-  // confirmed as it stands, a message is acknowledged.
-  void answer_with_last_button() {
-    functions::add("MYALERT", [this](std::span<Value> a) -> Value {
-      boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
-      const Value& buttons = arg(a, 2);
-      if (buttons.is_array() && !buttons.arr().empty() && buttons.arr().front().is_text())
-        return Value(int(buttons.arr().size()));
-      return Value(1);
-    });
-  }
-
-  struct Identity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool operator==(const Identity&) const = default;
-  };
-  std::optional<Identity> identity(const fs::path& p) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
-    return Identity{st.st_dev, st.st_ino};
-  }
-
-  // The temporaries left in the ledger directory.
-  std::vector<std::string> temporaries() {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(ledger_dir))
-      if (e.path().filename().string().ends_with(".tmp")) out.push_back(e.path().filename().string());
-    return out;
-  }
 };
 
 TEST_F(CloseWorkstations, AnotherWorkstationEnteringDuringALiveCloseLeavesItAndFinishesADeadOne) {
@@ -224,11 +143,11 @@ TEST_F(CloseWorkstations, AnotherWorkstationEnteringDuringALiveCloseLeavesItAndF
       }
 }
 
-// A layout change on A, held or killed at its steps (its journal written
-// with the tables held; the tables let go for the index rebuild and the
-// parameter save), and a layout change entered on B: a live change is
-// never undone by B (B's own change is refused while the journal stands),
-// a dead one is undone by B before its own.
+// A layout change on A, held or killed at its steps (its journal written,
+// its tables changed; the tables held throughout), and a layout change
+// entered on B: a live change is never undone by B (B's own change waits
+// for the tables and is refused), a dead one is undone by B before its
+// own.
 TEST_F(CloseWorkstations, ALayoutChangeIsUndoneByAnotherWorkstationOnlyWhenItsWriterIsDead) {
   three_months();
   open(kpr_table::ColumnDefinitions);  // made: the layout change copies it
@@ -251,7 +170,7 @@ TEST_F(CloseWorkstations, ALayoutChangeIsUndoneByAnotherWorkstationOnlyWhenItsWr
   };
   const auto codes_before = register_codes();
   for (const bool killed : {false, true})
-    for (const char* step : {"layout journal", "layout tables closed"}) {
+    for (const char* step : {"layout journal", "layout changed"}) {
       SCOPED_TRACE(std::string(killed ? "A killed at " : "A held at ") + step);
       table::close_all();
       restore_ledger();
@@ -304,6 +223,158 @@ TEST_F(CloseWorkstations, ALayoutChangeIsUndoneByAnotherWorkstationOnlyWhenItsWr
         EXPECT_FALSE(e.path().extension() == ".LY$") << e.path();
       EXPECT_EQ(saved_month(), "03");
     }
+}
+
+// A reorganisation of the book on A, held (stopped) or killed at its
+// copy, at each of its renames and once the new book stands under its
+// name, while B enters the month close or the posting. Held, A holds the
+// book alone throughout: B waits with its question, gives up (Rezygnacja)
+// and nothing of B's is written, and A, let go, ends. Killed, B's entry
+// finds the book whole (A's journal undone or finished) and closes or
+// posts into it. Either way the book never loses what B did, and the
+// month closes afterwards as it would have.
+TEST_F(CloseWorkstations, AReorganisationHoldsTheBookFromItsCopyThroughItsSwap) {
+  three_months();
+  open(kpr_table::ColumnDefinitions);
+  close(kpr_table::ColumnDefinitions);
+  const std::vector<std::string> march_unnumbered = numbered();
+  keep_ledger();
+  const std::string held_text = cp::from_utf8("jest w użyciu na innym stanowisku");
+  // The hold points: a step of the upgrade, or the n-th rename.
+  struct Hold {
+    const char* what;
+    std::string step;
+    int rename = 0;
+  };
+  const Hold holds[] = {{"its copy", "copying"},
+                        {"its first rename (the book to its backup)", "", 1},
+                        {"its second rename (the copy to the book)", "", 2},
+                        {"the swap done", "swapped"}};
+  struct Entry {
+    const char* what;
+    std::function<void()> enter;
+  };
+  const Entry entries[] = {
+      {"month close", [] { KPRZAMM(); }},
+      {"posting",
+       [] {
+         PrivateScope names;
+         names.declare("PACZ_NR");
+         names.declare("PACZ_MCKS");
+         functions::call("KPRPRZE");
+       }},
+  };
+  for (const bool killed : {false, true})
+    for (const Hold& hold : holds)
+      for (const Entry& entry : entries) {
+        SCOPED_TRACE(std::string(killed ? "A killed at " : "A held at ") + hold.what + ", B enters the " +
+                     entry.what);
+        table::close_all();
+        restore_ledger();
+        const bool posting = std::string(entry.what) == "posting";
+        if (posting) {
+          // A batch of March waits for B's posting.
+          batch(purchases_dir, {{"Z/9", "10001", 10.00, 12}}, Value("ZAK03B"), Value("03"), 3);
+          table::close_all();
+        }
+        int ready[2], a_out[2], b_out[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(a_out), 0);
+        const pid_t a = station(
+            [] {
+              if (!INDREORG("R", kpr_table::Book)) ::_exit(7);
+            },
+            a_out, [&] {
+              ::close(ready[0]);
+              auto stop = [fd = ready[1]] {
+                if (::write(fd, "s", 1) != 1) ::_exit(6);
+                ::raise(SIGSTOP);
+              };
+              set_upgrade_step_hook_for_tests([&, stop](const std::string& s) {
+                if (!hold.step.empty() && s == hold.step) stop();
+              });
+              opener_testing::rename_hook = [&, stop, renames = 0](const std::string& from,
+                                                                   const std::string& to) mutable -> int {
+                if (++renames == hold.rename) stop();
+                return paths::rename_inside(paths::to_host(from), paths::to_host(to));
+              };
+            });
+        ::close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1) << "A never reached the hold";
+        ::close(ready[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(a, &status, WUNTRACED), a);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        if (killed) {
+          ::kill(a, SIGKILL);
+          ::waitpid(a, nullptr, 0);
+          ::close(a_out[0]);
+        }
+        ASSERT_EQ(::pipe(b_out), 0);
+        // B gives up a wait for a table another workstation holds (its
+        // last button, Rezygnacja, and "Nie" to trying again), posts the
+        // purchases, and answers every other question with its first
+        // button.
+        const pid_t b = station(entry.enter, b_out, [this] {
+          functions::add("MYALERT", [this](std::span<Value> a) -> Value {
+            const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+            boxes.push_back(text);
+            const Value& buttons = arg(a, 2);
+            if (!buttons.is_array() || buttons.arr().empty()) return Value(1);
+            if (text == "Wybierz rodzaj paczki PK")
+              for (size_t i = 0; i < buttons.arr().size(); ++i)
+                if (buttons.arr()[i].text().rfind("Zakupy", 0) == 0) return Value(int(i + 1));
+            if (text.rfind("UWAGA!", 0) == 0 || text.rfind("Niepoprawne otwarcie", 0) == 0)
+              return Value(int(buttons.arr().size()));
+            return Value(1);
+          });
+        });
+        int b_code = -1;
+        const std::string b_boxes = answer(b, b_out[0], &b_code);
+        EXPECT_EQ(b_code, 0) << b_boxes;
+        if (!killed) {
+          // B waited for the book, was asked, and gave up; A, let go, ends.
+          EXPECT_NE(b_boxes.find(held_text), std::string::npos) << b_boxes;
+          EXPECT_EQ(saved_month(), "03") << b_boxes;
+          ::kill(a, SIGCONT);
+          int a_code = -1;
+          const std::string a_boxes = answer(a, a_out[0], &a_code);
+          EXPECT_EQ(a_code, 0) << a_boxes;
+        }
+        bool b_posted = false;
+        for (const BookLine& l : book()) b_posted = b_posted || l.number == "Z/9";
+        if (!killed) {
+          // Nothing of B's work was done, so nothing of it is lost.
+          EXPECT_FALSE(b_posted);
+        } else if (!posting) {
+          EXPECT_EQ(saved_month(), "04") << b_boxes;
+        } else {
+          EXPECT_TRUE(b_posted) << b_boxes;
+        }
+        // The book holds B's close, or nothing of it; B's posted line, or
+        // the batch still waits for it.
+        std::vector<std::string> lines = numbered();
+        std::erase_if(lines, [](const std::string& l) { return l.find(" Z/9 ") != std::string::npos; });
+        EXPECT_EQ(lines, saved_month() == "04" ? kNumberedMarch : march_unnumbered) << b_boxes;
+        if (posting) {
+          EXPECT_NE(b_posted, fs::exists(purchases / "PACZKA.MEM")) << b_boxes;
+        }
+        for (const auto& e : fs::directory_iterator(ledger_dir)) {
+          const std::string n = e.path().filename().string();
+          EXPECT_FALSE(n[0] == '$' || n.ends_with(".RG$") || n.ends_with(".tmp")) << n;
+        }
+        // The month closes afterwards as it would have.
+        if (saved_month() == "03" && !posting) {
+          ASSERT_EQ(::pipe(b_out), 0);
+          const pid_t again = station([] { KPRZAMM(); }, b_out);
+          const std::string again_boxes = answer(again, b_out[0], &b_code);
+          EXPECT_EQ(b_code, 0) << again_boxes;
+          EXPECT_EQ(saved_month(), "04") << again_boxes;
+          EXPECT_EQ(numbered(), kNumberedMarch);
+        }
+        if (HasFailure()) return;
+      }
 }
 
 // The save of the new month or the new year fails (its rename onto the

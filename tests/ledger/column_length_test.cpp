@@ -2,7 +2,12 @@
 // the definition masks and the refusals of the dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "platform/text/paths.h"
 #include "tests/ledger/column_layout_fixture.h"
+#include "tests/write_counter.h"
 
 using namespace kpr;
 
@@ -180,9 +185,9 @@ TEST_F(ColumnLength, AnotherWorkstationHoldingTheBookRefuses) {
   definition("07001");
   const auto before = snapshot();
   const pid_t holder = hold_in_child(kpr_table::Book);
-  // The wait for the table given up with Esc (nothing more from the
-  // opener), no retry, the refusal.
-  con->script_keys({key::Esc, key::Esc, key::Enter});
+  // The wait for the table (holding none of the others) given up with
+  // Esc, the refusal.
+  con->script_keys({key::Esc, key::Enter});
   EXPECT_FALSE(change_code_length(7));
   release_child(holder);
   EXPECT_EQ(con->script_left(), 0u);
@@ -194,3 +199,106 @@ TEST_F(ColumnLength, AnotherWorkstationHoldingTheBookRefuses) {
 }
 
 }  // namespace
+
+// The change cannot store the new length: the parameter file cannot be
+// replaced for a moment (its rename fails once, "Zaniechaj" answered in
+// the save's box) or at all, or the parameter-save lock cannot be had (a
+// directory in its place). The operator learns why from one box and what
+// became of the change from one message; the tables, their indexes and the
+// parameters are as before, at once or, when even the undo cannot replace
+// the parameter file, after the next start.
+TEST_F(ColumnLength, AChangeThatCannotStoreTheLengthSaysWhyOnceAndChangesNothing) {
+  const std::string not_done = std::string("Zmiana długości kolumny nie została wykonana."_cp);
+  const std::string left_for_the_start =
+      std::string("Zmiana nie została dokończona;zostanie wycofana przy następnym uruchomieniu modułu."_cp);
+  const std::filesystem::path lock = paths::to_host("\\TQ\\INSTAL\\KPRMEM.LCK");
+  using kpr::testing_support::failing_rename_once;
+  using kpr::testing_support::failing_rename_onto;
+  struct Case {
+    const char* what;
+    std::function<void()> fail, mend;
+    std::vector<int> keys;  // after the length and OK
+    std::string why, told;
+  };
+  const std::vector<Case> cases = {
+      {"the rename onto the parameter file fails once",
+       [] {
+         failing_rename_onto = "QevKPRme.mem";
+         failing_rename_once = true;
+       },
+       [] {
+         failing_rename_onto = nullptr;
+         failing_rename_once = false;
+       },
+       {key::Right, key::Enter, key::Enter, key::Esc}, "QevKPRme.mem",
+       not_done + std::string(";Zbiory i parametry są takie jak przed zmianą."_cp)},
+      {"the rename onto the parameter file keeps failing", [] { failing_rename_onto = "QevKPRme.mem"; },
+       [] { failing_rename_onto = nullptr; }, {key::Right, key::Enter, key::Enter, key::Esc}, "QevKPRme.mem",
+       left_for_the_start},
+      {"the parameter-save lock is a directory",
+       [&] {
+         std::filesystem::remove(lock);
+         std::filesystem::create_directories(lock);
+       },
+       [&] { std::filesystem::remove(lock); }, {key::Enter, key::Esc}, "",
+       std::string("Brak dostępu do zbioru \\TQ\\INSTAL\\KPRMEM.LCK;"_cp)},
+  };
+  // The files that differ, indexes apart (built again, they find the
+  // same records: the seeks below).
+  auto differing = [](const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::string names;
+    for (const auto& [name, bytes] : a)
+      if (!name.ends_with(".NTX") && (!b.contains(name) || b.at(name) != bytes)) names += name + " ";
+    for (const auto& [name, bytes] : b)
+      if (!a.contains(name)) names += name + " ";
+    return names;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(ledger_dir);
+    std::filesystem::create_directories(ledger_dir);
+    boxes.clear();
+    parameters("200701", "05", 5);
+    register_record("07001");
+    book_line("07001", 1);
+    book_line("10001", 2);
+    definition("07001");
+    const auto before = snapshot();
+    c.fail();
+    type_length("07");
+    con->script_keys({key::Enter});  // OK
+    for (int k : c.keys) con->script_keys({k});
+    FKASETDLK();
+    c.mend();
+    EXPECT_EQ(con->script_left(), 0u);
+    std::string all;
+    for (const std::string& b : boxes) all += b + "\n";
+    // Why, in a box of its own (the save's error names the file).
+    if (!c.why.empty()) {
+      EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const std::string& b) {
+        return b.find(c.why) != std::string::npos && b.find("DOS") != std::string::npos;
+      })) << all;
+    }
+    // What became of the change, once.
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                            [&](const std::string& b) {
+                              return b.find(not_done) != std::string::npos ||
+                                     b.find(left_for_the_start) != std::string::npos;
+                            }),
+              1)
+        << all;
+    EXPECT_TRUE(shown(c.told)) << all;
+    EXPECT_FALSE(shown(std::string("została wycofana"_cp))) << all;
+    EXPECT_EQ(vars::get("MEMDLK").number(), 5);
+    if (c.told == left_for_the_start) {
+      ASSERT_TRUE(read_layout_journal("C:\\KPR\\").has_value());
+      con->script_keys({key::Enter});  // the start's report
+      EXPECT_TRUE(recover_layout_change("C:\\KPR\\"));
+      EXPECT_EQ(con->script_left(), 0u);
+    }
+    EXPECT_EQ(differing(snapshot(), before), "");
+    for (const char* code : {"07001", "10001"}) EXPECT_TRUE(seek_finds(kpr_table::Book, code)) << code;
+    EXPECT_TRUE(seek_finds(kpr_table::ColumnRegister, "07001"));
+    EXPECT_TRUE(seek_finds(kpr_table::ColumnDefinitions, "07001"));
+  }
+}

@@ -324,6 +324,7 @@ TEST_F(ColumnPrintDialogs, TheRangeDialogGivesTheBoundsTheGroupAndTheSyntheticOp
   EXPECT_EQ(column_range_settings().from, "07");
   EXPECT_THAT(con->shown_with("Wydruk syntetyczny"), HasSubstr("[ ] Wydruk syntetyczny"));
   EXPECT_EQ(k.order_count(), orders) << "the table keeps its own indexes";
+  EXPECT_FALSE(std::filesystem::exists(ledger_dir / "szukrob.ntx")) << "nor the dialog's";
   EXPECT_EQ(k.recno(), record);
   EXPECT_EQ(print(turnover_sum_report(*r, 4, false)).rows, 1);
 

@@ -131,9 +131,9 @@ TEST_F(Layout2007, RefusedWhileAnotherWorkstationHoldsTheDefinitions) {
   const auto before = snapshot();
   const pid_t holder = hold_in_child(kpr_table::ColumnDefinitions);
   con->script_keys({key::Enter});  // "Wykonanie"
-  // The wait for the table given up with Esc (nothing more from the
-  // opener), no retry, the refusal, the failure.
-  con->script_keys({key::Esc, key::Esc, key::Enter, key::Enter});
+  // The wait for the table (holding none of the others) given up with
+  // Esc, the refusal, the failure.
+  con->script_keys({key::Esc, key::Enter, key::Enter});
   FKASETBK12(1);
   release_child(holder);
   EXPECT_EQ(con->script_left(), 0u);
@@ -174,7 +174,7 @@ TEST_F(Layout2007, AFailedParameterSaveUndoesTheAdaptation) {
     return files;
   };
   const auto before = tables();
-  con->script_keys({key::Enter});  // the undo is told
+  // Undone under its holds, the change leaves the telling to its caller.
   EXPECT_FALSE(CHANGEBK([] { return false; }));
   EXPECT_EQ(con->script_left(), 0u);
   EXPECT_FALSE(shown(kDone));

@@ -319,9 +319,9 @@ void other_workstation_saves(const char* name, Value value) {
 }
 
 // A save of a session that read the parameters before another workstation
-// moved the month on never puts the old month back; the session follows
-// and its next save is its own again. Another workstation's change of
-// anything else leaves the save as it was.
+// moved the month on, or changed the column length, never puts the old
+// value back; the session follows and its next save is its own again.
+// Another workstation's change of anything else leaves the save as it was.
 TEST_F(LedgerParameters, AStaleSaveNeverPutsBackAMonthMovedElsewhere) {
   struct Case {
     const char* what;
@@ -333,7 +333,8 @@ TEST_F(LedgerParameters, AStaleSaveNeverPutsBackAMonthMovedElsewhere) {
   const std::vector<Case> cases = {
       {"the month moved on", "MEMMM", Value("04"), false, "04"},
       {"the year started anew", "MEMMC", Value("202501"), false, "03"},
-      {"another parameter changed", "MEMDLK", Value::num(7, 0, 2), true, "03"},
+      {"the column length changed", "MEMDLK", Value::num(7, 0, 2), false, "03"},
+      {"another parameter changed", "MEMWAR", Value("99,999,999.99"), true, "03"},
   };
   for (const Case& c : cases) {
     write_parameter_file({{"MEMMC", Value("202401")}, {"MEMMM", Value("03")}});

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ledger/closes/column_layout.h"
+#include "ledger/ledger_codes.h"
 #include "ledger/menus.h"
 #include "ledger/year_state.h"
 #include "platform/text/codepage.h"
@@ -151,6 +153,80 @@ TEST_F(ParameterWorkstations, AfterAnotherWorkstationsYearCloseTheOldDecemberIsN
     EXPECT_EQ(text_var("MEMMC"), "202501") << c.what;
     EXPECT_EQ(text_var("MEMMM"), "01") << c.what;
     EXPECT_EQ(GETTEXT(), cp::from_utf8("[2025/01 bież.]")) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Another workstation lengthened the column codes from 5 to 7 while this
+// one still holds the length it read before: a menu item opened next works
+// with the new length, the parameter save does not put the old one back,
+// and a month close started from the old view stops and says why; each
+// time the session follows the file.
+TEST_F(ParameterWorkstations, AfterAnotherWorkstationsLayoutChangeTheOldLengthIsNeitherUsedNorStored) {
+  register_column_layout_functions();
+  const std::string layout_changed_elsewhere = cp::from_utf8(
+      "Długość lub układ kolumn księgi zostały zmienione na innym stanowisku.;"
+      "Parametry przetwarzania odczytano ponownie.");
+  auto stored_length = [this] {
+    PrivateScope scope;
+    scope.declare("MEMDLK", Value());
+    mem::restore(GETMEMFILE(), mem::Names::list({"MEMDLK"}), &scope);
+    return vars::get("MEMDLK").is_number() ? int(vars::get("MEMDLK").number()) : -1;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::string message;  // the first box, "" for none
+  };
+  int length_seen = 0;
+  const std::vector<Case> cases = {
+      {"a menu item",
+       [&] {
+         auto build = [&] {
+           return LedgerMenu{"Transakcje", {LedgerMenuItem{"1 Ewidencja", "", [&](MenuCall& c) {
+                                                             length_seen = column_code_length();
+                                                             c.exit = true;
+                                                           },
+                                                           -1}}};
+         };
+         con->script_keys({key::Enter});
+         run_menu(build, false, 0, 5, 5);
+         EXPECT_EQ(length_seen, 7);
+       },
+       ""},
+      {"the parameter save", [] { EXPECT_FALSE(KPRVARSAVE()); }, ""},
+      {"closing the month",
+       [this] {
+         con->script_keys({key::Enter});
+         KPRZAMM();
+       },
+       layout_changed_elsewhere},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vars::set("MEMDLK", Value(5));
+    fresh_three_months();
+    open(kpr_table::ColumnDefinitions);
+    close(kpr_table::ColumnDefinitions);
+    const auto march = numbered();
+    ASSERT_TRUE(run_on_other_workstation([] { return change_code_length(7); }));
+    ASSERT_EQ(vars::get("MEMDLK").number(), 5);
+    boxes.clear();
+    c.act();
+    EXPECT_EQ(con->script_left(), 0u);
+    if (c.message.empty()) {
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+    } else {
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(boxes.front(), c.message);
+    }
+    EXPECT_EQ(stored_length(), 7);
+    EXPECT_EQ(column_code_length(), 7);
+    EXPECT_GE(debit("0700100"), 0) << "the register holds the new code";
+    EXPECT_EQ(numbered().size(), march.size());
   }
 }
 

@@ -211,6 +211,8 @@ TEST_F(BookByCounterparty, ThePrintGroupsTheRangesLinesByCustomerWithoutAGrandTo
   line("C", "07001", 999, "Poza zakresem");
   const std::vector<std::string> lines = print_range("A", "B");
   EXPECT_EQ(printed, 3);
+  // The range index is the print's own scratch: it goes with the print.
+  EXPECT_FALSE(std::filesystem::exists(ledger_dir / "szukrob.ntx"));
   std::string all;
   for (const auto& l : lines) all += l + "\n";
   EXPECT_NE(all.find("Transakcje według kontrahentów"), std::string::npos) << all;

@@ -19,6 +19,11 @@
 #include "platform/ntx/ntx_file.h"
 #include "print/forms/print_forms.h"
 #include "print/printers/bitmap_file.h"
+#include "registers/customers_table.h"
+#include "registers/payments/payment_orders.h"
+#include "platform/text/mem.h"
+#include "ui/registers/search_dialog.h"
+#include "ui/ui_functions.h"
 #include "tests/framework/launcher/launcher_fixture.h"
 #include "tests/outside_witness.h"
 
@@ -304,8 +309,29 @@ TEST_F(Attacks, EachEndsInTheProgramsAnswerWithinBoundsTouchingNothingOutside) {
 // processor time and 512 MB, and Esc must stop it when the budget alone
 // would not. A plain substring search of 8 MB in 16 MB takes hours, a
 // block passing a 32 MB text copies it at every run, and sixty copies of a
-// 60 MB text in one array need 3.5 GB.
+// 60 MB text in one array need 3.5 GB. The functions' own work counts as
+// theirs: a pattern match of texts of a few hundred thousand characters
+// compares billions of them, a chooser key found at every one of a million
+// places compares a million at each, a function asked for a million lines
+// of a megabyte makes a terabyte, and a parameter file of 3.9 MB read at
+// every call of a million takes hours.
 TEST_F(Attacks, CostlyTextsEndWithinTheirBudgetOfTimeAndMemory) {
+  register_search_dialog_functions();
+  register_ui_functions();
+  register_payment_order_functions();
+  register_customers_table_functions();
+  // The customers' group folder, and in it a parameter file of 120,000
+  // variables besides the one asked for.
+  functions::add("SETDRVRPATH", [](std::span<Value>) -> Value { return Value("C:\\"); });
+  {
+    std::vector<mem::Variable> many;
+    for (int i = 0; i < 120000; ++i) many.push_back({"V" + std::to_string(i), Value(true)});
+    many.push_back({"MKLWAL", Value("EUR")});
+    std::string image;
+    ASSERT_TRUE(mem::serialize(many, image));
+    ASSERT_GT(image.size(), size_t(3900000));
+    std::ofstream(root / "C" / "klmem.mem", std::ios::binary) << image;
+  }
   const std::string doubling = "{|b,s,n| IIF(n>0, EVAL(b,b,s,n-1) + EVAL(b,b,s,n-1), LEN(s))}";
   std::string sixty;
   for (int i = 0; i < 60; ++i) sixty += i ? ",s" : "s";
@@ -327,6 +353,16 @@ TEST_F(Attacks, CostlyTextsEndWithinTheirBudgetOfTimeAndMemory) {
        "EVAL(" + doubling + ", " + doubling + ", REPLICATE('x', 32000000), 6) > 0", false, true},
       {"sixty copies of a 60 MB text in one array",
        "EVAL({|s| LEN({" + sixty + "}) > 0}, REPLICATE('x', 60000000))", false, true},
+      {"a pattern's plain run of 8 MB matched in 16 MB",
+       "MYLIKE('*'+REPLICATE('a',8000000)+'b*', REPLICATE('a',16000000))", true, false},
+      {"a pattern's run with ? of 150,000 in 300,000",
+       "MYLIKE('*?'+REPLICATE('a',150000)+'b*', REPLICATE('a',300000))", true, true},
+      {"a chooser key found at a million places",
+       "CHOOSED(REPLICATE('a',2000000), REPLICATE('a',1000000))", false, true},
+      {"a million lines of a megabyte", "LEN(LONG2SHORT('x', 1000000, 1000000)) > 0", false, true},
+      {"a 3.9 MB parameter file read at every call",
+       "EVAL({|b,n| IIF(n>0, EVAL(b,b,n-1)+EVAL(b,b,n-1), LEN(WALKL()))}, "
+       "{|b,n| IIF(n>0, EVAL(b,b,n-1)+EVAL(b,b,n-1), LEN(WALKL()))}, 20) > 0", true, true},
   };
   for (const Row& r : rows) {
     for (const bool esc : {false, true}) {

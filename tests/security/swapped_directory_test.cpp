@@ -41,6 +41,12 @@ TEST_F(SwappedDirectory, FilesMadeOrReplacedInItNeverLandOutside) {
        }},
       {"a text replaced whole", ".TXT",
        [](const std::string& family) { paths::replace_inside(paths::to_host(family), "ours"); }},
+      // As the year close makes its archive folder: the folders beside
+      // the files named, and one below each.
+      {"folders made in it", ".MKD",
+       [](const std::string& family) {
+         paths::make_directories_inside(paths::to_host(family.substr(0, family.size() - 4) + ".NEW\\ROK"));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -56,6 +56,14 @@ struct GenerationRunsUnderLoad : kpr::testing_support::GenerationFixture, ::test
     return kpr::testing::run_workstations(count, [this](int i) {
       const std::string name = "A" + std::to_string(i + 1);
       con->script_keys({key::PgDn});
+      // Every box answered with its first button ("Ponowić dostęp" while
+      // another run holds the batch, "Skasowanie" of the batch it left);
+      // the wait takes the month typed ahead, typed again for after it.
+      functions::add("MYALERT", [this](std::span<Value> a) -> Value {
+        boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
+        if (con->script_left() == 0) con->script_keys({key::PgDn});
+        return Value(1);
+      });
       PKTWORZ(name);
       bool refused = false;
       for (const auto& b : boxes) refused = refused || b.find("jest tworzony na innym stanowisku") != std::string::npos;
@@ -134,9 +142,10 @@ TEST_P(GenerationRunsUnderLoad, RunsIntoOneOutputLeaveOneWholeBatchOrSayTheyCoul
     for (const auto& e : fs::directory_iterator(root / "C" / "KPR")) fs::remove(e.path());
     inputs(count);
     const std::vector<int> codes = run_together(count);
-    // A run that found the batch of one that ended before it replaced it
-    // (the operator chose "Skasowanie"): the last one made stays.
-    // Of runs started at once exactly one goes on: never do all give way.
+    // Runs into one batch take it one at a time, each waiting for the
+    // batch while another holds it; a run that found the batch of one that
+    // ended before it replaced it (the operator chose "Skasowanie"): the
+    // last one made stays. Never do all give way.
     const std::map<std::string, int> lines = lines_by_algorithm("C:\\KPR\\PACZKA.DBF");
     ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines) << ", codes " << ::testing::PrintToString(codes);
     EXPECT_EQ(lines.begin()->second, 2 * kRecords);

@@ -14,6 +14,7 @@
 #include "tests/ui/ui_fixture.h"
 #include "ui/help/help_editor.h"
 #include "ui/help/key_macros.h"
+#include "ui/registers/search_dialog.h"
 #include "ui/ui_functions.h"
 
 namespace kpr {
@@ -337,6 +338,61 @@ TEST_F(KeyMacrosTest, OneEscStopsEveryDefinitionOfTheStart) {
       },
       size_t(512) << 20, 60);
   EXPECT_EQ(failure, "");
+}
+
+// A definition of 137 bytes whose one call compares texts of 150,000 and
+// 300,000 characters: the pattern's plain run is looked for in linear
+// time, so the start goes on at once. One whose run holds a "?" is
+// compared place by place, and its comparisons are charged: it ends at the
+// budget of the start (every step of it spent), or at Esc with the budget
+// lifted, the keys typed after Esc staying for the login.
+TEST_F(KeyMacrosTest, APatternMatchOfLongTextsHoldsTheStartNoLongerThanItsBudget) {
+  register_search_dialog_functions();
+  struct Row {
+    const char* what;
+    std::string definition;
+    enum Ends { ItsValue, Budget, Esc } ends;
+  } rows[] = {
+      {"a plain run", "{IIF(MYLIKE(\"*\"+REPLICATE(\"a\",150000)+\"b\",REPLICATE(\"a\",300000)),1,0)}", Row::ItsValue},
+      {"a run with ?", "{IIF(MYLIKE(\"*?\"+REPLICATE(\"a\",150000)+\"b*\",REPLICATE(\"a\",300000)),1,0)}",
+       Row::Budget},
+      {"a run with ?, Esc typed", "{IIF(MYLIKE(\"*?\"+REPLICATE(\"a\",150000)+\"b*\",REPLICATE(\"a\",300000)),1,0)}",
+       Row::Esc},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    write_macro_file({{"DEFMEM2", Value(r.definition)}, {"DEFMEM5", Value("{|| DTOC(DATE())}")}});
+    const std::string failure = testing::in_bounded_child(
+        [&] {
+          // A guard against a start held for minutes, not a measure.
+          const rlimit cpu{10, 10};
+          ::setrlimit(RLIMIT_CPU, &cpu);
+          if (r.ends == Row::Esc) {
+            expr::set_step_budget(uint64_t(1) << 60);
+            con->script_keys({key::Esc});
+            con->script_text("c");
+          }
+          uint64_t used = 0;
+          {
+            expr::SharedBudget start;
+            READTKLAW(file());
+            used = start.used();
+          }
+          CZYT_DEF_KLAW();
+          std::string left;
+          while (con->next_key(Input::Keys)) left += char(con->inkey(0));
+          // Stopped, by the budget or by Esc, the start's budget is spent:
+          // whatever definition comes after stops at its first step.
+          const bool spent = used >= expr::kStepBudget;
+          if ((r.ends != Row::ItsValue) != spent || left != (r.ends == Row::Esc ? "c" : "")) {
+            std::fprintf(stderr, "%llu steps, keys left [%s]\n", (unsigned long long)used, left.c_str());
+            return false;
+          }
+          return typed_by(key::F2) == r.definition && typed_by(key::F5) == dtoc(today());
+        },
+        size_t(512) << 20, 60);
+    EXPECT_EQ(failure, "");
+  }
 }
 
 TEST_F(KeyMacrosTest, MissingFileLeavesEveryDefinitionEmpty) {

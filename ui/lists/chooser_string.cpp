@@ -3,6 +3,7 @@
 #include "platform/core/dates.h"
 #include "platform/core/number_format.h"
 #include "platform/core/text_functions.h"
+#include "platform/core/work_meter.h"
 #include "ui/screen/text_wrap.h"
 
 namespace kpr {
@@ -24,14 +25,22 @@ bool CHOOSED(const Value& chooser_string, const Value& key) {
   if (s.starts_with(kAllMark)) return true;
   std::string k = chooser_key_text(key);
   if (k.empty()) return false;
-  size_t pos = 0;
-  while ((pos = s.find(k, pos)) != std::string::npos) {
+  // Each search compares at most twice the bytes it passes and the key: a
+  // key that starts again at every byte of a long text is charged for
+  // every start.
+  work::Tally tally;
+  bool chosen = false;
+  for (size_t from = 0; !chosen;) {
+    const size_t pos = find_text(s, k, from);
+    tally.add(2 * ((pos == std::string::npos ? s.size() : pos) - from + k.size()));
+    if (pos == std::string::npos) break;
     bool starts = pos == 0 || s[pos - 1] == ' ';
     bool ends = pos + k.size() == s.size() || s[pos + k.size()] == ' ';
-    if (starts && ends) return true;
-    ++pos;
+    chosen = starts && ends;
+    from = pos + 1;
   }
-  return false;
+  tally.settle();
+  return chosen;
 }
 
 std::string build_chooser_string(bool all_chosen, const std::vector<std::string>& keys) {

@@ -151,7 +151,7 @@ long CALLPRINT(const Value& closures, bool preview) {
       name = next_file_name(name);
     }
     if (!USTAW_SETPRN(Value(name), Value("D"))) {
-      std::remove(paths::to_host(print_file_name(name)).c_str());
+      paths::remove_inside(paths::to_host(print_file_name(name)));
       MYALERT("Nie można utworzyć tymczasowego;zbioru wydrukowego"_cp);
       return -1;
     }
@@ -166,7 +166,7 @@ long CALLPRINT(const Value& closures, bool preview) {
     const PrintDestination& previous;
     ~Cleanup() {
       if (file.empty()) return;
-      std::remove(paths::to_host(file).c_str());
+      paths::remove_inside(paths::to_host(file));
       // Closing the channel may ask the printer error; the way out it gives
       // (the module's end) cannot leave a destructor and ends here.
       try {

@@ -19,10 +19,13 @@
 #include "platform/core/settings.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
+#include "platform/core/wildcard.h"
 #include "platform/expr/expr.h"
 #include "platform/table/io_errors.h"
 #include "platform/table/work_area.h"
 #include "platform/text/files.h"
+#include "platform/text/paths.h"
+#include "platform/text/inside_dir.h"
 #include "ui/screen/alert.h"
 #include "ui/lists/browse.h"
 #include "ui/forms/controls.h"
@@ -249,30 +252,40 @@ std::string chosen_key(const SearchArgs& a, const Value& choice) {
 }
 
 // A result index of the search modes: a new file in the current directory
-// under a name nobody else holds, erased on every way out.
+// under a name nobody else holds, erased on every way out. The directory is
+// held open from the making to the erasing: the name erased is the one
+// made, in the directory it was made in.
 class TempIndex {
  public:
   ~TempIndex() { erase(); }
   // Creates the empty file; false (with errno in error()) when it cannot.
   bool reserve() {
     erase();
-    files::TempFile t = files::create_exclusive_temp(".", "$ft", ".ntx");
+    dir_ = paths::InsideDir(".");
+    if (!dir_.ok()) {
+      error_ = dir_.error();
+      return false;
+    }
+    files::TempFile t = files::create_held_temp_at(dir_.fd(), "$ft", ".ntx");
     if (t.fd < 0) {
       error_ = t.error;
       return false;
     }
+    // Let go at once: the build holds the name until its index stands
+    // under it.
     ::close(t.fd);
-    path_ = t.path.rfind("./", 0) == 0 ? t.path.substr(2) : t.path;
+    path_ = t.path;
     return true;
   }
   void erase() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) dir_.remove(path_);
     path_.clear();
   }
   const std::string& path() const { return path_; }
   int error() const { return error_; }
 
  private:
+  paths::InsideDir dir_;
   std::string path_;
   int error_ = 0;
 };
@@ -385,26 +398,7 @@ double PR_WYP(const Value& v) {
   return t.empty() ? 0 : double(rtrim(t).size()) / double(t.size());
 }
 
-bool MYLIKE(std::string_view pattern, std::string_view text) {
-  // Iterative match with one backtrack point for the last "*".
-  size_t p = 0, s = 0, star = std::string_view::npos, mark = 0;
-  while (s < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[s])) {
-      ++p;
-      ++s;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = s;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      s = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
+bool MYLIKE(std::string_view pattern, std::string_view text) { return wildcard_match(pattern, text); }
 
 bool ZAM_PODP(const Value& expression, const Value& columns, bool first) {
   if (!columns.is_array()) return false;
@@ -432,6 +426,8 @@ bool MYVANTBROWSE(const Value& field, const Value& top, const Value& left, const
 }
 
 // --- The dialog -----------------------------------------------------------------
+
+void drop_range_index() { paths::remove_inside(paths::to_host(kRangeIndexFile)); }
 
 bool SZUKAJ_OG(SearchArgs a) {
   if (!a.fields.is_array() || !a.definitions.is_array()) return false;
@@ -513,7 +509,7 @@ bool SZUKAJ_OG(SearchArgs a) {
       area.go_top();
 
     if (range) {
-      if (!CRTINDEX("szukrob.ntx", key, ws.while_text, for_text)) {
+      if (!CRTINDEX(kRangeIndexFile, key, ws.while_text, for_text)) {
         MYALERT("Aby wykonać zestawienie konieczne jest zakończenie innego wydruku."_cp);
         indexes.restore();
         continue;

@@ -64,6 +64,15 @@ struct SearchArgs {
 // table back as it was.
 bool SZUKAJ_OG(SearchArgs a);
 
+// The range index of range mode, in the current folder.
+inline constexpr const char* kRangeIndexFile = "szukrob.ntx";
+// Erases the range index once the print that walked it ends, however it
+// ended: it is the print's own scratch, as large as the range (tens of
+// megabytes for a year's book). Called while the table still has it open,
+// so that no other workstation's index of that name, made once this one is
+// closed, can be the one erased.
+void drop_range_index();
+
 // --- The steps of one pass, public for the callers' own dialogs ------------
 
 // UST_WYJ: one condition value per form field (drop-down included); the

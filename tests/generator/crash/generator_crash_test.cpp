@@ -157,6 +157,11 @@ struct GeneratorCrash : kpr::testing_support::GenerationFixture {
         EXPECT_TRUE(after.input == done.input) << "every booking month: step " << n << where << told;
       }
       EXPECT_EQ(others(kpr_dir, kept), "") << "step " << n << where;
+      // The lock of a batch a job killed before its journal held stays,
+      // empty (no erase begun), until the batch is next taken.
+      if (fs::exists(kpr_dir / "PACZKA.LCK")) {
+        EXPECT_EQ(fs::file_size(kpr_dir / "PACZKA.LCK"), 0u) << "step " << n << where;
+      }
       // The lock jobs take their outputs under stays, as the parameters' does.
       EXPECT_EQ(others(install, {"PKJOBS.LCK"}), "") << "step " << n << where;
       EXPECT_EQ(others(work, {}), "") << "step " << n << where;
@@ -248,7 +253,7 @@ void RunCrash::run_killed_at_every_step(long records) {
     con->script_keys({key::PgDn});
     PKTWORZ("FV");
   };
-  kill_at_every_step(restore, job, "PACZKA.DBF", "PACZKA.mem", {"PACZKA.DBF", "PACZKA.mem"});
+  kill_at_every_step(restore, job, "PACZKA.DBF", "PACZKA.mem", {"PACZKA.DBF", "PACZKA.mem", "PACZKA.LCK"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Compensation, RunCrash, ::testing::Values("N", "T"));
@@ -290,7 +295,8 @@ void GeneratorCrash::other_jobs_killed_at_every_step() {
       clear_dir(install);
       std::ofstream(kpr_dir / "IN.DBF", std::ios::binary) << batch;
     };
-    kill_at_every_step(restore, c.job, c.output, c.header, {"IN.DBF", c.output, c.header ? c.header : ""});
+    kill_at_every_step(restore, c.job, c.output, c.header,
+                       {"IN.DBF", c.output, c.header ? c.header : "", "PACZKA.LCK"});
     if (HasFailure()) return;
   }
 }

@@ -41,7 +41,7 @@ std::vector<Entry> walk_backward(NtxFile& f) {
 
 TEST(NtxFile, CreateWritesThePublicHeaderLayout) {
   std::string p = scratch("hdr.ntx");
-  auto f = NtxFile::create(p, "NAZWA+DTOS(DATA)", "", 10, 0, false, false);
+  auto f = create_ntx(p, "NAZWA+DTOS(DATA)", "", 10, 0, false, false);
   auto b = read_bytes(p);
   ASSERT_EQ(b.size(), 2048u);
   EXPECT_EQ(u16(b, 0), 6);       // signature
@@ -60,7 +60,7 @@ TEST(NtxFile, CreateWritesThePublicHeaderLayout) {
   EXPECT_EQ(u16(b, 1024), 0);    // empty root leaf
   EXPECT_EQ(u32(b, 1024 + u16(b, 1026)), 0u);
 
-  auto g = NtxFile::create(scratch("hdr2.ntx"), "KOD", "!DELETED()", 7, 2, true, true);
+  auto g = create_ntx(scratch("hdr2.ntx"), "KOD", "!DELETED()", 7, 2, true, true);
   auto c = read_bytes(scratch("hdr2.ntx"));
   EXPECT_EQ(u16(c, 0), 7);  // a FOR condition is stored
   EXPECT_EQ(u16(c, 14), 7);
@@ -82,7 +82,7 @@ TEST(NtxFile, CreateWritesThePublicHeaderLayout) {
 
 TEST(NtxFile, BuildSortsFillsBottomUpAndReportsProgress) {
   std::string p = scratch("build.ntx");
-  auto f = NtxFile::create(p, "KOD", "", 8, 0, false, false);
+  auto f = create_ntx(p, "KOD", "", 8, 0, false, false);
   std::mt19937 rng(7);
   std::vector<Item> items;
   std::vector<Entry> model;
@@ -118,7 +118,7 @@ TEST(NtxFile, BuildSortsFillsBottomUpAndReportsProgress) {
 }
 
 TEST(NtxFile, UniqueKeepsOneItemPerKey) {
-  auto f = NtxFile::create(scratch("uniq.ntx"), "KOD", "", 3, 0, true, false);
+  auto f = create_ntx(scratch("uniq.ntx"), "KOD", "", 3, 0, true, false);
   f->build({{"BBB", 4}, {"AAA", 9}, {"BBB", 2}, {"AAA", 3}, {"CCC", 1}}, {});
   EXPECT_EQ(walk_forward(*f), (std::vector<Entry>{{"AAA", 3}, {"BBB", 2}, {"CCC", 1}}));
   EXPECT_FALSE(f->insert("BBB", 1));
@@ -127,7 +127,7 @@ TEST(NtxFile, UniqueKeepsOneItemPerKey) {
 }
 
 TEST(NtxFile, SeekExactIsAPrefixMatchAndSoftFindsTheNextKey) {
-  auto f = NtxFile::create(scratch("seek.ntx"), "NAZWA", "", 6, 0, false, false);
+  auto f = create_ntx(scratch("seek.ntx"), "NAZWA", "", 6, 0, false, false);
   f->build({{"KOWAL", 3}, {"KOWAL", 1}, {"KOZA", 2}, {"NOWAK", 5}, {"ADAM", 4}}, {});
   struct Case {
     std::string key;
@@ -164,7 +164,7 @@ TEST(NtxFile, SeekExactIsAPrefixMatchAndSoftFindsTheNextKey) {
 }
 
 TEST(NtxFile, MovesStopAtBothEnds) {
-  auto f = NtxFile::create(scratch("moves.ntx"), "K", "", 2, 0, false, false);
+  auto f = create_ntx(scratch("moves.ntx"), "K", "", 2, 0, false, false);
   f->build({{"B", 2}, {"A", 1}, {"C", 3}}, {});
   ASSERT_TRUE(f->first());
   EXPECT_EQ(f->recno(), 1u);
@@ -183,7 +183,7 @@ TEST(NtxFile, MovesStopAtBothEnds) {
 
 TEST(NtxFile, InsertAndRemoveKeepTheOrderAndTheTreeShape) {
   std::string p = scratch("ins.ntx");
-  auto f = NtxFile::create(p, "K", "", 4, 0, false, false);
+  auto f = create_ntx(p, "K", "", 4, 0, false, false);
   std::vector<Entry> model;
   // Descending inserts split pages at the left edge, then removals from the
   // middle merge them again.
@@ -226,7 +226,7 @@ TEST(NtxFile, InsertAndRemoveKeepTheOrderAndTheTreeShape) {
 
 TEST(NtxFile, DescendingIndexKeepsGreatestKeyFirst) {
   std::string p = scratch("desc.ntx");
-  auto f = NtxFile::create(p, "K", "", 3, 0, false, true);
+  auto f = create_ntx(p, "K", "", 3, 0, false, true);
   std::vector<Item> items;
   for (uint32_t r = 1; r <= 2000; ++r) items.push_back({std::to_string(r % 700), r});
   f->build(std::move(items), {});
@@ -252,7 +252,7 @@ namespace {
 // 100,000 random operations against a sorted model of the same items.
 void random_run(bool write_behind) {
   std::string p = scratch("random.ntx");
-  auto f = NtxFile::create(p, "K", "", 5, 0, false, false);
+  auto f = create_ntx(p, "K", "", 5, 0, false, false);
   f->set_write_behind(write_behind);
   std::mt19937 rng(20240229);
   using Key = std::pair<std::string, uint32_t>;
@@ -348,7 +348,7 @@ TEST(NtxFile, RandomOperationsUnderWriteBehindMatchASortedModel) { random_run(tr
 
 TEST(NtxFile, WriteBehindShowsChangesToOthersAtFlush) {
   std::string p = scratch("behind.ntx");
-  auto a = NtxFile::create(p, "K", "", 6, 0, false, false);
+  auto a = create_ntx(p, "K", "", 6, 0, false, false);
   auto b = NtxFile::open(p);
   a->set_write_behind(true);
   for (uint32_t r = 1; r <= 5000; ++r) ASSERT_TRUE(a->insert(std::to_string(900000 - r * 7), r));
@@ -366,7 +366,7 @@ TEST(NtxFile, WriteBehindShowsChangesToOthersAtFlush) {
 
 TEST(NtxFile, SecondHandleSeesChangesAfterRefresh) {
   std::string p = scratch("refresh.ntx");
-  auto a = NtxFile::create(p, "K", "", 4, 0, false, false);
+  auto a = create_ntx(p, "K", "", 4, 0, false, false);
   std::vector<Item> items;
   for (uint32_t r = 1; r <= 500; ++r) items.push_back({std::to_string(1000 + r * 2), r});
   a->build(std::move(items), {});
@@ -386,7 +386,7 @@ TEST(NtxFile, SecondHandleSeesChangesAfterRefresh) {
   EXPECT_EQ(b->recno(), 900u);
 
   // Rebuilt elsewhere with another key: the header is read again.
-  auto c = NtxFile::create(p, "NAZWA", "", 9, 0, false, false);
+  auto c = create_ntx(p, "NAZWA", "", 9, 0, false, false);
   c->build({{"NOWY", 1}}, {});
   EXPECT_TRUE(b->refresh());
   EXPECT_EQ(b->header().key_size, 9);
@@ -397,7 +397,7 @@ TEST(NtxFile, SecondHandleSeesChangesAfterRefresh) {
 TEST(NtxFile, AnotherProcessSeesAnInsertedKey) {
   std::string p = scratch("twoproc.ntx");
   {
-    auto f = NtxFile::create(p, "K", "", 6, 0, false, false);
+    auto f = create_ntx(p, "K", "", 6, 0, false, false);
     std::vector<Item> items;
     for (uint32_t r = 1; r <= 3000; ++r) items.push_back({std::to_string(100000 + r), r});
     f->build(std::move(items), {});
@@ -441,7 +441,7 @@ TEST(NtxFile, AnotherProcessSeesAnInsertedKey) {
 // so and leaves the decision to refresh() under the lock.
 TEST(NtxFile, UnchangedLooksAtTheMappedHeaderOnLocalDisksOnly) {
   std::string p = scratch("unchanged.ntx");
-  auto a = NtxFile::create(p, "K", "", 4, 0, false, false);
+  auto a = create_ntx(p, "K", "", 4, 0, false, false);
   std::vector<Item> items;
   for (uint32_t r = 1; r <= 300; ++r) items.push_back({std::to_string(1000 + r), r});
   a->build(std::move(items), {});
@@ -475,7 +475,7 @@ TEST(NtxFile, UnchangedLooksAtTheMappedHeaderOnLocalDisksOnly) {
 // nothing until the cursor has found its place in the tree as it is.
 TEST(NtxFile, LookAheadTellsTheNextRecordsFromCachedPagesOnly) {
   std::string p = scratch("ahead.ntx");
-  auto a = NtxFile::create(p, "K", "", 4, 0, false, false);
+  auto a = create_ntx(p, "K", "", 4, 0, false, false);
   std::vector<Item> items;
   for (uint32_t r = 1; r <= 2000; ++r) items.push_back({std::to_string(2000 + r), r});
   a->build(std::move(items), {});
@@ -595,8 +595,8 @@ TEST(NtxFile, InsertAllWritesWhatSingleInsertsWrite) {
     SCOPED_TRACE(behind ? "write-behind" : "write-through");
     std::vector<std::unique_ptr<NtxFile>> one, all;
     for (const Kind& k : kinds) {
-      one.push_back(NtxFile::create(scratch(std::string("one_") + k.name), "K", "", k.key_size, 0, k.unique, k.descend));
-      all.push_back(NtxFile::create(scratch(std::string("all_") + k.name), "K", "", k.key_size, 0, k.unique, k.descend));
+      one.push_back(create_ntx(scratch(std::string("one_") + k.name), "K", "", k.key_size, 0, k.unique, k.descend));
+      all.push_back(create_ntx(scratch(std::string("all_") + k.name), "K", "", k.key_size, 0, k.unique, k.descend));
     }
     for (auto& f : one) f->set_write_behind(behind);
     for (auto& f : all) f->set_write_behind(behind);
@@ -625,7 +625,7 @@ TEST(NtxFile, InsertAllWritesWhatSingleInsertsWrite) {
 
 TEST(NtxFile, LongKeysAreOrderedPastTheirSixteenthByte) {
   for (bool descend : {false, true}) {
-    auto f = NtxFile::create(scratch("long.ntx"), "NAZWA", "", 24, 0, true, descend);
+    auto f = create_ntx(scratch("long.ntx"), "NAZWA", "", 24, 0, true, descend);
     std::string common(17, 'X');  // equal through the 17th byte
     std::vector<Item> items;
     std::vector<Entry> want;
@@ -649,7 +649,7 @@ TEST(NtxFile, LongKeysAreOrderedPastTheirSixteenthByte) {
 TEST(NtxFile, TwoItemPagesOutgrowTheCache) {
   for (bool write_behind : {true, false}) {
     std::string p = scratch("tiny.ntx");
-    auto f = NtxFile::create(p, "K", "", 200, 0, false, false);
+    auto f = create_ntx(p, "K", "", 200, 0, false, false);
     ASSERT_EQ(f->header().max_items, 2);
     ASSERT_EQ(f->header().half_page, 1);
     f->set_write_behind(write_behind);
@@ -679,7 +679,7 @@ TEST(NtxFile, TwoItemPagesOutgrowTheCache) {
 
 TEST(NtxFile, ReadOnlyOpenReadsButRefusesChanges) {
   std::string p = scratch("ro.ntx");
-  NtxFile::create(p, "K", "", 3, 0, false, false)->build({{"ABC", 1}}, {});
+  create_ntx(p, "K", "", 3, 0, false, false)->build({{"ABC", 1}}, {});
   auto f = NtxFile::open(p, true);
   EXPECT_TRUE(f->seek("AB", false).found);
   EXPECT_EQ(error_code_of([&] { f->insert("XYZ", 2); }), kpr::gen::ReadOnly);
@@ -695,7 +695,7 @@ TEST(NtxFile, AFailedWriteLeavesTheIndexAsItWas) {
   if (pid == 0) {
     int rc = 0;
     kpr::ErrorRef e = kpr::try_execute([&] {
-      auto f = NtxFile::create(p, "K", "", 10, 0, false, false);
+      auto f = create_ntx(p, "K", "", 10, 0, false, false);
       signal(SIGXFSZ, SIG_IGN);
       rlimit lim{2048, 2048};  // no page past the empty root
       setrlimit(RLIMIT_FSIZE, &lim);
@@ -737,8 +737,8 @@ TEST(NtxFile, ChangedKeysAppliedTogetherMatchOneByOneChanges) {
   const Kind kinds[] = {{"short", 10, false}, {"long", 120, false}, {"descend", 10, true}};
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
-    auto one = NtxFile::create(scratch(std::string("chg_one_") + k.name), "K", "", k.key_size, 0, false, k.descend);
-    auto all = NtxFile::create(scratch(std::string("chg_all_") + k.name), "K", "", k.key_size, 0, false, k.descend);
+    auto one = create_ntx(scratch(std::string("chg_one_") + k.name), "K", "", k.key_size, 0, false, k.descend);
+    auto all = create_ntx(scratch(std::string("chg_all_") + k.name), "K", "", k.key_size, 0, false, k.descend);
     one->set_write_behind(true);
     all->set_write_behind(true);
     std::mt19937 rng(11);

@@ -3,6 +3,7 @@
 // checks its shape.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/core/error.h"
+#include "platform/ntx/ntx_file.h"
 #include "platform/text/paths.h"
 
 namespace ntx_test {
@@ -43,6 +45,15 @@ inline std::string scratch_dir() {
 }
 
 inline std::string scratch(const std::string& name) { return scratch_dir() + "/" + name; }
+
+// A new index at a scratch path (an existing file there emptied), as the
+// tests make them: the program builds into a temporary it holds instead.
+inline std::unique_ptr<kpr::ntx::NtxFile> create_ntx(const std::string& path, std::string_view key_text,
+                                                     std::string_view for_text, int key_size, int key_dec,
+                                                     bool unique, bool descend) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return kpr::ntx::NtxFile::create(fd, path, key_text, for_text, key_size, key_dec, unique, descend);
+}
 
 inline std::vector<uint8_t> read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

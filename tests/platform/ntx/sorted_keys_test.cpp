@@ -69,13 +69,13 @@ TEST(SortedKeys, ABuildThroughRunsWritesTheFileABuildInMemoryWrites) {
       std::shuffle(items.begin(), items.end(), rng);
       const std::string in_memory = scratch("mem.ntx"), through_runs = scratch("runs.ntx");
       Calls mem_calls, run_calls;
-      auto mem = NtxFile::create(in_memory, "K", "K > ' '", k.key_size, 0, k.unique, k.descend);
+      auto mem = create_ntx(in_memory, "K", "K > ' '", k.key_size, 0, k.unique, k.descend);
       mem->build(std::vector<Item>(items), [&](uint64_t d, uint64_t t) { mem_calls.push_back({d, t}); });
       Budget small(budget);
       SortedKeys keys(size_t(k.key_size), k.descend, through_runs);
       for (const Item& i : items) keys.add(i.key, i.recno);
       if (k.records > 1000) EXPECT_GE(keys.runs(), 2u);
-      auto runs = NtxFile::create(through_runs, "K", "K > ' '", k.key_size, 0, k.unique, k.descend);
+      auto runs = create_ntx(through_runs, "K", "K > ' '", k.key_size, 0, k.unique, k.descend);
       runs->build(keys, [&](uint64_t d, uint64_t t) { run_calls.push_back({d, t}); });
       mem.reset();
       runs.reset();

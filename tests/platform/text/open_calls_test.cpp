@@ -24,7 +24,7 @@ const std::map<std::string, std::pair<int, const char*>> kKnown = {
     {"framework/errors/error_report.cpp", {1, "the process's own /proc/self/statm"}},
     {"demo/demo_installation.cpp", {1, "the installation tool laying out a new installation"}},
     {"platform/table/dbt_file.cpp", {2, "memo files, checked inside the installation by the table opener"}},
-    {"platform/ntx/ntx_file.cpp", {2, "index files, checked inside the installation by the work area"}},
+    {"platform/ntx/ntx_file.cpp", {1, "index files read by name in the tests and benchmarks; the work area opens its own in the directory it holds"}},
     {"platform/ntx/sorted_keys.cpp", {1, "an unnamed file in an index's folder, checked inside the installation by the work area"}},
     {"print/mail/mail_password.cpp", {3, "the operating-system user's own key in ~/.config/kpr"}},
     {"print/printers/cups_spooler.cpp", {2, "the operating-system user's own ~/.cups/lpoptions"}},

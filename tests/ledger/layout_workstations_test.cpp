@@ -1,0 +1,412 @@
+// Two workstations at a change of the column-code length, each a process
+// of its own. A lengthens the codes from 5 to 7 and stops itself just
+// before one of its renames or erasures (the copies, the journal, the
+// index rebuild, the parameter save, the clearing away), each in turn;
+// while it is stopped, B logs in, posts, opens the batch editor and types
+// a code of the new length, closes the month or the year, changes the
+// length itself or saves the parameters, each in a process of its own
+// that answers every question with its last button ("Rezygnacja"). A
+// holds what it changes from its first copy to its journal's removal: B
+// waits with its question or is refused with its reason, and writes no
+// file of the year; let go, A ends whole, and the book, the register, the
+// definitions, their indexes and the stored length agree. Killed at the
+// same points, A leaves its change to the next start, which undoes it, or
+// clears what a finished one left, exactly once.
+//
+// The hand-offs are explicit: A tells the test the name it is about to
+// rename onto or erase and stops itself; the test sees it stopped
+// (waitpid with WUNTRACED) and only then starts B.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/data_sets/locking.h"
+#include "ledger/batches/batch_editor.h"
+#include "ledger/closes/column_layout.h"
+#include "ledger/closes/layout_journal.h"
+#include "platform/text/codepage.h"
+#include "registers/customers_table.h"
+#include "tests/file_bytes.h"
+#include "tests/ledger/batch_editor_fixture.h"
+#include "tests/ledger/close_workstations.h"
+#include "tests/ledger/customers_fixture.h"
+#include "tests/workstations.h"
+#include "tests/write_counter.h"
+#include "ui/registers/form_register.h"
+
+using namespace kpr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTables[] = {kpr_table::ColumnRegister, kpr_table::Book, kpr_table::ColumnDefinitions};
+
+struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
+  const std::string undone_text = cp::from_utf8("Przerwana zmiana kolumn księgi została wycofana.");
+
+  // The codes of the three tables before and after the change, and the
+  // files of the year as they were before it.
+  std::vector<std::string> before[3], after[3];
+
+  void SetUp() override {
+    CloseWorkstationsFixture::SetUp();
+    register_column_layout_functions();
+    three_months();
+    for (const auto& [code, mask] : {std::pair{"07", "##-###"}, {"07001", "##-###"}, {"10001", "##-###"}}) {
+      ASSERT_TRUE(ARCHOPEN(kpr_table::ColumnDefinitions, {}, "APE"));
+      table::Area& d = table::area(kpr_table::ColumnDefinitions);
+      ASSERT_TRUE(d.append_blank());
+      d.put("KONTO", Value(code));
+      d.put("STRUKT", Value(mask));
+      d.commit();
+      table::close_all();
+    }
+    // The customers of the batch editor's line form, in the data set's
+    // customers folder.
+    functions::add("SETDRVRPATH", [](std::span<Value> a) -> Value {
+      const std::string type = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+      if (type == "15_KPR") return Value("C:\\KPR\\");
+      if (type == "AR_KPR") return Value("C:\\KPR\\AR_KPR\\");
+      if (type == "04_BA0") return Value("C:\\KL\\");
+      return Value("");
+    });
+    register_customers_table_functions();
+    kpr::testing_support::one_customer_table(root, "ORANGE");
+    for (int t = 0; t < 3; ++t) {
+      before[t] = codes(kTables[t]);
+      for (const std::string& c : before[t])
+        after[t].push_back(kTables[t] == kpr_table::ColumnDefinitions ? convert_definition(c, "##-###", 5, 7).code
+                                                                      : resize_code(c, 7));
+    }
+    keep_ledger();
+  }
+
+  // The trimmed codes of a table's records, in file order.
+  std::vector<std::string> codes(int id) {
+    std::vector<std::string> out;
+    EXPECT_TRUE(ARCHOPEN(id, {}, "E"));
+    table::Area& t = table::area(id);
+    for (uint32_t r = 1; r <= t.reccount(); ++r) {
+      t.go_to(r);
+      if (!t.deleted()) out.push_back(std::string(rtrim(t.get("KONTO").text())));
+    }
+    table::close_all();
+    return out;
+  }
+
+  // Every order of a table walked: its keys with their records.
+  std::vector<std::vector<std::string>> order_keys(int id) {
+    std::vector<std::vector<std::string>> out;
+    EXPECT_TRUE(ARCHOPEN(id, {}, "E"));
+    table::Area& t = table::area(id);
+    for (int o = 1; o <= t.order_count(); ++o) {
+      t.set_order(o);
+      std::vector<std::string> keys;
+      for (t.go_top(); !t.eof(); t.skip(1)) {
+        const Value k = t.order_key_value();
+        keys.push_back((k.is_date() ? dtos(k.date()) : k.is_text() ? k.text() : str(k.number(), 20, 4)) + "#" +
+                       std::to_string(t.recno()));
+      }
+      out.push_back(keys);
+    }
+    table::close_all();
+    return out;
+  }
+
+  int stored_length() {
+    PrivateScope scope;
+    scope.declare("MEMDLK", Value());
+    mem::restore(GETMEMFILE(), mem::Names::list({"MEMDLK"}), &scope);
+    return vars::get("MEMDLK").is_number() ? int(vars::get("MEMDLK").number()) : -1;
+  }
+
+  // The files of the year directory (not its batch folders) with their
+  // bytes.
+  std::map<std::string, std::string> year_files() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(ledger_dir))
+      if (e.is_regular_file()) out[e.path().filename().string()] = kpr::test_files::file_bytes(e.path());
+    return out;
+  }
+
+  // The year as one change leaves it: the length stored 5 and every code
+  // as before, or 7 and every code as after; each order of each table as
+  // a rebuild makes it; no journal, copy or temporary left. Answers the
+  // length stored.
+  int whole() {
+    const int length = stored_length();
+    EXPECT_TRUE(length == 5 || length == 7) << length;
+    for (int t = 0; t < 3; ++t) EXPECT_EQ(codes(kTables[t]), length == 7 ? after[t] : before[t]) << kTables[t];
+    for (int id : kTables) {
+      const auto walked = order_keys(id);
+      EXPECT_TRUE(ARCHOPEN(id, {}, "XIE"));
+      table::close_all();
+      EXPECT_EQ(order_keys(id), walked) << "the indexes of table " << id << " disagree with its records";
+    }
+    EXPECT_FALSE(fs::exists(ledger_dir / "KPRLAYJ.$$$"));
+    for (const auto& e : fs::directory_iterator(ledger_dir)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_FALSE(name.ends_with(".LY$") || name.ends_with(".tmp")) << "left behind: " << name;
+    }
+    return length;
+  }
+
+  // A: the change to 7, stopped just before its `point`-th rename or
+  // erasure, the name it was about to touch told through `ready`.
+  pid_t change_held_at(int point, int ready[2], int out[2]) {
+    return station([] { change_code_length(7); }, out, [=] {
+      ::close(ready[0]);
+      auto seen = std::make_shared<int>(0);
+      kpr::testing_support::before_rename_or_unlink = [=](const char* name) {
+        if ((*seen)++ != point) return;
+        const std::string line = std::string(name) + "\n";
+        if (::write(ready[1], line.data(), line.size()) != ssize_t(line.size())) ::_exit(6);
+        ::raise(SIGSTOP);
+      };
+    });
+  }
+
+  // The name A stopped at; "" when A ended before it reached the point.
+  static std::string stopped_at(int ready) {
+    std::string name;
+    char c = 0;
+    for (ssize_t n; (n = ::read(ready, &c, 1)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (c == '\n') break;
+      name += c;
+    }
+    ::close(ready);
+    return name;
+  }
+
+  // B's work, as the operator starts it from the menu.
+  struct Entry {
+    const char* what;
+    std::function<void()> enter;
+    const char* batch_folder = nullptr;  // where it leaves a batch
+    bool told = true;             // always shows a box while A holds its change
+  };
+  std::vector<Entry> entries() {
+    return {
+        {"login",
+         [] {
+           recover_layout_change();
+           recover_postings();
+           KPRINITMEM();
+         },
+         nullptr, false},
+        {"posting",
+         [this] {
+           // The question before it answered "Kontynuacja".
+           batch(purchases_dir, {{"Z/9", "10001", 10.00, 12}}, Value("ZAK03B"), Value("03"), 3);
+           PrivateScope names;
+           names.declare("PACZ_NR");
+           names.declare("PACZ_MCKS");
+           PUTDIRPACZ(Value(purchases_dir));
+           KPRDOP();
+         },
+         "ZAKUPY"},
+        {"batch editor",
+         [this] {
+           register_batch_editor_functions();
+           register_form_register_functions();
+           // The new batch's files are made.
+           functions::add("MYALERT", [this](std::span<Value> a) -> Value {
+             const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+             // The scratch installation has no users table, which is not
+             // what this test looks at.
+             if (text.find("UZYTK.DBF") == std::string::npos) boxes.push_back(text);
+             const Value& buttons = arg(a, 2);
+             if (text.starts_with(cp::from_utf8("Stworzyć brakujący zbiór"))) return Value(1);
+             if (buttons.is_array() && !buttons.arr().empty() && buttons.arr().front().is_text())
+               return Value(int(buttons.arr().size()));
+             return MYALERT_fn(a);
+           });
+           // An operator who may add lines, each code checked in the register.
+           vars::set("MEMKSO", Value(true));
+           functions::add("USER_RIGHT", [](std::span<Value> a) -> Value { return 1.0 <= arg(a, 1).number(); });
+           CLEARBLOCK();
+           SETEXIT(Value(3));
+           reset_batch_editor_memory();
+           batch_editor_memory().directory = Value(purchases_dir);
+           // A new batch, a posting order and a line on a code of the new
+           // length; then out.
+           con_keys({key::Down});
+           con_text("ZAK03B");
+           con_keys({key::Enter});
+           con_text("Z/9");
+           con_keys({key::Enter, key::Enter, 'D', key::Enter});
+           con_text("0700100");
+           con_text("10");
+           con_keys({key::Enter, key::Enter, key::Enter});
+           con_text("FV9");
+           con_keys({key::Enter, key::Enter, key::Enter, key::Esc, key::Esc});
+           kpr::testing_support::run_batch_editor_register();
+         },
+         "ZAKUPY"},
+        {"month close", [] { KPRZAMM(); }},
+        {"year close", [] { KPRZAMR(); }},
+        {"layout change", [] { change_code_length(6); }},
+        {"parameter save",
+         [] {
+           // The lock's wait asks only once its time is up.
+           vars::set("PRNTF", Value(0.1));
+           vars::set("MEMWAR", Value("99,999,999.99"));
+           KPRVARSAVE();
+         }},
+    };
+  }
+
+  // Keys for the screen of the workstation running now.
+  static void con_keys(std::initializer_list<int> keys) { dynamic_cast<MemoryConsole&>(console()).script_keys(keys); }
+  static void con_text(const std::string& text) { dynamic_cast<MemoryConsole&>(console()).script_text(text); }
+
+  // B's screen: a wait for a table asks at once.
+  void b_station_setup() {
+    answer_with_last_button();
+    register_locking_functions();
+    vars::set("PRNTF", Value(0));
+  }
+
+  // B enters `e` while A is stopped: told something, never a success nor
+  // an undo, and no file of the year changed.
+  void b_enters(const Entry& e) {
+    SCOPED_TRACE(std::string("B enters the ") + e.what);
+    const auto files = year_files();
+    const fs::path folder = ledger_dir / (e.batch_folder ? e.batch_folder : "ZAKUPY");
+    const auto batches_before = files_in(folder);
+    table::close_all();
+    int b_out[2];
+    ASSERT_EQ(::pipe(b_out), 0);
+    const pid_t b = station(e.enter, b_out, [this] { b_station_setup(); });
+    int b_code = -1;
+    const std::string b_boxes = answer(b, b_out[0], &b_code);
+    EXPECT_EQ(b_code, 0) << b_boxes;
+    if (e.told) {
+      EXPECT_FALSE(b_boxes.empty()) << "B is told why it cannot go on";
+    }
+    for (const char* never : {"Brak kolumny", "poprawnie", "wycofana", "dokończ"})
+      EXPECT_EQ(b_boxes.find(cp::from_utf8(never)), std::string::npos) << b_boxes;
+    EXPECT_TRUE(year_files() == files) << "B changed a file of the year:\n" << b_boxes;
+    for (const std::string& f : files_in(folder))
+      if (std::find(batches_before.begin(), batches_before.end(), f) == batches_before.end()) fs::remove(folder / f);
+  }
+
+  // One round: A started on the year as kept and stopped at `point`;
+  // held, while B enters each of `bs`, then let go to end whole; or
+  // killed, then two starts in turn. False when A ended before the point.
+  bool round(int point, bool killed, const std::vector<Entry>& bs, int* length = nullptr) {
+    table::close_all();
+    restore_ledger();
+    int ready[2], a_out[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(a_out), 0);
+    const pid_t a = change_held_at(point, ready, a_out);
+    ::close(ready[1]);
+    const std::string name = stopped_at(ready[0]);
+    int code = -1;
+    if (name.empty()) {
+      // A ended before this point.
+      const std::string a_boxes = answer(a, a_out[0], &code);
+      EXPECT_EQ(code, 0) << a_boxes;
+      EXPECT_EQ(whole(), 7);
+      return false;
+    }
+    SCOPED_TRACE(std::string(killed ? "A killed" : "A held") + " before its rename onto or erasure of " + name +
+                 " (point " + std::to_string(point) + ")");
+    if (killed) {
+      ::kill(a, SIGKILL);
+      ::waitpid(a, nullptr, 0);
+      ::close(a_out[0]);
+      const auto journal = read_layout_journal("C:\\KPR\\");
+      std::string told[2];
+      for (std::string& boxes_of_start : told) {
+        int out[2];
+        EXPECT_EQ(::pipe(out), 0);
+        const pid_t start = station(
+            [] {
+              recover_layout_change();
+              recover_postings();
+            },
+            out, [this] { answer_with_last_button(); });
+        boxes_of_start = answer(start, out[0], &code);
+        EXPECT_EQ(code, 0) << boxes_of_start;
+      }
+      int undo_told = 0;
+      for (size_t at = told[0].find(undone_text); at != std::string::npos; at = told[0].find(undone_text, at + 1))
+        ++undo_told;
+      const int stored = whole();
+      if (journal && !journal->done) {
+        EXPECT_EQ(undo_told, 1) << told[0];
+        EXPECT_EQ(stored, 5);
+      } else {
+        EXPECT_EQ(undo_told, 0) << told[0];
+      }
+      EXPECT_EQ(told[1], "") << "the second start found something to do";
+      if (length) *length = stored;
+      return true;
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(a, &status, WUNTRACED), a);
+    EXPECT_TRUE(WIFSTOPPED(status));
+    for (const Entry& e : bs) b_enters(e);
+    ::kill(a, SIGCONT);
+    const std::string a_boxes = answer(a, a_out[0], &code);
+    EXPECT_EQ(code, 0) << a_boxes;
+    for (const char* never : {"wycofana", "dokończona"})
+      EXPECT_EQ(a_boxes.find(cp::from_utf8(never)), std::string::npos) << a_boxes;
+    EXPECT_EQ(whole(), 7) << a_boxes;
+    if (length) *length = 7;
+    return true;
+  }
+};
+
+// A held at each of its renames and erasures while B enters each
+// operation; then A let go ends its change whole.
+TEST_F(LayoutWorkstations, AChangeHeldAnywhereKeepsEveryOtherWorkstationOutAndEndsWhole) {
+  const std::vector<Entry> all = entries();
+  int points = 0;
+  while (round(points, false, all) && !HasFailure()) ++points;
+  EXPECT_GT(points, 10);
+  std::printf("A held at %d renames and erasures\n", points);
+}
+
+// A killed at each of its renames and erasures: the next start undoes the
+// change, or clears what a finished one left, and says so once; a start
+// after it finds nothing to do.
+TEST_F(LayoutWorkstations, AChangeKilledAnywhereIsUndoneOrClearedByTheNextStartExactlyOnce) {
+  int points = 0, undone = 0, kept = 0;
+  for (int length = 0; round(points, true, {}, &length) && !HasFailure(); ++points) ++(length == 7 ? kept : undone);
+  EXPECT_GT(undone, 5);
+  EXPECT_GT(kept, 0);
+  std::printf("A killed at %d renames and erasures: %d undone, %d kept\n", points, undone, kept);
+}
+
+// Many rounds on a machine busy on every core: each holds or kills A at a
+// point drawn at random while B enters an operation drawn at random.
+TEST_F(LayoutWorkstations, ManyRoundsOnABusyMachine) {
+  const std::vector<Entry> all = entries();
+  const int rounds = kpr::testing::stress_rounds(3);
+  std::mt19937 rng(std::random_device{}());
+  kpr::testing::BusyMachine busy;
+  int held = 0, killed = 0;
+  for (int r = 0; r < rounds && !HasFailure(); ++r) {
+    SCOPED_TRACE("round " + std::to_string(r));
+    const bool kill = rng() % 3 == 0;
+    const std::vector<Entry> b = {all[rng() % all.size()]};
+    // The change makes two dozen renames and erasures.
+    if (round(int(rng() % 24), kill, b)) ++(kill ? killed : held);
+  }
+  std::printf("%d rounds: A held in %d, killed in %d\n", rounds, held, killed);
+}
+
+}  // namespace
