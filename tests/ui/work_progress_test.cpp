@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <vector>
 
 #include <functional>
 #include <memory>
@@ -15,8 +19,9 @@
 #include <string>
 #include <utility>
 
-#include "ui/screen/work_progress.h"
 #include "platform/console/memory_console.h"
+#include "platform/table/background_writer.h"
+#include "ui/screen/work_progress.h"
 
 namespace kpr {
 namespace {
@@ -124,6 +129,52 @@ TEST(WorkProgress, TheBoxTurnsOnTheTerminalWhileTheJobWaitsOnAThreadOfItsOwn) {
     ::close(release[1]);
     install_console(std::move(previous));
   }
+}
+
+// A job that changes records faster than the disk takes them waits for its
+// table's writer between two records (a month numbered in a big book): the
+// box turns on the terminal all the same, as long as the writer keeps it.
+TEST(WorkProgress, TheBoxTurnsWhileTheJobWaitsForItsTableWriter) {
+  auto owned = std::make_unique<WaitingConsole>();
+  WaitingConsole& con = *owned;
+  auto previous = install_console(std::move(owned));
+  int release[2];
+  ASSERT_EQ(::pipe(release), 0);
+  con.on_release = [&] { (void)!::write(release[1], "x", 1); };
+  // The writer's first buffer is held until the terminal has shown the box
+  // change three times (ten seconds at most: a box that stands still
+  // fails instead of hanging).
+  std::atomic<bool> held{false};
+  table::set_writer_hook_for_tests([&] {
+    if (held.exchange(true)) return;
+    pollfd p{release[0], POLLIN, 0};
+    if (::poll(&p, 1, 10000) == 1) {
+      char c;
+      (void)!::read(release[0], &c, 1);
+    }
+  });
+  const int fd = ::memfd_create("table", 0);
+  ASSERT_GE(fd, 0);
+  {
+    WorkProgress shown("Zamykanie", "numerowanie");
+    shown.step(3);
+    const long before = con.shown_changes();
+    con.changes_wanted = before + 3;
+    table::BackgroundWriter writer;
+    std::vector<char> buffer(4096, 'x');
+    EXPECT_EQ(writer.submit(fd, buffer, 0), 0);
+    buffer.assign(4096, 'y');
+    // The next buffer waits for the one held.
+    EXPECT_EQ(writer.submit(fd, buffer, 4096), 0);
+    EXPECT_EQ(writer.wait(), 0);
+    EXPECT_GE(con.shown_changes() - before, 3);
+    EXPECT_TRUE(con.shows("Zamykanie - numerowanie: 3")) << con.shown_dump();
+  }
+  table::set_writer_hook_for_tests({});
+  ::close(fd);
+  ::close(release[0]);
+  ::close(release[1]);
+  install_console(std::move(previous));
 }
 
 TEST(WorkProgress, AnErrorOfTheWorkOnItsThreadComesBackToTheJob) {

@@ -3,11 +3,14 @@
 // second of the console's clock has passed since it was last drawn, so
 // that a walk over millions of records costs no more than a look at the
 // clock per record, and the terminal never stands still for half a second
-// while the job runs.
+// while the job runs, nor while the job waits for its tables' writes to
+// reach the disk.
 #pragma once
 
 #include <functional>
 #include <string>
+
+#include "platform/core/before_waiting.h"
 
 namespace kpr {
 
@@ -45,6 +48,9 @@ class WorkProgress {
   double total_, done_ = 0, last_ = -1, first_due_ = -1;
   bool counted_ = true;  // the stage counts what is done (a wait does not)
   bool bar_ = false;     // the box drawn last has a bar
+  // A wait for a table's writer (a month numbered faster than the disk
+  // takes it) draws the box when due, as a record done would.
+  WhileWaiting turning_{[this] { step(done_); }};
 };
 
 }  // namespace kpr
