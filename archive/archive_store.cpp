@@ -33,6 +33,7 @@
 #include "ui/lists/chooser_string.h"
 #include "ui/screen/alert.h"
 #include "ui/screen/screen.h"
+#include "ui/screen/work_progress.h"
 
 namespace kpr {
 
@@ -192,6 +193,7 @@ class StoreRun {
   bool open_next_volume();
   bool drive_full(int err);
   bool write_catalogue();
+  bool flush_volume();
   void critical();
   void release();
   bool aborted() const { return c_.abort; }
@@ -486,6 +488,20 @@ bool StoreRun::store_file(Value& file, const std::string& name) {
   return true;
 }
 
+// The last volume reaches the disk before the catalogue names it; a big
+// one takes seconds, and the box turns meanwhile.
+bool StoreRun::flush_volume() {
+  if (c_.handle < 0) return true;
+  WorkProgress shown(std::string("Zbiór archiwum "_cp) + std::string(alltrim(c_.name)), std::string());
+  const int fd = c_.handle;
+  bool flushed = false;
+  // A file that cannot be flushed at all (no such thing on its file
+  // system) is written as far as its system writes it.
+  shown.wait_for(std::string("zapisywanie na dysk"),
+                 [&] { flushed = ::fdatasync(fd) == 0 || errno == EINVAL || errno == ENOTSUP; });
+  return flushed;
+}
+
 bool StoreRun::write_catalogue() {
   if (!archive_volumes::write_catalogue_volume(c_, std::string("ARCHIWACJA - zapis katalogu archiwum."_cp), true,
                                               catalogue_volume(cat_)))
@@ -520,6 +536,7 @@ bool StoreRun::run() {
       }
       if (aborted()) break;
     }
+    if (!aborted() && !flush_volume()) critical();
     if (!aborted() && !archive_volumes::close_volume(c_)) critical();
     if (!aborted()) {
       at_ref(cat_, arc::Volumes) = Value(c_.part);

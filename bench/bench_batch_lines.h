@@ -6,11 +6,18 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "ledger/archive_years.h"
+#include "ledger/ledger_tables.h"
 #include "platform/core/dates.h"
 #include "platform/core/value.h"
+#include "platform/core/variables.h"
 #include "platform/table/work_area.h"
+#include "platform/text/mem.h"
+#include "platform/text/paths.h"
 
 namespace kpr::bench {
 
@@ -40,6 +47,29 @@ inline void put_batch_line(table::Area& a, size_t i, const std::string& order, i
   a.put("NR_POZ", Value(double(i % 10 + 1)));
   a.put("TRESC", Value("Pozycja " + std::to_string(i)));
   a.put("NAZWAKOL", Value("Kolumna"));
+}
+
+// A batch of `lines` lines (put_batch_line, posting orders `order` and a
+// number) dated in `month` of 2024, in the batch directory `dir` made
+// afresh, its batch file naming it `identifier` and booking it in `month`.
+inline void write_batch(const std::string& dir, size_t lines, const std::string& order, int month,
+                        const std::string& identifier) {
+  std::filesystem::remove_all(paths::to_host(dir));
+  std::filesystem::create_directories(paths::to_host(dir));
+  if (!ARCHOPEN(kpr_table::BatchLines, {}, "APEX", {}, Value(dir))) std::exit(1);
+  table::Area& p = table::area(kpr_table::BatchLines);
+  for (size_t i = 0; i < lines; ++i) {
+    p.append_blank();
+    put_batch_line(p, i, order, month);
+  }
+  p.commit();
+  p.close();
+  char mm[8];
+  std::snprintf(mm, sizeof mm, "%02d", month);
+  PrivateScope names;
+  names.declare("PACZ_NR", Value(identifier));
+  names.declare("PACZ_MCKS", Value(std::string(mm)));
+  mem::save(dir + "PACZKA.MEM", "PACZ_*");
 }
 
 }  // namespace kpr::bench

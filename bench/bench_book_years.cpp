@@ -154,11 +154,8 @@ class TimingConsole : public StillConsole {
 
  protected:
   std::optional<Event> fetch(double seconds) override {
-    // A print looks for Esc between its pages: no key is there.
-    if (seconds < 0 && script_left() == 0) return std::nullopt;
     if (!first_wait_ && seconds >= 0) first_wait_ = Clock::now();
-    if (std::getenv("KPR_BENCH_SHOW")) std::fprintf(stderr, "%s\n----\n", screen_dump().c_str());
-    return MemoryConsole::fetch(seconds);
+    return StillConsole::fetch(seconds);
   }
 
  private:
@@ -264,23 +261,6 @@ void make_book(int which) {
     }
     VANTCLOSE(Value(id));
   }
-}
-
-void make_batch(const std::string& dir, int run) {
-  fs::remove_all(paths::to_host(dir));
-  fs::create_directories(paths::to_host(dir));
-  if (!ARCHOPEN(kpr_table::BatchLines, {}, "APEX", {}, Value(dir))) std::exit(1);
-  table::Area& p = table::area(kpr_table::BatchLines);
-  for (size_t i = 0; i < g_batch; ++i) {
-    p.append_blank();
-    bench::put_batch_line(p, i, "R" + std::to_string(run) + "K", 12);
-  }
-  p.commit();
-  p.close();
-  PrivateScope names;
-  names.declare("PACZ_NR", Value("BENCH" + std::to_string(run)));
-  names.declare("PACZ_MCKS", Value("12"));
-  mem::save(dir + "PACZKA.MEM", "PACZ_*");
 }
 
 template <class F>
@@ -417,7 +397,8 @@ void measure_index_builds(benchmark::State& state, int which) {
 void measure_posting(benchmark::State& state, int which) {
   const std::string dir = dir_of(which);
   use_directory(dir);
-  make_batch("C:\\PACZ\\", g_round * 2 + which);
+  const int run = g_round * 2 + which;
+  bench::write_batch("C:\\PACZ\\", g_batch, "R" + std::to_string(run) + "K", 12, "BENCH" + std::to_string(run));
   bench::settle_on_disk(paths::to_host("C:\\PACZ\\"));
   PUTDIRPACZ(Value("C:\\PACZ\\"));
   PrivateScope names;

@@ -122,29 +122,9 @@ void keep_the_made_data() {
   fs::copy(g_root / "C" / "KPR", g_root / "made", fs::copy_options::recursive);
 }
 
-// Copied by reading and writing, as a program writes its files (a copy
-// made by the system itself leaves the pages in another state, slower to
-// read through a mapping for either side).
-void copy_by_writing(const fs::path& from, const fs::path& to) {
-  fs::create_directories(to);
-  std::vector<char> buf(1 << 20);
-  for (const auto& e : fs::directory_iterator(from)) {
-    if (e.is_directory()) {
-      copy_by_writing(e.path(), to / e.path().filename());
-      continue;
-    }
-    const int in = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open((to / e.path().filename()).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    for (ssize_t n; in >= 0 && out >= 0 && (n = ::read(in, buf.data(), buf.size())) > 0;)
-      if (::write(out, buf.data(), size_t(n)) != n) break;
-    if (in >= 0) ::close(in);
-    if (out >= 0) ::close(out);
-  }
-}
-
 void put_back_the_made_data() {
   fs::remove_all(g_root / "C" / "KPR");
-  copy_by_writing(g_root / "made", g_root / "C" / "KPR");
+  bench::copy_by_writing(g_root / "made", g_root / "C" / "KPR");
   bench::settle_on_disk(g_root / "C");
 }
 

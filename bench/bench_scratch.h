@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/text/files.h"
 #include "platform/text/paths.h"
@@ -68,6 +69,26 @@ inline std::filesystem::path scratch_folder(const char* name) {
   });
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE}) ::signal(sig, sd::on_signal);
   return tmpl;
+}
+
+// Copied by reading and writing, as a program writes its files (a copy
+// made by the system itself leaves the pages in another state, slower to
+// read through a mapping for either side).
+inline void copy_by_writing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::create_directories(to);
+  std::vector<char> buf(1 << 20);
+  for (const auto& e : std::filesystem::directory_iterator(from)) {
+    if (e.is_directory()) {
+      copy_by_writing(e.path(), to / e.path().filename());
+      continue;
+    }
+    const int in = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open((to / e.path().filename()).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    for (ssize_t n; in >= 0 && out >= 0 && (n = ::read(in, buf.data(), buf.size())) > 0;)
+      if (::write(out, buf.data(), size_t(n)) != n) break;
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+  }
 }
 
 // The files under root at rest on the disk, as data made long before is:

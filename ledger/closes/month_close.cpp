@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "data/money.h"
@@ -17,7 +18,6 @@
 #include "ledger/ledger_tables.h"
 #include "ledger/closes/period_close.h"
 #include "ledger/tax/register_sums.h"
-#include "ledger/work_progress.h"
 #include "ledger/year_state.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
@@ -31,6 +31,7 @@
 #include "platform/text/mem.h"
 #include "ui/forms.h"
 #include "ui/forms/get.h"
+#include "ui/screen/work_progress.h"
 
 namespace kpr {
 
@@ -236,18 +237,17 @@ bool register_check(table::Area& book, table::Area& reg, const std::string& mm, 
 // Step 8 after the numbering: the next month saved, then the year close
 // after December. The book and the register stay held until the month is
 // saved and the journal gone (`release` lets them go), and the journal goes
-// once the parameters and the numbers still on their way (`numbers`) are
-// on disk. A month that could not be saved leaves the close unfinished:
+// once the parameters are on disk after the numbers (`on_disk`: they
+// reached it). A month that could not be saved leaves the close unfinished:
 // the session stays in the closed month and the journal stays for the
 // next start, which numbers and saves again.
-bool open_next_month(const std::string& mm, const std::function<void()>& release, DiskFlush* numbers = nullptr) {
+bool open_next_month(const std::string& mm, const std::function<void()>& release, bool on_disk = true) {
   const int m = month_of(mm);
   bool saved = true;
   if (m < 13) {
     vars::set("MEMMM", Value(two_digits(m + 1)));
     saved = KPRVARSAVE();
   }
-  const bool on_disk = !numbers || numbers->wait();
   if (!saved || !on_disk) {
     release();
     let_go_of_journal();
@@ -315,7 +315,7 @@ bool ISCLOSEDMC(bool message, bool offer) {
   return false;
 }
 
-void number_book_lines(const std::string& mm) {
+void number_book_lines(const std::string& mm, WorkProgress* shown) {
   table::Area& book = table::area(kpr_table::Book);
   const int month = month_of(mm);
   const int date = book.field_pos("DATA_OP"), lp = book.field_pos("LP"), line_month = book.field_pos("MM"),
@@ -376,10 +376,12 @@ void number_book_lines(const std::string& mm) {
     return printed_among(c, columns);
   };
   // The numbers read as stored: the walk goes over every line of the month.
-  WorkProgress shown(std::string("Zamknięcie miesiąca "_cp) + mm, std::string("numerowanie zapisów"_cp));
+  std::optional<WorkProgress> own;
+  if (!shown) shown = &own.emplace(std::string("Zamknięcie miesiąca "_cp) + mm, std::string());
+  shown->stage(std::string("numerowanie zapisów"_cp));
   long done = 0;
   for (; !book.eof(); book.skip(1)) {
-    shown.step(double(++done));
+    shown->step(double(++done));
     const std::string wanted =
         is_printed(book.stored(code)) ? padl(std::to_string(++number), 6) : std::string("NIEKPR");
     if (book.stored(lp) != wanted) book.put(lp, Value(wanted));
@@ -456,17 +458,23 @@ void KPRZAMM() {
     close_tables();
     return;
   }
-  number_book_lines(mm);
-  journal_step("numbered");
-  // What the numbering wrote (the book and the indexes holding the number)
-  // goes to the disk while the next month is saved; the journal stays
-  // until both are there, and a recovery would number and save again.
-  DiskFlush numbers({kpr_table::Book, kpr_table::ColumnRegister});
+  bool on_disk = false;
+  {
+    // In a big book the numbering and the disk take seconds each: one box
+    // from the first number to the last write.
+    WorkProgress shown(std::string("Zamknięcie miesiąca "_cp) + mm, std::string());
+    number_book_lines(mm, &shown);
+    journal_step("numbered");
+    // What the numbering wrote (the book and the indexes holding the
+    // number) reaches the disk before the next month is saved; the journal
+    // stays until both are there, and a recovery would number and save
+    // again.
+    on_disk = flush_written_to_disk({kpr_table::Book, kpr_table::ColumnRegister}, shown);
+  }
   open_next_month(mm, [&] {
-    // The flush holds descriptors of its own.
     VANTCLOSE(Value(kpr_table::ColumnRegister));
     VANTCLOSE(Value(kpr_table::Book));
-  }, &numbers);
+  }, on_disk);
   if (book_was_open && !book.used()) ARCHOPEN(kpr_table::Book);
 }
 

@@ -35,8 +35,9 @@ bool KPRCHECKMM();
 bool ISCLOSEDMC(bool message, bool offer);
 // The running numbers of the book lines from the last numbered line dated
 // before `month` on (the book open exclusively). Running it again gives the
-// same numbers.
-void number_book_lines(const std::string& month);
+// same numbers. Shown as a stage of the job's box when one is given, in a
+// box of its own otherwise.
+void number_book_lines(const std::string& month, WorkProgress* shown = nullptr);
 
 // The steps of the year close the journal records, in order.
 namespace year_step {

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "data/money.h"
 #include "data/table_access.h"
@@ -25,6 +29,7 @@
 #include "ledger/year_state.h"
 #include "platform/core/cp852.h"
 #include "platform/core/dates.h"
+#include "platform/core/error.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
@@ -36,6 +41,7 @@
 #include "platform/text/paths.h"
 #include "ui/forms.h"
 #include "ui/forms/get.h"
+#include "ui/screen/work_progress.h"
 
 namespace kpr {
 
@@ -137,15 +143,37 @@ bool copy_year(const paths::InsideDir& archive, const std::string& start) {
   const paths::InsideDir tmp = archive.sub(temporary);
   if (!tmp.ok()) return false;
   table::commit_all();
-  // A table at a time, a piece at a time: a book of any length is never
-  // held in memory whole.
+  // The book of a big year takes seconds to copy: on a thread of its own,
+  // files only (the tables stay held and untouched), while the box counts
+  // the kilobytes written to the disk as they go. A table at a time, a
+  // piece at a time: a book of any length is never held in memory whole.
+  std::vector<std::pair<std::string, std::string>> copies;  // the file, its name in the year
+  double total = 0;
   for (int id : kYearTables) {
-    const int from = paths::open_inside(current_file(id), O_RDONLY);
-    if (from < 0) return false;
-    const int err = tmp.replace_from(from, file_of(id));
-    ::close(from);
-    if (err) return false;
+    copies.emplace_back(current_file(id), file_of(id));
+    struct stat st;
+    if (::stat(copies.back().first.c_str(), &st) == 0) total += double(st.st_size);
   }
+  WorkProgress shown(std::string("Zamknięcie roku "_cp) + start.substr(0, 4), std::string("kopiowanie danych roku (kB)"),
+                     std::max(total / 1024, 1.0));
+  std::atomic<uint64_t> copied{0};
+  bool whole = true;
+  shown.wait_for(
+      [&] {
+        for (const auto& [file, name] : copies) {
+          const int from = paths::open_inside(file, O_RDONLY);
+          const int err = from < 0 ? errno : tmp.replace_from(from, name, files::Flush::ToDisk, [&](size_t bytes) {
+            copied += bytes;
+          });
+          if (from >= 0) ::close(from);
+          if (err) {
+            whole = false;
+            return;
+          }
+        }
+      },
+      [&] { return double(copied.load()) / 1024; });
+  if (!whole) return false;
   // The closed year's parameters, as the archived year reads them.
   vars::set("MEMROK", Value(today()));
   std::string image;
@@ -193,7 +221,17 @@ void CLEARSP(const std::string& year) {
 
 void CLEARFILE(const std::string& year) {
   table::Area& book = table::area(kpr_table::Book);
-  if (book.reccount() > 0) book.zap();
+  if (book.reccount() > 0) {
+    // A book of millions of lines takes a second or more to empty: on a
+    // thread of its own, the book held alone and nothing else touching
+    // it, while the box turns. An error there is met again here, where
+    // the operator is asked.
+    WorkProgress shown(std::string("Zamknięcie roku "_cp) + year, std::string());
+    ErrorRef failed;
+    shown.wait_for(std::string("czyszczenie danych roku"),
+                   [&] { failed = try_execute([&] { book.zap(); }); });
+    if (failed) book.zap();
+  }
   table::Area& reg = table::area(kpr_table::ColumnRegister);
   reg.set_order(0);
   for (reg.go_top(); !reg.eof(); reg.skip(1)) CLEARKSO();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "data/money.h"
 #include "data/table_access.h"
@@ -33,6 +34,7 @@
 #include "ui/forms.h"
 #include "ui/forms/get.h"
 #include "ui/screen/screen.h"
+#include "ui/screen/work_progress.h"
 
 namespace kpr {
 
@@ -456,11 +458,17 @@ bool AKT_OBROTY(const std::vector<WorkLine>& lines, const std::string& batch_dir
   }
 
   bool ok = true;
+  // Each line appended moves every index of a book of millions of lines,
+  // and the disk takes its time: the box shows both.
+  std::optional<WorkProgress> shown(std::in_place, std::string("Dopisywanie paczki do księgi"_cp),
+                                    std::string("dopisane pozycje"), double(lines.size()));
   ErrorRef failure = try_execute([&] {
     std::vector<int> positions;
     if (!lines.empty())
       for (const auto& field : lines.front().fields) positions.push_back(book.field_pos(field.first));
+    double appended = 0;
     for (const WorkLine& w : lines) {
+      shown->step(++appended);
       if (!book.append_blank()) {
         ok = false;
         return;
@@ -482,8 +490,10 @@ bool AKT_OBROTY(const std::vector<WorkLine>& lines, const std::string& batch_dir
         reg.put(field, Value::num((Money::from_double(reg.get(field).number()) + r.sum).to_double(), 2));
       }
     }
-    flush_to_disk({kpr_table::Book, kpr_table::ColumnRegister});
+    flush_to_disk({kpr_table::Book, kpr_table::ColumnRegister}, &*shown);
   });
+  // The screen under the box comes back before the status line is cleared.
+  shown.reset();
   if (failure || !ok) {
     // Undone now, or by the next start's recovery when that fails too.
     if (undo_posting(j)) remove_journal();

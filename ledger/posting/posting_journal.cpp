@@ -19,6 +19,7 @@
 #include "ledger/posting/posting.h"
 #include "ledger/closes/period_close.h"
 #include "platform/core/cp852.h"
+#include "platform/core/error.h"
 #include "platform/core/functions.h"
 #include "platform/core/text_functions.h"
 #include "platform/core/ui_bridge.h"
@@ -28,6 +29,7 @@
 #include "platform/text/inside_dir.h"
 #include "platform/text/journal_hold.h"
 #include "platform/text/paths.h"
+#include "ui/screen/work_progress.h"
 
 namespace kpr {
 
@@ -232,7 +234,24 @@ bool cut_table_file(const std::string& host_dbf, uint32_t records) {
   return ok;
 }
 
-void flush_to_disk(const std::vector<int>& areas) {
+namespace {
+// The line of a job's box while it waits for the disk.
+std::string waiting_for_the_disk() { return std::string("zapisywanie na dysk"); }
+}  // namespace
+
+void flush_to_disk(const std::vector<int>& areas, WorkProgress* shown) {
+  if (shown) {
+    // The tables' last writes (in a big book, the keys of every line
+    // appended into every index) and the disk's, on a thread of its own,
+    // the tables held alone and nothing else touching them meanwhile. An
+    // error there is raised again here: under the local trap it unwinds to
+    // it, as it would have; asked of the operator, its retry does it all
+    // again here.
+    ErrorRef failed;
+    shown->wait_for(waiting_for_the_disk(), [&] { failed = try_execute([&] { flush_to_disk(areas); }); });
+    if (failed && raise_error(failed).kind == ErrorAnswer::Retry) flush_to_disk(areas);
+    return;
+  }
   table::commit_all();
   std::vector<std::string> files;
   for (int n : areas) {
@@ -257,6 +276,16 @@ void flush_to_disk(const std::vector<int>& areas) {
 }
 
 void flush_written_to_disk(const std::vector<int>& areas) { DiskFlush(areas).wait(); }
+
+bool flush_written_to_disk(const std::vector<int>& areas, WorkProgress& shown) {
+  // The tables' last writes here, where an error is answered, with the
+  // wait already shown; the wait for the disk on the flush's own thread.
+  shown.waiting(waiting_for_the_disk());
+  DiskFlush flush(areas);
+  bool on_disk = false;
+  shown.wait_for([&] { on_disk = flush.wait(); });
+  return on_disk;
+}
 
 DiskFlush::DiskFlush(const std::vector<int>& areas) {
   std::vector<int> fds;

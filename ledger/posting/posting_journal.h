@@ -25,6 +25,8 @@
 
 namespace kpr {
 
+class WorkProgress;
+
 struct PostingJournal {
   // "POST" a posting, "MONTH" a month close, "YEAR" a year close,
   // "TRANSFER" a turnover transfer, "INVENTORY" the opening inventory set
@@ -105,11 +107,18 @@ void journal_step(const std::string& step);
 // when the file cannot be changed.
 bool cut_table_file(const std::string& host_dbf, uint32_t records);
 // Flushes the files of the open work areas to disk (table and indexes).
-void flush_to_disk(const std::vector<int>& areas);
+// With `shown`, the tables' last writes and the wait for the disk are a
+// stage of that job's box, which goes on turning meanwhile: they run on a
+// thread of their own, the tables held alone and nothing else touching
+// them; an error there is raised again on this thread.
+void flush_to_disk(const std::vector<int>& areas, WorkProgress* shown = nullptr);
 // Flushes to disk only the files these work areas wrote since they were
 // opened or last flushed this way: every flush waits for the device, and
 // the tables an operation holds exclusively are written by it alone.
 void flush_written_to_disk(const std::vector<int>& areas);
+// The same as a stage of the job's box, which turns while the disk takes
+// the files; false when a file did not reach it.
+bool flush_written_to_disk(const std::vector<int>& areas, WorkProgress& shown);
 // The same on a thread of its own while the caller goes on, and may close
 // the tables: the thread holds descriptors of its own. Waited for by
 // wait() or at the end.

@@ -174,13 +174,13 @@ std::string format_colours(const Colours& c) {
 
 namespace {
 constexpr Attr kTitleBarAttr = make_attr(15, 1);  // bright white on blue
+}  // namespace
 
-std::string cells_to_utf8(const std::string& bytes) {
+std::string Console::cells_text(const std::string& bytes) {
   std::string b = bytes;
   std::replace(b.begin(), b.end(), '\0', ' ');
   return cp::to_utf8(b, cp::Controls::Glyphs);
 }
-}  // namespace
 
 Console::Console() {
   Window main;
@@ -376,7 +376,7 @@ std::string Console::screen_bytes(int row) const {
   return s;
 }
 
-std::string Console::screen_text(int row) const { return cells_to_utf8(screen_bytes(row)); }
+std::string Console::screen_text(int row) const { return cells_text(screen_bytes(row)); }
 
 std::string Console::screen_attrs(int row) const {
   std::string s;
@@ -465,7 +465,7 @@ std::string Console::dialog_text(int level, int row) const {
   if (row < 0 || row >= w.rows) return {};
   std::string bytes;
   for (int c = 0; c < w.cols; ++c) bytes += static_cast<char>(w.at(row, c).ch);
-  return cells_to_utf8(bytes);
+  return cells_text(bytes);
 }
 
 std::pair<int, int> Console::screen_cursor() const {

@@ -471,6 +471,14 @@ class Console {
   virtual void title_changed() {}
   // Something on the screen changed.
   virtual void touched() {}
+  // A terminal draws what changed at a refresh, and by itself with the
+  // first change made this long after it last drew, so that a screen that
+  // keeps changing without waiting for keys is seen: such a screen shows
+  // as it stood at that change, and a box cleared and then written shows
+  // cleared until the next refresh.
+  static constexpr double kDrawInterval = 0.05;
+  // Code-page-852 screen bytes as UTF-8 (blanks for the zero bytes).
+  static std::string cells_text(const std::string& bytes);
   // The display has its new size (a Resized event); the backend that can
   // tell it calls this at start too.
   void display_resized(int rows, int cols);

@@ -36,10 +36,59 @@ size_t MemoryConsole::script_left() const {
 }
 
 void MemoryConsole::sleep(double seconds) {
+  refresh();
   if (seconds > 0) now_ += seconds;
 }
 
+// The terminal's rules (terminal_console.cpp): a refresh draws what
+// changed; a change made long enough after the last drawing draws too; a
+// look for keys draws what is waiting to be drawn.
+void MemoryConsole::refresh() {
+  bool changed = false;
+  for (int r = 0; r < kRows; ++r) {
+    std::string bytes = screen_bytes(r), attrs = screen_attrs(r);
+    if (bytes == shown_bytes_[size_t(r)] && attrs == shown_attrs_[size_t(r)]) continue;
+    shown_bytes_[size_t(r)] = std::move(bytes);
+    shown_attrs_[size_t(r)] = std::move(attrs);
+    changed = true;
+  }
+  dirty_ = false;
+  last_draw_ = clock();
+  if (!changed) return;
+  ++shown_changes_;
+  shown_changed();
+}
+
+void MemoryConsole::touched() {
+  dirty_ = true;
+  if (clock() - last_draw_ > kDrawInterval) refresh();
+}
+
+std::string MemoryConsole::shown_text(int row) const {
+  if (row < 0 || row >= kRows) return {};
+  const std::string& bytes = shown_bytes_[size_t(row)];
+  return cells_text(bytes.empty() ? std::string(kCols, ' ') : bytes);
+}
+
+std::string MemoryConsole::shown_dump() const {
+  std::string out;
+  for (int r = 0; r < kRows; ++r) {
+    std::string t = shown_text(r);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    out += t;
+    if (r + 1 < kRows) out += '\n';
+  }
+  return out;
+}
+
+bool MemoryConsole::shows(std::string_view utf8) const {
+  for (int r = 0; r < kRows; ++r)
+    if (shown_text(r).find(utf8) != std::string::npos) return true;
+  return false;
+}
+
 std::optional<Event> MemoryConsole::fetch(double seconds) {
+  if (dirty_) refresh();
   double left = seconds;  // < 0 only looks, 0 for ever
   for (;;) {
     if (script_.empty()) {

@@ -4,8 +4,13 @@
 // ScriptExhausted (with the screen in the message) instead of hanging. So
 // does a loop that keeps waiting with a time-out, or keeps looking, long
 // after the script ran out (a day of virtual time, a million looks).
+//
+// It also keeps what a terminal would show: the screen as of each refresh
+// (the program's own, a wait's, a sleep's) and of the changes a terminal
+// draws by itself (Console::kDrawInterval), not as of each cell written.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <initializer_list>
 #include <memory>
@@ -41,10 +46,29 @@ class MemoryConsole : public Console {
   int bells() const { return bells_; }
   // The desktop size in cells (MYALERT-style geometry depends on it).
   void set_desktop(int rows, int cols) { desktop_rows_ = rows, desktop_cols_ = cols; }
+  // Time passes while the program works without waiting or sleeping:
+  // nothing is refreshed meanwhile.
+  void work(double seconds) {
+    if (seconds > 0) now_ += seconds;
+  }
+
+  // --- What a terminal shows ----------------------------------------------
+  void refresh() override;
+  // A row as the terminal shows it (UTF-8, trailing blanks kept), the whole
+  // of it (rows joined by "\n", trailing blanks cut), and whether a text
+  // appears on it.
+  std::string shown_text(int row) const;
+  std::string shown_dump() const;
+  bool shows(std::string_view utf8) const;
+  // How many refreshes changed what the terminal shows.
+  long shown_changes() const { return shown_changes_; }
 
  protected:
   std::optional<Event> fetch(double seconds) override;
   std::optional<Event> fetch_peek() override;
+  void touched() override;
+  // What the terminal shows has just changed.
+  virtual void shown_changed() {}
 
  private:
   struct Item {
@@ -58,6 +82,11 @@ class MemoryConsole : public Console {
   // Time waited and looks made on an empty script since the last event.
   double idle_time_ = 0;
   long idle_looks_ = 0;
+  // The terminal's screen: code-page-852 bytes and attributes per row.
+  std::array<std::string, kRows> shown_bytes_, shown_attrs_;
+  bool dirty_ = true;
+  double last_draw_ = 0;
+  long shown_changes_ = 0;
 };
 
 // Installs a fresh in-memory console for the life of a test and puts the

@@ -28,10 +28,6 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COL
 // How long the rest of an escape sequence may take after its ESC; longer,
 // and the ESC was the Esc key.
 constexpr int kEscapeWaitMs = 40;
-// Draw at least this often while the program draws without waiting for keys
-// (progress boxes).
-constexpr double kDrawInterval = 0.05;
-
 // Mouse reporting: every motion, SGR coordinates.
 constexpr const char* kMouseOn = "\033[?1000h\033[?1003h\033[?1006h";
 constexpr const char* kMouseOff = "\033[?1006l\033[?1003l\033[?1000l";

@@ -3,9 +3,20 @@
 #include <fcntl.h>
 #include <sys/uio.h>
 
+#include <chrono>
+#include <utility>
+
+#include "platform/core/before_waiting.h"
 #include "platform/text/files.h"
 
 namespace kpr::table {
+
+namespace {
+constexpr auto kTurnEvery = std::chrono::milliseconds(20);
+std::function<void()> g_writer_hook;
+}  // namespace
+
+void set_writer_hook_for_tests(std::function<void()> hook) { g_writer_hook = std::move(hook); }
 
 BackgroundWriter::~BackgroundWriter() {
   if (!thread_.joinable()) return;
@@ -46,6 +57,13 @@ int BackgroundWriter::start(int fd, std::vector<char>& data, std::vector<Run>& r
 
 int BackgroundWriter::wait() {
   std::unique_lock lock(m_);
+  // A job whose box is up turns it while the disk keeps it here.
+  if (turns_while_waiting())
+    while (!cv_.wait_for(lock, kTurnEvery, [this] { return !busy_; })) {
+      lock.unlock();
+      turn_while_waiting();
+      lock.lock();
+    }
   cv_.wait(lock, [this] { return !busy_; });
   int err = error_;
   error_ = 0;
@@ -58,6 +76,7 @@ void BackgroundWriter::run() {
     cv_.wait(lock, [this] { return busy_ || stop_; });
     if (busy_) {
       lock.unlock();
+      if (g_writer_hook) g_writer_hook();
       int err = 0;
       // Neighbours in the file, up to a megabyte, go in one write.
       std::vector<iovec> pieces;

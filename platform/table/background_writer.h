@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,7 +33,8 @@ class BackgroundWriter {
   };
   int submit(int fd, std::vector<char>& data, std::vector<Run>& runs);
   // Waits until nothing is being written; answers the errno of a failed
-  // write (once), 0 when all went well.
+  // write (once), 0 when all went well. The submits wait here too: a job
+  // that shows its progress turns its box meanwhile (before_waiting.h).
   int wait();
 
  private:
@@ -50,5 +52,9 @@ class BackgroundWriter {
   bool stop_ = false;
   int error_ = 0;
 };
+
+// Tests: called on the writer's thread before it writes each buffer (a
+// test holds the writer there to see what its waits do meanwhile).
+void set_writer_hook_for_tests(std::function<void()> hook);
 
 }  // namespace kpr::table

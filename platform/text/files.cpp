@@ -308,13 +308,28 @@ int replace_through_temp(const std::string& path, Flush flush, int* held, bool r
   return err;
 }
 
-int copy_rest(int from_fd, int fd) {
+int copy_rest(int from_fd, int fd, const Copied& copied = {}) {
+  // Written behind in pieces of this size: each piece is sent to the disk
+  // once written, and the one before it waited for.
+  constexpr off_t kBehind = off_t(8) << 20;
   std::vector<char> buf(65536);
+  off_t written = 0, sent = 0, waited = 0;
   for (;;) {
     const ssize_t n = read_up_to(from_fd, buf.data(), buf.size());
     if (n < 0) return errno;
     if (n == 0) return 0;
     if (!write_fully(fd, std::string_view(buf.data(), size_t(n)))) return errno;
+    if (!copied) continue;
+    written += n;
+    if (written - sent >= kBehind) {
+      ::sync_file_range(fd, sent, written - sent, SYNC_FILE_RANGE_WRITE);
+      if (sent > waited)
+        ::sync_file_range(fd, waited, sent - waited,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+      waited = sent;
+      sent = written;
+    }
+    copied(size_t(n));
   }
 }
 
@@ -331,8 +346,9 @@ int atomic_write_at(int dir_fd, const std::string& name, std::string_view bytes,
                               [&](int fd) { return write_fully(fd, bytes) ? 0 : errno; });
 }
 
-int atomic_copy_at(int dir_fd, const std::string& name, int from_fd, Flush flush) {
-  return replace_through_temp(dir_fd, name, flush, nullptr, true, [&](int fd) { return copy_rest(from_fd, fd); });
+int atomic_copy_at(int dir_fd, const std::string& name, int from_fd, Flush flush, const Copied& copied) {
+  return replace_through_temp(dir_fd, name, flush, nullptr, true,
+                              [&](int fd) { return copy_rest(from_fd, fd, copied); });
 }
 
 bool can_create_in_at(int dir_fd, std::string_view prefix, std::string_view ext) {

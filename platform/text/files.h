@@ -42,9 +42,15 @@ int atomic_write_at(int dir_fd, const std::string& name, std::string_view bytes,
 void set_before_rename_hook_for_tests(std::function<void()> hook);
 
 // The same with the rest of an open file as the new contents, copied a
-// piece at a time.
+// piece at a time. With `copied`, told the bytes of each piece as it is
+// copied, the copy is also written to the disk as it goes, a few
+// megabytes behind, so that what it tells has reached the disk and the
+// flush at the end finds little left: a copy of a large file moves on
+// visibly instead of standing for seconds in its last flush.
+using Copied = std::function<void(size_t bytes)>;
 int atomic_copy(int from_fd, const std::string& path, Flush flush = Flush::ToDisk);
-int atomic_copy_at(int dir_fd, const std::string& name, int from_fd, Flush flush = Flush::ToDisk);
+int atomic_copy_at(int dir_fd, const std::string& name, int from_fd, Flush flush = Flush::ToDisk,
+                   const Copied& copied = {});
 // read(2) that goes on until `size` bytes or the end of the file; the bytes
 // read, or -1 with errno.
 ssize_t read_up_to(int fd, char* out, size_t size);

@@ -309,10 +309,11 @@ int InsideDir::open(const std::string& name, int flags, unsigned mode) const {
   return fd;
 }
 
-int InsideDir::replace_from(int from_fd, const std::string& name, files::Flush flush) const {
+int InsideDir::replace_from(int from_fd, const std::string& name, files::Flush flush,
+                            const files::Copied& copied) const {
   if (!ok()) return error_;
   if (!plain(name)) return EINVAL;
-  return files::atomic_copy_at(fd_, name, from_fd, flush);
+  return files::atomic_copy_at(fd_, name, from_fd, flush, copied);
 }
 
 int InsideDir::replace(const std::string& name, std::string_view bytes, files::Flush flush, int* held,

@@ -95,8 +95,10 @@ class InsideDir {
   int open(const std::string& name, int flags, unsigned mode = 0644) const;
   // Replaces a file's contents with the rest of an open file as
   // files::atomic_copy() does (a temporary beside it, flushed, renamed
-  // over it), all in this directory; answers 0 or errno.
-  int replace_from(int from_fd, const std::string& name, files::Flush flush = files::Flush::ToDisk) const;
+  // over it), all in this directory; answers 0 or errno. `copied` as
+  // files::atomic_copy_at() takes it.
+  int replace_from(int from_fd, const std::string& name, files::Flush flush = files::Flush::ToDisk,
+                   const files::Copied& copied = {}) const;
   // files::atomic_write() of a file in it; answers 0 or errno.
   int replace(const std::string& name, std::string_view bytes, files::Flush flush = files::Flush::ToDisk,
               int* held = nullptr, bool replace = true) const;

@@ -39,6 +39,8 @@ const std::vector<ForcedFailure>& forced_failures() {
       {"bench_book_years", "posting-order register of month 11",
        "posting-order register of month 11, the big book / the small one",
        {"--big=2000", "--small=200", "--rounds=1"}},
+      {"bench_long_jobs", "the December close", "the December close, longest still stretch",
+       {"--lines=2000", "--batch=200"}},
       {"bench_index_check", "opener with the check", nullptr, {}},
       {"bench_month_close", "month close", "month close / walk", {"--lines=2000", "--month=200"}},
       {"bench_ntx", "index build", "index build / std::sort", {}},

@@ -38,6 +38,24 @@ TEST_F(MonthClose, NumbersTheMonthInOperationDateOrderAndOpensTheNext) {
   EXPECT_FALSE(table::area(kpr_table::ColumnRegister).used());
 }
 
+// The close waits for no key while it checks and numbers the month: its
+// box reaches the terminal, not only the screen the program draws on (a
+// box cleared and written with no refresh shows as a cleared rectangle),
+// and is gone by the closing message.
+TEST_F(MonthClose, TheCheckAndTheNumberingShowOnTheTerminal) {
+  three_months();
+  con->keep_terminal = true;
+  con->script_keys({key::Enter, key::Enter});
+  KPRZAMM();
+  ASSERT_EQ(saved_month(), "04");
+  for (const char* text : {"Zamknięcie miesiąca 03 - sprawdzanie zapisów: ",
+                           "Zamknięcie miesiąca 03 - numerowanie zapisów: "})
+    EXPECT_NE(con->terminal_with(text), "") << text;
+  const std::string last = con->shown_with("Otwarto nowy miesiąc rachunkowy: 04");
+  ASSERT_NE(last, "");
+  EXPECT_EQ(last.find("Zamknięcie miesiąca 03 -"), std::string::npos) << last;
+}
+
 // The numbering goes on from where a walk back from the end over the
 // lines dated in the month or later and the unnumbered ones stops, then
 // forward over earlier months' unnumbered lines, whatever the book holds:

@@ -74,6 +74,22 @@ TEST_F(Posting, TwoBatchesOfAMonthLandInTheBookAndTheRegister) {
   EXPECT_FALSE(read_journal().has_value());
 }
 
+// Posting waits for no key while it appends: its count reaches the
+// terminal, and is gone by the closing message.
+TEST_F(Posting, TheLinesAppendedShowOnTheTerminal) {
+  month();
+  purchases_batch();
+  con->keep_terminal = true;
+  // Zakupy is the second kind in name order.
+  con->script_keys({key::Down, key::Enter, key::Enter, key::Enter});
+  functions::call("KPRPRZE");
+  EXPECT_EQ(con->script_left(), 0u);
+  EXPECT_NE(con->terminal_with("dopisane pozycje: 1 z 3"), "");
+  const std::string last = con->shown_with("Zapis do księgi przebiegł poprawnie.");
+  ASSERT_NE(last, "");
+  EXPECT_EQ(last.find("dopisane pozycje"), std::string::npos) << last;
+}
+
 TEST_F(Posting, AFailedOrDeclinedPostingSaysSoAndLeavesTheBatch) {
   month();
   batch(purchases_dir, {}, Value("ZAK03"));

@@ -138,6 +138,24 @@ TEST_F(YearClose, ReclosingThePreviousYearSetsTheOpeningInventoryAgain) {
   EXPECT_EQ(debit("00000", 1), 9700.00);
 }
 
+// The December close and the year close it leads into wait for no key
+// while they number the lines and copy the year: their boxes reach the
+// terminal, not only the screen the program draws on, and are gone by the
+// boxes that follow.
+TEST_F(YearClose, TheNumberingAndTheCopyShowOnTheTerminal) {
+  december();
+  con->keep_terminal = true;
+  script_december_close();
+  KPRZAMM();
+  ASSERT_EQ(vars::get("MEMMC").text(), "202501");
+  for (const char* text : {"Zamknięcie miesiąca 12 - numerowanie zapisów: ",
+                           "kopiowanie danych roku (kB): "})
+    EXPECT_NE(con->terminal_with(text), "") << text;
+  const std::string last = con->shown_with("Procedura zamknięcia roku zakończyła się poprawnie.");
+  ASSERT_NE(last, "");
+  EXPECT_EQ(last.find("Zamknięcie roku 2024"), std::string::npos) << last;
+}
+
 TEST_F(YearClose, OnlyCompleteYearsAreListed) {
   december();
   script_december_close();

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "framework/module_identity.h"
@@ -105,6 +106,29 @@ TEST_F(ScreenTest, ProgressBoxShowsItsLinesAndBar) {
   ODOMETERYY(20, 0, 0);
   EXPECT_EQ(con->screen_text(20).substr(7, 13), "Przetwarzanie");
   EXPECT_THAT(con->screen_text(20), HasSubstr("0%"));
+}
+
+// The work behind a progress box waits for no key: each box reaches the
+// terminal whole as it is drawn, also when the box before it was drawn
+// long enough ago that the terminal drew its first stroke by itself.
+TEST_F(ScreenTest, EveryProgressBoxReachesTheTerminalAsItIsDrawn) {
+  struct Case {
+    const char* name;
+    std::function<void(int)> draw;
+    std::string text;
+  } cases[] = {
+      {"ODOMETER0", [](int n) { ODOMETER0("Przeliczanie " + std::to_string(n)); }, "Przeliczanie "},
+      {"ODOMETER1", [](int n) { ODOMETER1("Kopiowanie", "tabela " + std::to_string(n), 10, n); }, "tabela "},
+      {"ODOMETER2",
+       [](int n) { ODOMETER2("Kopiowanie", "grupa", 10, n, "plik " + std::to_string(n), 10, n); }, "plik "},
+      {"ODOMETERYY", [](int n) { ODOMETERYY(20, 10, n, "Etap " + std::to_string(n)); }, "Etap "},
+  };
+  for (const Case& c : cases)
+    for (int n = 1; n <= 2; ++n) {
+      c.draw(n);
+      EXPECT_TRUE(con->shows(c.text + std::to_string(n))) << c.name << " " << n << "\n" << con->shown_dump();
+      con->work(0.6);
+    }
 }
 
 TEST_F(ScreenTest, UwagaQuestionAnswersTOrNAndRestoresTheStatusLine) {

@@ -23,10 +23,20 @@ namespace kpr::testing {
 class ProbeConsole : public MemoryConsole {
  public:
   std::vector<std::string> shown;  // screen dumps, one per wait
+  // When asked for, every screen the terminal showed (each refresh that
+  // changed it): what a job that waits for no key showed while it ran.
+  bool keep_terminal = false;
+  std::vector<std::string> terminal;
 
   // The dump taken at a wait that contains the text, or "".
   std::string shown_with(std::string_view utf8) const {
     for (const auto& s : shown)
+      if (s.find(utf8) != std::string::npos) return s;
+    return {};
+  }
+  // The first screen the terminal showed with the text, or "".
+  std::string terminal_with(std::string_view utf8) const {
+    for (const auto& s : terminal)
       if (s.find(utf8) != std::string::npos) return s;
     return {};
   }
@@ -35,6 +45,9 @@ class ProbeConsole : public MemoryConsole {
   std::optional<Event> fetch(double seconds) override {
     shown.push_back(screen_dump());
     return MemoryConsole::fetch(seconds);
+  }
+  void shown_changed() override {
+    if (keep_terminal) terminal.push_back(shown_dump());
   }
 };
 

@@ -49,6 +49,11 @@ void title_row(int row, int col, std::string_view text, bool spin) {
   text_row(row, col, padc(std::string(alltrim(text)), kBarWidth - 2) + " " + next_spinner(), false);
 }
 
+// The work goes on without waiting for keys: a box must reach the terminal
+// now, whole, not at the next wait (a terminal left to itself shows the
+// box as it stood at its first stroke, cleared).
+void shown_now() { console().refresh(); }
+
 }  // namespace
 
 std::string bar_percent_text(double total, double done) {
@@ -76,6 +81,7 @@ void ODOMETER0(std::string_view text) {
   c.box(top, left + 1, top + 3, left + kBoxWidth - 2, kFrameDouble, a);
   text_row(top + 1, left + kInnerLeft, text, true);
   text_row(top + 2, left + kInnerLeft, std::string(1, next_spinner()), true);
+  shown_now();
 }
 
 void ODOMETER1(std::string_view text, std::string_view line, double total, double done, bool spin) {
@@ -83,9 +89,7 @@ void ODOMETER1(std::string_view text, std::string_view line, double total, doubl
   title_row(top + 2, left + kInnerLeft, text, spin);
   text_row(top + 3, left + kInnerLeft, line, false);
   draw_bar(top + 4, left + kInnerLeft, kBarWidth, total, done);
-  // The work goes on without waiting for keys: the box must reach the
-  // terminal now, not at the next wait.
-  console().refresh();
+  shown_now();
 }
 
 void ODOMETER2(std::string_view text, std::string_view line1, double total1, double done1, std::string_view line2,
@@ -96,7 +100,7 @@ void ODOMETER2(std::string_view text, std::string_view line1, double total1, dou
   draw_bar(top + 4, left + kInnerLeft, kBarWidth, total1, done1);
   text_row(top + 5, left + kInnerLeft, line2, false);
   draw_bar(top + 6, left + kInnerLeft, kBarWidth, total2, done2);
-  console().refresh();
+  shown_now();
 }
 
 void ODOMETERYY(int row, double total, double done, std::optional<std::string_view> text) {
@@ -105,6 +109,7 @@ void ODOMETERYY(int row, double total, double done, std::optional<std::string_vi
   int col = std::max(0, (c.cols() - 13 - kBarWidth) / 2);
   c.write(row, col, label, public_attr("C_K"));
   draw_bar(row, col + 13, kBarWidth, total, done);
+  shown_now();
 }
 
 void SMIGLO(int row, int col) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/console/memory_console.h"
 
 namespace kpr {
@@ -260,6 +262,46 @@ TEST(ConsoleWindow, MainWindowDataIsKept) {
   EXPECT_EQ(c.desktop_rows(), 25);
   EXPECT_EQ(c.desktop_cols(), 80);
   EXPECT_EQ(c.desktop_width_px(), 80 * 9);
+}
+
+// What reaches the terminal: the screen as of each refresh (the program's,
+// a wait's, a sleep's) and of the first change drawn long enough after the
+// last one, as the terminal draws by itself; a box cleared and written with
+// no refresh after it shows cleared.
+TEST(ConsoleTerminal, ShowsTheScreenAsOfEachRefreshNotEachWrite) {
+  ScopedMemoryConsole con;
+  MemoryConsole& c = *con;
+  c.write(3, 0, "pierwszy");
+  EXPECT_FALSE(c.shows("pierwszy"));
+  c.refresh();
+  EXPECT_TRUE(c.shows("pierwszy"));
+  EXPECT_EQ(c.shown_changes(), 1);
+  c.refresh();
+  EXPECT_EQ(c.shown_changes(), 1) << "a refresh that changes nothing is no change";
+
+  c.work(0.2);
+  c.clear(3, 0, 3, 20);  // long after the last drawing: drawn as it stands
+  c.write(3, 0, "drugi");
+  EXPECT_FALSE(c.shows("pierwszy"));
+  EXPECT_FALSE(c.shows("drugi")) << c.shown_dump();
+  EXPECT_TRUE(c.screen_text(3).starts_with("drugi"));
+
+  struct Case {
+    const char* how;
+    std::function<void()> refresh;
+  } cases[] = {
+      {"a wait", [&] { c.inkey(-1); }},
+      {"a sleep", [&] { c.sleep(0.01); }},
+      {"the program's refresh", [&] { c.refresh(); }},
+  };
+  for (const Case& k : cases) {
+    const std::string text = std::string("przez ") + k.how;
+    c.write(5, 0, text);
+    EXPECT_FALSE(c.shows(text)) << k.how;
+    k.refresh();
+    EXPECT_TRUE(c.shows(text)) << k.how << "\n" << c.shown_dump();
+    EXPECT_TRUE(c.shows("drugi")) << k.how;
+  }
 }
 
 }  // namespace

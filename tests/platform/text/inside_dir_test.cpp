@@ -193,6 +193,29 @@ TEST_P(InsideDirTest, AFileIsReplacedFromAnotherInTheDirectoryHeld) {
   EXPECT_EQ(names, 0u) << "no temporary left";
 }
 
+// A big copy told piece by piece (and written to the disk behind itself,
+// past several of its pieces of megabytes) tells every byte once and
+// arrives whole.
+TEST_P(InsideDirTest, AFileCopiedPieceByPieceTellsEveryByteAndArrivesWhole) {
+  std::string big(size_t(17) << 20, '\0');
+  big += "the tail";
+  unsigned x = 12345;
+  for (char& c : big) c = char((x = x * 1103515245u + 12345u) >> 16);
+  put(root.path / "C/KPR/BIG.LY$", big);
+  const paths::InsideDir d(root / "C/KPR");
+  const int from = d.open("BIG.LY$", O_RDONLY);
+  ASSERT_GE(from, 0);
+  size_t told = 0, pieces = 0;
+  EXPECT_EQ(d.replace_from(from, "BIG.DBF", files::Flush::ToDisk, [&](size_t bytes) {
+    told += bytes;
+    ++pieces;
+  }), 0);
+  ::close(from);
+  EXPECT_EQ(told, big.size());
+  EXPECT_GT(pieces, 1u);
+  EXPECT_TRUE(bytes_of(root.path / "C/KPR/BIG.DBF") == big);
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolution, InsideDirTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Walk" : "Beneath"; });
 
