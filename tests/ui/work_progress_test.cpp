@@ -122,7 +122,9 @@ TEST(WorkProgress, TheBoxTurnsOnTheTerminalWhileTheJobWaitsOnAThreadOfItsOwn) {
         shown.wait_for(work);
       EXPECT_GE(con.shown_changes() - before, 3) << k.shown;
       EXPECT_TRUE(con.shows(k.shown)) << con.shown_dump();
-      if (!k.bar.empty()) EXPECT_TRUE(con.shows(k.bar)) << con.shown_dump();
+      if (!k.bar.empty()) {
+        EXPECT_TRUE(con.shows(k.bar)) << con.shown_dump();
+      }
       EXPECT_FALSE(k.line && con.shows("kopiowanie")) << con.shown_dump();
     }
     ::close(release[0]);
