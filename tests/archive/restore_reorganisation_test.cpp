@@ -211,65 +211,72 @@ class RestoreReorganisation : public ArchiveTest {
 // book stays the book after the next start and the next open. At the
 // first kill in each stage of the reorganisation the restore is killed at
 // every change too: the next start leaves the old book (packed or not) or
-// the archived one, never a mixture, and nothing of either job.
-TEST_F(RestoreReorganisation, ADeadReorganisationIsSettledOnceBeforeTheRestoreReplacesTheBook) {
-  for (const bool by_link : {false, true}) {
-    SCOPED_TRACE(by_link ? "renames by link and unlink" : "no-replace renames");
-    files::set_rename_by_link(by_link);
-    bool completed = false;
-    long kills = 0;
-    std::set<std::string> stages;
-    for (long n = 0; !completed && n < 3000; ++n) {
-      SCOPED_TRACE("reorganisation killed at change " + std::to_string(n));
-      put_back(kept);
-      completed = !killed_at(n, [] { return INDREORG("R", kpr_table::Book); });
-      if (completed) break;
-      ++kills;
-      const std::string left_by_reorganisation = stage();
-      const fs::path cut = root_ / "cut";
-      fs::remove_all(cut);
-      fs::copy(data, cut, fs::copy_options::recursive);
-      if (stages.insert(left_by_reorganisation).second) {
-        SCOPED_TRACE("stage " + left_by_reorganisation);
-        for (long m = 0; m < 5000; ++m) {
-          put_back(cut);
-          const bool restore_killed = killed_at(m, [this] { return restore(); });
-          if (!restore_killed) break;
-          SCOPED_TRACE("restore killed at change " + std::to_string(m));
-          next_start();
-          const Book after = book_now();
-          if (after.lines == archived.lines) {
-            EXPECT_EQ(after.records, archived.records);
-          } else {
-            EXPECT_EQ(after.lines, live.lines);
-            EXPECT_TRUE(after.records == live.records || after.records == live.lines.size()) << after.records;
-          }
-          expect_whole(after);
-          EXPECT_EQ(leftovers(), "");
-          if (HasFailure()) return;
+// the archived one, never a mixture, and nothing of either job. With the
+// no-replace rename and with renames made as a link and an unlink, each a
+// test of its own, so that each runs well within a test's time on one busy
+// core.
+class DeadReorganisation : public RestoreReorganisation, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeadReorganisation, IsSettledOnceBeforeTheRestoreReplacesTheBook) {
+  files::set_rename_by_link(GetParam());
+  bool completed = false;
+  long kills = 0;
+  std::set<std::string> stages;
+  for (long n = 0; !completed && n < 3000; ++n) {
+    SCOPED_TRACE("reorganisation killed at change " + std::to_string(n));
+    put_back(kept);
+    completed = !killed_at(n, [] { return INDREORG("R", kpr_table::Book); });
+    if (completed) break;
+    ++kills;
+    const std::string left_by_reorganisation = stage();
+    const fs::path cut = root_ / "cut";
+    fs::remove_all(cut);
+    fs::copy(data, cut, fs::copy_options::recursive);
+    if (stages.insert(left_by_reorganisation).second) {
+      SCOPED_TRACE("stage " + left_by_reorganisation);
+      for (long m = 0; m < 5000; ++m) {
+        put_back(cut);
+        const bool restore_killed = killed_at(m, [this] { return restore(); });
+        if (!restore_killed) break;
+        SCOPED_TRACE("restore killed at change " + std::to_string(m));
+        next_start();
+        const Book after = book_now();
+        if (after.lines == archived.lines) {
+          EXPECT_EQ(after.records, archived.records);
+        } else {
+          EXPECT_EQ(after.lines, live.lines);
+          EXPECT_TRUE(after.records == live.records || after.records == live.lines.size()) << after.records;
         }
+        expect_whole(after);
+        EXPECT_EQ(leftovers(), "");
+        if (HasFailure()) return;
       }
-      put_back(cut);
-      con->shown.clear();
-      EXPECT_TRUE(restore());
-      EXPECT_FALSE(box("Odtwarzanie poprawne!").empty());
-      // Nothing of the reorganisation is left for a later open to act on.
-      EXPECT_EQ(leftovers(), "");
-      next_start();
-      const Book after = book_now();
-      EXPECT_EQ(after.lines, archived.lines);
-      EXPECT_EQ(after.records, archived.records);
-      expect_whole(after);
-      EXPECT_EQ(leftovers(), "");
-      if (HasFailure()) return;
     }
-    EXPECT_TRUE(completed);
-    EXPECT_GT(kills, 10) << "the reorganisation changes more than a few files";
-    // Killed while copying, with the book in its backup, with the copy
-    // under the book's name, and done but for the backups.
-    EXPECT_GE(stages.size(), 4u);
+    put_back(cut);
+    con->shown.clear();
+    EXPECT_TRUE(restore());
+    EXPECT_FALSE(box("Odtwarzanie poprawne!").empty());
+    // Nothing of the reorganisation is left for a later open to act on.
+    EXPECT_EQ(leftovers(), "");
+    next_start();
+    const Book after = book_now();
+    EXPECT_EQ(after.lines, archived.lines);
+    EXPECT_EQ(after.records, archived.records);
+    expect_whole(after);
+    EXPECT_EQ(leftovers(), "");
+    if (HasFailure()) return;
   }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(kills, 10) << "the reorganisation changes more than a few files";
+  // Killed while copying, with the book in its backup, with the copy
+  // under the book's name, and done but for the backups.
+  EXPECT_GE(stages.size(), 4u);
 }
+
+INSTANTIATE_TEST_SUITE_P(RestoreReorganisation, DeadReorganisation, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "RenamesAsLinkAndUnlink" : "NoReplaceRename");
+                         });
 
 // The reorganisation stopped (alive) at a step: while copying, with the
 // book in its backup and no file under its name, with the copy under the
