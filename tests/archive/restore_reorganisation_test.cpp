@@ -29,7 +29,7 @@
 #include "platform/text/mem.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/file_bytes.h"
-#include "tests/write_counter.h"
+#include "tests/killed_child.h"
 
 namespace kpr::testing_support {
 namespace {
@@ -162,31 +162,6 @@ class RestoreReorganisation : public ArchiveTest {
     return out;
   }
 
-  // `work` in a child killed at its n-th change (-1: never); whether it
-  // was killed.
-  static bool killed_at(long n, const std::function<bool()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      every_change_counts = true;
-      flushes_skipped = true;  // counted all the same
-      writes_left = n;
-      bool ok = false;
-      try {
-        ok = work();
-      } catch (...) {
-      }
-      writes_left = -1;
-      ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
-    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (!killed) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended " << status;
-    }
-    return killed;
-  }
-
   // The next start: a restore's journal left is finished or withdrawn,
   // and its box answered.
   void next_start() {
@@ -225,7 +200,7 @@ TEST_P(DeadReorganisation, IsSettledOnceBeforeTheRestoreReplacesTheBook) {
   for (long n = 0; !completed && n < 3000; ++n) {
     SCOPED_TRACE("reorganisation killed at change " + std::to_string(n));
     put_back(kept);
-    completed = !killed_at(n, [] { return INDREORG("R", kpr_table::Book); });
+    completed = !killed_at_change(n, [] { return INDREORG("R", kpr_table::Book); });
     if (completed) break;
     ++kills;
     const std::string left_by_reorganisation = stage();
@@ -236,7 +211,7 @@ TEST_P(DeadReorganisation, IsSettledOnceBeforeTheRestoreReplacesTheBook) {
       SCOPED_TRACE("stage " + left_by_reorganisation);
       for (long m = 0; m < 5000; ++m) {
         put_back(cut);
-        const bool restore_killed = killed_at(m, [this] { return restore(); });
+        const bool restore_killed = killed_at_change(m, [this] { return restore(); });
         if (!restore_killed) break;
         SCOPED_TRACE("restore killed at change " + std::to_string(m));
         next_start();

@@ -16,7 +16,7 @@
 #include "platform/text/files.h"
 #include "tests/file_bytes.h"
 #include "tests/ledger/close_fixture.h"
-#include "tests/write_counter.h"
+#include "tests/killed_child.h"
 
 using namespace kpr;
 
@@ -36,31 +36,6 @@ struct YearReorganisation : kpr::testing_support::CloseFixture {
     SETARCHIWUM(Value(closed));
     vars::set("MEMMC", Value(closed ? "202401" : "202501"));
     KPRINITMEM();
-  }
-
-  // Runs `work` in a child killed at its n-th change; whether it was.
-  static bool killed_at(long n, const std::function<bool()>& work) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      testing_support::every_change_counts = true;
-      testing_support::flushes_skipped = true;
-      testing_support::writes_left = n;
-      bool ok = false;
-      try {
-        ok = work();
-      } catch (...) {
-      }
-      testing_support::writes_left = -1;
-      ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) {
-      EXPECT_EQ(WTERMSIG(status), SIGKILL);
-      return true;
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended " << status;
-    return false;
   }
 
   // The book of the year in use: its live lines in record order, how many
@@ -177,7 +152,7 @@ TEST_F(YearReorganisation, KilledAtEveryChangeTheYearsBookIsWholeAfterTheNextSta
     std::set<std::string> stages;
     for (long n = 0; !completed && n < 3000; ++n) {
       restore_ledger();
-      completed = !killed_at(n, reorganise);
+      completed = !testing_support::killed_at_change(n, reorganise);
       if (completed) {
         check("ran to its end");
         choose_year(true);
@@ -200,7 +175,7 @@ TEST_F(YearReorganisation, KilledAtEveryChangeTheYearsBookIsWholeAfterTheNextSta
       for (long m = 0; m < 3000; ++m) {
         fs::remove_all(ledger_dir);
         fs::copy(cut, ledger_dir, fs::copy_options::recursive);
-        const bool recovery_killed = killed_at(m, [&] {
+        const bool recovery_killed = testing_support::killed_at_change(m, [&] {
           choose_year(true);
           const bool opened = ARCHOPEN(kpr_table::Book, {}, "PE");
           table::close_all();
