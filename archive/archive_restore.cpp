@@ -19,6 +19,7 @@
 #include "archive/restore_journal.h"
 #include "data/table_helpers.h"
 #include "data/table_opener.h"
+#include "data/upgrade_journal.h"
 #include "framework/data_sets/data_sets.h"
 #include "framework/data_sets/restore_marks.h"
 #include "framework/errors/error_texts.h"
@@ -809,10 +810,33 @@ bool RestoreRun::take_all() {
   }
 }
 
+namespace {
+
+// A reorganisation (or structure upgrade) of a table of the set that died
+// half way is finished or withdrawn, under its journal's lock, before the
+// table is held: left, its journal would put the old table back over the
+// restored one at the next open. A table's data or memo file (`file` in
+// the directory `dir`) answers for the table. Live: another workstation
+// is reorganising it (only a lock proves that); Stuck: a dead one's could
+// not be put right.
+UpgradeLeft dead_reorganisation_settled(const std::string& dir, const std::string& file) {
+  const size_t dot = file.rfind('.');
+  if (dot == std::string::npos) return UpgradeLeft::None;
+  const std::string extension = upper852(file.substr(dot + 1));
+  if (extension != "DBF" && extension != "DBT") return UpgradeLeft::None;
+  const paths::InsideDir table_dir(paths::to_host(dir));
+  // The opener names a table's journal after the table as it spells it,
+  // in capitals.
+  return table_dir.ok() ? recover_upgrade(table_dir, upper852(file.substr(0, dot)) + ".DBF") : UpgradeLeft::None;
+}
+
+}  // namespace
+
 // The order every restore takes its locks in: the directory locks of its
 // groups' directories and their closed years' subdirectories, by name;
-// then, group by group as the catalogue lists them, each file of the set
-// that is there and each index erased with it, held alone; then no
+// then, group by group as the catalogue lists them, each table's dead
+// reorganisation finished or withdrawn and each file of the set that is
+// there and each index erased with it held alone; then no
 // journal of another operation on the set may be there (its writer lives,
 // or it could not be finished). The parameter-save lock comes last, once
 // the files are rebuilt (see take_parameter_lock).
@@ -871,11 +895,24 @@ RestoreRun::Refusal RestoreRun::try_to_take() {
       if (!marked(f) || restore_error(f)) continue;
       const std::string name = dir + text_of(at(f, afe::Name));
       std::string index_dir = dir;
-      if (const auto y = year_member(text_of(at(f, afe::Name)))) index_dir += y->year + "\\";
+      const auto year = year_member(text_of(at(f, afe::Name)));
+      if (year) index_dir += year->year + "\\";
       std::vector<std::string> names{name};
       if (at(f, afe::Indexes).is_array())
         for (const Value& i : at(f, afe::Indexes).arr())
           if (i.is_text() && plain_file_name(i.text())) names.push_back(index_dir + i.text());
+      const UpgradeLeft reorganised =
+          dead_reorganisation_settled(index_dir, year ? year->file : text_of(at(f, afe::Name)));
+      if (reorganised != UpgradeLeft::None) {
+        r.group = &g;
+        r.file = &f;
+        r.error = dos_code(reorganised == UpgradeLeft::Live ? EBUSY : EACCES);
+        r.text = std::string("Brak dostępu do zbioru: "_cp) + name + ";" +
+                 (reorganised == UpgradeLeft::Live
+                      ? std::string("Na innym stanowisku trwa reorganizacja zbioru.;Poczekaj, aż się zakończy, i wybierz \"Powtórz\"."_cp)
+                      : std::string("Przerwanej reorganizacji zbioru nie udało się dokończyć ani wycofać.;Sprawdź dostęp do katalogu zbioru i wybierz \"Powtórz\"."_cp));
+        return r;
+      }
       for (const auto& n : names) {
         const int err = hold_alone(n);
         if (!err) continue;
@@ -1263,6 +1300,10 @@ bool RestoreRun::erase_indexes(const paths::InsideDir& dir, const SetFile& s) {
           Retry::Again)
         return false;
     }
+    // So do the temporaries of a build of it that died with its process
+    // (a reorganisation's, cut off after its swap); a build under way
+    // holds its own.
+    if (dir.ok()) dir.sweep(files::temporary_prefix(dir.name_on_disk(i)), ".tmp");
   }
   return true;
 }
