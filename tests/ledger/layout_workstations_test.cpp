@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "framework/data_sets/locking.h"
+#include "generator/generation_run.h"
+#include "generator/generator.h"
 #include "ledger/batches/batch_editor.h"
 #include "ledger/closes/column_layout.h"
 #include "ledger/closes/layout_journal.h"
@@ -35,6 +37,7 @@
 #include "tests/ledger/batch_editor_fixture.h"
 #include "tests/ledger/close_workstations.h"
 #include "tests/ledger/customers_fixture.h"
+#include "tests/ledger/invoice_algorithm.h"
 #include "tests/workstations.h"
 #include "tests/write_counter.h"
 #include "ui/registers/form_register.h"
@@ -74,10 +77,13 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
       if (type == "15_KPR") return Value("C:\\KPR\\");
       if (type == "AR_KPR") return Value("C:\\KPR\\AR_KPR\\");
       if (type == "04_BA0") return Value("C:\\KL\\");
+      if (type == "01_RA5") return Value("C:\\FK\\");
       return Value("");
     });
     register_customers_table_functions();
     kpr::testing_support::one_customer_table(root, "ORANGE");
+    register_generator_functions();
+    kpr::testing_support::invoice_algorithm(root);
     for (int t = 0; t < 3; ++t) {
       before[t] = codes(kTables[t]);
       for (const std::string& c : before[t])
@@ -215,44 +221,22 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
            KPRDOP();
          },
          "ZAKUPY"},
-        {"batch editor",
+        {"batch editor", [this] { edit_new_batch("0700100"); }},
+        {"generator",
          [this] {
-           register_batch_editor_functions();
-           register_form_register_functions();
-           // The new batch's files are made.
            functions::add("MYALERT", [this](std::span<Value> a) -> Value {
              const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
-             // The scratch installation has no users table, which is not
-             // what this test looks at.
-             if (text.find("UZYTK.DBF") == std::string::npos) boxes.push_back(text);
+             boxes.push_back(text);
+             // The wait for a batch held elsewhere is given up; every
+             // other question goes on.
              const Value& buttons = arg(a, 2);
-             if (text.starts_with(cp::from_utf8("Stworzyć brakujący zbiór"))) return Value(1);
-             if (buttons.is_array() && !buttons.arr().empty() && buttons.arr().front().is_text())
+             const bool question = buttons.is_array() && !buttons.arr().empty() && buttons.arr().front().is_text();
+             if (question && text.find(cp::from_utf8("chwilowo niedostępn")) != std::string::npos)
                return Value(int(buttons.arr().size()));
-             return MYALERT_fn(a);
+             return Value(1);
            });
-           // An operator who may add lines, each code checked in the register.
-           vars::set("MEMKSO", Value(true));
-           functions::add("USER_RIGHT", [](std::span<Value> a) -> Value { return 1.0 <= arg(a, 1).number(); });
-           CLEARBLOCK();
-           SETEXIT(Value(3));
-           reset_batch_editor_memory();
-           batch_editor_memory().directory = Value(purchases_dir);
-           // A new batch, a posting order and a line on a code of the new
-           // length; then out.
-           con_keys({key::Down});
-           con_text("ZAK03B");
-           con_keys({key::Enter});
-           con_text("Z/9");
-           con_keys({key::Enter, key::Enter, 'D', key::Enter});
-           con_text("0700100");
-           con_text("10");
-           con_keys({key::Enter, key::Enter, key::Enter});
-           con_text("FV9");
-           con_keys({key::Enter, key::Enter, key::Enter, key::Esc, key::Esc});
-           kpr::testing_support::run_batch_editor_register();
-         },
-         "ZAKUPY"},
+           PKTWORZ("FV,C:\\FAKT.DBF,C:\\KPR\\ZAKUPY\\PACZKA.DBF");
+         }},
         {"month close", [] { KPRZAMM(); }},
         {"year close", [] { KPRZAMR(); }},
         {"layout change", [] { change_code_length(6); }},
@@ -264,6 +248,46 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
            KPRVARSAVE();
          }},
     };
+  }
+
+  // B's batch editor: a new batch ZAK03B in Zakupy, a posting order and
+  // one line on `code`, then out; `at_new_file` runs when the editor asks
+  // whether to make the missing batch file (answered "yes").
+  void edit_new_batch(const std::string& code, const std::function<void()>& at_new_file = {}) {
+    register_batch_editor_functions();
+    register_form_register_functions();
+    functions::add("MYALERT", [this, at_new_file](std::span<Value> a) -> Value {
+      const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+      // The scratch installation has no users table, which is not what
+      // this test looks at.
+      if (text.find("UZYTK.DBF") == std::string::npos) boxes.push_back(text);
+      const Value& buttons = arg(a, 2);
+      if (text.starts_with(cp::from_utf8("Stworzyć brakujący zbiór"))) {
+        if (at_new_file) at_new_file();
+        return Value(1);
+      }
+      if (buttons.is_array() && !buttons.arr().empty() && buttons.arr().front().is_text())
+        return Value(int(buttons.arr().size()));
+      return MYALERT_fn(a);
+    });
+    // An operator who may add lines, each code checked in the register.
+    vars::set("MEMKSO", Value(true));
+    functions::add("USER_RIGHT", [](std::span<Value> a) -> Value { return 1.0 <= arg(a, 1).number(); });
+    CLEARBLOCK();
+    SETEXIT(Value(3));
+    reset_batch_editor_memory();
+    batch_editor_memory().directory = Value(purchases_dir);
+    con_keys({key::Down});
+    con_text("ZAK03B");
+    con_keys({key::Enter});
+    con_text("Z/9");
+    con_keys({key::Enter, key::Enter, 'D', key::Enter});
+    con_text(code);
+    con_text("10");
+    con_keys({key::Enter, key::Enter, key::Enter});
+    con_text("FV9");
+    con_keys({key::Enter, key::Enter, key::Enter, key::Esc, key::Esc});
+    kpr::testing_support::run_batch_editor_register();
   }
 
   // Keys for the screen of the workstation running now.
@@ -297,6 +321,9 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
     for (const char* never : {"Brak kolumny", "poprawnie", "wycofana", "dokończ"})
       EXPECT_EQ(b_boxes.find(cp::from_utf8(never)), std::string::npos) << b_boxes;
     EXPECT_TRUE(year_files() == files) << "B changed a file of the year:\n" << b_boxes;
+    if (!e.batch_folder) {
+      EXPECT_EQ(files_in(folder), batches_before) << "B made or changed no batch:\n" << b_boxes;
+    }
     for (const std::string& f : files_in(folder))
       if (std::find(batches_before.begin(), batches_before.end(), f) == batches_before.end()) fs::remove(folder / f);
   }
@@ -378,6 +405,81 @@ TEST_F(LayoutWorkstations, AChangeHeldAnywhereKeepsEveryOtherWorkstationOutAndEn
   while (round(points, false, all) && !HasFailure()) ++points;
   EXPECT_GT(points, 10);
   std::printf("A held at %d renames and erasures\n", points);
+}
+
+// B makes a batch of Zakupy in the editor (a line on 10001) while A's
+// change waits for the register B's editor holds open: B is held at its
+// question whether to make the batch file, A starts and asks about the
+// register, B goes on and leaves its batch waiting, and A is then told to
+// try again. A holds every batch before it looks whether one waits: it
+// finds B's, lists it and changes nothing. No batch is ever left with
+// codes of another length than the one stored.
+TEST_F(LayoutWorkstations, ABatchMadeWhileAChangeWaitsForTheTablesKeepsTheChangeFromRunning) {
+  table::close_all();
+  int b_ready[2], b_out[2], a_asked[2], a_go[2], a_out[2];
+  for (int* p : {b_ready, b_out, a_asked, a_go, a_out}) ASSERT_EQ(::pipe(p), 0);
+  const pid_t b = station(
+      [&] {
+        edit_new_batch("10001", [&] {
+          if (::write(b_ready[1], "s", 1) != 1) ::_exit(6);
+          ::raise(SIGSTOP);
+        });
+      },
+      b_out, [&] {
+        ::close(b_ready[0]);
+        b_station_setup();
+      });
+  ::close(b_ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(b_ready[0], &c, 1), 1) << "B never asked to make its batch";
+  ::close(b_ready[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(b, &status, WUNTRACED), b);
+  ASSERT_TRUE(WIFSTOPPED(status));
+
+  const pid_t a = station([] { change_code_length(7); }, a_out, [&] {
+    ::close(a_asked[0]);
+    ::close(a_go[1]);
+    register_locking_functions();
+    vars::set("PRNTF", Value(0));
+    // The first question (the wait for the register) is answered "try
+    // again" once the test says so; every later box with its first button.
+    auto first = std::make_shared<bool>(true);
+    functions::add("MYALERT", [&, first](std::span<Value> a) -> Value {
+      boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
+      const Value& buttons = arg(a, 2);
+      if (*first && buttons.is_array() && buttons.arr().size() >= 2) {
+        *first = false;
+        char go = 0;
+        if (::write(a_asked[1], "q", 1) != 1 || ::read(a_go[0], &go, 1) != 1) ::_exit(6);
+      }
+      return Value(1);
+    });
+  });
+  ::close(a_asked[1]);
+  ::close(a_go[0]);
+  ASSERT_EQ(::read(a_asked[0], &c, 1), 1) << "A never asked";
+  ::close(a_asked[0]);
+
+  ::kill(b, SIGCONT);
+  int code = -1;
+  const std::string b_boxes = answer(b, b_out[0], &code);
+  EXPECT_EQ(code, 0) << b_boxes;
+  ASSERT_TRUE(fs::exists(purchases / "PACZKA.DBF")) << "B left its batch waiting:\n" << b_boxes;
+
+  ASSERT_EQ(::write(a_go[1], "g", 1), 1);
+  ::close(a_go[1]);
+  const std::string a_boxes = answer(a, a_out[0], &code);
+  EXPECT_EQ(code, 0) << a_boxes;
+  const int length = whole();
+  EXPECT_EQ(length, 5) << a_boxes;
+  EXPECT_NE(a_boxes.find(cp::from_utf8("Niedokończone przetwarzanie paczek!")), std::string::npos) << a_boxes;
+  table::Area& lines = table::area(200);
+  ASSERT_TRUE(lines.open(purchases_dir + "PACZKA.DBF", "PACZKA", false));
+  ASSERT_GT(lines.reccount(), 0u);
+  for (lines.go_top(); !lines.eof(); lines.skip(1))
+    EXPECT_EQ(int(rtrim(lines.get("KONTO").text()).size()), length) << lines.get("KONTO").text();
+  lines.close();
 }
 
 // A killed at each of its renames and erasures: the next start undoes the
