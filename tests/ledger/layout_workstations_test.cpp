@@ -28,6 +28,7 @@
 #include "framework/data_sets/locking.h"
 #include "generator/generation_run.h"
 #include "generator/generator.h"
+#include "ledger/batches/batch_deletion.h"
 #include "ledger/batches/batch_editor.h"
 #include "ledger/closes/column_layout.h"
 #include "ledger/closes/layout_journal.h"
@@ -416,8 +417,10 @@ TEST_F(LayoutWorkstations, AChangeHeldAnywhereKeepsEveryOtherWorkstationOutAndEn
 // codes of another length than the one stored.
 TEST_F(LayoutWorkstations, ABatchMadeWhileAChangeWaitsForTheTablesKeepsTheChangeFromRunning) {
   table::close_all();
+  // Each station's pipes are made just before it starts: the other one
+  // holds no end of them.
   int b_ready[2], b_out[2], a_asked[2], a_go[2], a_out[2];
-  for (int* p : {b_ready, b_out, a_asked, a_go, a_out}) ASSERT_EQ(::pipe(p), 0);
+  for (int* p : {b_ready, b_out}) ASSERT_EQ(::pipe(p), 0);
   const pid_t b = station(
       [&] {
         edit_new_batch("10001", [&] {
@@ -437,6 +440,7 @@ TEST_F(LayoutWorkstations, ABatchMadeWhileAChangeWaitsForTheTablesKeepsTheChange
   ASSERT_EQ(::waitpid(b, &status, WUNTRACED), b);
   ASSERT_TRUE(WIFSTOPPED(status));
 
+  for (int* p : {a_asked, a_go, a_out}) ASSERT_EQ(::pipe(p), 0);
   const pid_t a = station([] { change_code_length(7); }, a_out, [&] {
     ::close(a_asked[0]);
     ::close(a_go[1]);
@@ -480,6 +484,121 @@ TEST_F(LayoutWorkstations, ABatchMadeWhileAChangeWaitsForTheTablesKeepsTheChange
   for (lines.go_top(); !lines.eof(); lines.skip(1))
     EXPECT_EQ(int(rtrim(lines.get("KONTO").text()).size()), length) << lines.get("KONTO").text();
   lines.close();
+}
+
+// B deletes the waiting batch LIST12 of Zakupy and is held at its
+// question "Kasowany zbiór PACZKA…", the batch held. A's change waits for
+// the batch with its question: given up (Esc or "Rezygnacja") it changes
+// nothing; asked to try again once B has ended, it runs when B deleted
+// the batch and is refused, listing the waiting batch, when B kept it.
+TEST_F(LayoutWorkstations, ABatchHeldElsewhereMakesTheChangeWaitWithItsQuestion) {
+  struct Row {
+    const char* what;
+    int a_answer;  // to the wait's question: 0 Esc, 1 "Ponowić dostęp", 2 "Rezygnacja"
+    int b_answer;  // to the deletion's question: 1 "Kasowanie", 2 "Rezygnacja"
+    int length;    // stored afterwards
+  };
+  const Row rows[] = {{"A gives up by Esc", 0, 1, 5},
+                      {"A gives up by Rezygnacja", 2, 1, 5},
+                      {"A tries again after B deleted the batch", 1, 1, 7},
+                      {"A tries again after B kept the batch", 1, 2, 5}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    table::close_all();
+    restore_ledger();
+    batch(purchases_dir, {{"L/1", "10001", 300.00, 4}}, Value("LIST12"));
+    table::close_all();
+    // Each station's pipes are made just before it starts: the other one
+    // holds no end of them.
+    int b_ready[2], b_out[2], a_asked[2], a_go[2], a_out[2];
+    for (int* p : {b_ready, b_out}) ASSERT_EQ(::pipe(p), 0);
+    const pid_t b = station(
+        [this] {
+          PUTDIRPACZ(Value(purchases_dir));
+          FKPR_KAS();
+        },
+        b_out, [&] {
+          ::close(b_ready[0]);
+          register_batch_deletion_functions();
+          functions::add("SPRHASLO", [](std::span<Value>) { return Value(true); });
+          functions::add("USER_RIGHT", [](std::span<Value>) { return Value(true); });
+          functions::add("MYALERT", [&](std::span<Value> a) -> Value {
+            const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+            boxes.push_back(text);
+            if (text.starts_with(cp::from_utf8("Kasowany zbiór PACZKA"))) {
+              if (::write(b_ready[1], "s", 1) != 1) ::_exit(6);
+              ::raise(SIGSTOP);
+              return Value(row.b_answer);
+            }
+            return Value(1);
+          });
+        });
+    ::close(b_ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(b_ready[0], &c, 1), 1) << "B never asked";
+    ::close(b_ready[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(b, &status, WUNTRACED), b);
+    ASSERT_TRUE(WIFSTOPPED(status));
+
+    for (int* p : {a_asked, a_go, a_out}) ASSERT_EQ(::pipe(p), 0);
+    const pid_t a = station([] { change_code_length(7); }, a_out, [&] {
+      ::close(a_asked[0]);
+      ::close(a_go[1]);
+      register_locking_functions();
+      vars::set("PRNTF", Value(0));
+      functions::add("MYALERT", [&](std::span<Value> a) -> Value {
+        const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+        boxes.push_back(text);
+        if (text.find(cp::from_utf8("chwilowo niedostępn")) != std::string::npos) {
+          char go = 0;
+          if (::write(a_asked[1], "q", 1) != 1 || ::read(a_go[0], &go, 1) != 1) ::_exit(6);
+          return Value(row.a_answer);
+        }
+        return Value(1);
+      });
+    });
+    ::close(a_asked[1]);
+    ::close(a_go[0]);
+    const bool asked = ::read(a_asked[0], &c, 1) == 1;
+    ::close(a_asked[0]);
+    EXPECT_TRUE(asked) << "A never asked about the batch";
+
+    int code = -1;
+    std::string a_boxes, b_boxes;
+    auto b_ends = [&] {
+      ::kill(b, SIGCONT);
+      b_boxes = answer(b, b_out[0], &code);
+      EXPECT_EQ(code, 0) << b_boxes;
+    };
+    auto a_ends = [&] {
+      if (asked) {
+        EXPECT_EQ(::write(a_go[1], "g", 1), 1);
+      }
+      ::close(a_go[1]);
+      a_boxes = answer(a, a_out[0], &code);
+      EXPECT_EQ(code, 0) << a_boxes;
+    };
+    if (row.a_answer == 1) {
+      b_ends();
+      a_ends();
+    } else {
+      // B's batch as A left it while B still held it.
+      a_ends();
+      EXPECT_TRUE(fs::exists(purchases / "PACZKA.DBF"));
+      b_ends();
+    }
+    EXPECT_NE(a_boxes.find(cp::from_utf8("Paczka LIST12 chwilowo niedostępna;(katalog C:\\KPR\\ZAKUPY\\);")),
+              std::string::npos)
+        << a_boxes;
+    EXPECT_EQ(whole(), row.length) << a_boxes;
+    EXPECT_EQ(fs::exists(purchases / "PACZKA.DBF"), row.b_answer == 2) << b_boxes;
+    EXPECT_EQ(a_boxes.find(cp::from_utf8("Niedokończone przetwarzanie paczek!")) != std::string::npos,
+              row.b_answer == 2 && row.a_answer == 1)
+        << a_boxes;
+    for (const char* never : {"wycofana", "dokończona"})
+      EXPECT_EQ(a_boxes.find(cp::from_utf8(never)), std::string::npos) << a_boxes;
+  }
 }
 
 // A killed at each of its renames and erasures: the next start undoes the
