@@ -174,6 +174,15 @@ class ArchiveTest : public kpr::testing::ScratchRootTest {
   Value catalogue, restored;
   ArchiveControl control, restored_control;
 
+  // Whether a restore's journal naming work is left.
+  bool journal_left() const {
+    for (auto& e : fs::directory_iterator(root_ / "C" / "TQ" / "INSTAL")) {
+      const std::string n = e.path().filename().string();
+      if (n.starts_with("ARCJ") && (n.ends_with(".$$$") || n.ends_with(".UND")) && fs::file_size(e.path()) > 0) return true;
+    }
+    return false;
+  }
+
   // The screen dump of the box that showed the text (UTF-8), or "".
   std::string box(std::string_view text) const { return con->shown_with(std::string(text)); }
 

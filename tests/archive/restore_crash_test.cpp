@@ -78,14 +78,6 @@ class RestoreCrash : public ArchiveTest {
     EXPECT_EQ(con->script_left(), 0u);
     return heard();
   }
-  // Whether a restore's journal naming work is left.
-  bool journal_left() const {
-    for (auto& e : fs::directory_iterator(installation())) {
-      const std::string n = e.path().filename().string();
-      if (n.starts_with("ARCJ") && (n.ends_with(".$$$") || n.ends_with(".UND")) && fs::file_size(e.path()) > 0) return true;
-    }
-    return false;
-  }
   std::string heard() const {
     if (!box("Przerwane odtwarzanie zbiorów z archiwum zostało dokończone.").empty()) return "finished";
     if (!box("Przerwane odtwarzanie zbiorów z archiwum zostało wycofane.").empty()) return "withdrawn";
