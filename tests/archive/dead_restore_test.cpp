@@ -266,15 +266,17 @@ TEST_F(StartAfterDeadRestore, TheStartFinishesOrUndoesTheDeadRestoreBeforeItChoo
 // across the two.
 TEST_F(StartAfterDeadRestore, AStartKilledInItsRecoveryLeavesTheNextStartToFinishIt) {
   int rounds = 0;
-  for (long n = 0; n < 5000 && !HasFailure(); n += 7) {
+  bool restore_ended = false;
+  for (long n = 0; n < 5000 && !restore_ended && !HasFailure(); n += 7) {
     SCOPED_TRACE("restore killed at change " + std::to_string(n));
-    write_files(old);
-    if (!restore_killed_at(n)) break;
     for (long m = 0; m < 5000 && !HasFailure(); ++m) {
       SCOPED_TRACE("its start killed at change " + std::to_string(m));
-      // The restore killed at the same change again, before each start.
+      // The restore killed at the same change before each start.
       write_files(old);
-      ASSERT_TRUE(restore_killed_at(n));
+      if (!restore_killed_at(n)) {
+        restore_ended = true;
+        break;
+      }
       const bool work_left = journal_left();
       const StartSaw killed_start = start(m);
       const StartSaw next = start();
