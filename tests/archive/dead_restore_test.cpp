@@ -125,20 +125,7 @@ class StartAfterDeadRestore : public DeadRestore {
 
   // Restores in a child killed at its n-th change; whether it was killed.
   bool restore_killed_at(long n) {
-    const pid_t restorer = ::fork();
-    if (restorer == 0) {
-      every_change_counts = true;
-      flushes_skipped = true;
-      writes_left = n;
-      ::_exit(restore() ? 0 : 1);
-    }
-    int status = 0;
-    EXPECT_EQ(::waitpid(restorer, &status, 0), restorer);
-    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (!killed) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    return killed;
+    return killed_at(n, [this] { return restore(); });
   }
 
   // The module started in a process of its own, as a workstation starts

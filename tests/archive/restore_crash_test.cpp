@@ -97,26 +97,6 @@ class RestoreCrash : public ArchiveTest {
   std::string heard_;
   int told_finished_ = 0, told_withdrawn_ = 0;
 
-  // `work` in a child killed at its n-th change (-1: never); whether it
-  // was killed.
-  static bool killed_at(long n, const std::function<bool()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      every_change_counts = true;
-      flushes_skipped = true;  // counted all the same
-      writes_left = n;
-      const bool ok = work();
-      ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
-    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (!killed) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
-    }
-    return killed;
-  }
-
   // Restores in a child killed at its n-th change (-1: never); the start's
   // recovery after a kill. Answers whether the child was killed.
   bool restore_killed_at(long n) {

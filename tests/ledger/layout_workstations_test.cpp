@@ -291,6 +291,87 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
     kpr::testing_support::run_batch_editor_register();
   }
 
+  // B: `work` on a screen of its own after `setup`, stopped where it calls
+  // stop_here(), which tells the test first; seen stopped before this
+  // answers. Its boxes come back through `out`.
+  struct Stopped {
+    pid_t pid = -1;
+    bool stopped = false;
+  };
+  Stopped b_stopped(const std::function<void()>& work, const std::function<void()>& setup, int out[2]) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(out), 0);
+    Stopped b;
+    b.pid = station(work, out, [&] {
+      ::close(ready[0]);
+      stop_tell_ = ready[1];
+      setup();
+    });
+    ::close(ready[1]);
+    char c = 0;
+    const bool told = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    int status = 0;
+    b.stopped = told && ::waitpid(b.pid, &status, WUNTRACED) == b.pid && WIFSTOPPED(status);
+    return b;
+  }
+  void stop_here() {
+    if (::write(stop_tell_, "s", 1) != 1) ::_exit(6);
+    ::raise(SIGSTOP);
+  }
+  int stop_tell_ = -1;
+
+  // A: the change to 7, a wait for another workstation asking at once.
+  // The first box `hands_off` picks tells the test, waits for its word
+  // and is answered `answer`; every other box with its first button. Its
+  // pipes are made when it starts: a station started before holds no end
+  // of them.
+  struct Asking {
+    pid_t pid = -1;
+    int asked_fd = -1, go_fd = -1, out_fd = -1;
+    bool told = false;
+    // Whether A came to the box (seen once).
+    bool asked() const { return told; }
+    // The word given, A's boxes once it ended, and its exit code.
+    std::string ends(int* code) const {
+      if (told && ::write(go_fd, "g", 1) != 1) *code = -1;
+      ::close(go_fd);
+      return answer(pid, out_fd, code);
+    }
+  };
+  Asking change_asking(const std::function<bool(const std::string&, const Value&)>& hands_off, int answer_given) {
+    int asked[2], go[2], out[2];
+    for (int* p : {asked, go, out}) EXPECT_EQ(::pipe(p), 0);
+    Asking a;
+    a.pid = station([] { change_code_length(7); }, out, [&] {
+      ::close(asked[0]);
+      ::close(go[1]);
+      register_locking_functions();
+      vars::set("PRNTF", Value(0));
+      auto first = std::make_shared<bool>(true);
+      const int tell = asked[1], word = go[0];
+      functions::add("MYALERT", [this, first, tell, word, hands_off, answer_given](std::span<Value> a) -> Value {
+        const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+        boxes.push_back(text);
+        if (!*first || !hands_off(text, arg(a, 2))) return Value(1);
+        *first = false;
+        char c = 0;
+        if (::write(tell, "q", 1) != 1 || ::read(word, &c, 1) != 1) ::_exit(6);
+        return Value(answer_given);
+      });
+    });
+    ::close(asked[1]);
+    ::close(go[0]);
+    a.asked_fd = asked[0];
+    a.go_fd = go[1];
+    a.out_fd = out[0];
+    char c = 0;
+    a.told = ::read(a.asked_fd, &c, 1) == 1;
+    ::close(a.asked_fd);
+    return a;
+  }
+
   // Keys for the screen of the workstation running now.
   static void con_keys(std::initializer_list<int> keys) { dynamic_cast<MemoryConsole&>(console()).script_keys(keys); }
   static void con_text(const std::string& text) { dynamic_cast<MemoryConsole&>(console()).script_text(text); }
@@ -417,63 +498,23 @@ TEST_F(LayoutWorkstations, AChangeHeldAnywhereKeepsEveryOtherWorkstationOutAndEn
 // codes of another length than the one stored.
 TEST_F(LayoutWorkstations, ABatchMadeWhileAChangeWaitsForTheTablesKeepsTheChangeFromRunning) {
   table::close_all();
-  // Each station's pipes are made just before it starts: the other one
-  // holds no end of them.
-  int b_ready[2], b_out[2], a_asked[2], a_go[2], a_out[2];
-  for (int* p : {b_ready, b_out}) ASSERT_EQ(::pipe(p), 0);
-  const pid_t b = station(
-      [&] {
-        edit_new_batch("10001", [&] {
-          if (::write(b_ready[1], "s", 1) != 1) ::_exit(6);
-          ::raise(SIGSTOP);
-        });
-      },
-      b_out, [&] {
-        ::close(b_ready[0]);
-        b_station_setup();
-      });
-  ::close(b_ready[1]);
-  char c = 0;
-  ASSERT_EQ(::read(b_ready[0], &c, 1), 1) << "B never asked to make its batch";
-  ::close(b_ready[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(b, &status, WUNTRACED), b);
-  ASSERT_TRUE(WIFSTOPPED(status));
+  int b_out[2];
+  const Stopped b = b_stopped([this] { edit_new_batch("10001", [this] { stop_here(); }); },
+                              [this] { b_station_setup(); }, b_out);
+  ASSERT_TRUE(b.stopped) << "B never asked to make its batch";
+  // The first question (the wait for the register) is answered "try
+  // again" once the test says so.
+  const Asking a = change_asking(
+      [](const std::string&, const Value& buttons) { return buttons.is_array() && buttons.arr().size() >= 2; }, 1);
+  ASSERT_TRUE(a.asked()) << "A never asked";
 
-  for (int* p : {a_asked, a_go, a_out}) ASSERT_EQ(::pipe(p), 0);
-  const pid_t a = station([] { change_code_length(7); }, a_out, [&] {
-    ::close(a_asked[0]);
-    ::close(a_go[1]);
-    register_locking_functions();
-    vars::set("PRNTF", Value(0));
-    // The first question (the wait for the register) is answered "try
-    // again" once the test says so; every later box with its first button.
-    auto first = std::make_shared<bool>(true);
-    functions::add("MYALERT", [&, first](std::span<Value> a) -> Value {
-      boxes.push_back(arg(a, 1).is_text() ? arg(a, 1).text() : std::string());
-      const Value& buttons = arg(a, 2);
-      if (*first && buttons.is_array() && buttons.arr().size() >= 2) {
-        *first = false;
-        char go = 0;
-        if (::write(a_asked[1], "q", 1) != 1 || ::read(a_go[0], &go, 1) != 1) ::_exit(6);
-      }
-      return Value(1);
-    });
-  });
-  ::close(a_asked[1]);
-  ::close(a_go[0]);
-  ASSERT_EQ(::read(a_asked[0], &c, 1), 1) << "A never asked";
-  ::close(a_asked[0]);
-
-  ::kill(b, SIGCONT);
+  ::kill(b.pid, SIGCONT);
   int code = -1;
-  const std::string b_boxes = answer(b, b_out[0], &code);
+  const std::string b_boxes = answer(b.pid, b_out[0], &code);
   EXPECT_EQ(code, 0) << b_boxes;
   ASSERT_TRUE(fs::exists(purchases / "PACZKA.DBF")) << "B left its batch waiting:\n" << b_boxes;
 
-  ASSERT_EQ(::write(a_go[1], "g", 1), 1);
-  ::close(a_go[1]);
-  const std::string a_boxes = answer(a, a_out[0], &code);
+  const std::string a_boxes = a.ends(&code);
   EXPECT_EQ(code, 0) << a_boxes;
   const int length = whole();
   EXPECT_EQ(length, 5) << a_boxes;
@@ -508,75 +549,42 @@ TEST_F(LayoutWorkstations, ABatchHeldElsewhereMakesTheChangeWaitWithItsQuestion)
     restore_ledger();
     batch(purchases_dir, {{"L/1", "10001", 300.00, 4}}, Value("LIST12"));
     table::close_all();
-    // Each station's pipes are made just before it starts: the other one
-    // holds no end of them.
-    int b_ready[2], b_out[2], a_asked[2], a_go[2], a_out[2];
-    for (int* p : {b_ready, b_out}) ASSERT_EQ(::pipe(p), 0);
-    const pid_t b = station(
+    int b_out[2];
+    const Stopped b = b_stopped(
         [this] {
           PUTDIRPACZ(Value(purchases_dir));
           FKPR_KAS();
         },
-        b_out, [&] {
-          ::close(b_ready[0]);
+        [&] {
           register_batch_deletion_functions();
           functions::add("SPRHASLO", [](std::span<Value>) { return Value(true); });
           functions::add("USER_RIGHT", [](std::span<Value>) { return Value(true); });
           functions::add("MYALERT", [&](std::span<Value> a) -> Value {
             const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
             boxes.push_back(text);
-            if (text.starts_with(cp::from_utf8("Kasowany zbiór PACZKA"))) {
-              if (::write(b_ready[1], "s", 1) != 1) ::_exit(6);
-              ::raise(SIGSTOP);
-              return Value(row.b_answer);
-            }
-            return Value(1);
+            if (!text.starts_with(cp::from_utf8("Kasowany zbiór PACZKA"))) return Value(1);
+            stop_here();
+            return Value(row.b_answer);
           });
-        });
-    ::close(b_ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(b_ready[0], &c, 1), 1) << "B never asked";
-    ::close(b_ready[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(b, &status, WUNTRACED), b);
-    ASSERT_TRUE(WIFSTOPPED(status));
-
-    for (int* p : {a_asked, a_go, a_out}) ASSERT_EQ(::pipe(p), 0);
-    const pid_t a = station([] { change_code_length(7); }, a_out, [&] {
-      ::close(a_asked[0]);
-      ::close(a_go[1]);
-      register_locking_functions();
-      vars::set("PRNTF", Value(0));
-      functions::add("MYALERT", [&](std::span<Value> a) -> Value {
-        const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
-        boxes.push_back(text);
-        if (text.find(cp::from_utf8("chwilowo niedostępn")) != std::string::npos) {
-          char go = 0;
-          if (::write(a_asked[1], "q", 1) != 1 || ::read(a_go[0], &go, 1) != 1) ::_exit(6);
-          return Value(row.a_answer);
-        }
-        return Value(1);
-      });
-    });
-    ::close(a_asked[1]);
-    ::close(a_go[0]);
-    const bool asked = ::read(a_asked[0], &c, 1) == 1;
-    ::close(a_asked[0]);
-    EXPECT_TRUE(asked) << "A never asked about the batch";
+        },
+        b_out);
+    ASSERT_TRUE(b.stopped) << "B never asked";
+    const Asking a = change_asking(
+        [](const std::string& text, const Value&) {
+          return text.find(cp::from_utf8("chwilowo niedostępn")) != std::string::npos;
+        },
+        row.a_answer);
+    EXPECT_TRUE(a.asked()) << "A never asked about the batch";
 
     int code = -1;
     std::string a_boxes, b_boxes;
     auto b_ends = [&] {
-      ::kill(b, SIGCONT);
-      b_boxes = answer(b, b_out[0], &code);
+      ::kill(b.pid, SIGCONT);
+      b_boxes = answer(b.pid, b_out[0], &code);
       EXPECT_EQ(code, 0) << b_boxes;
     };
     auto a_ends = [&] {
-      if (asked) {
-        EXPECT_EQ(::write(a_go[1], "g", 1), 1);
-      }
-      ::close(a_go[1]);
-      a_boxes = answer(a, a_out[0], &code);
+      a_boxes = a.ends(&code);
       EXPECT_EQ(code, 0) << a_boxes;
     };
     if (row.a_answer == 1) {
