@@ -322,11 +322,11 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
   }
   int stop_tell_ = -1;
 
-  // A: the change to 7, a wait for another workstation asking at once.
-  // The first box `hands_off` picks tells the test, waits for its word
-  // and is answered `answer`; every other box with its first button. Its
-  // pipes are made when it starts: a station started before holds no end
-  // of them.
+  // A: `change` (by default the change to 7), a wait for another
+  // workstation asking at once. The first box `hands_off` picks tells the
+  // test, waits for its word and is answered `answer`; every other box
+  // with its first button. Its pipes are made when it starts: a station
+  // started before holds no end of them.
   struct Asking {
     pid_t pid = -1;
     int asked_fd = -1, go_fd = -1, out_fd = -1;
@@ -340,11 +340,12 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
       return answer(pid, out_fd, code);
     }
   };
-  Asking change_asking(const std::function<bool(const std::string&, const Value&)>& hands_off, int answer_given) {
+  Asking change_asking(const std::function<bool(const std::string&, const Value&)>& hands_off, int answer_given,
+                       const std::function<void()>& change = [] { change_code_length(7); }) {
     int asked[2], go[2], out[2];
     for (int* p : {asked, go, out}) EXPECT_EQ(::pipe(p), 0);
     Asking a;
-    a.pid = station([] { change_code_length(7); }, out, [&] {
+    a.pid = station(change, out, [&] {
       ::close(asked[0]);
       ::close(go[1]);
       register_locking_functions();
@@ -490,41 +491,57 @@ TEST_F(LayoutWorkstations, AChangeHeldAnywhereKeepsEveryOtherWorkstationOutAndEn
 }
 
 // B makes a batch of Zakupy in the editor (a line on 10001) while A's
-// change waits for the register B's editor holds open: B is held at its
-// question whether to make the batch file, A starts and asks about the
-// register, B goes on and leaves its batch waiting, and A is then told to
-// try again. A holds every batch before it looks whether one waits: it
-// finds B's, lists it and changes nothing. No batch is ever left with
-// codes of another length than the one stored.
+// change (of the length, or to the 2007 layout) waits for the register
+// B's editor holds open: B is held at its question whether to make the
+// batch file, A starts and asks about the register, B goes on and leaves
+// its batch waiting, and A is then told to try again. A holds every batch
+// before it looks whether one waits: it finds B's, lists it and changes
+// nothing. No batch is ever left with codes of another layout than the
+// one stored.
 TEST_F(LayoutWorkstations, ABatchMadeWhileAChangeWaitsForTheTablesKeepsTheChangeFromRunning) {
-  table::close_all();
-  int b_out[2];
-  const Stopped b = b_stopped([this] { edit_new_batch("10001", [this] { stop_here(); }); },
-                              [this] { b_station_setup(); }, b_out);
-  ASSERT_TRUE(b.stopped) << "B never asked to make its batch";
-  // The first question (the wait for the register) is answered "try
-  // again" once the test says so.
-  const Asking a = change_asking(
-      [](const std::string&, const Value& buttons) { return buttons.is_array() && buttons.arr().size() >= 2; }, 1);
-  ASSERT_TRUE(a.asked()) << "A never asked";
+  struct Row {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Row rows[] = {{"the column length", [] { change_code_length(7); }},
+                      {"the 2007 layout", [] { CHANGEBK([] { return KPRVARSAVE(); }, true); }}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    table::close_all();
+    restore_ledger();
+    const std::string layout_month = saved(GETMEMFILE(), "MEMCHNGBK");
+    int b_out[2];
+    const Stopped b = b_stopped([this] { edit_new_batch("10001", [this] { stop_here(); }); },
+                                [this] { b_station_setup(); }, b_out);
+    ASSERT_TRUE(b.stopped) << "B never asked to make its batch";
+    // The first question (the wait for the register) is answered "try
+    // again" once the test says so.
+    const Asking a = change_asking(
+        [](const std::string&, const Value& buttons) { return buttons.is_array() && buttons.arr().size() >= 2; }, 1,
+        row.change);
+    ASSERT_TRUE(a.asked()) << "A never asked";
 
-  ::kill(b.pid, SIGCONT);
-  int code = -1;
-  const std::string b_boxes = answer(b.pid, b_out[0], &code);
-  EXPECT_EQ(code, 0) << b_boxes;
-  ASSERT_TRUE(fs::exists(purchases / "PACZKA.DBF")) << "B left its batch waiting:\n" << b_boxes;
+    ::kill(b.pid, SIGCONT);
+    int code = -1;
+    const std::string b_boxes = answer(b.pid, b_out[0], &code);
+    EXPECT_EQ(code, 0) << b_boxes;
+    ASSERT_TRUE(fs::exists(purchases / "PACZKA.DBF")) << "B left its batch waiting:\n" << b_boxes;
 
-  const std::string a_boxes = a.ends(&code);
-  EXPECT_EQ(code, 0) << a_boxes;
-  const int length = whole();
-  EXPECT_EQ(length, 5) << a_boxes;
-  EXPECT_NE(a_boxes.find(cp::from_utf8("Niedokończone przetwarzanie paczek!")), std::string::npos) << a_boxes;
-  table::Area& lines = table::area(200);
-  ASSERT_TRUE(lines.open(purchases_dir + "PACZKA.DBF", "PACZKA", false));
-  ASSERT_GT(lines.reccount(), 0u);
-  for (lines.go_top(); !lines.eof(); lines.skip(1))
-    EXPECT_EQ(int(rtrim(lines.get("KONTO").text()).size()), length) << lines.get("KONTO").text();
-  lines.close();
+    const std::string a_boxes = a.ends(&code);
+    EXPECT_EQ(code, 0) << a_boxes;
+    const int length = whole();
+    EXPECT_EQ(length, 5) << a_boxes;
+    EXPECT_EQ(saved(GETMEMFILE(), "MEMCHNGBK"), layout_month) << a_boxes;
+    EXPECT_NE(a_boxes.find(cp::from_utf8("Niedokończone przetwarzanie paczek!")), std::string::npos) << a_boxes;
+    table::Area& lines = table::area(200);
+    ASSERT_TRUE(lines.open(purchases_dir + "PACZKA.DBF", "PACZKA", false));
+    ASSERT_GT(lines.reccount(), 0u);
+    for (lines.go_top(); !lines.eof(); lines.skip(1))
+      EXPECT_EQ(int(rtrim(lines.get("KONTO").text()).size()), length) << lines.get("KONTO").text();
+    lines.close();
+    for (const auto& f : files_in(purchases))
+      if (f.rfind("PACZKA", 0) == 0) fs::remove(purchases / f);
+  }
 }
 
 // B deletes the waiting batch LIST12 of Zakupy and is held at its
