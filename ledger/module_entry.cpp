@@ -36,14 +36,20 @@ void KPR() {
   scope.declare("WSK_KON", true);
   set_ledger_identity();
   while (STARTER(Value(15), Value("I"))) {
+    // A restore from an archive cut off by a crash is finished or undone
+    // before the data set is chosen: the choice reads the set's parameter
+    // file, which the restore may have left under its backup name, or
+    // already replaced while the tables are still the old ones.
+    if (functions::exists("ARCJOURNALRECOVER")) functions::call("ARCJOURNALRECOVER");
     Value chosen = call_subsystem("SETDRVRGET", placeholders::data_sets, {Value("15_KPR"), Value(true)});
     if (!chosen.is_logical() || !chosen.logical()) continue;
     SETARCHIWUM(Value(false));
     // A column-layout change cut off by a crash is undone before the
     // parameters and the tables are read.
     if (functions::exists("KPRLAYRECOVER")) functions::call("KPRLAYRECOVER");
-    // So is a restore from an archive: each file it was replacing is the
-    // old or the new one again.
+    // What a restore killed before its journal left in the set's
+    // directories is swept (and a journal whose restore died meanwhile
+    // is seen to).
     if (functions::exists("ARCRECOVER")) functions::call("ARCRECOVER");
     Value ready = call_subsystem("KPRINITMEM", ledger_parameters_placeholder, {});
     if (ready.is_logical() && ready.logical()) {

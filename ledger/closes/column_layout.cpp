@@ -9,6 +9,7 @@
 #include "data/table_catalogue.h"
 #include "ledger/archive_years.h"
 #include "ledger/batches/batch_directories.h"
+#include "ledger/batches/batch_hold.h"
 #include "ledger/closes/layout_journal.h"
 #include "ledger/ledger_parameters.h"
 #include "ledger/ledger_tables.h"
@@ -92,20 +93,36 @@ int try_tables() {
   return 0;
 }
 
+// The directories of the batch kinds (floppies apart), each once.
+std::vector<std::string> batch_kind_directories() {
+  std::vector<std::string> dirs;
+  for (const BatchKind& k : MAKEPPK()) {
+    const std::string dir(rtrim(k.path));
+    if (dir.empty() || floppy_path(dir)) continue;
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  return dirs;
+}
+
 // What a change holds from before its first copy until its journal is
 // gone: the register, the book and the definitions alone (unless the
-// caller holds them already), and then the parameter-save lock, which
-// keeps every other workstation's save from landing between the copy of
-// the parameter file and its rewrite (and from being lost with an undo).
-// Neither is waited for while the other is held: whatever another
-// workstation holds is waited for, with the wait's question, holding
-// nothing (a caller's tables apart), and then all is taken again.
+// caller holds them already), then the parameter-save lock, which keeps
+// every other workstation's save from landing between the copy of the
+// parameter file and its rewrite (and from being lost with an undo), and
+// then the batch of every batch kind, so that no batch is made, edited or
+// posted with codes of the old layout while the codes change, and a batch
+// found waiting under the holds keeps the change from starting. None is
+// waited for while another is held: whatever another workstation holds is
+// waited for, with the wait's question, holding nothing (a caller's tables
+// apart), and then all is taken again.
 class ChangeHolds {
  public:
   // False, with nothing held and the operator told why (or having given up
-  // a wait), when they cannot be had.
-  bool take(const std::string& refused, const std::string& not_done) {
+  // a wait), when they cannot be had; with `no_batch_may_wait`, also when
+  // a batch waits (the waiting kinds are listed).
+  bool take(const std::string& refused, const std::string& not_done, bool no_batch_may_wait) {
     callers_ = tables_held();
+    const std::vector<std::string> batch_dirs = batch_kind_directories();
     for (int round = 0; round < 20; ++round) {
       if (!callers_) {
         close_tables();
@@ -122,29 +139,60 @@ class ChangeHolds {
         }
       }
       saves_ = std::make_unique<ParameterSaveHold>();
-      if (saves_->held()) return true;
-      const bool busy = saves_->busy();
-      const std::string why = saves_->refusal();
-      release();
-      if (!busy) {
-        ui_bridge::alert(why + ";" + not_done);
+      if (!saves_->held()) {
+        const bool busy = saves_->busy();
+        const std::string why = saves_->refusal();
+        release();
+        if (!busy) {
+          ui_bridge::alert(why + ";" + not_done);
+          return false;
+        }
+        if (!wait_for_parameter_saves()) return false;
+        continue;
+      }
+      if (const std::string busy = take_batches(batch_dirs); !busy.empty()) {
+        release();
+        // Given up at its question, which said why.
+        if (!BatchHold::take(busy).held()) return false;
+        continue;
+      }
+      if (no_batch_may_wait && !CONTROLPPK(true)) {
+        release();
         return false;
       }
-      if (!wait_for_parameter_saves()) return false;
+      return true;
     }
     ui_bridge::alert(refused);
     return false;
   }
-  // The lock goes, then the tables (a caller's stay held).
+  // The batches and the lock go, then the tables (a caller's stay held).
   void release() {
+    batches_.clear();
     saves_.reset();
     if (!callers_) close_tables();
   }
   ~ChangeHolds() { release(); }
 
  private:
+  // Every batch directory's batch held without waiting: "" when all are,
+  // else the directory another workstation holds (nothing held then). A
+  // batch whose lock cannot be had at all (a directory that is not there)
+  // cannot be made or changed by anyone either.
+  std::string take_batches(const std::vector<std::string>& dirs) {
+    for (const std::string& dir : dirs) {
+      BatchHold hold = BatchHold::try_take(dir);
+      if (hold.busy()) {
+        batches_.clear();
+        return dir;
+      }
+      if (hold.held()) batches_.push_back(std::move(hold));
+    }
+    return {};
+  }
+
   bool callers_ = false;
   std::unique_ptr<ParameterSaveHold> saves_;
+  std::vector<BatchHold> batches_;
 };
 
 // The files a layout change copies: the three tables and the parameter file
@@ -309,7 +357,8 @@ bool change_code_length(int length) {
   recover_postings();
   recover_layout_change();
   ChangeHolds holds;
-  if (!holds.take(kLockRefusedLength, std::string("Zmiana długości kolumny nie została wykonana."_cp))) return false;
+  if (!holds.take(kLockRefusedLength, std::string("Zmiana długości kolumny nie została wykonana."_cp), true))
+    return false;
   if (length < code_length() && !VALIDDLK(length)) return false;
   const Value previous = vars::get("MEMDLK");
   const bool ok = journalled(
@@ -397,15 +446,16 @@ std::string layout_change_month(std::string_view year_start, std::string_view mo
   return year + std::string(right(padl(alltrim(month), 2, '0'), 2));
 }
 
-bool CHANGEBK(const std::function<bool()>& before_done) {
+bool CHANGEBK(const std::function<bool()>& before_done, bool no_batch_may_wait) {
   ScreenKeeper screen;
   if (!tables_held()) {
     recover_postings();
     recover_layout_change();
   }
   ChangeHolds holds;
-  if (!holds.take(kLockRefused2007, std::string("Usunięcie kolumny \"Koszty reprezentacji i reklamy\" nie zostało "
-                                                "wykonane."_cp)))
+  if (!holds.take(kLockRefused2007,
+                  std::string("Usunięcie kolumny \"Koszty reprezentacji i reklamy\" nie zostało wykonane."_cp),
+                  no_batch_may_wait))
     return false;
   const std::string previous = text_var("MEMCHNGBK");
   auto change = [] {
@@ -473,7 +523,7 @@ void FKASETBK12(int button) {
   std::vector<Value> args{Value(question), make_array({Value("Wykonanie"), Value("Rezygnacja")}), Value(),
                           Value(button == 1 ? 1 : 2)};
   if (functions::call("MYALERT", std::span<Value>(args)).number() != 1) return;
-  if (!CHANGEBK([] { return KPRVARSAVE(); }))
+  if (!CHANGEBK([] { return KPRVARSAVE(); }, true))
     ui_bridge::alert(std::string("Wykonanie funkcji nie powiodło sie."_cp));
 }
 

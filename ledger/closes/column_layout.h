@@ -7,7 +7,9 @@
 // Both changes rewrite the column register, the book and the column
 // definitions of the year directory held exclusively, under the layout
 // journal (ledger/layout_journal.h): a change cut off at any instant is
-// undone as a whole.
+// undone as a whole. The batch of every batch kind is held as well
+// (ledger/batches/batch_hold.h), so that none is made, edited or posted
+// with codes of the old layout meanwhile.
 #pragma once
 
 #include <functional>
@@ -58,7 +60,9 @@ void FKASETBK12(int button = 2);
 // when it answers false everything is undone and CHANGEBK answers false.
 // A caller holding the register, the book and the definitions exclusively
 // (the year close) gets them back open exclusively, on their first order.
-bool CHANGEBK(const std::function<bool()>& before_done = {});
+// Every batch is held meanwhile; with `no_batch_may_wait` a batch found
+// waiting refuses the change (the menu's adaptation).
+bool CHANGEBK(const std::function<bool()>& before_done = {}, bool no_batch_may_wait = false);
 // MEMCHNGBK for a year start and processing month: "200801" from 2008 on,
 // else the year followed by the month.
 std::string layout_change_month(std::string_view year_start, std::string_view month);

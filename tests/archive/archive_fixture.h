@@ -26,6 +26,7 @@
 #include "platform/core/settings.h"
 #include "tests/file_bytes.h"
 #include "tests/ui/ui_fixture.h"
+#include "tests/write_counter.h"
 
 namespace kpr::testing_support {
 
@@ -173,6 +174,35 @@ class ArchiveTest : public kpr::testing::ScratchRootTest {
 
   Value catalogue, restored;
   ArchiveControl control, restored_control;
+
+  // `work` in a child killed at its n-th change (-1: never); whether it
+  // was killed. The counters are the test binary's own (write_counter.h).
+  static bool killed_at(long n, const std::function<bool()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      every_change_counts = true;
+      flushes_skipped = true;  // counted all the same
+      writes_left = n;
+      const bool ok = work();
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (!killed) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
+    }
+    return killed;
+  }
+
+  // Whether a restore's journal naming work is left.
+  bool journal_left() const {
+    for (auto& e : fs::directory_iterator(root_ / "C" / "TQ" / "INSTAL")) {
+      const std::string n = e.path().filename().string();
+      if (n.starts_with("ARCJ") && (n.ends_with(".$$$") || n.ends_with(".UND")) && fs::file_size(e.path()) > 0) return true;
+    }
+    return false;
+  }
 
   // The screen dump of the box that showed the text (UTF-8), or "".
   std::string box(std::string_view text) const { return con->shown_with(std::string(text)); }

@@ -78,14 +78,6 @@ class RestoreCrash : public ArchiveTest {
     EXPECT_EQ(con->script_left(), 0u);
     return heard();
   }
-  // Whether a restore's journal naming work is left.
-  bool journal_left() const {
-    for (auto& e : fs::directory_iterator(installation())) {
-      const std::string n = e.path().filename().string();
-      if (n.starts_with("ARCJ") && (n.ends_with(".$$$") || n.ends_with(".UND")) && fs::file_size(e.path()) > 0) return true;
-    }
-    return false;
-  }
   std::string heard() const {
     if (!box("Przerwane odtwarzanie zbiorów z archiwum zostało dokończone.").empty()) return "finished";
     if (!box("Przerwane odtwarzanie zbiorów z archiwum zostało wycofane.").empty()) return "withdrawn";
@@ -104,26 +96,6 @@ class RestoreCrash : public ArchiveTest {
   bool journal_was_left_ = false;
   std::string heard_;
   int told_finished_ = 0, told_withdrawn_ = 0;
-
-  // `work` in a child killed at its n-th change (-1: never); whether it
-  // was killed.
-  static bool killed_at(long n, const std::function<bool()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      every_change_counts = true;
-      flushes_skipped = true;  // counted all the same
-      writes_left = n;
-      const bool ok = work();
-      ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
-    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (!killed) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
-    }
-    return killed;
-  }
 
   // Restores in a child killed at its n-th change (-1: never); the start's
   // recovery after a kill. Answers whether the child was killed.

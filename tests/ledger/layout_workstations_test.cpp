@@ -26,6 +26,9 @@
 #include <vector>
 
 #include "framework/data_sets/locking.h"
+#include "generator/generation_run.h"
+#include "generator/generator.h"
+#include "ledger/batches/batch_deletion.h"
 #include "ledger/batches/batch_editor.h"
 #include "ledger/closes/column_layout.h"
 #include "ledger/closes/layout_journal.h"
@@ -35,6 +38,7 @@
 #include "tests/ledger/batch_editor_fixture.h"
 #include "tests/ledger/close_workstations.h"
 #include "tests/ledger/customers_fixture.h"
+#include "tests/ledger/invoice_algorithm.h"
 #include "tests/workstations.h"
 #include "tests/write_counter.h"
 #include "ui/registers/form_register.h"
@@ -74,10 +78,13 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
       if (type == "15_KPR") return Value("C:\\KPR\\");
       if (type == "AR_KPR") return Value("C:\\KPR\\AR_KPR\\");
       if (type == "04_BA0") return Value("C:\\KL\\");
+      if (type == "01_RA5") return Value("C:\\FK\\");
       return Value("");
     });
     register_customers_table_functions();
     kpr::testing_support::one_customer_table(root, "ORANGE");
+    register_generator_functions();
+    kpr::testing_support::invoice_algorithm(root);
     for (int t = 0; t < 3; ++t) {
       before[t] = codes(kTables[t]);
       for (const std::string& c : before[t])
@@ -215,44 +222,22 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
            KPRDOP();
          },
          "ZAKUPY"},
-        {"batch editor",
+        {"batch editor", [this] { edit_new_batch("0700100"); }},
+        {"generator",
          [this] {
-           register_batch_editor_functions();
-           register_form_register_functions();
-           // The new batch's files are made.
            functions::add("MYALERT", [this](std::span<Value> a) -> Value {
              const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
-             // The scratch installation has no users table, which is not
-             // what this test looks at.
-             if (text.find("UZYTK.DBF") == std::string::npos) boxes.push_back(text);
+             boxes.push_back(text);
+             // The wait for a batch held elsewhere is given up; every
+             // other question goes on.
              const Value& buttons = arg(a, 2);
-             if (text.starts_with(cp::from_utf8("Stworzyć brakujący zbiór"))) return Value(1);
-             if (buttons.is_array() && !buttons.arr().empty() && buttons.arr().front().is_text())
+             const bool question = buttons.is_array() && !buttons.arr().empty() && buttons.arr().front().is_text();
+             if (question && text.find(cp::from_utf8("chwilowo niedostępn")) != std::string::npos)
                return Value(int(buttons.arr().size()));
-             return MYALERT_fn(a);
+             return Value(1);
            });
-           // An operator who may add lines, each code checked in the register.
-           vars::set("MEMKSO", Value(true));
-           functions::add("USER_RIGHT", [](std::span<Value> a) -> Value { return 1.0 <= arg(a, 1).number(); });
-           CLEARBLOCK();
-           SETEXIT(Value(3));
-           reset_batch_editor_memory();
-           batch_editor_memory().directory = Value(purchases_dir);
-           // A new batch, a posting order and a line on a code of the new
-           // length; then out.
-           con_keys({key::Down});
-           con_text("ZAK03B");
-           con_keys({key::Enter});
-           con_text("Z/9");
-           con_keys({key::Enter, key::Enter, 'D', key::Enter});
-           con_text("0700100");
-           con_text("10");
-           con_keys({key::Enter, key::Enter, key::Enter});
-           con_text("FV9");
-           con_keys({key::Enter, key::Enter, key::Enter, key::Esc, key::Esc});
-           kpr::testing_support::run_batch_editor_register();
-         },
-         "ZAKUPY"},
+           PKTWORZ("FV,C:\\FAKT.DBF,C:\\KPR\\ZAKUPY\\PACZKA.DBF");
+         }},
         {"month close", [] { KPRZAMM(); }},
         {"year close", [] { KPRZAMR(); }},
         {"layout change", [] { change_code_length(6); }},
@@ -264,6 +249,128 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
            KPRVARSAVE();
          }},
     };
+  }
+
+  // B's batch editor: a new batch ZAK03B in Zakupy, a posting order and
+  // one line on `code`, then out; `at_new_file` runs when the editor asks
+  // whether to make the missing batch file (answered "yes").
+  void edit_new_batch(const std::string& code, const std::function<void()>& at_new_file = {}) {
+    register_batch_editor_functions();
+    register_form_register_functions();
+    functions::add("MYALERT", [this, at_new_file](std::span<Value> a) -> Value {
+      const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+      // The scratch installation has no users table, which is not what
+      // this test looks at.
+      if (text.find("UZYTK.DBF") == std::string::npos) boxes.push_back(text);
+      const Value& buttons = arg(a, 2);
+      if (text.starts_with(cp::from_utf8("Stworzyć brakujący zbiór"))) {
+        if (at_new_file) at_new_file();
+        return Value(1);
+      }
+      if (buttons.is_array() && !buttons.arr().empty() && buttons.arr().front().is_text())
+        return Value(int(buttons.arr().size()));
+      return MYALERT_fn(a);
+    });
+    // An operator who may add lines, each code checked in the register.
+    vars::set("MEMKSO", Value(true));
+    functions::add("USER_RIGHT", [](std::span<Value> a) -> Value { return 1.0 <= arg(a, 1).number(); });
+    CLEARBLOCK();
+    SETEXIT(Value(3));
+    reset_batch_editor_memory();
+    batch_editor_memory().directory = Value(purchases_dir);
+    con_keys({key::Down});
+    con_text("ZAK03B");
+    con_keys({key::Enter});
+    con_text("Z/9");
+    con_keys({key::Enter, key::Enter, 'D', key::Enter});
+    con_text(code);
+    con_text("10");
+    con_keys({key::Enter, key::Enter, key::Enter});
+    con_text("FV9");
+    con_keys({key::Enter, key::Enter, key::Enter, key::Esc, key::Esc});
+    kpr::testing_support::run_batch_editor_register();
+  }
+
+  // B: `work` on a screen of its own after `setup`, stopped where it calls
+  // stop_here(), which tells the test first; seen stopped before this
+  // answers. Its boxes come back through `out`.
+  struct Stopped {
+    pid_t pid = -1;
+    bool stopped = false;
+  };
+  Stopped b_stopped(const std::function<void()>& work, const std::function<void()>& setup, int out[2]) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(out), 0);
+    Stopped b;
+    b.pid = station(work, out, [&] {
+      ::close(ready[0]);
+      stop_tell_ = ready[1];
+      setup();
+    });
+    ::close(ready[1]);
+    char c = 0;
+    const bool told = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    int status = 0;
+    b.stopped = told && ::waitpid(b.pid, &status, WUNTRACED) == b.pid && WIFSTOPPED(status);
+    return b;
+  }
+  void stop_here() {
+    if (::write(stop_tell_, "s", 1) != 1) ::_exit(6);
+    ::raise(SIGSTOP);
+  }
+  int stop_tell_ = -1;
+
+  // A: `change` (by default the change to 7), a wait for another
+  // workstation asking at once. The first box `hands_off` picks tells the
+  // test, waits for its word and is answered `answer`; every other box
+  // with its first button. Its pipes are made when it starts: a station
+  // started before holds no end of them.
+  struct Asking {
+    pid_t pid = -1;
+    int asked_fd = -1, go_fd = -1, out_fd = -1;
+    bool told = false;
+    // Whether A came to the box (seen once).
+    bool asked() const { return told; }
+    // The word given, A's boxes once it ended, and its exit code.
+    std::string ends(int* code) const {
+      if (told && ::write(go_fd, "g", 1) != 1) *code = -1;
+      ::close(go_fd);
+      return answer(pid, out_fd, code);
+    }
+  };
+  Asking change_asking(const std::function<bool(const std::string&, const Value&)>& hands_off, int answer_given,
+                       const std::function<void()>& change = [] { change_code_length(7); }) {
+    int asked[2], go[2], out[2];
+    for (int* p : {asked, go, out}) EXPECT_EQ(::pipe(p), 0);
+    Asking a;
+    a.pid = station(change, out, [&] {
+      ::close(asked[0]);
+      ::close(go[1]);
+      register_locking_functions();
+      vars::set("PRNTF", Value(0));
+      auto first = std::make_shared<bool>(true);
+      const int tell = asked[1], word = go[0];
+      functions::add("MYALERT", [this, first, tell, word, hands_off, answer_given](std::span<Value> a) -> Value {
+        const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+        boxes.push_back(text);
+        if (!*first || !hands_off(text, arg(a, 2))) return Value(1);
+        *first = false;
+        char c = 0;
+        if (::write(tell, "q", 1) != 1 || ::read(word, &c, 1) != 1) ::_exit(6);
+        return Value(answer_given);
+      });
+    });
+    ::close(asked[1]);
+    ::close(go[0]);
+    a.asked_fd = asked[0];
+    a.go_fd = go[1];
+    a.out_fd = out[0];
+    char c = 0;
+    a.told = ::read(a.asked_fd, &c, 1) == 1;
+    ::close(a.asked_fd);
+    return a;
   }
 
   // Keys for the screen of the workstation running now.
@@ -297,6 +404,9 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
     for (const char* never : {"Brak kolumny", "poprawnie", "wycofana", "dokończ"})
       EXPECT_EQ(b_boxes.find(cp::from_utf8(never)), std::string::npos) << b_boxes;
     EXPECT_TRUE(year_files() == files) << "B changed a file of the year:\n" << b_boxes;
+    if (!e.batch_folder) {
+      EXPECT_EQ(files_in(folder), batches_before) << "B made or changed no batch:\n" << b_boxes;
+    }
     for (const std::string& f : files_in(folder))
       if (std::find(batches_before.begin(), batches_before.end(), f) == batches_before.end()) fs::remove(folder / f);
   }
@@ -378,6 +488,142 @@ TEST_F(LayoutWorkstations, AChangeHeldAnywhereKeepsEveryOtherWorkstationOutAndEn
   while (round(points, false, all) && !HasFailure()) ++points;
   EXPECT_GT(points, 10);
   std::printf("A held at %d renames and erasures\n", points);
+}
+
+// B makes a batch of Zakupy in the editor (a line on 10001) while A's
+// change (of the length, or to the 2007 layout) waits for the register
+// B's editor holds open: B is held at its question whether to make the
+// batch file, A starts and asks about the register, B goes on and leaves
+// its batch waiting, and A is then told to try again. A holds every batch
+// before it looks whether one waits: it finds B's, lists it and changes
+// nothing. No batch is ever left with codes of another layout than the
+// one stored.
+TEST_F(LayoutWorkstations, ABatchMadeWhileAChangeWaitsForTheTablesKeepsTheChangeFromRunning) {
+  struct Row {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Row rows[] = {{"the column length", [] { change_code_length(7); }},
+                      {"the 2007 layout", [] { CHANGEBK([] { return KPRVARSAVE(); }, true); }}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    table::close_all();
+    restore_ledger();
+    const std::string layout_month = saved(GETMEMFILE(), "MEMCHNGBK");
+    int b_out[2];
+    const Stopped b = b_stopped([this] { edit_new_batch("10001", [this] { stop_here(); }); },
+                                [this] { b_station_setup(); }, b_out);
+    ASSERT_TRUE(b.stopped) << "B never asked to make its batch";
+    // The first question (the wait for the register) is answered "try
+    // again" once the test says so.
+    const Asking a = change_asking(
+        [](const std::string&, const Value& buttons) { return buttons.is_array() && buttons.arr().size() >= 2; }, 1,
+        row.change);
+    ASSERT_TRUE(a.asked()) << "A never asked";
+
+    ::kill(b.pid, SIGCONT);
+    int code = -1;
+    const std::string b_boxes = answer(b.pid, b_out[0], &code);
+    EXPECT_EQ(code, 0) << b_boxes;
+    ASSERT_TRUE(fs::exists(purchases / "PACZKA.DBF")) << "B left its batch waiting:\n" << b_boxes;
+
+    const std::string a_boxes = a.ends(&code);
+    EXPECT_EQ(code, 0) << a_boxes;
+    const int length = whole();
+    EXPECT_EQ(length, 5) << a_boxes;
+    EXPECT_EQ(saved(GETMEMFILE(), "MEMCHNGBK"), layout_month) << a_boxes;
+    EXPECT_NE(a_boxes.find(cp::from_utf8("Niedokończone przetwarzanie paczek!")), std::string::npos) << a_boxes;
+    table::Area& lines = table::area(200);
+    ASSERT_TRUE(lines.open(purchases_dir + "PACZKA.DBF", "PACZKA", false));
+    ASSERT_GT(lines.reccount(), 0u);
+    for (lines.go_top(); !lines.eof(); lines.skip(1))
+      EXPECT_EQ(int(rtrim(lines.get("KONTO").text()).size()), length) << lines.get("KONTO").text();
+    lines.close();
+    for (const auto& f : files_in(purchases))
+      if (f.rfind("PACZKA", 0) == 0) fs::remove(purchases / f);
+  }
+}
+
+// B deletes the waiting batch LIST12 of Zakupy and is held at its
+// question "Kasowany zbiór PACZKA…", the batch held. A's change waits for
+// the batch with its question: given up (Esc or "Rezygnacja") it changes
+// nothing; asked to try again once B has ended, it runs when B deleted
+// the batch and is refused, listing the waiting batch, when B kept it.
+TEST_F(LayoutWorkstations, ABatchHeldElsewhereMakesTheChangeWaitWithItsQuestion) {
+  struct Row {
+    const char* what;
+    int a_answer;  // to the wait's question: 0 Esc, 1 "Ponowić dostęp", 2 "Rezygnacja"
+    int b_answer;  // to the deletion's question: 1 "Kasowanie", 2 "Rezygnacja"
+    int length;    // stored afterwards
+  };
+  const Row rows[] = {{"A gives up by Esc", 0, 1, 5},
+                      {"A gives up by Rezygnacja", 2, 1, 5},
+                      {"A tries again after B deleted the batch", 1, 1, 7},
+                      {"A tries again after B kept the batch", 1, 2, 5}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    table::close_all();
+    restore_ledger();
+    batch(purchases_dir, {{"L/1", "10001", 300.00, 4}}, Value("LIST12"));
+    table::close_all();
+    int b_out[2];
+    const Stopped b = b_stopped(
+        [this] {
+          PUTDIRPACZ(Value(purchases_dir));
+          FKPR_KAS();
+        },
+        [&] {
+          register_batch_deletion_functions();
+          functions::add("SPRHASLO", [](std::span<Value>) { return Value(true); });
+          functions::add("USER_RIGHT", [](std::span<Value>) { return Value(true); });
+          functions::add("MYALERT", [&](std::span<Value> a) -> Value {
+            const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+            boxes.push_back(text);
+            if (!text.starts_with(cp::from_utf8("Kasowany zbiór PACZKA"))) return Value(1);
+            stop_here();
+            return Value(row.b_answer);
+          });
+        },
+        b_out);
+    ASSERT_TRUE(b.stopped) << "B never asked";
+    const Asking a = change_asking(
+        [](const std::string& text, const Value&) {
+          return text.find(cp::from_utf8("chwilowo niedostępn")) != std::string::npos;
+        },
+        row.a_answer);
+    EXPECT_TRUE(a.asked()) << "A never asked about the batch";
+
+    int code = -1;
+    std::string a_boxes, b_boxes;
+    auto b_ends = [&] {
+      ::kill(b.pid, SIGCONT);
+      b_boxes = answer(b.pid, b_out[0], &code);
+      EXPECT_EQ(code, 0) << b_boxes;
+    };
+    auto a_ends = [&] {
+      a_boxes = a.ends(&code);
+      EXPECT_EQ(code, 0) << a_boxes;
+    };
+    if (row.a_answer == 1) {
+      b_ends();
+      a_ends();
+    } else {
+      // B's batch as A left it while B still held it.
+      a_ends();
+      EXPECT_TRUE(fs::exists(purchases / "PACZKA.DBF"));
+      b_ends();
+    }
+    EXPECT_NE(a_boxes.find(cp::from_utf8("Paczka LIST12 chwilowo niedostępna;(katalog C:\\KPR\\ZAKUPY\\);")),
+              std::string::npos)
+        << a_boxes;
+    EXPECT_EQ(whole(), row.length) << a_boxes;
+    EXPECT_EQ(fs::exists(purchases / "PACZKA.DBF"), row.b_answer == 2) << b_boxes;
+    EXPECT_EQ(a_boxes.find(cp::from_utf8("Niedokończone przetwarzanie paczek!")) != std::string::npos,
+              row.b_answer == 2 && row.a_answer == 1)
+        << a_boxes;
+    for (const char* never : {"wycofana", "dokończona"})
+      EXPECT_EQ(a_boxes.find(cp::from_utf8(never)), std::string::npos) << a_boxes;
+  }
 }
 
 // A killed at each of its renames and erasures: the next start undoes the
