@@ -25,6 +25,7 @@
 #include "platform/core/cp852.h"
 #include "platform/core/settings.h"
 #include "tests/file_bytes.h"
+#include "tests/killed_child.h"
 #include "tests/ui/ui_fixture.h"
 #include "tests/write_counter.h"
 
@@ -176,24 +177,8 @@ class ArchiveTest : public kpr::testing::ScratchRootTest {
   ArchiveControl control, restored_control;
 
   // `work` in a child killed at its n-th change (-1: never); whether it
-  // was killed. The counters are the test binary's own (write_counter.h).
-  static bool killed_at(long n, const std::function<bool()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      every_change_counts = true;
-      flushes_skipped = true;  // counted all the same
-      writes_left = n;
-      const bool ok = work();
-      ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
-    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (!killed) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
-    }
-    return killed;
-  }
+  // was killed.
+  static bool killed_at(long n, const std::function<bool()>& work) { return killed_at_change(n, work); }
 
   // Whether a restore's journal naming work is left.
   bool journal_left() const {
