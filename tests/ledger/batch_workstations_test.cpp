@@ -37,6 +37,7 @@
 #include "framework/data_sets/locking.h"
 #include "registers/customers_table.h"
 #include "tests/ledger/batch_editor_fixture.h"
+#include "tests/ledger/invoices_algorithm.h"
 #include "tests/ledger/posting_fixture.h"
 #include "tests/ledger/register_screens.h"
 #include "tests/ledger/workstation_console.h"
@@ -116,7 +117,7 @@ struct BatchWorkstations : kpr::testing_support::PostingFixture {
     month();
     open(kpr_table::ColumnDefinitions);  // made: the editor opens it
     close(kpr_table::ColumnDefinitions);
-    algorithm();
+    kpr::testing_support::invoices_algorithm(root);
   }
   void TearDown() override {
     kpr::testing_support::before_unlink = nullptr;
@@ -128,29 +129,7 @@ struct BatchWorkstations : kpr::testing_support::PostingFixture {
     PostingFixture::TearDown();
   }
 
-  // The generator's algorithm FV: every invoice of C:\FAKT.DBF a line of
-  // posting order G/1 on 10001; two invoices of March.
-  void algorithm() {
-    std::filesystem::create_directories(root / "C" / "FK");
-    ASSERT_TRUE(open_algorithm_lines("FV"));
-    table::Area& a = table::area(gen_table::Lines);
-    ASSERT_TRUE(a.append_blank());
-    for (auto [f, v] : {std::pair{"LP", "    10"}, {"GR", "1"}, {"A1", "'W'"}, {"A2", "'G/1'"}, {"A3", "'FV'"},
-                        {"A4", "'10001'"}, {"A5", "KWOTA"}, {"A9", "DATA"}, {"A10", "DATA"}})
-      a.put(f, Value(std::string(v)));
-    a.commit();
-    VANTCLOSE(Value(gen_table::Lines));
-    table::create("C:\\FAKT.DBF", {{"DATA", 'D', 8, 0}, {"KWOTA", 'N', 12, 2}});
-    table::Area& in = table::area(200);
-    ASSERT_TRUE(in.open("C:\\FAKT.DBF", "FAKT", true));
-    for (int day : {5, 6}) {
-      ASSERT_TRUE(in.append_blank());
-      in.put("DATA", Value(make_date(2024, 3, day)));
-      in.put("KWOTA", Value(100.0 * day));
-    }
-    in.close();
-  }
-  static void generate() { PKTWORZ("FV,C:\\FAKT.DBF,C:\\KPR\\ZAKUPY\\PACZKA.DBF"); }
+  static void generate() { kpr::testing_support::generate_purchases(); }
 
   // The batch LIST12 of Zakupy: one line of 300.00, its batch file and
   // every index and working file a batch may have beside it.

@@ -11,15 +11,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "framework/data_sets/locking.h"
+#include "ledger/batches/batch_editor.h"
+#include "ledger/closes/column_layout.h"
+#include "platform/text/codepage.h"
+#include "registers/customers_table.h"
+#include "tests/file_bytes.h"
+#include "tests/ledger/batch_editor_fixture.h"
 #include "tests/ledger/close_fixture.h"
+#include "tests/ledger/customers_fixture.h"
 #include "tests/ledger/workstation_console.h"
+#include "tests/write_counter.h"
+#include "ui/registers/form_register.h"
 
 namespace kpr::testing_support {
 
@@ -99,6 +111,219 @@ struct CloseWorkstationsFixture : CloseFixture {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
     return Identity{st.st_dev, st.st_ino};
+  }
+
+  // A station that runs `work` and stops itself just before its
+  // `point`-th rename or erasure (counted from 0), the name it was about
+  // to touch told through `ready`.
+  pid_t held_at(const std::function<void()>& work, int point, int ready[2], int out[2],
+                const std::function<void()>& before = {}) {
+    return station(work, out, [=] {
+      ::close(ready[0]);
+      if (before) before();
+      auto seen = std::make_shared<int>(0);
+      before_rename_or_unlink = [=](const char* name) {
+        if ((*seen)++ != point) return;
+        const std::string line = std::string(name) + "\n";
+        if (::write(ready[1], line.data(), line.size()) != ssize_t(line.size())) ::_exit(6);
+        ::raise(SIGSTOP);
+      };
+    });
+  }
+
+  // The name a station held by held_at() stopped at; "" when it ended
+  // before it reached the point.
+  static std::string stopped_at(int ready) {
+    std::string name;
+    char c = 0;
+    for (ssize_t n; (n = ::read(ready, &c, 1)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (c == '\n') break;
+      name += c;
+    }
+    ::close(ready);
+    return name;
+  }
+
+  // Every order of a table walked: its keys with their records.
+  std::vector<std::vector<std::string>> order_keys(int id) {
+    std::vector<std::vector<std::string>> out;
+    EXPECT_TRUE(ARCHOPEN(id, {}, "E"));
+    table::Area& t = table::area(id);
+    for (int o = 1; o <= t.order_count(); ++o) {
+      t.set_order(o);
+      std::vector<std::string> keys;
+      for (t.go_top(); !t.eof(); t.skip(1)) {
+        const Value k = t.order_key_value();
+        keys.push_back((k.is_date() ? dtos(k.date()) : k.is_text() ? k.text() : str(k.number(), 20, 4)) + "#" +
+                       std::to_string(t.recno()));
+      }
+      out.push_back(keys);
+    }
+    table::close_all();
+    return out;
+  }
+  // The indexes of a table agree with its records: every order walks as
+  // a rebuild of it walks.
+  void expect_indexes_agree(int id) {
+    const auto walked = order_keys(id);
+    EXPECT_TRUE(ARCHOPEN(id, {}, "XIE"));
+    table::close_all();
+    EXPECT_EQ(order_keys(id), walked) << "the indexes of table " << id << " disagree with its records";
+  }
+
+  // The customers the batch editor's line form looks up, in the data
+  // set's customers folder.
+  void customers_for_the_editor() {
+    functions::add("SETDRVRPATH", [](std::span<Value> a) -> Value {
+      const std::string type = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+      if (type == "15_KPR") return Value("C:\\KPR\\");
+      if (type == "AR_KPR") return Value("C:\\KPR\\AR_KPR\\");
+      if (type == "04_BA0") return Value("C:\\KL\\");
+      if (type == "01_RA5") return Value("C:\\FK\\");
+      return Value("");
+    });
+    register_customers_table_functions();
+    one_customer_table(root, "ORANGE");
+  }
+
+  // Another workstation's work, as the operator starts it from the menu.
+  struct Entry {
+    const char* what;
+    std::function<void()> enter;
+    const char* batch_folder = nullptr;  // where it leaves a batch
+    bool told = true;                    // always shows a box while the other holds its change
+  };
+  std::vector<Entry> entries() {
+    return {
+        {"login",
+         [] {
+           recover_layout_change();
+           recover_postings();
+           KPRINITMEM();
+         },
+         nullptr, false},
+        {"posting",
+         [this] {
+           // The question before it answered "Kontynuacja".
+           batch(purchases_dir, {{"Z/9", "10001", 10.00, 12}}, Value("ZAK03B"), Value("03"), 3);
+           PrivateScope names;
+           names.declare("PACZ_NR");
+           names.declare("PACZ_MCKS");
+           PUTDIRPACZ(Value(purchases_dir));
+           KPRDOP();
+         },
+         "ZAKUPY"},
+        {"batch editor",
+         [this] {
+           register_batch_editor_functions();
+           register_form_register_functions();
+           // The new batch's files are made.
+           functions::add("MYALERT", [this](std::span<Value> a) -> Value {
+             const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+             // The scratch installation has no users table, which is not
+             // what this test looks at.
+             if (text.find("UZYTK.DBF") == std::string::npos) boxes.push_back(text);
+             const Value& buttons = arg(a, 2);
+             if (text.starts_with(cp::from_utf8("Stworzyć brakujący zbiór"))) return Value(1);
+             if (buttons.is_array() && !buttons.arr().empty() && buttons.arr().front().is_text())
+               return Value(int(buttons.arr().size()));
+             return MYALERT_fn(a);
+           });
+           // An operator who may add lines, each code checked in the register.
+           vars::set("MEMKSO", Value(true));
+           functions::add("USER_RIGHT", [](std::span<Value> a) -> Value { return 1.0 <= arg(a, 1).number(); });
+           CLEARBLOCK();
+           SETEXIT(Value(3));
+           reset_batch_editor_memory();
+           batch_editor_memory().directory = Value(purchases_dir);
+           // A new batch, a posting order and a line on a code of the new
+           // length; then out.
+           con_keys({key::Down});
+           con_text("ZAK03B");
+           con_keys({key::Enter});
+           con_text("Z/9");
+           con_keys({key::Enter, key::Enter, 'D', key::Enter});
+           con_text("0700100");
+           con_text("10");
+           con_keys({key::Enter, key::Enter, key::Enter});
+           con_text("FV9");
+           con_keys({key::Enter, key::Enter, key::Enter, key::Esc, key::Esc});
+           run_batch_editor_register();
+         },
+         "ZAKUPY"},
+        {"month close", [] { KPRZAMM(); }},
+        {"year close", [] { KPRZAMR(); }},
+        {"layout change", [] { change_code_length(6); }},
+        {"parameter save",
+         [] {
+           // The lock's wait asks only once its time is up.
+           vars::set("PRNTF", Value(0.1));
+           vars::set("MEMWAR", Value("99,999,999.99"));
+           KPRVARSAVE();
+         }},
+    };
+  }
+
+  // Keys for the screen of the workstation running now.
+  static void con_keys(std::initializer_list<int> keys) { dynamic_cast<MemoryConsole&>(console()).script_keys(keys); }
+  static void con_text(const std::string& text) { dynamic_cast<MemoryConsole&>(console()).script_text(text); }
+
+  // The other workstation's screen: a wait for a table asks at once, and
+  // every question is answered with its last button.
+  void b_station_setup() {
+    answer_with_last_button();
+    register_locking_functions();
+    vars::set("PRNTF", Value(0));
+  }
+
+  // The files of the year directory (not its batch folders) with their
+  // bytes.
+  std::map<std::string, std::string> year_files() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(ledger_dir))
+      if (e.is_regular_file()) out[e.path().filename().string()] = test_files::file_bytes(e.path());
+    return out;
+  }
+  // The files of a folder with their bytes.
+  static std::map<std::string, std::string> folder_files(const path& folder) {
+    std::map<std::string, std::string> out;
+    for (const std::string& f : files_in(folder)) out[f] = test_files::file_bytes(folder / f);
+    return out;
+  }
+
+  // B enters `e` while A is stopped: told something, never a success nor
+  // an undo, and no file of the year changed, nor of `held_folder` when
+  // A's change holds one; what B left in its batch folder is cleared
+  // away. Answers B's boxes.
+  std::string b_enters(const Entry& e, const path& held_folder = {}) {
+    SCOPED_TRACE(std::string("B enters the ") + e.what);
+    const auto files = year_files();
+    const path folder = ledger_dir / (e.batch_folder ? e.batch_folder : "ZAKUPY");
+    const auto batches_before = files_in(folder);
+    const auto held_before = held_folder.empty() ? std::map<std::string, std::string>() : folder_files(held_folder);
+    table::close_all();
+    int b_out[2];
+    EXPECT_EQ(::pipe(b_out), 0);
+    const pid_t b = station(e.enter, b_out, [this] { b_station_setup(); });
+    int b_code = -1;
+    const std::string b_boxes = answer(b, b_out[0], &b_code);
+    EXPECT_EQ(b_code, 0) << b_boxes;
+    if (e.told) {
+      EXPECT_FALSE(b_boxes.empty()) << "B is told why it cannot go on";
+    }
+    for (const char* never : {"Brak kolumny", "poprawnie", "wycofana", "dokończ", "został usunięty"})
+      EXPECT_EQ(b_boxes.find(cp::from_utf8(never)), std::string::npos) << b_boxes;
+    EXPECT_TRUE(year_files() == files) << "B changed a file of the year:\n" << b_boxes;
+    if (!held_folder.empty()) {
+      EXPECT_TRUE(folder_files(held_folder) == held_before) << "B changed a file of the batch A holds:\n" << b_boxes;
+    }
+    for (const std::string& f : files_in(folder))
+      if (std::find(batches_before.begin(), batches_before.end(), f) == batches_before.end()) std::filesystem::remove(folder / f);
+    return b_boxes;
   }
 
   // The temporaries left in the ledger directory.

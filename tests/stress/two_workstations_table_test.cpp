@@ -1,0 +1,424 @@
+// Two workstations through every operation that changes several files: a
+// table of operation (A's) × hold point × B's action. A runs one operation
+// on the data set and stops itself just before one of its renames or
+// erasures (the k-th of them, counted in a run of its own first), tells
+// the test through a pipe and stops; the test sees it stopped (waitpid
+// with WUNTRACED) and only then starts B, a process of its own whose every
+// question is answered with its last button ("Rezygnacja", "Przerwij").
+// B waits with its question or is refused with a reason, and changes no
+// file of the year nor of the batch A holds; let go, A ends whole or is
+// told and its change undone. Then A killed at the same points: the next
+// start finishes or withdraws its work exactly once (a second start finds
+// nothing to do). After every row the data set is whole: no journal, copy
+// or temporary left, every index agreeing with its table, the parameters
+// readable and agreeing with the book and the register, and the tables
+// holding either what they held before A or what A's own run left.
+//
+// A normal run of the suite takes every hold point once, each with one
+// of B's actions in turn; KPR_TABLE_ROUNDS=N runs every B's action at
+// every hold point, N times over, on a machine kept busy on every core.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "generator/batch_journal.h"
+#include "generator/generator.h"
+#include "ledger/archive_years.h"
+#include "ledger/batches/batch_deletion.h"
+#include "ledger/batches/batch_hold.h"
+#include "ledger/closes/layout_journal.h"
+#include "platform/text/mem.h"
+#include "tests/ledger/close_workstations.h"
+#include "tests/ledger/invoices_algorithm.h"
+#include "tests/workstations.h"
+#include "tests/write_counter.h"
+
+using namespace kpr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// KPR_TABLE_ROUNDS when set: every row that many times; 0 for the
+// sampled normal run.
+int table_rounds() {
+  const char* v = std::getenv("KPR_TABLE_ROUNDS");
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : 0;
+}
+
+// The data sets an operation starts from.
+enum class Base { March, MarchWithABatch, December };
+
+struct Operation {
+  const char* what;
+  Base base;
+  std::function<void()> run;
+  // B's actions that meet A's change (by the names of the entries).
+  std::vector<std::string> bs;
+  // The batch folder A changes, which B must leave alone.
+  const char* held_folder = nullptr;
+};
+
+// B's actions against a change of the book and the register; of the
+// parameters too (a close, a change of the code length); of everything of
+// the year, batches included (a posting, a change of the code length);
+// against a change of the batch folder.
+const std::vector<std::string> kBookActions = {"login", "posting", "month close", "year close", "layout change"};
+const std::vector<std::string> kCloseActions = {"login",      "posting",       "month close",
+                                                "year close", "layout change", "parameter save"};
+const std::vector<std::string> kLayoutActions = {"login",      "posting",       "batch editor",  "month close",
+                                                 "year close", "layout change", "parameter save"};
+const std::vector<std::string> kPostingActions = {"login",         "posting",  "batch editor", "month close",
+                                                  "year close",    "layout change", "deletion",  "generator"};
+const std::vector<std::string> kBatchActions = {"login", "posting", "batch editor", "deletion", "generator"};
+
+void post_purchases() {
+  PrivateScope names;
+  names.declare("PACZ_NR");
+  names.declare("PACZ_MCKS");
+  PUTDIRPACZ(Value("C:\\KPR\\ZAKUPY\\"));
+  KPRDOP();
+}
+void delete_purchases() {
+  PUTDIRPACZ(Value("C:\\KPR\\ZAKUPY\\"));
+  FKPR_KAS();
+}
+
+const std::vector<Operation>& operations() {
+  static const std::vector<Operation> ops = {
+      {"posting", Base::MarchWithABatch, post_purchases, kPostingActions, "ZAKUPY"},
+      {"month close", Base::March, [] { KPRZAMM(); }, kCloseActions},
+      // December: the month close goes on into the year close.
+      {"year close", Base::December, [] { KPRZAMM(); }, kCloseActions},
+      {"column-length change", Base::March, [] { change_code_length(7); }, kLayoutActions},
+      {"batch deletion", Base::MarchWithABatch, delete_purchases, kBatchActions, "ZAKUPY"},
+      {"index rebuild", Base::March, [] { INDREORG("I", kpr_table::Book); }, kBookActions},
+      {"reorganisation", Base::March, [] { INDREORG("R", kpr_table::Book); }, kBookActions},
+      {"parameter save", Base::March,
+       [] {
+         vars::set("MEMWAR", Value("99,999,999.99"));
+         KPRVARSAVE();
+       },
+       {"login", "month close", "year close", "layout change", "parameter save"}},
+      {"generation run", Base::MarchWithABatch, [] { kpr::testing_support::generate_purchases(); }, kBatchActions,
+       "ZAKUPY"},
+  };
+  return ops;
+}
+
+// The ledger's tables whose indexes are checked.
+constexpr int kTables[] = {kpr_table::Book,           kpr_table::ColumnRegister,   kpr_table::ColumnDefinitions,
+                           kpr_table::BatchDirectories, kpr_table::TaxScale, kpr_table::RevenueCostRanges};
+
+struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
+                              ::testing::WithParamInterface<std::tuple<size_t, bool>> {
+  using Contents = std::map<std::string, std::string>;
+  // The tables of kTables the data set has.
+  std::vector<int> present;
+
+  void SetUp() override {
+    CloseWorkstationsFixture::SetUp();
+    register_column_layout_functions();
+    register_layout_journal_functions();
+    register_batch_deletion_functions();
+    register_batch_hold_functions();
+    register_generator_functions();
+    register_batch_journal_functions();
+    reset_batch_deletion();
+    functions::add("SPRHASLO", [](std::span<Value>) { return Value(true); });
+    functions::add("USER_RIGHT", [](std::span<Value>) { return Value(true); });
+    functions::add("USER_STR", [](std::span<Value>) { return Value(" 0"); });
+    if (!vars::exists("AZB")) vars::declare_public("AZB", Value(std::string()));
+    customers_for_the_editor();
+    kpr::testing_support::invoices_algorithm(root);
+    table::close_all();
+  }
+  void TearDown() override {
+    kpr::testing_support::before_rename_or_unlink = nullptr;
+    CloseWorkstationsFixture::TearDown();
+  }
+
+  // The data set an operation starts from, kept under the base's name.
+  static std::string base_name(Base b) {
+    return b == Base::March ? "march" : b == Base::MarchWithABatch ? "batch" : "december";
+  }
+  void lay_out(Base b) {
+    table::close_all();
+    fs::remove_all(ledger_dir);
+    fs::create_directories(purchases);
+    fs::create_directories(sales);
+    vars::set("MEMMC", Value("202401"));
+    vars::set("MEMMM", Value("03"));
+    if (b == Base::December) {
+      december();
+    } else {
+      three_months();
+      if (b == Base::MarchWithABatch) batch(purchases_dir, {{"Z/9", "10001", 10.00, 12}}, Value("ZAK03B"), Value("03"), 3);
+    }
+    open(kpr_table::ColumnDefinitions);  // made: the layout change copies it
+    close(kpr_table::ColumnDefinitions);
+    table::close_all();
+    ASSERT_TRUE(KPRVARSAVE());
+    present.clear();
+    for (int id : kTables) {
+      if (ARCHOPEN(id, {}, "E")) present.push_back(id);
+      table::close_all();
+    }
+    boxes.clear();
+    keep_ledger(base_name(b));
+  }
+
+  // B's actions: the station machinery's, the posting of the batch that
+  // waits in "Zakupy" (made first when none waits), the deletion of that
+  // batch and the generator's run into its folder.
+  std::vector<Entry> b_entries() {
+    std::vector<Entry> out = entries();
+    for (Entry& e : out)
+      if (std::string(e.what) == "posting")
+        e.enter = [this] {
+          if (!fs::exists(purchases / "PACZKA.DBF"))
+            batch(purchases_dir, {{"Z/9", "10001", 10.00, 12}}, Value("ZAK03B"), Value("03"), 3);
+          post_purchases();
+        };
+    out.push_back({"deletion", delete_purchases, "ZAKUPY"});
+    out.push_back({"generator", [] { kpr::testing_support::generate_purchases(); }, "ZAKUPY"});
+    return out;
+  }
+
+  // What the data set holds: every table's live records (by their bytes),
+  // every parameter file and batch header, every batch folder's names.
+  Contents contents() {
+    table::close_all();
+    Contents out;
+    for (const auto& e : fs::recursive_directory_iterator(ledger_dir)) {
+      if (!e.is_regular_file()) continue;
+      const std::string rel = fs::relative(e.path(), ledger_dir).string();
+      const std::string ext = upper852(e.path().extension().string());
+      if (ext == ".DBF") {
+        std::string host = "C:\\KPR\\" + rel;
+        for (char& c : host)
+          if (c == '/') c = '\\';
+        table::Area& t = table::area(200);
+        if (!t.open(host, "SNAP", false)) {
+          out[rel] = "unreadable";
+          continue;
+        }
+        std::string records;
+        for (uint32_t r = 1; r <= t.reccount(); ++r) {
+          t.go_to(r);
+          if (!t.deleted()) records += std::string(t.stored_record()) + "\n";
+        }
+        t.close();
+        out[rel] = records;
+      } else if (ext == ".MEM") {
+        out[rel] = kpr::test_files::file_bytes(e.path());
+      }
+    }
+    return out;
+  }
+
+  // A parameter as the parameter file holds it, as text.
+  std::string stored(const char* name) {
+    PrivateScope scope;
+    scope.declare(name, Value());
+    mem::restore(GETMEMFILE(), mem::Names::list({name}), &scope);
+    const Value v = vars::get(name);
+    return v.is_text() ? v.text() : v.is_number() ? std::to_string(int(v.number())) : std::string("?");
+  }
+
+  // The data set whole: no journal, copy or temporary left; every index
+  // agrees with its table; the parameters readable and agreeing with the
+  // register and the book. Answers what it holds.
+  Contents whole() {
+    std::string left;
+    for (const auto& e : fs::recursive_directory_iterator(ledger_dir)) {
+      const std::string n = e.path().filename().string();
+      if (n.find('$') != std::string::npos || n.ends_with(".tmp") || n.ends_with(".LCK") || n[0] == '.')
+        left += " " + fs::relative(e.path(), ledger_dir).string();
+    }
+    EXPECT_EQ(left, "") << "left behind";
+    for (int id : present) expect_indexes_agree(id);
+    const std::string month = stored("MEMMM"), start = stored("MEMMC"), length = stored("MEMDLK");
+    EXPECT_TRUE(month.size() == 2 && month >= "01" && month <= "13") << month;
+    EXPECT_EQ(start.size(), 6u) << start;
+    EXPECT_TRUE(length == "5" || length == "6" || length == "7") << length;
+    const size_t code_length = size_t(std::atoi(length.c_str()));
+    table::Area& k = open(kpr_table::ColumnRegister);
+    for (k.go_top(); !k.eof(); k.skip(1))
+      EXPECT_EQ(rtrim(k.get("KONTO").text()).size(), code_length) << "register " << k.get("KONTO").text();
+    close(kpr_table::ColumnRegister);
+    table::Area& b = open(kpr_table::Book);
+    for (b.go_top(); !b.eof(); b.skip(1)) {
+      const std::string code = std::string(rtrim(b.get("KONTO").text())), mm = b.get("MM").text();
+      EXPECT_EQ(code.size(), code_length) << "book " << code;
+      // A closed month is numbered whole (or marked outside the book).
+      if (mm < month) {
+        EXPECT_FALSE(rtrim(b.get("LP").text()).empty()) << "book " << code << " of month " << mm;
+      }
+    }
+    close(kpr_table::Book);
+    table::close_all();
+    return contents();
+  }
+
+  // The next start of the module, as far as it goes before the menu:
+  // what a dead workstation left is finished or undone, then every table
+  // is opened (a dead rebuild of one is finished or withdrawn there).
+  // Answers its boxes.
+  std::string next_start() {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    const pid_t start = station(
+        [] {
+          for (const char* f : {"KPRLAYRECOVER", "ARCRECOVER"})
+            if (functions::exists(f)) functions::call(f);
+          KPRINITMEM();
+          for (const char* f : {"KPRRECOVER", "PKRECOVER", "PACZRECOVER"})
+            if (functions::exists(f)) functions::call(f);
+          for (int id : kTables)
+            if (ARCHOPEN(id, {}, "E")) table::close_all();
+        },
+        out, [this] { answer_with_last_button(); });
+    int code = -1;
+    const std::string told = answer(start, out[0], &code);
+    EXPECT_EQ(code, 0) << told;
+    return told;
+  }
+
+  // A's dry run: how many renames and erasures it makes, and what it
+  // leaves.
+  int dry_run(const Operation& op, Contents* after) {
+    restore_ledger(base_name(op.base));
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    int count_pipe[2];
+    EXPECT_EQ(::pipe(count_pipe), 0);
+    const pid_t a = station(
+        [&] {
+          auto seen = std::make_shared<int>(0);
+          kpr::testing_support::before_rename_or_unlink = [seen](const char*) { ++*seen; };
+          op.run();
+          kpr::testing_support::before_rename_or_unlink = nullptr;
+          const std::string n = std::to_string(*seen) + "\n";
+          if (::write(count_pipe[1], n.data(), n.size()) != ssize_t(n.size())) ::_exit(6);
+        },
+        out);
+    ::close(count_pipe[1]);
+    const std::string n = stopped_at(count_pipe[0]);
+    int code = -1;
+    const std::string told = answer(a, out[0], &code);
+    EXPECT_EQ(code, 0) << told;
+    *after = whole();
+    return std::atoi(n.c_str());
+  }
+
+  // One row: A held (or killed) just before its `point`-th rename or
+  // erasure while B does each of `bs`. False when A ended before it.
+  bool row(const Operation& op, int point, bool killed, const std::vector<const Entry*>& bs, const Contents& before,
+           const Contents& after) {
+    table::close_all();
+    restore_ledger(base_name(op.base));
+    int ready[2], a_out[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(a_out), 0);
+    const pid_t a = held_at(op.run, point, ready, a_out);
+    ::close(ready[1]);
+    const std::string name = stopped_at(ready[0]);
+    int code = -1;
+    if (name.empty()) {
+      const std::string a_boxes = answer(a, a_out[0], &code);
+      EXPECT_EQ(code, 0) << a_boxes;
+      whole();
+      return false;
+    }
+    SCOPED_TRACE(std::string(killed ? "A killed" : "A held") + " before its rename onto or erasure of " + name +
+                 " (point " + std::to_string(point) + ")");
+    if (killed) {
+      ::kill(a, SIGKILL);
+      ::waitpid(a, nullptr, 0);
+      ::close(a_out[0]);
+      const std::string first = next_start();
+      const std::string second = next_start();
+      const Contents now = whole();
+      EXPECT_TRUE(now == before || now == after) << "neither withdrawn nor finished:\n" << first;
+      EXPECT_EQ(second, "") << "the second start found something to do";
+      return true;
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(a, &status, WUNTRACED), a);
+    EXPECT_TRUE(WIFSTOPPED(status));
+    for (const Entry* e : bs) b_enters(*e, op.held_folder ? ledger_dir / op.held_folder : fs::path());
+    ::kill(a, SIGCONT);
+    const std::string a_boxes = answer(a, a_out[0], &code);
+    EXPECT_EQ(code, 0) << a_boxes;
+    const Contents now = whole();
+    EXPECT_TRUE(now == before || now == after) << "A's change half made:\n" << a_boxes;
+    if (now == before && before != after) {
+      EXPECT_NE(a_boxes, "") << "A's change undone without a word";
+    }
+    return true;
+  }
+};
+
+TEST_P(TwoWorkstationsTable, EachHoldPointMeetsBsActions) {
+  const Operation& op = operations()[std::get<0>(GetParam())];
+  const bool killed = std::get<1>(GetParam());
+  lay_out(op.base);
+  if (HasFailure()) return;
+  const std::vector<Entry> all = b_entries();
+  std::vector<const Entry*> bs;
+  for (const std::string& w : op.bs)
+    for (const Entry& e : all)
+      if (w == e.what) bs.push_back(&e);
+  ASSERT_EQ(bs.size(), op.bs.size());
+  const Contents before = contents();
+  Contents after;
+  const int points = dry_run(op, &after);
+  ASSERT_GT(points, 0) << op.what << " renames or erases nothing";
+  const int rounds = table_rounds();
+  std::optional<kpr::testing::BusyMachine> busy;
+  if (rounds > 0) busy.emplace();
+  std::mt19937 rng(std::random_device{}());
+  const size_t first = rng() % bs.size();
+  int rows = 0;
+  for (int r = 0; r < std::max(rounds, 1) && !HasFailure(); ++r)
+    for (int point = 0; point < points && !HasFailure(); ++point) {
+      // Every action at every point, or one in turn.
+      std::vector<const Entry*> these;
+      if (!killed) these = rounds > 0 ? bs : std::vector<const Entry*>{bs[(first + size_t(point)) % bs.size()]};
+      if (!row(op, point, killed, these, before, after)) break;
+      rows += killed ? 1 : int(these.size());
+    }
+  std::printf("%s: %d renames and erasures, %d rows %s\n", op.what, points, rows, killed ? "killed" : "held");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, TwoWorkstationsTable,
+    ::testing::Combine(::testing::Range(size_t(0), operations().size()), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& p) {
+      std::string name;
+      bool up = true;
+      for (char c : std::string(operations()[std::get<0>(p.param)].what)) {
+        if (c == ' ' || c == '-') {
+          up = true;
+          continue;
+        }
+        name += up ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+        up = false;
+      }
+      return name + (std::get<1>(p.param) ? "Killed" : "Held");
+    });
+
+}  // namespace
