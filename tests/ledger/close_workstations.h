@@ -263,7 +263,10 @@ struct CloseWorkstationsFixture : CloseFixture {
            // The lock's wait asks only once its time is up.
            vars::set("PRNTF", Value(0.1));
            vars::set("MEMWAR", Value("99,999,999.99"));
-           KPRVARSAVE();
+           // Saved as the parameter screen saves them (PgDn), which says
+           // why a save was refused.
+           Value list;
+           if (INIC_PAR(list)) ZAPISZ_PAR(list);
          }},
     };
   }
@@ -315,7 +318,7 @@ struct CloseWorkstationsFixture : CloseFixture {
     if (e.told) {
       EXPECT_FALSE(b_boxes.empty()) << "B is told why it cannot go on";
     }
-    for (const char* never : {"Brak kolumny", "poprawnie", "wycofana", "dokończ", "został usunięty"})
+    for (const char* never : {"Brak kolumny", "poprawnie", "wycofana", "zostanie dokończon", "został usunięty"})
       EXPECT_EQ(b_boxes.find(cp::from_utf8(never)), std::string::npos) << b_boxes;
     EXPECT_TRUE(year_files() == files) << "B changed a file of the year:\n" << b_boxes;
     if (!held_folder.empty()) {

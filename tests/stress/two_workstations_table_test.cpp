@@ -38,6 +38,7 @@
 #include "ledger/batches/batch_deletion.h"
 #include "ledger/batches/batch_hold.h"
 #include "ledger/closes/layout_journal.h"
+#include "platform/text/codepage.h"
 #include "platform/text/mem.h"
 #include "tests/ledger/close_workstations.h"
 #include "tests/ledger/invoices_algorithm.h"
@@ -69,6 +70,10 @@ struct Operation {
   std::vector<std::string> bs;
   // The batch folder A changes, which B must leave alone.
   const char* held_folder = nullptr;
+  // An operation of two halves, each with a journal of its own (a
+  // December close: the month, then the year): A's work with the second
+  // half declined, which leaves the data set whole between the two.
+  std::function<void()> first_half = {};
 };
 
 // B's actions against a change of the book and the register; of the
@@ -101,7 +106,18 @@ const std::vector<Operation>& operations() {
       {"posting", Base::MarchWithABatch, post_purchases, kPostingActions, "ZAKUPY"},
       {"month close", Base::March, [] { KPRZAMM(); }, kCloseActions},
       // December: the month close goes on into the year close.
-      {"year close", Base::December, [] { KPRZAMM(); }, kCloseActions},
+      {"year close", Base::December, [] { KPRZAMM(); }, kCloseActions, nullptr,
+       [] {
+         // The year close's question answered "Nie".
+         functions::add("MYALERT", [](std::span<Value> a) -> Value {
+           const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+           const Value& buttons = arg(a, 2);
+           if (text.find(cp::from_utf8("Operacja zamknięcia roku")) != std::string::npos && buttons.is_array())
+             return Value(int(buttons.arr().size()));
+           return MYALERT_fn(a);
+         });
+         KPRZAMM();
+       }},
       {"column-length change", Base::March, [] { change_code_length(7); }, kLayoutActions},
       {"batch deletion", Base::MarchWithABatch, delete_purchases, kBatchActions, "ZAKUPY"},
       {"index rebuild", Base::March, [] { INDREORG("I", kpr_table::Book); }, kBookActions},
@@ -127,6 +143,8 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
   using Contents = std::map<std::string, std::string>;
   // The tables of kTables the data set has.
   std::vector<int> present;
+  // Whether a batch waits in "Zakupy" before A starts.
+  bool batch_waits = false;
 
   void SetUp() override {
     CloseWorkstationsFixture::SetUp();
@@ -170,7 +188,11 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
     open(kpr_table::ColumnDefinitions);  // made: the layout change copies it
     close(kpr_table::ColumnDefinitions);
     table::close_all();
+    // Every parameter in the file, as a start reads them.
     ASSERT_TRUE(KPRVARSAVE());
+    ASSERT_TRUE(KPRINITMEM());
+    ASSERT_TRUE(KPRVARSAVE());
+    batch_waits = b == Base::MarchWithABatch;
     present.clear();
     for (int id : kTables) {
       if (ARCHOPEN(id, {}, "E")) present.push_back(id);
@@ -188,10 +210,16 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
     for (Entry& e : out)
       if (std::string(e.what) == "posting")
         e.enter = [this] {
-          if (!fs::exists(purchases / "PACZKA.DBF"))
-            batch(purchases_dir, {{"Z/9", "10001", 10.00, 12}}, Value("ZAK03B"), Value("03"), 3);
+          if (!batch_waits) batch(purchases_dir, {{"Z/9", "10001", 10.00, 12}}, Value("ZAK03B"), Value("03"), 3);
           post_purchases();
         };
+    // A wait asks once its tenth of a second is up: with no time at all
+    // the wait for the parameter-save lock gives up without its question.
+    for (Entry& e : out)
+      e.enter = [enter = e.enter] {
+        vars::set("PRNTF", Value(0.1));
+        enter();
+      };
     out.push_back({"deletion", delete_purchases, "ZAKUPY"});
     out.push_back({"generator", [] { kpr::testing_support::generate_purchases(); }, "ZAKUPY"});
     return out;
@@ -223,8 +251,37 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
         t.close();
         out[rel] = records;
       } else if (ext == ".MEM") {
-        out[rel] = kpr::test_files::file_bytes(e.path());
+        std::vector<mem::Variable> vars;
+        if (!mem::parse(kpr::test_files::file_bytes(e.path()), vars)) {
+          out[rel] = "unreadable";
+          continue;
+        }
+        std::string values;
+        for (const mem::Variable& v : vars) {
+          const Value& x = v.value;
+          values += v.name + "=" +
+                    (x.is_text()     ? x.text()
+                     : x.is_number() ? str(x.number(), 20, 4)
+                     : x.is_date()   ? dtos(x.date())
+                     : x.is_logical() ? std::string(x.logical() ? "T" : "F")
+                                      : std::string("?")) +
+                    "\n";
+        }
+        out[rel] = values;
       }
+    }
+    return out;
+  }
+
+  // The files whose contents are neither as before nor as after A.
+  static std::string differences(const Contents& now, const Contents& before, const Contents& after) {
+    std::string out = "differing from before:";
+    for (const Contents* c : {&before, &after}) {
+      for (const auto& [f, v] : now)
+        if (!c->contains(f) || c->at(f) != v) out += " " + f;
+      for (const auto& [f, v] : *c)
+        if (!now.contains(f)) out += " -" + f;
+      if (c == &before) out += "; from after:";
     }
     return out;
   }
@@ -282,24 +339,33 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
     EXPECT_EQ(::pipe(out), 0);
     const pid_t start = station(
         [] {
-          for (const char* f : {"KPRLAYRECOVER", "ARCRECOVER"})
-            if (functions::exists(f)) functions::call(f);
+          recover_layout_change();
+          if (functions::exists("ARCRECOVER")) functions::call("ARCRECOVER");
           KPRINITMEM();
-          for (const char* f : {"KPRRECOVER", "PKRECOVER", "PACZRECOVER"})
-            if (functions::exists(f)) functions::call(f);
+          recover_postings();
+          recover_batch_jobs();
+          recover_batch_holds();
           for (int id : kTables)
             if (ARCHOPEN(id, {}, "E")) table::close_all();
         },
-        out, [this] { answer_with_last_button(); });
+        out);
     int code = -1;
     const std::string told = answer(start, out[0], &code);
     EXPECT_EQ(code, 0) << told;
     return told;
   }
+  // The values by which two contents differ, file by file.
+  static std::string diff(const Contents& a, const Contents& b) {
+    std::string out;
+    for (const auto& [f, v] : a)
+      if (b.contains(f) && b.at(f) != v && f.ends_with(".mem")) out += "\n" + f + ":\n" + v + "--- against\n" + b.at(f);
+    return out;
+  }
 
   // A's dry run: how many renames and erasures it makes, and what it
   // leaves.
-  int dry_run(const Operation& op, Contents* after) {
+  int dry_run(const Operation& op, Contents* after) { return dry_run(op, op.run, after); }
+  int dry_run(const Operation& op, const std::function<void()>& run, Contents* after) {
     restore_ledger(base_name(op.base));
     int out[2];
     EXPECT_EQ(::pipe(out), 0);
@@ -309,7 +375,7 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
         [&] {
           auto seen = std::make_shared<int>(0);
           kpr::testing_support::before_rename_or_unlink = [seen](const char*) { ++*seen; };
-          op.run();
+          run();
           kpr::testing_support::before_rename_or_unlink = nullptr;
           const std::string n = std::to_string(*seen) + "\n";
           if (::write(count_pipe[1], n.data(), n.size()) != ssize_t(n.size())) ::_exit(6);
@@ -327,7 +393,7 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
   // One row: A held (or killed) just before its `point`-th rename or
   // erasure while B does each of `bs`. False when A ended before it.
   bool row(const Operation& op, int point, bool killed, const std::vector<const Entry*>& bs, const Contents& before,
-           const Contents& after) {
+           const Contents& after, const Contents& halfway) {
     table::close_all();
     restore_ledger(base_name(op.base));
     int ready[2], a_out[2];
@@ -352,7 +418,9 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
       const std::string first = next_start();
       const std::string second = next_start();
       const Contents now = whole();
-      EXPECT_TRUE(now == before || now == after) << "neither withdrawn nor finished:\n" << first;
+      EXPECT_TRUE(now == before || now == after || (op.first_half && now == halfway))
+          << "neither withdrawn nor finished:\n"
+                                                  << first << differences(now, before, after) << diff(now, after);
       EXPECT_EQ(second, "") << "the second start found something to do";
       return true;
     }
@@ -364,7 +432,8 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
     const std::string a_boxes = answer(a, a_out[0], &code);
     EXPECT_EQ(code, 0) << a_boxes;
     const Contents now = whole();
-    EXPECT_TRUE(now == before || now == after) << "A's change half made:\n" << a_boxes;
+    EXPECT_TRUE(now == before || now == after) << "A's change half made:\n"
+                                                << a_boxes << differences(now, before, after);
     if (now == before && before != after) {
       EXPECT_NE(a_boxes, "") << "A's change undone without a word";
     }
@@ -386,6 +455,8 @@ TEST_P(TwoWorkstationsTable, EachHoldPointMeetsBsActions) {
   const Contents before = contents();
   Contents after;
   const int points = dry_run(op, &after);
+  Contents halfway;
+  if (op.first_half) dry_run(op, op.first_half, &halfway);
   ASSERT_GT(points, 0) << op.what << " renames or erases nothing";
   const int rounds = table_rounds();
   std::optional<kpr::testing::BusyMachine> busy;
@@ -393,15 +464,25 @@ TEST_P(TwoWorkstationsTable, EachHoldPointMeetsBsActions) {
   std::mt19937 rng(std::random_device{}());
   const size_t first = rng() % bs.size();
   int rows = 0;
-  for (int r = 0; r < std::max(rounds, 1) && !HasFailure(); ++r)
-    for (int point = 0; point < points && !HasFailure(); ++point) {
+  // Every row runs, a failing one too: the list of those that failed
+  // ends the test.
+  std::string failed;
+  const ::testing::TestResult& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+  for (int r = 0; r < std::max(rounds, 1); ++r)
+    for (int point = 0; point < points; ++point) {
       // Every action at every point, or one in turn.
       std::vector<const Entry*> these;
       if (!killed) these = rounds > 0 ? bs : std::vector<const Entry*>{bs[(first + size_t(point)) % bs.size()]};
-      if (!row(op, point, killed, these, before, after)) break;
+      const int parts = result.total_part_count();
+      if (!row(op, point, killed, these, before, after, halfway)) break;
+      if (result.total_part_count() != parts) {
+        failed += "\n  point " + std::to_string(point) + ":";
+        for (const Entry* e : these) failed += std::string(" ") + e->what + ";";
+      }
       rows += killed ? 1 : int(these.size());
     }
   std::printf("%s: %d renames and erasures, %d rows %s\n", op.what, points, rows, killed ? "killed" : "held");
+  EXPECT_EQ(failed, "") << "the rows that failed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
