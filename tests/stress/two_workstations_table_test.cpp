@@ -215,8 +215,11 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
         };
     // A wait asks once its tenth of a second is up: with no time at all
     // the wait for the parameter-save lock gives up without its question.
+    // Not the editor's: its keys are typed ahead, and a wait that counts
+    // its time reads them (their Esc gives it up).
     for (Entry& e : out)
-      e.enter = [enter = e.enter] {
+      if (std::string(e.what) != "batch editor")
+        e.enter = [enter = e.enter] {
         vars::set("PRNTF", Value(0.1));
         enter();
       };
