@@ -262,11 +262,12 @@ struct CloseWorkstationsFixture : CloseFixture {
          [] {
            // The lock's wait asks only once its time is up.
            vars::set("PRNTF", Value(0.1));
-           vars::set("MEMWAR", Value("99,999,999.99"));
            // Saved as the parameter screen saves them (PgDn), which says
            // why a save was refused.
            Value list;
-           if (INIC_PAR(list)) ZAPISZ_PAR(list);
+           if (!INIC_PAR(list)) return;
+           at_ref(at_ref(list, 2), 1) = Value("99,999,999.99");  // the amounts' picture
+           ZAPISZ_PAR(list);
          }},
     };
   }
