@@ -395,8 +395,15 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
 
   // One row: A held (or killed) just before its `point`-th rename or
   // erasure while B does each of `bs`. False when A ended before it.
+  // What failed is added to `failed`: B's action by its name, "A" for
+  // A's end or the start after it.
   bool row(const Operation& op, int point, bool killed, const std::vector<const Entry*>& bs, const Contents& before,
-           const Contents& after, const Contents& halfway) {
+           const Contents& after, const Contents& halfway, std::string* failed) {
+    const ::testing::TestResult& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int parts = result.total_part_count();
+    auto note = [&](int since, const std::string& what) {
+      if (result.total_part_count() != since) *failed += " " + what + ";";
+    };
     table::close_all();
     restore_ledger(base_name(op.base));
     int ready[2], a_out[2];
@@ -421,25 +428,33 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
       const std::string first = next_start();
       const std::string second = next_start();
       const Contents now = whole();
+      const int ending = parts;
       EXPECT_TRUE(now == before || now == after || (op.first_half && now == halfway))
           << "neither withdrawn nor finished:\n"
                                                   << first << differences(now, before, after) << diff(now, after);
       EXPECT_EQ(second, "") << "the second start found something to do";
+      note(ending, "the start");
       return true;
     }
     int status = 0;
     EXPECT_EQ(::waitpid(a, &status, WUNTRACED), a);
     EXPECT_TRUE(WIFSTOPPED(status));
-    for (const Entry* e : bs) b_enters(*e, op.held_folder ? ledger_dir / op.held_folder : fs::path());
+    for (const Entry* e : bs) {
+      const int since = result.total_part_count();
+      b_enters(*e, op.held_folder ? ledger_dir / op.held_folder : fs::path());
+      note(since, e->what);
+    }
+    const int ending = result.total_part_count();
     ::kill(a, SIGCONT);
     const std::string a_boxes = answer(a, a_out[0], &code);
     EXPECT_EQ(code, 0) << a_boxes;
     const Contents now = whole();
     EXPECT_TRUE(now == before || now == after) << "A's change half made:\n"
-                                                << a_boxes << differences(now, before, after);
+                                                << a_boxes << differences(now, before, after) << diff(now, after);
     if (now == before && before != after) {
       EXPECT_NE(a_boxes, "") << "A's change undone without a word";
     }
+    note(ending, "A's end");
     return true;
   }
 };
@@ -470,18 +485,14 @@ TEST_P(TwoWorkstationsTable, EachHoldPointMeetsBsActions) {
   // Every row runs, a failing one too: the list of those that failed
   // ends the test.
   std::string failed;
-  const ::testing::TestResult& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
   for (int r = 0; r < std::max(rounds, 1); ++r)
     for (int point = 0; point < points; ++point) {
       // Every action at every point, or one in turn.
       std::vector<const Entry*> these;
       if (!killed) these = rounds > 0 ? bs : std::vector<const Entry*>{bs[(first + size_t(point)) % bs.size()]};
-      const int parts = result.total_part_count();
-      if (!row(op, point, killed, these, before, after, halfway)) break;
-      if (result.total_part_count() != parts) {
-        failed += "\n  point " + std::to_string(point) + ":";
-        for (const Entry* e : these) failed += std::string(" ") + e->what + ";";
-      }
+      std::string failed_here;
+      if (!row(op, point, killed, these, before, after, halfway, &failed_here)) break;
+      if (!failed_here.empty()) failed += "\n  point " + std::to_string(point) + ":" + failed_here;
       rows += killed ? 1 : int(these.size());
     }
   std::printf("%s: %d renames and erasures, %d rows %s\n", op.what, points, rows, killed ? "killed" : "held");
