@@ -303,7 +303,9 @@ struct CloseWorkstationsFixture : CloseFixture {
   // an undo, and no file of the year changed, nor of `held_folder` when
   // A's change holds one; what B left in its batch folder is cleared
   // away. Answers B's boxes.
-  std::string b_enters(const Entry& e, const path& held_folder = {}) {
+  // With `may_go_first`, B's change of the year may go in before A's
+  // (A's change replaces it whole afterwards, as a restore does).
+  std::string b_enters(const Entry& e, const path& held_folder = {}, bool may_go_first = false) {
     SCOPED_TRACE(std::string("B enters the ") + e.what);
     const auto files = year_files();
     const path folder = ledger_dir / (e.batch_folder ? e.batch_folder : "ZAKUPY");
@@ -316,12 +318,13 @@ struct CloseWorkstationsFixture : CloseFixture {
     int b_code = -1;
     const std::string b_boxes = answer(b, b_out[0], &b_code);
     EXPECT_EQ(b_code, 0) << b_boxes;
-    if (e.told) {
+    const bool went_first = may_go_first && year_files() != files;
+    if (e.told && !went_first) {
       EXPECT_FALSE(b_boxes.empty()) << "B is told why it cannot go on";
     }
-    for (const char* never : {"Brak kolumny", "poprawnie", "wycofana", "zostanie dokończon", "został usunięty"})
+    for (const char* never : {"Brak kolumny", "poprawnie", "Odtwarzanie poprawne", "wycofana", "zostanie dokończon", "został usunięty"})
       EXPECT_EQ(b_boxes.find(cp::from_utf8(never)), std::string::npos) << b_boxes;
-    EXPECT_TRUE(year_files() == files) << "B changed a file of the year:\n" << b_boxes;
+    EXPECT_TRUE(went_first || year_files() == files) << "B changed a file of the year:\n" << b_boxes;
     if (!held_folder.empty()) {
       EXPECT_TRUE(folder_files(held_folder) == held_before) << "B changed a file of the batch A holds:\n" << b_boxes;
     }

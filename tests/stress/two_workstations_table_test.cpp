@@ -32,6 +32,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
+#include "archive/archive_dialogs.h"
+#include "archive/archive_restore.h"
+#include "archive/archive_store.h"
+#include "framework/data_sets/data_sets.h"
 #include "generator/batch_journal.h"
 #include "generator/generator.h"
 #include "ledger/archive_years.h"
@@ -60,7 +65,7 @@ int table_rounds() {
 }
 
 // The data sets an operation starts from.
-enum class Base { March, MarchWithABatch, December };
+enum class Base { March, MarchWithABatch, December, ClosedSinceTheBackup };
 
 struct Operation {
   const char* what;
@@ -70,6 +75,8 @@ struct Operation {
   std::vector<std::string> bs;
   // The batch folder A changes, which B must leave alone.
   const char* held_folder = nullptr;
+  // Whether B's change may go in before A's, which replaces it whole.
+  bool replaces_all = false;
   // An operation of two halves, each with a journal of its own (a
   // December close: the month, then the year): A's work with the second
   // half declined, which leaves the data set whole between the two.
@@ -80,14 +87,17 @@ struct Operation {
 // parameters too (a close, a change of the code length); of everything of
 // the year, batches included (a posting, a change of the code length);
 // against a change of the batch folder.
-const std::vector<std::string> kBookActions = {"login", "posting", "month close", "year close", "layout change"};
+const std::vector<std::string> kBookActions = {"login", "posting", "month close", "year close", "layout change", "restore"};
 const std::vector<std::string> kCloseActions = {"login",      "posting",       "month close",
-                                                "year close", "layout change", "parameter save"};
+                                                "year close", "layout change", "parameter save", "restore"};
 const std::vector<std::string> kLayoutActions = {"login",      "posting",       "batch editor",  "month close",
-                                                 "year close", "layout change", "parameter save"};
+                                                 "year close", "layout change", "parameter save", "restore"};
 const std::vector<std::string> kPostingActions = {"login",         "posting",  "batch editor", "month close",
-                                                  "year close",    "layout change", "deletion",  "generator"};
+                                                  "year close",    "layout change", "deletion",  "generator", "restore"};
 const std::vector<std::string> kBatchActions = {"login", "posting", "batch editor", "deletion", "generator"};
+const std::vector<std::string> kRestoreActions = {"login",         "posting",        "batch editor", "month close",
+                                                  "year close",    "layout change",  "parameter save", "deletion",
+                                                  "generator",     "restore"};
 
 void post_purchases() {
   PrivateScope names;
@@ -95,6 +105,25 @@ void post_purchases() {
   names.declare("PACZ_MCKS");
   PUTDIRPACZ(Value("C:\\KPR\\ZAKUPY\\"));
   KPRDOP();
+}
+// The backup on drive E restored whole, as the operator walks it: the
+// drive, the one archive, the current set, all its groups; the closing
+// box left.
+// Its boxes read their answers from the screen: once the walk's keys are
+// used up, every key is Esc, which gives a wait up ("Rezygnacja", or
+// "Przerwij").
+class GivingUpConsole : public kpr::testing_support::WorkstationConsole {
+ protected:
+  std::optional<Event> fetch(double seconds) override {
+    shown.push_back(screen_dump());
+    if (script_left() == 0) return Event::key(key::Esc);
+    return WorkstationConsole::fetch(seconds);
+  }
+};
+void restore_backup() {
+  install_console(std::make_unique<GivingUpConsole>());
+  dynamic_cast<MemoryConsole&>(console()).script_keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Esc});
+  MODULERESTORE(make_array({Value("15_KPR")}));
 }
 void delete_purchases() {
   PUTDIRPACZ(Value("C:\\KPR\\ZAKUPY\\"));
@@ -106,7 +135,7 @@ const std::vector<Operation>& operations() {
       {"posting", Base::MarchWithABatch, post_purchases, kPostingActions, "ZAKUPY"},
       {"month close", Base::March, [] { KPRZAMM(); }, kCloseActions},
       // December: the month close goes on into the year close.
-      {"year close", Base::December, [] { KPRZAMM(); }, kCloseActions, nullptr,
+      {"year close", Base::December, [] { KPRZAMM(); }, kCloseActions, nullptr, false,
        [] {
          // The year close's question answered "Nie".
          functions::add("MYALERT", [](std::span<Value> a) -> Value {
@@ -127,9 +156,10 @@ const std::vector<Operation>& operations() {
          vars::set("MEMWAR", Value("99,999,999.99"));
          KPRVARSAVE();
        },
-       {"login", "month close", "year close", "layout change", "parameter save"}},
+       {"login", "month close", "year close", "layout change", "parameter save", "restore"}},
       {"generation run", Base::MarchWithABatch, [] { kpr::testing_support::generate_purchases(); }, kBatchActions,
        "ZAKUPY"},
+      {"restore", Base::ClosedSinceTheBackup, restore_backup, kRestoreActions, nullptr, true},
   };
   return ops;
 }
@@ -162,15 +192,47 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
     customers_for_the_editor();
     kpr::testing_support::invoices_algorithm(root);
     table::close_all();
+    // The data set of the backup and the restore: the ledger's group and
+    // its year archive, the backups on drive E.
+    register_archive_functions();
+    archive_ui::remember_drive("");
+    USER_SYSTEM(15);
+    fs::create_directories(root / "E");
+    Value d = empty_data_set_descriptor();
+    at_ref(d, dsd::Set) = Value(1);
+    at_ref(d, dsd::SetName) = Value("Firma");
+    at_ref(d, dsd::BranchCode) = Value("CENTRALA");
+    at_ref(d, dsd::Branch) = Value(1);
+    at_ref(d, dsd::Groups) = make_array(
+        {make_array({Value("15_KPR"), make_array({Value("C:\\KPR\\"), Value(900), Value("Ksiega"), Value("15_KPR")})}),
+         make_array({Value("AR_KPR"),
+                     make_array({Value("C:\\KPR\\AR_KPR\\"), Value(901), Value("Archiwum"), Value("AR_KPR")})})});
+    SETDRVRNEW(d);
   }
   void TearDown() override {
     kpr::testing_support::before_rename_or_unlink = nullptr;
+    reset_data_sets();
     CloseWorkstationsFixture::TearDown();
+  }
+
+  // The data set as it is now backed up onto drive E, the only backup
+  // there ("Całość", its parameters as they stand, the closing box left).
+  void back_up() {
+    table::close_all();
+    for (const auto& e : fs::directory_iterator(root / "E")) fs::remove_all(e.path());
+    con->script_keys({key::Left, key::Enter, key::PgDn, key::Esc});
+    boxes.clear();
+    con->shown.clear();
+    ASSERT_TRUE(MODULEARCHIVE(make_array({Value("15_KPR")}), "", "", "E")) << ::testing::PrintToString(con->shown);
+    table::close_all();
   }
 
   // The data set an operation starts from, kept under the base's name.
   static std::string base_name(Base b) {
-    return b == Base::March ? "march" : b == Base::MarchWithABatch ? "batch" : "december";
+    return b == Base::March             ? "march"
+           : b == Base::MarchWithABatch ? "batch"
+           : b == Base::December        ? "december"
+                                        : "closed";
   }
   void lay_out(Base b) {
     table::close_all();
@@ -185,13 +247,26 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
       three_months();
       if (b == Base::MarchWithABatch) batch(purchases_dir, {{"Z/9", "10001", 10.00, 12}}, Value("ZAK03B"), Value("03"), 3);
     }
-    open(kpr_table::ColumnDefinitions);  // made: the layout change copies it
-    close(kpr_table::ColumnDefinitions);
+    // Every table of the year made: the layout change copies the
+    // definitions, the backup takes them all.
+    for (int id : kTables) {
+      open(id);
+      close(id);
+    }
     table::close_all();
     // Every parameter in the file, as a start reads them.
     ASSERT_TRUE(KPRVARSAVE());
     ASSERT_TRUE(KPRINITMEM());
     ASSERT_TRUE(KPRVARSAVE());
+    // B's restore puts back this data set; the restore of A puts back
+    // March, closed since.
+    back_up();
+    if (b == Base::ClosedSinceTheBackup) {
+      con->script_keys({key::Enter, key::Enter});
+      KPRZAMM();
+      ASSERT_EQ(saved_month(), "04");
+      table::close_all();
+    }
     batch_waits = b == Base::MarchWithABatch;
     present.clear();
     for (int id : kTables) {
@@ -225,6 +300,12 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
       };
     out.push_back({"deletion", delete_purchases, "ZAKUPY"});
     out.push_back({"generator", [] { kpr::testing_support::generate_purchases(); }, "ZAKUPY"});
+    // The restore's boxes are read from its screen.
+    out.push_back({"restore", [this] {
+                     restore_backup();
+                     for (const std::string& dump : dynamic_cast<kpr::testing::ProbeConsole&>(console()).shown)
+                       boxes.push_back(cp::from_utf8(dump));
+                   }});
     return out;
   }
 
@@ -439,9 +520,14 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
     int status = 0;
     EXPECT_EQ(::waitpid(a, &status, WUNTRACED), a);
     EXPECT_TRUE(WIFSTOPPED(status));
+    // B's change, let in before A's when A replaces it whole; once A's
+    // last file is in place (only its lock left to go), B's change stays.
+    bool b_went_first = false;
     for (const Entry* e : bs) {
       const int since = result.total_part_count();
-      b_enters(*e, op.held_folder ? ledger_dir / op.held_folder : fs::path());
+      const auto files = year_files();
+      b_enters(*e, op.held_folder ? ledger_dir / op.held_folder : fs::path(), op.replaces_all);
+      b_went_first = b_went_first || year_files() != files;
       note(since, e->what);
     }
     const int ending = result.total_part_count();
@@ -449,7 +535,7 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
     const std::string a_boxes = answer(a, a_out[0], &code);
     EXPECT_EQ(code, 0) << a_boxes;
     const Contents now = whole();
-    EXPECT_TRUE(now == before || now == after) << "A's change half made:\n"
+    EXPECT_TRUE(now == before || now == after || (op.replaces_all && b_went_first)) << "A's change half made:\n"
                                                 << a_boxes << differences(now, before, after) << diff(now, after);
     if (now == before && before != after) {
       EXPECT_NE(a_boxes, "") << "A's change undone without a word";
