@@ -77,6 +77,9 @@ struct Operation {
   const char* held_folder = nullptr;
   // Whether B's change may go in before A's, which replaces it whole.
   bool replaces_all = false;
+  // B's actions after A's death, before the next start: a restore of the
+  // backup made of A's data set puts that set back whole, whatever A left.
+  bool restored_after_death = false;
   // An operation of two halves, each with a journal of its own (a
   // December close: the month, then the year): A's work with the second
   // half declined, which leaves the data set whole between the two.
@@ -135,7 +138,7 @@ const std::vector<Operation>& operations() {
       {"posting", Base::MarchWithABatch, post_purchases, kPostingActions, "ZAKUPY"},
       {"month close", Base::March, [] { KPRZAMM(); }, kCloseActions},
       // December: the month close goes on into the year close.
-      {"year close", Base::December, [] { KPRZAMM(); }, kCloseActions, nullptr, false,
+      {"year close", Base::December, [] { KPRZAMM(); }, kCloseActions, nullptr, false, false,
        [] {
          // The year close's question answered "Nie".
          functions::add("MYALERT", [](std::span<Value> a) -> Value {
@@ -150,7 +153,7 @@ const std::vector<Operation>& operations() {
       {"column-length change", Base::March, [] { change_code_length(7); }, kLayoutActions},
       {"batch deletion", Base::MarchWithABatch, delete_purchases, kBatchActions, "ZAKUPY"},
       {"index rebuild", Base::March, [] { INDREORG("I", kpr_table::Book); }, kBookActions},
-      {"reorganisation", Base::March, [] { INDREORG("R", kpr_table::Book); }, kBookActions},
+      {"reorganisation", Base::March, [] { INDREORG("R", kpr_table::Book); }, kBookActions, nullptr, false, true},
       {"parameter save", Base::March,
        [] {
          vars::set("MEMWAR", Value("99,999,999.99"));
@@ -506,6 +509,20 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
       ::kill(a, SIGKILL);
       ::waitpid(a, nullptr, 0);
       ::close(a_out[0]);
+      if (op.restored_after_death) {
+        // B restores the backup of the set A started from: the set is
+        // that one again, whole, and the start after finds nothing of A's.
+        int out[2];
+        EXPECT_EQ(::pipe(out), 0);
+        int b_code = -1;
+        const std::string b_boxes = answer(station(restore_backup, out), out[0], &b_code);
+        EXPECT_EQ(b_code, 0) << b_boxes;
+        const Contents now = whole();
+        EXPECT_TRUE(now == before) << "the restore left A's work:\n" << differences(now, before, after);
+        EXPECT_EQ(next_start(), "");
+        note(parts, "restore after A's death");
+        return true;
+      }
       const std::string first = next_start();
       const std::string second = next_start();
       const Contents now = whole();
