@@ -131,6 +131,31 @@ struct CloseWorkstationsFixture : CloseFixture {
     });
   }
 
+  // A station started by held_at(): its id, the end its boxes come
+  // through, and the name it stopped before ("" when it ended first).
+  struct Held {
+    pid_t pid = -1;
+    int out = -1;
+    std::string name;
+  };
+  Held hold_at(const std::function<void()>& work, int point) {
+    int ready[2], out[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(out), 0);
+    Held h;
+    h.pid = held_at(work, point, ready, out);
+    h.out = out[0];
+    ::close(ready[1]);
+    h.name = stopped_at(ready[0]);
+    return h;
+  }
+  // The held station killed where it stopped.
+  static void kill_held(const Held& h) {
+    ::kill(h.pid, SIGKILL);
+    ::waitpid(h.pid, nullptr, 0);
+    ::close(h.out);
+  }
+
   // The name a station held by held_at() stopped at; "" when it ended
   // before it reached the point.
   static std::string stopped_at(int ready) {

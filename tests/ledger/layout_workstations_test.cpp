@@ -120,16 +120,12 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
   bool round(int point, bool killed, const std::vector<Entry>& bs, int* length = nullptr) {
     table::close_all();
     restore_ledger();
-    int ready[2], a_out[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    EXPECT_EQ(::pipe(a_out), 0);
-    const pid_t a = held_at([] { change_code_length(7); }, point, ready, a_out);
-    ::close(ready[1]);
-    const std::string name = stopped_at(ready[0]);
+    const Held a = hold_at([] { change_code_length(7); }, point);
+    const std::string& name = a.name;
     int code = -1;
     if (name.empty()) {
       // A ended before this point.
-      const std::string a_boxes = answer(a, a_out[0], &code);
+      const std::string a_boxes = answer(a.pid, a.out, &code);
       EXPECT_EQ(code, 0) << a_boxes;
       EXPECT_EQ(whole(), 7);
       return false;
@@ -137,9 +133,7 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
     SCOPED_TRACE(std::string(killed ? "A killed" : "A held") + " before its rename onto or erasure of " + name +
                  " (point " + std::to_string(point) + ")");
     if (killed) {
-      ::kill(a, SIGKILL);
-      ::waitpid(a, nullptr, 0);
-      ::close(a_out[0]);
+      kill_held(a);
       const auto journal = read_layout_journal("C:\\KPR\\");
       std::string told[2];
       for (std::string& boxes_of_start : told) {
@@ -169,11 +163,11 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
       return true;
     }
     int status = 0;
-    EXPECT_EQ(::waitpid(a, &status, WUNTRACED), a);
+    EXPECT_EQ(::waitpid(a.pid, &status, WUNTRACED), a.pid);
     EXPECT_TRUE(WIFSTOPPED(status));
     for (const Entry& e : bs) b_enters(e);
-    ::kill(a, SIGCONT);
-    const std::string a_boxes = answer(a, a_out[0], &code);
+    ::kill(a.pid, SIGCONT);
+    const std::string a_boxes = answer(a.pid, a.out, &code);
     EXPECT_EQ(code, 0) << a_boxes;
     for (const char* never : {"wycofana", "dokończona"})
       EXPECT_EQ(a_boxes.find(cp::from_utf8(never)), std::string::npos) << a_boxes;

@@ -14,9 +14,12 @@
 // readable and agreeing with the book and the register, and the tables
 // holding either what they held before A or what A's own run left.
 //
-// A normal run of the suite takes every hold point once, each with one
-// of B's actions in turn; KPR_TABLE_ROUNDS=N runs every B's action at
-// every hold point, N times over, on a machine kept busy on every core.
+// A normal run of the suite takes every hold point once and every one of
+// B's actions once, spread over the points in turn; KPR_TABLE_ROUNDS=N
+// runs every B's action at every hold point, N times over, on a machine
+// kept busy on every core. The rows of the restore let B's change go in
+// before A's (the restore replaces it whole); a reorganisation killed is
+// followed by a restore of the backup made of the set it started from.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -28,7 +31,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -239,15 +241,14 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
   }
   void lay_out(Base b) {
     table::close_all();
-    fs::remove_all(ledger_dir);
-    fs::create_directories(purchases);
-    fs::create_directories(sales);
-    vars::set("MEMMC", Value("202401"));
-    vars::set("MEMMM", Value("03"));
     if (b == Base::December) {
+      fs::remove_all(ledger_dir);
+      fs::create_directories(purchases);
+      fs::create_directories(sales);
       december();
     } else {
-      three_months();
+      vars::set("MEMMC", Value("202401"));
+      fresh_three_months();
       if (b == Base::MarchWithABatch) batch(purchases_dir, {{"Z/9", "10001", 10.00, 12}}, Value("ZAK03B"), Value("03"), 3);
     }
     // Every table of the year made: the layout change copies the
@@ -490,15 +491,11 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
     };
     table::close_all();
     restore_ledger(base_name(op.base));
-    int ready[2], a_out[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    EXPECT_EQ(::pipe(a_out), 0);
-    const pid_t a = held_at(op.run, point, ready, a_out);
-    ::close(ready[1]);
-    const std::string name = stopped_at(ready[0]);
+    const Held a = hold_at(op.run, point);
+    const std::string& name = a.name;
     int code = -1;
     if (name.empty()) {
-      const std::string a_boxes = answer(a, a_out[0], &code);
+      const std::string a_boxes = answer(a.pid, a.out, &code);
       EXPECT_EQ(code, 0) << a_boxes;
       whole();
       return false;
@@ -506,9 +503,7 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
     SCOPED_TRACE(std::string(killed ? "A killed" : "A held") + " before its rename onto or erasure of " + name +
                  " (point " + std::to_string(point) + ")");
     if (killed) {
-      ::kill(a, SIGKILL);
-      ::waitpid(a, nullptr, 0);
-      ::close(a_out[0]);
+      kill_held(a);
       if (op.restored_after_death) {
         // B restores the backup of the set A started from: the set is
         // that one again, whole, and the start after finds nothing of A's.
@@ -535,7 +530,7 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
       return true;
     }
     int status = 0;
-    EXPECT_EQ(::waitpid(a, &status, WUNTRACED), a);
+    EXPECT_EQ(::waitpid(a.pid, &status, WUNTRACED), a.pid);
     EXPECT_TRUE(WIFSTOPPED(status));
     // B's change, let in before A's when A replaces it whole; once A's
     // last file is in place (only its lock left to go), B's change stays.
@@ -548,8 +543,8 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
       note(since, e->what);
     }
     const int ending = result.total_part_count();
-    ::kill(a, SIGCONT);
-    const std::string a_boxes = answer(a, a_out[0], &code);
+    ::kill(a.pid, SIGCONT);
+    const std::string a_boxes = answer(a.pid, a.out, &code);
     EXPECT_EQ(code, 0) << a_boxes;
     const Contents now = whole();
     EXPECT_TRUE(now == before || now == after || (op.replaces_all && b_went_first)) << "A's change half made:\n"
@@ -582,8 +577,6 @@ TEST_P(TwoWorkstationsTable, EachHoldPointMeetsBsActions) {
   const int rounds = table_rounds();
   std::optional<kpr::testing::BusyMachine> busy;
   if (rounds > 0) busy.emplace();
-  std::mt19937 rng(std::random_device{}());
-  const size_t first = rng() % bs.size();
   int rows = 0;
   // Every row runs, a failing one too: the list of those that failed
   // ends the test.
@@ -592,7 +585,11 @@ TEST_P(TwoWorkstationsTable, EachHoldPointMeetsBsActions) {
     for (int point = 0; point < points; ++point) {
       // Every action at every point, or one in turn.
       std::vector<const Entry*> these;
-      if (!killed) these = rounds > 0 ? bs : std::vector<const Entry*>{bs[(first + size_t(point)) % bs.size()]};
+      if (!killed && rounds > 0) these = bs;
+      // Every action once, spread over the points in turn.
+      if (!killed && rounds == 0)
+        for (size_t i = size_t(point); i < bs.size(); i += size_t(points)) these.push_back(bs[i]);
+      if (!killed && these.empty() && rounds == 0) these = {bs[size_t(point) % bs.size()]};
       std::string failed_here;
       if (!row(op, point, killed, these, before, after, halfway, &failed_here)) break;
       if (!failed_here.empty()) failed += "\n  point " + std::to_string(point) + ":" + failed_here;
