@@ -154,7 +154,7 @@ const std::vector<Operation>& operations() {
        }},
       {"column-length change", Base::March, [] { change_code_length(7); }, kLayoutActions},
       {"batch deletion", Base::MarchWithABatch, delete_purchases, kBatchActions, "ZAKUPY"},
-      {"index rebuild", Base::March, [] { INDREORG("I", kpr_table::Book); }, kBookActions},
+      {"index rebuild", Base::March, [] { INDREORG("I", kpr_table::Book); }, kBookActions, nullptr, false, true},
       {"reorganisation", Base::March, [] { INDREORG("R", kpr_table::Book); }, kBookActions, nullptr, false, true},
       {"parameter save", Base::March,
        [] {
@@ -386,10 +386,13 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
   // The data set whole: no journal, copy or temporary left; every index
   // agrees with its table; the parameters readable and agreeing with the
   // register and the book. Answers what it holds.
-  Contents whole() {
+  // With `index_builds_left`, a dead index build's temporary may stay:
+  // the next start clears it.
+  Contents whole(bool index_builds_left = false) {
     std::string left;
     for (const auto& e : fs::recursive_directory_iterator(ledger_dir)) {
       const std::string n = e.path().filename().string();
+      if (index_builds_left && n[0] == '.' && n.find(".NTX.") != std::string::npos && n.ends_with(".tmp")) continue;
       if (n.find('$') != std::string::npos || n.ends_with(".tmp") || n.ends_with(".LCK") || n[0] == '.')
         left += " " + fs::relative(e.path(), ledger_dir).string();
     }
@@ -512,9 +515,10 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
         int b_code = -1;
         const std::string b_boxes = answer(station(restore_backup, out), out[0], &b_code);
         EXPECT_EQ(b_code, 0) << b_boxes;
-        const Contents now = whole();
+        const Contents now = whole(true);
         EXPECT_TRUE(now == before) << "the restore left A's work:\n" << differences(now, before, after);
         EXPECT_EQ(next_start(), "");
+        whole();
         note(parts, "restore after A's death");
         return true;
       }
