@@ -37,7 +37,7 @@
 #include "framework/data_sets/locking.h"
 #include "registers/customers_table.h"
 #include "tests/ledger/batch_editor_fixture.h"
-#include "tests/ledger/invoice_algorithm.h"
+#include "tests/ledger/invoices_algorithm.h"
 #include "tests/ledger/posting_fixture.h"
 #include "tests/ledger/register_screens.h"
 #include "tests/ledger/workstation_console.h"
@@ -117,7 +117,7 @@ struct BatchWorkstations : kpr::testing_support::PostingFixture {
     month();
     open(kpr_table::ColumnDefinitions);  // made: the editor opens it
     close(kpr_table::ColumnDefinitions);
-    kpr::testing_support::invoice_algorithm(root);
+    kpr::testing_support::invoices_algorithm(root);
   }
   void TearDown() override {
     kpr::testing_support::before_unlink = nullptr;
@@ -129,7 +129,7 @@ struct BatchWorkstations : kpr::testing_support::PostingFixture {
     PostingFixture::TearDown();
   }
 
-  static void generate() { PKTWORZ("FV,C:\\FAKT.DBF,C:\\KPR\\ZAKUPY\\PACZKA.DBF"); }
+  static void generate() { kpr::testing_support::generate_purchases(); }
 
   // The batch LIST12 of Zakupy: one line of 300.00, its batch file and
   // every index and working file a batch may have beside it.

@@ -136,15 +136,17 @@ struct CloseFixture : PostingFixture {
   // The processing month in the parameter file.
   std::string saved_month() { return saved(GETMEMFILE(), "MEMMM"); }
 
-  // The ledger directory as it is now, put back by restore_ledger().
-  void keep_ledger() {
-    kept_ = root / "kept";
+  // The ledger directory as it is now, put back by restore_ledger(); a
+  // test that keeps several names each.
+  void keep_ledger(const std::string& as = "kept") {
+    kept_ = root / as;
     std::filesystem::remove_all(kept_);
     std::filesystem::copy(ledger_dir, kept_, std::filesystem::copy_options::recursive);
   }
-  void restore_ledger() {
+  void restore_ledger(const std::string& kept_as = {}) {
     std::filesystem::remove_all(ledger_dir);
-    std::filesystem::copy(kept_, ledger_dir, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(kept_as.empty() ? kept_ : root / kept_as, ledger_dir,
+                          std::filesystem::copy_options::recursive);
   }
   std::filesystem::path kept_;
 

@@ -38,7 +38,7 @@
 #include "tests/ledger/batch_editor_fixture.h"
 #include "tests/ledger/close_workstations.h"
 #include "tests/ledger/customers_fixture.h"
-#include "tests/ledger/invoice_algorithm.h"
+#include "tests/ledger/invoices_algorithm.h"
 #include "tests/workstations.h"
 #include "tests/write_counter.h"
 #include "ui/registers/form_register.h"
@@ -71,20 +71,9 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
       d.commit();
       table::close_all();
     }
-    // The customers of the batch editor's line form, in the data set's
-    // customers folder.
-    functions::add("SETDRVRPATH", [](std::span<Value> a) -> Value {
-      const std::string type = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
-      if (type == "15_KPR") return Value("C:\\KPR\\");
-      if (type == "AR_KPR") return Value("C:\\KPR\\AR_KPR\\");
-      if (type == "04_BA0") return Value("C:\\KL\\");
-      if (type == "01_RA5") return Value("C:\\FK\\");
-      return Value("");
-    });
-    register_customers_table_functions();
-    kpr::testing_support::one_customer_table(root, "ORANGE");
+    customers_for_the_editor();
     register_generator_functions();
-    kpr::testing_support::invoice_algorithm(root);
+    kpr::testing_support::invoices_algorithm(root);
     for (int t = 0; t < 3; ++t) {
       before[t] = codes(kTables[t]);
       for (const std::string& c : before[t])
@@ -107,39 +96,11 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
     return out;
   }
 
-  // Every order of a table walked: its keys with their records.
-  std::vector<std::vector<std::string>> order_keys(int id) {
-    std::vector<std::vector<std::string>> out;
-    EXPECT_TRUE(ARCHOPEN(id, {}, "E"));
-    table::Area& t = table::area(id);
-    for (int o = 1; o <= t.order_count(); ++o) {
-      t.set_order(o);
-      std::vector<std::string> keys;
-      for (t.go_top(); !t.eof(); t.skip(1)) {
-        const Value k = t.order_key_value();
-        keys.push_back((k.is_date() ? dtos(k.date()) : k.is_text() ? k.text() : str(k.number(), 20, 4)) + "#" +
-                       std::to_string(t.recno()));
-      }
-      out.push_back(keys);
-    }
-    table::close_all();
-    return out;
-  }
-
   int stored_length() {
     PrivateScope scope;
     scope.declare("MEMDLK", Value());
     mem::restore(GETMEMFILE(), mem::Names::list({"MEMDLK"}), &scope);
     return vars::get("MEMDLK").is_number() ? int(vars::get("MEMDLK").number()) : -1;
-  }
-
-  // The files of the year directory (not its batch folders) with their
-  // bytes.
-  std::map<std::string, std::string> year_files() {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::directory_iterator(ledger_dir))
-      if (e.is_regular_file()) out[e.path().filename().string()] = kpr::test_files::file_bytes(e.path());
-    return out;
   }
 
   // The year as one change leaves it: the length stored 5 and every code
@@ -150,12 +111,7 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
     const int length = stored_length();
     EXPECT_TRUE(length == 5 || length == 7) << length;
     for (int t = 0; t < 3; ++t) EXPECT_EQ(codes(kTables[t]), length == 7 ? after[t] : before[t]) << kTables[t];
-    for (int id : kTables) {
-      const auto walked = order_keys(id);
-      EXPECT_TRUE(ARCHOPEN(id, {}, "XIE"));
-      table::close_all();
-      EXPECT_EQ(order_keys(id), walked) << "the indexes of table " << id << " disagree with its records";
-    }
+    for (int id : kTables) expect_indexes_agree(id);
     EXPECT_FALSE(fs::exists(ledger_dir / "KPRLAYJ.$$$"));
     for (const auto& e : fs::directory_iterator(ledger_dir)) {
       const std::string name = e.path().filename().string();
@@ -164,131 +120,92 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
     return length;
   }
 
-  // A: the change to 7, stopped just before its `point`-th rename or
-  // erasure, the name it was about to touch told through `ready`.
-  pid_t change_held_at(int point, int ready[2], int out[2]) {
-    return station([] { change_code_length(7); }, out, [=] {
-      ::close(ready[0]);
-      auto seen = std::make_shared<int>(0);
-      kpr::testing_support::before_rename_or_unlink = [=](const char* name) {
-        if ((*seen)++ != point) return;
-        const std::string line = std::string(name) + "\n";
-        if (::write(ready[1], line.data(), line.size()) != ssize_t(line.size())) ::_exit(6);
-        ::raise(SIGSTOP);
-      };
-    });
-  }
-
-  // The name A stopped at; "" when A ended before it reached the point.
-  static std::string stopped_at(int ready) {
-    std::string name;
-    char c = 0;
-    for (ssize_t n; (n = ::read(ready, &c, 1)) != 0;) {
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      if (c == '\n') break;
-      name += c;
+  // One round: A started on the year as kept and stopped at `point`;
+  // held, while B enters each of `bs`, then let go to end whole; or
+  // killed, then two starts in turn. False when A ended before the point.
+  bool round(int point, bool killed, const std::vector<Entry>& bs, int* length = nullptr) {
+    table::close_all();
+    restore_ledger();
+    const Held a = hold_at([] { change_code_length(7); }, point);
+    const std::string& name = a.name;
+    int code = -1;
+    if (name.empty()) {
+      // A ended before this point.
+      const std::string a_boxes = answer(a.pid, a.out, &code);
+      EXPECT_EQ(code, 0) << a_boxes;
+      EXPECT_EQ(whole(), 7);
+      return false;
     }
-    ::close(ready);
-    return name;
-  }
-
-  // B's work, as the operator starts it from the menu.
-  struct Entry {
-    const char* what;
-    std::function<void()> enter;
-    const char* batch_folder = nullptr;  // where it leaves a batch
-    bool told = true;             // always shows a box while A holds its change
-  };
-  std::vector<Entry> entries() {
-    return {
-        {"login",
-         [] {
-           recover_layout_change();
-           recover_postings();
-           KPRINITMEM();
-         },
-         nullptr, false},
-        {"posting",
-         [this] {
-           // The question before it answered "Kontynuacja".
-           batch(purchases_dir, {{"Z/9", "10001", 10.00, 12}}, Value("ZAK03B"), Value("03"), 3);
-           PrivateScope names;
-           names.declare("PACZ_NR");
-           names.declare("PACZ_MCKS");
-           PUTDIRPACZ(Value(purchases_dir));
-           KPRDOP();
-         },
-         "ZAKUPY"},
-        {"batch editor", [this] { edit_new_batch("0700100"); }},
-        {"generator",
-         [this] {
-           functions::add("MYALERT", [this](std::span<Value> a) -> Value {
-             const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
-             boxes.push_back(text);
-             // The wait for a batch held elsewhere is given up; every
-             // other question goes on.
-             const Value& buttons = arg(a, 2);
-             const bool question = buttons.is_array() && !buttons.arr().empty() && buttons.arr().front().is_text();
-             if (question && text.find(cp::from_utf8("chwilowo niedostępn")) != std::string::npos)
-               return Value(int(buttons.arr().size()));
-             return Value(1);
-           });
-           PKTWORZ("FV,C:\\FAKT.DBF,C:\\KPR\\ZAKUPY\\PACZKA.DBF");
-         }},
-        {"month close", [] { KPRZAMM(); }},
-        {"year close", [] { KPRZAMR(); }},
-        {"layout change", [] { change_code_length(6); }},
-        {"parameter save",
-         [] {
-           // The lock's wait asks only once its time is up.
-           vars::set("PRNTF", Value(0.1));
-           vars::set("MEMWAR", Value("99,999,999.99"));
-           KPRVARSAVE();
-         }},
-    };
-  }
-
-  // B's batch editor: a new batch ZAK03B in Zakupy, a posting order and
-  // one line on `code`, then out; `at_new_file` runs when the editor asks
-  // whether to make the missing batch file (answered "yes").
-  void edit_new_batch(const std::string& code, const std::function<void()>& at_new_file = {}) {
-    register_batch_editor_functions();
-    register_form_register_functions();
-    functions::add("MYALERT", [this, at_new_file](std::span<Value> a) -> Value {
-      const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
-      // The scratch installation has no users table, which is not what
-      // this test looks at.
-      if (text.find("UZYTK.DBF") == std::string::npos) boxes.push_back(text);
-      const Value& buttons = arg(a, 2);
-      if (text.starts_with(cp::from_utf8("Stworzyć brakujący zbiór"))) {
-        if (at_new_file) at_new_file();
-        return Value(1);
+    SCOPED_TRACE(std::string(killed ? "A killed" : "A held") + " before its rename onto or erasure of " + name +
+                 " (point " + std::to_string(point) + ")");
+    if (killed) {
+      kill_held(a);
+      const auto journal = read_layout_journal("C:\\KPR\\");
+      std::string told[2];
+      for (std::string& boxes_of_start : told) {
+        int out[2];
+        EXPECT_EQ(::pipe(out), 0);
+        const pid_t start = station(
+            [] {
+              recover_layout_change();
+              recover_postings();
+            },
+            out, [this] { answer_with_last_button(); });
+        boxes_of_start = answer(start, out[0], &code);
+        EXPECT_EQ(code, 0) << boxes_of_start;
       }
-      if (buttons.is_array() && !buttons.arr().empty() && buttons.arr().front().is_text())
-        return Value(int(buttons.arr().size()));
-      return MYALERT_fn(a);
-    });
-    // An operator who may add lines, each code checked in the register.
-    vars::set("MEMKSO", Value(true));
-    functions::add("USER_RIGHT", [](std::span<Value> a) -> Value { return 1.0 <= arg(a, 1).number(); });
-    CLEARBLOCK();
-    SETEXIT(Value(3));
-    reset_batch_editor_memory();
-    batch_editor_memory().directory = Value(purchases_dir);
-    con_keys({key::Down});
-    con_text("ZAK03B");
-    con_keys({key::Enter});
-    con_text("Z/9");
-    con_keys({key::Enter, key::Enter, 'D', key::Enter});
-    con_text(code);
-    con_text("10");
-    con_keys({key::Enter, key::Enter, key::Enter});
-    con_text("FV9");
-    con_keys({key::Enter, key::Enter, key::Enter, key::Esc, key::Esc});
-    kpr::testing_support::run_batch_editor_register();
+      int undo_told = 0;
+      for (size_t at = told[0].find(undone_text); at != std::string::npos; at = told[0].find(undone_text, at + 1))
+        ++undo_told;
+      const int stored = whole();
+      if (journal && !journal->done) {
+        EXPECT_EQ(undo_told, 1) << told[0];
+        EXPECT_EQ(stored, 5);
+      } else {
+        EXPECT_EQ(undo_told, 0) << told[0];
+      }
+      EXPECT_EQ(told[1], "") << "the second start found something to do";
+      if (length) *length = stored;
+      return true;
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(a.pid, &status, WUNTRACED), a.pid);
+    EXPECT_TRUE(WIFSTOPPED(status));
+    for (const Entry& e : bs) b_enters(e);
+    ::kill(a.pid, SIGCONT);
+    const std::string a_boxes = answer(a.pid, a.out, &code);
+    EXPECT_EQ(code, 0) << a_boxes;
+    for (const char* never : {"wycofana", "dokończona"})
+      EXPECT_EQ(a_boxes.find(cp::from_utf8(never)), std::string::npos) << a_boxes;
+    EXPECT_EQ(whole(), 7) << a_boxes;
+    if (length) *length = 7;
+    return true;
+  }
+
+  // B's work against a change of the layout: besides the shared ones, the
+  // generator run into Zakupy, whose wait for a batch held elsewhere is
+  // given up. Nothing but the posting may leave a batch while the change
+  // holds them all: not the editor, not the generator.
+  std::vector<Entry> layout_entries() {
+    std::vector<Entry> all = entries();
+    all.push_back({"generator", [this] {
+                     functions::add("MYALERT", [this](std::span<Value> a) -> Value {
+                       const std::string text = arg(a, 1).is_text() ? arg(a, 1).text() : std::string();
+                       boxes.push_back(text);
+                       const Value& buttons = arg(a, 2);
+                       const bool question =
+                           buttons.is_array() && !buttons.arr().empty() && buttons.arr().front().is_text();
+                       if (question && text.find(cp::from_utf8("chwilowo niedostępn")) != std::string::npos)
+                         return Value(int(buttons.arr().size()));
+                       return Value(1);
+                     });
+                     kpr::testing_support::generate_purchases();
+                   }});
+    for (Entry& e : all) {
+      if (std::string(e.what) == "batch editor") e.batch_folder = nullptr;
+      e.makes_no_batch = e.batch_folder == nullptr;
+    }
+    return all;
   }
 
   // B: `work` on a screen of its own after `setup`, stopped where it calls
@@ -373,117 +290,12 @@ struct LayoutWorkstations : kpr::testing_support::CloseWorkstationsFixture {
     return a;
   }
 
-  // Keys for the screen of the workstation running now.
-  static void con_keys(std::initializer_list<int> keys) { dynamic_cast<MemoryConsole&>(console()).script_keys(keys); }
-  static void con_text(const std::string& text) { dynamic_cast<MemoryConsole&>(console()).script_text(text); }
-
-  // B's screen: a wait for a table asks at once.
-  void b_station_setup() {
-    answer_with_last_button();
-    register_locking_functions();
-    vars::set("PRNTF", Value(0));
-  }
-
-  // B enters `e` while A is stopped: told something, never a success nor
-  // an undo, and no file of the year changed.
-  void b_enters(const Entry& e) {
-    SCOPED_TRACE(std::string("B enters the ") + e.what);
-    const auto files = year_files();
-    const fs::path folder = ledger_dir / (e.batch_folder ? e.batch_folder : "ZAKUPY");
-    const auto batches_before = files_in(folder);
-    table::close_all();
-    int b_out[2];
-    ASSERT_EQ(::pipe(b_out), 0);
-    const pid_t b = station(e.enter, b_out, [this] { b_station_setup(); });
-    int b_code = -1;
-    const std::string b_boxes = answer(b, b_out[0], &b_code);
-    EXPECT_EQ(b_code, 0) << b_boxes;
-    if (e.told) {
-      EXPECT_FALSE(b_boxes.empty()) << "B is told why it cannot go on";
-    }
-    for (const char* never : {"Brak kolumny", "poprawnie", "wycofana", "dokończ"})
-      EXPECT_EQ(b_boxes.find(cp::from_utf8(never)), std::string::npos) << b_boxes;
-    EXPECT_TRUE(year_files() == files) << "B changed a file of the year:\n" << b_boxes;
-    if (!e.batch_folder) {
-      EXPECT_EQ(files_in(folder), batches_before) << "B made or changed no batch:\n" << b_boxes;
-    }
-    for (const std::string& f : files_in(folder))
-      if (std::find(batches_before.begin(), batches_before.end(), f) == batches_before.end()) fs::remove(folder / f);
-  }
-
-  // One round: A started on the year as kept and stopped at `point`;
-  // held, while B enters each of `bs`, then let go to end whole; or
-  // killed, then two starts in turn. False when A ended before the point.
-  bool round(int point, bool killed, const std::vector<Entry>& bs, int* length = nullptr) {
-    table::close_all();
-    restore_ledger();
-    int ready[2], a_out[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    EXPECT_EQ(::pipe(a_out), 0);
-    const pid_t a = change_held_at(point, ready, a_out);
-    ::close(ready[1]);
-    const std::string name = stopped_at(ready[0]);
-    int code = -1;
-    if (name.empty()) {
-      // A ended before this point.
-      const std::string a_boxes = answer(a, a_out[0], &code);
-      EXPECT_EQ(code, 0) << a_boxes;
-      EXPECT_EQ(whole(), 7);
-      return false;
-    }
-    SCOPED_TRACE(std::string(killed ? "A killed" : "A held") + " before its rename onto or erasure of " + name +
-                 " (point " + std::to_string(point) + ")");
-    if (killed) {
-      ::kill(a, SIGKILL);
-      ::waitpid(a, nullptr, 0);
-      ::close(a_out[0]);
-      const auto journal = read_layout_journal("C:\\KPR\\");
-      std::string told[2];
-      for (std::string& boxes_of_start : told) {
-        int out[2];
-        EXPECT_EQ(::pipe(out), 0);
-        const pid_t start = station(
-            [] {
-              recover_layout_change();
-              recover_postings();
-            },
-            out, [this] { answer_with_last_button(); });
-        boxes_of_start = answer(start, out[0], &code);
-        EXPECT_EQ(code, 0) << boxes_of_start;
-      }
-      int undo_told = 0;
-      for (size_t at = told[0].find(undone_text); at != std::string::npos; at = told[0].find(undone_text, at + 1))
-        ++undo_told;
-      const int stored = whole();
-      if (journal && !journal->done) {
-        EXPECT_EQ(undo_told, 1) << told[0];
-        EXPECT_EQ(stored, 5);
-      } else {
-        EXPECT_EQ(undo_told, 0) << told[0];
-      }
-      EXPECT_EQ(told[1], "") << "the second start found something to do";
-      if (length) *length = stored;
-      return true;
-    }
-    int status = 0;
-    EXPECT_EQ(::waitpid(a, &status, WUNTRACED), a);
-    EXPECT_TRUE(WIFSTOPPED(status));
-    for (const Entry& e : bs) b_enters(e);
-    ::kill(a, SIGCONT);
-    const std::string a_boxes = answer(a, a_out[0], &code);
-    EXPECT_EQ(code, 0) << a_boxes;
-    for (const char* never : {"wycofana", "dokończona"})
-      EXPECT_EQ(a_boxes.find(cp::from_utf8(never)), std::string::npos) << a_boxes;
-    EXPECT_EQ(whole(), 7) << a_boxes;
-    if (length) *length = 7;
-    return true;
-  }
 };
 
 // A held at each of its renames and erasures while B enters each
 // operation; then A let go ends its change whole.
 TEST_F(LayoutWorkstations, AChangeHeldAnywhereKeepsEveryOtherWorkstationOutAndEndsWhole) {
-  const std::vector<Entry> all = entries();
+  const std::vector<Entry> all = layout_entries();
   int points = 0;
   while (round(points, false, all) && !HasFailure()) ++points;
   EXPECT_GT(points, 10);
@@ -640,7 +452,7 @@ TEST_F(LayoutWorkstations, AChangeKilledAnywhereIsUndoneOrClearedByTheNextStartE
 // Many rounds on a machine busy on every core: each holds or kills A at a
 // point drawn at random while B enters an operation drawn at random.
 TEST_F(LayoutWorkstations, ManyRoundsOnABusyMachine) {
-  const std::vector<Entry> all = entries();
+  const std::vector<Entry> all = layout_entries();
   const int rounds = kpr::testing::stress_rounds(3);
   std::mt19937 rng(std::random_device{}());
   kpr::testing::BusyMachine busy;

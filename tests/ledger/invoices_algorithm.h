@@ -1,20 +1,23 @@
-// The generator's algorithm FV: every invoice of C:\FAKT.DBF a line of
-// posting order G/1 on 10001; two invoices of March 2024 (5th and 6th, of
-// 500.00 and 600.00).
+// The generator's algorithm FV for the tests of two workstations on one
+// batch folder: every invoice of C:\FAKT.DBF a line of posting order G/1
+// on 10001; two invoices of March. The data set's "01_RA5" folder
+// (C:\FK\) must be what SETDRVRPATH answers.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <utility>
 
 #include "generator/algorithm_files.h"
+#include "generator/generation_run.h"
 #include "platform/core/dates.h"
 #include "platform/table/work_area.h"
 
 namespace kpr::testing_support {
 
-inline void invoice_algorithm(const std::filesystem::path& root) {
+inline void invoices_algorithm(const std::filesystem::path& root) {
   std::filesystem::create_directories(root / "C" / "FK");
   ASSERT_TRUE(open_algorithm_lines("FV"));
   table::Area& a = table::area(gen_table::Lines);
@@ -34,5 +37,8 @@ inline void invoice_algorithm(const std::filesystem::path& root) {
   }
   in.close();
 }
+
+// The run of FV into the batch folder of "Zakupy".
+inline void generate_purchases() { PKTWORZ("FV,C:\\FAKT.DBF,C:\\KPR\\ZAKUPY\\PACZKA.DBF"); }
 
 }  // namespace kpr::testing_support
