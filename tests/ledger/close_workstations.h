@@ -351,8 +351,11 @@ struct CloseWorkstationsFixture : CloseFixture {
     if (e.told && !went_first) {
       EXPECT_FALSE(b_boxes.empty()) << "B is told why it cannot go on";
     }
-    for (const char* never : {"Brak kolumny", "poprawnie", "Odtwarzanie poprawne", "wycofana", "zostanie dokończon", "został usunięty"})
-      EXPECT_EQ(b_boxes.find(cp::from_utf8(never)), std::string::npos) << b_boxes;
+    // B's change let in says what it did.
+    if (!went_first) {
+      for (const char* never : {"Brak kolumny", "poprawnie", "Odtwarzanie poprawne", "wycofana", "zostanie dokończon", "został usunięty"})
+        EXPECT_EQ(b_boxes.find(cp::from_utf8(never)), std::string::npos) << b_boxes;
+    }
     EXPECT_TRUE(went_first || year_files() == files) << "B changed a file of the year:\n" << b_boxes;
     if (e.makes_no_batch) {
       EXPECT_EQ(files_in(folder), batches_before) << "B made or changed no batch:\n" << b_boxes;

@@ -453,6 +453,9 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
     return out;
   }
 
+  // The year's files as A's last dry run left them.
+  std::map<std::string, std::string> year_after;
+
   // A's dry run: how many renames and erasures it makes, and what it
   // leaves.
   int dry_run(const Operation& op, Contents* after) { return dry_run(op, op.run, after); }
@@ -477,6 +480,9 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
     int code = -1;
     const std::string told = answer(a, out[0], &code);
     EXPECT_EQ(code, 0) << told;
+    // The year's files byte for byte as A leaves them, before the check
+    // rebuilds any index.
+    year_after = year_files();
     *after = whole();
     return std::atoi(n.c_str());
   }
@@ -538,12 +544,17 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
     EXPECT_TRUE(WIFSTOPPED(status));
     // B's change, let in before A's when A replaces it whole; once A's
     // last file is in place (only its lock left to go), B's change stays.
-    bool b_went_first = false;
+    // A restore by B, once A's every file of the year is in place (only
+    // its batch's lock left to go), is a restore after A's change: the
+    // restore holds every file of its set, and a batch is none of them.
+    bool b_went_first = false, b_restored_after_a = false;
     for (const Entry* e : bs) {
       const int since = result.total_part_count();
       const auto files = year_files();
-      b_enters(*e, op.held_folder ? ledger_dir / op.held_folder : fs::path(), op.replaces_all);
+      const bool after_a = std::string(e->what) == "restore" && !op.replaces_all && files == year_after;
+      b_enters(*e, op.held_folder ? ledger_dir / op.held_folder : fs::path(), op.replaces_all || after_a);
       b_went_first = b_went_first || year_files() != files;
+      b_restored_after_a = b_restored_after_a || (after_a && year_files() != files);
       note(since, e->what);
     }
     const int ending = result.total_part_count();
@@ -551,7 +562,8 @@ struct TwoWorkstationsTable : kpr::testing_support::CloseWorkstationsFixture,
     const std::string a_boxes = answer(a.pid, a.out, &code);
     EXPECT_EQ(code, 0) << a_boxes;
     const Contents now = whole();
-    EXPECT_TRUE(now == before || now == after || (op.replaces_all && b_went_first)) << "A's change half made:\n"
+    EXPECT_TRUE(now == before || now == after || (op.replaces_all && b_went_first) || b_restored_after_a)
+        << "A's change half made:\n"
                                                 << a_boxes << differences(now, before, after) << diff(now, after);
     if (now == before && before != after) {
       EXPECT_NE(a_boxes, "") << "A's change undone without a word";
