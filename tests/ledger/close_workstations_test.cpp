@@ -86,24 +86,14 @@ TEST_F(CloseWorkstations, AnotherWorkstationEnteringDuringALiveCloseLeavesItAndF
         table::close_all();
         restore_ledger();
         // A closes March and stops at the step.
-        int ready[2], a_out[2], b_out[2];
-        ASSERT_EQ(::pipe(ready), 0);
+        int a_out[2], b_out[2];
         ASSERT_EQ(::pipe(a_out), 0);
-        const pid_t a = station([] { KPRZAMM(); }, a_out, [&] {
-          ::close(ready[0]);
-          set_journal_step_hook_for_tests([&](const std::string& s) {
-            if (s != step) return;
-            if (::write(ready[1], "s", 1) != 1) ::_exit(6);
-            ::raise(SIGSTOP);
+        const pid_t a = stopped_station([] { KPRZAMM(); }, a_out, [&](const std::function<void()>& stop) {
+          set_journal_step_hook_for_tests([&, stop](const std::string& s) {
+            if (s == step) stop();
           });
         });
-        ::close(ready[1]);
-        char c = 0;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1) << "A never reached the step";
-        ::close(ready[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(a, &status, WUNTRACED), a);
-        ASSERT_TRUE(WIFSTOPPED(status));
+        ASSERT_NE(a, -1) << "A never reached the step";
         const auto journal_of_a = identity(journal_path());
         ASSERT_TRUE(journal_of_a.has_value());
         const auto temporaries_of_a = temporaries();
@@ -186,15 +176,9 @@ TEST_F(CloseWorkstations, AParameterSaveDuringACloseWaitsAndIsNeverLost) {
                    (hold.step.empty() ? "rename " + std::to_string(hold.rename) : hold.step));
       table::close_all();
       restore_ledger();
-      int ready[2], a_out[2], b_out[2];
-      ASSERT_EQ(::pipe(ready), 0);
+      int a_out[2], b_out[2];
       ASSERT_EQ(::pipe(a_out), 0);
-      const pid_t a = station([] { KPRZAMM(); }, a_out, [&] {
-        ::close(ready[0]);
-        auto stop = [fd = ready[1]] {
-          if (::write(fd, "s", 1) != 1) ::_exit(6);
-          ::raise(SIGSTOP);
-        };
+      const pid_t a = stopped_station([] { KPRZAMM(); }, a_out, [&](const std::function<void()>& stop) {
         set_journal_step_hook_for_tests([&, stop](const std::string& s) {
           if (!hold.step.empty() && s == hold.step) stop();
         });
@@ -202,13 +186,7 @@ TEST_F(CloseWorkstations, AParameterSaveDuringACloseWaitsAndIsNeverLost) {
           if (++renames == hold.rename) stop();
         };
       });
-      ::close(ready[1]);
-      char ch = 0;
-      ASSERT_EQ(::read(ready[0], &ch, 1), 1) << "A never reached the hold";
-      ::close(ready[0]);
-      int status = 0;
-      ASSERT_EQ(::waitpid(a, &status, WUNTRACED), a);
-      ASSERT_TRUE(WIFSTOPPED(status));
+      ASSERT_NE(a, -1) << "A never reached the hold";
 
       ASSERT_EQ(::pipe(b_out), 0);
       const pid_t b = station(
@@ -277,24 +255,14 @@ TEST_F(CloseWorkstations, ALayoutChangeIsUndoneByAnotherWorkstationOnlyWhenItsWr
       SCOPED_TRACE(std::string(killed ? "A killed at " : "A held at ") + step);
       table::close_all();
       restore_ledger();
-      int ready[2], a_out[2], b_out[2];
-      ASSERT_EQ(::pipe(ready), 0);
+      int a_out[2], b_out[2];
       ASSERT_EQ(::pipe(a_out), 0);
-      const pid_t a = station([] { change_code_length(6); }, a_out, [&] {
-        ::close(ready[0]);
-        set_journal_step_hook_for_tests([&](const std::string& s) {
-          if (s != step) return;
-          if (::write(ready[1], "s", 1) != 1) ::_exit(6);
-          ::raise(SIGSTOP);
+      const pid_t a = stopped_station([] { change_code_length(6); }, a_out, [&](const std::function<void()>& stop) {
+        set_journal_step_hook_for_tests([&, stop](const std::string& s) {
+          if (s == step) stop();
         });
       });
-      ::close(ready[1]);
-      char c = 0;
-      ASSERT_EQ(::read(ready[0], &c, 1), 1) << "A never reached the step";
-      ::close(ready[0]);
-      int status = 0;
-      ASSERT_EQ(::waitpid(a, &status, WUNTRACED), a);
-      ASSERT_TRUE(WIFSTOPPED(status));
+      ASSERT_NE(a, -1) << "A never reached the step";
       const auto journal_of_a = identity(ledger_dir / "KPRLAYJ.$$$");
       ASSERT_TRUE(journal_of_a.has_value());
       if (killed) {
@@ -380,19 +348,13 @@ TEST_F(CloseWorkstations, AReorganisationHoldsTheBookFromItsCopyThroughItsSwap) 
           batch(purchases_dir, {{"Z/9", "10001", 10.00, 12}}, Value("ZAK03B"), Value("03"), 3);
           table::close_all();
         }
-        int ready[2], a_out[2], b_out[2];
-        ASSERT_EQ(::pipe(ready), 0);
+        int a_out[2], b_out[2];
         ASSERT_EQ(::pipe(a_out), 0);
-        const pid_t a = station(
+        const pid_t a = stopped_station(
             [] {
               if (!INDREORG("R", kpr_table::Book)) ::_exit(7);
             },
-            a_out, [&] {
-              ::close(ready[0]);
-              auto stop = [fd = ready[1]] {
-                if (::write(fd, "s", 1) != 1) ::_exit(6);
-                ::raise(SIGSTOP);
-              };
+            a_out, [&](const std::function<void()>& stop) {
               set_upgrade_step_hook_for_tests([&, stop](const std::string& s) {
                 if (!hold.step.empty() && s == hold.step) stop();
               });
@@ -402,13 +364,7 @@ TEST_F(CloseWorkstations, AReorganisationHoldsTheBookFromItsCopyThroughItsSwap) 
                 return paths::rename_inside(paths::to_host(from), paths::to_host(to));
               };
             });
-        ::close(ready[1]);
-        char c = 0;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1) << "A never reached the hold";
-        ::close(ready[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(a, &status, WUNTRACED), a);
-        ASSERT_TRUE(WIFSTOPPED(status));
+        ASSERT_NE(a, -1) << "A never reached the hold";
         if (killed) {
           ::kill(a, SIGKILL);
           ::waitpid(a, nullptr, 0);
