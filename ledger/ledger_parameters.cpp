@@ -396,23 +396,43 @@ bool KPRINITMEM() {
 
 bool KPRVARSAVE() { return save_parameters() == Saved::Yes; }
 
-ParameterSaveHold::ParameterSaveHold() : lock_(std::make_unique<table::LockFileHold>(parameter_lock_host(), false)) {
-  if (lock_->held()) ++g_saves_held_here;
+// A second lock of this process on the file would be refused (or, let go,
+// would let the first go with it): a hold inside a hold is the outer one's.
+ParameterSaveHold::ParameterSaveHold() : nested_(g_saves_held_here > 0) {
+  if (!nested_) lock_ = std::make_unique<table::LockFileHold>(parameter_lock_host(), false);
+  if (held()) ++g_saves_held_here;
 }
 
 ParameterSaveHold::~ParameterSaveHold() {
-  if (lock_->held()) --g_saves_held_here;
+  if (held()) --g_saves_held_here;
 }
 
-bool ParameterSaveHold::held() const { return lock_->held(); }
+bool ParameterSaveHold::held() const { return nested_ || lock_->held(); }
 
-int ParameterSaveHold::open_error() const { return lock_->open_error(); }
+int ParameterSaveHold::open_error() const { return nested_ ? 0 : lock_->open_error(); }
 
 std::string ParameterSaveHold::refusal() const { return parameter_lock_refused(open_error()); }
 
 bool wait_for_parameter_saves() {
   const table::LockFileHold lock(parameter_lock_host());
   return lock.held();
+}
+
+std::unique_ptr<ParameterSaveHold> take_parameter_saves_after(const std::function<void()>& release,
+                                                             const std::string& not_done, bool& again) {
+  again = false;
+  auto saves = std::make_unique<ParameterSaveHold>();
+  if (saves->held()) return saves;
+  const bool busy = saves->busy();
+  const std::string why = saves->refusal();
+  saves.reset();
+  release();
+  if (!busy) {
+    ui_bridge::alert(why + ";" + not_done);
+    return nullptr;
+  }
+  again = wait_for_parameter_saves();
+  return nullptr;
 }
 
 void restore_parameter_file(const std::string& family_path, PrivateScope* into_privates) {

@@ -5,6 +5,7 @@
 // administration menu.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,7 +43,9 @@ bool KPRVARSAVE();
 // undone): the saves this session makes meanwhile go under it, every other
 // workstation's save waits. Taken without waiting: not held() when another
 // workstation holds it (busy()) or when it cannot be had at all
-// (open_error(), told by refusal()).
+// (open_error(), told by refusal()). Taken inside an operation of this
+// session that holds it already (a layout change inside a year close), it
+// is held through that operation's hold.
 class ParameterSaveHold {
  public:
   ParameterSaveHold();
@@ -58,11 +61,21 @@ class ParameterSaveHold {
 
  private:
   std::unique_ptr<table::LockFileHold> lock_;
+  bool nested_ = false;
 };
 // Waits, as a save waits, until no other workstation holds the lock
 // (holding nothing meanwhile); false when the operator gave the wait up or
 // the lock cannot be had at all.
 bool wait_for_parameter_saves();
+// The lock taken after what the caller holds (its tables), never waited
+// for while they are held: when another workstation holds it, `release`
+// lets the caller's holds go and the wait's question is asked holding
+// nothing; `again` then says whether the caller takes everything again
+// (false: the wait was given up). A lock that cannot be had at all is told
+// with `not_done`. Held only inside an operation that holds it already
+// (its saves go under that hold).
+std::unique_ptr<ParameterSaveHold> take_parameter_saves_after(const std::function<void()>& release,
+                                                             const std::string& not_done, bool& again);
 
 // Reads the file over the current values, gives the working switches a
 // value of their type where they hold none, and saves.

@@ -138,16 +138,10 @@ class ChangeHolds {
           continue;
         }
       }
-      saves_ = std::make_unique<ParameterSaveHold>();
-      if (!saves_->held()) {
-        const bool busy = saves_->busy();
-        const std::string why = saves_->refusal();
-        release();
-        if (!busy) {
-          ui_bridge::alert(why + ";" + not_done);
-          return false;
-        }
-        if (!wait_for_parameter_saves()) return false;
+      bool again = false;
+      saves_ = take_parameter_saves_after([this] { release(); }, not_done, again);
+      if (!saves_) {
+        if (!again) return false;
         continue;
       }
       if (const std::string busy = take_batches(batch_dirs); !busy.empty()) {

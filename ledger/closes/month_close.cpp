@@ -392,18 +392,31 @@ void number_book_lines(const std::string& mm, WorkProgress* shown) {
 void KPRZAMM() {
   table::Area& book = table::area(kpr_table::Book);
   const bool book_was_open = book.used();
+  // Taken after the book and the register and held until the journal is
+  // gone, as a column-layout change holds it: no other workstation's save
+  // lands between this session's view of the parameters and the save of
+  // the next month, which would write that view over it.
+  std::unique_ptr<ParameterSaveHold> saves;
+  auto let_go = [&] {
+    saves.reset();
+    VANTCLOSE(Value(kpr_table::ColumnRegister));
+    VANTCLOSE(Value(kpr_table::Book));
+  };
   // Both held exclusively go; a book the caller had open comes back
   // shared, as it was.
   auto close_tables = [&] {
-    VANTCLOSE(Value(kpr_table::ColumnRegister));
-    VANTCLOSE(Value(kpr_table::Book));
+    let_go();
     if (book_was_open) ARCHOPEN(kpr_table::Book);
   };
   JournalOperation operation;
   recover_postings();
   if (batches_wait()) return;
   if (book_was_open) VANTCLOSE(Value(kpr_table::Book));
-  if (!ARCHOPENALL({kpr_table::ColumnRegister, kpr_table::Book}, "X")) {
+  for (bool again = true; !saves && again;) {
+    if (!ARCHOPENALL({kpr_table::ColumnRegister, kpr_table::Book}, "X")) break;
+    saves = take_parameter_saves_after(let_go, std::string("Miesiąc nie został zamknięty."_cp), again);
+  }
+  if (!saves) {
     if (book_was_open) ARCHOPEN(kpr_table::Book);
     return;
   }
@@ -471,10 +484,7 @@ void KPRZAMM() {
     // again.
     on_disk = flush_written_to_disk({kpr_table::Book, kpr_table::ColumnRegister}, shown);
   }
-  open_next_month(mm, [&] {
-    VANTCLOSE(Value(kpr_table::ColumnRegister));
-    VANTCLOSE(Value(kpr_table::Book));
-  }, on_disk);
+  open_next_month(mm, let_go, on_disk);
   if (book_was_open && !book.used()) ARCHOPEN(kpr_table::Book);
 }
 

@@ -494,14 +494,28 @@ bool KPRZAMR() {
     }
     inventory = 0;
   }
-  if (!hold_year_tables(SETARCH("15_KPR"))) {
-    alert("Błąd podczas zamknięcia roku.;Nie została wyczyszczone tabela roku bieżącego."_cp);
-    return false;
+  // Taken after the year's tables and held until the journal is gone, as
+  // a column-layout change holds it: no other workstation's save lands
+  // between this session's view of the parameters and the save of the new
+  // year, which would write that view over it. A layout change made inside
+  // the close saves under it.
+  std::unique_ptr<ParameterSaveHold> saves;
+  auto let_go = [&] {
+    saves.reset();
+    release_year_tables();
+  };
+  for (bool again = true; !saves && again;) {
+    if (!hold_year_tables(SETARCH("15_KPR"))) {
+      alert("Błąd podczas zamknięcia roku.;Nie została wyczyszczone tabela roku bieżącego."_cp);
+      return false;
+    }
+    saves = take_parameter_saves_after(let_go, std::string(kStopped), again);
   }
+  if (!saves) return false;
   // With the year's tables held, the year closed is the one the file
   // holds: not one another workstation closed meanwhile.
   if (processing_month_moved()) {
-    release_year_tables();
+    let_go();
     alert(parameters_changed_elsewhere_text());
     return false;
   }
@@ -510,7 +524,7 @@ bool KPRZAMR() {
             "roku;bieżącym oraz wyliczenie remanentu końcowego z możli-;wością przeniesienia jego wartości jako "
             "remanentu po-;czątkowego."_cp,
             {std::string("Zamknięcie"_cp), "Rezygnacja"}) != 1) {
-    release_year_tables();
+    let_go();
     alert(kStopped);
     return false;
   }
@@ -522,30 +536,31 @@ bool KPRZAMR() {
   j.close.step = year_step::Started;
   flush_year_tables();
   if (!write_journal(j)) {
-    release_year_tables();
+    let_go();
     alert("Błąd podczas zamknięcia roku."_cp);
     return false;
   }
   if (!CREATEARCH(start)) {
     remove_journal();
-    release_year_tables();
+    let_go();
     alert("Błąd podczas zamknięcia roku."_cp);
     return false;
   }
   j.close.step = year_step::Archived;
   if (!write_journal(j)) {
-    release_year_tables();
+    let_go();
     alert("Błąd podczas zamknięcia roku."_cp);
     return false;
   }
   // The layout change opens the tables itself; they are held again after.
   convert_2007_book(start);
   if (!hold_year_tables(SETARCH("15_KPR"))) {
+    let_go();
     alert("Błąd podczas zamknięcia roku.;Nie została wyczyszczone tabela roku bieżącego."_cp);
     return false;
   }
   const bool ok = continue_year_close(j);
-  release_year_tables();
+  let_go();
   if (!ok) {
     alert("Błąd podczas zamknięcia roku."_cp);
     return false;

@@ -71,6 +71,33 @@ struct CloseWorkstationsFixture : CloseFixture {
     return pid;
   }
 
+  // A station that stops itself where `arm`, run in it before its work,
+  // has it call the stop it is given: the test is told through a pipe and
+  // answered once it sees the station stopped; -1 (the station gone) when
+  // it never got there.
+  pid_t stopped_station(const std::function<void()>& work, int out[2],
+                        const std::function<void(const std::function<void()>& stop)>& arm) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t pid = station(work, out, [&] {
+      ::close(ready[0]);
+      arm([fd = ready[1]] {
+        if (::write(fd, "s", 1) != 1) ::_exit(6);
+        ::raise(SIGSTOP);
+      });
+    });
+    ::close(ready[1]);
+    char c = 0;
+    const bool reached = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    int status = 0;
+    if (reached && ::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) return pid;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(out[0]);
+    return -1;
+  }
+
   // What a station sent, and its exit code.
   static std::string answer(pid_t pid, int out, int* code) {
     std::string all;

@@ -24,8 +24,10 @@
 
 #include "data/table_opener.h"
 #include "data/upgrade_journal.h"
+#include "framework/data_sets/locking.h"
 #include "ledger/closes/column_layout.h"
 #include "ledger/closes/layout_journal.h"
+#include "platform/core/lock_wait.h"
 #include "platform/text/codepage.h"
 #include "tests/ledger/close_workstations.h"
 #include "tests/workstations.h"
@@ -84,24 +86,14 @@ TEST_F(CloseWorkstations, AnotherWorkstationEnteringDuringALiveCloseLeavesItAndF
         table::close_all();
         restore_ledger();
         // A closes March and stops at the step.
-        int ready[2], a_out[2], b_out[2];
-        ASSERT_EQ(::pipe(ready), 0);
+        int a_out[2], b_out[2];
         ASSERT_EQ(::pipe(a_out), 0);
-        const pid_t a = station([] { KPRZAMM(); }, a_out, [&] {
-          ::close(ready[0]);
-          set_journal_step_hook_for_tests([&](const std::string& s) {
-            if (s != step) return;
-            if (::write(ready[1], "s", 1) != 1) ::_exit(6);
-            ::raise(SIGSTOP);
+        const pid_t a = stopped_station([] { KPRZAMM(); }, a_out, [&](const std::function<void()>& stop) {
+          set_journal_step_hook_for_tests([&, stop](const std::string& s) {
+            if (s == step) stop();
           });
         });
-        ::close(ready[1]);
-        char c = 0;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1) << "A never reached the step";
-        ::close(ready[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(a, &status, WUNTRACED), a);
-        ASSERT_TRUE(WIFSTOPPED(status));
+        ASSERT_NE(a, -1) << "A never reached the step";
         const auto journal_of_a = identity(journal_path());
         ASSERT_TRUE(journal_of_a.has_value());
         const auto temporaries_of_a = temporaries();
@@ -143,6 +135,95 @@ TEST_F(CloseWorkstations, AnotherWorkstationEnteringDuringALiveCloseLeavesItAndF
       }
 }
 
+// A closes March, or December into the year, and is held at its first
+// rename (before its journal is in place) or at a step of its journal,
+// while B saves the parameters as the parameter screen does: having
+// followed the file, with a picture of its own. A holds the parameter-save
+// lock from before its journal to its removal, so B's save waits, asks
+// and is given up; it never reports a save that A's own save then writes
+// over. A, let go, ends its close whole.
+TEST_F(CloseWorkstations, AParameterSaveDuringACloseWaitsAndIsNeverLost) {
+  struct Hold {
+    std::string step;  // a step of the journal, or
+    int rename = 0;    // the n-th rename or erasure
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::vector<Hold> holds;
+    std::string ended, start, month;
+  };
+  const std::vector<Case> cases = {
+      {"month close", [this] { three_months(); }, {{"", 1}, {"journal MONTH"}, {"numbered"}, {"saved"}},
+       closed_text, "202401", "04"},
+      {"year close", [this] { december(); },
+       {{"", 1}, {"journal YEAR 0"}, {"journal YEAR 1"}, {"journal YEAR 2"}, {"journal YEAR 4"}},
+       cp::from_utf8("Procedura zamknięcia roku zakończyła się poprawnie."), "202501", "01"},
+  };
+  const std::string a_picture = "9,999,999.99", b_picture = "99,999,999.99";
+  for (const Case& c : cases) {
+    table::close_all();
+    fs::remove_all(ledger_dir);
+    fs::create_directories(purchases);
+    fs::create_directories(sales);
+    vars::set("MEMMC", Value("202401"));
+    vars::set("MEMMM", Value("03"));
+    vars::set("MEMWAR", Value(a_picture));
+    c.prepare();
+    keep_ledger();
+    for (const Hold& hold : c.holds) {
+      SCOPED_TRACE(std::string(c.what) + ", A held at " +
+                   (hold.step.empty() ? "rename " + std::to_string(hold.rename) : hold.step));
+      table::close_all();
+      restore_ledger();
+      int a_out[2], b_out[2];
+      ASSERT_EQ(::pipe(a_out), 0);
+      const pid_t a = stopped_station([] { KPRZAMM(); }, a_out, [&](const std::function<void()>& stop) {
+        set_journal_step_hook_for_tests([&, stop](const std::string& s) {
+          if (!hold.step.empty() && s == hold.step) stop();
+        });
+        kpr::testing_support::before_rename_or_unlink = [&, stop, renames = 0](const char*) mutable {
+          if (++renames == hold.rename) stop();
+        };
+      });
+      ASSERT_NE(a, -1) << "A never reached the hold";
+
+      ASSERT_EQ(::pipe(b_out), 0);
+      const pid_t b = station(
+          [&] {
+            // The lock's wait asks only once its time is up.
+            vars::set("PRNTF", Value(0.1));
+            parameters_moved();
+            vars::set("MEMWAR", Value(b_picture));
+            boxes.push_back(KPRVARSAVE() ? "B saved" : "B not saved");
+          },
+          b_out, [this] {
+            answer_with_last_button();
+            // The operator's screen asks in the wait for a lock.
+            set_lock_wait_screen(wait_for_file_lock);
+          });
+      int b_code = -1;
+      const std::string b_boxes = answer(b, b_out[0], &b_code);
+      EXPECT_EQ(b_code, 0) << b_boxes;
+      EXPECT_NE(b_boxes.find(cp::from_utf8("chwilowo niedostępn")), std::string::npos) << b_boxes;
+      EXPECT_NE(b_boxes.find("B not saved"), std::string::npos) << b_boxes;
+
+      ::kill(a, SIGCONT);
+      int a_code = -1;
+      const std::string a_boxes = answer(a, a_out[0], &a_code);
+      EXPECT_EQ(a_code, 0);
+      EXPECT_NE(a_boxes.find(c.ended), std::string::npos) << a_boxes;
+      EXPECT_EQ(saved(GETMEMFILE(), "MEMMC"), c.start);
+      EXPECT_EQ(saved_month(), c.month);
+      // Whatever B was told, the file holds what it said.
+      EXPECT_EQ(saved(GETMEMFILE(), "MEMWAR"), b_boxes.find("B saved") != std::string::npos ? b_picture : a_picture)
+          << b_boxes;
+      EXPECT_FALSE(fs::exists(journal_path()));
+      EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    }
+  }
+}
+
 // A layout change on A, held or killed at its steps (its journal written,
 // its tables changed; the tables held throughout), and a layout change
 // entered on B: a live change is never undone by B (B's own change waits
@@ -174,24 +255,14 @@ TEST_F(CloseWorkstations, ALayoutChangeIsUndoneByAnotherWorkstationOnlyWhenItsWr
       SCOPED_TRACE(std::string(killed ? "A killed at " : "A held at ") + step);
       table::close_all();
       restore_ledger();
-      int ready[2], a_out[2], b_out[2];
-      ASSERT_EQ(::pipe(ready), 0);
+      int a_out[2], b_out[2];
       ASSERT_EQ(::pipe(a_out), 0);
-      const pid_t a = station([] { change_code_length(6); }, a_out, [&] {
-        ::close(ready[0]);
-        set_journal_step_hook_for_tests([&](const std::string& s) {
-          if (s != step) return;
-          if (::write(ready[1], "s", 1) != 1) ::_exit(6);
-          ::raise(SIGSTOP);
+      const pid_t a = stopped_station([] { change_code_length(6); }, a_out, [&](const std::function<void()>& stop) {
+        set_journal_step_hook_for_tests([&, stop](const std::string& s) {
+          if (s == step) stop();
         });
       });
-      ::close(ready[1]);
-      char c = 0;
-      ASSERT_EQ(::read(ready[0], &c, 1), 1) << "A never reached the step";
-      ::close(ready[0]);
-      int status = 0;
-      ASSERT_EQ(::waitpid(a, &status, WUNTRACED), a);
-      ASSERT_TRUE(WIFSTOPPED(status));
+      ASSERT_NE(a, -1) << "A never reached the step";
       const auto journal_of_a = identity(ledger_dir / "KPRLAYJ.$$$");
       ASSERT_TRUE(journal_of_a.has_value());
       if (killed) {
@@ -277,19 +348,13 @@ TEST_F(CloseWorkstations, AReorganisationHoldsTheBookFromItsCopyThroughItsSwap) 
           batch(purchases_dir, {{"Z/9", "10001", 10.00, 12}}, Value("ZAK03B"), Value("03"), 3);
           table::close_all();
         }
-        int ready[2], a_out[2], b_out[2];
-        ASSERT_EQ(::pipe(ready), 0);
+        int a_out[2], b_out[2];
         ASSERT_EQ(::pipe(a_out), 0);
-        const pid_t a = station(
+        const pid_t a = stopped_station(
             [] {
               if (!INDREORG("R", kpr_table::Book)) ::_exit(7);
             },
-            a_out, [&] {
-              ::close(ready[0]);
-              auto stop = [fd = ready[1]] {
-                if (::write(fd, "s", 1) != 1) ::_exit(6);
-                ::raise(SIGSTOP);
-              };
+            a_out, [&](const std::function<void()>& stop) {
               set_upgrade_step_hook_for_tests([&, stop](const std::string& s) {
                 if (!hold.step.empty() && s == hold.step) stop();
               });
@@ -299,13 +364,7 @@ TEST_F(CloseWorkstations, AReorganisationHoldsTheBookFromItsCopyThroughItsSwap) 
                 return paths::rename_inside(paths::to_host(from), paths::to_host(to));
               };
             });
-        ::close(ready[1]);
-        char c = 0;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1) << "A never reached the hold";
-        ::close(ready[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(a, &status, WUNTRACED), a);
-        ASSERT_TRUE(WIFSTOPPED(status));
+        ASSERT_NE(a, -1) << "A never reached the hold";
         if (killed) {
           ::kill(a, SIGKILL);
           ::waitpid(a, nullptr, 0);
