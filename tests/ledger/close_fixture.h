@@ -150,6 +150,15 @@ struct CloseFixture : PostingFixture {
   }
   std::filesystem::path kept_;
 
+  // A fresh, empty ledger directory, the processing month March of 2024.
+  void fresh_ledger() {
+    std::filesystem::remove_all(ledger_dir);
+    std::filesystem::create_directories(purchases);
+    std::filesystem::create_directories(sales);
+    vars::set("MEMMC", Value("202401"));
+    vars::set("MEMMM", Value("03"));
+  }
+
   // A fresh ledger directory with the three-month book.
   void fresh_three_months() {
     std::filesystem::remove_all(ledger_dir);

@@ -163,11 +163,7 @@ TEST_F(CloseWorkstations, AParameterSaveDuringACloseWaitsAndIsNeverLost) {
   const std::string a_picture = "9,999,999.99", b_picture = "99,999,999.99";
   for (const Case& c : cases) {
     table::close_all();
-    fs::remove_all(ledger_dir);
-    fs::create_directories(purchases);
-    fs::create_directories(sales);
-    vars::set("MEMMC", Value("202401"));
-    vars::set("MEMMM", Value("03"));
+    fresh_ledger();
     vars::set("MEMWAR", Value(a_picture));
     c.prepare();
     keep_ledger();
@@ -468,11 +464,7 @@ TEST_F(CloseWorkstations, ACloseWhoseSaveFailsSaysSoAndItsJournalIsFinishedNext)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     table::close_all();
-    fs::remove_all(ledger_dir);
-    fs::create_directories(purchases);
-    fs::create_directories(sales);
-    vars::set("MEMMC", Value("202401"));
-    vars::set("MEMMM", Value("03"));
+    fresh_ledger();
     c.prepare();
     boxes.clear();
     set_journal_step_hook_for_tests([&](const std::string& s) {
