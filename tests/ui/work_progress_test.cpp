@@ -81,6 +81,37 @@ class WaitingConsole : public MemoryConsole {
   mutable double now_ = 0;
 };
 
+// A waiting console installed for one case, and the job's hold on it: the
+// job blocks in held() until the terminal has shown as many changes as the
+// case wants (ten seconds at most: a box that stands still fails instead
+// of hanging).
+struct WaitingScreen {
+  WaitingConsole* con;
+  std::unique_ptr<Console> previous;
+  int release[2] = {-1, -1};
+  WaitingScreen() {
+    auto owned = std::make_unique<WaitingConsole>();
+    con = owned.get();
+    previous = install_console(std::move(owned));
+    if (::pipe(release) != 0) release[0] = release[1] = -1;
+    con->on_release = [this] { (void)!::write(release[1], "x", 1); };
+  }
+  ~WaitingScreen() {
+    ::close(release[0]);
+    ::close(release[1]);
+    install_console(std::move(previous));
+  }
+  WaitingScreen(const WaitingScreen&) = delete;
+  WaitingScreen& operator=(const WaitingScreen&) = delete;
+  void held() const {
+    pollfd p{release[0], POLLIN, 0};
+    if (::poll(&p, 1, 10000) == 1) {
+      char c;
+      (void)!::read(release[0], &c, 1);
+    }
+  }
+};
+
 TEST(WorkProgress, TheBoxTurnsOnTheTerminalWhileTheJobWaitsOnAThreadOfItsOwn) {
   // The wait keeps the count as it stood, or shows a line of its own over
   // the bar as it stood.
@@ -95,12 +126,9 @@ TEST(WorkProgress, TheBoxTurnsOnTheTerminalWhileTheJobWaitsOnAThreadOfItsOwn) {
       {10, "zapisywanie na dysk", "zapisywanie na dysk", "30%"},
   };
   for (const Case& k : cases) {
-    auto owned = std::make_unique<WaitingConsole>();
-    WaitingConsole& con = *owned;
-    auto previous = install_console(std::move(owned));
-    int release[2];
-    ASSERT_EQ(::pipe(release), 0);
-    con.on_release = [&] { (void)!::write(release[1], "x", 1); };
+    WaitingScreen screen;
+    ASSERT_GE(screen.release[0], 0);
+    WaitingConsole& con = *screen.con;
     {
       WorkProgress shown("Zamykanie", "kopiowanie", k.total);
       shown.step(3);
@@ -109,13 +137,7 @@ TEST(WorkProgress, TheBoxTurnsOnTheTerminalWhileTheJobWaitsOnAThreadOfItsOwn) {
       // times while it waits (ten seconds at most: a box that never turns
       // fails instead of hanging).
       con.changes_wanted = before + 3;
-      auto work = [&] {
-        pollfd p{release[0], POLLIN, 0};
-        if (::poll(&p, 1, 10000) == 1) {
-          char c;
-          (void)!::read(release[0], &c, 1);
-        }
-      };
+      auto work = [&] { screen.held(); };
       if (k.line)
         shown.wait_for(k.line, work);
       else
@@ -127,9 +149,6 @@ TEST(WorkProgress, TheBoxTurnsOnTheTerminalWhileTheJobWaitsOnAThreadOfItsOwn) {
       }
       EXPECT_FALSE(k.line && con.shows("kopiowanie")) << con.shown_dump();
     }
-    ::close(release[0]);
-    ::close(release[1]);
-    install_console(std::move(previous));
   }
 }
 
@@ -137,23 +156,16 @@ TEST(WorkProgress, TheBoxTurnsOnTheTerminalWhileTheJobWaitsOnAThreadOfItsOwn) {
 // table's writer between two records (a month numbered in a big book): the
 // box turns on the terminal all the same, as long as the writer keeps it.
 TEST(WorkProgress, TheBoxTurnsWhileTheJobWaitsForItsTableWriter) {
-  auto owned = std::make_unique<WaitingConsole>();
-  WaitingConsole& con = *owned;
-  auto previous = install_console(std::move(owned));
-  int release[2];
-  ASSERT_EQ(::pipe(release), 0);
-  con.on_release = [&] { (void)!::write(release[1], "x", 1); };
+  WaitingScreen screen;
+  ASSERT_GE(screen.release[0], 0);
+  WaitingConsole& con = *screen.con;
   // The writer's first buffer is held until the terminal has shown the box
   // change three times (ten seconds at most: a box that stands still
   // fails instead of hanging).
   std::atomic<bool> held{false};
   table::set_writer_hook_for_tests([&] {
     if (held.exchange(true)) return;
-    pollfd p{release[0], POLLIN, 0};
-    if (::poll(&p, 1, 10000) == 1) {
-      char c;
-      (void)!::read(release[0], &c, 1);
-    }
+    screen.held();
   });
   const int fd = ::memfd_create("table", 0);
   ASSERT_GE(fd, 0);
@@ -174,9 +186,6 @@ TEST(WorkProgress, TheBoxTurnsWhileTheJobWaitsForItsTableWriter) {
   }
   table::set_writer_hook_for_tests({});
   ::close(fd);
-  ::close(release[0]);
-  ::close(release[1]);
-  install_console(std::move(previous));
 }
 
 TEST(WorkProgress, AnErrorOfTheWorkOnItsThreadComesBackToTheJob) {
